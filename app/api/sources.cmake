@@ -1,0 +1,3 @@
+target_sources(App PRIVATE
+  api/api_client.cpp
+)

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <exception>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace mirrow::app {
+
+// The app's entry: "--uninstallDriver" ends the process; "--lang=en|zh_hans" forces the language;
+// otherwise the bootstrap runs inside the guarded error scope.
+void main(const QStringList &arguments);
+
+// The language "--lang=" asks for, or none.
+std::optional<QString> forcedLanguageFrom(const QStringList &arguments);
+
+// Runs the start-up stages and hands the root view (or the crash screen) to the engine. Never throws.
+QCoro::Task<> bootstrapApp();
+
+// Registers the long-lived services and completes when all are ready.
+QCoro::Task<> initCoreServices();
+
+// Logs a start-up error, and sends `eventName` to analytics when the analytics service is ready.
+QCoro::Task<> reportStartupError(std::exception_ptr error, std::optional<QString> eventName = std::nullopt);
+
+QCoro::Task<> logStep(const QString &marker);
+
+// "splash_page_state.cpp:120:7" gives "sps:120:7".
+QString shortenStackFrame(const QString &location);
+
+// The crash screen's detail line for an error: the app's own frames, shortened, ": " and the error's text.
+QString crashText(std::exception_ptr error);
+
+// Ends the process after the platform's driver-uninstall routine, which Linux does not have.
+void uninstallDriver();
+
+}  // namespace mirrow::app

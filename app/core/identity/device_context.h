@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+#include <qcoro/qcorotask.h>
+
+namespace mirrow::app {
+
+// The device values built once per start.
+struct DeviceContext {
+    QString deviceName;
+    QString deviceBrand;
+    QString deviceModel;      // the hardware model identifier
+    QString deviceModelName;  // the marketing name, else the identifier
+    QString systemGUID;
+    QVariantMap rawInfo;
+    bool largeScreen = false;
+    bool storePurchaseAvailable = false;
+
+    static DeviceContext &current();
+};
+
+// Sets the device id and the device values and publishes the analytics default parameters.
+QCoro::Task<> setupDeviceContext();
+
+// The default parameters every analytics event and log record carries.
+QVariantMap deviceDefaultParameters();
+
+// Lower-case hexadecimal MD5 of the UTF-8 text; the empty text for an empty input.
+QString md5Hex(const QString &text);
+
+// The marketing name of a hardware model identifier; empty when unknown.
+QString deviceModelName(const QString &identifier);
+
+}  // namespace mirrow::app

@@ -1,0 +1,1 @@
+# The store's sources join here as they land.

@@ -1,0 +1,7 @@
+#include "tray_controller.h"
+
+namespace mirrow::app {
+
+void TrayController::setUpTray() { m_setUp = true; }
+
+}  // namespace mirrow::app

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+namespace mirrow::engine {
+
+// Carries encoded messages between the app and the host inside one process. Messages and replies are
+// always delivered later from the messenger's event loop, never inside the sender's call, and a reply
+// given on another thread is posted back to the messenger's thread first.
+class BinaryMessenger : public QObject {
+    Q_OBJECT
+public:
+    using Reply = std::function<void(const QByteArray &reply)>;
+    using Handler = std::function<void(const QByteArray &message, Reply reply)>;
+
+    explicit BinaryMessenger(QObject *parent = nullptr);
+
+    // Sends a message to the handler on `channel`. With no handler the reply is empty ("not implemented").
+    void send(const QString &channel, const QByteArray &message, Reply onReply = {});
+    void setMessageHandler(const QString &channel, Handler handler);
+    bool hasHandler(const QString &channel) const { return m_handlers.contains(channel); }
+
+private:
+    QHash<QString, Handler> m_handlers;
+};
+
+}  // namespace mirrow::engine

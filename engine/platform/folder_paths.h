@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+namespace mirrow::platform {
+
+class FolderPaths {
+public:
+    static constexpr const char *kKind = "path_provider";
+    virtual ~FolderPaths() = default;
+    // Empty when the platform cannot give one.
+    virtual QString applicationSupport() const = 0;
+    virtual QString documents() const = 0;
+    virtual QString temporary() const = 0;
+};
+
+}  // namespace mirrow::platform

@@ -1,0 +1,11 @@
+#include "platform_registry.h"
+
+namespace mirrow::platform {
+
+PlatformRegistry &registry()
+{
+    static PlatformRegistry instance;
+    return instance;
+}
+
+}  // namespace mirrow::platform

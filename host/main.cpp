@@ -1,0 +1,33 @@
+#include <QApplication>
+#include <QTextStream>
+
+#include "app_delegate.h"
+#include "core/core_library.h"
+#include "main_window.h"
+
+int main(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("MirrowVPN"));
+    QApplication::setOrganizationName(QStringLiteral("Quenlark"));
+
+    // The core library is required: without it there is no tunnel to drive.
+    auto &core = mirrow::host::CoreLibrary::shared();
+    if (!core.load(mirrow::host::CoreLibrary::bundledPath(QCoreApplication::applicationDirPath()))) {
+        QTextStream(stderr) << "MirrowVPN: cannot load the VPN core library: " << core.errorText() << "\n";
+        return 1;
+    }
+
+    mirrow::host::AppDelegate delegate;
+    mirrow::host::MainWindow window;
+    QString error;
+    if (!window.awakeFromNib(QCoreApplication::arguments().mid(1), &error)) {
+        QTextStream(stderr) << "MirrowVPN: cannot start the app: " << error << "\n";
+        return 1;
+    }
+    // The app may have ended the process's work already (for example a driver uninstall).
+    if (QCoreApplication::closingDown())
+        return 0;
+    window.show();
+    return application.exec();
+}
