@@ -1,7 +1,218 @@
 #include "api_client.h"
 
-namespace mirrow::app {
+#include <QtConcurrent/QtConcurrentRun>
+#include <utility>
 
-void ApiClient::initFields() { m_initialized = true; }
+#include "api_exception.h"
+#include "compact_json.h"
+#include "hosts/host_registry.h"
+#include "request_builder.h"
+#include "tls/app_tls.h"
+#include "transport_errors.h"
+#include "zpq/zpq_connection.h"
+
+namespace mirrow::app {
+namespace {
+
+// The URL as the request sends it; an unparsable text is a malformed-text fault.
+QUrl parsedUrl(const QString &text)
+{
+    QUrl url = QUrl::fromEncoded(text.toUtf8(), QUrl::StrictMode);
+    if (!url.isValid())
+        throw MalformedUrlError(url.errorString());
+    return url;
+}
+
+// A large body that the envelope does not keep is freed by a worker: giving back megabytes of memory can
+// take the UI thread longer than a frame.
+void releaseLargeBody(DecodedReply &reply)
+{
+    if (reply.info.body.size() > 65'536 && reply.info.body.isDetached())
+        (void)QtConcurrent::run([body = std::exchange(reply.info.body, {})] { Q_UNUSED(body); });
+}
+
+}  // namespace
+
+// Reading the system's trusted roots takes a while: it starts now, in a worker, for the first TLS request.
+ApiClient::ApiClient() { AppTls::preload(); }
+ApiClient::~ApiClient() = default;
+
+void ApiClient::initFields() { m_marks.clear(); }
+
+QString ApiClient::selectApiPath(const QString &currentPath, const QString &legacyPath,
+                                 const std::optional<QString> &mode) const
+{
+    const QString chosenMode = mode.value_or(HostRegistry::instance().apiMode());
+    const bool legacy = chosenMode == QLatin1String("1");
+    const QString &chosen = legacy ? legacyPath : currentPath;
+    if (chosen.isEmpty())
+        return legacy ? currentPath : legacyPath;
+    return chosen;
+}
+
+QString ApiClient::apiModeFor(const std::optional<QString> &baseUrl) const
+{
+    return mirrow::app::apiModeFor(baseUrl.value_or(HostRegistry::instance().baseUrl()));
+}
+
+QCoro::Task<ReplyEnvelope> ApiClient::sendRequest(QString path, RequestOptions options)
+{
+    auto keepAlive = weak_from_this().lock();
+    auto &hosts = HostRegistry::instance();
+    const bool ownBase = options.absoluteUrl && !options.baseOverride.isEmpty();
+    std::optional<QString> mode;
+    if (!ownBase)
+        // While the current host is a custom-transport host, every request goes over that transport.
+        mode = hosts.apiMode() == QLatin1String("zpq") ? std::optional<QString>(QStringLiteral("zpq")) : options.mode;
+    else
+        mode = options.mode ? options.mode : std::optional<QString>(mirrow::app::apiModeFor(options.baseOverride));
+    const QString chosen = mode.value_or(hosts.apiMode()).toLower();
+
+    if (chosen == QLatin1String("zpq")) {
+        ReplyEnvelope envelope = co_await sendZpqRequest(std::move(path), std::move(options));
+        co_return envelope;
+    }
+    if (chosen == QLatin1String("get") || chosen == QLatin1String("1")) {
+        GetOptions get;
+        get.query = std::move(options.params);
+        get.addCommon = options.addCommon;
+        get.sign = options.sign;
+        get.absoluteUrl = options.absoluteUrl;
+        get.baseOverride = options.baseOverride;
+        get.language = options.language;
+        get.timeout = options.timeout;
+        get.retries = 3;
+        ReplyEnvelope envelope = co_await sendGetRequest(std::move(path), std::move(get));
+        co_return envelope;
+    }
+    ReplyEnvelope envelope = co_await sendPostRequest(std::move(path), std::move(options));
+    co_return envelope;
+}
+
+QCoro::Task<ReplyEnvelope> ApiClient::sendPostRequest(QString path, RequestOptions options)
+{
+    auto keepAlive = weak_from_this().lock();
+    const PreparedRequest prepared = preparePost(path, options, RequestContext::current());
+    QUrl url;
+    std::exception_ptr failure;
+    bool malformed = false;
+    std::optional<ReplyEnvelope> envelope;
+    try {
+        url = parsedUrl(prepared.url);
+        if (!options.absoluteUrl && !prepared.base.isEmpty() && !mayReceive(prepared.base))
+            throw HostChangedError();
+        HttpExchange exchange;
+        exchange.method = "POST";
+        exchange.url = url;
+        exchange.body = prepared.body;
+        exchange.retries = 3;
+        exchange.timeout = options.timeout;
+        HttpResponse response = co_await m_http.send(std::move(exchange));
+        DecodedReply reply = co_await decodeReplyBody(std::move(response));
+        envelope = finishReply(reply.map, reply.info);
+        releaseLargeBody(reply);
+    } catch (const MalformedUrlError &) {
+        malformed = true;
+        failure = std::current_exception();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (malformed)
+        co_return malformedRequestEnvelope(failure, describeFailure(failure).text);
+    if (failure)
+        co_return mapTransportError(failure, url.isValid() ? url : QUrl(prepared.url));
+    co_return std::move(*envelope);
+}
+
+QCoro::Task<ReplyEnvelope> ApiClient::sendGetRequest(QString path, GetOptions options)
+{
+    auto keepAlive = weak_from_this().lock();
+    const PreparedRequest prepared = prepareGet(path, options, RequestContext::current());
+    QUrl url;
+    std::exception_ptr failure;
+    bool malformed = false;
+    std::optional<ReplyEnvelope> envelope;
+    try {
+        url = parsedUrl(prepared.url);
+        if (!options.absoluteUrl && !prepared.base.isEmpty() && !mayReceive(prepared.base))
+            throw HostChangedError();
+        HttpExchange exchange;
+        exchange.method = "GET";
+        exchange.url = url;
+        exchange.retries = options.retries;
+        exchange.proxyChoice = options.proxyChoice;
+        exchange.timeout = options.timeout;
+        HttpResponse response = co_await m_http.send(std::move(exchange));
+        DecodedReply reply = co_await decodeReplyBody(std::move(response));
+        envelope = finishReply(reply.map, reply.info);
+        releaseLargeBody(reply);
+    } catch (const MalformedUrlError &) {
+        malformed = true;
+        failure = std::current_exception();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (malformed)
+        co_return malformedRequestEnvelope(failure, describeFailure(failure).text);
+    if (failure)
+        co_return mapTransportError(failure, url.isValid() ? url : QUrl(prepared.url));
+    co_return std::move(*envelope);
+}
+
+QCoro::Task<ReplyEnvelope> ApiClient::sendZpqRequest(QString path, RequestOptions options)
+{
+    auto keepAlive = weak_from_this().lock();
+    const PreparedRequest prepared = preparePost(path, options, RequestContext::current());
+    QUrl url;
+    std::exception_ptr failure;
+    bool malformed = false;
+    std::optional<ReplyEnvelope> envelope;
+    try {
+        url = parsedUrl(prepared.url);
+        if (!options.absoluteUrl && !prepared.base.isEmpty() && !mayReceive(prepared.base))
+            throw HostChangedError();
+        // A URL without a port gives port 0, which no server listens on.
+        const int port = url.port() < 0 ? 0 : url.port();
+        const QJsonObject reply =
+            co_await exchangeMessage(url.host(), port, url.path(QUrl::FullyEncoded), prepared.fields, options.timeout);
+        envelope = finishReply(reply, std::nullopt);
+    } catch (const MalformedUrlError &) {
+        malformed = true;
+        failure = std::current_exception();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (malformed)
+        co_return malformedRequestEnvelope(failure, describeFailure(failure).text);
+    if (failure)
+        co_return mapTransportError(failure, url.isValid() ? url : QUrl(prepared.url));
+    co_return std::move(*envelope);
+}
+
+QCoro::Task<QJsonObject> ApiClient::pingHost(QString baseUrl, std::optional<std::chrono::milliseconds> timeout)
+{
+    auto keepAlive = weak_from_this().lock();
+    const QString mode = mirrow::app::apiModeFor(baseUrl);
+    const QString url = baseUrl + (mode == QLatin1String("1") ? QStringLiteral("/light/link") : QStringLiteral("/api/v3/ping"));
+    RequestOptions options;
+    options.absoluteUrl = true;
+    options.baseOverride = baseUrl;
+    options.mode = mode;
+    options.addCommon = false;
+    options.sign = true;
+    options.timeout = timeout.value_or(kDefaultRequestTimeout);
+    const ReplyEnvelope envelope = co_await sendRequest(url, std::move(options));
+    if (envelope.isError())
+        throw initApiException(envelope.error());
+    QJsonObject data = envelope.data().toObject();
+    if (data.value(QLatin1String("ok")) == QJsonValue(QStringLiteral("fail"))) {
+        if (!data.contains(QLatin1String("message")))
+            data.insert(QStringLiteral("message"), data.value(QLatin1String("reason")));
+        throw initApiException(data);
+    }
+    co_return data;
+}
+
+void ApiClient::trustExtraRootCertificate() { mirrow::app::trustExtraRootCertificate(); }
 
 }  // namespace mirrow::app

@@ -1,3 +1,22 @@
 target_sources(App PRIVATE
   api/api_client.cpp
+  api/api_client_replies.cpp
+  api/api_exception.cpp
+  api/compact_json.cpp
+  api/field_map.cpp
+  api/freshness_marks.cpp
+  api/http_exchange.cpp
+  api/http_transport.cpp
+  api/reply_body.cpp
+  api/reply_envelope.cpp
+  api/request_builder.cpp
+  api/request_signer.cpp
+  api/transport_errors.cpp
+  api/url_building.cpp
+  api/hosts/host_registry.cpp
+  api/tls/app_tls.cpp
+  api/zpq/decrypt_queue.cpp
+  api/zpq/zpq_connection.cpp
+  api/zpq/zpq_exception.cpp
+  api/zpq/zpq_message.cpp
 )

@@ -6,17 +6,10 @@ target_sources(App PRIVATE
   core/guarded_scope.cpp
   core/service_locator.cpp
   core/listenable.h
-  core/analytics/analytics_service.cpp
   core/bootstrap/bootstrap.cpp
   core/bootstrap/entry.cpp
   core/bootstrap/init_core_services.cpp
-  core/i18n/locale_model.cpp
   core/identity/app_identity.cpp
   core/identity/device_context.cpp
   core/identity/launch_params.cpp
-  core/logs/app_log.cpp
-  core/logs/log_shipping_agent.cpp
-  core/prefs/preferences_registration.cpp
-  core/prefs/preferences_store.cpp
-  core/secure/secure_store.cpp
 )

@@ -1,20 +1,106 @@
 #include "root_app.h"
 
-#include <QLabel>
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QVBoxLayout>
 
-namespace mirrow::app {
+#include "api/access/access_model.h"
+#include "api/session/user_model.h"
+#include "core/guarded_scope.h"
+#include "core/i18n/locale_model.h"
+#include "core/navigation/deep_link_listener.h"
+#include "core/prefs/preferences_store.h"
+#include "core/router/app_navigation.h"
+#include "core/router/router.h"
+#include "core/router/store_providers.h"
+#include "core/service_locator.h"
+#include "routes.h"
+#include "store/store_model.h"
+#include "vpn/nodes/nodes_store.h"
 
-// Until the router lands, the root shows the product name where the splash will be.
-RootApp::RootApp(QWidget *parent) : QWidget(parent)
+namespace mirrow::app {
+namespace {
+
+QLocale localeOfLanguage(const QString &language)
+{
+    if (language == QLatin1String("zh_hans"))
+        return QLocale(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
+    return QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
+QString displayNameOf(const QString &language)
+{
+    return language == QLatin1String("zh_hans") ? QStringLiteral("Mirrow加速器") : QStringLiteral("MirrowVPN");
+}
+
+// The home screen shows its wake-up placement after a resume unless an ad was opened meanwhile.
+QCoro::Task<> clearInterstitialMark(std::shared_ptr<PreferencesStore> preferences)
+{
+    co_await preferences->prefsSetBool(QStringLiteral("lastInterstitialAdOpened"), false);
+}
+
+}  // namespace
+
+RootApp::RootApp(QWidget *parent) : QWidget(parent), m_stores(new StoreProviders(this))
 {
     setObjectName(QStringLiteral("RootApp"));
+    LocaleModel &locale = LocaleModel::instance();
+    m_stores->provideExisting<LocaleModel>(&locale);
+    m_stores->provide<UserModel>([] { return new UserModel; });
+    m_stores->provide<NodesStore>([] { return new NodesStore; });
+    m_stores->provide<StoreModel>([] { return new StoreModel; });
+    m_stores->provide<AccessModel>([] { return new AccessModel; });
+
+    installAppNavigationServices();
+    m_router = createAppRouter(appPages(), this);
+    setAppRouter(m_router);
     auto *layout = new QVBoxLayout(this);
-    auto *name = new QLabel(QStringLiteral("MirrowVPN"), this);
-    name->setObjectName(QStringLiteral("rootTitle"));
-    name->setAlignment(Qt::AlignCenter);
-    name->setStyleSheet(QStringLiteral("font-size: 28px; font-weight: 700;"));
-    layout->addWidget(name);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_router->createView(this));
+
+    applyAppViewSettings();
+    connect(&locale, &Listenable::changed, this, &RootApp::applyAppViewSettings);
+    initState();
+}
+
+RootApp::~RootApp()
+{
+    if (m_qtTranslator)
+        QCoreApplication::removeTranslator(m_qtTranslator);
+}
+
+void RootApp::initState()
+{
+    m_deepLinks = listenDeepLinks();
+    auto &locator = ServiceLocator::instance();
+    if (locator.isReady<PreferencesStore>()) {
+        m_preferences = locator.get<PreferencesStore>();
+        detach(clearInterstitialMark(m_preferences));
+    }
+}
+
+void RootApp::applyAppViewSettings()
+{
+    const QString language = LocaleModel::instance().language();
+    setWindowTitle(displayNameOf(language));
+    setLocale(localeOfLanguage(language));
+
+    if (m_qtTranslator) {
+        QCoreApplication::removeTranslator(m_qtTranslator);
+        delete m_qtTranslator;
+        m_qtTranslator = nullptr;
+    }
+    if (language == QLatin1String("en"))
+        return;
+    auto *translator = new QTranslator(this);
+    if (translator->load(localeOfLanguage(language), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+        m_qtTranslator = translator;
+    } else {
+        delete translator;
+    }
 }
 
 }  // namespace mirrow::app

@@ -1,14 +1,38 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
+
+class QTranslator;
 
 namespace mirrow::app {
 
-// The root of the interface once the app has started.
+class DeepLinkListener;
+class PreferencesStore;
+class Router;
+class StoreProviders;
+
+// The root of the interface once the app has started: it lends the shared stores to every page, owns
+// the app's router and shows its pages.
 class RootApp : public QWidget {
     Q_OBJECT
 public:
     explicit RootApp(QWidget *parent = nullptr);
+    ~RootApp() override;
+
+    Router *router() const { return m_router; }
+    StoreProviders *stores() const { return m_stores; }
+
+private:
+    void initState();
+    // Title, locale and the translations of Qt's own controls, again whenever the locale model changes.
+    void applyAppViewSettings();
+
+    std::unique_ptr<DeepLinkListener> m_deepLinks;
+    std::shared_ptr<PreferencesStore> m_preferences;
+    StoreProviders *m_stores;
+    Router *m_router;
+    QTranslator *m_qtTranslator = nullptr;
 };
 
 }  // namespace mirrow::app

@@ -1,4 +1,3 @@
 target_sources(App PRIVATE
-  ui/root_app.cpp
   ui/shell/error_screen.cpp
 )

@@ -12,19 +12,26 @@ std::shared_ptr<VpnChannel> &slot()
 
 class EngineVpnChannel final : public VpnChannel {
 public:
-    explicit EngineVpnChannel(engine::BinaryMessenger *messenger) : m_channel(messenger, kVpnChannelName) {}
+    explicit EngineVpnChannel(engine::BinaryMessenger *messenger) : m_channel(messenger, channels::kVpnChannelName)
+    {
+    }
 
     QCoro::Task<ChannelReply> invoke(const QString &method, const QVariantMap &args) override
     {
-        co_return co_await m_channel.invoke(method, args);
+        const QVariant arguments = args.isEmpty() ? QVariant() : QVariant(args);
+        co_return co_await m_channel.invoke(method, arguments);
     }
 
     void setIncomingHandler(std::function<void(const QString &)> handler) override
     {
+        if (!handler) {
+            m_channel.setMethodCallHandler({});
+            return;
+        }
         m_channel.setMethodCallHandler(
-            [handler](const engine::MethodCall &call, std::shared_ptr<engine::MethodResultSink> result) {
-                if (handler)
-                    handler(call.method);
+            [handler = std::move(handler)](const engine::MethodCall &call,
+                                           std::shared_ptr<engine::MethodResultSink> result) {
+                handler(call.method);
                 result->success();
             });
     }

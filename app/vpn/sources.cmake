@@ -1,5 +1,8 @@
 target_sources(App PRIVATE
   vpn/engine_vpn_channel.cpp
   vpn/tray_controller.cpp
+  vpn/vpn_channel_error.cpp
   vpn/vpn_controller.cpp
+  vpn/vpn_host_calls.cpp
+  vpn/vpn_internet_probe.cpp
 )

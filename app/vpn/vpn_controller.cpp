@@ -1,53 +1,294 @@
 #include "vpn_controller.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cmath>
 
-#include "core/boot_stage.h"
+#include "core/analytics/analytics_service.h"
+#include "core/guarded_scope.h"
 #include "core/identity/app_identity.h"
-#include "core/identity/device_context.h"
+#include "core/logs/log_shipping_agent.h"
+#include "core/prefs/preferences_store.h"
+#include "core/service_locator.h"
 #include "vpn_channel.h"
 
 namespace mirrow::app {
+namespace {
 
-VpnController::VpnController(std::shared_ptr<VpnChannel> channel) : m_channel(std::move(channel)) {}
+const QString kGlobalModeKey = QStringLiteral("globalMode");
+const QString kProxyPreferredKey = QStringLiteral("proxyPreferred");
+const QString kDnsModeKey = QStringLiteral("dnsMode");
+const QString kSplitModeFilterKey = QStringLiteral("splitModeFilter");
+const QString kIpMetaCacheKey = QStringLiteral("ip_meta_cache");
+const QString kDefaultDnsMode = QStringLiteral("hide");
+const QString kDefaultSplitFilter = QStringLiteral("domain_included");
+const QString kSplitModeAvailable = QStringLiteral("split_mode_available");
 
-bool VpnController::helperMode()
+struct ProcessValues {
+    std::optional<bool> packetTunnelPresent;
+    QHash<QString, bool> splitFlags{
+        {kSplitModeAvailable, true},
+        {QStringLiteral("split_app_mode_enabled"), true},
+        {QStringLiteral("split_mode_default"), false},
+        {QStringLiteral("split_domain_mode_enabled"), true},
+        {QStringLiteral("split_domain_mode_dynamic"), true},
+        {QStringLiteral("split_mode_configurable"), true},
+    };
+    QStringList testDomains;
+    bool probeEnabled = false;
+    bool disconnectOnProbeFailure = false;
+};
+
+ProcessValues &process()
 {
-    static const bool helper =
-        !QFileInfo::exists(AppIdentity::executableFolder() + QStringLiteral("../PlugIns/PacketTunnel.appex"));
-    return helper;
+    static ProcessValues values;
+    return values;
 }
 
-QCoro::Task<> VpnController::loadAccess()
+// A stored value of another kind counts as none: the defaults are what a fresh install has.
+template <typename Read>
+auto readPreference(const std::shared_ptr<PreferencesStore> &store, Read read) -> decltype(read(*store))
 {
-    BootStage::set(24.0);
-    auto reply = co_await m_channel->invoke(QStringLiteral("access"));
-    BootStage::set(25.0);
-    m_accessCode = reply.isSuccess() ? reply.value.toString() : QString();
+    if (!store)
+        return std::nullopt;
+    try {
+        return read(*store);
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
-QCoro::Task<> VpnController::initTunnel()
+std::optional<qint64> integralMillis(const QJsonValue &value)
 {
-    BootStage::set(26.0);
-    const auto &device = DeviceContext::current();
-    QVariantMap args;
-    args.insert(QStringLiteral("app"), AppIdentity::app().toLower());
-    args.insert(QStringLiteral("device_name"), device.deviceName.toLower());
-    args.insert(QStringLiteral("device_brand"), device.deviceBrand.toLower());
-    args.insert(QStringLiteral("device_model"), device.deviceModel.toLower());
-    args.insert(QStringLiteral("device_os_version"), AppIdentity::osVersion().toLower());
-    co_await m_channel->invoke(QStringLiteral("init"), args);
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (std::trunc(number) != number)
+        return std::nullopt;
+    return value.toInteger();
 }
 
-QCoro::Task<> VpnController::refreshStatus(bool notify, std::optional<bool> fallback, bool)
+}  // namespace
+
+std::optional<QString> replyAsText(const QVariant &reply)
 {
-    auto reply = co_await m_channel->invoke(QStringLiteral("get_status"));
-    if (reply.isSuccess() && reply.value.typeId() == QMetaType::Bool)
-        m_tunneled = reply.value.toBool();
-    else if (fallback)
-        m_tunneled = *fallback;
-    if (notify)
-        notifyListeners();
+    if (!reply.isValid())
+        return std::nullopt;
+    switch (reply.typeId()) {
+    case QMetaType::QVariantMap:
+        return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(reply.toMap())).toJson(QJsonDocument::Compact));
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList:
+        return QString::fromUtf8(
+            QJsonDocument(QJsonArray::fromVariantList(reply.toList())).toJson(QJsonDocument::Compact));
+    default:
+        return reply.toString();
+    }
+}
+
+VpnController::VpnController(std::shared_ptr<VpnChannel> channel) : m_channel(std::move(channel))
+{
+    restoreIpMetaCache();
+}
+
+VpnController::~VpnController()
+{
+    if (m_listening && m_channel)
+        m_channel->setIncomingHandler({});
+}
+
+// --- Process-wide values ---
+
+AsyncLock &VpnController::tunnelLock()
+{
+    static AsyncLock lock;
+    return lock;
+}
+
+AsyncLock &VpnController::configLock()
+{
+    static AsyncLock lock;
+    return lock;
+}
+
+bool VpnController::packetTunnelPresentBeside(const QString &executableFolder)
+{
+    QString folder = executableFolder;
+    while (folder.endsWith(QLatin1Char('/')) && folder.size() > 1)
+        folder.chop(1);
+    return QFileInfo(folder + QStringLiteral("/../PlugIns/PacketTunnel.appex")).isDir();
+}
+
+bool VpnController::packetTunnelPresent()
+{
+    auto &values = process();
+    if (!values.packetTunnelPresent)
+        values.packetTunnelPresent = packetTunnelPresentBeside(AppIdentity::executableFolder());
+    return *values.packetTunnelPresent;
+}
+
+void VpnController::overridePacketTunnelPresent(std::optional<bool> present) { process().packetTunnelPresent = present; }
+
+const QHash<QString, bool> &VpnController::splitFlags() { return process().splitFlags; }
+const QStringList &VpnController::testDomains() { return process().testDomains; }
+bool VpnController::probeEnabled() { return process().probeEnabled; }
+bool VpnController::disconnectOnProbeFailure() { return process().disconnectOnProbeFailure; }
+
+void VpnController::setInternetTestValues(QStringList testDomains, bool probeEnabled, bool disconnectOnProbeFailure)
+{
+    auto &values = process();
+    values.testDomains = std::move(testDomains);
+    values.probeEnabled = probeEnabled;
+    values.disconnectOnProbeFailure = disconnectOnProbeFailure;
+}
+
+// --- State ---
+
+bool VpnController::isConnected() const
+{
+    if (disconnectOnProbeFailure())
+        return m_tunneled && m_connected >= 1;
+    return m_tunneled;
+}
+
+void VpnController::setTunneled(bool value)
+{
+    const QString property = QStringLiteral("tunneled");
+    auto service = analytics();
+    if (value == m_tunneled && service && service->userProperties().contains(property))
+        return;
+    m_tunneled = value;
+    if (service)
+        detach(service->setAnalyticsUserProperty(property, value ? QStringLiteral("true") : QStringLiteral("false")));
+    if (!value)
+        setConnected(0);
+}
+
+void VpnController::setConnected(int value)
+{
+    const QString property = QStringLiteral("connected");
+    auto service = analytics();
+    if (value == m_connected && service && service->userProperties().contains(property) &&
+        logAttributes().contains(property))
+        return;
+    m_connected = value;
+    if (service)
+        detach(service->setAnalyticsUserProperty(property, QString::number(value)));
+    QVariantMap attributes;
+    attributes.insert(property, value);
+    mergeLogAttributes(attributes);
+}
+
+// --- Services and preferences ---
+
+// Looked up until the service is there: a read before it is ready must not stop the publishing for good.
+std::shared_ptr<AnalyticsService> VpnController::analytics() const
+{
+    if (!m_analytics) {
+        auto &locator = ServiceLocator::instance();
+        if (locator.isReady<AnalyticsService>())
+            m_analytics = locator.get<AnalyticsService>();
+    }
+    return m_analytics;
+}
+
+std::shared_ptr<PreferencesStore> VpnController::preferences() const
+{
+    return m_preferences.get([]() -> std::shared_ptr<PreferencesStore> {
+        auto &locator = ServiceLocator::instance();
+        if (!locator.isReady<PreferencesStore>())
+            return nullptr;
+        return locator.get<PreferencesStore>();
+    });
+}
+
+std::optional<QString> VpnController::splitFilterPref() const
+{
+    return m_splitFilterPref.get([this] {
+        return readPreference(preferences(), [](PreferencesStore &s) { return s.prefsGetString(kSplitModeFilterKey); });
+    });
+}
+
+QString VpnController::chosenSplitFilter() const
+{
+    return m_chosenSplitFilter.get([this] {
+        if (auto stored = splitFilterPref())
+            return *stored;
+        return isGlobalMode() ? QString() : kDefaultSplitFilter;
+    });
+}
+
+std::optional<bool> VpnController::globalModePref() const
+{
+    return m_globalModePref.get([this] {
+        return readPreference(preferences(), [](PreferencesStore &s) { return s.prefsGetBool(kGlobalModeKey); });
+    });
+}
+
+bool VpnController::globalMode() const
+{
+    return m_globalMode.get([this] { return globalModePref().value_or(true); });
+}
+
+bool VpnController::isGlobalMode() const
+{
+    return splitFlags().value(kSplitModeAvailable, true) ? globalMode() : true;
+}
+
+std::optional<QString> VpnController::dnsModePref() const
+{
+    return m_dnsModePref.get([this] {
+        return readPreference(preferences(), [](PreferencesStore &s) { return s.prefsGetString(kDnsModeKey); });
+    });
+}
+
+QString VpnController::dnsMode() const
+{
+    return m_dnsMode.get([this] { return dnsModePref().value_or(kDefaultDnsMode); });
+}
+
+std::optional<bool> VpnController::proxyPreferredPref() const
+{
+    return m_proxyPreferredPref.get([this] {
+        return readPreference(preferences(), [](PreferencesStore &s) { return s.prefsGetBool(kProxyPreferredKey); });
+    });
+}
+
+bool VpnController::proxyPreferred() const
+{
+    return m_proxyPreferred.get([this] { return proxyPreferredPref().value_or(false); });
+}
+
+// The stored cache holds the entry of one address; its dates are milliseconds since the epoch.
+void VpnController::restoreIpMetaCache()
+{
+    const auto stored =
+        readPreference(preferences(), [](PreferencesStore &s) { return s.prefsGetString(kIpMetaCacheKey); });
+    if (!stored)
+        return;
+    const QJsonDocument document = QJsonDocument::fromJson(stored->toUtf8());
+    if (!document.isObject())
+        return;
+    const QJsonObject cache = document.object();
+    for (auto it = cache.begin(); it != cache.end(); ++it) {
+        if (!it.value().isObject())
+            continue;
+        const QJsonObject object = it.value().toObject();
+        QVariantMap entry = object.toVariantMap();
+        for (const QString &dateKey : {QStringLiteral("country_at"), QStringLiteral("isp_at")}) {
+            if (auto millis = integralMillis(object.value(dateKey)))
+                entry.insert(dateKey, QDateTime::fromMSecsSinceEpoch(*millis));
+        }
+        m_ipMetaCache.insert(it.key(), entry);
+        m_lastIp = it.key();
+        m_lastIsp = object.value(QStringLiteral("isp")).toString();
+        m_lastIspKeyword = object.value(QStringLiteral("isp_keyword")).toString();
+        m_skipIspCacheOnce = true;
+        m_skipCountryCacheOnce = true;
+    }
 }
 
 }  // namespace mirrow::app

@@ -33,7 +33,7 @@ TEST_F(DeviceContextTest, IdIsTheDigestOfTheSystemGuid)
     test::runTask(app::setupDeviceContext());
     EXPECT_EQ(app::AppIdentity::device(), app::md5Hex("guid-1234"));
     EXPECT_EQ(app::DeviceContext::current().deviceBrand, "apple");
-    EXPECT_EQ(app::DeviceContext::current().deviceModelName, "MacBookPro18,3");
+    EXPECT_EQ(app::DeviceContext::current().deviceModelName, "MacBook Pro (14-inch, 2021)");
     EXPECT_FALSE(app::DeviceContext::current().largeScreen) << "840x1440 at ratio 2 is 420 logical";
 }
 
@@ -64,7 +64,7 @@ TEST_F(DeviceContextTest, MachineWithoutGuidKeepsOneGeneratedIdAcrossStarts)
 TEST_F(DeviceContextTest, PublishesTheDefaultParameters)
 {
     test::runTask(app::setupDeviceContext());
-    const QVariantMap &defaults = analytics->defaults();
+    const QVariantMap &defaults = analytics->defaultParameters();
     EXPECT_EQ(defaults.value("platform"), "macos");
     EXPECT_EQ(defaults.value("source"), "mirrow");
     EXPECT_EQ(defaults.value("channel"), "seo");

@@ -35,11 +35,65 @@ TEST(CoreLibrary, CallsTheThreeFunctionsAndCopiesResults)
     qunsetenv("FAKE_CORE_VERSION");
 }
 
+struct ResultCase {
+    const char *name;
+    const char *bytes;
+    std::optional<QString> expected;
+};
+
+class CoreResults : public ::testing::TestWithParam<ResultCase> {};
+
+TEST_P(CoreResults, OnlyValidUtf8IsAText)
+{
+    EXPECT_EQ(CoreLibrary::copyResult(GetParam().bytes), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Core, CoreResults,
+    ::testing::Values(ResultCase{"null", nullptr, std::nullopt}, ResultCase{"empty", "", QString("")},
+                      ResultCase{"ascii", "1.0.0", QString("1.0.0")},
+                      ResultCase{"multibyte", "\xE2\x9C\x93", QString::fromUtf8("\xE2\x9C\x93")},
+                      ResultCase{"bad_continuation", "\xC3\x28", std::nullopt},
+                      ResultCase{"lone_continuation", "ok\x80", std::nullopt},
+                      ResultCase{"truncated", "\xE2\x9C", std::nullopt},
+                      ResultCase{"overlong", "\xC0\xAF", std::nullopt},
+                      ResultCase{"surrogate", "\xED\xA0\x80", std::nullopt},
+                      ResultCase{"latin1", "caf\xE9", std::nullopt}),
+    [](const auto &testCase) { return std::string(testCase.param.name); });
+
+TEST(CoreLibrary, ResultsAreCopiedBeforeTheLibraryReusesItsMemory)
+{
+    qputenv("FAKE_CORE_PROPERTY_first", "one");
+    qputenv("FAKE_CORE_PROPERTY_second", "two");
+    CoreLibrary core;
+    ASSERT_TRUE(core.load(bundledCore()));
+    // The library answers every call from the same buffer; the first text must survive the second call.
+    const auto first = core.tunnelProperty("first");
+    const auto second = core.tunnelProperty("second");
+    EXPECT_EQ(first, QString("one"));
+    EXPECT_EQ(second, QString("two"));
+    qunsetenv("FAKE_CORE_PROPERTY_first");
+    qunsetenv("FAKE_CORE_PROPERTY_second");
+}
+
+TEST(CoreLibrary, AnAbsentKeyGoesInAsTheEmptyText)
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath("calls.txt");
+    qputenv("FAKE_CORE_LOG", log.toUtf8());
+    CoreLibrary core;
+    ASSERT_TRUE(core.load(bundledCore()));
+    EXPECT_TRUE(core.tunnelProperty(QString()).has_value());
+    core.tunnelInit(QString(), QString(), QString(), QString(), QString());
+    qunsetenv("FAKE_CORE_LOG");
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList calls = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(calls, (QStringList{"TunnelProperty ", "TunnelInit ||||"}));
+}
+
 TEST(CoreLibrary, InvalidUtf8AndNullResultsAreAbsent)
 {
-    EXPECT_EQ(CoreLibrary::copyResult(nullptr), std::nullopt);
-    EXPECT_EQ(CoreLibrary::copyResult("\xC3\x28"), std::nullopt);
-    EXPECT_EQ(CoreLibrary::copyResult("\xE2\x9C\x93"), QString::fromUtf8("\xE2\x9C\x93"));
 
     qputenv("FAKE_CORE_INVALID_UTF8", "1");
     CoreLibrary core;

@@ -7,10 +7,15 @@
 #include "core/identity/app_identity.h"
 #include "core/identity/device_context.h"
 #include "core/identity/launch_params.h"
+#include "core/analytics/analytics_service.h"
+#include "core/i18n/locale_model.h"
 #include "core/logs/app_log.h"
+#include "core/logs/log_shipping_agent.h"
+#include "core/secure/storage_key.h"
 #include "core/service_locator.h"
 #include "platform/platform_error.h"
 #include "platform/platform_registry.h"
+#include "observability/observability_fakes.h"
 
 namespace mirrow::test {
 namespace {
@@ -77,6 +82,10 @@ FakePlatform::FakePlatform()
     registry.provide<platform::FolderPaths>(std::make_shared<FakeFolderPaths>(supportDir.path()));
     registry.provide<platform::ScreenInfo>(std::make_shared<FakeScreen>());
     registry.provide<platform::WindowManager>(window);
+    provideObservabilityFakes(registry);
+    registry.provide<platform::SecureStorage>(secureStorage);
+    registry.provide<platform::Preferences>(preferences);
+    app::overrideAppStorageKey(QString::fromLatin1(kTestStorageKey));
 }
 
 FakePlatform::~FakePlatform()
@@ -91,6 +100,9 @@ void resetAppState()
     app::AppIdentity::reset();
     app::BootStage::reset();
     app::AppLog::close();
+    app::LocaleModel::resetInstance();
+    app::resetAnalyticsPlatform();
+    app::resetLogShippingState();
     app::AppGlobals::supportFolderPath().clear();
     app::AppGlobals::forcedLanguage().reset();
     app::LaunchParams::values().clear();

@@ -10,7 +10,9 @@
 #include "platform/device_info.h"
 #include "platform/folder_paths.h"
 #include "platform/package_info.h"
+#include "platform/preferences.h"
 #include "platform/screen_info.h"
+#include "platform/secure_storage.h"
 #include "platform/window_manager.h"
 
 namespace mirrow::test {
@@ -50,6 +52,9 @@ public:
     QSize size() const override { return currentSize; }
 };
 
+// The key the tests encrypt secure values with: the bytes 0 to 31.
+inline constexpr const char *kTestStorageKey = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
+
 // Registers a full set of fakes; the support folder is a fresh temporary folder.
 struct FakePlatform {
     FakePlatform();
@@ -59,6 +64,8 @@ struct FakePlatform {
     std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
     std::shared_ptr<FakeDeviceInfo> device = std::make_shared<FakeDeviceInfo>();
     std::shared_ptr<FakeWindowManager> window = std::make_shared<FakeWindowManager>();
+    std::shared_ptr<platform::InMemorySecureStorage> secureStorage = std::make_shared<platform::InMemorySecureStorage>();
+    std::shared_ptr<platform::InMemoryPreferences> preferences = std::make_shared<platform::InMemoryPreferences>();
 };
 
 // Forgets the app's process-wide state between tests: locator, identity, stage, log, launch parameters.

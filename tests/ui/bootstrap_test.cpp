@@ -14,6 +14,7 @@
 #include "core/service_locator.h"
 #include "engine.h"
 #include "engine_view.h"
+#include "observability/observability_fakes.h"
 #include "support/fake_platform.h"
 #include "support/run_task.h"
 #include "support/scripted_vpn_channel.h"
@@ -43,11 +44,17 @@ protected:
         app::VpnChannelProvider::set(nullptr);
     }
 
+    // The message lines of the log's boxed entries.
     QStringList logLines() const
     {
         QFile file(platform.supportDir.filePath("logs.txt"));
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+        const QString messagePrefix = QStringLiteral("│ 🐛 ");
+        QStringList messages;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts))
+            if (line.startsWith(messagePrefix))
+                messages.append(line.mid(messagePrefix.size()));
+        return messages;
     }
 
     // The markers without the readiness lines, which may interleave.
@@ -87,8 +94,12 @@ TEST_F(BootstrapTest, NormalStartShowsTheRootAndLogsTheMarkersInOrder)
     readiness.sort();
     EXPECT_EQ(readiness, (QStringList{"A", "FSS", "NRA", "PI", "PS"}));
 
-    // Helper mode (the test binary has no packet-tunnel plug-in): access is asked before init.
-    EXPECT_EQ(channel->calls, (QStringList{"access", "init", "get_status"}));
+    // Helper mode (the test binary has no packet-tunnel plug-in): access is asked before init; after init
+    // the tunnel properties load on their own.
+    QStringList hostCalls = channel->calls;
+    hostCalls.removeAll("tunnel_property");
+    EXPECT_EQ(hostCalls, (QStringList{"access", "init", "get_status"}));
+    EXPECT_GT(channel->calls.indexOf("tunnel_property"), channel->calls.indexOf("init"));
     const QVariantMap init = channel->arguments.at(1);
     EXPECT_EQ(init.value("app"), "vesk");
     EXPECT_EQ(init.value("device_brand"), "apple");
@@ -108,26 +119,35 @@ TEST_F(BootstrapTest, HangingClipboardDelaysTheStartByAtMostTwoSeconds)
     EXPECT_TRUE(markersWithoutReadiness().contains("Brc"));
 }
 
-TEST_F(BootstrapTest, FailureInTunnelInitShowsTheCrashScreenWithStageAndShortStack)
+TEST_F(BootstrapTest, FailureInTheDeviceContextShowsTheCrashScreenWithStageAndShortStack)
 {
-    channel->answer("init", [](const QVariantMap &) -> app::ChannelReply {
-        throw app::AppError("tunnel init failed");
-    });
+    platform.device->fail = true;
     test::runTask(app::bootstrapApp());
 
     auto *screen = qobject_cast<app::ErrorScreen *>(view.rootWidget());
     ASSERT_NE(screen, nullptr);
-    EXPECT_EQ(app::BootStage::text(), "26.0");
+    // After the host's "access" (helper mode), before "init".
+    EXPECT_EQ(app::BootStage::text(), "25.0");
     auto *headline = screen->findChild<QLabel *>("errorHeadline");
     ASSERT_NE(headline, nullptr);
-    EXPECT_EQ(headline->text(), "Error 26.0");
+    EXPECT_EQ(headline->text(), "Error 25.0");
     auto *detail = screen->findChild<QLabel *>("errorDetail");
     ASSERT_NE(detail, nullptr);
-    // Raised in the test's script, passed through the bootstrap's own steps.
-    EXPECT_TRUE(detail->text().endsWith(": tunnel init failed")) << detail->text().toStdString();
-    EXPECT_TRUE(detail->text().contains(QRegularExpression("^bt:\\d+:\\d+, b:\\d+:\\d+")))
-        << detail->text().toStdString();
-    EXPECT_TRUE(logLines().contains("tunnel init failed"));
+    // Raised by the platform, passed through the bootstrap's own step.
+    EXPECT_TRUE(detail->text().endsWith(": device information unavailable")) << detail->text().toStdString();
+    EXPECT_TRUE(detail->text().contains(QRegularExpression("^b:\\d+:\\d+"))) << detail->text().toStdString();
+    EXPECT_TRUE(logLines().contains("device information unavailable"));
+    EXPECT_EQ(channel->calls, (QStringList{"access"}));
+}
+
+TEST_F(BootstrapTest, AHostErrorOnInitIsPrintedAndTheStartGoesOn)
+{
+    channel->answerError("init", "timeout", "Helper did not respond in time");
+    test::runTask(app::bootstrapApp());
+    EXPECT_NE(qobject_cast<app::RootApp *>(view.rootWidget()), nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return channel->count("print") == 1; }));
+    EXPECT_EQ(channel->lastArguments("print").value("message"),
+              "init: PlatformException(timeout, Helper did not respond in time)");
 }
 
 TEST_F(BootstrapTest, WindowFailureIsLoggedAndTheStartGoesOn)
@@ -153,15 +173,16 @@ TEST_F(BootstrapTest, UncaughtAsyncErrorsReachAnalyticsAsAppAsync)
 {
     app::main({});
     ASSERT_TRUE(test::spinUntil([&] { return app::BootStage::text() == "32.0"; }));
-    auto analytics = app::ServiceLocator::instance().get<app::AnalyticsService>();
+    auto analytics = test::recordingAnalytics();
+    ASSERT_NE(analytics, nullptr);
     auto failing = []() -> QCoro::Task<> {
         throw std::runtime_error("late failure");
         co_return;
     };
     app::detach(failing());
-    ASSERT_TRUE(test::spinUntil([&] { return !analytics->events().isEmpty(); }));
-    EXPECT_EQ(analytics->events().last().name, "error_app_async");
-    EXPECT_EQ(analytics->events().last().parameters.value("reason"), "late failure");
+    ASSERT_TRUE(test::spinUntil([&] { return analytics->eventNames().contains("error_app_async"); }));
+    EXPECT_EQ(analytics->events.last().name, "error_app_async");
+    EXPECT_EQ(analytics->events.last().parameters.value("reason"), "late failure");
 }
 
 }  // namespace

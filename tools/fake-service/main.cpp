@@ -1,4 +1,7 @@
-// Runs the fake service until it is interrupted: fake-service [--port N]
+// Runs the fake service until it is interrupted:
+//   fake-service [--port N] [--custom-transport-port N] [--tls-port N]
+// The REST API listens on --port; the custom message transport on its own port; TLS (with a test
+// certificate authority made up for this run) only when --tls-port is given.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,9 +20,16 @@ void onSignal(int) { g_stop = true; }
 int main(int argc, char **argv)
 {
     int port = 0;
-    for (int i = 1; i + 1 < argc; ++i)
+    int customTransportPort = 0;
+    int tlsPort = -1;
+    for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--port") == 0)
             port = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--custom-transport-port") == 0)
+            customTransportPort = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--tls-port") == 0)
+            tlsPort = std::atoi(argv[i + 1]);
+    }
 
     mirrow::fake::FakeService service;
     const int bound = service.start(port);
@@ -28,6 +38,11 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("fake-service listening on http://127.0.0.1:%d\n", bound);
+    if (service.startCustomTransport(customTransportPort) > 0)
+        std::printf("fake-service custom transport on %s\n", service.customTransportBaseUrl().c_str());
+    if (tlsPort >= 0 && service.startTls(tlsPort) > 0)
+        std::printf("fake-service TLS on %s (test CA follows)\n%s", service.tlsBaseUrl().c_str(),
+                    service.testCaPem().c_str());
     std::fflush(stdout);
 
     std::signal(SIGINT, onSignal);

@@ -104,7 +104,7 @@ QCoro::Task<> runStages()
 
     co_await logStep(QStringLiteral("acsacfes"));
     BootStage::set(30.0);
-    co_await traced(vpn->refreshStatus(false, vpn->isTunneled(), true));
+    co_await traced(vpn->refreshStatus(false, vpn->tunneled(), true));
 
     debugLog(QStringLiteral("Tunnel Init"));
 

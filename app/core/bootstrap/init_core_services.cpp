@@ -77,7 +77,11 @@ QCoro::Task<> initCoreServices()
 
     BootStage::set(7.2);
     locator.registerSingletonAsync<AnalyticsService>(
-        []() -> QCoro::Task<std::shared_ptr<AnalyticsService>> { co_return std::make_shared<AnalyticsService>(); },
+        []() -> QCoro::Task<std::shared_ptr<AnalyticsService>> {
+            // Never fails: without the platform the service keeps its bookkeeping and drops events.
+            co_await initAnalyticsPlatform();
+            co_return std::make_shared<AnalyticsService>();
+        },
         {serviceKey<PackageInformation>()});
 
     BootStage::set(7.3);
@@ -90,6 +94,8 @@ QCoro::Task<> initCoreServices()
         {serviceKey<PreferencesStore>()});
     locator.registerSingletonAsync<LogShippingAgent>(
         []() -> QCoro::Task<std::shared_ptr<LogShippingAgent>> {
+            // Never fails: without a token nothing is shipped.
+            co_await startLogShipping();
             // Its construction obtains the controller, creating it when nothing has yet.
             ServiceLocator::instance().get<VpnController>();
             co_return std::make_shared<LogShippingAgent>();

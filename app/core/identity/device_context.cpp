@@ -6,6 +6,7 @@
 
 #include "app_identity.h"
 #include "core/analytics/analytics_service.h"
+#include "core/helpers/device_model.h"
 #include "core/i18n/locale_model.h"
 #include "core/logs/log_shipping_agent.h"
 #include "core/secure/secure_store.h"
@@ -58,8 +59,6 @@ QString md5Hex(const QString &text)
         return {};
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }
-
-QString deviceModelName(const QString &) { return {}; }
 
 QVariantMap deviceDefaultParameters()
 {

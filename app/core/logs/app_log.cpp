@@ -1,76 +1,224 @@
 #include "app_log.h"
 
-#include <QDateTime>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
 #include <QMutex>
+#include <QThread>
+
+#include "platform/analytics.h"
+#include "platform/platform_registry.h"
+#include "redaction.h"
+#include "core/helpers/text_forms.h"
 
 namespace mirrow::app {
 namespace {
 
-struct LogFile {
+constexpr int kEntryWidth = 120;
+const QString kLevelMark = QStringLiteral("🐛");
+const QString kFileName = QStringLiteral("logs.txt");
+
+struct LogOutput {
     QMutex mutex;
     QFile file;
+    QElapsedTimer sinceSetUp;
+    bool setUp = false;
 };
 
-LogFile &logFile()
+LogOutput &output()
 {
-    static LogFile log;
+    static LogOutput log;
     return log;
 }
 
-void writeLine(const QString &line)
+bool onMainThread()
 {
-    auto &log = logFile();
+    auto *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// QJsonDocument indents by four spaces; the log uses two. Leading white space of a line is always indentation
+// because line breaks inside strings are escaped.
+QString jsonWithTwoSpaces(const QJsonDocument &document)
+{
+    QString json = QString::fromUtf8(document.toJson(QJsonDocument::Indented));
+    if (json.endsWith(QLatin1Char('\n')))
+        json.chop(1);
+    QStringList lines = json.split(QLatin1Char('\n'));
+    for (QString &line : lines) {
+        qsizetype spaces = 0;
+        while (spaces < line.size() && line.at(spaces) == QLatin1Char(' '))
+            ++spaces;
+        line.remove(0, spaces - spaces / 2);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString printed(const QVariant &value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash:
+        return jsonWithTwoSpaces(QJsonDocument(QJsonObject::fromVariantMap(value.toMap())));
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList:
+        return jsonWithTwoSpaces(QJsonDocument(QJsonArray::fromVariantList(value.toList())));
+    default:
+        return textForm(value);
+    }
+}
+
+QString durationText(std::chrono::microseconds since)
+{
+    const qint64 total = std::max<qint64>(0, since.count());
+    const qint64 micros = total % 1000000;
+    const qint64 seconds = (total / 1000000) % 60;
+    const qint64 minutes = (total / 60000000) % 60;
+    const qint64 hours = total / 3600000000LL;
+    return QStringLiteral("%1:%2:%3.%4")
+        .arg(hours)
+        .arg(minutes, 2, 10, QLatin1Char('0'))
+        .arg(seconds, 2, 10, QLatin1Char('0'))
+        .arg(micros, 6, 10, QLatin1Char('0'));
+}
+
+void append(const QString &message)
+{
+    auto &log = output();
     QMutexLocker lock(&log.mutex);
     if (!log.file.isOpen())
         return;
-    log.file.write(line.toUtf8());
-    log.file.write("\n");
-    log.file.flush();
+    const auto since = std::chrono::microseconds(log.sinceSetUp.nsecsElapsed() / 1000);
+    const QByteArray bytes = boxedLogEntry(message, QTime::currentTime(), since).toUtf8();
+    if (log.file.write(bytes) != bytes.size() || !log.file.flush())
+        qWarning().noquote() << "Cannot write the log file:" << log.file.errorString();
+}
+
+void connectCrashReports()
+{
+    if (auto reporter = platform::registry().find<platform::CrashReporter>())
+        reporter->setWriter([](const QString &text) { append(redactSecrets(text)); });
 }
 
 }  // namespace
 
+QString LogMessage::text() const
+{
+    QVariant value = m_value;
+    if (m_callback) {
+        try {
+            value = m_callback();
+        } catch (const std::exception &error) {
+            value = QString::fromUtf8(error.what());
+        } catch (...) {
+            value = QStringLiteral("unknown error");
+        }
+    }
+    return redactSecrets(printed(value));
+}
+
+bool FileLogger::isEnabled() const
+{
+#ifdef NDEBUG
+    return m_filter == LogFilter::Always;
+#else
+    return true;
+#endif
+}
+
+void FileLogger::write(const LogMessage &message) const
+{
+    if (!isEnabled())
+        return;
+    try {
+        append(message.text());
+    } catch (const std::exception &error) {
+        qWarning().noquote() << "Cannot print a log entry:" << error.what();
+    }
+}
+
+FileLogger createFileLogger(std::optional<LogFilter> filter) { return FileLogger(filter.value_or(LogFilter::DebugBuildsOnly)); }
+
+QString boxedLogEntry(const QString &message, const QTime &localTime, std::chrono::microseconds sinceSetUp)
+{
+    QStringList lines;
+    lines.reserve(5);
+    lines.append(QStringLiteral("┌") + QString(kEntryWidth - 1, QChar(u'─')));
+    lines.append(QStringLiteral("│ ") + localTime.toString(QStringLiteral("HH:mm:ss.zzz")) + QStringLiteral(" (+") +
+                 durationText(sinceSetUp) + QLatin1Char(')'));
+    lines.append(QStringLiteral("├") + QString(kEntryWidth - 1, QChar(u'┄')));
+    for (const QString &line : message.split(QLatin1Char('\n')))
+        lines.append(QStringLiteral("│ ") + kLevelMark + QLatin1Char(' ') + line);
+    lines.append(QStringLiteral("└") + QString(kEntryWidth - 1, QChar(u'─')));
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
 void AppLog::open(const QString &supportFolder)
 {
-    auto &log = logFile();
+    {
+        auto &log = output();
+        QMutexLocker lock(&log.mutex);
+        if (log.setUp)
+            return;
+        log.setUp = true;
+        log.sinceSetUp.start();
+        if (supportFolder.isEmpty())
+            return;
+        QDir().mkpath(supportFolder);
+        log.file.setFileName(QDir(supportFolder).filePath(kFileName));
+        // Only the app's own first set-up starts a fresh file; anything else must not wipe the app's log.
+        const QIODevice::OpenMode mode =
+            onMainThread() ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::WriteOnly | QIODevice::Append;
+        if (!log.file.open(mode))
+            qWarning().noquote() << "Cannot open the log file" << log.file.fileName() << log.file.errorString();
+    }
+    connectCrashReports();
+}
+
+bool AppLog::isSetUp()
+{
+    auto &log = output();
     QMutexLocker lock(&log.mutex);
-    if (log.file.isOpen() || supportFolder.isEmpty())
-        return;
-    QDir().mkpath(supportFolder);
-    log.file.setFileName(QDir(supportFolder).filePath(QStringLiteral("logs.txt")));
-    if (!log.file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        qWarning().noquote() << "Cannot open the log file" << log.file.fileName();
+    return log.setUp;
 }
 
 QString AppLog::filePath()
 {
-    auto &log = logFile();
+    auto &log = output();
     QMutexLocker lock(&log.mutex);
     return log.file.isOpen() ? log.file.fileName() : QString();
 }
 
 void AppLog::close()
 {
-    auto &log = logFile();
+    auto &log = output();
     QMutexLocker lock(&log.mutex);
     log.file.close();
+    log.setUp = false;
 }
 
-QCoro::Task<> logToFile(const QString &line)
+QCoro::Task<> logToFile(LogMessage message)
 {
-    writeLine(line);
+    static const FileLogger productionLogger = createFileLogger(LogFilter::Always);
+    if (AppLog::isSetUp())
+        productionLogger.write(message);
     co_return;
 }
 
-void debugLog(const QString &line)
+void debugLog(const LogMessage &message)
 {
-    qDebug().noquote() << line;
-#ifndef NDEBUG
-    writeLine(line);
-#endif
+    static const FileLogger debugLogger = createFileLogger();
+    if (!debugLogger.isEnabled())
+        return;
+    const QString text = message.text();
+    qDebug().noquote() << text;
+    if (AppLog::isSetUp())
+        debugLogger.write(text);
 }
 
 }  // namespace mirrow::app

@@ -3,9 +3,35 @@
 #include "core/boot_stage.h"
 #include "core/bootstrap/bootstrap.h"
 #include "core/service_locator.h"
+#include "platform/platform_registry.h"
 #include "preferences_store.h"
 
 namespace mirrow::app {
+
+QCoro::Task<std::shared_ptr<PreferencesStore>> createPreferencesStore()
+{
+    // One store per execution context, for as long as something (the locator) holds it.
+    thread_local std::weak_ptr<PreferencesStore> current;
+    if (auto existing = current.lock())
+        co_return existing;
+
+    std::shared_ptr<platform::Preferences> platformStore;
+    try {
+        platformStore = platform::require<platform::Preferences>();
+        co_await platformStore->open();
+    } catch (...) {
+        // Without the platform's store the values live in the fallback map.
+        platformStore.reset();
+    }
+    if (auto existing = current.lock())
+        co_return existing;
+
+    auto store = std::make_shared<PreferencesStore>(platformStore);
+    current = store;
+    // Ready only once the first load is done: whatever depends on the store sees its values.
+    co_await store->reloadPreferences(true);
+    co_return store;
+}
 
 QCoro::Task<> registerPreferences()
 {
@@ -15,16 +41,13 @@ QCoro::Task<> registerPreferences()
         co_await locator.ready<PreferencesStore>();
         co_await logStep(QStringLiteral("Ir:S"));
         BootStage::set(5.0);
-        co_await locator.get<PreferencesStore>()->reloadPreferences();
+        auto store = locator.get<PreferencesStore>();
+        co_await store->reloadPreferences();
         co_await logStep(QStringLiteral("Irc:S"));
         BootStage::set(6.0);
         co_return;
     }
-    locator.registerSingletonAsync<PreferencesStore>([]() -> QCoro::Task<std::shared_ptr<PreferencesStore>> {
-        auto store = std::make_shared<PreferencesStore>();
-        co_await store->reloadPreferences();
-        co_return store;
-    });
+    locator.registerSingletonAsync<PreferencesStore>(&createPreferencesStore);
     BootStage::set(3.0);
 }
 

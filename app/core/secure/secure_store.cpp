@@ -1,56 +1,153 @@
 #include "secure_store.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
+#include "core/guarded_scope.h"
+#include "core/identity/app_identity.h"
+#include "core/logs/app_log.h"
 #include "core/service_locator.h"
+#include "platform/platform_registry.h"
+#include "stored_text_cipher.h"
 
 namespace mirrow::app {
+namespace {
 
-// Kept in memory only, until the encrypted platform storage takes its place.
-SecureStore::SecureStore(QString serviceName) : m_serviceName(std::move(serviceName)) {}
-SecureStore::~SecureStore() = default;
+const QString kUserKey = QStringLiteral("user");
 
-QCoro::Task<bool> SecureStore::write(const QString &key, const std::optional<QString> &value)
+platform::SecureStorageOptions appOptions(QString serviceName)
 {
-    if (value)
-        m_values.insert(key, *value);
-    else
-        m_values.remove(key);
-    co_return true;
+    return {std::move(serviceName), platform::SecureAccessibility::FirstUnlockThisDeviceOnly, false};
 }
 
-QCoro::Task<std::optional<QString>> SecureStore::read(const QString &key)
+std::shared_ptr<SecureStore> storageOrLocator(std::shared_ptr<SecureStore> storage)
 {
-    auto it = m_values.find(key);
-    if (it == m_values.end())
+    return storage ? std::move(storage) : ServiceLocator::instance().get<SecureStore>();
+}
+
+QCoro::Task<> writeUser(QString json) { co_await secureWrite(kUserKey, std::move(json)); }
+
+}  // namespace
+
+SecureStore::SecureStore(QString serviceName, std::shared_ptr<platform::SecureStorage> backend)
+    : m_options(appOptions(std::move(serviceName))), m_backend(std::move(backend))
+{
+}
+
+SecureStore::SecureStore(platform::SecureStorageOptions options, std::shared_ptr<platform::SecureStorage> backend)
+    : m_options(std::move(options)), m_backend(std::move(backend))
+{
+}
+
+SecureStore::~SecureStore() = default;
+
+std::shared_ptr<SecureStore> SecureStore::withPlatformDefaults(std::shared_ptr<platform::SecureStorage> backend)
+{
+    return std::make_shared<SecureStore>(platform::SecureStorageOptions::platformDefaults(), std::move(backend));
+}
+
+std::shared_ptr<platform::SecureStorage> SecureStore::backend() const
+{
+    return m_backend ? m_backend : platform::require<platform::SecureStorage>();
+}
+
+QCoro::Task<std::optional<QString>> SecureStore::readStored(QString key)
+{
+    auto storage = backend();
+    co_return co_await storage->read(key, m_options);
+}
+
+QCoro::Task<> SecureStore::writeStored(QString key, std::optional<QString> stored)
+{
+    auto storage = backend();
+    if (stored)
+        co_await storage->write(key, *stored, m_options);
+    else
+        co_await storage->remove(key, m_options);
+}
+
+QCoro::Task<> SecureStore::deleteStored(QString key) { return writeStored(std::move(key), std::nullopt); }
+
+QCoro::Task<bool> SecureStore::write(QString key, std::optional<QString> value)
+{
+    return secureWrite(std::move(key), std::move(value), 5, shared_from_this());
+}
+
+QCoro::Task<std::optional<QString>> SecureStore::read(QString key)
+{
+    return secureRead(std::move(key), 5, shared_from_this());
+}
+
+QCoro::Task<bool> secureWrite(QString key, std::optional<QString> value, int retries, std::shared_ptr<SecureStore> storage)
+{
+    for (int retriesLeft = retries;; --retriesLeft) {
+        bool platformFailure = false;
+        try {
+            auto store = storageOrLocator(storage);
+            if (!value) {
+                co_await store->deleteStored(key);
+                co_return true;
+            }
+            const QString stored = encryptForStorage(*value);
+            if (stored.isEmpty()) {
+                // Nothing to retry: the key stays as it was rather than losing its old value.
+                debugLog(QStringLiteral("secure write of %1: the value could not be encrypted").arg(key));
+                co_return false;
+            }
+            co_await store->writeStored(key, stored);
+            co_return true;
+        } catch (const platform::PlatformError &) {
+            platformFailure = true;
+        } catch (...) {
+        }
+        if (!platformFailure || retriesLeft <= 0) {
+            debugLog(QStringLiteral("secure write of %1 failed").arg(key));
+            co_return false;
+        }
+    }
+}
+
+QCoro::Task<std::optional<QString>> secureRead(QString key, int retries, std::shared_ptr<SecureStore> storage)
+{
+    for (int retriesLeft = retries;; --retriesLeft) {
+        bool platformFailure = false;
+        try {
+            auto store = storageOrLocator(storage);
+            const std::optional<QString> stored = co_await store->readStored(key);
+            if (!stored)
+                co_return std::nullopt;
+            co_return decryptStoredText(*stored);
+        } catch (const platform::PlatformError &) {
+            platformFailure = true;
+        } catch (...) {
+        }
+        if (!platformFailure || retriesLeft <= 0) {
+            debugLog(QStringLiteral("secure read of %1 failed").arg(key));
+            co_return std::nullopt;
+        }
+    }
+}
+
+QCoro::Task<std::optional<QJsonValue>> secureReadJson(QString key, std::shared_ptr<SecureStore> storage)
+{
+    const std::optional<QString> text = co_await secureRead(key, 5, std::move(storage));
+    if (!text)
         co_return std::nullopt;
-    co_return QString(*it);  // a copy: QCoro 0.8 moves from a returned lvalue
+    // Wrapped in a list, so a bare number or text decodes too.
+    QJsonParseError error;
+    const auto document = QJsonDocument::fromJson(QByteArray("[") + text->toUtf8() + "]", &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
+        co_return std::nullopt;
+    co_return document.array().at(0);
+}
+
+void saveUserSecurely(const QJsonObject &userJson)
+{
+    detach(writeUser(QString::fromUtf8(QJsonDocument(userJson).toJson(QJsonDocument::Compact))));
 }
 
 QString secureServiceName(const QString &app) { return app + QStringLiteral("_app_config_service"); }
 
-QCoro::Task<bool> secureWrite(const QString &key, const std::optional<QString> &value)
-{
-    auto store = ServiceLocator::instance().get<SecureStore>();
-    co_return co_await store->write(key, value);
-}
-
-QCoro::Task<std::optional<QString>> secureRead(const QString &key)
-{
-    auto store = ServiceLocator::instance().get<SecureStore>();
-    co_return co_await store->read(key);
-}
-
-QCoro::Task<std::optional<QJsonValue>> secureReadJson(const QString &key)
-{
-    auto text = co_await secureRead(key);
-    if (!text)
-        co_return std::nullopt;
-    QJsonParseError error;
-    auto document = QJsonDocument::fromJson(("[" + *text + "]").toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError)
-        co_return std::nullopt;
-    co_return document.array().at(0);
-}
+QString secureServiceName() { return secureServiceName(AppIdentity::app()); }
 
 }  // namespace mirrow::app

@@ -1,37 +1,69 @@
 #pragma once
 
-#include <QHash>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
+#include "platform/secure_storage.h"
+
 namespace mirrow::app {
 
-// The encrypted key-value storage for sensitive and bulky cached values. Its service name is the app id
-// followed by "_app_config_service".
-class SecureStore {
+// One instance of the platform's secure storage: a service name and the options every operation
+// carries. The app's instance (a singleton of the locator) uses the app id followed by
+// "_app_config_service", readable after the first unlock, on this device only, never synchronised.
+// Values go through secureWrite / secureRead, which encrypt them under `appStorageKey` first.
+class SecureStore : public std::enable_shared_from_this<SecureStore> {
 public:
-    explicit SecureStore(QString serviceName);
+    explicit SecureStore(QString serviceName, std::shared_ptr<platform::SecureStorage> backend = nullptr);
+    SecureStore(platform::SecureStorageOptions options, std::shared_ptr<platform::SecureStorage> backend);
     virtual ~SecureStore();
 
-    const QString &serviceName() const { return m_serviceName; }
+    // An instance with the platform's default options (its own service name, readable while unlocked).
+    static std::shared_ptr<SecureStore> withPlatformDefaults(std::shared_ptr<platform::SecureStorage> backend = nullptr);
 
-    // Stores `value` under `key`; none deletes the key. True when the new state is stored.
-    QCoro::Task<bool> write(const QString &key, const std::optional<QString> &value);
-    QCoro::Task<std::optional<QString>> read(const QString &key);
+    const QString &serviceName() const { return m_options.service; }
+    const platform::SecureStorageOptions &options() const { return m_options; }
+
+    // The platform's own operations on stored texts; they raise PlatformError. A write of none deletes.
+    QCoro::Task<std::optional<QString>> readStored(QString key);
+    QCoro::Task<> writeStored(QString key, std::optional<QString> stored);
+    QCoro::Task<> deleteStored(QString key);
+
+    // secureWrite / secureRead through this instance (which must be owned by a shared pointer).
+    QCoro::Task<bool> write(QString key, std::optional<QString> value);
+    QCoro::Task<std::optional<QString>> read(QString key);
 
 private:
-    QString m_serviceName;
-    QHash<QString, QString> m_values;
+    std::shared_ptr<platform::SecureStorage> backend() const;
+
+    platform::SecureStorageOptions m_options;
+    std::shared_ptr<platform::SecureStorage> m_backend;  // null: the platform's registered one
 };
 
-// The locator's store, for code without one at hand.
-QCoro::Task<bool> secureWrite(const QString &key, const std::optional<QString> &value);
-QCoro::Task<std::optional<QString>> secureRead(const QString &key);
-QCoro::Task<std::optional<QJsonValue>> secureReadJson(const QString &key);
+// Encrypts `value` and stores it under `key` (none deletes the key) through `storage`, else the
+// locator's instance. A platform error is tried again at once, `retries` more times at most. True only
+// when the new state is stored; an old value stays in place when the write fails or the value cannot
+// be encrypted.
+QCoro::Task<bool> secureWrite(QString key, std::optional<QString> value, int retries = 5,
+                              std::shared_ptr<SecureStore> storage = nullptr);
 
+// The decrypted value, or none when nothing is stored or the platform keeps failing; a stored text
+// that does not decrypt reads as "".
+QCoro::Task<std::optional<QString>> secureRead(QString key, int retries = 5, std::shared_ptr<SecureStore> storage = nullptr);
+
+// secureRead decoded as JSON; none when nothing is stored or the text is not JSON (a failed
+// decryption included).
+QCoro::Task<std::optional<QJsonValue>> secureReadJson(QString key, std::shared_ptr<SecureStore> storage = nullptr);
+
+// Stores the session record's JSON under "user"; not waited for.
+void saveUserSecurely(const QJsonObject &userJson);
+
+// The secure storage's service name: the app id followed by "_app_config_service".
 QString secureServiceName(const QString &app);
+QString secureServiceName();
 
 }  // namespace mirrow::app

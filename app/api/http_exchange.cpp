@@ -1,0 +1,271 @@
+#include "http_exchange.h"
+
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslError>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cmath>
+#include <utility>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
+
+#include "async/async_result.h"
+#include "reply_body.h"
+#include "tls/app_tls.h"
+#include "transport_errors.h"
+
+namespace mirrow::app {
+namespace {
+
+using namespace std::chrono;
+
+constexpr qsizetype kInlineBodyLimit = 65'536;
+// The most body the client holds unread; one read on the UI thread copies at most this much.
+constexpr qint64 kReadBufferBytes = 128 * 1024;
+
+std::optional<QNetworkProxy> proxyFromDirective(const QString &directive)
+{
+    const QString trimmed = directive.trimmed();
+    if (trimmed.compare(QLatin1String("DIRECT"), Qt::CaseInsensitive) == 0)
+        return QNetworkProxy(QNetworkProxy::NoProxy);
+    if (!trimmed.startsWith(QLatin1String("PROXY "), Qt::CaseInsensitive))
+        return std::nullopt;
+    const QString address = trimmed.mid(6).trimmed();
+    const qsizetype colon = address.lastIndexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return std::nullopt;
+    bool ok = false;
+    const int port = address.mid(colon + 1).toInt(&ok);
+    if (!ok || port <= 0 || port > 65535)
+        return std::nullopt;
+    return QNetworkProxy(QNetworkProxy::HttpProxy, address.left(colon), quint16(port));
+}
+
+// Takes a reply's body off the client as it arrives. With a bounded read buffer the client hands the body
+// over in pieces of at most that size and waits while a piece is unread, so no single read on the UI thread
+// copies much, however fast a large body arrives.
+class BodyReader {
+public:
+    explicit BodyReader(QNetworkReply *reply) : m_reply(reply)
+    {
+        reply->setReadBufferSize(kReadBufferBytes);
+        QObject::connect(reply, &QIODevice::readyRead, reply, [this] { take(); });
+    }
+
+    // Reads what is left; after the reply finished.
+    void finish() { take(); }
+    QList<QByteArray> takeChunks() { return std::exchange(m_chunks, {}); }
+    qsizetype received() const { return m_received; }
+
+private:
+    void take()
+    {
+        QByteArray piece = m_reply->readAll();
+        m_received += piece.size();
+        if (!piece.isEmpty())
+            m_chunks.append(std::move(piece));
+    }
+
+    QNetworkReply *m_reply;
+    QList<QByteArray> m_chunks;
+    qsizetype m_received = 0;
+};
+
+struct Attempt {
+    std::optional<HttpResponse> reply;
+    bool timedOut = false;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QString errorText;
+    QStringList tlsErrors;
+};
+
+// One attempt; the reply object is gone when it returns.
+QCoro::Task<Attempt> attemptOnce(QNetworkAccessManager &client, const HttpExchange &exchange,
+                                 const std::optional<QSslConfiguration> &tls, milliseconds limit)
+{
+    QNetworkRequest request(exchange.url);
+    if (tls)
+        request.setSslConfiguration(*tls);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(nullptr, [](QNetworkReply *r) {
+        if (r) {
+            r->disconnect();
+            r->deleteLater();
+        }
+    });
+    if (exchange.method == "POST") {
+        if (exchange.body)
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json; charset=utf-8"));
+        reply.reset(client.post(request, exchange.body.value_or(QByteArray())));
+    } else {
+        reply.reset(client.get(request));
+    }
+
+    Attempt attempt;
+    AsyncEvent finished;
+    BodyReader reader(reply.get());
+    QObject::connect(reply.get(), &QNetworkReply::sslErrors, reply.get(), [&attempt](const QList<QSslError> &errors) {
+        for (const QSslError &error : errors)
+            attempt.tlsErrors.append(error.errorString());
+    });
+    // Resume from the event loop, not from inside the reply's own signal: the reply is deleted after.
+    QObject::connect(reply.get(), &QNetworkReply::finished, reply.get(), [finished]() mutable {
+        QTimer::singleShot(0, [finished]() mutable { finished.set(); });
+    });
+    QTimer limitTimer;
+    limitTimer.setSingleShot(true);
+    QNetworkReply *raw = reply.get();
+    QObject::connect(&limitTimer, &QTimer::timeout, raw, [&attempt, raw] {
+        attempt.timedOut = true;
+        raw->abort();
+    });
+    limitTimer.start(limit);
+    co_await finished;
+    limitTimer.stop();
+
+    if (attempt.timedOut)
+        co_return attempt;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && status.toInt() > 0) {
+        HttpResponse response;
+        response.info.status = status.toInt();
+        response.info.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        response.info.headers = reply->rawHeaderPairs();
+        reader.finish();
+        response.bodyChunks = reader.takeChunks();
+        response.bodySize = reader.received();
+        attempt.reply = std::move(response);
+    } else {
+        attempt.error = reply->error();
+        attempt.errorText = reply->errorString();
+    }
+    co_return attempt;
+}
+
+QByteArray joinChunks(const QList<QByteArray> &chunks, qsizetype size)
+{
+    if (chunks.size() == 1)
+        return chunks.first();
+    QByteArray body;
+    body.reserve(size);
+    for (const QByteArray &chunk : chunks)
+        body.append(chunk);
+    return body;
+}
+
+bool isTlsFailure(const Attempt &attempt)
+{
+    return attempt.error == QNetworkReply::SslHandshakeFailedError || !attempt.tlsErrors.isEmpty();
+}
+
+}  // namespace
+
+HttpClients::HttpClients() = default;
+
+HttpClients::~HttpClients() { qDeleteAll(m_proxied); }
+
+QNetworkAccessManager &HttpClients::clientFor(const QUrl &url, const ProxyChoice &proxyChoice)
+{
+    std::optional<QNetworkProxy> proxy;
+    QString directive;
+    if (proxyChoice) {
+        directive = proxyChoice(url);
+        proxy = proxyFromDirective(directive);
+    }
+    if (!proxy) {
+        if (!m_direct) {
+            m_direct = std::make_unique<QNetworkAccessManager>();
+            m_direct->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        }
+        return *m_direct;
+    }
+    const QString key = directive.trimmed().toUpper();
+    auto *&client = m_proxied[key];
+    if (!client) {
+        client = new QNetworkAccessManager();
+        client->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        client->setProxy(*proxy);
+    }
+    return *client;
+}
+
+milliseconds retryDelay(int retryIndex) { return milliseconds(llround(500.0 * std::pow(1.5, retryIndex))); }
+
+QCoro::Task<HttpResponse> performHttpExchange(HttpClients &clients, HttpExchange exchange)
+{
+    if (!exchange.url.isValid())
+        throw MalformedUrlError(exchange.url.errorString());
+    if (exchange.url.host().isEmpty())
+        throw NoHostError(exchange.url.toString(QUrl::FullyEncoded));
+
+    QNetworkAccessManager &client = clients.clientFor(exchange.url, exchange.proxyChoice);
+    std::optional<QSslConfiguration> tls;
+    if (exchange.url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
+        tls = co_await AppTls::configurationWhenReady();
+
+    QElapsedTimer clock;
+    clock.start();
+    const auto remaining = [&] { return exchange.timeout - milliseconds(clock.elapsed()); };
+    for (int attemptIndex = 0;; ++attemptIndex) {
+        if (remaining() <= milliseconds(0))
+            throw RequestTimeoutError(exchange.timeout);
+        Attempt attempt = co_await attemptOnce(client, exchange, tls, remaining());
+        if (attempt.timedOut)
+            throw RequestTimeoutError(exchange.timeout);
+        if (!attempt.reply) {
+            if (isTlsFailure(attempt))
+                throw TlsError(attempt.tlsErrors.isEmpty() ? attempt.errorText : attempt.tlsErrors.join(QStringLiteral("; ")));
+            throw HttpClientError(attempt.errorText, exchange.url.toString(QUrl::FullyEncoded));
+        }
+        if (attempt.reply->info.status != 503 || attemptIndex >= exchange.retries)
+            co_return std::move(*attempt.reply);
+        const milliseconds wait = retryDelay(attemptIndex);
+        if (wait >= remaining()) {
+            co_await QCoro::sleepFor(std::max(remaining(), milliseconds(0)));
+            throw RequestTimeoutError(exchange.timeout);
+        }
+        co_await QCoro::sleepFor(wait);
+    }
+}
+
+HttpResponse HttpResponse::withBody(HttpReplyInfo info)
+{
+    HttpResponse response;
+    response.bodySize = info.body.size();
+    if (!info.body.isEmpty())
+        response.bodyChunks.append(std::exchange(info.body, {}));
+    response.info = std::move(info);
+    return response;
+}
+
+QCoro::Task<DecodedReply> decodeReplyBody(HttpResponse response)
+{
+    QByteArray charset;
+    for (const auto &[name, value] : response.info.headers)
+        if (name.compare("content-type", Qt::CaseInsensitive) == 0)
+            charset = charsetOfContentType(value);
+    DecodedReply decoded;
+    decoded.info = std::move(response.info);
+    if (response.bodySize <= kInlineBodyLimit) {
+        decoded.info.body = joinChunks(response.bodyChunks, response.bodySize);
+        decoded.map = parseReplyBody(decodeBodyText(decoded.info.body, charset));
+        co_return decoded;
+    }
+    QFuture<std::pair<QByteArray, std::optional<QJsonObject>>> parsed = QtConcurrent::run(
+        [chunks = std::move(response.bodyChunks), size = response.bodySize, charset] {
+            QByteArray body = joinChunks(chunks, size);
+            std::optional<QJsonObject> map = parseLongReplyBody(body, charset);
+            return std::make_pair(std::move(body), std::move(map));
+        });
+    auto [body, map] = co_await parsed;
+    decoded.info.body = std::move(body);
+    decoded.map = std::move(map);
+    co_return decoded;
+}
+
+}  // namespace mirrow::app

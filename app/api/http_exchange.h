@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "reply_envelope.h"
+
+class QNetworkAccessManager;
+
+namespace mirrow::app {
+
+// Chooses a proxy for a URL with a directive: "PROXY host:port", or "DIRECT".
+using ProxyChoice = std::function<QString(const QUrl &url)>;
+
+struct HttpExchange {
+    QByteArray method;  // "GET" or "POST"
+    QUrl url;
+    std::optional<QByteArray> body;  // a POST without one has no body and no Content-Type
+    int retries = 3;
+    ProxyChoice proxyChoice;
+    std::chrono::milliseconds timeout{30'000};
+};
+
+// The HTTP clients of one network thread: one for direct requests and one per proxy directive, so
+// connections are reused between requests.
+class HttpClients {
+public:
+    HttpClients();
+    ~HttpClients();
+    HttpClients(const HttpClients &) = delete;
+    HttpClients &operator=(const HttpClients &) = delete;
+
+    // The client for a URL under a proxy choice (none: the default route).
+    QNetworkAccessManager &clientFor(const QUrl &url, const ProxyChoice &proxyChoice);
+
+private:
+    std::unique_ptr<QNetworkAccessManager> m_direct;
+    QHash<QString, QNetworkAccessManager *> m_proxied;
+};
+
+// A reply as it arrived: its body still in the pieces the client delivered, so that the UI thread never
+// copies a large body.
+struct HttpResponse {
+    HttpReplyInfo info;  // `body` is empty until the pieces are joined
+    QList<QByteArray> bodyChunks;
+    qsizetype bodySize = 0;
+
+    static HttpResponse withBody(HttpReplyInfo info);
+};
+
+// The reply with its whole body, and the body as a map (none for an empty body).
+struct DecodedReply {
+    HttpReplyInfo info;
+    std::optional<QJsonObject> map;
+};
+
+// The wait before retry n+1 of a 503 reply: 500 ms × 1.5^n.
+std::chrono::milliseconds retryDelay(int retryIndex);
+
+// Sends the request, retrying a 503 reply up to `retries` times; the limit covers every attempt and wait.
+// Raises HttpClientError, RequestTimeoutError or TlsError; an HTTP reply of any status is a result. Runs on
+// the thread of `clients`, which must outlive the exchange.
+QCoro::Task<HttpResponse> performHttpExchange(HttpClients &clients, HttpExchange exchange);
+
+// The reply body as a map: small bodies are parsed here; larger ones are joined, and when they are JSON
+// objects of more than 65,536 characters parsed, in a short-lived worker, so the UI thread never stalls.
+QCoro::Task<DecodedReply> decodeReplyBody(HttpResponse response);
+
+}  // namespace mirrow::app

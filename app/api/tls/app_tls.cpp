@@ -1,0 +1,137 @@
+#include "app_tls.h"
+
+#include <QFuture>
+#include <QList>
+#include <QMutex>
+#include <QtConcurrent/QtConcurrentRun>
+#include <optional>
+#include <qcoro/qcorofuture.h>
+#include <stdexcept>
+
+namespace mirrow::app {
+namespace {
+
+struct TlsState {
+    QMutex mutex;
+    std::optional<QList<QSslCertificate>> systemRoots;
+    QList<QSslCertificate> addedRoots;
+    std::optional<QFuture<void>> loading;
+    std::optional<QSslConfiguration> composed;  // rebuilt when the roots change
+};
+
+TlsState &state()
+{
+    static TlsState tls;
+    return tls;
+}
+
+void storeSystemRoots(QList<QSslCertificate> roots)
+{
+    auto &tls = state();
+    QMutexLocker lock(&tls.mutex);
+    if (!tls.systemRoots) {
+        tls.systemRoots = std::move(roots);
+        tls.composed.reset();
+    }
+}
+
+// Called with the mutex held.
+QSslConfiguration configurationLocked(TlsState &tls)
+{
+    if (tls.composed)
+        return *tls.composed;
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    QList<QSslCertificate> roots = tls.systemRoots.value_or(QList<QSslCertificate>());
+    for (const QSslCertificate &added : tls.addedRoots)
+        if (!roots.contains(added))
+            roots.append(added);
+    configuration.setCaCertificates(roots);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    tls.composed = configuration;
+    return configuration;
+}
+
+}  // namespace
+
+void AppTls::preload()
+{
+    auto &tls = state();
+    QMutexLocker lock(&tls.mutex);
+    if (tls.systemRoots || tls.loading)
+        return;
+    tls.loading = QtConcurrent::run([] { storeSystemRoots(QSslConfiguration::systemCaCertificates()); });
+}
+
+QCoro::Task<QSslConfiguration> AppTls::configurationWhenReady()
+{
+    preload();
+    std::optional<QFuture<void>> loading;
+    {
+        auto &tls = state();
+        QMutexLocker lock(&tls.mutex);
+        if (!tls.systemRoots)
+            loading = tls.loading;
+    }
+    if (loading)
+        co_await *loading;
+    auto &tls = state();
+    QMutexLocker lock(&tls.mutex);
+    co_return configurationLocked(tls);
+}
+
+QSslConfiguration AppTls::configuration()
+{
+    auto &tls = state();
+    {
+        QMutexLocker lock(&tls.mutex);
+        if (tls.systemRoots)
+            return configurationLocked(tls);
+    }
+    storeSystemRoots(QSslConfiguration::systemCaCertificates());
+    QMutexLocker lock(&tls.mutex);
+    return configurationLocked(tls);
+}
+
+bool AppTls::addTrustedRoot(const QSslCertificate &certificate)
+{
+    auto &tls = state();
+    QMutexLocker lock(&tls.mutex);
+    if (tls.addedRoots.contains(certificate))
+        return false;
+    tls.addedRoots.append(certificate);
+    tls.composed.reset();
+    return true;
+}
+
+bool AppTls::isTrusted(const QSslCertificate &certificate)
+{
+    return configuration().caCertificates().contains(certificate);
+}
+
+const char *isrgRootX2Pem()
+{
+    return "-----BEGIN CERTIFICATE-----\n"
+           "MIICGzCCAaGgAwIBAgIQQdKd0XLq7qeAwSxs6S+HUjAKBggqhkjOPQQDAzBPMQsw\n"
+           "CQYDVQQGEwJVUzEpMCcGA1UEChMgSW50ZXJuZXQgU2VjdXJpdHkgUmVzZWFyY2gg\n"
+           "R3JvdXAxFTATBgNVBAMTDElTUkcgUm9vdCBYMjAeFw0yMDA5MDQwMDAwMDBaFw00\n"
+           "MDA5MTcxNjAwMDBaME8xCzAJBgNVBAYTAlVTMSkwJwYDVQQKEyBJbnRlcm5ldCBT\n"
+           "ZWN1cml0eSBSZXNlYXJjaCBHcm91cDEVMBMGA1UEAxMMSVNSRyBSb290IFgyMHYw\n"
+           "EAYHKoZIzj0CAQYFK4EEACIDYgAEzZvVn4CDCuwJSvMWSj5cz3es3mcFDR0HttwW\n"
+           "+1qLFNvicWDEukWVEYmO6gbf9yoWHKS5xcUy4APgHoIYOIvXRdgKam7mAHf7AlF9\n"
+           "ItgKbppbd9/w+kHsOdx1ymgHDB/qo0IwQDAOBgNVHQ8BAf8EBAMCAQYwDwYDVR0T\n"
+           "AQH/BAUwAwEB/zAdBgNVHQ4EFgQUfEKWrt5LSDv6kviejM9ti6lyN5UwCgYIKoZI\n"
+           "zj0EAwMDaAAwZQIwe3lORlCEwkSHRhtFcP9Ymd70/aTSVaYgLXTWNLxBo1BfASdW\n"
+           "tL4ndQavEi51mI38AjEAi/V3bNTIZargCyzuFJ0nN6T5U6VR5CmD1/iQMVtCnwr1\n"
+           "/q4AaOeMSQ+2b1tbFfLn\n"
+           "-----END CERTIFICATE-----\n";
+}
+
+void trustExtraRootCertificate()
+{
+    const QList<QSslCertificate> certificates = QSslCertificate::fromData(QByteArray(isrgRootX2Pem()), QSsl::Pem);
+    if (certificates.isEmpty() || certificates.first().isNull())
+        throw std::runtime_error("the extra root certificate cannot be read");
+    AppTls::addTrustedRoot(certificates.first());
+}
+
+}  // namespace mirrow::app

@@ -1,0 +1,3 @@
+target_sources(App PRIVATE
+  core/config/remote_config.cpp
+)

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace mirrow::app {
+
+// Finds a closing tag: "</", then quoted texts or characters other than quotes and ">", then ">".
+inline constexpr const char *kDefaultHtmlPattern = R"(</("[^"]*"|'[^']*'|[^'">])*>)";
+
+// True when the text is not empty, the pattern is not empty and it matches somewhere in the text
+// (case-sensitive, single-line). None uses the built-in pattern; so does a pattern that does not compile.
+bool containsHtml(const QString &text, const std::optional<QString> &pattern);
+
+// The same with the pattern of the remote configuration ("html_check_regex"), read through the source
+// the configuration registers; without one the built-in pattern applies.
+bool containsHtml(const QString &text);
+void setHtmlPatternSource(std::function<std::optional<QString>()> source);
+
+}  // namespace mirrow::app

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+namespace mirrow::app {
+
+// True when the value's text form, lower-cased, is "true", "1" or "on"; false for none and anything else.
+bool parseFlag(const QVariant &value);
+
+// A server's date-time text as local time. A text with a zone ("Z", "+08:00") is converted to local
+// time; one without a zone is a UTC wall-clock time. None for none and for a text that is no date-time.
+std::optional<QDateTime> parseServerTime(const std::optional<QString> &text);
+
+// The UTC time with the same calendar fields (year to millisecond) as `time`.
+QDateTime wallClockAsUtc(const QDateTime &time);
+
+}  // namespace mirrow::app

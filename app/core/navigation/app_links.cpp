@@ -1,0 +1,174 @@
+#include "app_links.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <chrono>
+
+#include <qcoro/qcorotimer.h>
+
+#include "core/guarded_scope.h"
+#include "core/router/app_navigation.h"
+#include "core/router/route_names.h"
+#include "core/router/route_state.h"
+#include "core/router/router.h"
+#include "links.h"
+#include "navigation_services.h"
+#include "open_route.h"
+#include "outside_links.h"
+#include "platform/deep_links.h"
+
+namespace mirrow::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Going home first makes the router build the page again when the link names the page already showing.
+constexpr auto kRebuildPause = 50ms;
+
+struct PushTarget {
+    QString value;
+    QVariantMap parameters;
+};
+
+QStringList contactEntries()
+{
+    return {"liveChat", "telegram", "telegramGroup", "website", "featureRequest", "bugReport"};
+}
+
+QList<PushTarget> pushTargetsOf(const QUrl &link)
+{
+    const QList<QueryItem> query = parseQuery(link.query(QUrl::FullyEncoded));
+    QList<PushTarget> targets;
+    for (const auto &[key, value] : query) {
+        if (key != QLatin1String("push") || value.isEmpty())
+            continue;
+        PushTarget target{value, {}};
+        const QString prefix = value + QLatin1Char('-');
+        for (const auto &[otherKey, otherValue] : query) {
+            const qsizetype at = otherKey.indexOf(prefix);
+            if (at < 0)
+                continue;
+            const QString name = QString(otherKey).remove(at, prefix.size());
+            if (!target.parameters.contains(name))
+                target.parameters.insert(name, otherValue);
+        }
+        targets.append(target);
+    }
+    return targets;
+}
+
+QCoro::Task<> openLinkUnawaited(QString link, OpenLinkOptions options) { co_await openLink(std::move(link), options); }
+
+void openPushTargetsNow(const QList<PushTarget> &targets, QWidget *context)
+{
+    const NavigationServices &services = navigationServices();
+    for (const PushTarget &target : targets) {
+        if (contactEntries().contains(target.value)) {
+            // The contact entries stand for links of the app's configuration.
+            const std::optional<QString> configured = services.contactLink(target.value);
+            if (configured && !configured->isEmpty()) {
+                OpenLinkOptions options;
+                options.context = context;
+                options.type = QStringLiteral("launch_url_route");
+                options.trust = LinkTrust::ConfiguredForOutside;
+                detach(openLinkUnawaited(*configured, options));
+                continue;
+            }
+        }
+        OpenRouteOptions options;
+        options.origin = RouteOrigin::Outside;
+        if (!target.parameters.isEmpty())
+            options.params = target.parameters;
+        openRoute(target.value, context, options);
+    }
+}
+
+// The targets open once the code that handed the link in has run on: the splash road completes
+// `appInitialized` right after it handed over the initial link, and the targets carry no extra that
+// would let them past the splash before that.
+void openPushTargets(const QList<PushTarget> &targets, QWidget *context)
+{
+    if (targets.isEmpty() || !context)
+        return;
+    QTimer::singleShot(0, context, [targets, guard = QPointer<QWidget>(context)] {
+        if (guard)
+            openPushTargetsNow(targets, guard);
+    });
+}
+
+QCoro::Task<> goViaHome(QPointer<Router> router, QPointer<QWidget> context, QString target, QVariant extra,
+                        QList<PushTarget> pushes)
+{
+    router->goNamed(QString::fromLatin1(kHomeRoute), extra);
+    co_await QCoro::sleepFor(kRebuildPause);
+    if (!router)
+        co_return;
+    router->go(target, extra);
+    openPushTargets(pushes, context);
+}
+
+}  // namespace
+
+QStringList appLinkSegments(const QUrl &link)
+{
+    QStringList segments = link.path(QUrl::FullyDecoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (link.scheme().toLower() == QLatin1String(platform::kAppLinkScheme) && !link.host().isEmpty())
+        segments.prepend(link.host());
+    return segments;
+}
+
+void handleAppLink(const QUrl &original, bool initial)
+{
+    const QPointer<QWidget> context = rootNavigatorKey().currentContext();
+    const QPointer<Router> router = Router::of(context);
+    if (!context || !router)
+        return;
+    const NavigationServices &services = navigationServices();
+
+    QUrl link = original;
+    const QList<QueryItem> query = parseQuery(original.query(QUrl::FullyEncoded));
+    const auto queryValue = [&query](const char *key) -> std::optional<QString> {
+        for (const auto &[name, value] : query)
+            if (name == QLatin1String(key))
+                return value;
+        return std::nullopt;
+    };
+    const QUrl fallback(queryValue("fallback").value_or(QStringLiteral("/")));
+    const auto maximum = queryValue("max_version");
+    const auto minimum = queryValue("min_version");
+    if (fallback.isValid() && (maximum || minimum) &&
+        services.isVersionOutside(maximum.value_or(QString()), minimum.value_or(QString())))
+        link = fallback;
+
+    QStringList segments = appLinkSegments(link);
+    static const QStringList kLaunchWords{"open", "launch", "launchapp"};
+    if (!segments.isEmpty() && kLaunchWords.contains(segments.first()))
+        segments.removeFirst();
+    QString path = QLatin1Char('/') + segments.join(QLatin1Char('/'));
+    const QList<PushTarget> pushes = pushTargetsOf(link);
+
+    if (path == QLatin1String("/push") && !initial) {
+        openPushTargets(pushes, context);
+        return;
+    }
+    if (path == QLatin1String("/push") || (initial && path == router->namedLocation(QString::fromLatin1(kInitRoute))))
+        path = QStringLiteral("/");
+
+    QString target;
+    const QString startPage = services.anonymousStartPage();
+    if (services.nodeRegionMasking() && !services.isSignedIn(context) && !startPage.isEmpty())
+        target = outsideLocation(QLatin1Char('/') + startPage, QString(), QString());
+    else
+        target = outsideLocation(path, link.query(QUrl::FullyEncoded), link.fragment(QUrl::FullyEncoded));
+    const QVariant extra = initial ? QVariant(QVariantMap{{"initialized", true}}) : QVariant();
+
+    if (router->currentFullPath() == path && router->canPop()) {
+        detach(goViaHome(router, context, target, extra, pushes));
+        return;
+    }
+    router->go(target, extra);
+    openPushTargets(pushes, context);
+}
+
+}  // namespace mirrow::app

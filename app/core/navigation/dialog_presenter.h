@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+#include "async/async_result.h"
+
+class QWidget;
+
+namespace mirrow::app {
+
+struct DialogParagraph {
+    QString text;
+    bool boldCentred = false;
+};
+
+// A dialog that navigation asks for: the standard one-button dialog, or the two-button confirmation.
+struct DialogRequest {
+    enum class Kind { App, Confirm };
+    Kind kind = Kind::App;
+    QString title;
+    QList<DialogParagraph> paragraphs;
+    // The acknowledgement button (closes with true) or the confirm button; empty takes the standard label.
+    QString buttonLabel;
+    // App: a close icon that closes with none.
+    bool showCloseIcon = false;
+    // Confirm: a cancel button that closes with false.
+    bool showCancel = false;
+    // App: replaces the whole body when given.
+    std::function<QWidget *()> content;
+};
+
+// Shows dialogs above the current page; the UI layer puts its own dialog widgets behind this.
+class DialogPresenter {
+public:
+    virtual ~DialogPresenter() = default;
+    // Completes with what the dialog was closed with; none when there is no page to show it on.
+    virtual AsyncResult<QVariant> show(QWidget *context, const DialogRequest &request) = 0;
+};
+
+DialogPresenter &dialogPresenter();
+// Replaces the presenter; none restores the plain one.
+void setDialogPresenter(std::shared_ptr<DialogPresenter> presenter);
+
+}  // namespace mirrow::app

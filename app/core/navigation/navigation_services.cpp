@@ -1,0 +1,82 @@
+#include "navigation_services.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include "core/analytics/analytics_service.h"
+#include "core/deployment_settings.h"
+#include "core/guarded_scope.h"
+#include "core/logs/app_log.h"
+
+namespace mirrow::app {
+namespace {
+
+std::function<void(QWidget *)> notAvailable(const QString &what)
+{
+    return [what](QWidget *) { debugLog(what + QStringLiteral(" is not available in this build")); };
+}
+
+// The service's own domains come from the deployment; a host matches a domain or any of its subdomains.
+bool deploymentServiceHost(const QString &host)
+{
+    if (host.isEmpty())
+        return false;
+    const QString lowered = host.toLower();
+    const QStringList domains = DeploymentSettings::value(QStringLiteral("links/serviceDomains")).toStringList();
+    for (QString domain : domains) {
+        domain = domain.trimmed().toLower();
+        if (!domain.isEmpty() && (lowered == domain || lowered.endsWith(QLatin1Char('.') + domain)))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+QString fillGivenPlaceholders(const QString &text, const QVariantMap &placeholders)
+{
+    static const QRegularExpression kPlaceholder(QStringLiteral("\\{{2,}.*?\\}{2,}"));
+    QString out;
+    qsizetype last = 0;
+    auto it = kPlaceholder.globalMatch(text);
+    while (it.hasNext()) {
+        const auto match = it.next();
+        out += text.mid(last, match.capturedStart() - last);
+        const QString whole = match.captured();
+        const QString name = whole.mid(2, whole.size() - 4);
+        out += placeholders.contains(name) ? placeholders.value(name).toString() : whole;
+        last = match.capturedEnd();
+    }
+    out += text.mid(last);
+    return out;
+}
+
+NavigationServices NavigationServices::defaults()
+{
+    NavigationServices services;
+    services.isSignedIn = [](QWidget *) { return false; };
+    services.signOut = notAvailable(QStringLiteral("Sign-out"));
+    services.confirmAccountDeletion = notAvailable(QStringLiteral("Account deletion"));
+    services.runNetworkRepair = notAvailable(QStringLiteral("Network repair"));
+    services.backupDomainPanel = [] { return nullptr; };
+    services.contactLink = [](const QString &) { return std::nullopt; };
+    services.configValue = [](const QString &) { return std::nullopt; };
+    services.nodeRegionMasking = [] { return false; };
+    services.anonymousStartPage = [] { return QStringLiteral("login"); };
+    services.isVersionOutside = [](const QString &, const QString &) { return false; };
+    services.fillPlaceholders = fillGivenPlaceholders;
+    services.sessionPlaceholders = [] { return QVariantMap(); };
+    services.logEvent = [](const QString &name, const QVariantMap &parameters) {
+        detach(logAnalyticsEvent(name, parameters));
+    };
+    services.isServiceHost = deploymentServiceHost;
+    return services;
+}
+
+NavigationServices &navigationServices()
+{
+    static NavigationServices *services = new NavigationServices(NavigationServices::defaults());
+    return *services;
+}
+
+}  // namespace mirrow::app

@@ -1,0 +1,160 @@
+#include <QPointer>
+#include <stdexcept>
+#include <QWidget>
+
+#include "app_links.h"
+#include "core/router/app_navigation.h"
+#include "links.h"
+#include "navigation_services.h"
+#include "open_route.h"
+#include "platform/deep_links.h"
+#include "platform/platform_registry.h"
+#include "platform/url_launcher.h"
+
+namespace mirrow::app {
+namespace {
+
+// A link with its placeholders filled, and the same link without the secret values for analytics.
+struct FilledLink {
+    QString text;
+    QString shown;
+};
+
+bool isExternal(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        return !url.host().isEmpty();
+    return scheme == QLatin1String("mailto") && !url.path().isEmpty();
+}
+
+FilledLink fillLink(const QString &link, LinkTrust trust)
+{
+    const NavigationServices &services = navigationServices();
+    // The secret placeholders stay as written in the general pass, whatever the general filler knows.
+    const QVariantMap keepSecrets{{"token", "{{token}}"}, {"uid", "{{uid}}"}, {"name", "{{name}}"}};
+    const QString general = services.fillPlaceholders(link, keepSecrets);
+    FilledLink out{general, general};
+    if (trust != LinkTrust::App)
+        return out;
+    const QUrl url(general);
+    if (!url.isValid() || url.scheme().toLower() != QLatin1String("https") || !services.isServiceHost(url.host()))
+        return out;
+    QVariantMap secrets;
+    const QVariantMap values = services.sessionPlaceholders();
+    for (const char *key : {"token", "uid", "name"})
+        secrets.insert(QString::fromLatin1(key),
+                       QString::fromLatin1(QUrl::toPercentEncoding(values.value(QString::fromLatin1(key)).toString())));
+    const QString filled = services.fillPlaceholders(general, secrets);
+    // A value must not move the link to another host.
+    const QUrl check(filled);
+    if (check.isValid() && check.scheme() == url.scheme() && check.host() == url.host() && check.port() == url.port() &&
+        check.userInfo() == url.userInfo())
+        out.text = filled;
+    return out;
+}
+
+QCoro::Task<bool> askPlatformToOpen(QUrl url)
+{
+    auto launcher = platform::registry().find<platform::UrlLauncher>();
+    if (!launcher)
+        throw std::runtime_error("no URL launcher");
+    co_return co_await launcher->launch(url);
+}
+
+QCoro::Task<bool> launchFilled(FilledLink link, std::optional<QString> type, QVariantMap eventParams)
+{
+    const QUrl url(link.text);
+    if (link.text.isEmpty() || !url.isValid() || !isExternal(url))
+        co_return false;
+    bool opened = false;
+    try {
+        opened = co_await askPlatformToOpen(url);
+    } catch (...) {
+        co_return false;
+    }
+    const QString event = type.value_or(QStringLiteral("launch_url"));
+    if (!event.isEmpty()) {
+        QVariantMap parameters{{"url", launchedUrlForAnalytics(QUrl(link.shown))}};
+        parameters.insert(eventParams);
+        navigationServices().logEvent(event, parameters);
+    }
+    co_return opened;
+}
+
+QCoro::Task<bool> platformCanOpen(QUrl url)
+{
+    auto launcher = platform::registry().find<platform::UrlLauncher>();
+    if (!launcher)
+        co_return false;
+    co_return co_await launcher->canLaunch(url);
+}
+
+}  // namespace
+
+QString launchedUrlForAnalytics(const QUrl &url)
+{
+    const int port = url.port();
+    const QString portSuffix = (port > 0 && port != 443 && port != 80) ? QLatin1Char(':') + QString::number(port) : QString();
+    return url.scheme() + QStringLiteral("://") + url.host() + portSuffix + url.path();
+}
+
+QCoro::Task<bool> canOpenLink(QString link, bool raw)
+{
+    const QString text = raw ? link : fillLink(link, LinkTrust::App).text;
+    const QUrl url(text);
+    if (text.isEmpty() || !url.isValid() || !isExternal(url))
+        co_return false;
+    bool answer = false;
+    try {
+        answer = co_await platformCanOpen(url);
+    } catch (...) {
+        answer = false;
+    }
+    co_return answer;
+}
+
+QCoro::Task<bool> launchExternal(QString link, LaunchOptions options)
+{
+    if (options.trust == LinkTrust::Outside)
+        co_return false;
+    const FilledLink filled = options.raw ? FilledLink{link, link} : fillLink(link, options.trust);
+    co_return co_await launchFilled(filled, options.type, options.eventParams);
+}
+
+QCoro::Task<bool> openLink(QString link, OpenLinkOptions options)
+{
+    const QPointer<QWidget> context = options.context ? options.context : rootNavigatorKey().currentContext();
+    const FilledLink filled = options.raw ? FilledLink{link, link} : fillLink(link, options.trust);
+
+    const QUrl url(filled.text);
+    if (url.isValid() && url.scheme().toLower() == QLatin1String(platform::kAppLinkScheme)) {
+        handleAppLink(url);
+        co_return false;
+    }
+    if (options.trust != LinkTrust::Outside && co_await canOpenLink(filled.text, true)) {
+        co_await launchFilled(filled, options.type, options.eventParams);
+        co_return true;
+    }
+    if (!filled.text.isEmpty() && context) {
+        QString route = filled.text;
+        if (route.startsWith(QLatin1Char('#')))
+            route.remove(0, 1);
+        OpenRouteOptions routeOptions;
+        routeOptions.openAsLink = false;
+        routeOptions.origin = options.trust == LinkTrust::App ? RouteOrigin::App : RouteOrigin::Outside;
+        openRoute(route, context, routeOptions);
+    }
+    co_return false;
+}
+
+QString buildConfigLink(const QString &key, const QList<QueryItem> &parameters)
+{
+    const std::optional<QString> value = navigationServices().configValue(key);
+    if (!value || parameters.isEmpty())
+        return QString();
+    const QChar separator = value->contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?');
+    return *value + separator + encodeQuery(parameters);
+}
+
+}  // namespace mirrow::app

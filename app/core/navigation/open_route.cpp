@@ -1,0 +1,122 @@
+#include "open_route.h"
+
+#include <QHash>
+
+#include "core/guarded_scope.h"
+#include "core/logs/app_log.h"
+#include "core/router/route_names.h"
+#include "core/router/router.h"
+#include "links.h"
+#include "outside_links.h"
+#include "route_actions.h"
+
+namespace mirrow::app {
+namespace {
+
+const QHash<QString, QString> &spellings()
+{
+    static const QHash<QString, QString> table{
+        {"storefront", "storeFront"},         {"store-front", "storeFront"},
+        {"nodesregular", "nodesRegular"},     {"nodes-regular", "nodesRegular"},
+        {"nodesvip", "nodesVip"},             {"nodes-vip", "nodesVip"},
+        {"accountmanage", "accountManage"},   {"account-manage", "accountManage"},
+        {"planupgrade", "planUpgrade"},       {"plan-upgrade", "planUpgrade"},
+        {"storevip", "storeVip"},             {"store-vip", "storeVip"},
+        {"sharehistory", "shareHistory"},     {"share-history", "shareHistory"},
+        {"topsites", "topSites"},             {"top-sites", "topSites"},
+        {"livechat", "liveChat"},             {"live-chat", "liveChat"},
+        {"telegramgroup", "telegramGroup"},   {"telegram-group", "telegramGroup"},
+        {"tours-reset", "toursReset"},        {"toursreset", "toursReset"},
+        {"tourReset", "toursReset"},          {"tour-reset", "toursReset"},
+        {"tourreset", "toursReset"},          {"bugreport", "bugReport"},
+        {"bug-report", "bugReport"},          {"featurerequest", "featureRequest"},
+        {"feature-request", "featureRequest"}, {"backupdomain", "backupDomain"},
+        {"backup-domain", "backupDomain"},    {"repairnetwork", "repairNetwork"},
+        {"repair-network", "repairNetwork"},  {"couponcenter", "couponCenter"},
+        {"coupon-center", "couponCenter"},
+    };
+    return table;
+}
+
+const QHash<QString, RouteAlias> &aliases()
+{
+    static const QHash<QString, RouteAlias> table{
+        {"nodesRegular", {"nodes", {{"type", "regular"}}}},
+        {"nodesVip", {"nodes", {{"type", "vip"}}}},
+        {"storeVip", {"store", {{"type", "vip"}}}},
+    };
+    return table;
+}
+
+bool isMounted(QWidget *context) { return context && Router::of(context); }
+
+QCoro::Task<> openLinkUnawaited(QString link, OpenLinkOptions options) { co_await openLink(std::move(link), options); }
+
+}  // namespace
+
+QString normalizeRouteName(const QString &route) { return spellings().value(route, route); }
+
+std::optional<RouteAlias> routeAliasFor(const QString &name)
+{
+    const auto it = aliases().constFind(name);
+    if (it == aliases().constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+bool isRouteActionName(const QString &name)
+{
+    static const QStringList kActions{"logout", "repairNetwork", "notice", "toursReset", "backupDomain", "deleteAccount"};
+    return kActions.contains(name);
+}
+
+void openRoute(const QString &route, QWidget *context, const OpenRouteOptions &options)
+{
+    if (!isMounted(context))
+        return;
+    Router *router = Router::of(context);
+    QString name = normalizeRouteName(route);
+    std::optional<QVariantMap> params = options.params;
+    if (const auto alias = routeAliasFor(name)) {
+        name = alias->route;
+        if (!params)
+            params = alias->defaults;
+    }
+    if (options.origin == RouteOrigin::Outside) {
+        if (!outsideMayOpen(name)) {
+            debugLog(QStringLiteral("A link from outside may not open \"") + name + QStringLiteral("\""));
+            return;
+        }
+        if (params)
+            params = outsideParameters(name, *params);
+    }
+    const QVariant extra = params ? QVariant(*params) : QVariant();
+
+    if (name == QLatin1String(kHomeRoute)) {
+        router->goNamed(name, extra);
+        return;
+    }
+    if (isPageRouteName(name)) {
+        if (options.resetStack)
+            router->goNamed(name, extra);
+        else if (options.replaceTop)
+            router->replaceNamed(name, extra);
+        else
+            router->pushNamed(name, extra);
+        return;
+    }
+    if (isRouteActionName(name)) {
+        runRouteAction(name, context, options.replaceTop);
+        return;
+    }
+    if (!options.openAsLink)
+        return;
+    OpenLinkOptions link;
+    link.context = context;
+    link.type = QStringLiteral("launch_url_route");
+    detach(openLinkUnawaited(name, link));
+    if (options.replaceTop && router->canPop())
+        router->pop();
+}
+
+}  // namespace mirrow::app

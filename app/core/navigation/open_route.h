@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+#include <optional>
+
+class QWidget;
+
+namespace mirrow::app {
+
+// Where a route text comes from. Texts from outside the app (deep links, notification links) open only
+// the pages and actions outside links may open, with the parameters those pages allow, and never a link.
+enum class RouteOrigin { App, Outside };
+
+struct OpenRouteOptions {
+    // Handed to the page as its extra; none uses an alias's default parameters.
+    std::optional<QVariantMap> params;
+    bool replaceTop = false;
+    bool resetStack = false;
+    // A text that is neither a page nor an action is tried as a link.
+    bool openAsLink = true;
+    RouteOrigin origin = RouteOrigin::App;
+};
+
+// Opens a page by name, runs an action, or tries the text as a link; starts the work and returns at once.
+// Does nothing when the context is absent or no longer part of the view tree.
+void openRoute(const QString &route, QWidget *context, const OpenRouteOptions &options = {});
+
+// The one spelling of a route name that menus and links write in several ways.
+QString normalizeRouteName(const QString &route);
+
+// A name that opens a page with default parameters.
+struct RouteAlias {
+    QString route;
+    QVariantMap defaults;
+};
+std::optional<RouteAlias> routeAliasFor(const QString &name);
+
+bool isRouteActionName(const QString &name);
+
+}  // namespace mirrow::app

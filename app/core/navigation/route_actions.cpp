@@ -1,0 +1,111 @@
+#include "route_actions.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include "core/guarded_scope.h"
+#include "core/logs/app_log.h"
+#include "core/prefs/preferences_store.h"
+#include "core/router/route_names.h"
+#include "core/router/router.h"
+#include "core/service_locator.h"
+#include "dialog_presenter.h"
+#include "nav_text.h"
+#include "navigation_services.h"
+
+namespace mirrow::app {
+namespace {
+
+bool closedWithTrue(const QVariant &result) { return result.metaType().id() == QMetaType::Bool && result.toBool(); }
+
+QCoro::Task<> repairNetwork(QPointer<QWidget> context)
+{
+    DialogRequest prompt;
+    prompt.title = navTextFirst({QStringLiteral("repair_network_title"), QStringLiteral("repair_network")});
+    if (const QString message = navText(QStringLiteral("repair_network_desc"), QString()); !message.isEmpty())
+        prompt.paragraphs.append({message});
+    prompt.buttonLabel = navText(QStringLiteral("repair_network"));
+    prompt.showCloseIcon = true;
+    const QVariant result = co_await dialogPresenter().show(context, prompt);
+    if (!closedWithTrue(result) || !context)
+        co_return;
+    navigationServices().runNetworkRepair(context);
+    navigationServices().logEvent(QStringLiteral("repair_network"), {});
+}
+
+void showNotices(QWidget *context)
+{
+    const auto &configValue = navigationServices().configValue;
+    DialogRequest notice;
+    notice.title = navText(QStringLiteral("notice_contact_title"));
+    for (const char *key : {"home_popup", "shop_popup"}) {
+        const QString text = configValue(QString::fromLatin1(key)).value_or(QString());
+        if (!text.isEmpty())
+            notice.paragraphs.append({text});
+    }
+    if (notice.paragraphs.isEmpty())
+        notice.paragraphs.append({navText(QStringLiteral("no_notice"))});
+    dialogPresenter().show(context, notice);
+    navigationServices().logEvent(QStringLiteral("show_all_notices"), {});
+}
+
+QCoro::Task<> resetTours(QPointer<QWidget> context)
+{
+    DialogRequest confirm;
+    confirm.kind = DialogRequest::Kind::Confirm;
+    confirm.title = navText(QStringLiteral("tours_reset"));
+    const QString message = navText(QStringLiteral("tours_reset_msg"), QString());
+    if (!message.isEmpty())
+        confirm.paragraphs.append({message, true});
+    confirm.buttonLabel = navText(QStringLiteral("reset"));
+    confirm.showCancel = true;
+    const QVariant result = co_await dialogPresenter().show(context, confirm);
+    if (!closedWithTrue(result))
+        co_return;
+    navigationServices().logEvent(QStringLiteral("tours_reset"), {});
+    auto &locator = ServiceLocator::instance();
+    if (locator.isReady<PreferencesStore>()) {
+        auto preferences = locator.get<PreferencesStore>();
+        co_await preferences->removePreference(QStringLiteral("tours"));
+    }
+    if (context)
+        if (Router *router = Router::of(context))
+            router->goNamed(QString::fromLatin1(kHomeRoute));
+}
+
+void showBackupDomain(QWidget *context)
+{
+    const auto &panel = navigationServices().backupDomainPanel;
+    QWidget *content = panel ? panel() : nullptr;
+    if (!content) {
+        debugLog(QStringLiteral("The backup domain panel is not available in this build"));
+        return;
+    }
+    DialogRequest dialog;
+    dialog.content = [content] { return content; };
+    dialogPresenter().show(context, dialog);
+}
+
+}  // namespace
+
+void runRouteAction(const QString &name, QWidget *context, bool replaceTop)
+{
+    if (name == QLatin1String("logout")) {
+        const QPointer<Router> router = Router::of(context);
+        navigationServices().signOut(context);
+        if (replaceTop && router && router->canPop())
+            router->pop();
+    } else if (name == QLatin1String("repairNetwork")) {
+        detach(repairNetwork(context));
+    } else if (name == QLatin1String("notice")) {
+        showNotices(context);
+    } else if (name == QLatin1String("toursReset")) {
+        detach(resetTours(context));
+    } else if (name == QLatin1String("backupDomain")) {
+        showBackupDomain(context);
+    } else if (name == QLatin1String("deleteAccount")) {
+        navigationServices().confirmAccountDeletion(context);
+    }
+}
+
+}  // namespace mirrow::app

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QUrl>
+
+#include "async/async_result.h"
+#include "navigator.h"
+
+namespace mirrow::app {
+
+class Router;
+
+// Process-wide navigation values of the app.
+
+// The root navigator; its context is the app-wide one for code outside a page.
+NavigatorKey &rootNavigatorKey();
+// The navigator of the shell route, which holds every page below "/".
+NavigatorKey &shellNavigatorKey();
+// Observers of page routes on the shell navigator and of popups on the root navigator.
+RouteObserver &pageRouteObserver();
+RouteObserver &popupRouteObserver();
+
+// Completed once by the splash road after it has opened the first page; until then every navigation that
+// does not say it is initialised stays on the splash.
+AsyncEvent &appInitialized();
+// The link that started the app; "/" unless the platform handed one over.
+QUrl &initialAppLink();
+
+// The router of the running root view; null before it exists and after it is gone.
+Router *appRouter();
+void setAppRouter(Router *router);
+
+// Starts the values afresh (tests).
+void resetAppNavigation();
+
+}  // namespace mirrow::app

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+#include <optional>
+
+#include "route_def.h"
+
+class QObject;
+class QWidget;
+
+namespace mirrow::app {
+
+class Router;
+
+// What a page factory is given: the route's name, its parameters by the route's rule, and the state.
+struct RoutePage {
+    QString name;
+    QVariantMap parameters;
+    RouteState state;
+};
+using PageFactory = std::function<QWidget *(const RoutePage &page)>;
+
+// The pages of the app, by route name ("init", "home" and the named pages below home), as the UI folders
+// export them. A name without a factory shows the not-found page.
+struct AppPages {
+    QHash<QString, PageFactory> pages;
+    // Wraps the nested navigator of the shell route; none shows the navigator as it is.
+    ShellBuilder shell;
+    PageBuilder notFound;
+    // The analytics observers of the two navigators (none when there is no analytics client).
+    QList<RouteObserver *> rootObservers;
+    QList<RouteObserver *> shellObservers;
+};
+
+// The app's router: "/init", the shell route with "/home", "/" and the named pages below it, the
+// redirects, the not-found page and the observers.
+Router *createAppRouter(const AppPages &pages, QObject *parent);
+
+// Holds every location at "/init" until the app is initialised, unless the extra says it is.
+std::optional<QString> appTopRedirect(QWidget *context, const RouteState &state);
+// "/init" leads home once the app is initialised (or the extra says it is).
+std::optional<QString> initRedirect(QWidget *context, const RouteState &state);
+// A signed-in user goes to the account page instead of the sign-in pages.
+std::optional<QString> signedInRedirect(QWidget *context, const RouteState &state);
+// The redirect of a route name; empty for names that have none.
+RedirectFn routeRedirectFor(const QString &name);
+// The page of a route name for a navigation; the not-found page for an unknown name, "luckySpin",
+// a name without a factory, and any failure while the parameters are read or the page is built.
+QWidget *buildRoutePage(const QString &name, const RouteState &state, const AppPages &pages);
+
+}  // namespace mirrow::app

@@ -1,0 +1,250 @@
+#include "navigator.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "router.h"
+
+namespace mirrow::app {
+namespace {
+
+// The shade laid over the pages while a popup is up; a click on it closes a dismissible popup.
+class PopupLayer final : public QWidget {
+public:
+    PopupLayer(QWidget *content, bool dismissible, std::function<void()> dismiss, QWidget *parent)
+        : QWidget(parent), m_content(content), m_dismissible(dismissible), m_dismiss(std::move(dismiss))
+    {
+        setObjectName(QStringLiteral("popupLayer"));
+        setAttribute(Qt::WA_StyledBackground, false);
+        setFocusPolicy(Qt::StrongFocus);
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(24, 24, 24, 24);
+        layout->addWidget(content, 0, Qt::AlignCenter);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0, 0, 0, 110));
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (m_dismissible && m_content && !m_content->geometry().contains(event->position().toPoint()))
+            m_dismiss();
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (m_dismissible && event->key() == Qt::Key_Escape)
+            m_dismiss();
+        else
+            QWidget::keyPressEvent(event);
+    }
+
+private:
+    QPointer<QWidget> m_content;
+    bool m_dismissible;
+    std::function<void()> m_dismiss;
+};
+
+}  // namespace
+
+QWidget *NavigatorKey::currentContext() const { return m_navigator; }
+
+Navigator::Navigator(Router *router, NavigatorKey *key, QList<RouteObserver *> observers, QWidget *parent)
+    : QWidget(parent), m_router(router), m_key(key), m_observers(std::move(observers)), m_stack(new QStackedWidget(this))
+{
+    setObjectName(QStringLiteral("navigator"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_stack);
+    if (m_key)
+        m_key->m_navigator = this;
+}
+
+Navigator::~Navigator()
+{
+    // Whoever waits for a route of this navigator learns that it is gone.
+    for (Route *route : m_popups + m_pages)
+        route->result().resolve(QVariant());
+    if (m_key && m_key->m_navigator == this)
+        m_key->m_navigator = nullptr;
+}
+
+Router *Navigator::router() const { return m_router; }
+
+Navigator *Navigator::of(const QWidget *context)
+{
+    for (QWidget *w = const_cast<QWidget *>(context); w; w = w->parentWidget())
+        if (auto *navigator = qobject_cast<Navigator *>(w))
+            return navigator;
+    return nullptr;
+}
+
+Route *Navigator::createPage(const PageSpec &spec)
+{
+    auto *route = new Route(Route::Kind::Page, spec.key, spec.state, this);
+    if (spec.result)
+        route->adoptResult(*spec.result);
+    QWidget *page = spec.build(route);
+    if (!page)
+        page = new QWidget;
+    route->setWidget(page);
+    m_stack->addWidget(page);
+    return route;
+}
+
+void Navigator::showTop()
+{
+    if (Route *top = topPage(); top && top->widget())
+        m_stack->setCurrentWidget(top->widget());
+}
+
+Route *Navigator::below(Route *route) const
+{
+    if (route && route->isPopup()) {
+        const qsizetype index = m_popups.indexOf(route);
+        return index > 0 ? m_popups.at(index - 1) : topPage();
+    }
+    const qsizetype index = m_pages.indexOf(route);
+    return index > 0 ? m_pages.at(index - 1) : nullptr;
+}
+
+void Navigator::dispose(Route *route, const QVariant &result)
+{
+    if (QWidget *widget = route->widget()) {
+        m_stack->removeWidget(widget);
+        widget->hide();
+        // Off the tree at once, so code that still holds the page sees it unmounted.
+        widget->setParent(nullptr);
+        widget->deleteLater();
+    }
+    route->result().resolve(result);
+    route->deleteLater();
+}
+
+void Navigator::setPages(const QList<PageSpec> &specs)
+{
+    qsizetype kept = 0;
+    while (kept < specs.size() && kept < m_pages.size() && m_pages.at(kept)->key() == specs.at(kept).key)
+        ++kept;
+    Route *oldTop = topPage();
+
+    QList<Route *> removed;
+    while (m_pages.size() > kept)
+        removed.append(m_pages.takeLast());
+    QList<Route *> added;
+    for (qsizetype i = kept; i < specs.size(); ++i) {
+        Route *route = createPage(specs.at(i));
+        m_pages.append(route);
+        added.append(route);
+    }
+    showTop();
+
+    if (added.isEmpty() && !removed.isEmpty()) {
+        // Back to a page that was already there: for its observers that page is uncovered, as by a pop.
+        for (qsizetype i = removed.size() - 1; i >= 1; --i)
+            for (RouteObserver *observer : m_observers)
+                observer->didRemove(removed.at(i), topPage());
+        for (RouteObserver *observer : m_observers)
+            observer->didPop(oldTop, topPage());
+    } else {
+        for (Route *route : removed)
+            for (RouteObserver *observer : m_observers)
+                observer->didRemove(route, m_pages.value(kept - 1, nullptr));
+        for (Route *route : added)
+            for (RouteObserver *observer : m_observers)
+                observer->didPush(route, below(route));
+    }
+    for (Route *route : removed)
+        dispose(route, QVariant());
+}
+
+Route *Navigator::pushPage(const PageSpec &spec)
+{
+    Route *route = createPage(spec);
+    m_pages.append(route);
+    showTop();
+    for (RouteObserver *observer : m_observers)
+        observer->didPush(route, below(route));
+    return route;
+}
+
+Route *Navigator::replaceTopPage(const PageSpec &spec)
+{
+    Route *old = m_pages.isEmpty() ? nullptr : m_pages.takeLast();
+    Route *route = createPage(spec);
+    m_pages.append(route);
+    showTop();
+    for (RouteObserver *observer : m_observers)
+        observer->didReplace(route, old);
+    if (old)
+        dispose(old, QVariant());
+    return route;
+}
+
+bool Navigator::popPage(const QVariant &result)
+{
+    if (m_pages.size() < 2)
+        return false;
+    Route *route = m_pages.takeLast();
+    showTop();
+    for (RouteObserver *observer : m_observers)
+        observer->didPop(route, topPage());
+    dispose(route, result);
+    return true;
+}
+
+Route *Navigator::showPopup(QWidget *content, const QString &name, bool barrierDismissible)
+{
+    RouteState state;
+    state.name = name;
+    auto *route = new Route(Route::Kind::Popup, QStringLiteral("popup"), state, this);
+    QPointer<Route> guard(route);
+    auto *layer = new PopupLayer(content, barrierDismissible, [this, guard] {
+        if (guard)
+            closePopup(guard, QVariant());
+    }, this);
+    route->setWidget(layer);
+    layer->setGeometry(rect());
+    layer->show();
+    layer->raise();
+    layer->setFocus();
+    Route *previous = m_popups.isEmpty() ? topPage() : m_popups.last();
+    m_popups.append(route);
+    for (RouteObserver *observer : m_observers)
+        observer->didPush(route, previous);
+    return route;
+}
+
+bool Navigator::closePopup(Route *popup, const QVariant &result)
+{
+    const qsizetype index = m_popups.indexOf(popup);
+    if (index < 0)
+        return false;
+    Route *previous = below(popup);
+    m_popups.removeAt(index);
+    if (QWidget *layer = popup->widget()) {
+        layer->hide();
+        layer->setParent(nullptr);
+        layer->deleteLater();
+    }
+    for (RouteObserver *observer : m_observers)
+        observer->didPop(popup, previous);
+    popup->result().resolve(result);
+    popup->deleteLater();
+    return true;
+}
+
+void Navigator::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    for (Route *popup : m_popups)
+        if (QWidget *layer = popup->widget())
+            layer->setGeometry(rect());
+}
+
+}  // namespace mirrow::app

@@ -1,0 +1,26 @@
+target_sources(App PRIVATE
+  routes.cpp
+  core/router/app_navigation.cpp
+  core/router/app_routes.cpp
+  core/router/navigator.cpp
+  core/router/route.cpp
+  core/router/route_args.cpp
+  core/router/route_def.cpp
+  core/router/route_extra_codec.cpp
+  core/router/route_names.cpp
+  core/router/route_state.cpp
+  core/router/router.cpp
+  core/router/store_providers.cpp
+  core/navigation/app_links.cpp
+  core/navigation/deep_link_listener.cpp
+  core/navigation/nav_text.cpp
+  core/navigation/navigation_services.cpp
+  core/navigation/open_link.cpp
+  core/navigation/open_route.cpp
+  core/navigation/outside_links.cpp
+  core/navigation/plain_dialog.cpp
+  core/navigation/route_actions.cpp
+  ui/root_app.cpp
+  ui/shell/loading_placeholder.cpp
+  ui/shell/not_found_page.cpp
+)

@@ -1,0 +1,87 @@
+#include "routes.h"
+
+#include "api/session/user_model.h"
+#include "core/navigation/navigation_services.h"
+#include "core/router/store_providers.h"
+#include "ui/shell/loading_placeholder.h"
+#include "ui/shell/not_found_page.h"
+
+namespace mirrow::app {
+namespace {
+
+QWidget *loadingPage(const RoutePage &) { return new LoadingPlaceholder; }
+
+// One row per route name. A page that is not built yet has no factory and shows the not-found page.
+struct PageRow {
+    const char *name;
+    PageFactory factory;
+};
+
+const PageRow kPageRows[] = {
+    {"init", loadingPage},
+    {"home", {}},
+    {"login", {}},
+    {"code", {}},
+    {"register", {}},
+    {"nodes", {}},
+    {"menu", {}},
+    {"account", {}},
+    {"accountManage", {}},
+    {"planUpgrade", {}},
+    {"store", {}},
+    {"paymentPending", {}},
+    {"paymentStatus", {}},
+    {"couponCenter", {}},
+    {"redeem", {}},
+    {"share", {}},
+    {"shareHistory", {}},
+    {"sharePoster", {}},
+    {"giftCode", {}},
+    {"agentPage", {}},
+    {"refer", {}},
+    {"contact", {}},
+    {"faq", {}},
+    {"topSites", {}},
+    {"setting", {}},
+    {"routingMode", {}},
+    {"languages", {}},
+    {"country", {}},
+    {"unbind", {}},
+    {"about", {}},
+    {"webPage", {}},
+    {"myPlans", {}},
+    {"accountMenu", {}},
+    {"helpMenu", {}},
+    {"recoverUsername", {}},
+    {"inAppMessage", {}},
+};
+
+}  // namespace
+
+AppPages appPages()
+{
+    AppPages pages;
+    for (const PageRow &row : kPageRows)
+        if (row.factory)
+            pages.pages.insert(QString::fromLatin1(row.name), row.factory);
+    pages.notFound = [](const RouteState &) { return new NotFoundPage; };
+    return pages;
+}
+
+void installAppNavigationServices()
+{
+    NavigationServices &services = navigationServices();
+    services.isSignedIn = [](QWidget *context) {
+        const UserModel *users = readStore<UserModel>(context);
+        return users && users->isSignedIn();
+    };
+    services.sessionPlaceholders = [] {
+        const std::optional<User> &user = currentUser();
+        if (!user)
+            return QVariantMap{{"token", QString()}, {"uid", QString()}, {"name", QString()}};
+        return QVariantMap{{"token", user->token}, {"uid", user->uid.value_or(QString())},
+                           {"name", user->name.value_or(QString())}};
+    };
+}
+
+}  // namespace mirrow::app

@@ -1,0 +1,32 @@
+# The privileged helper: its protocol, the connection stand-in, installation, version check and the client.
+find_package(Qt6 REQUIRED COMPONENTS DBus)
+
+# The helper build this host expects; the bundled helper (the fake in tests and the demo) reports the same.
+set(MIRROW_HELPER_VERSION "1.2.0" CACHE STRING "Version of the helper the host expects")
+set(MIRROW_HELPER_BUILD "12" CACHE STRING "Build of the helper the host expects")
+
+# The bundle information file beside the executable's folder.
+configure_file(helper/Info.json.in ${MIRROW_BUNDLE_DIR}/Contents/Info.json @ONLY)
+
+# The wire form and the method table, shared with the fake helper in tools/.
+add_library(MirrowHelperWire STATIC platform/xpc_frame.cpp helper/zpq_helper_methods.cpp)
+target_include_directories(MirrowHelperWire PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(MirrowHelperWire PUBLIC Qt6::Core)
+mirrow_warnings(MirrowHelperWire)
+
+target_sources(MirrowHost PRIVATE
+  platform/xpc_queue.cpp
+  platform/xpc_link.cpp
+  platform/xpc_connection.cpp
+  platform/helper_installer.cpp
+  platform/user_notification.cpp
+  helper/zpq_helper_proxy.cpp
+  helper/xpc_error.cpp
+  helper/helper_build.cpp
+  helper/helper_clock.cpp
+  helper/helper_settings.cpp
+  helper/zpq_xpc.cpp
+  helper/helper_client.cpp
+  helper/helper_readiness.cpp
+)
+target_link_libraries(MirrowHost PUBLIC MirrowHelperWire Qt6::DBus Qt6::Concurrent)

@@ -1,0 +1,232 @@
+#include "helper_client.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include "method_channel.h"
+#include "platform/user_notification.h"
+#include "zpq_helper_proxy.h"
+
+namespace mirrow::host {
+namespace {
+
+const QString kConnectionErrorCode = QStringLiteral("xpc_connection_error");
+const QString kUnavailableMethod = QStringLiteral("vpn_helper_unavailable");
+// The tunnel comes back with these when the app never gave its own.
+const QString kDefaultTlsMode = QStringLiteral("31");
+
+}  // namespace
+
+HelperClient::HelperClient(ZPQXPC xpcService, QString dylib, platform::UserNotificationCenter *notifications,
+                           QObject *parent)
+    : QObject(parent),
+      m_xpcService(std::move(xpcService)),
+      m_dylib(std::move(dylib)),
+      m_notifications(notifications ? notifications : &platform::UserNotificationCenter::current())
+{
+}
+
+HelperClient::~HelperClient() = default;
+
+void HelperClient::post(const std::weak_ptr<int> &alive, std::function<void()> action)
+{
+    // Reads nothing of the client, so it may run on any thread, even while the client goes away; the
+    // action itself runs only on the main thread and only while the client exists.
+    if (alive.expired())
+        return;
+    QCoreApplication *application = QCoreApplication::instance();
+    if (!application)
+        return;
+    QMetaObject::invokeMethod(
+        application,
+        [alive, action = std::move(action)] {
+            if (!alive.expired())
+                action();
+        },
+        Qt::QueuedConnection);
+}
+
+std::function<void()> HelperClient::onMain(std::function<void()> action) const
+{
+    return [alive = std::weak_ptr<int>(m_alive), action = std::move(action)] { post(alive, action); };
+}
+
+// --- Connection
+
+void HelperClient::ensureHelperConnection(ResultSink result, std::function<void(bool)> then, Install install)
+{
+    // The executable's presence is looked at only when a connection is made.
+    if (m_xpcConnection) {
+        if (then)
+            then(true);
+        return;
+    }
+    resetReadiness();
+    auto fail = [result, then](const XPCError &error) {
+        if (result)
+            result->error(kConnectionErrorCode, error.description(), QVariant());
+        if (then)
+            then(false);
+    };
+    if (!QFile::exists(m_xpcService.settings().installPath())) {
+        if (install == Install::Never) {
+            fail(XPCError::helperConnection(QStringLiteral("Helper is not installed")));
+            return;
+        }
+        installThen([this, fail, then](std::optional<XPCError> error) {
+            if (error) {
+                fail(*error);
+                return;
+            }
+            if (!m_xpcConnection)
+                connectNow();
+            if (then)
+                then(true);
+        });
+        return;
+    }
+    connectNow();
+    if (then)
+        then(true);
+}
+
+void HelperClient::connectNow()
+{
+    // The invalidation handler runs on the connection's thread, possibly before the connection is stored;
+    // it reads which connection it belongs to only once it is on the main thread.
+    auto serial = std::make_shared<quint64>(0);
+    m_xpcConnection = m_xpcService.connectHelper(this, onMain([this, serial] { invalidationReset(*serial); }));
+    *serial = m_xpcConnection->serial();
+}
+
+void HelperClient::invalidationReset(quint64 serial)
+{
+    // A connection that was replaced (after a reinstall, say) may be invalidated long after; it must not
+    // tear down its successor.
+    if (!m_xpcConnection || m_xpcConnection->serial() != serial)
+        return;
+    m_xpcConnection->invalidate();
+    m_xpcConnection.reset();
+    resetReadiness();
+}
+
+void HelperClient::connectionInterrupted(quint64 serial)
+{
+    if (!m_xpcConnection || m_xpcConnection->serial() != serial)
+        return;
+    reconnectHelper();
+}
+
+HelperClient::Proxy HelperClient::helperProxy(xpc::XpcErrorHandler errorHandler) const
+{
+    return host::helperProxy(m_xpcConnection, std::move(errorHandler));
+}
+
+void HelperClient::installThen(InstallDone done)
+{
+    // One installation at a time: callers that arrive meanwhile share its outcome (and its one prompt).
+    m_installWaiters.append(std::move(done));
+    if (m_installing)
+        return;
+    m_installing = true;
+    m_xpcService.installHelper(this, [this](std::optional<XPCError> error) {
+        m_installing = false;
+        const QList<InstallDone> waiters = std::exchange(m_installWaiters, {});
+        for (const InstallDone &waiter : waiters)
+            waiter(error);
+    });
+}
+
+// --- Reconnection
+
+void HelperClient::reconnectHelper()
+{
+    if (m_reconnectInProgress)
+        return;
+    m_reconnectInProgress = true;
+    const Mark reconnect = AnsweredOnce::create();
+    // The dropped waiters' own time-outs answer their callers.
+    resetReadiness();
+    ensureHelperConnection(nullptr, [this, reconnect](bool connected) {
+        if (!connected || !m_xpcConnection) {
+            finishReconnectWithFailure(reconnect);
+            return;
+        }
+        const Proxy proxy = helperProxy(
+            [fail = onMain([this, reconnect] { finishReconnectWithFailure(reconnect); })](
+                const xpc::XpcMessageError &) { fail(); });
+        if (!proxy) {
+            finishReconnectWithFailure(reconnect);
+            return;
+        }
+        clock().schedule(timeouts().reconnect, this, [this, reconnect] { finishReconnectWithFailure(reconnect); });
+        ensureHelperReady(
+            proxy, [this, reconnect, proxy] { resumeAfterReconnect(reconnect, proxy); },
+            [this, reconnect](const QString &) { finishReconnectWithFailure(reconnect); });
+    });
+}
+
+void HelperClient::resumeAfterReconnect(const Mark &reconnect, const Proxy &proxy)
+{
+    if (!reconnect->claim())
+        return;
+    if (m_vpnOn) {
+        proxy->iosOn(m_dylib, m_remembered.tlsMode.value_or(kDefaultTlsMode), m_remembered.dnsMode.value_or(QString()),
+                     m_remembered.useProxy, {});
+    }
+    m_reconnectInProgress = false;
+}
+
+void HelperClient::finishReconnectWithFailure(const Mark &reconnect)
+{
+    if (!reconnect->claim())
+        return;
+    if (m_vpnOn)
+        showHelperUnavailable();
+    m_reconnectInProgress = false;
+}
+
+void HelperClient::showHelperUnavailable()
+{
+    platform::UserNotificationRequest request;
+    request.identifier = kUnavailableMethod;
+    //: Notification title when VPN helper becomes unavailable
+    request.title = QCoreApplication::translate("VPNPlugin", "vpn_helper_unavailable_title");
+    //: Notification body when VPN helper becomes unavailable
+    request.body = QCoreApplication::translate("VPNPlugin", "vpn_helper_unavailable_body");
+    m_notifications->add(request);
+    if (m_methodChannel)
+        m_methodChannel->invokeMethod(kUnavailableMethod, QVariant(), {});
+}
+
+// --- Version check
+
+void HelperClient::checkHelperVersionIfNeeded()
+{
+    if (m_hasUpdate)
+        return;
+    m_hasUpdate = false;
+    m_xpcService.checkHelperVersion(m_xpcConnection, this,
+                                    [this, alive = std::weak_ptr<int>(m_alive)](std::optional<bool> outcome) {
+                                        post(alive, [this, outcome] { applyVersionOutcome(outcome); });
+                                    });
+}
+
+void HelperClient::applyVersionOutcome(std::optional<bool> outcome)
+{
+    m_hasUpdate = outcome;
+    if (outcome != true)
+        return;
+    installThen([this](std::optional<XPCError> error) {
+        if (error) {
+            // The installed helper stays in use; the next "access" checks again.
+            m_hasUpdate.reset();
+            return;
+        }
+        // The old connection is dropped, not invalidated: its late events are recognised as stale.
+        m_xpcConnection.reset();
+        reconnectHelper();
+    });
+}
+
+}  // namespace mirrow::host

@@ -1,0 +1,24 @@
+#include "helper_clock.h"
+
+#include <QTimer>
+
+namespace mirrow::host {
+namespace {
+
+class SystemClock final : public HelperClock {
+public:
+    void schedule(std::chrono::milliseconds delay, QObject *context, std::function<void()> action) override
+    {
+        QTimer::singleShot(delay, context, std::move(action));
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<HelperClock> HelperClock::system()
+{
+    static const auto clock = std::make_shared<SystemClock>();
+    return clock;
+}
+
+}  // namespace mirrow::host

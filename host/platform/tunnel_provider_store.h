@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <variant>
+
+#include "tunnel_provider_error.h"
+#include "tunnel_provider_types.h"
+
+namespace mirrow::host::tunnelstore {
+
+// The file of stored configurations inside the data folder:
+//   {"configurations": [{"identifier": ..., "localizedDescription": ..., "enabled": true,
+//                        "protocol": {"serverAddress": "...", "disconnectOnSleep": false}}, ...]}
+// The list keeps the order in which configurations were first saved. It holds no secrets.
+inline constexpr const char *kFileName = "tunnel_configurations.json";
+
+QString filePath(const QString &dataFolder);
+
+// The stored list; a missing file is an empty list. An unreadable or malformed file is the
+// configuration read/write error.
+std::variant<QList<TunnelProviderConfiguration>, TunnelError> read(const QString &dataFolder);
+
+// Replaces the stored list atomically (the old file stays whole when writing fails).
+std::optional<TunnelError> write(const QString &dataFolder, const QList<TunnelProviderConfiguration> &list);
+
+}  // namespace mirrow::host::tunnelstore

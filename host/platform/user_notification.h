@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+namespace mirrow::host::platform {
+
+// One notification to show at once; a later one with the same identifier replaces it.
+struct UserNotificationRequest {
+    QString identifier;
+    QString title;
+    QString body;
+};
+
+// Shows notifications through the desktop's notification service (freedesktop notifications over the
+// session bus). Where that service is missing, the fallback hook shows them instead (the tray serves it);
+// without a hook they are only logged. Never waits for the service.
+class UserNotificationCenter : public QObject {
+    Q_OBJECT
+public:
+    explicit UserNotificationCenter(QDBusConnection bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
+
+    // The process's centre, on the session bus.
+    static UserNotificationCenter &current();
+
+    virtual void add(const UserNotificationRequest &request);
+
+    using Fallback = std::function<void(const UserNotificationRequest &)>;
+    void setFallback(Fallback fallback) { m_fallback = std::move(fallback); }
+
+private:
+    void showWithoutService(const UserNotificationRequest &request);
+
+    QDBusConnection m_bus;
+    Fallback m_fallback;
+    // The service's id of the last notification shown per identifier, so the next one replaces it.
+    QHash<QString, uint> m_shown;
+};
+
+}  // namespace mirrow::host::platform

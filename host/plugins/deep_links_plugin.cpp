@@ -1,0 +1,216 @@
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMap>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QTextStream>
+#include <QTimer>
+#include <cstdlib>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/deep_links.h"
+#include "platform/platform_registry.h"
+#include "plugins.h"
+
+namespace mirrow::host {
+namespace {
+
+// One hand-over is one link; anything longer is not a link of ours.
+constexpr qint64 kMaxLinkBytes = 8192;
+
+bool isAppLink(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String(platform::kAppLinkScheme) ||
+                             (scheme == QLatin1String("https") && !url.host().isEmpty()));
+}
+
+// Only a process of the same user may hand links in.
+bool peerIsThisUser(QLocalSocket *socket)
+{
+    ucred credentials{};
+    socklen_t length = sizeof(credentials);
+    if (getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return false;
+    return credentials.uid == getuid();
+}
+
+// The links the program was given: the one it started with, those the application delegate hands in, and
+// those of later launches, which arrive on a per-user local socket.
+class DeepLinksPlugin final : public QObject, public platform::DeepLinks {
+public:
+    std::optional<QUrl> initialLink() override { return m_initial; }
+    void setInitialLink(std::optional<QUrl> link) { m_initial = std::move(link); }
+
+    int subscribe(Listener listener) override
+    {
+        const int id = m_nextId++;
+        m_listeners.insert(id, std::move(listener));
+        // Links that came before anybody listened go to the first listener, after this call returns.
+        if (!m_waiting.isEmpty())
+            QTimer::singleShot(0, this, [this] {
+                const QList<QUrl> waiting = std::exchange(m_waiting, {});
+                for (const QUrl &link : waiting)
+                    deliver(link);
+            });
+        return id;
+    }
+
+    void unsubscribe(int id) override { m_listeners.remove(id); }
+
+    void deliver(const QUrl &link)
+    {
+        if (!isAppLink(link))
+            return;
+        if (m_listeners.isEmpty()) {
+            m_waiting.append(link);
+            return;
+        }
+        const auto listeners = m_listeners;
+        for (const Listener &listener : listeners)
+            listener(link);
+    }
+
+    bool listen(const QString &path)
+    {
+        if (m_server)
+            return true;
+        // A program that answers there receives the links already. Listening would not fail: a server
+        // that is open to its user only is put in place over whatever file has the name.
+        QLocalSocket probe;
+        probe.connectToServer(path);
+        if (probe.state() == QLocalSocket::ConnectedState) {
+            probe.abort();
+            return false;
+        }
+        // What is left is a socket of a program that ended without closing it.
+        QLocalServer::removeServer(path);
+        auto *server = new QLocalServer(this);
+        server->setSocketOptions(QLocalServer::UserAccessOption);
+        if (!server->listen(path)) {
+            delete server;
+            return false;
+        }
+        connect(server, &QLocalServer::newConnection, this, [this, server] {
+            while (QLocalSocket *socket = server->nextPendingConnection())
+                receive(socket);
+        });
+        m_server = server;
+        return true;
+    }
+
+private:
+    void receive(QLocalSocket *socket)
+    {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!peerIsThisUser(socket)) {
+            socket->abort();
+            return;
+        }
+        // Everything up to the first line break is the link; a longer hand-over is refused.
+        struct Pending {
+            QByteArray bytes;
+            bool done = false;
+        };
+        auto pending = std::make_shared<Pending>();
+        const auto take = [this, pending] {
+            if (pending->done)
+                return;
+            pending->done = true;
+            const QByteArray line = pending->bytes.left(pending->bytes.indexOf('\n')).trimmed();
+            const QUrl link(QString::fromUtf8(line));
+            if (line.isEmpty() || !isAppLink(link))
+                return;
+            // Where the link leads, never its query, which may carry anything.
+            qInfo().noquote() << "MirrowVPN: app link from a later launch:"
+                              << link.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+            deliver(link);
+        };
+        connect(socket, &QLocalSocket::readyRead, this, [socket, pending, take] {
+            pending->bytes.append(socket->readAll());
+            if (pending->bytes.size() > kMaxLinkBytes) {
+                pending->done = true;
+                socket->abort();
+            } else if (pending->bytes.contains('\n')) {
+                take();
+            }
+        });
+        connect(socket, &QLocalSocket::disconnected, this, take);
+    }
+
+    std::optional<QUrl> m_initial;
+    QMap<int, Listener> m_listeners;
+    int m_nextId = 1;
+    QList<QUrl> m_waiting;
+    QPointer<QLocalServer> m_server;
+};
+
+DeepLinksPlugin &plugin()
+{
+    // Lives for the whole process, like the program's other plug-ins.
+    static DeepLinksPlugin *instance = new DeepLinksPlugin;
+    return *instance;
+}
+
+}  // namespace
+
+std::shared_ptr<platform::DeepLinks> sharedDeepLinks()
+{
+    return std::shared_ptr<platform::DeepLinks>(&plugin(), [](platform::DeepLinks *) {});
+}
+
+void deliverAppLink(const QString &absoluteText) { plugin().deliver(QUrl(absoluteText)); }
+
+QString deepLinkSocketPath()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        return QDir::tempPath() + QStringLiteral("/MirrowVPN-%1.links").arg(getuid());
+    return folder + QStringLiteral("/MirrowVPN.links");
+}
+
+std::optional<QString> appLinkInArguments(const QStringList &arguments)
+{
+    for (const QString &argument : arguments)
+        if (!argument.startsWith(QLatin1Char('-')) && isAppLink(QUrl(argument)))
+            return argument;
+    return std::nullopt;
+}
+
+bool handOffAppLink(const QString &socketPath, const QString &link)
+{
+    QLocalSocket socket;
+    // A local socket connects at once when a program listens on it; anything else means none does.
+    socket.connectToServer(socketPath);
+    if (socket.state() != QLocalSocket::ConnectedState)
+        return false;
+    socket.write(link.toUtf8() + '\n');
+    socket.flush();
+    const bool sent = socket.bytesToWrite() == 0;
+    socket.disconnectFromServer();
+    return sent;
+}
+
+bool listenForAppLinks(const QString &socketPath) { return plugin().listen(socketPath); }
+
+void registerDeepLinks(engine::PluginRegistrar *)
+{
+    const QString socketPath = deepLinkSocketPath();
+    const auto link = appLinkInArguments(QCoreApplication::arguments().mid(1));
+    if (link && handOffAppLink(socketPath, *link)) {
+        // The running program has the link now; this launch ends before any of it has started.
+        QTextStream(stdout) << "MirrowVPN: handed the link to the running program\n";
+        std::exit(0);
+    }
+    if (link)
+        plugin().setInitialLink(QUrl(*link));
+    listenForAppLinks(socketPath);
+    platform::registry().provide<platform::DeepLinks>(sharedDeepLinks());
+}
+
+}  // namespace mirrow::host

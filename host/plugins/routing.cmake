@@ -1,0 +1,4 @@
+target_sources(MirrowHost PRIVATE
+  plugins/deep_links_plugin.cpp
+  plugins/url_launcher_plugin.cpp
+)

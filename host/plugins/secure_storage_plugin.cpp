@@ -1,0 +1,498 @@
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <sys/stat.h>
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
+#include <QMessageAuthenticationCode>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QThreadPool>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorofuture.h>
+
+#include "async/async_result.h"
+#include "platform/platform_registry.h"
+#include "platform/secure_storage.h"
+#include "plugins.h"
+
+#if MIRROW_HAVE_KEYCHAIN
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <qt6keychain/keychain.h>
+#endif
+
+namespace mirrow::host {
+namespace {
+
+// ---- The encrypted file ---------------------------------------------------------------------------
+// Where no secret service answers (headless machines, CI), the items live in one file of the user's
+// data folder, readable by the user only: "MSV1", a 12-byte nonce, the 16-byte tag and the AES-256-GCM
+// cipher text of the JSON object {service: {key: stored text}}. Its key is derived from a random secret
+// in a second file (also 0600) and the machine id, so a copy of the two files is of no use elsewhere.
+
+const QString kVaultName = QStringLiteral("secure-storage.vault");
+const QString kSecretName = QStringLiteral("secure-storage.key");
+const QString kLockName = QStringLiteral("secure-storage.lock");
+const QByteArray kMagic = QByteArrayLiteral("MSV1");
+constexpr int kNonceBytes = 12;
+constexpr int kTagBytes = 16;
+constexpr int kKeyBytes = 32;
+constexpr auto kLockWait = std::chrono::seconds(5);
+
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+std::optional<QByteArray> randomBytes(int count)
+{
+    QByteArray bytes(count, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(bytes.data()), count) != 1)
+        return std::nullopt;
+    return bytes;
+}
+
+QByteArray machineId()
+{
+    for (const char *path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+        QFile file(QString::fromLatin1(path));
+        if (file.open(QIODevice::ReadOnly))
+            return file.readAll().trimmed();
+    }
+    return {};
+}
+
+std::optional<QByteArray> seal(const QByteArray &key, const QByteArray &plain)
+{
+    const auto nonce = randomBytes(kNonceBytes);
+    CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    if (!nonce || !context)
+        return std::nullopt;
+    QByteArray cipher(plain.size() + kTagBytes, Qt::Uninitialized);
+    QByteArray tag(kTagBytes, Qt::Uninitialized);
+    int written = 0;
+    int finalWritten = 0;
+    auto *out = reinterpret_cast<unsigned char *>(cipher.data());
+    if (EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
+        EVP_EncryptInit_ex(context.get(), nullptr, nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
+                           reinterpret_cast<const unsigned char *>(nonce->constData())) != 1 ||
+        EVP_EncryptUpdate(context.get(), out, &written, reinterpret_cast<const unsigned char *>(plain.constData()),
+                          int(plain.size())) != 1 ||
+        EVP_EncryptFinal_ex(context.get(), out + written, &finalWritten) != 1 ||
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, tag.data()) != 1)
+        return std::nullopt;
+    cipher.resize(written + finalWritten);
+    return kMagic + *nonce + tag + cipher;
+}
+
+std::optional<QByteArray> unseal(const QByteArray &key, const QByteArray &sealed)
+{
+    const int header = int(kMagic.size()) + kNonceBytes + kTagBytes;
+    if (sealed.size() < header || !sealed.startsWith(kMagic))
+        return std::nullopt;
+    const QByteArray nonce = sealed.mid(kMagic.size(), kNonceBytes);
+    QByteArray tag = sealed.mid(kMagic.size() + kNonceBytes, kTagBytes);
+    const QByteArray cipher = sealed.mid(header);
+    CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    if (!context)
+        return std::nullopt;
+    QByteArray plain(cipher.size() + kTagBytes, Qt::Uninitialized);
+    int written = 0;
+    int finalWritten = 0;
+    auto *out = reinterpret_cast<unsigned char *>(plain.data());
+    if (EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
+        EVP_DecryptInit_ex(context.get(), nullptr, nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
+                           reinterpret_cast<const unsigned char *>(nonce.constData())) != 1 ||
+        EVP_DecryptUpdate(context.get(), out, &written, reinterpret_cast<const unsigned char *>(cipher.constData()),
+                          int(cipher.size())) != 1 ||
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tag.data()) != 1 ||
+        EVP_DecryptFinal_ex(context.get(), out + written, &finalWritten) != 1)
+        return std::nullopt;
+    plain.resize(written + finalWritten);
+    return plain;
+}
+
+bool writePrivateFile(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    ::fchmod(file.handle(), S_IRUSR | S_IWUSR);
+    file.write(bytes);
+    return file.commit();
+}
+
+// What one file operation gives back to the caller's thread.
+struct FileOutcome {
+    bool ok = true;
+    QString error;
+    std::optional<QString> value;
+};
+
+FileOutcome failure(const QString &error) { return {false, error, std::nullopt}; }
+
+// The file work; runs on the storage's worker, under the lock file.
+class Vault {
+public:
+    explicit Vault(QString folder) : m_folder(std::move(folder)) {}
+
+    // The items; a vault that no longer opens (its secret lost, another machine) is set aside, since
+    // nothing can read it any more, and an empty one takes its place.
+    std::optional<QJsonObject> load(QString *error) const
+    {
+        QFile file(path(kVaultName));
+        if (!file.exists())
+            return QJsonObject();
+        if (!file.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("cannot read the secure storage file: %1").arg(file.errorString());
+            return std::nullopt;
+        }
+        const QByteArray sealed = file.readAll();
+        file.close();
+        const auto key = vaultKey(false);
+        const auto plain = key ? unseal(*key, sealed) : std::nullopt;
+        const auto document = plain ? QJsonDocument::fromJson(*plain) : QJsonDocument();
+        if (!document.isObject()) {
+            qWarning("secure storage: the file cannot be opened any more; it is kept aside as .unreadable");
+            QFile::remove(path(kVaultName + QStringLiteral(".unreadable")));
+            QFile::rename(path(kVaultName), path(kVaultName + QStringLiteral(".unreadable")));
+            return QJsonObject();
+        }
+        return document.object();
+    }
+
+    bool save(const QJsonObject &items, QString *error) const
+    {
+        const auto key = vaultKey(true);
+        const auto sealed = key ? seal(*key, QJsonDocument(items).toJson(QJsonDocument::Compact)) : std::nullopt;
+        if (!sealed || !writePrivateFile(path(kVaultName), *sealed)) {
+            *error = QStringLiteral("cannot write the secure storage file");
+            return false;
+        }
+        return true;
+    }
+
+    QString path(const QString &name) const { return m_folder + QLatin1Char('/') + name; }
+
+private:
+    std::optional<QByteArray> vaultKey(bool create) const
+    {
+        QByteArray secret;
+        QFile file(path(kSecretName));
+        if (file.open(QIODevice::ReadOnly))
+            secret = file.readAll();
+        if (secret.size() != kKeyBytes) {
+            if (!create)
+                return std::nullopt;
+            const auto fresh = randomBytes(kKeyBytes);
+            if (!fresh || !writePrivateFile(path(kSecretName), *fresh))
+                return std::nullopt;
+            secret = *fresh;
+        }
+        return QMessageAuthenticationCode::hash(QByteArrayLiteral("mirrow secure storage:") + machineId(), secret,
+                                                QCryptographicHash::Sha256);
+    }
+
+    QString m_folder;
+};
+
+// One operation on the vault: `change` edits the items of one service and says whether to save them.
+template <typename Change>
+FileOutcome underLock(const QString &folder, Change change)
+{
+    QDir().mkpath(folder);
+    Vault vault(folder);
+    QLockFile lock(vault.path(kLockName));
+    if (!lock.tryLock(int(std::chrono::milliseconds(kLockWait).count())))
+        return failure(QStringLiteral("the secure storage file is locked"));
+    QString error;
+    auto items = vault.load(&error);
+    if (!items)
+        return failure(error);
+    FileOutcome outcome;
+    if (change(*items, outcome) && !vault.save(*items, &error))
+        return failure(error);
+    return outcome;
+}
+
+class FileSecureStorage final : public platform::SecureStorage {
+public:
+    explicit FileSecureStorage(QString folder) : m_folder(std::move(folder)) { m_worker.setMaxThreadCount(1); }
+
+    QCoro::Task<std::optional<QString>> read(const QString &key, const platform::SecureStorageOptions &options) override
+    {
+        auto work = [folder = m_folder, service = options.service, key] {
+            return underLock(folder, [&](QJsonObject &items, FileOutcome &outcome) {
+                const QJsonValue value = items.value(service).toObject().value(key);
+                if (value.isString())
+                    outcome.value = value.toString();
+                return false;
+            });
+        };
+        QFuture<FileOutcome> done = QtConcurrent::run(&m_worker, work);
+        co_return unwrap(co_await done);
+    }
+
+    QCoro::Task<> write(const QString &key, const QString &value, const platform::SecureStorageOptions &options) override
+    {
+        auto work = [folder = m_folder, service = options.service, key, value] {
+            return underLock(folder, [&](QJsonObject &items, FileOutcome &) {
+                QJsonObject entries = items.value(service).toObject();
+                entries.insert(key, value);
+                items.insert(service, entries);
+                return true;
+            });
+        };
+        QFuture<FileOutcome> done = QtConcurrent::run(&m_worker, work);
+        unwrap(co_await done);
+    }
+
+    QCoro::Task<> remove(const QString &key, const platform::SecureStorageOptions &options) override
+    {
+        auto work = [folder = m_folder, service = options.service, key] {
+            return underLock(folder, [&](QJsonObject &items, FileOutcome &) {
+                QJsonObject entries = items.value(service).toObject();
+                if (!entries.contains(key))
+                    return false;
+                entries.remove(key);
+                if (entries.isEmpty())
+                    items.remove(service);
+                else
+                    items.insert(service, entries);
+                return true;
+            });
+        };
+        QFuture<FileOutcome> done = QtConcurrent::run(&m_worker, work);
+        unwrap(co_await done);
+    }
+
+private:
+    static std::optional<QString> unwrap(const FileOutcome &outcome)
+    {
+        if (!outcome.ok)
+            throw platform::PlatformError(outcome.error);
+        return outcome.value;
+    }
+
+    QString m_folder;
+    // One operation at a time, in the order issued; its destruction waits for the running one. Each future is
+    // made in a statement of its own: GCC 12 destroys a lambda inside a co_await expression twice.
+    QThreadPool m_worker;
+};
+
+// ---- The desktop's secret service -------------------------------------------------------------------
+
+#if MIRROW_HAVE_KEYCHAIN
+
+struct KeychainOutcome {
+    QKeychain::Error error = QKeychain::NoError;
+    QString errorText;
+    QString text;
+};
+
+// Starts a job and completes when it has finished; the job deletes itself afterwards.
+QCoro::Task<KeychainOutcome> runJob(QKeychain::Job *job)
+{
+    AsyncResult<KeychainOutcome> done;
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    QObject::connect(job, &QKeychain::Job::finished, [done](QKeychain::Job *finished) mutable {
+        auto *reader = qobject_cast<QKeychain::ReadPasswordJob *>(finished);
+        done.resolve({finished->error(), finished->errorString(), reader ? reader->textData() : QString()});
+    });
+    job->start();
+    co_return co_await done;
+}
+
+// Items in the Secret Service (GNOME Keyring, KWallet), one per service and key.
+class KeychainSecureStorage final : public platform::SecureStorage {
+public:
+    QCoro::Task<std::optional<QString>> read(const QString &key, const platform::SecureStorageOptions &options) override
+    {
+        auto *job = new QKeychain::ReadPasswordJob(options.service);
+        job->setKey(key);
+        const KeychainOutcome outcome = co_await runJob(job);
+        if (outcome.error == QKeychain::EntryNotFound)
+            co_return std::nullopt;
+        check(outcome);
+        co_return outcome.text;
+    }
+
+    QCoro::Task<> write(const QString &key, const QString &value, const platform::SecureStorageOptions &options) override
+    {
+        auto *job = new QKeychain::WritePasswordJob(options.service);
+        job->setKey(key);
+        job->setTextData(value);
+        check(co_await runJob(job));
+    }
+
+    QCoro::Task<> remove(const QString &key, const platform::SecureStorageOptions &options) override
+    {
+        auto *job = new QKeychain::DeletePasswordJob(options.service);
+        job->setKey(key);
+        const KeychainOutcome outcome = co_await runJob(job);
+        if (outcome.error != QKeychain::EntryNotFound)
+            check(outcome);
+    }
+
+private:
+    static void check(const KeychainOutcome &outcome)
+    {
+        if (outcome.error != QKeychain::NoError)
+            throw platform::PlatformError(QStringLiteral("keychain: %1").arg(outcome.errorText));
+    }
+};
+
+constexpr int kBusCallLimitMs = 1500;
+constexpr auto kKeychainAnswerLimit = std::chrono::seconds(3);
+const QString kSecretsName = QStringLiteral("org.freedesktop.secrets");
+
+// Asks the session bus whether a secret service runs or can be started. Blocking: runs on a worker.
+bool secretServiceOnBus()
+{
+    const QString connectionName = QStringLiteral("mirrow-secret-service-probe");
+    bool found = false;
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);
+        if (bus.isConnected()) {
+            auto ask = [&](const QString &method) {
+                QDBusMessage call = QDBusMessage::createMethodCall(
+                    QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                    QStringLiteral("org.freedesktop.DBus"), method);
+                if (method == QLatin1String("NameHasOwner"))
+                    call << kSecretsName;
+                return bus.call(call, QDBus::Block, kBusCallLimitMs);
+            };
+            const QDBusMessage owner = ask(QStringLiteral("NameHasOwner"));
+            found = owner.type() == QDBusMessage::ReplyMessage && owner.arguments().value(0).toBool();
+            if (!found) {
+                const QDBusMessage activatable = ask(QStringLiteral("ListActivatableNames"));
+                found = activatable.type() == QDBusMessage::ReplyMessage &&
+                        activatable.arguments().value(0).toStringList().contains(kSecretsName);
+            }
+        }
+    }
+    QDBusConnection::disconnectFromBus(connectionName);
+    return found;
+}
+
+// True when the keychain answers a read in time (an item that is not there is an answer).
+QCoro::Task<bool> keychainAnswers()
+{
+    AsyncResult<bool> answered;
+    QTimer::singleShot(kKeychainAnswerLimit, [answered]() mutable { answered.resolve(false); });
+    auto *job = new QKeychain::ReadPasswordJob(QString::fromLatin1(platform::SecureStorageOptions::kDefaultService));
+    job->setKey(QStringLiteral("mirrow-probe"));
+    job->setAutoDelete(true);
+    QObject::connect(job, &QKeychain::Job::finished, [answered](QKeychain::Job *finished) mutable {
+        answered.resolve(finished->error() == QKeychain::NoError || finished->error() == QKeychain::EntryNotFound);
+    });
+    job->start();
+    co_return co_await answered;
+}
+
+#endif
+
+// ---- The choice, made once per run ------------------------------------------------------------------
+
+QCoro::Task<> chooseBackend(QString folder, AsyncResult<std::shared_ptr<platform::SecureStorage>> choice)
+{
+    const QString forced = qEnvironmentVariable("MIRROW_SECURE_STORAGE");
+    std::shared_ptr<platform::SecureStorage> chosen;
+    const char *name = "secret service";
+#if MIRROW_HAVE_KEYCHAIN
+    bool useKeychain = forced == QLatin1String("keychain");
+    if (!useKeychain && forced != QLatin1String("file")) {
+        QFuture<bool> asking = QtConcurrent::run(&secretServiceOnBus);
+        const bool onBus = co_await asking;
+        useKeychain = onBus && co_await keychainAnswers();
+    }
+    if (useKeychain)
+        chosen = std::make_shared<KeychainSecureStorage>();
+#endif
+    if (!chosen) {
+        chosen = std::make_shared<FileSecureStorage>(folder);
+        name = "encrypted file";
+    }
+    qInfo("secure storage: %s", name);
+    choice.resolve(std::move(chosen));
+    co_return;
+}
+
+// Looks for a secret service when the first operation comes (a process that ends at once, as the driver
+// uninstall does, never starts the look-up); operations issued before the choice is made wait for it and
+// then run in the order they were issued. Used from the thread that created it (the UI thread).
+class ChoosingSecureStorage final : public platform::SecureStorage {
+public:
+    explicit ChoosingSecureStorage(QString folder) : m_folder(std::move(folder)) {}
+
+    QCoro::Task<std::optional<QString>> read(const QString &key, const platform::SecureStorageOptions &options) override
+    {
+        const QString name = key;
+        const platform::SecureStorageOptions opts = options;
+        auto choice = chosen();
+        auto backend = co_await choice;
+        co_return co_await backend->read(name, opts);
+    }
+
+    QCoro::Task<> write(const QString &key, const QString &value, const platform::SecureStorageOptions &options) override
+    {
+        const QString name = key;
+        const QString text = value;
+        const platform::SecureStorageOptions opts = options;
+        auto choice = chosen();
+        auto backend = co_await choice;
+        co_await backend->write(name, text, opts);
+    }
+
+    QCoro::Task<> remove(const QString &key, const platform::SecureStorageOptions &options) override
+    {
+        const QString name = key;
+        const platform::SecureStorageOptions opts = options;
+        auto choice = chosen();
+        auto backend = co_await choice;
+        co_await backend->remove(name, opts);
+    }
+
+private:
+    AsyncResult<std::shared_ptr<platform::SecureStorage>> chosen()
+    {
+        if (!m_choosing) {
+            m_choosing = true;
+            chooseBackend(m_folder, m_choice);
+        }
+        return m_choice;
+    }
+
+    QString m_folder;
+    bool m_choosing = false;
+    AsyncResult<std::shared_ptr<platform::SecureStorage>> m_choice;
+};
+
+}  // namespace
+
+std::shared_ptr<platform::SecureStorage> createFileSecureStorage(const QString &folder)
+{
+    return std::make_shared<FileSecureStorage>(folder);
+}
+
+std::shared_ptr<platform::SecureStorage> createSecureStorage(const QString &folder)
+{
+    return std::make_shared<ChoosingSecureStorage>(folder);
+}
+
+void registerSecureStorage(engine::PluginRegistrar *)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    platform::registry().provide<platform::SecureStorage>(createSecureStorage(folder));
+}
+
+}  // namespace mirrow::host

@@ -1,0 +1,100 @@
+#include "helper_fixture.h"
+
+#include "support/run_task.h"
+
+namespace mirrow::test {
+
+FakeHelperThread::FakeHelperThread(const QString &socketFolder) : m_server(new fake::FakeHelperServer(socketFolder))
+{
+    m_server->setScript({QStringLiteral("1.2.0"), QStringLiteral("12")});
+    m_server->moveToThread(&m_thread);
+    m_thread.start();
+}
+
+FakeHelperThread::~FakeHelperThread()
+{
+    onServerThread([this] { delete m_server; });
+    m_thread.quit();
+    m_thread.wait();
+}
+
+void FakeHelperThread::onServerThread(std::function<void()> action)
+{
+    QMetaObject::invokeMethod(m_server, std::move(action), Qt::BlockingQueuedConnection);
+}
+
+bool FakeHelperThread::start()
+{
+    bool started = false;
+    onServerThread([&] { started = m_server->start(); });
+    return started;
+}
+
+void FakeHelperThread::stop()
+{
+    onServerThread([this] { m_server->stop(); });
+}
+
+void FakeHelperThread::dropConnections()
+{
+    onServerThread([this] { m_server->dropConnections(); });
+}
+
+void FakeHelperThread::releaseHeld(const QString &method)
+{
+    onServerThread([this, method] { m_server->releaseHeld(method); });
+}
+
+bool FakeHelperThread::waitForCalls(int count, std::chrono::milliseconds limit)
+{
+    return spinUntil([&] { return m_server->calls().size() >= count; }, limit);
+}
+
+void ManualClock::schedule(std::chrono::milliseconds delay, QObject *context, std::function<void()> action)
+{
+    m_timers.emplace(m_now + delay, Timer{context, std::move(action)});
+}
+
+void ManualClock::advance(std::chrono::milliseconds by)
+{
+    const auto until = m_now + by;
+    while (!m_timers.empty() && m_timers.begin()->first <= until) {
+        auto next = m_timers.extract(m_timers.begin());
+        m_now = next.key();
+        if (next.mapped().context)
+            next.mapped().action();
+    }
+    m_now = until;
+}
+
+HelperWorld::HelperWorld()
+{
+    QDir root(m_root.path());
+    root.mkpath("run");
+    ::chmod(QFile::encodeName(socketFolder()).constData(), 0700);
+    root.mkpath("bundle");
+    QFile helper(bundledHelper());
+    if (helper.open(QIODevice::WriteOnly))
+        helper.write("#!/bin/sh\n# the helper inside the bundle\n");
+}
+
+void HelperWorld::markInstalled() const
+{
+    QDir().mkpath(installFolder());
+    QFile file(installedHelper());
+    if (file.open(QIODevice::WriteOnly))
+        file.write("installed");
+}
+
+host::HelperSettings HelperWorld::settings() const
+{
+    host::HelperSettings settings;
+    settings.installFolder = installFolder();
+    settings.socketFolder = socketFolder();
+    settings.expectedPeerUid = ::getuid();
+    settings.bundledHelper = bundledHelper();
+    settings.bundleInfoFile = m_root.filePath("bundle/Info.json");
+    return settings;
+}
+
+}  // namespace mirrow::test

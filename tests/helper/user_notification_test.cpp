@@ -1,0 +1,122 @@
+// Notifications: the desktop's notification service on a private session bus, and the fallback without one.
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "platform/user_notification.h"
+#include "support/run_task.h"
+
+using namespace mirrow;
+using namespace mirrow::host::platform;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Plays the desktop's notification service.
+class NotificationService : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct Shown {
+        QString appName;
+        uint replacesId;
+        QString summary;
+        QString body;
+    };
+    QList<Shown> shown;
+
+public slots:
+    uint Notify(const QString &appName, uint replacesId, const QString &, const QString &summary,
+                const QString &body, const QStringList &, const QVariantMap &, int)
+    {
+        shown.append({appName, replacesId, summary, body});
+        return 40 + uint(shown.size());
+    }
+};
+
+// A session bus of the test's own.
+class PrivateBus {
+public:
+    PrivateBus()
+    {
+        const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
+        if (daemon.isEmpty())
+            return;
+        m_daemon.start(daemon, {"--session", "--nofork", "--print-address"});
+        if (!m_daemon.waitForStarted(5000) || !m_daemon.waitForReadyRead(5000))
+            return;
+        address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    }
+    ~PrivateBus()
+    {
+        QDBusConnection::disconnectFromBus("service");
+        QDBusConnection::disconnectFromBus("client");
+        m_daemon.kill();
+        m_daemon.waitForFinished(5000);
+    }
+    QString address;
+
+private:
+    QProcess m_daemon;
+};
+
+UserNotificationRequest request(const QString &title)
+{
+    return {QStringLiteral("vpn_helper_unavailable"), title, QStringLiteral("body")};
+}
+
+TEST(UserNotification, WithoutABusTheFallbackShowsIt)
+{
+    UserNotificationCenter center(QDBusConnection(QStringLiteral("not-connected")));
+    QList<UserNotificationRequest> fallback;
+    center.setFallback([&](const UserNotificationRequest &r) { fallback.append(r); });
+    center.add(request("t"));
+    ASSERT_EQ(fallback.size(), 1);
+    EXPECT_EQ(fallback[0].title, "t");
+}
+
+TEST(UserNotification, GoesToTheDesktopServiceAndReplacesItsEarlierOne)
+{
+    PrivateBus bus;
+    if (bus.address.isEmpty())
+        GTEST_SKIP() << "no dbus-daemon";
+    QDBusConnection serviceBus = QDBusConnection::connectToBus(bus.address, "service");
+    ASSERT_TRUE(serviceBus.isConnected());
+    NotificationService service;
+    ASSERT_TRUE(serviceBus.registerObject("/org/freedesktop/Notifications", &service, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(serviceBus.registerService("org.freedesktop.Notifications"));
+
+    UserNotificationCenter center(QDBusConnection::connectToBus(bus.address, "client"));
+    int fallbacks = 0;
+    center.setFallback([&](const UserNotificationRequest &) { ++fallbacks; });
+    center.add(request("first"));
+    ASSERT_TRUE(test::spinUntil([&] { return service.shown.size() == 1; }));
+    test::spinUntil([] { return false; }, 100ms);  // lets the reply come back
+    center.add(request("second"));
+    ASSERT_TRUE(test::spinUntil([&] { return service.shown.size() == 2; }));
+    EXPECT_EQ(service.shown[0].summary, "first");
+    EXPECT_EQ(service.shown[0].replacesId, 0u);
+    EXPECT_EQ(service.shown[1].replacesId, 41u) << "the same identifier replaces the earlier notification";
+    EXPECT_EQ(service.shown[1].body, "body");
+    EXPECT_EQ(fallbacks, 0);
+}
+
+TEST(UserNotification, ABusWithoutTheServiceFallsBack)
+{
+    PrivateBus bus;
+    if (bus.address.isEmpty())
+        GTEST_SKIP() << "no dbus-daemon";
+    UserNotificationCenter center(QDBusConnection::connectToBus(bus.address, "client"));
+    QList<UserNotificationRequest> fallback;
+    center.setFallback([&](const UserNotificationRequest &r) { fallback.append(r); });
+    center.add(request("t"));
+    EXPECT_TRUE(fallback.isEmpty()) << "the bus is asked without waiting";
+    ASSERT_TRUE(test::spinUntil([&] { return fallback.size() == 1; }));
+}
+
+}  // namespace
+
+#include "user_notification_test.moc"

@@ -1,0 +1,385 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+#include "core/analytics/analytics_service.h"
+#include "core/app_error.h"
+#include "core/boot_stage.h"
+#include "core/i18n/locale_model.h"
+#include "core/identity/app_identity.h"
+#include "core/logs/log_shipping_agent.h"
+#include "core/prefs/preferences_store.h"
+#include "core/service_locator.h"
+#include "observability/locale_fakes.h"
+#include "observability/observability_fakes.h"
+#include "support/fake_platform.h"
+#include "support/run_task.h"
+
+using namespace mirrow;
+using app::LocaleModel;
+
+namespace {
+
+class LocaleModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::runTask(app::initAnalyticsPlatform());
+        analytics = std::make_shared<app::AnalyticsService>();
+        auto &locator = app::ServiceLocator::instance();
+        locator.setAllowReassignment(true);
+        locator.registerSingleton(analytics);
+    }
+
+    std::unique_ptr<LocaleModel> makeModel(std::optional<QString> forced = std::nullopt,
+                                           QString systemLocale = QStringLiteral("en_US"),
+                                           QString installSource = QStringLiteral("mirrow"))
+    {
+        auto model = std::make_unique<LocaleModel>(LocaleModel::Options{forced, prefs, systemLocale, installSource});
+        model->setTranslationSource(source);
+        model->setSectionMarks(marks);
+        return model;
+    }
+
+    void store(const QString &key, const QString &value) { test::runTask(prefs->prefsSetString(key, value)); }
+    std::optional<QString> stored(const QString &key)
+    {
+        QCoreApplication::processEvents();
+        return prefs->prefsGetString(key);
+    }
+
+    test::FakePlatform platform;
+    std::shared_ptr<app::PreferencesStore> prefs = std::make_shared<app::PreferencesStore>(platform.preferences);
+    std::shared_ptr<test::FakeTranslationSource> source = std::make_shared<test::FakeTranslationSource>();
+    std::shared_ptr<test::FakeSectionMarks> marks = std::make_shared<test::FakeSectionMarks>();
+    std::shared_ptr<app::AnalyticsService> analytics;
+};
+
+struct StartCase {
+    const char *name;
+    std::optional<QString> storedLanguage;
+    std::optional<QString> forced;
+    const char *systemLocale;
+    const char *expectedLanguage;
+    std::optional<QString> expectedStored;
+};
+
+class StartLanguageTest : public LocaleModelTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(StartLanguageTest, FollowsForcedThenStoredThenSystem)
+{
+    const StartCase c = GetParam();
+    if (c.storedLanguage)
+        store("langCode", *c.storedLanguage);
+    auto model = makeModel(c.forced, c.systemLocale);
+    EXPECT_EQ(model->language(), c.expectedLanguage) << c.name;
+    EXPECT_EQ(app::AppIdentity::lang(), c.expectedLanguage) << c.name;
+    EXPECT_EQ(stored("langCode"), c.expectedStored) << c.name;
+    EXPECT_EQ(analytics->defaultParameters().value("lang_code"), c.expectedLanguage) << c.name;
+    EXPECT_EQ(app::logAttributes().value("lang_code"), c.expectedLanguage) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StartLanguageTest,
+    ::testing::Values(
+        StartCase{"unknown stored, Chinese system", QString("fr"), std::nullopt, "zh_Hant_TW", "zh_hans",
+                  QString("zh_hans")},
+        StartCase{"first run, German system", std::nullopt, std::nullopt, "de_DE", "en", std::nullopt},
+        StartCase{"first run, Chinese system is not stored", std::nullopt, std::nullopt, "zh_CN", "zh_hans",
+                  std::nullopt},
+        StartCase{"forced on a first run is stored", std::nullopt, QString("zh_hans"), "en_US", "zh_hans",
+                  QString("zh_hans")},
+        StartCase{"forced wins over stored", QString("en"), QString("zh_hans"), "en_US", "zh_hans",
+                  QString("zh_hans")},
+        StartCase{"stored kept", QString("zh_hans"), std::nullopt, "en_US", "zh_hans", QString("zh_hans")}));
+
+TEST_F(LocaleModelTest, BothBuiltInTablesLoadAndHoldTheSameKeys)
+{
+    auto model = makeModel();
+    EXPECT_TRUE(model->ready().isSet());
+    ASSERT_TRUE(test::spinUntil([&] { return model->tables().contains("zh_hans"); }));
+    const auto en = model->tables().value("en");
+    const auto zh = model->tables().value("zh_hans");
+    EXPECT_FALSE(en.isEmpty());
+    QStringList enKeys = en.keys(), zhKeys = zh.keys();
+    enKeys.sort();
+    zhKeys.sort();
+    EXPECT_EQ(enKeys, zhKeys) << "every key needs a text in both languages";
+    for (const char *key : {"unexpected_error", "not_applicable", "error_9500", "error_503_with_code"})
+        EXPECT_TRUE(en.contains(key) && !en.value(key).isEmpty()) << key;
+    EXPECT_NE(en.value("unexpected_error"), zh.value("unexpected_error"));
+}
+
+TEST_F(LocaleModelTest, TranslateFallsBackAndFillsPlaceholders)
+{
+    auto model = makeModel();
+    EXPECT_EQ(model->translate("no_such_key"), "no_such_key");
+    EXPECT_EQ(model->translate("no_such_key", QString("About {{app}}")), "About {{app}}")
+        << "a fallback is returned unfilled";
+
+    const app::TranslationTables tables{{"en", {{"greeting", "Hello {{name}} on {{platform}} {{other}}"}, {"empty", ""}}}};
+    EXPECT_EQ(model->translate("greeting", std::nullopt, {{"name", "Ann"}}, std::nullopt, &tables),
+              "Hello Ann on macos {{other}}");
+    EXPECT_EQ(model->translate("greeting", std::nullopt, {{"name", "Ann"}, {"platform", "linux"}}, std::nullopt, &tables),
+              "Hello Ann on linux {{other}}");
+    EXPECT_EQ(model->translate("empty", QString("fallback"), {}, std::nullopt, &tables), "")
+        << "an empty text is a value";
+    EXPECT_EQ(model->translate("greeting", QString("x"), {}, QString("zh_hans"), &tables), "x")
+        << "a language without a table counts as a missing value";
+}
+
+TEST_F(LocaleModelTest, TranslateFirstTakesTheFirstHeldKey)
+{
+    auto model = makeModel();
+    const app::TranslationTables tables{{"en", {{"b", "B {{code}}"}, {"c", "C"}}}};
+    EXPECT_EQ(model->translateFirst({"a", "b", "c"}, std::nullopt, {{"code", "7"}}, &tables), "B 7");
+    EXPECT_EQ(model->translateFirst({"x", "y"}, std::nullopt, {}, &tables), "y");
+    EXPECT_EQ(model->translateFirst({"x", "y"}, QString("fb {{app}}"), {}, &tables), "fb {{app}}");
+    EXPECT_EQ(model->translateFirst({}, std::nullopt, {}, &tables), "");
+}
+
+TEST_F(LocaleModelTest, AppDisplayNameComesFromTheInstallSourceKeysFirst)
+{
+    auto english = makeModel(QString("en"), "en_US", "partner|promo");
+    EXPECT_EQ(english->appNameKeys(),
+              (QStringList{"app_name_partner|promo", "app_name_partner", "app_name_promo", "app_name_mirrow",
+                           "app_name_vesk"}));
+    EXPECT_EQ(english->appDisplayName(), "MirrowVPN");
+
+    source->tables["en"] = {{"app_name_vesk", "Vesk"}, {"app_name_promo", "Promo VPN"}};
+    test::runTask(english->refreshTranslations());
+    EXPECT_EQ(english->appDisplayName(), "Promo VPN");
+    EXPECT_EQ(platform.window->title, "Promo VPN") << "the window title follows the table";
+
+    auto chinese = makeModel(QString("zh_hans"));
+    EXPECT_EQ(chinese->appDisplayName(), "Mirrow加速器");
+}
+
+TEST_F(LocaleModelTest, ServerTableWinsOverTheBuiltInOneWhateverTheOrder)
+{
+    auto model = makeModel();
+    source->tables["en"] = {{"unexpected_error", "From the service"}, {"server_only", "S"}};
+    test::runTask(model->refreshTranslations());
+    EXPECT_EQ(model->serverTables().value("en").value("server_only"), "S");
+
+    test::runTask(model->loadBuiltInTranslations("en"));
+    EXPECT_EQ(model->translate("unexpected_error"), "From the service");
+    EXPECT_EQ(model->translate("server_only"), "S");
+    EXPECT_FALSE(model->translate("not_applicable").isEmpty()) << "built-in keys stay";
+}
+
+TEST_F(LocaleModelTest, RefreshFetchesOnlyWhenDueAndOneAtATime)
+{
+    auto model = makeModel();
+    QSignalSpy changed(model.get(), &app::Listenable::changed);
+    source->tables["en"] = {{"k", "v"}};
+    source->gate.emplace();
+
+    auto first = model->refreshTranslations();
+    EXPECT_TRUE(marks->isInFlight("translation"));
+    test::runTask(model->refreshTranslations());
+    EXPECT_EQ(source->requested.size(), 1) << "a refresh while one is in flight is skipped";
+    EXPECT_TRUE(model->translationsReady().isSet()) << "the skipped refresh ends the wait too";
+
+    source->gate->set();
+    ASSERT_TRUE(test::spinUntil([&] { return !marks->isInFlight("translation"); }));
+    EXPECT_EQ(model->translate("k"), "v");
+    EXPECT_TRUE(marks->fetched.contains("translation/en"));
+    EXPECT_GE(changed.count(), 1);
+
+    source->gate.reset();
+    test::runTask(model->refreshTranslations());
+    EXPECT_EQ(source->requested.size(), 1) << "fetched in this language: not due";
+    test::runTask(model->refreshTranslations(QString("zh_hans")));
+    EXPECT_EQ(source->requested, (QStringList{"en", "zh_hans"}));
+}
+
+TEST_F(LocaleModelTest, FirstRefreshCompletesTranslationsReadyOnceEvenOnFailure)
+{
+    auto model = makeModel();
+    int firstReadyCalls = 0;
+    model->hooks().translationsFirstReady = [&] { ++firstReadyCalls; };
+    source->failure = std::make_exception_ptr(app::AppError("boom"));
+    test::runTask(model->refreshTranslations());
+    EXPECT_TRUE(model->translationsReady().isSet());
+    EXPECT_FALSE(marks->isInFlight("translation"));
+    EXPECT_TRUE(model->serverTables().isEmpty());
+    test::runTask(model->refreshTranslations());
+    EXPECT_EQ(firstReadyCalls, 1);
+}
+
+TEST_F(LocaleModelTest, InvalidSessionFailuresGoToTheSessionHandler)
+{
+    auto model = makeModel();
+    QStringList handled;
+    model->hooks().handleInvalidSession = [&](std::exception_ptr error, const app::LocaleErrorCallback &) {
+        handled.append(app::errorText(error));
+        return true;
+    };
+    source->failure = std::make_exception_ptr(app::AppError("ApiException: invalid token"));
+    test::runTask(model->refreshTranslations());
+    EXPECT_EQ(handled, QStringList{"ApiException: invalid token"});
+
+    source->failure = std::make_exception_ptr(app::AppError("network down"));
+    test::runTask(model->refreshTranslations(QString("zh_hans")));
+    EXPECT_EQ(handled.size(), 1) << "other failures are dropped";
+}
+
+TEST_F(LocaleModelTest, ErrorWithoutMessageBecomesTheUnexpectedErrorText)
+{
+    auto model = makeModel();
+    std::exception_ptr received;
+    model->handleLocaleModelError(std::make_exception_ptr(42), [&](std::exception_ptr error) { received = error; });
+    ASSERT_TRUE(received);
+    EXPECT_EQ(app::errorText(received), model->translate("unexpected_error"));
+
+    bool called = false;
+    model->handleLocaleModelError(std::make_exception_ptr(app::AppError("invalid user")),
+                                  [&](std::exception_ptr) { called = true; });
+    EXPECT_TRUE(called) << "without a mounted root screen the caller hears of it";
+}
+
+TEST_F(LocaleModelTest, SetLanguageSwitchesStoresAndStartsTheDependentRefreshes)
+{
+    auto model = makeModel();
+    QStringList steps;
+    model->hooks().refreshTrayMenu = [&] { steps.append("tray"); };
+    model->hooks().applyCachedConfig = [&](const QString &language) { steps.append("cached " + language); };
+    model->hooks().refreshConfig = [&]() -> QCoro::Task<> {
+        steps.append("config");
+        co_return;
+    };
+    model->hooks().refreshRegionNames = [&](QWidget *) { steps.append("regions"); };
+    QSignalSpy changed(model.get(), &app::Listenable::changed);
+    QString switchedTo;
+
+    model->setLanguage("en", nullptr, [&](const QString &l) { switchedTo = l; });
+    model->setLanguage("fr", nullptr, [&](const QString &l) { switchedTo = l; });
+    EXPECT_TRUE(switchedTo.isEmpty());
+    EXPECT_TRUE(steps.isEmpty());
+    EXPECT_EQ(changed.count(), 0);
+
+    source->tables["zh_hans"] = {{"k", "值"}};
+    model->setLanguage("zh_hans", nullptr, [&](const QString &l) { switchedTo = l; });
+    EXPECT_EQ(switchedTo, "zh_hans");
+    EXPECT_EQ(model->language(), "zh_hans");
+    EXPECT_EQ(app::AppIdentity::lang(), "zh_hans");
+    EXPECT_EQ(stored("langCode"), QString("zh_hans"));
+    EXPECT_EQ(platform.window->title, "Mirrow加速器");
+    EXPECT_EQ(analytics->defaultParameters().value("lang_code"), "zh_hans");
+    ASSERT_TRUE(test::spinUntil([&] { return model->translate("k") == "值"; }));
+    EXPECT_EQ(steps.mid(0, 2), (QStringList{"tray", "cached zh_hans"}));
+    EXPECT_TRUE(steps.contains("config"));
+    EXPECT_EQ(steps.last(), "regions");
+    EXPECT_GE(changed.count(), 2) << "once at the switch, again after the configuration refresh";
+}
+
+TEST_F(LocaleModelTest, SwitchLanguageLogsTheEventEvenWhenNothingChanges)
+{
+    app::AppGlobals::forcedLanguage() = QStringLiteral("en");
+    app::switchLanguage(nullptr, "en");
+    app::switchLanguage(nullptr, "zh_hans");
+    auto events = test::recordingAnalytics();
+    ASSERT_NE(events, nullptr);
+    QStringList types;
+    for (const auto &event : events->events)
+        if (event.name == "lang_code_switch")
+            types.append(event.parameters.value("type").toString());
+    EXPECT_EQ(types, (QStringList{"en", "zh_hans"}));
+    EXPECT_EQ(LocaleModel::instance().language(), "zh_hans");
+}
+
+struct CountryCase {
+    std::optional<QString> storedText;
+    const char *chosen;
+    bool automatic;
+    const char *detected;
+};
+
+class CountryChoiceTest : public ::testing::TestWithParam<CountryCase> {};
+
+TEST_P(CountryChoiceTest, ReadsTheStoredText)
+{
+    const CountryCase c = GetParam();
+    const auto choice = app::CountryChoice::fromStored(c.storedText);
+    EXPECT_EQ(choice.chosen, c.chosen);
+    EXPECT_EQ(choice.automatic, c.automatic);
+    EXPECT_EQ(choice.detected, c.detected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CountryChoiceTest,
+                         ::testing::Values(CountryCase{std::nullopt, "", true, ""},
+                                           CountryCase{QString("_auto"), "", true, ""},
+                                           CountryCase{QString("jp_us"), "jp", false, "us"},
+                                           CountryCase{QString("jp_auto"), "jp", true, "jp"},
+                                           CountryCase{QString("jp"), "jp", false, ""}));
+
+TEST_F(LocaleModelTest, DetectedCountryFollowsIntoTheChoiceOnlyWhileAutomatic)
+{
+    auto model = makeModel();
+    model->setDetectedCountry("us");
+    EXPECT_EQ(model->chosenCountry(), "us");
+    EXPECT_EQ(stored("countryCode"), QString("us_auto"));
+    EXPECT_EQ(marks->forgotten, QStringList{"node_list"});
+    EXPECT_EQ(analytics->defaultParameters().value("country"), "us");
+    EXPECT_EQ(analytics->defaultParameters().value("country_manual"), "us");
+
+    store("countryCode", "jp_de");
+    auto manual = makeModel();
+    marks->forgotten.clear();
+    manual->setDetectedCountry("us");
+    EXPECT_EQ(manual->chosenCountry(), "jp");
+    EXPECT_EQ(stored("countryCode"), QString("jp_us"));
+    EXPECT_TRUE(marks->forgotten.isEmpty()) << "the node list stays as it is";
+    EXPECT_EQ(app::logAttributes().value("country"), "us");
+
+    manual->setCountryAutomatic(true);
+    EXPECT_EQ(manual->chosenCountry(), "us");
+    EXPECT_EQ(stored("countryCode"), QString("us_auto"));
+}
+
+TEST_F(LocaleModelTest, CountryNamesComeFromTheLocaleData)
+{
+    store("countryCode", "jp_auto");
+    auto model = makeModel();
+    EXPECT_EQ(model->countryDisplayName(QLocale(QLocale::English)), "Japan");
+    EXPECT_EQ(model->countryDisplayName(model->supportedLocales().at(1)), "日本");
+    EXPECT_EQ(app::countryName("de", QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China)), "德国");
+
+    model->setChosenCountry("xx");
+    EXPECT_EQ(model->countryDisplayName(QLocale(QLocale::English)), model->translate("not_applicable"));
+}
+
+TEST(RegionCountryCode, TakesTheCodeBeforeTheFirstUnderscore)
+{
+    EXPECT_EQ(app::regionCountryCode("TW_taipei_2"), "tw");
+    EXPECT_EQ(app::regionCountryCode("TW_taipei_2", true), "cn");
+    EXPECT_EQ(app::regionCountryCode("us"), "us");
+    EXPECT_EQ(app::regionCountryCode("hk_1", true), "hk");
+}
+
+TEST_F(LocaleModelTest, LocaleOfTheLanguageCarriesTheScript)
+{
+    auto model = makeModel(QString("zh_hans"));
+    EXPECT_EQ(model->localeOf().language(), QLocale::Chinese);
+    EXPECT_EQ(model->localeOf().script(), QLocale::SimplifiedHanScript);
+    auto english = makeModel(QString("en"));
+    EXPECT_EQ(english->localeOf().language(), QLocale::English);
+}
+
+TEST_F(LocaleModelTest, LocalizedValuePicksTheLanguageThenCn)
+{
+    app::AppGlobals::forcedLanguage() = QStringLiteral("zh_hans");
+    const QVariantMap both{{"en", "A"}, {"cn", "B"}};
+    EXPECT_EQ(app::localizedValue(both), "B");
+    EXPECT_EQ(app::localizedValue(QVariantMap{{"zh_hans", "C"}, {"cn", "B"}}), "C");
+    EXPECT_EQ(app::localizedValue(QVariantMap{{"en", "A"}}), "");
+    EXPECT_EQ(app::localizedValue(QVariant()), "");
+    EXPECT_EQ(app::localizedValue(3), "3");
+    EXPECT_EQ(app::localizedValue(QJsonDocument::fromJson(R"({"cn":"json"})").object()), "json");
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+#include "router_fixture.h"
+
+#include <QLabel>
+
+#include "core/router/route_callbacks.h"
+
+using namespace mirrow;
+
+namespace {
+
+using AppRouterTest = test::RouterFixture;
+
+TEST_F(AppRouterTest, EveryLocationWaitsAtTheSplashUntilTheAppIsInitialised)
+{
+    EXPECT_EQ(topName(), "init");
+    router->go("/store");
+    EXPECT_EQ(topName(), "init");
+    router->go("/store", QVariantMap{{"initialized", true}});
+    EXPECT_EQ(topName(), "store");
+    EXPECT_EQ(shellStack(), (QStringList{"home", "store"}));
+
+    router->go("/init");
+    EXPECT_EQ(topName(), "init");
+    initialize();
+    router->go("/init");
+    EXPECT_EQ(topName(), "home");
+    EXPECT_EQ(router->currentFullPath(), "/");
+    router->go("/store?type=vip");
+    EXPECT_EQ(topName(), "store");
+    EXPECT_EQ(topParameters().value("type"), "vip");
+}
+
+TEST_F(AppRouterTest, SignedInUsersGetTheAccountPageInsteadOfTheSignInPages)
+{
+    initialize();
+    for (const char *location : {"/login", "/code", "/code?type=pass_set", "/register"}) {
+        router->go(location);
+        EXPECT_EQ(topName(), QString::fromLatin1(location).mid(1).section('?', 0, 0)) << location;
+    }
+    signIn();
+    for (const char *location : {"/login", "/code", "/code?type=pass_set", "/register"}) {
+        router->go("/");
+        router->go(location);
+        EXPECT_EQ(topName(), "account") << location;
+    }
+    router->go("/");
+    router->pushNamed("login");
+    EXPECT_EQ(topName(), "account");
+}
+
+TEST_F(AppRouterTest, HomeHasTwoAddressesButOnlySlashCarriesTheName)
+{
+    initialize();
+    router->go("/home");
+    EXPECT_EQ(topName(), "home");
+    EXPECT_TRUE(router->currentState().name.isEmpty());
+    EXPECT_EQ(router->currentFullPath(), "/home");
+    router->go("/");
+    EXPECT_EQ(router->currentState().name, "home");
+    EXPECT_EQ(router->namedLocation("home"), "/");
+    EXPECT_EQ(router->namedLocation("init"), "/init");
+    EXPECT_EQ(router->namedLocation("couponCenter"), "/couponCenter");
+}
+
+TEST_F(AppRouterTest, UnknownLocationsAndTheLuckySpinShowTheNotFoundPageWhoseButtonLeadsHome)
+{
+    initialize();
+    for (const char *location : {"/luckySpin", "/no-such-page", "/store/deeper"}) {
+        router->go(location);
+        ASSERT_EQ(topName(), "notFound") << location;
+        auto *title = router->currentPage()->findChild<QLabel *>("pageTitle");
+        ASSERT_NE(title, nullptr);
+        EXPECT_FALSE(title->text().isEmpty());
+    }
+    click("returnHomeButton");
+    EXPECT_EQ(topName(), "home");
+}
+
+TEST_F(AppRouterTest, APageThatCannotBeBuiltShowsTheNotFoundPage)
+{
+    app::AppPages failing = pages();
+    failing.pages.insert("faq", [](const app::RoutePage &) -> QWidget * { throw std::runtime_error("broken page"); });
+    failing.pages.remove("menu");
+    auto *other = app::createAppRouter(failing, host.get());
+    auto *view = other->createView(nullptr);
+    initialize();
+    other->go("/faq");
+    EXPECT_NE(qobject_cast<app::NotFoundPage *>(other->currentPage()), nullptr);
+    other->go("/menu");
+    EXPECT_NE(qobject_cast<app::NotFoundPage *>(other->currentPage()), nullptr);
+    delete view;
+}
+
+TEST_F(AppRouterTest, PushAddsAPageThatPopsBackAndGoKeepsPagesThatStay)
+{
+    initialize();
+    router->go("/");
+    QWidget *home = router->currentPage();
+    EXPECT_FALSE(router->canPop());
+    auto result = router->pushNamed("faq", QVariantMap{{"title", "Fees"}});
+    EXPECT_EQ(shellStack(), (QStringList{"home", "faq"}));
+    EXPECT_EQ(topParameters().value("title"), "Fees");
+    EXPECT_TRUE(router->canPop());
+    router->pop(QStringLiteral("done"));
+    EXPECT_EQ(result.peek(), std::optional<QVariant>(QStringLiteral("done")));
+    EXPECT_EQ(router->currentPage(), home);
+
+    router->go("/store");
+    router->go("/faq");
+    EXPECT_EQ(shellStack(), (QStringList{"home", "faq"}));
+    EXPECT_EQ(app::shellNavigatorKey().currentState()->pages().first()->widget(), home) << "home stays built";
+
+    // The same page with other parameters stays the page that was built.
+    QWidget *faq = router->currentPage();
+    router->go("/faq?title=Other");
+    EXPECT_EQ(router->currentPage(), faq);
+
+    router->replaceNamed("store", QVariantMap{{"type", "vip"}});
+    EXPECT_EQ(shellStack(), (QStringList{"home", "store"}));
+}
+
+TEST_F(AppRouterTest, ObserversHearOfPagesAndPopupsOnTheirOwnNavigator)
+{
+    struct Aware final : app::RouteAware {
+        int current = 0;
+        int covered = 0;
+        void didPopNext() override { ++current; }
+        void didPushNext() override { ++covered; }
+    } homeAware;
+
+    initialize();
+    router->go("/");
+    app::Route *homeRoute = app::Route::of(router->currentPage());
+    ASSERT_NE(homeRoute, nullptr);
+    app::pageRouteObserver().subscribe(&homeAware, homeRoute);
+    router->pushNamed("store");
+    router->pop();
+    router->go("/faq");
+    router->go("/");
+    EXPECT_EQ(homeAware.covered, 2);
+    EXPECT_EQ(homeAware.current, 2);
+    app::pageRouteObserver().unsubscribe(&homeAware);
+
+    EXPECT_TRUE(shellObserver.pushed.contains("store"));
+    EXPECT_FALSE(shellObserver.pushed.contains("popup"));
+
+    auto *content = new QLabel("popup content");
+    auto closed = router->showPopup(content, {QStringLiteral("dialog"), false});
+    EXPECT_EQ(rootObserver.pushed.last(), "popup");
+    EXPECT_TRUE(router->canPop());
+    router->pop(true);
+    EXPECT_EQ(closed.peek(), std::optional<QVariant>(true));
+    EXPECT_EQ(rootObserver.popped.last(), "popup");
+}
+
+TEST_F(AppRouterTest, RouteInformationCarriesTheExtraInPlainForm)
+{
+    initialize();
+    const QVariant login = QVariant::fromValue(app::LoginCallback{[](std::optional<QString>) -> QCoro::Task<> { co_return; }});
+    router->go("/unbind", QVariantMap{{"tokens", QVariantList{QVariantMap{{"id", 1}}}}, {"login", login}});
+    const app::RouteInformation information = router->routeInformation();
+    EXPECT_EQ(information.location, "/unbind");
+    EXPECT_EQ(information.state, QVariant(QVariantMap{{"tokens", QVariantList{QVariantMap{{"id", 1}}}}}));
+
+    router->go("/");
+    router->restoreRouteInformation({"/store", QVariantMap{{"type", "vip"}}});
+    EXPECT_EQ(topName(), "store");
+    EXPECT_EQ(topParameters().value("type"), "vip");
+}
+
+TEST_F(AppRouterTest, RedirectLoopsEndOnTheErrorPage)
+{
+    app::RouterConfig config;
+    app::RouteDef a;
+    a.path = "/a";
+    a.builder = [](const app::RouteState &) { return new QLabel("a"); };
+    a.redirect = [](QWidget *, const app::RouteState &) { return std::optional<QString>("/b"); };
+    app::RouteDef b = a;
+    b.path = "/b";
+    b.redirect = [](QWidget *, const app::RouteState &) { return std::optional<QString>("/a"); };
+    config.routes = {a, b};
+    config.initialLocation = "/a";
+    config.errorBuilder = [](const app::RouteState &state) {
+        auto *page = new QLabel(state.error);
+        page->setObjectName("errorPage");
+        return page;
+    };
+    app::Router loop(config);
+    std::unique_ptr<QWidget> view(loop.createView(nullptr));
+    ASSERT_EQ(loop.currentPage()->objectName(), "errorPage");
+    EXPECT_TRUE(qobject_cast<QLabel *>(loop.currentPage())->text().startsWith("redirect loop"));
+}
+
+}  // namespace

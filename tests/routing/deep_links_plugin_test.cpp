@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocalServer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "platform/deep_links.h"
+#include "plugins/plugins.h"
+
+using namespace mirrow;
+
+namespace {
+
+template <typename Condition>
+bool spinUntil(Condition condition, int limitMs = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// A socket file that nobody listens on any more, as a program that was killed leaves it.
+void leaveStaleSocket(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    ASSERT_LT(static_cast<size_t>(name.size()), sizeof(address.sun_path));
+    memcpy(address.sun_path, name.constData(), static_cast<size_t>(name.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    ::close(fd);
+}
+
+TEST(DeepLinksPlugin, FindsTheAppLinkAmongTheArguments)
+{
+    EXPECT_EQ(host::appLinkInArguments({"--lang=en", "mirrowvpn://open/faq"}), "mirrowvpn://open/faq");
+    EXPECT_EQ(host::appLinkInArguments({"https://www.service.test/open/store?type=vip"}),
+              "https://www.service.test/open/store?type=vip");
+    EXPECT_FALSE(host::appLinkInArguments({"--uninstallDriver"}).has_value());
+    EXPECT_FALSE(host::appLinkInArguments({"file:///etc/passwd", "javascript:alert(1)", "notes.txt"}).has_value());
+}
+
+TEST(DeepLinksPlugin, ALaterLaunchHandsItsLinkToTheRunningProgram)
+{
+    QTemporaryDir folder;
+    const QString busy = folder.filePath("busy.links");
+    const QString stale = folder.filePath("stale.links");
+
+    EXPECT_FALSE(host::handOffAppLink(stale, "mirrowvpn://open/faq")) << "nobody listens yet";
+
+    QLocalServer other;
+    ASSERT_TRUE(other.listen(busy));
+    EXPECT_FALSE(host::listenForAppLinks(busy)) << "another program receives the links already";
+    other.close();
+
+    leaveStaleSocket(stale);
+    ASSERT_TRUE(host::listenForAppLinks(stale)) << "a socket left over by a killed program is taken over";
+
+    auto links = host::sharedDeepLinks();
+    QList<QUrl> received;
+    const int subscription = links->subscribe([&received](const QUrl &link) { received.append(link); });
+
+    EXPECT_TRUE(host::handOffAppLink(stale, "mirrowvpn://open/store?type=vip"));
+    EXPECT_TRUE(host::handOffAppLink(stale, "javascript:alert(1)"));
+    EXPECT_TRUE(host::handOffAppLink(stale, "mirrowvpn://open/" + QString(9000, 'a')));
+    EXPECT_TRUE(host::handOffAppLink(stale, "https://www.service.test/open/faq"));
+    ASSERT_TRUE(spinUntil([&] { return received.size() == 2; }));
+    spinUntil([] { return false; }, 100);
+    EXPECT_EQ(received, (QList<QUrl>{QUrl("mirrowvpn://open/store?type=vip"), QUrl("https://www.service.test/open/faq")}))
+        << "links that are not app links, or too long, are dropped";
+
+    // Links that arrive while nobody listens wait for the next listener.
+    links->unsubscribe(subscription);
+    host::deliverAppLink("mirrowvpn://open/menu");
+    QList<QUrl> later;
+    const int next = links->subscribe([&later](const QUrl &link) { later.append(link); });
+    ASSERT_TRUE(spinUntil([&] { return !later.isEmpty(); }));
+    EXPECT_EQ(later.first(), QUrl("mirrowvpn://open/menu"));
+    links->unsubscribe(next);
+}
+
+QString hostBinary() { return QStringLiteral(MIRROW_BUNDLE_DIR "/Contents/MacOS/MirrowVPN"); }
+
+TEST(DeepLinksPlugin, ASecondLaunchWithALinkEndsAfterHandingItOver)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(QDir(home.path()).mkpath("run"));
+    QFile::setPermissions(home.filePath("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", home.path());
+    env.insert("XDG_DATA_HOME", home.filePath("data"));
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(hostBinary(), {});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    const QString socket = home.filePath("run/MirrowVPN.links");
+    for (int i = 0; i < 100 && !QFile::exists(socket); ++i)
+        first.waitForFinished(100);
+    ASSERT_TRUE(QFile::exists(socket)) << first.readAllStandardError().toStdString();
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(hostBinary(), {"mirrowvpn://open/faq?code=123456"});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+
+    QByteArray errors;
+    for (int i = 0; i < 100 && !errors.contains("app link from a later launch"); ++i) {
+        first.waitForFinished(100);
+        errors += first.readAllStandardError();
+    }
+    EXPECT_EQ(first.state(), QProcess::Running) << "the first program keeps running";
+    first.kill();
+    first.waitForFinished(5000);
+    EXPECT_TRUE(errors.contains("app link from a later launch: mirrowvpn://open/faq")) << errors.toStdString();
+    EXPECT_FALSE(errors.contains("123456")) << "the link's query is never printed";
+}
+
+}  // namespace

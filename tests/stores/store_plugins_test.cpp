@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <qcoro/qcorotask.h>
+
+#include "platform/platform_error.h"
+#include "platform/preferences.h"
+#include "platform/secure_storage.h"
+#include "plugins/plugins.h"
+
+using namespace mirrow;
+
+namespace {
+
+// Drives the event loop until the task is done (the file work finishes on a worker thread).
+template <typename T>
+T await(QCoro::Task<T> task)
+{
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+    auto runner = [&]() -> QCoro::Task<> {
+        try {
+            value.emplace(co_await std::move(task));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+    };
+    auto pending = runner();
+    QElapsedTimer timer;
+    timer.start();
+    while (!done && timer.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!done)
+        throw std::runtime_error("task did not finish in time");
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*value);
+}
+
+void await(QCoro::Task<> task)
+{
+    auto wrapped = [](QCoro::Task<> t) -> QCoro::Task<bool> {
+        co_await std::move(t);
+        co_return true;
+    };
+    await<bool>(wrapped(std::move(task)));
+}
+
+mode_t permissionsOf(const QString &path)
+{
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 0777;
+}
+
+QProcess *startWriter(const QString &mode, const QString &path)
+{
+    auto *process = new QProcess;
+    process->setProgram(QStringLiteral(MIRROW_PREFS_WRITER));
+    process->setArguments({mode, path});
+    process->start();
+    return process;
+}
+
+// ---- the preferences file --------------------------------------------------------------------------
+
+class PreferencesFile : public ::testing::Test {
+protected:
+    QString path() const { return dir.filePath("config/preferences.json"); }
+    QTemporaryDir dir;
+};
+
+TEST_F(PreferencesFile, EveryKindSurvivesARestartOfTheProcess)
+{
+    std::unique_ptr<QProcess> writer(startWriter("seed", path()));
+    ASSERT_TRUE(writer->waitForFinished(20000));
+    ASSERT_EQ(writer->exitCode(), 0) << writer->readAllStandardError().toStdString();
+
+    auto preferences = host::createFilePreferences(path());
+    await(preferences->open());
+    struct Case {
+        const char *key;
+        QVariant expected;
+    };
+    const Case cases[] = {
+        {"privacyPolicyAgreed", true},
+        {"langCode", QStringLiteral("zh_hans")},
+        {"routeModePopupCount", QVariant::fromValue<qint64>(9007199254740993LL)},
+        {"bookmarks", QStringList{"https://a.test", "https://b.test"}},
+        {"emptyText", QString("")},
+    };
+    for (const auto &c : cases) {
+        const auto value = preferences->value(c.key);
+        ASSERT_TRUE(value) << c.key;
+        EXPECT_EQ(value->typeId(), c.expected.typeId()) << c.key << " keeps its kind";
+        EXPECT_EQ(*value, c.expected) << c.key;
+    }
+    EXPECT_EQ(preferences->keys().size(), 5);
+    EXPECT_EQ(permissionsOf(path()), mode_t(0600));
+}
+
+TEST_F(PreferencesFile, AProcessKilledWhileWritingLeavesTheLastCompleteFile)
+{
+    const QRegularExpression complete(QStringLiteral("^(\\d+):x+:(\\d+)$"));
+    for (int round = 0; round < 6; ++round) {
+        std::unique_ptr<QProcess> writer(startWriter("churn", path()));
+        ASSERT_TRUE(writer->waitForStarted(5000));
+        // Once a first write has landed, kill it a little later, in the middle of one of the next ones.
+        QByteArray output;
+        QElapsedTimer timer;
+        timer.start();
+        while (!output.contains("written") && timer.elapsed() < 60000) {
+            writer->waitForReadyRead(100);
+            output += writer->readAllStandardOutput();
+        }
+        ASSERT_TRUE(output.contains("written")) << writer->readAllStandardError().toStdString();
+        QThread::msleep(30 + 45 * round);
+        writer->kill();
+        ASSERT_TRUE(writer->waitForFinished(5000));
+
+        auto preferences = host::createFilePreferences(path());
+        ASSERT_NO_THROW(await(preferences->open())) << "round " << round;
+        const auto blob = preferences->value("blob");
+        ASSERT_TRUE(blob) << "round " << round;
+        const auto match = complete.match(blob->toString());
+        ASSERT_TRUE(match.hasMatch()) << "round " << round;
+        EXPECT_EQ(match.captured(1), match.captured(2)) << "one write, whole";
+    }
+}
+
+TEST_F(PreferencesFile, ChangesOfTwoProcessesToDifferentKeysAreBothKept)
+{
+    auto first = host::createFilePreferences(path());
+    auto second = host::createFilePreferences(path());
+    await(first->open());
+    await(second->open());
+    EXPECT_TRUE(await(first->setValue("a", QStringLiteral("from first"))));
+    EXPECT_TRUE(await(second->setValue("b", true)));
+    EXPECT_FALSE(first->contains("b")) << "seen only after a reload";
+    await(first->reload());
+    EXPECT_EQ(first->value("b"), QVariant(true));
+    EXPECT_TRUE(await(first->remove("a")));
+    await(second->reload());
+    EXPECT_FALSE(second->contains("a"));
+    EXPECT_TRUE(second->contains("b"));
+}
+
+TEST_F(PreferencesFile, AWriteIssuedDuringAReloadIsNotLost)
+{
+    auto preferences = host::createFilePreferences(path());
+    await(preferences->open());
+    auto reloading = preferences->reload();
+    auto writing = preferences->setValue("late", QStringLiteral("kept"));
+    await(std::move(reloading));
+    EXPECT_EQ(preferences->value("late"), QVariant(QStringLiteral("kept")));
+    EXPECT_TRUE(await(std::move(writing)));
+    await(preferences->reload());
+    EXPECT_EQ(preferences->value("late"), QVariant(QStringLiteral("kept")));
+}
+
+TEST_F(PreferencesFile, ADamagedFileIsReportedAndLeftAsItIs)
+{
+    QDir().mkpath(QFileInfo(path()).absolutePath());
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"half\": {\"type\":");
+    file.close();
+    auto preferences = host::createFilePreferences(path());
+    EXPECT_THROW(await(preferences->open()), platform::PlatformError);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("{\"half\": {\"type\":"));
+}
+
+TEST_F(PreferencesFile, OnlyTheFourKindsAreAccepted)
+{
+    auto preferences = host::createFilePreferences(path());
+    await(preferences->open());
+    EXPECT_THROW(await(preferences->setValue("real", 1.5)), platform::PlatformError);
+    EXPECT_FALSE(preferences->contains("real"));
+}
+
+// ---- the encrypted secure-storage file -------------------------------------------------------------
+
+const platform::SecureStorageOptions kOptions{QStringLiteral("vesk_app_config_service"),
+                                              platform::SecureAccessibility::FirstUnlockThisDeviceOnly, false};
+
+class SecureFile : public ::testing::Test {
+protected:
+    QString folder() const { return dir.filePath("data"); }
+    QTemporaryDir dir;
+};
+
+TEST_F(SecureFile, ItemsSurviveARestartAndStayPrivate)
+{
+    const QString value = QStringLiteral("stored-text-7f3a");
+    {
+        auto storage = host::createFileSecureStorage(folder());
+        EXPECT_FALSE(await(storage->read("user", kOptions)));
+        await(storage->write("user", value, kOptions));
+        platform::SecureStorageOptions other = kOptions;
+        other.service = QStringLiteral("partner_app_config_service");
+        await(storage->write("user", QStringLiteral("someone else"), other));
+    }
+    auto storage = host::createFileSecureStorage(folder());
+    EXPECT_EQ(await(storage->read("user", kOptions)), value);
+
+    for (const char *name : {"secure-storage.vault", "secure-storage.key"})
+        EXPECT_EQ(permissionsOf(QDir(folder()).filePath(name)), mode_t(0600)) << name;
+    QFile vault(QDir(folder()).filePath("secure-storage.vault"));
+    ASSERT_TRUE(vault.open(QIODevice::ReadOnly));
+    const QByteArray bytes = vault.readAll();
+    EXPECT_FALSE(bytes.contains(value.toUtf8()));
+    EXPECT_FALSE(bytes.contains("vesk_app_config_service"));
+
+    await(storage->remove("user", kOptions));
+    EXPECT_FALSE(await(storage->read("user", kOptions)));
+    await(storage->remove("user", kOptions));  // removing nothing succeeds
+}
+
+TEST_F(SecureFile, AVaultThatNoLongerOpensIsSetAsideAndANewOneStarts)
+{
+    auto storage = host::createFileSecureStorage(folder());
+    await(storage->write("user", QStringLiteral("old"), kOptions));
+    ASSERT_TRUE(QFile::remove(QDir(folder()).filePath("secure-storage.key")));
+
+    EXPECT_FALSE(await(storage->read("user", kOptions)));
+    EXPECT_TRUE(QFile::exists(QDir(folder()).filePath("secure-storage.vault.unreadable")));
+    await(storage->write("user", QStringLiteral("new"), kOptions));
+    EXPECT_EQ(await(storage->read("user", kOptions)), QStringLiteral("new"));
+}
+
+TEST_F(SecureFile, WithoutASecretServiceTheFileIsChosenQuickly)
+{
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray display = qgetenv("DISPLAY");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("DISPLAY");
+    qunsetenv("MIRROW_SECURE_STORAGE");
+    QElapsedTimer timer;
+    timer.start();
+    auto storage = host::createSecureStorage(folder());
+    await(storage->write("deviceID", QStringLiteral("id-1"), kOptions));
+    EXPECT_EQ(await(storage->read("deviceID", kOptions)), QStringLiteral("id-1"));
+    EXPECT_LT(timer.elapsed(), 10000);
+    EXPECT_TRUE(QFile::exists(QDir(folder()).filePath("secure-storage.vault")));
+    if (!bus.isEmpty())
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+    if (!display.isEmpty())
+        qputenv("DISPLAY", display);
+}
+
+TEST_F(SecureFile, OperationsIssuedTogetherLandInOrder)
+{
+    qputenv("MIRROW_SECURE_STORAGE", "file");
+    auto storage = host::createSecureStorage(folder());
+    auto first = storage->write("k", QStringLiteral("1"), kOptions);
+    auto second = storage->write("k", QStringLiteral("2"), kOptions);
+    auto gone = storage->remove("k", kOptions);
+    auto third = storage->write("k", QStringLiteral("3"), kOptions);
+    await(std::move(first));
+    await(std::move(second));
+    await(std::move(gone));
+    await(std::move(third));
+    EXPECT_EQ(await(storage->read("k", kOptions)), QStringLiteral("3"));
+    qunsetenv("MIRROW_SECURE_STORAGE");
+}
+
+}  // namespace

@@ -1,0 +1,17 @@
+# The shared helpers, the preferences store and the secure store, over the in-memory platform fakes.
+mirrow_test(stores_tests LABEL unit
+  SOURCES stores/helpers_test.cpp stores/secure_store_test.cpp stores/preferences_store_test.cpp
+  LIBS test-support)
+# One test checks the settings file that the configuration copies into the bundle.
+target_compile_definitions(stores_tests PRIVATE MIRROW_BUNDLE_DIR="${MIRROW_BUNDLE_DIR}")
+
+# The Linux preferences and secure-storage plug-ins on real files, with a second process.
+add_executable(prefs_writer stores/prefs_writer_main.cpp)
+target_link_libraries(prefs_writer PRIVATE MirrowHost)
+mirrow_warnings(prefs_writer)
+
+mirrow_test(store_plugins_tests LABEL integration
+  SOURCES stores/store_plugins_test.cpp support/engine_test_main.cpp
+  LIBS MirrowHost GTest::gtest)
+target_compile_definitions(store_plugins_tests PRIVATE MIRROW_PREFS_WRITER="$<TARGET_FILE:prefs_writer>")
+add_dependencies(store_plugins_tests prefs_writer)

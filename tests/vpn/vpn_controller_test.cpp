@@ -1,0 +1,623 @@
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "binary_messenger.h"
+#include "core/boot_stage.h"
+#include "core/identity/app_identity.h"
+#include "core/identity/device_context.h"
+#include "core/logs/log_shipping_agent.h"
+#include "core/service_locator.h"
+#include "method_channel.h"
+#include "support/run_task.h"
+#include "vpn/vpn_channel.h"
+#include "vpn_controller_fixture.h"
+
+using namespace mirrow;
+using namespace std::chrono_literals;
+using app::ChannelReply;
+using app::VpnController;
+using test::VpnControllerTest;
+
+namespace {
+
+QStringList keysOf(const QVariantMap &map) { return map.keys(); }
+
+// --- Every call: method and argument keys ---
+
+struct CallCase {
+    const char *name;
+    QCoro::Task<> (*run)(VpnController &);
+    const char *method;
+    QStringList keys;
+};
+
+QCoro::Task<> runLoadAccess(VpnController &c) { co_await c.loadAccess(); }
+QCoro::Task<> runInitTunnel(VpnController &c) { co_await c.initTunnel(); }
+QCoro::Task<> runRefreshStatus(VpnController &c) { co_await c.refreshStatus(); }
+QCoro::Task<> runFetchVersion(VpnController &c) { co_await c.fetchTunnelVersion(); }
+QCoro::Task<> runFetchProperty(VpnController &c) { co_await c.fetchTunnelProperty(QStringLiteral("abc")); }
+QCoro::Task<> runPrint(VpnController &c)
+{
+    c.printToHost(QStringLiteral("hello"));
+    co_return;
+}
+
+class ControllerCalls : public VpnControllerTest, public ::testing::WithParamInterface<CallCase> {};
+
+TEST_P(ControllerCalls, SendTheirMethodWithItsArgumentKeys)
+{
+    const CallCase &c = GetParam();
+    test::runTask(c.run(controller()));
+    settle();
+    ASSERT_FALSE(channel->calls.isEmpty());
+    EXPECT_EQ(channel->calls.first(), c.method);
+    QStringList expected = c.keys;
+    expected.sort();
+    EXPECT_EQ(keysOf(channel->arguments.first()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Vpn, ControllerCalls,
+    ::testing::Values(CallCase{"access", runLoadAccess, "access", {}},
+                      CallCase{"init", runInitTunnel, "init",
+                               {"app", "device_name", "device_brand", "device_model", "device_os_version"}},
+                      CallCase{"status", runRefreshStatus, "get_status", {}},
+                      CallCase{"version", runFetchVersion, "get_tunnel_version", {}},
+                      CallCase{"property", runFetchProperty, "tunnel_property", {"key"}},
+                      CallCase{"print", runPrint, "print", {"message"}}),
+    [](const auto &testCase) { return std::string(testCase.param.name); });
+
+TEST_F(VpnControllerTest, NothingIsSentAtConstruction)
+{
+    controller();
+    settle();
+    EXPECT_TRUE(channel->calls.isEmpty());
+}
+
+TEST_F(VpnControllerTest, InitSendsTheDeviceTextsLowerCasedThenLoadsTheTunnelProperties)
+{
+    app::AppIdentity::setApp("VESK");
+    app::AppIdentity::setOsVersion("Debian GNU/Linux 12");
+    auto &device = app::DeviceContext::current();
+    device.deviceName = "Test-Mac";
+    device.deviceBrand = "Apple";
+    device.deviceModel = "MacBookPro18,3";
+    channel->answerValue("tunnel_property", QString("value"));
+
+    test::runTask(controller().initTunnel());
+    EXPECT_EQ(app::BootStage::text(), "26.0");
+    settle();
+
+    const QVariantMap init = channel->arguments.first();
+    EXPECT_EQ(init.value("app"), "vesk");
+    EXPECT_EQ(init.value("device_name"), "test-mac");
+    EXPECT_EQ(init.value("device_brand"), "apple");
+    EXPECT_EQ(init.value("device_model"), "macbookpro18,3");
+    EXPECT_EQ(init.value("device_os_version"), "debian gnu/linux 12");
+    EXPECT_EQ(channel->calls, (QStringList{"init", "tunnel_property", "tunnel_property"}));
+    EXPECT_EQ(channel->arguments.at(1).value("key"), QString(VpnController::kSecurityVersionKey));
+    EXPECT_EQ(channel->arguments.at(2).value("key"), QString(VpnController::kTunnelSignKey));
+    const QRegularExpression hex32("^[0-9a-f]{32}$");
+    EXPECT_TRUE(hex32.match(QString(VpnController::kSecurityVersionKey)).hasMatch());
+    EXPECT_TRUE(hex32.match(QString(VpnController::kTunnelSignKey)).hasMatch());
+    EXPECT_NE(VpnController::kSecurityVersionKey, VpnController::kTunnelSignKey);
+}
+
+TEST_F(VpnControllerTest, AccessSetsTheBootStagesAroundTheCallAndKeepsTheAnswer)
+{
+    std::optional<QString> stageDuringCall;
+    channel->answer("access", [&](const QVariantMap &) {
+        stageDuringCall = app::BootStage::text();
+        return ChannelReply::success(QString("2000"));
+    });
+    test::runTask(controller().loadAccess());
+    EXPECT_EQ(stageDuringCall, QString("24.0"));
+    EXPECT_EQ(app::BootStage::text(), "25.0");
+    EXPECT_EQ(controller().accessCode(), QString("2000"));
+}
+
+TEST_F(VpnControllerTest, AccessAnsweredWithNullInPacketTunnelModeLeavesTheCodeNull)
+{
+    setPacketTunnelMode(true);
+    channel->answerValue("access", QVariant());
+    test::runTask(controller().loadAccess());
+    EXPECT_EQ(controller().accessCode(), std::nullopt);
+}
+
+// --- Failed calls: null, except "get_status", which raises ---
+
+enum class Failure { HostError, NotImplemented, Raised, NoChannel };
+
+struct FailureCase {
+    const char *name;
+    Failure failure;
+};
+
+class FailedCalls : public VpnControllerTest, public ::testing::WithParamInterface<FailureCase> {
+protected:
+    void script(const QString &method)
+    {
+        switch (GetParam().failure) {
+        case Failure::HostError:
+            channel->answerError(method, "xpc_connection_error", "Failed to get XPC proxy");
+            break;
+        case Failure::NotImplemented:
+            channel->answerNotImplemented(method);
+            break;
+        case Failure::Raised:
+            channel->answer(method, [](const QVariantMap &) -> ChannelReply { throw std::runtime_error("broken"); });
+            break;
+        case Failure::NoChannel:
+            break;
+        }
+    }
+    VpnController &subject()
+    {
+        if (GetParam().failure != Failure::NoChannel)
+            return controller();
+        if (!m_orphan)
+            m_orphan = std::make_unique<VpnController>(nullptr);
+        return *m_orphan;
+    }
+    std::unique_ptr<VpnController> m_orphan;
+};
+
+TEST_P(FailedCalls, AreReadAsNullAndOnlyHostErrorsArePrinted)
+{
+    for (const char *method : {"access", "get_tunnel_version", "tunnel_property", "init"})
+        script(method);
+    channel->answerValue("print", QVariant());
+    auto &vpn = subject();
+
+    test::runTask(vpn.loadAccess());
+    EXPECT_EQ(vpn.accessCode(), std::nullopt);
+    EXPECT_EQ(test::runTask(vpn.fetchTunnelVersion()), std::nullopt);
+    EXPECT_EQ(test::runTask(vpn.fetchTunnelProperty("k")), std::nullopt);
+    EXPECT_NO_THROW(test::runTask(vpn.initTunnel()));
+    settle();
+    EXPECT_TRUE(vpn.securityVersion().isEmpty());
+
+    QStringList printed;
+    for (qsizetype i = 0; i < channel->calls.size(); ++i)
+        if (channel->calls.at(i) == "print")
+            printed.append(channel->arguments.at(i).value("message").toString());
+    if (GetParam().failure == Failure::HostError) {
+        EXPECT_EQ(printed.first(), "access: PlatformException(xpc_connection_error, Failed to get XPC proxy)");
+        EXPECT_TRUE(printed.contains("init: PlatformException(xpc_connection_error, Failed to get XPC proxy)"));
+        EXPECT_EQ(printed.size(), 6) << "access, version, property, init and the two properties of the load";
+    } else {
+        EXPECT_TRUE(printed.isEmpty()) << "only an error reply of the host is printed";
+    }
+}
+
+TEST_P(FailedCalls, GetStatusRaisesAndRefreshKeepsTheStateWithoutFallback)
+{
+    script("get_status");
+    auto &vpn = subject();
+    EXPECT_ANY_THROW(test::runTask(vpn.invokeVpnChannel("get_status")));
+
+    vpn.setTunneled(true);
+    test::runTask(vpn.refreshStatus());
+    EXPECT_TRUE(vpn.tunneled()) << "a failed status keeps what was known";
+    test::runTask(vpn.refreshStatus(false, false));
+    EXPECT_FALSE(vpn.tunneled()) << "unless the caller gave a fallback";
+    settle();
+    EXPECT_EQ(channel->count("print"), 0) << "a failed status is not printed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Vpn, FailedCalls,
+                         ::testing::Values(FailureCase{"host_error", Failure::HostError},
+                                           FailureCase{"not_implemented", Failure::NotImplemented},
+                                           FailureCase{"raised", Failure::Raised},
+                                           FailureCase{"no_channel", Failure::NoChannel}),
+                         [](const auto &testCase) { return std::string(testCase.param.name); });
+
+TEST_F(VpnControllerTest, AFailedPrintIsNotPrintedAgain)
+{
+    channel->answerError("print", "broken", "print failed");
+    channel->answerError("access", "timeout", "Helper did not respond in time");
+    test::runTask(controller().loadAccess());
+    settle();
+    EXPECT_EQ(channel->calls, (QStringList{"access", "print"}));
+    EXPECT_EQ(channel->lastArguments("print").value("message"),
+              "access: PlatformException(timeout, Helper did not respond in time)");
+}
+
+TEST_F(VpnControllerTest, GetStatusRaisesTheHostsError)
+{
+    channel->answerError("get_status", "timeout", "late");
+    try {
+        test::runTask(controller().invokeVpnChannel("get_status"));
+        FAIL() << "expected an error";
+    } catch (const app::VpnChannelError &e) {
+        EXPECT_EQ(e.kind(), app::VpnChannelError::Kind::Platform);
+        EXPECT_EQ(e.code(), "timeout");
+        EXPECT_EQ(e.message(), "late");
+    }
+}
+
+// --- refreshStatus ---
+
+enum class Reply { True, False, Null, Text, Error };
+
+struct StatusCase {
+    const char *name;
+    bool packetTunnel;
+    Reply reply;
+    bool before;
+    std::optional<bool> fallback;
+    bool after;
+};
+
+class RefreshStatus : public VpnControllerTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(RefreshStatus, ReadsTheReplyByTheBackEnd)
+{
+    const StatusCase &c = GetParam();
+    setPacketTunnelMode(c.packetTunnel);
+    switch (c.reply) {
+    case Reply::True:
+        channel->answerValue("get_status", true);
+        break;
+    case Reply::False:
+        channel->answerValue("get_status", false);
+        break;
+    case Reply::Null:
+        channel->answerValue("get_status", QVariant());
+        break;
+    case Reply::Text:
+        channel->answerValue("get_status", QString("true"));
+        break;
+    case Reply::Error:
+        channel->answerError("get_status", "xpc_connection_error", "gone");
+        break;
+    }
+    controller().setTunneled(c.before);
+    test::runTask(controller().refreshStatus(false, c.fallback));
+    EXPECT_EQ(controller().tunneled(), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Vpn, RefreshStatus,
+    ::testing::Values(StatusCase{"helper_true", false, Reply::True, false, std::nullopt, true},
+                      StatusCase{"helper_false", false, Reply::False, true, std::nullopt, false},
+                      StatusCase{"helper_null_keeps", false, Reply::Null, true, std::nullopt, true},
+                      StatusCase{"helper_null_takes_fallback", false, Reply::Null, true, false, false},
+                      StatusCase{"helper_text_counts_as_null", false, Reply::Text, false, std::nullopt, false},
+                      StatusCase{"helper_text_takes_fallback", false, Reply::Text, false, true, true},
+                      StatusCase{"helper_error_keeps", false, Reply::Error, true, std::nullopt, true},
+                      StatusCase{"helper_error_takes_fallback", false, Reply::Error, true, false, false},
+                      StatusCase{"tunnel_true", true, Reply::True, false, std::nullopt, true},
+                      StatusCase{"tunnel_null_is_false", true, Reply::Null, true, std::nullopt, false},
+                      StatusCase{"tunnel_null_ignores_fallback", true, Reply::Null, true, true, false},
+                      StatusCase{"tunnel_text_fails_and_keeps", true, Reply::Text, true, std::nullopt, true},
+                      StatusCase{"tunnel_text_fails_to_fallback", true, Reply::Text, true, false, false},
+                      StatusCase{"tunnel_error_keeps", true, Reply::Error, true, std::nullopt, true}),
+    [](const auto &testCase) { return std::string(testCase.param.name); });
+
+TEST_F(VpnControllerTest, RefreshNotifiesOnlyWhenAskedEvenWhenTheCallFails)
+{
+    channel->answerError("get_status", "timeout", "late");
+    QSignalSpy changed(&controller(), &app::Listenable::changed);
+    test::runTask(controller().refreshStatus());
+    EXPECT_EQ(changed.count(), 0);
+    test::runTask(controller().refreshStatus(true));
+    EXPECT_EQ(changed.count(), 1);
+}
+
+TEST_F(VpnControllerTest, StartupRefreshOfATunnelThatIsUpMarksItConnectedAndProbes)
+{
+    channel->answerValue("get_status", true);
+    QSignalSpy changed(&controller(), &app::Listenable::changed);
+    test::runTask(controller().refreshStatus(false, controller().tunneled(), true));
+    settle();
+    EXPECT_TRUE(controller().tunneled());
+    EXPECT_EQ(controller().connected(), 1);
+    EXPECT_TRUE(controller().isVerified());
+    EXPECT_EQ(changed.count(), 1) << "the probe, which is off, counts the tunnel as carrying traffic";
+}
+
+TEST_F(VpnControllerTest, StartupRefreshOfATunnelThatIsDownStartsNoProbe)
+{
+    channel->answerValue("get_status", false);
+    QSignalSpy changed(&controller(), &app::Listenable::changed);
+    test::runTask(controller().refreshStatus(false, controller().tunneled(), true));
+    settle();
+    EXPECT_EQ(controller().connected(), 0);
+    EXPECT_EQ(changed.count(), 0);
+}
+
+// --- Calls from the host ---
+
+TEST_F(VpnControllerTest, HelperUnavailableMeansTheTunnelIsDownAndAlwaysNotifies)
+{
+    EXPECT_FALSE(channel->deliver("vpn_helper_unavailable")) << "no handler until the listener is installed";
+    controller().listenVpnChannel();
+    controller().setTunneled(true);
+    controller().setConnected(1);
+    QSignalSpy changed(&controller(), &app::Listenable::changed);
+
+    EXPECT_TRUE(channel->deliver("vpn_helper_unavailable"));
+    EXPECT_FALSE(controller().tunneled());
+    EXPECT_EQ(controller().connected(), 0);
+    EXPECT_EQ(changed.count(), 1);
+
+    channel->deliver("vpn_helper_unavailable");
+    EXPECT_EQ(changed.count(), 2) << "also when the app believed the tunnel down already";
+
+    controller().setTunneled(true);
+    channel->deliver("something_else");
+    EXPECT_TRUE(controller().tunneled());
+    EXPECT_EQ(changed.count(), 2);
+}
+
+TEST_F(VpnControllerTest, OverTheEngineTheHostsCallsAreAnsweredWithNullOnceListening)
+{
+    engine::BinaryMessenger messenger;
+    engine::MethodChannel host(&messenger, channels::kVpnChannelName);
+    VpnController vpn(app::createEngineVpnChannel(&messenger));
+    vpn.setTunneled(true);
+
+    std::optional<ChannelReply> reply;
+    host.invokeMethod("vpn_helper_unavailable", {}, [&](const ChannelReply &r) { reply = r; });
+    ASSERT_TRUE(test::spinUntil([&] { return reply.has_value(); }));
+    EXPECT_TRUE(reply->isNotImplemented()) << "before the listener the host's call finds no handler";
+    EXPECT_TRUE(vpn.tunneled());
+
+    vpn.listenVpnChannel();
+    for (const char *method : {"vpn_helper_unavailable", "unknown"}) {
+        reply.reset();
+        host.invokeMethod(method, {}, [&](const ChannelReply &r) { reply = r; });
+        ASSERT_TRUE(test::spinUntil([&] { return reply.has_value(); }));
+        EXPECT_TRUE(reply->isSuccess()) << method;
+        EXPECT_FALSE(reply->value.isValid()) << method;
+    }
+    EXPECT_FALSE(vpn.tunneled());
+}
+
+TEST_F(VpnControllerTest, OverTheEngineCallsWithoutArgumentsCarryNone)
+{
+    engine::BinaryMessenger messenger;
+    engine::MethodChannel host(&messenger, channels::kVpnChannelName);
+    QList<engine::MethodCall> seen;
+    host.setMethodCallHandler([&](const engine::MethodCall &call, std::shared_ptr<engine::MethodResultSink> result) {
+        seen.append(call);
+        result->success(call.method == "access" ? QVariant(QString("0")) : QVariant(QString("v")));
+    });
+    VpnController vpn(app::createEngineVpnChannel(&messenger));
+    test::runTask(vpn.loadAccess());
+    EXPECT_EQ(test::runTask(vpn.fetchTunnelProperty("k")), QString("v"));
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_FALSE(seen.at(0).arguments.isValid());
+    EXPECT_EQ(seen.at(1).arguments.toMap().value("key"), "k");
+    EXPECT_EQ(vpn.accessCode(), QString("0"));
+}
+
+// --- Publishing the state ---
+
+TEST_F(VpnControllerTest, TheFirstSetAlwaysPublishesAndARepeatDoesNot)
+{
+    const auto &properties = analytics->userProperties();
+    controller().setConnected(0);
+    EXPECT_EQ(properties.value("connected"), "0");
+    EXPECT_EQ(app::logAttributes().value("connected"), 0);
+
+    test::runTask(analytics->setAnalyticsUserProperty("connected", QString("sentinel")));
+    controller().setConnected(0);
+    EXPECT_EQ(properties.value("connected"), "sentinel") << "the same value is not published twice";
+
+    controller().setTunneled(false);
+    EXPECT_EQ(properties.value("tunneled"), "false") << "the first call publishes even the current value";
+    controller().setTunneled(true);
+    controller().setConnected(-1);
+    EXPECT_EQ(properties.value("tunneled"), "true");
+    EXPECT_EQ(properties.value("connected"), "-1");
+    EXPECT_EQ(app::logAttributes().value("connected"), -1);
+
+    controller().setTunneled(false);
+    EXPECT_EQ(controller().connected(), 0) << "a tunnel going down is no longer verified";
+    EXPECT_EQ(properties.value("connected"), "0");
+}
+
+TEST_F(VpnControllerTest, PublishingStartsOnceTheAnalyticsServiceIsThere)
+{
+    app::ServiceLocator::instance().reset();
+    app::ServiceLocator::instance().registerSingleton<app::PreferencesStore>(preferences);
+    controller().setTunneled(false);
+    controller().setTunneled(false);
+    app::ServiceLocator::instance().registerSingleton<app::AnalyticsService>(analytics);
+    controller().setTunneled(false);
+    EXPECT_EQ(analytics->userProperties().value("tunneled"), "false");
+}
+
+struct WordCase {
+    bool disconnectOnFailure;
+    bool tunneled;
+    int connected;
+    bool isConnected, isVerified, isVerifying;
+};
+
+class ConnectionWords : public VpnControllerTest, public ::testing::WithParamInterface<WordCase> {};
+
+TEST_P(ConnectionWords, FollowTheProbeFailureAction)
+{
+    const WordCase &c = GetParam();
+    app::VpnController::setInternetTestValues({"https://probe.test/"}, true, c.disconnectOnFailure);
+    controller().setTunneled(c.tunneled);
+    controller().setConnected(c.connected);
+    EXPECT_EQ(controller().isConnected(), c.isConnected);
+    EXPECT_EQ(controller().isVerified(), c.isVerified);
+    EXPECT_EQ(controller().isVerifying(), c.isVerifying);
+}
+
+INSTANTIATE_TEST_SUITE_P(Vpn, ConnectionWords,
+                         ::testing::Values(WordCase{false, true, 0, true, false, true},
+                                           WordCase{false, true, -1, true, false, true},
+                                           WordCase{false, true, 1, true, true, false},
+                                           WordCase{false, false, 0, false, false, false},
+                                           WordCase{true, true, 0, false, false, true},
+                                           WordCase{true, true, -1, false, false, true},
+                                           WordCase{true, true, 1, true, true, false},
+                                           WordCase{true, false, 0, false, false, false}));
+
+// --- Tunnel properties ---
+
+TEST_F(VpnControllerTest, TwoLoadsWhileOneRunsShareIt)
+{
+    channel->hold("tunnel_property");
+    bool firstDone = false, secondDone = false;
+    auto load = [](VpnController &vpn, bool &done) -> QCoro::Task<> {
+        co_await vpn.loadTunnelProperties();
+        done = true;
+    };
+    auto first = load(controller(), firstDone);
+    auto second = load(controller(), secondDone);
+    settle();
+    EXPECT_EQ(channel->count("tunnel_property"), 1) << "one load at a time";
+
+    ASSERT_TRUE(channel->releaseNext("tunnel_property", ChannelReply::success(QString("7"))));
+    ASSERT_TRUE(test::spinUntil([&] { return channel->heldCount("tunnel_property") == 1; }));
+    EXPECT_FALSE(firstDone);
+    ASSERT_TRUE(channel->releaseNext("tunnel_property", ChannelReply::success(QString("signature"))));
+    ASSERT_TRUE(test::spinUntil([&] { return firstDone && secondDone; }));
+
+    EXPECT_EQ(controller().securityVersion(), "7");
+    EXPECT_EQ(controller().tunnelSign(), "signature");
+    test::runTask(controller().loadTunnelProperties());
+    EXPECT_EQ(channel->count("tunnel_property"), 2) << "both known: nothing more is asked";
+}
+
+TEST_F(VpnControllerTest, ANullPropertyKeepsTheOldValueAndOnlyTheMissingOneIsAskedAgain)
+{
+    channel->answer("tunnel_property", [](const QVariantMap &args) {
+        return args.value("key") == QString(VpnController::kSecurityVersionKey) ? ChannelReply::success(QString("3"))
+                                                                                 : ChannelReply::success();
+    });
+    test::runTask(controller().loadTunnelProperties());
+    EXPECT_EQ(controller().securityVersion(), "3");
+    EXPECT_TRUE(controller().tunnelSign().isEmpty());
+
+    test::runTask(controller().loadTunnelProperties());
+    EXPECT_EQ(channel->count("tunnel_property"), 3);
+    EXPECT_EQ(channel->lastArguments("tunnel_property").value("key"), QString(VpnController::kTunnelSignKey));
+}
+
+// A silent host: each caller is released after its own 5 s; the load is not cancelled, so a caller that
+// comes later joins it instead of starting another.
+TEST_F(VpnControllerTest, SilentHostReleasesEachCallerAfterFiveSeconds)
+{
+    channel->staySilent("tunnel_property");
+    channel->staySilent("get_tunnel_version");
+    std::optional<qint64> propertiesAfter, versionAfter;
+    std::optional<std::optional<QString>> version;
+    QElapsedTimer clock;
+    clock.start();
+    auto waitProperties = [](VpnController &vpn, std::optional<qint64> &after, QElapsedTimer &t) -> QCoro::Task<> {
+        co_await vpn.loadTunnelProperties();
+        after = t.elapsed();
+    };
+    auto waitVersion = [](VpnController &vpn, std::optional<std::optional<QString>> &out, std::optional<qint64> &after,
+                          QElapsedTimer &t) -> QCoro::Task<> {
+        out = co_await vpn.fetchTunnelVersion();
+        after = t.elapsed();
+    };
+    auto properties = waitProperties(controller(), propertiesAfter, clock);
+    auto versionTask = waitVersion(controller(), version, versionAfter, clock);
+    ASSERT_TRUE(test::spinUntil([&] { return propertiesAfter && versionAfter; }, 15s));
+    EXPECT_GE(*propertiesAfter, 4500);
+    EXPECT_GE(*versionAfter, 4500);
+    EXPECT_LT(*propertiesAfter, 12000);
+    ASSERT_TRUE(version.has_value());
+    EXPECT_EQ(*version, std::nullopt);
+
+    test::runTask(controller().loadTunnelProperties(), 15s);
+    EXPECT_EQ(channel->count("tunnel_property"), 1) << "the first load is still under way";
+}
+
+// --- Construction: preferences and the stored address cache ---
+
+TEST_F(VpnControllerTest, RoutingPreferencesAreReadOnce)
+{
+    setPreference("globalMode", false);
+    setPreference("dnsMode", "plain");
+    setPreference("proxyPreferred", true);
+    EXPECT_FALSE(controller().globalMode());
+    EXPECT_FALSE(controller().isGlobalMode());
+    EXPECT_EQ(controller().chosenSplitFilter(), "domain_included");
+    EXPECT_EQ(controller().dnsMode(), "plain");
+    EXPECT_TRUE(controller().proxyPreferred());
+    EXPECT_EQ(controller().tlsMode(), "31");
+
+    setPreference("globalMode", true);
+    setPreference("dnsMode", "other");
+    EXPECT_FALSE(controller().globalMode()) << "read once; later changes come through the writers";
+    EXPECT_EQ(controller().dnsMode(), "plain");
+}
+
+TEST_F(VpnControllerTest, RoutingDefaultsWithoutStoredValues)
+{
+    setPreference("globalMode", "not a flag");
+    EXPECT_TRUE(controller().globalMode()) << "a value of another kind counts as none";
+    EXPECT_EQ(controller().globalModePref(), std::nullopt);
+    EXPECT_EQ(controller().chosenSplitFilter(), "");
+    EXPECT_EQ(controller().dnsMode(), "hide");
+    EXPECT_FALSE(controller().proxyPreferred());
+    EXPECT_EQ(controller().lastErrorCode(), std::nullopt);
+    EXPECT_EQ(controller().accessCode(), std::nullopt);
+    EXPECT_FALSE(controller().tunneled());
+    EXPECT_EQ(controller().connected(), 0);
+    EXPECT_EQ(controller().probesRunning(), 0);
+}
+
+TEST_F(VpnControllerTest, TheStoredAddressCacheIsRestored)
+{
+    setPreference("ip_meta_cache",
+                  R"({"203.0.113.7": {"country": "de", "country_at": 1700000000000, "isp": "Acme Net",
+                      "isp_keyword": "acme", "isp_at": 1700000001000}})");
+    const auto &cache = controller().ipMetaCache();
+    ASSERT_TRUE(cache.contains("203.0.113.7"));
+    const QVariantMap entry = cache.value("203.0.113.7");
+    EXPECT_EQ(entry.value("country"), "de");
+    EXPECT_EQ(entry.value("country_at").toDateTime(), QDateTime::fromMSecsSinceEpoch(1700000000000));
+    EXPECT_EQ(entry.value("isp_at").toDateTime(), QDateTime::fromMSecsSinceEpoch(1700000001000));
+    EXPECT_EQ(controller().lastIp(), "203.0.113.7");
+    EXPECT_EQ(controller().lastIsp(), "Acme Net");
+    EXPECT_EQ(controller().lastIspKeyword(), "acme");
+    EXPECT_TRUE(controller().skipIspCacheOnce());
+    EXPECT_TRUE(controller().skipCountryCacheOnce());
+}
+
+TEST_F(VpnControllerTest, ACorruptAddressCacheIsIgnored)
+{
+    setPreference("ip_meta_cache", "{not json");
+    EXPECT_TRUE(controller().ipMetaCache().isEmpty());
+    EXPECT_TRUE(controller().lastIp().isEmpty());
+    EXPECT_FALSE(controller().skipIspCacheOnce());
+}
+
+// --- Packet-tunnel presence ---
+
+TEST(PacketTunnelPresence, TheExtensionFolderOneLevelAboveTheExecutablesFolder)
+{
+    QTemporaryDir bundle;
+    ASSERT_TRUE(QDir(bundle.path()).mkpath("Contents/MacOS"));
+    const QString executableFolder = bundle.filePath("Contents/MacOS") + "/";
+    EXPECT_FALSE(VpnController::packetTunnelPresentBeside(executableFolder));
+
+    QFile file(bundle.filePath("Contents/PlugIns/PacketTunnel.appex"));
+    ASSERT_TRUE(QDir(bundle.path()).mkpath("Contents/PlugIns"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_FALSE(VpnController::packetTunnelPresentBeside(executableFolder)) << "it is a folder, not a file";
+
+    ASSERT_TRUE(file.remove());
+    ASSERT_TRUE(QDir(bundle.path()).mkpath("Contents/PlugIns/PacketTunnel.appex"));
+    EXPECT_TRUE(VpnController::packetTunnelPresentBeside(executableFolder));
+    EXPECT_TRUE(VpnController::packetTunnelPresentBeside(bundle.filePath("Contents/MacOS")));
+}
+
+}  // namespace

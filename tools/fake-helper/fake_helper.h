@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonArray>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "platform/xpc_frame.h"
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace mirrow::fake {
+
+// How the fake helper behaves. Methods are named by their short name ("access", "tunnelInit", ...).
+struct FakeHelperScript {
+    QString version;
+    QString build;
+    bool grantAccess = true;
+    bool resetDnsSucceeds = true;
+    // Not empty: an update install answers with this error.
+    QString updateError;
+    QSet<QString> silent;          // never answered
+    QHash<QString, int> lateMs;    // answered after this many milliseconds
+    QSet<QString> held;            // answered only when releaseHeld() is called
+    QSet<QString> dropOn;          // the connection is closed when one arrives
+    QSet<QString> exitOn;          // the helper exits when one arrives, without answering
+};
+
+struct FakeHelperCall {
+    int connection = 0;  // 1 for the first connection accepted, and so on
+    QString method;      // short name
+    QJsonArray args;
+};
+
+// The privileged helper for tests and the demo: serves the fifteen protocol methods over the real
+// framing on a Unix socket in its folder, records every call, and follows its script. The tunnel it
+// "runs" is a flag that "iosOn" sets and "iosOff" clears. The script, the records and the flag may be
+// read and changed from any thread; start, stop and dropConnections run on the server's thread.
+class FakeHelperServer : public QObject {
+    Q_OBJECT
+public:
+    explicit FakeHelperServer(QString socketFolder, QString serviceName = QStringLiteral("com.brindwell.app.helper"),
+                              QObject *parent = nullptr);
+    ~FakeHelperServer() override;
+
+    QString socketPath() const;
+    // Creates the folder (owner only) when it is missing and listens.
+    bool start(QString *error = nullptr);
+    // Closes every connection and stops listening; the socket goes away.
+    void stop();
+    bool isListening() const;
+    void dropConnections();
+    // Sends the replies held back so far (all, or those of one method) whose connection is still open.
+    void releaseHeld(const QString &method = {});
+
+    FakeHelperScript script() const;
+    void setScript(const FakeHelperScript &script);
+    void editScript(const std::function<void(FakeHelperScript &)> &edit);
+
+    QList<FakeHelperCall> calls() const;
+    QStringList methods() const;
+    void clearCalls();
+    int connectionsAccepted() const;
+    bool tunnelUp() const;
+    // Each call is also appended to this file as one JSON line.
+    void setLogFile(const QString &path);
+
+    // What exiting means; by default the server stops.
+    std::function<void()> onExit;
+
+signals:
+    void callReceived(const QString &method);
+
+private:
+    void onNewConnection();
+    void onReadyRead(QLocalSocket *socket);
+    void handle(QLocalSocket *socket, int connection, qint64 id, const QString &selector, const QJsonArray &args);
+    QJsonArray replyFor(const QString &name, const QJsonArray &args);
+    void record(const FakeHelperCall &call);
+    void exitNow();
+
+    const QString m_socketFolder;
+    const QString m_serviceName;
+    QLocalServer *m_server;
+    struct Peer {
+        int connection = 0;
+        std::shared_ptr<host::xpc::FrameReader> reader;
+    };
+    QHash<QLocalSocket *, Peer> m_peers;
+    QList<std::pair<QString, std::function<void()>>> m_held;
+    int m_accepted = 0;
+
+    mutable QMutex m_mutex;
+    FakeHelperScript m_script;
+    QList<FakeHelperCall> m_calls;
+    bool m_tunnelUp = false;
+    QString m_logFile;
+};
+
+}  // namespace mirrow::fake

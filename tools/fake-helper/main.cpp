@@ -1,0 +1,73 @@
+// The fake privileged helper as a program, for the demo and the tests that need a real process.
+//   --socket-dir DIR       where to listen (created owner-only when missing)
+//   --version V --build B  what getVersion reports (default: the build the host expects)
+//   --refuse-access        access answers "not granted"
+//   --silent NAME          never answer that method (repeatable)
+//   --late NAME=MS         answer that method after MS milliseconds (repeatable)
+//   --drop-on NAME         close the connection when that method arrives (repeatable)
+//   --exit-on NAME         exit when that method arrives, without answering (repeatable)
+//   --log FILE             append every call as one JSON line
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+#include <csignal>
+
+#include "fake_helper.h"
+
+namespace {
+
+QSet<QString> setOf(const QStringList &values) { return {values.begin(), values.end()}; }
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption socketDir("socket-dir", "Folder of the socket.", "dir");
+    const QCommandLineOption service("service", "Service name.", "name", "com.brindwell.app.helper");
+    const QCommandLineOption version("version", "Reported version.", "version", MIRROW_HELPER_VERSION);
+    const QCommandLineOption build("build", "Reported build.", "build", MIRROW_HELPER_BUILD);
+    const QCommandLineOption refuse("refuse-access", "Refuse access.");
+    const QCommandLineOption silent("silent", "Never answer a method.", "name");
+    const QCommandLineOption late("late", "Answer a method late.", "name=ms");
+    const QCommandLineOption dropOn("drop-on", "Drop the connection on a method.", "name");
+    const QCommandLineOption exitOn("exit-on", "Exit on a method.", "name");
+    const QCommandLineOption log("log", "Call log file.", "file");
+    parser.addOptions({socketDir, service, version, build, refuse, silent, late, dropOn, exitOn, log});
+    parser.process(application);
+    if (!parser.isSet(socketDir)) {
+        QTextStream(stderr) << "fake-helper: --socket-dir is required\n";
+        return 2;
+    }
+
+    mirrow::fake::FakeHelperScript script;
+    script.version = parser.value(version);
+    script.build = parser.value(build);
+    script.grantAccess = !parser.isSet(refuse);
+    script.silent = setOf(parser.values(silent));
+    script.dropOn = setOf(parser.values(dropOn));
+    script.exitOn = setOf(parser.values(exitOn));
+    for (const QString &entry : parser.values(late)) {
+        const QStringList parts = entry.split('=');
+        if (parts.size() == 2)
+            script.lateMs.insert(parts[0], parts[1].toInt());
+    }
+
+    mirrow::fake::FakeHelperServer server(parser.value(socketDir), parser.value(service));
+    server.setScript(script);
+    if (parser.isSet(log))
+        server.setLogFile(parser.value(log));
+    server.onExit = [&server] {
+        server.stop();
+        QCoreApplication::exit(0);
+    };
+    QString error;
+    if (!server.start(&error)) {
+        QTextStream(stderr) << "fake-helper: " << error << "\n";
+        return 1;
+    }
+    QTextStream(stdout) << "fake-helper: listening on " << server.socketPath() << Qt::endl;
+    return application.exec();
+}
