@@ -83,20 +83,7 @@ void Hub::load(TunnelProviderSystem::LoadCompletion completion) {
 }
 
 void Hub::save(const TunnelProviderConfiguration &configuration, TunnelCompletion completion) {
-    auto stored = tunnelstore::read(m_settings.dataFolder);
-    if (auto *error = std::get_if<TunnelError>(&stored)) {
-        completion(*error);
-        return;
-    }
-    auto list = std::get<QList<TunnelProviderConfiguration>>(stored);
-    const auto found = std::find_if(list.begin(), list.end(), [&](const auto &item) {
-        return item.identifier == configuration.identifier;
-    });
-    if (found == list.end())
-        list.append(configuration);
-    else
-        *found = configuration;
-    if (auto error = tunnelstore::write(m_settings.dataFolder, list)) {
+    if (auto error = tunnelstore::store(m_settings.dataFolder, configuration)) {
         completion(error);
         return;
     }

@@ -1,11 +1,18 @@
 #include "tunnel_provider_store.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+#include <QLockFile>
+#include <QUuid>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
 
 namespace mirrow::host::tunnelstore {
 namespace {
@@ -42,6 +49,9 @@ std::optional<TunnelProviderConfiguration> fromJson(const QJsonValue &value) {
     return configuration;
 }
 
+// How long a save waits for another saver to finish.
+constexpr auto kLockWait = std::chrono::seconds(2);
+
 TunnelError readWriteError(const QString &text) {
     return vpnError(kVpnConfigurationReadWriteFailed, text);
 }
@@ -53,11 +63,17 @@ QString filePath(const QString &dataFolder) {
 }
 
 std::variant<QList<TunnelProviderConfiguration>, TunnelError> read(const QString &dataFolder) {
+    // Open first and ask about the name only when that fails: QFile::exists() can miss a file that a saver
+    // is renaming into place at that moment.
     QFile file(filePath(dataFolder));
-    if (!file.exists()) return QList<TunnelProviderConfiguration>{};
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        // No file, or no such folder: nothing was ever stored.
+        if (::access(QFile::encodeName(file.fileName()).constData(), F_OK) != 0 &&
+            (errno == ENOENT || errno == ENOTDIR))
+            return QList<TunnelProviderConfiguration>{};
         return readWriteError(
             QStringLiteral("Cannot read the VPN configurations: %1").arg(file.errorString()));
+    }
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject() ||
@@ -75,13 +91,48 @@ std::optional<TunnelError> write(const QString &dataFolder, const QList<TunnelPr
         return readWriteError(QStringLiteral("Cannot create the folder %1").arg(dataFolder));
     QJsonArray items;
     for (const auto &configuration : list) items.append(toJson(configuration));
-    QSaveFile file(filePath(dataFolder));
     const QByteArray content =
         QJsonDocument(QJsonObject{{"configurations", items}}).toJson(QJsonDocument::Indented);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
-        return readWriteError(
-            QStringLiteral("Cannot save the VPN configurations: %1").arg(file.errorString()));
+    // A whole new file, then one rename over the old one (a rename that replaces its target is atomic).
+    const QString target = filePath(dataFolder);
+    const QString temporary =
+        target + QStringLiteral(".%1.tmp").arg(QUuid::createUuid().toString(QUuid::Id128));
+    QFile file(temporary);
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
+                   file.write(content) == content.size() && file.flush() && ::fsync(file.handle()) == 0;
+    const QString reason = file.errorString();
+    file.close();
+    if (written)
+        written =
+            ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) == 0;
+    if (!written) {
+        QFile::remove(temporary);
+        return readWriteError(QStringLiteral("Cannot save the VPN configurations: %1").arg(reason));
+    }
     return std::nullopt;
+}
+
+std::optional<TunnelError> store(const QString &dataFolder,
+                                 const TunnelProviderConfiguration &configuration) {
+    if (!QDir().mkpath(dataFolder))
+        return readWriteError(QStringLiteral("Cannot create the folder %1").arg(dataFolder));
+    // The lock file keeps other processes out; it cannot tell this process's threads apart.
+    static std::mutex savers;
+    std::lock_guard inProcess(savers);
+    QLockFile lock(filePath(dataFolder) + QStringLiteral(".lock"));
+    if (!lock.tryLock(int(kLockWait.count())))
+        return readWriteError(QStringLiteral("The VPN configurations are locked by another program"));
+    auto stored = read(dataFolder);
+    if (auto *error = std::get_if<TunnelError>(&stored)) return *error;
+    auto list = std::get<QList<TunnelProviderConfiguration>>(stored);
+    const auto found = std::find_if(list.begin(), list.end(), [&](const auto &item) {
+        return item.identifier == configuration.identifier;
+    });
+    if (found == list.end())
+        list.append(configuration);
+    else
+        *found = configuration;
+    return write(dataFolder, list);
 }
 
 }  // namespace mirrow::host::tunnelstore

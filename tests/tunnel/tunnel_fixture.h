@@ -6,6 +6,7 @@
 #include <QThread>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <tuple>
 
 #include "core/core_library.h"
@@ -14,6 +15,14 @@
 #include "platform/tunnel_provider_store.h"
 #include "support/run_task.h"
 #include "tunnel/vpn_manager.h"
+
+namespace mirrow::host {
+// Readable failures in the tests.
+inline void PrintTo(const TunnelError &error, std::ostream *out) {
+    *out << error.domain.toStdString() << " " << error.code << " \"" << error.description.toStdString()
+         << "\"";
+}
+}  // namespace mirrow::host
 
 namespace mirrow::test {
 

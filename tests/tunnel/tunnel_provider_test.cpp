@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QtEndian>
+#include <atomic>
+#include <thread>
 
 #include "platform/tunnel_provider_extension.h"
 #include "platform/tunnel_provider_wire.h"
@@ -98,6 +100,37 @@ TEST_F(TunnelProviderTest, DamagedPreferencesAreAReadWriteError) {
     EXPECT_EQ(saveError->code, host::kVpnConfigurationReadWriteFailed);
     file.open(QIODevice::ReadOnly);
     EXPECT_EQ(file.readAll(), "{not json") << "a failed save leaves the stored file alone";
+}
+
+TEST_F(TunnelProviderTest, ConcurrentSaversLoseNothingAndReadersAlwaysFindTheFile) {
+    savedConfiguration();
+    auto other = host::TunnelProviderSystem::create({data.path(), fake.socketPath()});
+    std::atomic<bool> stop{false};
+    std::atomic<int> emptyReads{0};
+    std::thread reader([&] {
+        while (!stop) {
+            const auto read = host::tunnelstore::read(data.path());
+            const auto *list = std::get_if<QList<host::TunnelProviderConfiguration>>(&read);
+            if (!list || list->isEmpty()) ++emptyReads;
+        }
+    });
+    QList<ErrorAnswer> answers;
+    for (int i = 0; i < 15; ++i) {
+        for (const auto &saver : {system, other}) {
+            auto made = saver->makeManager();
+            made->setEnabled(true);
+            answers.append(ErrorAnswer());
+            made->saveToPreferences(answers.last().callback());
+        }
+    }
+    for (auto &answer : answers) {
+        ASSERT_TRUE(answer.wait());
+        EXPECT_EQ(std::get<0>(answer.value()), std::nullopt);
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(stored().size(), 31);
+    EXPECT_EQ(emptyReads.load(), 0);
 }
 
 TEST_F(TunnelProviderTest, StartAndStopMoveThroughTheStatusesAndNotifyOnTheMainThread) {
