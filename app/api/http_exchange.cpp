@@ -6,7 +6,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslError>
-#include <QStringDecoder>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
@@ -25,7 +24,7 @@ namespace {
 using namespace std::chrono;
 
 constexpr qsizetype kInlineBodyLimit = 65'536;
-// The most body the client holds unread; one read on the UI thread copies at most this much.
+// The most body the client holds unread before it waits for a read.
 constexpr qint64 kReadBufferBytes = 128 * 1024;
 
 std::optional<QNetworkProxy> proxyFromDirective(const QString &directive)
@@ -46,9 +45,9 @@ std::optional<QNetworkProxy> proxyFromDirective(const QString &directive)
     return QNetworkProxy(QNetworkProxy::HttpProxy, address.left(colon), quint16(port));
 }
 
-// Takes a reply's body off the client as it arrives. With a bounded read buffer the client hands the body
-// over in pieces of at most that size and waits while a piece is unread, so no single read on the UI thread
-// copies much, however fast a large body arrives.
+// Takes a reply's body off the client as it arrives and keeps it in the pieces read, so that nothing copies
+// the whole body until a worker joins it. The bounded read buffer keeps the pieces small where the client
+// honours it (it does for GET).
 class BodyReader {
 public:
     explicit BodyReader(QNetworkReply *reply) : m_reply(reply)

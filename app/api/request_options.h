@@ -33,7 +33,7 @@ struct GetOptions {
     std::optional<QString> language;
     std::chrono::milliseconds timeout = kDefaultRequestTimeout;
     int retries = 3;                           // retries of a 503 reply
-    ProxyChoice proxyChoice;                   // none: the client's default route
+    ProxyChoice proxyChoice;                   // none: the client's default route; runs on the network thread
 };
 
 }  // namespace mirrow::app

@@ -63,7 +63,7 @@ TEST_F(HttpPipelineTest, LegacyApiSendsAGetWithParamsBeforeTheCommonFields)
     ASSERT_EQ(path, "/light/dispatch/v2?cmd=echo");
 
     RequestOptions options;
-    options.params = fields({{"name", QString::fromUtf8("a&app=evil #x?=é")}, {"pass", "p%20q"}});
+    options.params = fields({{"name", QString::fromUtf8("a&app=evil #x?=é")}, {"pass", "p%20q'()*!$,;:@~/"}});
     const ReplyEnvelope envelope = send(path, options);
 
     ASSERT_FALSE(envelope.isError()) << compact(envelope.map()).constData();
@@ -73,7 +73,7 @@ TEST_F(HttpPipelineTest, LegacyApiSendsAGetWithParamsBeforeTheCommonFields)
     EXPECT_EQ(keysOf(call.fields), (std::vector<std::string>{"cmd", "name", "pass", "app", "version", "lang", "platform",
                                                              "device", "channel", "timestamp", "sign"}));
     EXPECT_EQ(call.fields.textOf("name"), "a&app=evil #x?=é");
-    EXPECT_EQ(call.fields.textOf("pass"), "p%20q");
+    EXPECT_EQ(call.fields.textOf("pass"), "p%20q'()*!$,;:@~/");
     EXPECT_EQ(call.fields.textOf("app"), AppIdentity::app().toStdString());
 }
 
