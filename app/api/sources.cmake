@@ -13,6 +13,7 @@ target_sources(App PRIVATE
   api/request_signer.cpp
   api/transport_errors.cpp
   api/url_building.cpp
+  api/endpoints/endpoint_reply.cpp
   api/hosts/host_registry.cpp
   api/tls/app_tls.cpp
   api/zpq/decrypt_queue.cpp
