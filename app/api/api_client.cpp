@@ -95,12 +95,10 @@ QCoro::Task<ReplyEnvelope> ApiClient::sendPostRequest(QString path, RequestOptio
     const PreparedRequest prepared = preparePost(path, options, RequestContext::current());
     QUrl url;
     std::exception_ptr failure;
-    bool malformed = false;
     std::optional<ReplyEnvelope> envelope;
     try {
         url = parsedUrl(prepared.url);
-        if (!options.absoluteUrl && !prepared.base.isEmpty() && !mayReceive(prepared.base))
-            throw HostChangedError();
+        checkReceiver(options.absoluteUrl, prepared.base);
         HttpExchange exchange;
         exchange.method = "POST";
         exchange.url = url;
@@ -111,17 +109,10 @@ QCoro::Task<ReplyEnvelope> ApiClient::sendPostRequest(QString path, RequestOptio
         DecodedReply reply = co_await decodeReplyBody(std::move(response));
         envelope = finishReply(reply.map, reply.info);
         releaseLargeBody(reply);
-    } catch (const MalformedUrlError &) {
-        malformed = true;
-        failure = std::current_exception();
     } catch (...) {
         failure = std::current_exception();
     }
-    if (malformed)
-        co_return malformedRequestEnvelope(failure, describeFailure(failure).text);
-    if (failure)
-        co_return mapTransportError(failure, url.isValid() ? url : QUrl(prepared.url));
-    co_return std::move(*envelope);
+    co_return settleExchange(std::move(envelope), failure, url, prepared.url);
 }
 
 QCoro::Task<ReplyEnvelope> ApiClient::sendGetRequest(QString path, GetOptions options)
@@ -130,12 +121,10 @@ QCoro::Task<ReplyEnvelope> ApiClient::sendGetRequest(QString path, GetOptions op
     const PreparedRequest prepared = prepareGet(path, options, RequestContext::current());
     QUrl url;
     std::exception_ptr failure;
-    bool malformed = false;
     std::optional<ReplyEnvelope> envelope;
     try {
         url = parsedUrl(prepared.url);
-        if (!options.absoluteUrl && !prepared.base.isEmpty() && !mayReceive(prepared.base))
-            throw HostChangedError();
+        checkReceiver(options.absoluteUrl, prepared.base);
         HttpExchange exchange;
         exchange.method = "GET";
         exchange.url = url;
@@ -146,17 +135,10 @@ QCoro::Task<ReplyEnvelope> ApiClient::sendGetRequest(QString path, GetOptions op
         DecodedReply reply = co_await decodeReplyBody(std::move(response));
         envelope = finishReply(reply.map, reply.info);
         releaseLargeBody(reply);
-    } catch (const MalformedUrlError &) {
-        malformed = true;
-        failure = std::current_exception();
     } catch (...) {
         failure = std::current_exception();
     }
-    if (malformed)
-        co_return malformedRequestEnvelope(failure, describeFailure(failure).text);
-    if (failure)
-        co_return mapTransportError(failure, url.isValid() ? url : QUrl(prepared.url));
-    co_return std::move(*envelope);
+    co_return settleExchange(std::move(envelope), failure, url, prepared.url);
 }
 
 QCoro::Task<ReplyEnvelope> ApiClient::sendZpqRequest(QString path, RequestOptions options)
@@ -165,28 +147,39 @@ QCoro::Task<ReplyEnvelope> ApiClient::sendZpqRequest(QString path, RequestOption
     const PreparedRequest prepared = preparePost(path, options, RequestContext::current());
     QUrl url;
     std::exception_ptr failure;
-    bool malformed = false;
     std::optional<ReplyEnvelope> envelope;
     try {
         url = parsedUrl(prepared.url);
-        if (!options.absoluteUrl && !prepared.base.isEmpty() && !mayReceive(prepared.base))
-            throw HostChangedError();
+        checkReceiver(options.absoluteUrl, prepared.base);
         // A URL without a port gives port 0, which no server listens on.
         const int port = url.port() < 0 ? 0 : url.port();
         const QJsonObject reply =
             co_await exchangeMessage(url.host(), port, url.path(QUrl::FullyEncoded), prepared.fields, options.timeout);
         envelope = finishReply(reply, std::nullopt);
-    } catch (const MalformedUrlError &) {
-        malformed = true;
-        failure = std::current_exception();
     } catch (...) {
         failure = std::current_exception();
     }
-    if (malformed)
-        co_return malformedRequestEnvelope(failure, describeFailure(failure).text);
-    if (failure)
-        co_return mapTransportError(failure, url.isValid() ? url : QUrl(prepared.url));
-    co_return std::move(*envelope);
+    co_return settleExchange(std::move(envelope), failure, url, prepared.url);
+}
+
+void ApiClient::checkReceiver(bool absoluteUrl, const QString &base) const
+{
+    if (!absoluteUrl && !base.isEmpty() && !mayReceive(base))
+        throw HostChangedError();
+}
+
+ReplyEnvelope ApiClient::settleExchange(std::optional<ReplyEnvelope> envelope, std::exception_ptr failure,
+                                        const QUrl &url, const QString &preparedUrl)
+{
+    if (!failure)
+        return std::move(*envelope);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const MalformedUrlError &) {
+        return malformedRequestEnvelope(failure, describeFailure(failure).text);
+    } catch (...) {
+        return mapTransportError(failure, url.isValid() ? url : QUrl(preparedUrl));
+    }
 }
 
 QCoro::Task<QJsonObject> ApiClient::pingHost(QString baseUrl, std::optional<std::chrono::milliseconds> timeout)
