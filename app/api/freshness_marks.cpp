@@ -24,22 +24,11 @@ std::optional<qint64> wholeNumber(const QJsonValue &value)
     return ok ? std::optional<qint64>(number) : std::nullopt;
 }
 
-QString textForm(const QJsonValue &value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble())
-        return QString::number(value.toDouble(), 'g', 17);
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return {};
-}
-
 std::optional<QDateTime> markTime(const QJsonValue &value)
 {
     if (auto millis = wholeNumber(value))
         return QDateTime::fromMSecsSinceEpoch(*millis).toLocalTime();
-    return parseServerTime(textForm(value));
+    return parseServerTime(scalarText(value));
 }
 
 }  // namespace

@@ -20,46 +20,20 @@
 #include "platform/preferences.h"
 #include "platform/secure_storage.h"
 #include "plugins/plugins.h"
+#include "../support/run_task.h"
 
 using namespace mirrow;
 
 namespace {
 
-// Drives the event loop until the task is done (the file work finishes on a worker thread).
+// The file work finishes on a worker thread; a slow disk gets more time than the default.
 template <typename T>
 T await(QCoro::Task<T> task)
 {
-    std::optional<T> value;
-    std::exception_ptr error;
-    bool done = false;
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            value.emplace(co_await std::move(task));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    };
-    auto pending = runner();
-    QElapsedTimer timer;
-    timer.start();
-    while (!done && timer.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    if (!done)
-        throw std::runtime_error("task did not finish in time");
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
+    return mirrow::test::runTask(std::move(task), std::chrono::seconds(20));
 }
 
-void await(QCoro::Task<> task)
-{
-    auto wrapped = [](QCoro::Task<> t) -> QCoro::Task<bool> {
-        co_await std::move(t);
-        co_return true;
-    };
-    await<bool>(wrapped(std::move(task)));
-}
+void await(QCoro::Task<> task) { mirrow::test::runTask(std::move(task), std::chrono::seconds(20)); }
 
 mode_t permissionsOf(const QString &path)
 {

@@ -1,24 +1,14 @@
 #include "zpq_exception.h"
 
+#include "core/helpers/server_values.h"
 #include "core/i18n/locale_model.h"
 
 namespace mirrow::app {
 namespace {
 
-std::optional<QString> textOf(const QJsonValue &value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble())
-        return QString::number(value.toDouble(), 'g', 17);
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return std::nullopt;
-}
-
 QString messageOf(const QJsonObject &error, const std::optional<QString> &code)
 {
-    if (auto message = textOf(error.value(QLatin1String("message"))))
+    if (auto message = scalarText(error.value(QLatin1String("message"))))
         return *message;
     const Placeholders placeholders{{QStringLiteral("code"), code.value_or(QStringLiteral("N/A"))}};
     return translate(QStringLiteral("error_503_with_code"), std::nullopt, placeholders);
@@ -27,8 +17,8 @@ QString messageOf(const QJsonObject &error, const std::optional<QString> &code)
 }  // namespace
 
 ZPQException::ZPQException(QJsonObject error)
-    : ZPQException(error, textOf(error.value(QLatin1String("code"))), textOf(error.value(QLatin1String("type"))),
-                   messageOf(error, textOf(error.value(QLatin1String("code")))))
+    : ZPQException(error, scalarText(error.value(QLatin1String("code"))), scalarText(error.value(QLatin1String("type"))),
+                   messageOf(error, scalarText(error.value(QLatin1String("code")))))
 {
 }
 

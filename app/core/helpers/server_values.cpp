@@ -57,4 +57,15 @@ std::optional<QDateTime> parseServerTime(const std::optional<QString> &text)
 
 QDateTime wallClockAsUtc(const QDateTime &time) { return QDateTime(time.date(), time.time(), Qt::UTC); }
 
+std::optional<QString> scalarText(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble())
+        return QString::number(value.toDouble(), 'g', 17);
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return std::nullopt;
+}
+
 }  // namespace mirrow::app

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QJsonValue>
+
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
@@ -9,6 +11,10 @@ namespace mirrow::app {
 
 // True when the value's text form, lower-cased, is "true", "1" or "on"; false for none and anything else.
 bool parseFlag(const QVariant &value);
+
+// A scalar JSON value as the service means it in text: texts as they are, numbers in their shortest exact
+// form, flags as "true" / "false"; none for null, maps and lists.
+std::optional<QString> scalarText(const QJsonValue &value);
 
 // A server's date-time text as local time. A text with a zone ("Z", "+08:00") is converted to local
 // time; one without a zone is a UTC wall-clock time. None for none and for a text that is no date-time.
