@@ -8,12 +8,20 @@ namespace mirrow::engine {
 
 BinaryMessenger::BinaryMessenger(QObject *parent) : QObject(parent) {}
 
+void BinaryMessenger::pair(BinaryMessenger *a, BinaryMessenger *b)
+{
+    a->m_peer = b;
+    b->m_peer = a;
+    a->m_paired = b->m_paired = true;
+}
+
 void BinaryMessenger::send(const QString &channel, const QByteArray &message, Reply onReply)
 {
     QPointer<BinaryMessenger> self(this);
+    QPointer<BinaryMessenger> receiver = m_paired ? m_peer : self;
     QMetaObject::invokeMethod(
         this,
-        [self, channel, message, onReply = std::move(onReply)]() {
+        [self, receiver, channel, message, onReply = std::move(onReply)]() {
             if (!self)
                 return;
             // Whatever thread answers, the reply reaches the sender once, on the messenger's thread.
@@ -24,7 +32,8 @@ void BinaryMessenger::send(const QString &channel, const QByteArray &message, Re
                 if (self)
                     QMetaObject::invokeMethod(self.data(), [onReply, reply] { onReply(reply); }, Qt::QueuedConnection);
             };
-            auto handler = self->m_handlers.value(channel);
+            // A peer that is gone answers nothing, like a channel without a handler.
+            auto handler = receiver ? receiver->m_handlers.value(channel) : Handler();
             if (!handler) {
                 deliver({});
                 return;

@@ -45,6 +45,41 @@ TEST(MethodChannel, DeliversLaterFromTheEventLoopAndCopiesValues)
     EXPECT_EQ(reply->value, true);
 }
 
+TEST(MethodChannel, PairedEndsBothListenOnOneChannelAndEachReachesTheOther)
+{
+    BinaryMessenger hostEnd;
+    BinaryMessenger appEnd;
+    BinaryMessenger::pair(&hostEnd, &appEnd);
+    MethodChannel host(&hostEnd, "com.quenlark.app/vpn");
+    MethodChannel app(&appEnd, "com.quenlark.app/vpn");
+    QStringList handledBy;
+    host.setMethodCallHandler([&](const MethodCall &call, std::shared_ptr<MethodResultSink> result) {
+        handledBy.append("host:" + call.method);
+        result->success(true);
+    });
+    app.setMethodCallHandler([&](const MethodCall &call, std::shared_ptr<MethodResultSink> result) {
+        handledBy.append("app:" + call.method);
+        result->success({});
+    });
+
+    std::vector<MethodResult> replies;
+    app.invokeMethod("on", {}, [&](const MethodResult &r) { replies.push_back(r); });
+    host.invokeMethod("vpn_helper_unavailable", {}, [&](const MethodResult &r) { replies.push_back(r); });
+    ASSERT_TRUE(spinUntil([&] { return replies.size() == 2; }));
+    EXPECT_EQ(handledBy, (QStringList{"host:on", "app:vpn_helper_unavailable"}));
+
+    // An end whose peer is gone answers "not implemented" instead of calling its own handler.
+    std::optional<MethodResult> orphan;
+    {
+        BinaryMessenger gone;
+        BinaryMessenger::pair(&appEnd, &gone);
+    }
+    app.invokeMethod("on", {}, [&](const MethodResult &r) { orphan = r; });
+    ASSERT_TRUE(spinUntil([&] { return orphan.has_value(); }));
+    EXPECT_TRUE(orphan->isNotImplemented());
+    EXPECT_EQ(handledBy.size(), 2);
+}
+
 TEST(MethodChannel, AnswersOnceAndDefaultsToNotImplemented)
 {
     BinaryMessenger messenger;
