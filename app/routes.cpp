@@ -1,6 +1,8 @@
 #include "routes.h"
 
 #include "api/session/user_model.h"
+#include "core/guarded_scope.h"
+#include "core/router/analytics_observers.h"
 #include "core/navigation/navigation_services.h"
 #include "core/router/store_providers.h"
 #include "ui/shell/loading_placeholder.h"
@@ -65,6 +67,13 @@ AppPages appPages()
         if (row.factory)
             pages.pages.insert(QString::fromLatin1(row.name), row.factory);
     pages.notFound = [](const RouteState &) { return new NotFoundPage; };
+    // Each navigator reports its screens through an observer of its own.
+    for (auto *list : {&pages.rootObservers, &pages.shellObservers}) {
+        for (auto &observer : analyticsNavigatorObservers()) {
+            list->append(observer.get());
+            pages.ownedObservers.push_back(std::move(observer));
+        }
+    }
     return pages;
 }
 
@@ -74,6 +83,10 @@ void installAppNavigationServices()
     services.isSignedIn = [](QWidget *context) {
         const UserModel *users = readStore<UserModel>(context);
         return users && users->isSignedIn();
+    };
+    services.signOut = [](QWidget *context) {
+        if (UserModel *users = readStore<UserModel>(context))
+            detach(users->signOut());
     };
     services.sessionPlaceholders = [] {
         const std::optional<User> &user = currentUser();

@@ -27,6 +27,7 @@ target_sources(MirrowHost PRIVATE
   helper/helper_settings.cpp
   helper/zpq_xpc.cpp
   helper/helper_client.cpp
+  helper/main_thread.cpp
   helper/helper_readiness.cpp
 )
 target_link_libraries(MirrowHost PUBLIC MirrowHelperWire Qt6::DBus Qt6::Concurrent)

@@ -4,12 +4,22 @@
 #include "app_delegate.h"
 #include "core/core_library.h"
 #include "main_window.h"
+#include "plugins/plugins.h"
 
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MirrowVPN"));
     QApplication::setOrganizationName(QStringLiteral("Quenlark"));
+
+    // A second launch hands its arguments (and so its app link) to the running program, which comes to the
+    // front, and ends before anything of its own has started. The driver uninstall always runs itself.
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (!arguments.contains(QStringLiteral("--uninstallDriver")) &&
+        mirrow::host::handOffLaunch(mirrow::host::deepLinkSocketPath(), arguments)) {
+        QTextStream(stdout) << "MirrowVPN: handed over to the running program\n";
+        return 0;
+    }
 
     // The core library is required: without it there is no tunnel to drive.
     auto &core = mirrow::host::CoreLibrary::shared();
@@ -19,9 +29,10 @@ int main(int argc, char **argv)
     }
 
     mirrow::host::AppDelegate delegate;
+    mirrow::host::quitOnTerminationSignals(&delegate);
     mirrow::host::MainWindow window;
     QString error;
-    if (!window.awakeFromNib(QCoreApplication::arguments().mid(1), &error)) {
+    if (!window.awakeFromNib(arguments, &error)) {
         QTextStream(stderr) << "MirrowVPN: cannot start the app: " << error << "\n";
         return 1;
     }

@@ -7,6 +7,7 @@
 #include "engine_view.h"
 #include "plugin_registry.h"
 #include "plugins/plugins.h"
+#include "vpn/vpn_plugins.h"
 
 namespace mirrow::host {
 
@@ -15,28 +16,34 @@ constexpr QSize kInitialFrame(420, 720);
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent),
-      m_messenger(std::make_unique<engine::BinaryMessenger>()),
-      m_plugins(std::make_unique<engine::PluginRegistry>(m_messenger.get()))
+      m_hostMessenger(new engine::BinaryMessenger),
+      m_appMessenger(new engine::BinaryMessenger),
+      m_plugins(new engine::PluginRegistry(m_hostMessenger))
 {
+    engine::BinaryMessenger::pair(m_hostMessenger, m_appMessenger);
     resize(kInitialFrame);
     setWindowTitle(QStringLiteral("MirrowVPN"));
 }
 
 MainWindow::~MainWindow() = default;
 
-bool MainWindow::awakeFromNib(const QStringList &arguments, QString *errorText)
+bool MainWindow::awakeFromNib(const QStringList &arguments, QString *errorText, const QString &appDir,
+                              const QProcessEnvironment &environment)
 {
+    // The window keeps its first frame when the engine view moves in.
     const QRect frame = geometry();
     auto *view = new engine::EngineView(this);
     setCentralWidget(view);
     setGeometry(frame);
 
-    m_engine.messenger = m_messenger.get();
+    m_engine.messenger = m_appMessenger;
     m_engine.view = view;
-    m_engine.plugins = m_plugins.get();
+    m_engine.plugins = m_plugins;
     registerPlugins(*m_plugins, this);
+    // The host's own two channels, after the platform's kinds and before the app makes its first call.
+    registerVpnPlugins(*m_plugins, appDir, environment);
 
-    engine::AppLoader loader(QCoreApplication::applicationDirPath());
+    engine::AppLoader loader(appDir);
     if (!loader.run(m_engine, arguments)) {
         if (errorText)
             *errorText = loader.errorText();

@@ -1,7 +1,8 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QMainWindow>
-#include <memory>
+#include <QProcessEnvironment>
 
 #include "engine.h"
 
@@ -20,14 +21,24 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // Creates the engine view, registers the plug-ins and runs the app. False when the app cannot load.
-    bool awakeFromNib(const QStringList &arguments, QString *errorText);
+    // Creates the engine view, registers the platform plug-ins and the VPN and update plug-ins, and runs
+    // the app. `appDir` is the bundle's executable folder (Contents/MacOS), where the app library lies and
+    // from which the tunnel back-end is chosen; `environment` carries the deployment overrides. False when
+    // the app cannot load.
+    bool awakeFromNib(const QStringList &arguments, QString *errorText,
+                      const QString &appDir = QCoreApplication::applicationDirPath(),
+                      const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
 
     engine::Engine &engine() { return m_engine; }
 
 private:
-    std::unique_ptr<engine::BinaryMessenger> m_messenger;
-    std::unique_ptr<engine::PluginRegistry> m_plugins;
+    // The two ends of the channels: the plug-ins listen on the host's, the app on its own, so both sides
+    // can serve one channel name (the VPN channel carries calls both ways). They live as long as the
+    // process, not the window: the app's services and the host's plug-ins hold channels on them until the
+    // very end, when the process's statics go.
+    engine::BinaryMessenger *m_hostMessenger;
+    engine::BinaryMessenger *m_appMessenger;
+    engine::PluginRegistry *m_plugins;
     engine::Engine m_engine;
 };
 

@@ -98,7 +98,7 @@ QCoro::Task<ReplyEnvelope> ApiClient::sendPostRequest(QString path, RequestOptio
     std::optional<ReplyEnvelope> envelope;
     try {
         url = parsedUrl(prepared.url);
-        checkReceiver(options.absoluteUrl, prepared.base);
+        checkReceiver(options.absoluteUrl, prepared.base, options.params && !options.params->isEmpty());
         HttpExchange exchange;
         exchange.method = "POST";
         exchange.url = url;
@@ -124,7 +124,7 @@ QCoro::Task<ReplyEnvelope> ApiClient::sendGetRequest(QString path, GetOptions op
     std::optional<ReplyEnvelope> envelope;
     try {
         url = parsedUrl(prepared.url);
-        checkReceiver(options.absoluteUrl, prepared.base);
+        checkReceiver(options.absoluteUrl, prepared.base, options.query && !options.query->isEmpty());
         HttpExchange exchange;
         exchange.method = "GET";
         exchange.url = url;
@@ -150,7 +150,7 @@ QCoro::Task<ReplyEnvelope> ApiClient::sendZpqRequest(QString path, RequestOption
     std::optional<ReplyEnvelope> envelope;
     try {
         url = parsedUrl(prepared.url);
-        checkReceiver(options.absoluteUrl, prepared.base);
+        checkReceiver(options.absoluteUrl, prepared.base, options.params && !options.params->isEmpty());
         // A URL without a port gives port 0, which no server listens on.
         const int port = url.port() < 0 ? 0 : url.port();
         const QJsonObject reply =
@@ -162,9 +162,12 @@ QCoro::Task<ReplyEnvelope> ApiClient::sendZpqRequest(QString path, RequestOption
     co_return settleExchange(std::move(envelope), failure, url, prepared.url);
 }
 
-void ApiClient::checkReceiver(bool absoluteUrl, const QString &base) const
+void ApiClient::checkReceiver(bool absoluteUrl, const QString &base, bool ownFields) const
 {
-    if (!absoluteUrl && !base.isEmpty() && !mayReceive(base))
+    // A request addressed to a given host carries the caller's fields (a token, say) only to a host the
+    // registry knows when it goes out; a probe or a public page carries none and may go anywhere.
+    const bool mustBeKnown = !absoluteUrl || ownFields;
+    if (mustBeKnown && !base.isEmpty() && !mayReceive(base))
         throw HostChangedError();
 }
 

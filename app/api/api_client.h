@@ -81,8 +81,9 @@ public:
 private:
     // True when the base a request is about to go to may receive it: a known host or the admin's own.
     bool mayReceive(const QString &base) const;
-    // Raises HostChangedError when a request for the current host would go to a base that may not receive it.
-    void checkReceiver(bool absoluteUrl, const QString &base) const;
+    // Raises HostChangedError when a request would take the current host's or its own fields to a base that
+    // may not receive them.
+    void checkReceiver(bool absoluteUrl, const QString &base, bool ownFields) const;
     // The envelope of a finished exchange: its reply, or the failure envelope of what went wrong.
     ReplyEnvelope settleExchange(std::optional<ReplyEnvelope> envelope, std::exception_ptr failure, const QUrl &url,
                                  const QString &preparedUrl);

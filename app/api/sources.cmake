@@ -13,8 +13,19 @@ target_sources(App PRIVATE
   api/request_signer.cpp
   api/transport_errors.cpp
   api/url_building.cpp
+  api/endpoints/catalogue_endpoints.cpp
   api/endpoints/endpoint_reply.cpp
+  api/hosts/built_in_hosts.cpp
+  api/hosts/host_discovery.cpp
+  api/hosts/host_pages.cpp
+  api/hosts/host_probe.cpp
   api/hosts/host_registry.cpp
+  api/hosts/host_report.cpp
+  api/session/invalid_session.cpp
+  api/session/session_hooks.cpp
+  api/session/session_lifecycle.cpp
+  api/session/user.cpp
+  api/session/user_model.cpp
   api/tls/app_tls.cpp
   api/zpq/decrypt_queue.cpp
   api/zpq/zpq_connection.cpp

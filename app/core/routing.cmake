@@ -1,5 +1,6 @@
 target_sources(App PRIVATE
   routes.cpp
+  core/router/analytics_observers.cpp
   core/router/app_navigation.cpp
   core/router/app_routes.cpp
   core/router/navigator.cpp
@@ -13,7 +14,6 @@ target_sources(App PRIVATE
   core/router/store_providers.cpp
   core/navigation/app_links.cpp
   core/navigation/deep_link_listener.cpp
-  core/navigation/nav_text.cpp
   core/navigation/navigation_services.cpp
   core/navigation/open_link.cpp
   core/navigation/open_route.cpp

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QPointer>
 #include <QTranslator>
 #include <QVBoxLayout>
 
@@ -40,6 +41,18 @@ QCoro::Task<> clearInterstitialMark(std::shared_ptr<PreferencesStore> preference
     co_await preferences->prefsSetBool(QStringLiteral("lastInterstitialAdOpened"), false);
 }
 
+// The stored session comes back at start and is checked with the service at once, so a session that was
+// ended elsewhere ends here too.
+QCoro::Task<> restoreSession(QPointer<UserModel> users)
+{
+    if (!users)
+        co_return;
+    const AsyncResult<std::optional<User>> loaded = users->sessionLoaded();
+    const std::optional<User> stored = co_await loaded;
+    if (users && stored && !stored->token.isEmpty())
+        co_await users->refreshUser();
+}
+
 }  // namespace
 
 RootApp::RootApp(QWidget *parent) : QWidget(parent), m_stores(new StoreProviders(this))
@@ -73,6 +86,14 @@ RootApp::~RootApp()
 void RootApp::initState()
 {
     m_deepLinks = listenDeepLinks();
+    // The root state follows the app's lifecycle; what a resume does is the home screen's business.
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        m_lifecycleState = gui->applicationState();
+        connect(gui, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState state) { m_lifecycleState = state; });
+    }
+    if (UserModel *users = m_stores->read<UserModel>())
+        detach(restoreSession(users));
     auto &locator = ServiceLocator::instance();
     if (locator.isReady<PreferencesStore>()) {
         m_preferences = locator.get<PreferencesStore>();

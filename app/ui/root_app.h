@@ -22,6 +22,8 @@ public:
 
     Router *router() const { return m_router; }
     StoreProviders *stores() const { return m_stores; }
+    // The app's lifecycle state as last reported to the root state.
+    Qt::ApplicationState lifecycleState() const { return m_lifecycleState; }
 
 private:
     void initState();
@@ -33,6 +35,7 @@ private:
     StoreProviders *m_stores;
     Router *m_router;
     QTranslator *m_qtTranslator = nullptr;
+    Qt::ApplicationState m_lifecycleState = Qt::ApplicationActive;
 };
 
 }  // namespace mirrow::app

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include "main_thread.h"
 #include "method_channel.h"
 #include "platform/user_notification.h"
 #include "zpq_helper_proxy.h"
@@ -30,20 +31,7 @@ HelperClient::~HelperClient() = default;
 
 void HelperClient::post(const std::weak_ptr<int> &alive, std::function<void()> action)
 {
-    // Reads nothing of the client, so it may run on any thread, even while the client goes away; the
-    // action itself runs only on the main thread and only while the client exists.
-    if (alive.expired())
-        return;
-    QCoreApplication *application = QCoreApplication::instance();
-    if (!application)
-        return;
-    QMetaObject::invokeMethod(
-        application,
-        [alive, action = std::move(action)] {
-            if (!alive.expired())
-                action();
-        },
-        Qt::QueuedConnection);
+    postToMainThread(alive, std::move(action));
 }
 
 std::function<void()> HelperClient::onMain(std::function<void()> action) const

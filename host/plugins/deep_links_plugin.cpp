@@ -1,14 +1,15 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMap>
 #include <QPointer>
 #include <QStandardPaths>
-#include <QTextStream>
 #include <QTimer>
-#include <cstdlib>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,8 +21,9 @@
 namespace mirrow::host {
 namespace {
 
-// One hand-over is one link; anything longer is not a link of ours.
+// One hand-over is one line; anything longer is not ours.
 constexpr qint64 kMaxLinkBytes = 8192;
+constexpr const char *kReopenKey = "reopen";
 
 bool isAppLink(const QUrl &url)
 {
@@ -76,6 +78,20 @@ public:
             listener(link);
     }
 
+    // A later launch's arguments go here; without a handler only its link is delivered.
+    void setLaunchHandler(LaunchHandler handler) { m_launchHandler = std::move(handler); }
+
+    void laterLaunch(const QStringList &arguments)
+    {
+        if (m_launchHandler) {
+            const LaunchHandler handler = m_launchHandler;
+            handler(arguments);
+            return;
+        }
+        if (const auto link = appLinkInArguments(arguments))
+            deliver(QUrl(*link));
+    }
+
     bool listen(const QString &path)
     {
         if (m_server)
@@ -123,12 +139,14 @@ private:
                 return;
             pending->done = true;
             const QByteArray line = pending->bytes.left(pending->bytes.indexOf('\n')).trimmed();
+            if (line.startsWith('{')) {
+                receiveLaunch(line);
+                return;
+            }
             const QUrl link(QString::fromUtf8(line));
             if (line.isEmpty() || !isAppLink(link))
                 return;
-            // Where the link leads, never its query, which may carry anything.
-            qInfo().noquote() << "MirrowVPN: app link from a later launch:"
-                              << link.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+            logLaterLink(link);
             deliver(link);
         };
         connect(socket, &QLocalSocket::readyRead, this, [socket, pending, take] {
@@ -143,7 +161,31 @@ private:
         connect(socket, &QLocalSocket::disconnected, this, take);
     }
 
+    // {"reopen": [arguments]}: a later launch without anything else to do than show the program.
+    void receiveLaunch(const QByteArray &line)
+    {
+        const QJsonObject message = QJsonDocument::fromJson(line).object();
+        const QJsonValue reopen = message.value(QLatin1String(kReopenKey));
+        if (!reopen.isArray())
+            return;
+        QStringList arguments;
+        for (const QJsonValue &argument : reopen.toArray())
+            if (argument.isString())
+                arguments.append(argument.toString());
+        if (const auto link = appLinkInArguments(arguments))
+            logLaterLink(QUrl(*link));
+        laterLaunch(arguments);
+    }
+
+    static void logLaterLink(const QUrl &link)
+    {
+        // Where the link leads, never its query, which may carry anything.
+        qInfo().noquote() << "MirrowVPN: app link from a later launch:"
+                          << link.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+    }
+
     std::optional<QUrl> m_initial;
+    LaunchHandler m_launchHandler;
     QMap<int, Listener> m_listeners;
     int m_nextId = 1;
     QList<QUrl> m_waiting;
@@ -182,19 +224,42 @@ std::optional<QString> appLinkInArguments(const QStringList &arguments)
     return std::nullopt;
 }
 
-bool handOffAppLink(const QString &socketPath, const QString &link)
+namespace {
+
+bool handOffLine(const QString &socketPath, const QByteArray &line)
 {
     QLocalSocket socket;
     // A local socket connects at once when a program listens on it; anything else means none does.
     socket.connectToServer(socketPath);
     if (socket.state() != QLocalSocket::ConnectedState)
         return false;
-    socket.write(link.toUtf8() + '\n');
+    socket.write(line + '\n');
     socket.flush();
     const bool sent = socket.bytesToWrite() == 0;
     socket.disconnectFromServer();
     return sent;
 }
+
+}  // namespace
+
+bool handOffAppLink(const QString &socketPath, const QString &link) { return handOffLine(socketPath, link.toUtf8()); }
+
+bool handOffLaunch(const QString &socketPath, const QStringList &arguments)
+{
+    QByteArray line =
+        QJsonDocument(QJsonObject{{QLatin1String(kReopenKey), QJsonArray::fromStringList(arguments)}})
+            .toJson(QJsonDocument::Compact);
+    if (line.size() > kMaxLinkBytes) {
+        // Too long for one hand-over: the running program is still shown, with the link alone when it fits.
+        const auto link = appLinkInArguments(arguments);
+        const QStringList shorter = link && link->toUtf8().size() < kMaxLinkBytes / 2 ? QStringList{*link} : QStringList{};
+        line = QJsonDocument(QJsonObject{{QLatin1String(kReopenKey), QJsonArray::fromStringList(shorter)}})
+                   .toJson(QJsonDocument::Compact);
+    }
+    return handOffLine(socketPath, line);
+}
+
+void setLaterLaunchHandler(LaunchHandler handler) { plugin().setLaunchHandler(std::move(handler)); }
 
 bool listenForAppLinks(const QString &socketPath) { return plugin().listen(socketPath); }
 
@@ -202,11 +267,6 @@ void registerDeepLinks(engine::PluginRegistrar *)
 {
     const QString socketPath = deepLinkSocketPath();
     const auto link = appLinkInArguments(QCoreApplication::arguments().mid(1));
-    if (link && handOffAppLink(socketPath, *link)) {
-        // The running program has the link now; this launch ends before any of it has started.
-        QTextStream(stdout) << "MirrowVPN: handed the link to the running program\n";
-        std::exit(0);
-    }
     if (link)
         plugin().setInitialLink(QUrl(*link));
     listenForAppLinks(socketPath);

@@ -4,9 +4,14 @@
 #include <optional>
 
 #include <QStringList>
+#include <functional>
+
+#include <QNetworkInformation>
 
 class QMainWindow;
+class QNetworkInterface;
 class QString;
+class QUrl;
 
 namespace mirrow::engine {
 class PluginRegistrar;
@@ -17,8 +22,13 @@ namespace mirrow::platform {
 class DeepLinks;
 class AnalyticsClient;
 class CrashReporter;
+class LocalNotifications;
 class Preferences;
 class SecureStorage;
+class Share;
+class SqlDatabase;
+enum class ConnectionKind;
+struct LocalNotification;
 }
 
 namespace mirrow::host {
@@ -38,7 +48,7 @@ void registerUrlLauncher(engine::PluginRegistrar *registrar);
 
 // Deep links: the app links the program is given. A later launch with a link hands it to the running
 // program over a per-user local socket and ends; the application delegate hands links in directly.
-std::shared_ptr<platform::DeepLinks> sharedDeepLinks();
+std::shared_ptr<::mirrow::platform::DeepLinks> sharedDeepLinks();
 void deliverAppLink(const QString &absoluteText);
 QString deepLinkSocketPath();
 // The first argument that is an app link (the app's own scheme, or an https link).
@@ -47,26 +57,61 @@ std::optional<QString> appLinkInArguments(const QStringList &arguments);
 bool handOffAppLink(const QString &socketPath, const QString &link);
 // False when another program receives the links already.
 bool listenForAppLinks(const QString &socketPath);
+// A later launch hands all its arguments to the running program (which shows its window and takes the
+// app link among them) instead of starting a second one. False when no program listens on the socket.
+bool handOffLaunch(const QString &socketPath, const QStringList &arguments);
+// What the running program does with a later launch's arguments; by default it only delivers the link.
+using LaunchHandler = std::function<void(const QStringList &arguments)>;
+void setLaterLaunchHandler(LaunchHandler handler);
 void registerSecureStorage(engine::PluginRegistrar *registrar);
 void registerSharedPreferences(engine::PluginRegistrar *registrar);
 void registerAnalytics(engine::PluginRegistrar *registrar);
 void registerAnalyticsCore(engine::PluginRegistrar *registrar);
 void registerCrashReporting(engine::PluginRegistrar *registrar);
-
 // The stores behind the two kinds above, for tests and tools.
 // Typed preferences in a JSON file, by default "preferences.json" in the user's config folder.
-std::shared_ptr<platform::Preferences> createFilePreferences(const QString &path);
+std::shared_ptr<::mirrow::platform::Preferences> createFilePreferences(const QString &path);
 QString defaultPreferencesPath();
 // Secure items in an encrypted file (0600) in `folder`.
-std::shared_ptr<platform::SecureStorage> createFileSecureStorage(const QString &folder);
+std::shared_ptr<::mirrow::platform::SecureStorage> createFileSecureStorage(const QString &folder);
 // The desktop's secret service when one answers at start, else the encrypted file in `folder`.
-std::shared_ptr<platform::SecureStorage> createSecureStorage(const QString &folder);
+std::shared_ptr<::mirrow::platform::SecureStorage> createSecureStorage(const QString &folder);
 
 // The analytics client behind "analytics": every call as one JSON line in `filePath`, by default
 // "analytics_events.jsonl" in the app's data folder.
-std::shared_ptr<platform::AnalyticsClient> makeEventFileAnalytics(const QString &filePath);
+std::shared_ptr<::mirrow::platform::AnalyticsClient> makeEventFileAnalytics(const QString &filePath);
 QString analyticsEventFilePath();
 // The crash reporter behind "crash_reporting": reports go to the app's production log.
-std::shared_ptr<platform::CrashReporter> makeLogCrashReporter();
+std::shared_ptr<::mirrow::platform::CrashReporter> makeLogCrashReporter();
+
+
+void registerConnectivity(engine::PluginRegistrar *registrar);
+void registerPushMessaging(engine::PluginRegistrar *registrar);
+void registerLocalNotifications(engine::PluginRegistrar *registrar);
+void registerInAppPurchase(engine::PluginRegistrar *registrar);
+void registerShare(engine::PluginRegistrar *registrar);
+void registerSqlDatabase(engine::PluginRegistrar *registrar);
+void registerTray(engine::PluginRegistrar *registrar, QMainWindow *window);
+void registerWebView(engine::PluginRegistrar *registrar);
+
+// The keys of the platform plug-ins in the order `registerPlugins` registers them.
+QStringList platformPluginKeys();
+
+// Connectivity as the system reports it, and as the network interfaces show it where it reports nothing.
+QList<::mirrow::platform::ConnectionKind> connectionKindsFrom(QNetworkInformation::Reachability reachability,
+                                                             QNetworkInformation::TransportMedium medium);
+QList<::mirrow::platform::ConnectionKind> connectionKindsFromInterfaces(const QList<QNetworkInterface> &interfaces);
+
+// Local notifications handed to `poster` when they are due.
+std::shared_ptr<::mirrow::platform::LocalNotifications> makeLocalNotifications(
+    std::function<void(const ::mirrow::platform::LocalNotification &)> poster);
+
+// Sharing through the desktop: `open` hands an address to the system (the mail client, the file manager).
+std::shared_ptr<::mirrow::platform::Share> makeDesktopShare(std::function<bool(const QUrl &)> open);
+// The new mail message that carries a shared text.
+QUrl shareMailUrl(const QString &text, const QString &subject);
+
+// The embedded database; bare names live in `folder`.
+std::shared_ptr<::mirrow::platform::SqlDatabase> makeSqlDatabase(const QString &folder);
 
 }  // namespace mirrow::host

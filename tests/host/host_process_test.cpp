@@ -1,13 +1,41 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 // The real MirrowVPN binary, started as a user would, on the offscreen platform.
 namespace {
 
 QString hostBinary() { return QStringLiteral(MIRROW_BUNDLE_DIR "/Contents/MacOS/MirrowVPN"); }
+QString helperBinary()
+{
+    return QStringLiteral(MIRROW_BUNDLE_DIR "/Contents/Library/LaunchServices/com.brindwell.app.helper");
+}
+
+void ownerOnly(const QString &folder)
+{
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// Reads what a process printed until `text` shows up or the limit passes.
+bool waitForOutput(QProcess &process, QByteArray &output, const QByteArray &text, int limitMs = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!output.contains(text) && clock.elapsed() < limitMs) {
+        process.waitForReadyRead(100);
+        output += process.readAll();
+    }
+    return output.contains(text);
+}
 
 QProcessEnvironment isolatedEnvironment(const QTemporaryDir &home)
 {
@@ -16,8 +44,65 @@ QProcessEnvironment isolatedEnvironment(const QTemporaryDir &home)
     env.insert("HOME", home.path());
     env.insert("XDG_DATA_HOME", home.filePath("data"));
     env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    // Each test has its own runtime folder, so no program of another test (or of the user) answers there.
+    ownerOnly(home.filePath("run"));
+    env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
+    // The helper of these tests runs as the user, from folders of the test.
+    ownerOnly(home.filePath("helper-run"));
+    ownerOnly(home.filePath("helper-install"));
+    env.insert("MIRROW_HELPER_SOCKET_DIR", home.filePath("helper-run"));
+    env.insert("MIRROW_HELPER_INSTALL_DIR", home.filePath("helper-install"));
+    env.insert("MIRROW_HELPER_PEER_UID", QString::number(::getuid()));
     return env;
 }
+
+QStringList helperCalls(const QTemporaryDir &home)
+{
+    QStringList methods;
+    QFile log(home.filePath("helper-calls.jsonl"));
+    if (log.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : log.readAll().split('\n'))
+            if (!line.isEmpty())
+                methods.append(QJsonDocument::fromJson(line).object().value("method").toString());
+    return methods;
+}
+
+// The program in helper mode with the fake helper beside it, once its start-up reached the helper.
+struct RunningProgram {
+    explicit RunningProgram(const QStringList &helperArguments)
+    {
+        helper.start(helperBinary(), QStringList{"--socket-dir", home.filePath("helper-run"), "--log",
+                                                 home.filePath("helper-calls.jsonl")} +
+                                         helperArguments);
+        host.setProcessEnvironment(isolatedEnvironment(home));
+        host.setProcessChannelMode(QProcess::MergedChannels);
+    }
+    ~RunningProgram()
+    {
+        for (QProcess *process : {&host, &helper}) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+    bool start()
+    {
+        if (!helper.waitForStarted(5000))
+            return false;
+        host.start(hostBinary(), {});
+        if (!host.waitForStarted(5000))
+            return false;
+        for (int i = 0; i < 200 && !helperCalls(home).contains("access"); ++i) {
+            host.waitForReadyRead(100);
+            output += host.readAll();
+        }
+        return helperCalls(home).contains("access");
+    }
+
+    QTemporaryDir home;
+    QProcess helper;
+    QProcess host;
+    QByteArray output;
+};
 
 TEST(HostProcess, UninstallDriverEndsAtOnceWithoutStarting)
 {
@@ -51,5 +136,57 @@ TEST(HostProcess, StartsTheAppAndRunsTheBootstrapToTheEnd)
     host.waitForFinished(5000);
     EXPECT_TRUE(content.contains("r()e")) << content.toStdString() << host.readAllStandardError().toStdString();
 }
+
+TEST(HostProcess, ASecondLaunchShowsTheRunningProgramAndEnds)
+{
+    RunningProgram program({});
+    ASSERT_TRUE(program.start()) << program.output.toStdString();
+
+    QProcess second;
+    second.setProcessEnvironment(isolatedEnvironment(program.home));
+    second.start(hostBinary(), {"--lang=en"});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(second.readAllStandardOutput().contains("handed over to the running program"));
+
+    EXPECT_TRUE(waitForOutput(program.host, program.output, "opened again by a later launch"))
+        << program.output.toStdString();
+    EXPECT_EQ(program.host.state(), QProcess::Running) << "the first program keeps running";
+}
+
+// Quitting in helper mode asks the helper to exit and waits for it, but never longer than 15 s.
+struct QuitCase {
+    const char *name;
+    QStringList helperArguments;
+    int shortestMs;  // the program really waited for the helper
+    int longestMs;
+};
+
+class HostQuit : public ::testing::TestWithParam<QuitCase> {};
+
+TEST_P(HostQuit, EndsWhenTheHelperHasExitedOrAfterFifteenSeconds)
+{
+    const QuitCase &c = GetParam();
+    RunningProgram program(c.helperArguments);
+    ASSERT_TRUE(program.start()) << program.output.toStdString();
+
+    QElapsedTimer clock;
+    clock.start();
+    program.host.terminate();  // what the desktop sends at logout
+    ASSERT_TRUE(program.host.waitForFinished(30000)) << "the program ended";
+    const qint64 elapsed = clock.elapsed();
+    EXPECT_EQ(program.host.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.host.exitCode(), 0);
+    EXPECT_GE(elapsed, c.shortestMs);
+    EXPECT_LE(elapsed, c.longestMs);
+    EXPECT_TRUE(helperCalls(program.home).contains("exitHelperWithCompletion")) << "the helper was asked to exit";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HelperMode, HostQuit,
+    ::testing::Values(QuitCase{"HelperAnswers", {}, 0, 10000},
+                      QuitCase{"SilentHelper", {"--silent", "exitHelperWithCompletion"}, 14000, 20000}),
+    [](const ::testing::TestParamInfo<QuitCase> &param) { return std::string(param.param.name); });
 
 }  // namespace

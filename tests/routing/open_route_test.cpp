@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-#include "core/navigation/nav_text.h"
+#include "core/i18n/locale_model.h"
 #include "core/navigation/open_route.h"
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
@@ -131,7 +131,7 @@ TEST_F(OpenRouteTest, TheNoticeDialogShowsTheConfiguredPopupTexts)
 
     config.clear();
     app::openRoute("notice", context());
-    EXPECT_EQ(paragraphs(), QStringList{app::navText("no_notice")});
+    EXPECT_EQ(paragraphs(), QStringList{app::translate("no_notice")});
 }
 
 TEST_F(OpenRouteTest, AccountAndNetworkActionsGoThroughTheirServices)
@@ -159,7 +159,7 @@ TEST_F(OpenRouteTest, AccountAndNetworkActionsGoThroughTheirServices)
     app::openRoute("repair-network", context());
     ASSERT_NE(popup(), nullptr);
     EXPECT_EQ(popup()->findChild<QLabel *>("dialogTitle")->text(),
-              app::navTextFirst({"repair_network_title", "repair_network"}));
+              app::translateFirst({"repair_network_title", "repair_network"}));
     click("dialogClose");
     ASSERT_TRUE(test::spinUntil([&] { return popup() == nullptr; }));
     EXPECT_EQ(calls.size(), 2) << "closing the prompt repairs nothing";

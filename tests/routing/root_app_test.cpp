@@ -4,6 +4,7 @@
 
 #include "api/access/access_model.h"
 #include "api/session/user_model.h"
+#include "core/analytics/analytics_service.h"
 #include "core/i18n/locale_model.h"
 #include "core/navigation/navigation_services.h"
 #include "core/prefs/preferences_store.h"
@@ -12,6 +13,7 @@
 #include "core/router/store_providers.h"
 #include "core/service_locator.h"
 #include "platform/platform_registry.h"
+#include "observability/observability_fakes.h"
 #include "routing_fakes.h"
 #include "store/store_model.h"
 #include "support/fake_platform.h"
@@ -105,6 +107,30 @@ TEST_F(RootAppTest, TheSessionOfTheTreeKeepsSignedInUsersOffTheSignInPages)
     app::readStore<app::UserModel>(root.get())->setSession(user);
     root->router()->go("/register");
     EXPECT_EQ(root->router()->currentFullPath(), "/register");
+}
+
+TEST_F(RootAppTest, NamedPagesAreReportedAsScreensOnBothNavigatorsButPopupsAreNot)
+{
+    test::runTask(app::initAnalyticsPlatform());
+    app::ServiceLocator::instance().registerSingleton<app::AnalyticsService>(std::make_shared<app::AnalyticsService>());
+    auto client = test::recordingAnalytics();
+    ASSERT_NE(client, nullptr);
+    start();
+    app::appInitialized().set();
+    app::Router *router = root->router();
+    router->go("/faq");
+    client->events.clear();
+
+    router->pushNamed("store");
+    auto *content = new QLabel("popup");
+    router->showPopup(content);
+    router->pop();  // the popup: the page below is not a new screen
+    router->pop();  // the store page: the page below is
+    QStringList screens;
+    for (const auto &event : client->events)
+        if (event.name == "screen_view")
+            screens.append(event.parameters.value("screen_name").toString());
+    EXPECT_EQ(screens, (QStringList{"store", "faq"}));
 }
 
 TEST_F(RootAppTest, ListensForAppLinksFromTheStartAndStopsWithTheRoot)

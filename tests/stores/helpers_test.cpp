@@ -192,7 +192,9 @@ INSTANTIATE_TEST_SUITE_P(
                       HtmlCase{"</a title=\"x>y\">", std::nullopt, true}, HtmlCase{"", std::nullopt, false},
                       HtmlCase{"<p>Hello</p>", "", false}, HtmlCase{"<b>bold", "<b>", true},
                       HtmlCase{"<B>bold", "<b>", false}, HtmlCase{"line\n</p>", "^</p>", false},
-                      HtmlCase{"<p>x</p>", "([unclosed", true}));
+                      HtmlCase{"<p>x</p>", "([unclosed", true},
+                      // A pattern that backtracks past the engine's limit falls back to the built-in one.
+                      HtmlCase{"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab</p>", "(a+)+$", true}));
 
 TEST(ContainsHtmlConfigured, UsesTheRegisteredPatternSource)
 {

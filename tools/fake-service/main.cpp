@@ -8,9 +8,14 @@
 #include <cstring>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
+#include "catalogue_endpoints.h"
+#include "config_endpoints.h"
 #include "fake_service.h"
+#include "hosts_endpoints.h"
+#include "session_endpoints.h"
 
 namespace {
 std::atomic<bool> g_stop{false};
@@ -32,6 +37,10 @@ int main(int argc, char **argv)
     }
 
     mirrow::fake::FakeService service;
+    mirrow::fake::addConfigEndpoints(service, mirrow::fake::demoConfigState());
+    mirrow::fake::addSessionEndpoints(service, std::make_shared<mirrow::fake::SessionEndpointState>());
+    mirrow::fake::addHostsEndpoints(service, std::make_shared<mirrow::fake::HostsEndpointState>());
+    mirrow::fake::addCatalogueEndpoints(service, std::make_shared<mirrow::fake::CatalogueEndpointState>());
     const int bound = service.start(port);
     if (bound < 0) {
         std::fprintf(stderr, "fake-service: cannot bind 127.0.0.1:%d\n", port);

@@ -5,8 +5,11 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <chrono>
 #include <optional>
 #include <utility>
+
+#include <qcoro/qcorotask.h>
 
 namespace mirrow::app {
 
@@ -20,8 +23,15 @@ struct HostStatus {
     QVariantMap toMap() const;
 };
 
-// Which API host requests go to, which hosts are known, and how each answered its last probe. Global state
-// of one execution context (each context has its own).
+// How long probes and page fetches may take. The defaults are the product's; tests and benchmarks shorten
+// them so that a black-holed host does not hold a run up for half a minute.
+struct ProbeLimits {
+    std::chrono::milliseconds step{30'000};  // a discovery step's probes
+    std::chrono::milliseconds longest{60'000};  // no time-out given, or a host already confirmed
+};
+
+// Which API host requests go to, which hosts are known, how each answered its last probe, and which public
+// pages carry host lists. Global state of one execution context (each context has its own).
 class HostRegistry {
 public:
     static HostRegistry &instance();
@@ -35,15 +45,39 @@ public:
     // Makes `host` the base URL; logs "chosen_domain" and sets the analytics default and log attribute.
     void setBaseUrl(const QString &host);
 
+    // The working host list: a copy of the saved hosts taken at first use (plus the configured base URL).
     const QStringList &knownHosts();
     void setKnownHosts(QStringList hosts);
     void addKnownHost(const QString &host);
+    // The persisted host list ("hostList").
+    const QStringList &savedHosts() const { return m_savedHosts; }
+    void setSavedHosts(QStringList hosts) { m_savedHosts = std::move(hosts); }
+    // The working page list: a copy of the saved pages taken at first use.
+    const QStringList &needlePages();
+    void setNeedlePages(QStringList pages);
+    // The persisted page list ("needleList").
+    const QStringList &savedNeedlePages() const { return m_savedNeedlePages; }
+    void setSavedNeedlePages(QStringList pages) { m_savedNeedlePages = std::move(pages); }
+    // Writes "hostList" (the saved hosts after sortHostsByHealth) or "needleList"; not waited for.
+    void persistHostList();
+    void persistNeedleList();
 
     const QList<std::pair<QString, HostStatus>> &hostStatus() const { return m_hostStatus; }
+    std::optional<HostStatus> hostStatusOf(const QString &host) const;
     // Replaces the host's entry in place, or appends one.
     void setHostStatus(const QString &host, const HostStatus &status);
-    // The known healthy custom-transport host with the shortest answer time.
+
+    // `baseUrlKnown` = whether the known hosts hold `host` (default: the base URL); the analytics default
+    // "test_hub" becomes none when they do, else the administrator's manual host.
+    void noteTestHost(const std::optional<QString> &host = std::nullopt);
+    // Healthy hosts first, then untested ones, then failed ones; among equal non-zero status the faster.
+    QStringList &sortHostsByHealth(QStringList &hosts) const;
+    // The known healthy host with the strictly smallest answer time; the custom-transport one for Tcp.
+    std::optional<QString> fastestHealthyHost();
     std::optional<QString> fastestTcpHost();
+    // The host web contents are loaded from: the fastest healthy HTTP host, known ones preferred; the last
+    // answer while it is still known or while no host qualifies.
+    std::optional<QString> webContentHost();
 
     bool hostConfirmed() const { return m_hostConfirmed; }
     void setHostConfirmed(bool confirmed) { m_hostConfirmed = confirmed; }
@@ -51,6 +85,15 @@ public:
     void setBaseUrlKnown(bool known) { m_baseUrlKnown = known; }
     bool timeoutSeen() const { return m_timeoutSeen; }
     void setTimeoutSeen() { m_timeoutSeen = true; }
+    // Start of the last discovery run that was not skipped; the time of its first use until one ran.
+    QDateTime lastDiscoveryAt();
+    void setLastDiscoveryAt(const QDateTime &at) { m_lastDiscoveryAt = at; }
+
+    const ProbeLimits &limits() const { return m_limits; }
+    void setLimits(ProbeLimits limits) { m_limits = limits; }
+    // The probe time-out for a requested one: the requested one, else the longest; always the longest
+    // while a host is confirmed.
+    std::chrono::milliseconds probeTimeout(std::optional<std::chrono::milliseconds> requested) const;
 
     // The base URL the deployment sets for its API: the environment variable MIRROW_FAKE_SERVICE_URL (the
     // demo's local service), else the deployment setting "api/base_url"; empty when neither does.
@@ -61,19 +104,36 @@ public:
 
 private:
     void ensureInitialized();
+    std::optional<QString> fastestOf(bool tcpOnly);
 
     bool m_initialized = false;
+    bool m_knownInitialized = false;
+    bool m_needlesInitialized = false;
     QString m_baseUrl;
     std::optional<QString> m_apiMode;
+    QString m_configuredBase;
     QStringList m_knownHosts;
+    QStringList m_savedHosts;
+    QStringList m_needlePages;
+    QStringList m_savedNeedlePages;
     QList<std::pair<QString, HostStatus>> m_hostStatus;
+    std::optional<QDateTime> m_lastDiscoveryAt;
+    std::optional<QString> m_webContentHostCache;
     bool m_hostConfirmed = false;
     bool m_baseUrlKnown = false;
     bool m_timeoutSeen = false;
+    ProbeLimits m_limits;
 };
 
 // The transport mode for a base URL: the API version when the URL is empty; "zpq" when it does not begin
 // with "http"; else the API version.
 QString apiModeFor(const QString &baseUrl);
+
+// The administrator's manual host (preference "host"); none when unset or the store is not ready.
+std::optional<QString> manualHost();
+
+// Reads the saved host and page lists ("hostList", "needleList") from secure storage, else from the
+// preferences of the same keys; a non-empty list replaces the saved one. Never fails.
+QCoro::Task<> loadSavedHostLists();
 
 }  // namespace mirrow::app

@@ -1,60 +1,155 @@
 #pragma once
 
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
 #include <QString>
-#include <QVariantMap>
+#include <chrono>
+#include <exception>
+#include <memory>
 #include <optional>
 
+#include <qcoro/qcorotask.h>
+
+#include "async/async_result.h"
 #include "core/listenable.h"
+#include "per_user_records.h"
+#include "session_options.h"
+#include "user.h"
 
 namespace mirrow::app {
 
-// The session record of the signed-in account (or guest), as far as navigation reads it.
-struct User {
-    // The raw "data" of the reply the record was read from; its "status" and "reason" decide whether the
-    // session counts as signed in.
-    QVariantMap data{{"status", "fail"}, {"reason", "no data"}, {"timestamp", 0}};
-    QString token;
-    std::optional<QString> uid;
-    std::optional<QString> name;
+class AnalyticsService;
+class ApiClient;
+class PreferencesStore;
+class VpnController;
+
+// The services a model works through; any may be missing (a model made before the services exist, or a
+// test), and what needs a missing one does nothing or fails through the model's error path.
+struct UserModelServices {
+    std::shared_ptr<ApiClient> api;
+    std::shared_ptr<PreferencesStore> preferences;
+    std::shared_ptr<VpnController> vpn;
+
+    // The locator's services that are ready.
+    static UserModelServices fromLocator();
 };
 
-// The process-wide copy of the installed session, for code without a user model at hand.
-inline std::optional<User> &currentUser()
-{
-    static std::optional<User> user;
-    return user;
-}
-
-// The app's store of account state; the root view provides one to every page.
+// The app's one store of account state: the installed session and everything that belongs to its user.
+// The root view provides one to every page; a background job makes its own to read the stored session.
+// Listeners are notified by the operations that say so; setSession and the flag setters never notify.
 class UserModel : public Listenable {
+    Q_OBJECT
 public:
-    using Listenable::Listenable;
+    // Takes the locator's services, then starts reading the stored session (`sessionLoaded`).
+    explicit UserModel(QObject *parent = nullptr);
+    explicit UserModel(UserModelServices services, QObject *parent = nullptr);
+    ~UserModel() override;
 
+    // --- Session ---------------------------------------------------------------------------------------
     const std::optional<User> &user() const { return m_user; }
-
+    // Completes with the stored session once the read that the constructor started is done.
+    const AsyncResult<std::optional<User>> &sessionLoaded() const { return m_sessionLoaded; }
+    // Reads the stored session into the model; an admin's signed-out copy only restores `retainedRoles`.
+    QCoro::Task<std::optional<User>> loadStoredSession();
     // Installs the next session (or none); callers notify afterwards.
-    void setSession(std::optional<User> next)
-    {
-        m_user = std::move(next);
-        currentUser() = m_user;
-    }
+    void setSession(std::optional<User> next);
 
     // A registered account that the service accepts; one whose plan time or traffic ran out still is.
-    bool isSignedIn() const
-    {
-        if (!m_user)
-            return false;
-        const User &user = *m_user;
-        const QString uid = user.uid.value_or(QString());
-        if (uid.isEmpty() || uid == QLatin1String("0") || user.name.value_or(QString()).isEmpty() || user.token.isEmpty())
-            return false;
-        const QString status = user.data.value(QStringLiteral("status")).toString();
-        const QString reason = user.data.value(QStringLiteral("reason")).toString();
-        return status == QLatin1String("ok") || reason == QLatin1String("not time") || reason == QLatin1String("not flow");
-    }
+    bool isSignedIn() const;
+    // "anonymous", "guest", "new", "free", "free_purchased", or the access type of a paid plan.
+    QString userKind() const;
+    // Time left until the plan ends; zero under one second.
+    std::chrono::milliseconds remainingPlanTime() const;
+    bool isAdmin() const;
+    bool hasRole(const QString &role) const;
+    // Roles of a signed-out admin's stored copy; they keep the admin's API host preference working.
+    const QSet<QString> &retainedRoles() const { return m_retainedRoles; }
+
+    bool isNewUser() const;
+    bool userNeverPurchased() const;
+    void setIsNewUser(bool value);
+    void setUserNeverPurchased(bool value);
+
+    // --- Per-user state --------------------------------------------------------------------------------
+    const QList<QJsonObject> &pointsHistory() const { return m_pointsHistory; }
+    const std::optional<AgentInfo> &agentInfo() const { return m_agentInfo; }
+    const QList<WithdrawalOption> &withdrawalOptions() const { return m_withdrawalOptions; }
+    const QList<Coupon> &unusedCoupons() const { return m_unusedCoupons; }
+    const QList<Coupon> &usedCoupons() const { return m_usedCoupons; }
+    const QList<StoreCredit> &storeCredits() const { return m_storeCredits; }
+    const QHash<QString, QJsonObject> &inAppReadMeta() const { return m_inAppReadMeta; }
+    const QHash<QString, QList<QJsonObject>> &inAppMessages() const { return m_inAppMessages; }
+    int unreadInAppCount() const { return m_unreadInAppCount; }
+    // Writers for the features that fetch these records.
+    void setPointsHistory(QList<QJsonObject> history) { m_pointsHistory = std::move(history); }
+    void setWithdrawalOptions(QList<WithdrawalOption> options) { m_withdrawalOptions = std::move(options); }
+    void setCoupons(QList<Coupon> unused, QList<Coupon> used);
+    void setStoreCredits(QList<StoreCredit> credits) { m_storeCredits = std::move(credits); }
+    void setInAppMessages(QHash<QString, QList<QJsonObject>> messages, QHash<QString, QJsonObject> readMeta,
+                          int unreadCount);
+    // Installs the agent record, with the session's e-mail when the record has none. No notification.
+    void setAgentInfo(std::optional<AgentInfo> info);
+    // Forgets every record of the previous user and the fetch times of their sections.
+    void clearPerUserState();
+    // Publishes a new user kind: node list fetched again, menus, placements, analytics and log attributes.
+    void announceUserKind(const QString &kind);
+
+    // --- Session lifecycle -----------------------------------------------------------------------------
+    // The user's status from the service; raises ApiException or MessageException.
+    QCoro::Task<User> fetchUserStatus(QString token, bool devices = false, bool used = false,
+                                      std::optional<QString> node = std::nullopt,
+                                      std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    // Fetches and installs the user's status. Never raises.
+    QCoro::Task<> refreshUser(RefreshUserOptions options = {});
+    // Drops the session at once and, when a host is known, asks the service to forget this device's token;
+    // completes when the tunnel is down. Never raises.
+    QCoro::Task<> signOut(SignOutOptions options = {});
+    // Removes one device token from the account. Never raises.
+    QCoro::Task<> deleteDeviceToken(DeleteDeviceTokenOptions options);
+    // The one error path of the model's operations: ends a session the service no longer accepts,
+    // otherwise reports the error to `onError` and notifies.
+    void handleUserModelError(std::exception_ptr error, UserModelErrorOptions options = {});
+    // Empties the view tree's access model without notifying.
+    void resetAccessModel();
+
+    bool invalidSessionDialogShown() const { return m_invalidSessionDialogShown; }
+    void setInvalidSessionDialogShown(bool shown) { m_invalidSessionDialogShown = shown; }
+
+    const UserModelServices &services() const { return m_services; }
 
 private:
+    QCoro::Task<> readStoredSession();
+    std::shared_ptr<AnalyticsService> analytics() const;
+    // Sets one of the two flags and, when the kind changes, announces it and stores the preference.
+    void setKindFlag(std::optional<bool> &flag, const QString &preferenceKey, bool value);
+    bool readFlag(std::optional<bool> &flag, const QString &preferenceKey) const;
+
+    UserModelServices m_services;
+    mutable std::shared_ptr<AnalyticsService> m_analytics;
+    AsyncResult<std::optional<User>> m_sessionLoaded;
+    bool m_invalidSessionDialogShown = false;
     std::optional<User> m_user;
+    mutable std::optional<bool> m_isNewUser;
+    mutable std::optional<bool> m_userNeverPurchased;
+    QList<QJsonObject> m_pointsHistory;
+    std::optional<AgentInfo> m_agentInfo;
+    QList<WithdrawalOption> m_withdrawalOptions;
+    QList<Coupon> m_unusedCoupons;
+    QList<Coupon> m_usedCoupons;
+    QList<StoreCredit> m_storeCredits;
+    QSet<QString> m_retainedRoles;
+    QHash<QString, QJsonObject> m_inAppReadMeta;
+    QHash<QString, QList<QJsonObject>> m_inAppMessages;
+    int m_unreadInAppCount = 0;
 };
+
+// The texts that end a session, compared exactly with an error's message.
+bool endsSession(const QString &message);
+
+// The user-facing message of an error: an ApiException's message, a MessageException's text; none when it
+// has no text.
+std::optional<QString> errorMessageOf(std::exception_ptr error);
 
 }  // namespace mirrow::app

@@ -4,11 +4,15 @@
 #include <QSize>
 #include <chrono>
 
+#include "api/api_client.h"
+#include "api/hosts/host_registry.h"
 #include "async/timeout.h"
 #include "core/analytics/analytics_service.h"
 #include "core/app_engine.h"
 #include "core/app_error.h"
 #include "core/boot_stage.h"
+#include "core/config/config_services.h"
+#include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
 #include "core/identity/device_context.h"
 #include "core/identity/launch_params.h"
@@ -63,12 +67,15 @@ QCoro::Task<> runStages()
     BootStage::set(1.0);
     co_await traced(initCoreServices());
     co_await logStep(QStringLiteral("Ssc"));
+    // The working host lists start as copies of the saved ones: load them before any request reads them.
+    co_await traced(loadSavedHostLists());
 
     auto window = platform::require<platform::WindowManager>();
     co_await traced(window->ensureInitialized());
     co_await logStep(QStringLiteral("WI"));
     BootStage::set(9.5);
     AsyncEvent localeReady = LocaleModel::instance().ready();
+    installConfigReaders(LocaleModel::instance(), locator.get<ApiClient>());
 
     BootStage::set(10.0);
     std::exception_ptr captureFailure;
@@ -125,6 +132,8 @@ QCoro::Task<> runStages()
     AppEngine::showRoot(new RootApp);
     BootStage::set(32.0);
     co_await logStep(QStringLiteral("r()e"));
+    // The configuration is applied beside the first screens, so a slow service never holds the window up.
+    detach(startRemoteConfig());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "bootstrap.h"
 #include "core/analytics/analytics_service.h"
 #include "core/boot_stage.h"
+#include "core/config/config_services.h"
 #include "core/identity/app_identity.h"
 #include "core/logs/app_log.h"
 #include "core/logs/log_shipping_agent.h"
@@ -74,6 +75,7 @@ QCoro::Task<> initCoreServices()
     auto api = std::make_shared<ApiClient>();
     api->initFields();
     locator.registerSingleton<ApiClient>(api);
+    installConfigRefresher(api);
 
     BootStage::set(7.2);
     locator.registerSingletonAsync<AnalyticsService>(

@@ -31,6 +31,8 @@ void RemoteConfig::setApiVersion(const QString &version)
 void RemoteConfig::reset()
 {
     m_values.clear();
+    m_derived = ConfigDerived();
+    m_byLanguage.clear();
     m_apiVersion = QStringLiteral("3");
 }
 

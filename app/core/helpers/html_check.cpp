@@ -11,20 +11,38 @@ std::function<std::optional<QString>()> &patternSource()
     return source;
 }
 
-// The pattern comes from the server and rarely changes: compile it once per value.
+const QRegularExpression &defaultExpression()
+{
+    static const QRegularExpression expression(QString::fromLatin1(kDefaultHtmlPattern));
+    return expression;
+}
+
+// The pattern comes from the server and rarely changes: compile it once per value. A pattern that does not
+// compile, or that once ran into the engine's backtracking limit, is replaced by the built-in one until the
+// configured value changes, so a bad value never costs the UI thread more than one attempt.
+struct CompiledPattern {
+    QString pattern;
+    QRegularExpression expression;
+    bool filled = false;
+};
+
+CompiledPattern &lastCompiled()
+{
+    thread_local CompiledPattern compiled;
+    return compiled;
+}
+
 const QRegularExpression &compiled(const QString &pattern)
 {
-    thread_local QString lastPattern;
-    thread_local QRegularExpression lastExpression;
-    thread_local bool filled = false;
-    if (!filled || pattern != lastPattern) {
-        lastPattern = pattern;
-        lastExpression = QRegularExpression(pattern);
-        if (!lastExpression.isValid())
-            lastExpression = QRegularExpression(QString::fromLatin1(kDefaultHtmlPattern));
-        filled = true;
+    CompiledPattern &last = lastCompiled();
+    if (!last.filled || pattern != last.pattern) {
+        last.pattern = pattern;
+        last.expression = QRegularExpression(pattern);
+        if (!last.expression.isValid())
+            last.expression = defaultExpression();
+        last.filled = true;
     }
-    return lastExpression;
+    return last.expression;
 }
 
 }  // namespace
@@ -34,7 +52,12 @@ bool containsHtml(const QString &text, const std::optional<QString> &pattern)
     const QString chosen = pattern.value_or(QString::fromLatin1(kDefaultHtmlPattern));
     if (text.isEmpty() || chosen.isEmpty())
         return false;
-    return compiled(chosen).match(text).hasMatch();
+    const QRegularExpressionMatch match = compiled(chosen).match(text);
+    if (match.isValid())
+        return match.hasMatch();
+    // The engine gave up on this text (its match limit): the built-in pattern decides from now on.
+    lastCompiled().expression = defaultExpression();
+    return defaultExpression().match(text).hasMatch();
 }
 
 bool containsHtml(const QString &text)

@@ -22,6 +22,8 @@ struct DialogRequest {
     enum class Kind { App, Confirm };
     Kind kind = Kind::App;
     QString title;
+    // A colour for the title (any CSS colour); empty keeps the standard one.
+    QString titleColour;
     QList<DialogParagraph> paragraphs;
     // The acknowledgement button (closes with true) or the confirm button; empty takes the standard label.
     QString buttonLabel;
@@ -31,6 +33,8 @@ struct DialogRequest {
     bool showCancel = false;
     // App: replaces the whole body when given.
     std::function<QWidget *()> content;
+    // False: only the dialog's own buttons close it (no click beside it, no back action).
+    bool dismissible = true;
 };
 
 // Shows dialogs above the current page; the UI layer puts its own dialog widgets behind this.

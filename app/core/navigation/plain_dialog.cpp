@@ -5,7 +5,7 @@
 
 #include "core/router/router.h"
 #include "dialog_presenter.h"
-#include "nav_text.h"
+#include "core/i18n/locale_model.h"
 
 namespace mirrow::app {
 namespace {
@@ -48,7 +48,10 @@ public:
                 title->setObjectName(QStringLiteral("dialogTitle"));
                 title->setAlignment(Qt::AlignCenter);
                 title->setWordWrap(true);
-                title->setStyleSheet(QStringLiteral("font-weight: 700; font-size: 16px;"));
+                QString titleStyle = QStringLiteral("font-weight: 700; font-size: 16px;");
+                if (!request.titleColour.isEmpty())
+                    titleStyle += QStringLiteral(" color: %1;").arg(request.titleColour);
+                title->setStyleSheet(titleStyle);
                 layout->addWidget(title);
             }
             for (const DialogParagraph &paragraph : request.paragraphs) {
@@ -65,26 +68,26 @@ public:
         auto *buttons = new QHBoxLayout;
         if (request.kind == DialogRequest::Kind::Confirm) {
             if (request.showCancel) {
-                auto *cancel = new QPushButton(navText(QStringLiteral("cancel")), frame);
+                auto *cancel = new QPushButton(translate(QStringLiteral("cancel")), frame);
                 cancel->setObjectName(QStringLiteral("dialogCancel"));
                 QObject::connect(cancel, &QPushButton::clicked, frame, [close] { close(false); });
                 buttons->addWidget(cancel);
             }
             auto *confirm = new QPushButton(
-                request.buttonLabel.isEmpty() ? navText(QStringLiteral("confirm")) : request.buttonLabel, frame);
+                request.buttonLabel.isEmpty() ? translate(QStringLiteral("confirm")) : request.buttonLabel, frame);
             confirm->setObjectName(QStringLiteral("dialogConfirm"));
             QObject::connect(confirm, &QPushButton::clicked, frame, [close] { close(true); });
             buttons->addWidget(confirm);
         } else if (!request.content) {
             auto *button = new QPushButton(
-                request.buttonLabel.isEmpty() ? navText(QStringLiteral("popup_dismiss")) : request.buttonLabel, frame);
+                request.buttonLabel.isEmpty() ? translate(QStringLiteral("popup_dismiss")) : request.buttonLabel, frame);
             button->setObjectName(QStringLiteral("dialogButton"));
             QObject::connect(button, &QPushButton::clicked, frame, [close] { close(true); });
             buttons->addWidget(button);
         }
         layout->addLayout(buttons);
-        // As with any dialog, a click beside it closes it with none.
-        return router->showPopup(frame, {QStringLiteral("dialog"), true});
+        // As with any dialog, a click beside it closes it with none, unless it must be answered.
+        return router->showPopup(frame, {QStringLiteral("dialog"), request.dismissible});
     }
 };
 

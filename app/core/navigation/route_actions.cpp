@@ -10,7 +10,7 @@
 #include "core/router/router.h"
 #include "core/service_locator.h"
 #include "dialog_presenter.h"
-#include "nav_text.h"
+#include "core/i18n/locale_model.h"
 #include "navigation_services.h"
 
 namespace mirrow::app {
@@ -21,10 +21,10 @@ bool closedWithTrue(const QVariant &result) { return result.metaType().id() == Q
 QCoro::Task<> repairNetwork(QPointer<QWidget> context)
 {
     DialogRequest prompt;
-    prompt.title = navTextFirst({QStringLiteral("repair_network_title"), QStringLiteral("repair_network")});
-    if (const QString message = navText(QStringLiteral("repair_network_desc"), QString()); !message.isEmpty())
+    prompt.title = translateFirst({QStringLiteral("repair_network_title"), QStringLiteral("repair_network")});
+    if (const QString message = translate(QStringLiteral("repair_network_desc"), QString()); !message.isEmpty())
         prompt.paragraphs.append({message});
-    prompt.buttonLabel = navText(QStringLiteral("repair_network"));
+    prompt.buttonLabel = translate(QStringLiteral("repair_network"));
     prompt.showCloseIcon = true;
     const QVariant result = co_await dialogPresenter().show(context, prompt);
     if (!closedWithTrue(result) || !context)
@@ -37,14 +37,14 @@ void showNotices(QWidget *context)
 {
     const auto &configValue = navigationServices().configValue;
     DialogRequest notice;
-    notice.title = navText(QStringLiteral("notice_contact_title"));
+    notice.title = translate(QStringLiteral("notice_contact_title"));
     for (const char *key : {"home_popup", "shop_popup"}) {
         const QString text = configValue(QString::fromLatin1(key)).value_or(QString());
         if (!text.isEmpty())
             notice.paragraphs.append({text});
     }
     if (notice.paragraphs.isEmpty())
-        notice.paragraphs.append({navText(QStringLiteral("no_notice"))});
+        notice.paragraphs.append({translate(QStringLiteral("no_notice"))});
     dialogPresenter().show(context, notice);
     navigationServices().logEvent(QStringLiteral("show_all_notices"), {});
 }
@@ -53,11 +53,11 @@ QCoro::Task<> resetTours(QPointer<QWidget> context)
 {
     DialogRequest confirm;
     confirm.kind = DialogRequest::Kind::Confirm;
-    confirm.title = navText(QStringLiteral("tours_reset"));
-    const QString message = navText(QStringLiteral("tours_reset_msg"), QString());
+    confirm.title = translate(QStringLiteral("tours_reset"));
+    const QString message = translate(QStringLiteral("tours_reset_msg"), QString());
     if (!message.isEmpty())
         confirm.paragraphs.append({message, true});
-    confirm.buttonLabel = navText(QStringLiteral("reset"));
+    confirm.buttonLabel = translate(QStringLiteral("reset"));
     confirm.showCancel = true;
     const QVariant result = co_await dialogPresenter().show(context, confirm);
     if (!closedWithTrue(result))

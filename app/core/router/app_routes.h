@@ -5,7 +5,9 @@
 #include <QString>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "route_def.h"
 
@@ -34,6 +36,8 @@ struct AppPages {
     // The analytics observers of the two navigators (none when there is no analytics client).
     QList<RouteObserver *> rootObservers;
     QList<RouteObserver *> shellObservers;
+    // Keeps the observers above alive as long as any copy of the pages.
+    std::vector<std::shared_ptr<RouteObserver>> ownedObservers;
 };
 
 // The app's router: "/init", the shell route with "/home", "/" and the named pages below it, the

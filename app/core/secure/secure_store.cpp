@@ -128,6 +128,18 @@ QCoro::Task<std::optional<QString>> secureRead(QString key, int retries, std::sh
     }
 }
 
+QCoro::Task<std::optional<QJsonValue>> storedFallbackJson(QString key)
+{
+    std::optional<QJsonValue> value;
+    try {
+        if (ServiceLocator::instance().isReady<SecureStore>())
+            value = co_await secureReadJson(key);
+    } catch (...) {
+        value.reset();
+    }
+    co_return value;
+}
+
 QCoro::Task<std::optional<QJsonValue>> secureReadJson(QString key, std::shared_ptr<SecureStore> storage)
 {
     const std::optional<QString> text = co_await secureRead(key, 5, std::move(storage));

@@ -58,6 +58,9 @@ QCoro::Task<std::optional<QString>> secureRead(QString key, int retries = 5, std
 // secureRead decoded as JSON; none when nothing is stored or the text is not JSON (a failed
 // decryption included).
 QCoro::Task<std::optional<QJsonValue>> secureReadJson(QString key, std::shared_ptr<SecureStore> storage = nullptr);
+// secureReadJson of the registered store for a stored fallback: none while the store is not ready or when
+// reading fails, never an error.
+QCoro::Task<std::optional<QJsonValue>> storedFallbackJson(QString key);
 
 // Stores the session record's JSON under "user"; not waited for.
 void saveUserSecurely(const QJsonObject &userJson);

@@ -5,7 +5,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "core/navigation/nav_text.h"
+#include "core/i18n/locale_model.h"
 #include "core/router/router.h"
 
 namespace mirrow::app {
@@ -15,7 +15,7 @@ NotFoundPage::NotFoundPage(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("notFoundPage"));
     auto *layout = new QVBoxLayout(this);
 
-    auto *title = new QLabel(navText(QStringLiteral("error_404")), this);
+    auto *title = new QLabel(translate(QStringLiteral("error_404")), this);
     title->setObjectName(QStringLiteral("pageTitle"));
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
@@ -27,12 +27,12 @@ NotFoundPage::NotFoundPage(QWidget *parent) : QWidget(parent)
     auto *body = new QWidget(scroll);
     auto *bodyLayout = new QVBoxLayout(body);
     bodyLayout->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    auto *message = new QLabel(navText(QStringLiteral("error_404_body")), body);
+    auto *message = new QLabel(translate(QStringLiteral("error_404_body")), body);
     message->setObjectName(QStringLiteral("notFoundBody"));
     message->setWordWrap(true);
     message->setAlignment(Qt::AlignCenter);
     bodyLayout->addWidget(message);
-    auto *home = new QPushButton(navText(QStringLiteral("return_home")), body);
+    auto *home = new QPushButton(translate(QStringLiteral("return_home")), body);
     home->setObjectName(QStringLiteral("returnHomeButton"));
     connect(home, &QPushButton::clicked, this, [this] {
         if (Router *router = Router::of(this))

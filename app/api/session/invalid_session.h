@@ -1,0 +1,20 @@
+#pragma once
+
+#include <exception>
+
+#include "session_options.h"
+
+class QWidget;
+
+namespace mirrow::app {
+
+class UserModel;
+
+// Ends a session the service no longer accepts. A signed-in user sees the device-logged-out dialog once;
+// when it closes, the session is signed out (the service's token is already gone) and the app returns
+// home. Errors that arrive while the dialog is pending are dropped. A user who is not signed in only gets
+// the error through `onError`.
+void handleInvalidSession(UserModel &model, QWidget *context, std::exception_ptr error, ErrorCallback onError,
+                          bool notify = true);
+
+}  // namespace mirrow::app

@@ -1,0 +1,310 @@
+// The operations that keep the installed session current and end it: status refresh, sign-out, token
+// deletion and the one error path of the model.
+#include <QPointer>
+
+#include "api/api_client.h"
+#include "api/endpoints/endpoint_reply.h"
+#include "api/hosts/host_registry.h"
+#include "core/guarded_scope.h"
+#include "core/i18n/locale_model.h"
+#include "core/logs/app_log.h"
+#include "core/router/app_navigation.h"
+#include "core/secure/secure_store.h"
+#include "invalid_session.h"
+#include "session_hooks.h"
+#include "user_model.h"
+
+namespace mirrow::app {
+namespace {
+
+const QString kStatusSection = QStringLiteral("user_status");
+const QString kDeviceSuffix = QStringLiteral("_device");
+
+// A caller's callback must not break the operation that reports to it: what it raises is logged and dropped.
+template <typename Callback, typename... Args>
+void report(const Callback &callback, Args &&...args)
+{
+    if (!callback)
+        return;
+    try {
+        callback(std::forward<Args>(args)...);
+    } catch (const std::exception &error) {
+        debugLog(QStringLiteral("session callback failed: ") + QString::fromUtf8(error.what()));
+    } catch (...) {
+        debugLog(QStringLiteral("session callback failed"));
+    }
+}
+
+bool outOfTimeOrTraffic(const QJsonObject &data)
+{
+    const QString reason = data.value(QLatin1String("reason")).toString();
+    return reason == QLatin1String("not time") || reason == QLatin1String("not flow");
+}
+
+QString textOfMember(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble())
+        return value.toVariant().toString();
+    return {};
+}
+
+// A session without a token cannot be used again, so it is never stored.
+void storeSession(const std::optional<User> &user)
+{
+    if (user && !user->token.isEmpty())
+        storeUserSecurely(*user);
+}
+
+QCoro::Task<> removeStoredSession() { co_await secureWrite(QStringLiteral("user"), std::nullopt); }
+
+std::shared_ptr<ApiClient> requireApi(const UserModelServices &services)
+{
+    if (!services.api)
+        throw std::runtime_error("the API client is not available");
+    return services.api;
+}
+
+QCoro::Task<> turnOffInBackground()
+{
+    try {
+        co_await sessionHooks().turnOff();
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+QCoro::Task<User> UserModel::fetchUserStatus(QString token, bool devices, bool used, std::optional<QString> node,
+                                             std::optional<std::chrono::milliseconds> timeout)
+{
+    std::shared_ptr<ApiClient> api = requireApi(m_services);
+    FieldMap fields;
+    fields.insert(QStringLiteral("token"), token);
+    if (devices)
+        fields.insert(QStringLiteral("devices"), true);
+    if (used)
+        fields.insert(QStringLiteral("used"), true);
+    if (node)
+        fields.insert(QStringLiteral("node"), *node);
+    RequestOptions options;
+    options.params = fields;
+    if (timeout)
+        options.timeout = *timeout;
+    const QString path = api->selectApiPath(QStringLiteral("/api/v3/user/get"),
+                                            QStringLiteral("/light/dispatch/v2?cmd=status"));
+    const ReplyEnvelope reply = co_await api->sendRequest(path, std::move(options));
+    if (reply.isError())
+        raiseApiError(reply);
+    QJsonObject data = dataMap(reply);
+
+    if (data.value(QLatin1String("status")).toString() != QLatin1String("ok")) {
+        const QString uid = textOfMember(data.value(QLatin1String("user")).toObject().value(QLatin1String("uid")));
+        if (uid.isEmpty() || uid == QLatin1String("0"))
+            throw MessageException(QStringLiteral("invalid token"));
+        if (!outOfTimeOrTraffic(data))
+            throw MessageException(replyReason(data));
+    }
+
+    const QJsonValue tokenValue = data.value(QLatin1String("token"));
+    if (!tokenValue.isObject())
+        throw ReplyShapeError("the status reply carries no token");
+    QJsonObject tokenMap = tokenValue.toObject();
+    const QJsonValue fresh = tokenMap.value(QLatin1String("token"));
+    if (!fresh.isString() || fresh.toString().isEmpty()) {
+        tokenMap.insert(QStringLiteral("token"), token);
+        data.insert(QStringLiteral("token"), tokenMap);
+    }
+    co_return userFromStatusReply(data);
+}
+
+QCoro::Task<> UserModel::refreshUser(RefreshUserOptions options)
+{
+    QPointer<UserModel> self(this);
+    std::shared_ptr<ApiClient> api = m_services.api;
+    if (options.maxAge && api) {
+        NeedsRefreshOptions ask;
+        ask.useServerMark = false;
+        ask.maxAge = options.maxAge;
+        if (!api->needsRefresh(kStatusSection, ask)) {
+            // The installed session is recent enough (or a refresh is under way): that is the answer.
+            report(options.onDone);
+            report(options.onSuccess, options.successValue.value_or(
+                                          m_user ? QVariant::fromValue(*m_user) : QVariant()));
+            co_return;
+        }
+    }
+    if (api)
+        api->marks().setInFlight(kStatusSection, true);
+
+    std::exception_ptr failure;
+    try {
+        const QString token = options.token.value_or(m_user ? m_user->token : QString());
+        User fetched = co_await fetchUserStatus(token, options.devices, options.used, options.node, options.timeout);
+        if (!self) {
+            report(options.onDone);
+            co_return;
+        }
+        if (options.markNew) {
+            setIsNewUser(true);
+            setUserNeverPurchased(true);
+        }
+        setSession(std::move(fetched));
+        storeSession(m_user);
+        api->markFetched(kStatusSection);
+        if (options.devices) {
+            MarkFetchedOptions device;
+            device.suffix = kDeviceSuffix;
+            api->markFetched(kStatusSection, device);
+        }
+        if (m_user && outOfTimeOrTraffic(m_user->data))
+            detach(turnOffInBackground());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        report(options.onDone);
+        co_return;
+    }
+    if (api)
+        api->marks().setInFlight(kStatusSection, false);
+    if (failure) {
+        UserModelErrorOptions handling;
+        handling.onError = options.onError;
+        handling.onDone = options.onDone;
+        handling.checkSession = options.checkSession;
+        handleUserModelError(failure, std::move(handling));
+        co_return;
+    }
+    report(options.onDone);
+    report(options.onSuccess, options.successValue.value_or(m_user ? QVariant::fromValue(*m_user) : QVariant()));
+    notifyListeners();
+}
+
+QCoro::Task<> UserModel::signOut(SignOutOptions options)
+{
+    QPointer<UserModel> self(this);
+    const std::optional<User> session = m_user;
+    const QString tid = session ? textOfMember(session->data.value(QLatin1String("token")).toObject().value(
+                                      QLatin1String("id")))
+                                : QString();
+    const QString token = session ? session->token : QString();
+    const bool admin = isAdmin();
+    const QSet<QString> roles = session ? session->roles : QSet<QString>();
+
+    // The local session goes at once, whether or not the service can be reached.
+    setSession(std::nullopt);
+
+    std::optional<QCoro::Task<>> turningOff;
+    try {
+        if (admin) {
+            // Only the roles survive, so the admin's API host preference keeps working; no token is kept.
+            User kept;
+            kept.data = QJsonObject();
+            kept.roles = roles;
+            storeUserSecurely(kept);
+        } else {
+            detach(removeStoredSession());
+        }
+        SessionHooks &hooks = sessionHooks();
+        if (hooks.tunnelUp())
+            turningOff.emplace(hooks.turnOff());
+        if (QWidget *root = rootNavigatorKey().currentContext()) {
+            resetAccessModel();
+            hooks.resetStoreModel(root);
+        }
+        if (!options.keepServerToken && !tid.isEmpty() && HostRegistry::instance().hostConfirmed()) {
+            DeleteDeviceTokenOptions deletion;
+            deletion.tid = tid;
+            deletion.token = token;
+            detach(deleteDeviceToken(std::move(deletion)));
+        }
+    } catch (...) {
+        // The session is gone already; what fails in the clean-up changes nothing for the user.
+    }
+    if (turningOff) {
+        try {
+            co_await std::move(*turningOff);
+        } catch (...) {
+        }
+    }
+    report(options.onDone);
+    if (self)
+        notifyListeners();
+}
+
+QCoro::Task<> UserModel::deleteDeviceToken(DeleteDeviceTokenOptions options)
+{
+    QPointer<UserModel> self(this);
+    std::shared_ptr<ApiClient> api = m_services.api;
+    if (api) {
+        NeedsRefreshOptions ask;
+        ask.useServerMark = false;
+        if (!api->needsRefresh(kStatusSection, ask))
+            co_return;
+        api->marks().setInFlight(kStatusSection, true);
+    }
+
+    std::exception_ptr failure;
+    User returned;
+    try {
+        requireApi(m_services);
+        const QString token = options.token.value_or(m_user ? m_user->token : QString());
+        FieldMap fields;
+        fields.insert(QStringLiteral("token"), token);
+        fields.insert(QStringLiteral("tid"), options.tid);
+        RequestOptions request;
+        request.params = fields;
+        const QString path = api->selectApiPath(QStringLiteral("/api/v3/user/token/delete"),
+                                                QStringLiteral("/api/app/user/token/delete"));
+        const ReplyEnvelope reply = co_await api->sendRequest(path, std::move(request));
+        if (reply.isError())
+            raiseApiError(reply);
+        returned = userFromStatusReply(dataMap(reply));
+        // A reply that leaves the token out still belongs to the session that sent it.
+        if (returned.token.isEmpty())
+            returned.token = token;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (api)
+        api->marks().setInFlight(kStatusSection, false);
+    if (failure) {
+        UserModelErrorOptions handling;
+        handling.onError = options.onError;
+        handleUserModelError(failure, std::move(handling));
+        co_return;
+    }
+    if (isSignedIn()) {
+        setSession(returned);
+        storeSession(m_user);
+    }
+    report(options.onSuccess, returned);
+    notifyListeners();
+}
+
+void UserModel::handleUserModelError(std::exception_ptr error, UserModelErrorOptions options)
+{
+    report(options.onDone);
+    QString message;
+    if (options.checkSession) {
+        const std::optional<QString> text = errorMessageOf(error);
+        if (text && !text->isEmpty())
+            message = *text;
+        else
+            error = std::make_exception_ptr(MessageException(translate(QStringLiteral("unexpected_error"))));
+    }
+    QWidget *root = rootNavigatorKey().currentContext();
+    if (endsSession(message) && root) {
+        handleInvalidSession(*this, root, error, options.onError, options.notify);
+        return;
+    }
+    report(options.onError, error);
+    if (options.notify)
+        notifyListeners();
+}
+
+}  // namespace mirrow::app

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <optional>
+
+#include "user.h"
+
+namespace mirrow::app {
+
+using DoneCallback = std::function<void()>;
+using ErrorCallback = std::function<void(std::exception_ptr)>;
+
+// What a status refresh sends and whom it tells. Every operation that takes `onDone` calls it exactly once
+// when its request has ended, before `onSuccess` or `onError`.
+struct RefreshUserOptions {
+    // The token sent; the session's by default.
+    std::optional<QString> token;
+    // Asks for the device list.
+    bool devices = false;
+    // Sent by the connection attempt.
+    bool used = false;
+    // The chosen node's name and type joined by "|".
+    std::optional<QString> node;
+    std::optional<std::chrono::milliseconds> timeout;
+    // Runs only when the last status refresh is older than this and none is in flight.
+    std::optional<std::chrono::milliseconds> maxAge;
+    // Marks the account as new and never-purchased before the answer is installed (sign-up).
+    bool markNew = false;
+    // Whether an error may end the session.
+    bool checkSession = true;
+    DoneCallback onDone;
+    // Receives `successValue` when given, else the installed user (as a QVariant holding a User).
+    std::function<void(const QVariant &)> onSuccess;
+    std::optional<QVariant> successValue;
+    ErrorCallback onError;
+};
+
+struct SignOutOptions {
+    // Called after the local clean-up (and once the tunnel is down).
+    DoneCallback onDone;
+    // Leaves the device's token on the service (it has dropped it already).
+    bool keepServerToken = false;
+};
+
+struct DeleteDeviceTokenOptions {
+    QString tid;
+    std::optional<QString> token;
+    std::function<void(const User &)> onSuccess;
+    ErrorCallback onError;
+};
+
+struct UserModelErrorOptions {
+    bool notify = true;
+    ErrorCallback onError;
+    DoneCallback onDone;
+    bool checkSession = true;
+};
+
+}  // namespace mirrow::app

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QMetaType>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+#include "api/access/access_model.h"
+#include "api/field_map.h"
+
+namespace mirrow::app {
+
+// The raw reply data a record starts from: a refused session until a reply says otherwise.
+QJsonObject defaultUserData();
+
+// The session record of the signed-in account (or guest), with the raw reply data it was read from.
+struct User {
+    // The reply's "data"; its "status" and "reason" decide whether the session counts as signed in.
+    QJsonObject data = defaultUserData();
+    QString token;
+    // The account's device tokens, one map per device, as the service lists them.
+    QList<QJsonObject> tokens;
+    std::optional<QString> app;
+    // "0" or empty means no account.
+    std::optional<QString> uid;
+    // The order whose access is current.
+    std::optional<QString> oid;
+    std::optional<QString> name;
+    std::optional<QString> email;
+    std::optional<QString> phone;
+    QString type = QStringLiteral("free");
+    // Lower case ("admin", "tester", ...).
+    QSet<QString> roles;
+    qint64 point = 0;
+    // Plan end and account start, local time.
+    std::optional<QDateTime> endTime;
+    std::optional<QDateTime> init;
+    // Remaining traffic; none means unlimited.
+    std::optional<double> flow = 0.0;
+    std::optional<int> deviceCount;
+    // The access of the order `oid`; never stored.
+    std::optional<Access> currentAccess;
+    // Written to the stored form but not read back: counters come again from their own refresh.
+    std::optional<int> checkedInCount;
+    std::optional<int> checkInLimit;
+};
+
+// The record of a status-like reply's data (user status, token deletion, sign-in, plan switch). Never
+// raises: what cannot be read keeps its default.
+User userFromStatusReply(const QJsonObject &data);
+
+// The stored form: 18 keys in a fixed order.
+FieldMap userToFields(const User &user);
+QJsonObject userToJson(const User &user);
+// Reads the stored form (and the older one whose roles are one comma-separated text). Never raises.
+User userFromJson(const QJsonObject &json);
+
+// The text form used in logs; the token never appears in it.
+QString userText(const User &user);
+
+// Role names from a comma-separated text: lower case, trimmed, empty parts dropped.
+QSet<QString> rolesFromText(const QString &text);
+
+// Stores the record under the secure key "user" with its keys in order; not waited for.
+void storeUserSecurely(const User &user);
+
+// The process-wide copy of the installed session, for code without a user model at hand (placeholders,
+// the configuration request). Only UserModel::setSession writes it.
+std::optional<User> &currentUser();
+
+}  // namespace mirrow::app
+
+Q_DECLARE_METATYPE(mirrow::app::User)

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+namespace mirrow::app {
+
+class ApiClient;
+class LocaleModel;
+
+// Lets a reply that announces a newer configuration start a refresh (on the next turn of the event loop,
+// never inside the reply's own handling). Every execution context does this for its client.
+void installConfigRefresher(const std::shared_ptr<ApiClient> &api);
+
+// The UI context's readers of the applied configuration: navigation's values, the official web domain of
+// the placeholders, the HTML pattern; and the locale model's server tables, freshness marks and the
+// configuration steps of a language switch.
+void installConfigReaders(LocaleModel &locale, const std::shared_ptr<ApiClient> &api);
+
+// The start-up configuration: the stored one is applied first (so the first screens have values even
+// without a network), then a fresh one is fetched, at most 5 s. Never fails.
+QCoro::Task<> startRemoteConfig();
+
+}  // namespace mirrow::app

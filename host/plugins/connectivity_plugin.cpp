@@ -1,0 +1,141 @@
+#include <QMap>
+#include <QNetworkInformation>
+#include <QNetworkInterface>
+#include <QTimer>
+
+#include "platform/connectivity.h"
+#include "platform/platform_registry.h"
+#include "plugins.h"
+
+namespace mirrow::host {
+
+using platform::ConnectionKind;
+
+QList<ConnectionKind> connectionKindsFrom(QNetworkInformation::Reachability reachability,
+                                          QNetworkInformation::TransportMedium medium)
+{
+    using R = QNetworkInformation::Reachability;
+    using M = QNetworkInformation::TransportMedium;
+    if (reachability == R::Disconnected)
+        return {ConnectionKind::None};
+    switch (medium) {
+    case M::WiFi: return {ConnectionKind::Wifi};
+    case M::Ethernet: return {ConnectionKind::Ethernet};
+    case M::Cellular: return {ConnectionKind::Mobile};
+    case M::Bluetooth:
+    case M::Unknown: break;
+    }
+    // Reachable over something the backend cannot name, or not known at all.
+    return {reachability == R::Unknown ? ConnectionKind::None : ConnectionKind::Other};
+}
+
+QList<ConnectionKind> connectionKindsFromInterfaces(const QList<QNetworkInterface> &interfaces)
+{
+    QList<ConnectionKind> kinds;
+    const auto add = [&kinds](ConnectionKind kind) {
+        if (!kinds.contains(kind))
+            kinds.append(kind);
+    };
+    for (const QNetworkInterface &interface : interfaces) {
+        const auto flags = interface.flags();
+        if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning) ||
+            flags.testFlag(QNetworkInterface::IsLoopBack))
+            continue;
+        const QString name = interface.name();
+        switch (interface.type()) {
+        case QNetworkInterface::Wifi: add(ConnectionKind::Wifi); continue;
+        case QNetworkInterface::Ethernet:
+            // Bridges and container links report themselves as Ethernet too.
+            add(name.startsWith(QLatin1String("docker")) || name.startsWith(QLatin1String("veth")) ||
+                        name.startsWith(QLatin1String("br-"))
+                    ? ConnectionKind::Other
+                    : ConnectionKind::Ethernet);
+            continue;
+        case QNetworkInterface::Ppp:
+        case QNetworkInterface::Phonet: add(ConnectionKind::Mobile); continue;
+        default: break;
+        }
+        if (name.startsWith(QLatin1String("tun")) || name.startsWith(QLatin1String("wg")) ||
+            name.startsWith(QLatin1String("tap")))
+            add(ConnectionKind::Vpn);
+        else if (name.startsWith(QLatin1String("wl")))
+            add(ConnectionKind::Wifi);
+        else if (name.startsWith(QLatin1String("ww")))
+            add(ConnectionKind::Mobile);
+        else
+            add(ConnectionKind::Other);
+    }
+    if (kinds.isEmpty())
+        kinds.append(ConnectionKind::None);
+    return kinds;
+}
+
+namespace {
+
+// How often the interfaces are looked at again when the system offers no change notices.
+constexpr int kPollMs = 5000;
+
+class SystemConnectivity final : public QObject, public platform::Connectivity {
+public:
+    SystemConnectivity()
+    {
+        if (QNetworkInformation::loadDefaultBackend() && QNetworkInformation::instance()) {
+            m_information = QNetworkInformation::instance();
+            connect(m_information, &QNetworkInformation::reachabilityChanged, this, [this] { refresh(); });
+            connect(m_information, &QNetworkInformation::transportMediumChanged, this, [this] { refresh(); });
+        } else {
+            m_poll.setInterval(kPollMs);
+            connect(&m_poll, &QTimer::timeout, this, [this] { refresh(); });
+            m_poll.start();
+        }
+        m_current = read();
+    }
+
+    QList<ConnectionKind> current() const override { return m_current; }
+
+    int subscribe(Listener listener) override
+    {
+        const int id = m_nextId++;
+        m_listeners.insert(id, std::move(listener));
+        return id;
+    }
+    void unsubscribe(int id) override { m_listeners.remove(id); }
+
+private:
+    QList<ConnectionKind> read() const
+    {
+        if (m_information) {
+            const auto kinds = connectionKindsFrom(m_information->reachability(), m_information->transportMedium());
+            // A backend that knows nothing yet says less than the interfaces do.
+            if (m_information->reachability() != QNetworkInformation::Reachability::Unknown)
+                return kinds;
+        }
+        return connectionKindsFromInterfaces(QNetworkInterface::allInterfaces());
+    }
+
+    void refresh()
+    {
+        const auto kinds = read();
+        if (kinds == m_current)
+            return;
+        m_current = kinds;
+        const auto listeners = m_listeners;
+        for (const auto &listener : listeners)
+            listener(kinds);
+    }
+
+    QNetworkInformation *m_information = nullptr;
+    QTimer m_poll;
+    QList<ConnectionKind> m_current;
+    QMap<int, Listener> m_listeners;
+    int m_nextId = 1;
+};
+
+}  // namespace
+
+void registerConnectivity(engine::PluginRegistrar *)
+{
+    platform::registry().provide<platform::Connectivity>(std::make_shared<SystemConnectivity>());
+}
+
+}  // namespace mirrow::host

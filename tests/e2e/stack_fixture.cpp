@@ -1,0 +1,254 @@
+#include "stack_fixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocalSocket>
+#include <QtEndian>
+
+#include <unistd.h>
+
+#include "app_delegate.h"
+#include "core/core_library.h"
+#include "main_window.h"
+#include "platform/user_notification.h"
+#include "support/run_task.h"
+
+namespace mirrow::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString kBundle = QStringLiteral(MIRROW_BUNDLE_DIR "/Contents");
+const QString kTools = QStringLiteral(MIRROW_TOOLS_DIR);
+
+void ownerOnly(const QString &folder)
+{
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+QByteArray frame(const QJsonObject &object)
+{
+    const QByteArray body = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    QByteArray length(4, '\0');
+    qToBigEndian<quint32>(static_cast<quint32>(body.size()), length.data());
+    return length + body;
+}
+
+}  // namespace
+
+OutsideProgram::~OutsideProgram() { kill(); }
+
+QString OutsideProgram::start(const QString &program, const QStringList &arguments, const QString &readyText)
+{
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(program, arguments);
+    if (!m_process.waitForStarted(5000))
+        return {};
+    QByteArray output;
+    for (int i = 0; i < 100; ++i) {
+        m_process.waitForReadyRead(100);
+        output += m_process.readAll();
+        for (const QByteArray &line : output.split('\n'))
+            if (line.contains(readyText.toUtf8()))
+                return QString::fromUtf8(line.trimmed());
+        if (m_process.state() == QProcess::NotRunning)
+            break;
+    }
+    qWarning().noquote() << program << "did not get ready:" << output;
+    return {};
+}
+
+void OutsideProgram::kill()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.kill();
+    m_process.waitForFinished(5000);
+}
+
+Stack::Stack(bool packetTunnel) : m_packetTunnel(packetTunnel) {}
+
+Stack::~Stack()
+{
+    m_window.reset();
+    m_delegate.reset();
+}
+
+QString Stack::makeBundle()
+{
+    // This executable lies in a bundle of its own (the tunnel back-end finds its extension beside the
+    // executable, as in the program); the rest of the bundle is the build's, linked in, so the app library
+    // loaded here is the one this test links.
+    m_appDir = QCoreApplication::applicationDirPath();
+    const QString contents = QDir(m_appDir + "/..").absolutePath();
+    for (const char *folder : {"Frameworks", "Library/LaunchServices", "PlugIns"})
+        QDir().mkpath(contents + "/" + folder);
+    for (const char *entry : {"MacOS/libApp.so", "Frameworks/libcore.so",
+                              "Library/LaunchServices/com.brindwell.app.helper", "Info.json"}) {
+        const QString from = QFileInfo(kBundle + "/" + entry).absoluteFilePath();
+        const QString to = contents + "/" + entry;
+        // Tests of this executable may run side by side: a link already in place stays.
+        const auto linked = [&] { return QFileInfo(to).symLinkTarget() == from; };
+        if (linked())
+            continue;
+        QFile::remove(to);
+        if (!QFile::link(from, to) && !linked())
+            return QStringLiteral("cannot lay out %1").arg(to);
+    }
+    m_appex = contents + "/PlugIns/PacketTunnel.appex";
+    // A descriptor left by an earlier run that was killed would switch a helper-mode run over.
+    QFile::remove(m_appex);
+    return {};
+}
+
+QString Stack::makePublisherKey()
+{
+    const QStringList steps[] = {
+        {"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", path("publisher-key.pem")},
+        {"pkey", "-in", path("publisher-key.pem"), "-pubout", "-out", path("publisher.pem")},
+    };
+    for (const QStringList &step : steps) {
+        QProcess openssl;
+        openssl.start("openssl", step);
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
+            return "openssl " + step.first() + " failed: " + openssl.readAllStandardError();
+    }
+    QFile settings(path("deployment.ini"));
+    if (!settings.open(QIODevice::WriteOnly) || settings.write("[update]\npublisherKeyFile=publisher.pem\n") <= 0)
+        return "cannot write the deployment settings";
+    qputenv("MIRROW_SETTINGS", path("deployment.ini").toUtf8());
+    return {};
+}
+
+bool Stack::signPackage(const QString &file) const
+{
+    QProcess openssl;
+    openssl.start("openssl", {"dgst", "-sha256", "-sigopt", "rsa_padding_mode:pss", "-sigopt", "rsa_pss_saltlen:digest",
+                              "-sign", path("publisher-key.pem"), "-out", file + ".sig", file});
+    return openssl.waitForFinished(30000) && openssl.exitCode() == 0;
+}
+
+QString Stack::start()
+{
+    if (!m_root.isValid())
+        return "no temporary folder";
+    // The app's folders, the program's names and a desktop without a notification service, so the
+    // host's notifications come to this test.
+    for (const auto &[name, folder] :
+         {std::pair{"HOME", "home"}, {"XDG_DATA_HOME", "home/data"}, {"XDG_CONFIG_HOME", "home/config"},
+          {"XDG_RUNTIME_DIR", "run"}}) {
+        ownerOnly(path(folder));
+        qputenv(name, path(folder).toUtf8());
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path("no-bus").toUtf8());
+    qputenv("MIRROW_SECURE_STORAGE", "file");
+    QCoreApplication::setApplicationName("MirrowVPN");
+    QCoreApplication::setOrganizationName("Quenlark");
+    host::platform::UserNotificationCenter::current().setFallback(
+        [this](const host::platform::UserNotificationRequest &request) {
+            m_notifications.append(request.title + ": " + request.body);
+        });
+
+    if (QString error = makeBundle(); !error.isEmpty())
+        return error;
+    if (QString error = makePublisherKey(); !error.isEmpty())
+        return error;
+
+    const QString service = m_service.start(kTools + "/fake-service", {"--port", "0"}, "listening on ");
+    if (service.isEmpty())
+        return "the fake service did not start";
+    qputenv("MIRROW_FAKE_SERVICE_URL", service.mid(service.indexOf("listening on ") + 13).toUtf8());
+
+    auto environment = QProcessEnvironment::systemEnvironment();
+    if (m_packetTunnel) {
+        m_tunnelSocket = path("run/tunnel.sock");
+        if (m_tunnel
+                .start(kTools + "/fake-tunnel",
+                       {"--socket", m_tunnelSocket, "--appex", m_appex},
+                       "fake-tunnel ready")
+                .isEmpty())
+            return "the fake tunnel did not start";
+    } else {
+        ownerOnly(path("helper-run"));
+        ownerOnly(path("helper-install"));
+        environment.insert("MIRROW_HELPER_SOCKET_DIR", path("helper-run"));
+        environment.insert("MIRROW_HELPER_INSTALL_DIR", path("helper-install"));
+        environment.insert("MIRROW_HELPER_PEER_UID", QString::number(::getuid()));
+        if (m_helper
+                .start(kBundle + "/Library/LaunchServices/com.brindwell.app.helper",
+                       {"--socket-dir", path("helper-run"), "--log", path("helper-calls.jsonl")},
+                       "fake-helper: listening")
+                .isEmpty())
+            return "the fake helper did not start";
+    }
+
+    auto &core = host::CoreLibrary::shared();
+    if (!core.isLoaded() && !core.load(host::CoreLibrary::bundledPath(m_appDir)))
+        return "cannot load the core library: " + core.errorText();
+
+    m_delegate = std::make_unique<host::AppDelegate>();
+    m_window = std::make_unique<host::MainWindow>();
+    QString error;
+    if (!m_window->awakeFromNib({}, &error, m_appDir, environment))
+        return "the app did not load: " + error;
+    m_window->show();
+
+    // The bootstrap writes its last marker when the root view is up.
+    const QString log = path("home/data/Quenlark/MirrowVPN/logs.txt");
+    const bool booted = test::spinUntil(
+        [&] {
+            QFile file(log);
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains("r()e");
+        },
+        30s);
+    return booted ? QString() : QStringLiteral("the bootstrap did not end");
+}
+
+engine::BinaryMessenger *Stack::appMessenger() const { return m_window ? m_window->engine().messenger : nullptr; }
+
+QStringList Stack::helperCalls() const
+{
+    QStringList methods;
+    QFile log(path("helper-calls.jsonl"));
+    if (!log.open(QIODevice::ReadOnly))
+        return methods;
+    for (const QByteArray &line : log.readAll().split('\n'))
+        if (!line.isEmpty())
+            methods.append(QJsonDocument::fromJson(line).object().value("method").toString());
+    return methods;
+}
+
+QJsonObject Stack::tunnelControl(const QJsonObject &command) const
+{
+    QLocalSocket socket;
+    socket.connectToServer(m_tunnelSocket + ".control");
+    if (!socket.waitForConnected(2000))
+        return {};
+    socket.write(frame(command));
+    socket.waitForBytesWritten(2000);
+    QByteArray buffer;
+    while (socket.waitForReadyRead(2000)) {
+        buffer += socket.readAll();
+        if (buffer.size() >= 4) {
+            const quint32 length = qFromBigEndian<quint32>(buffer.constData());
+            if (buffer.size() >= 4 + static_cast<qsizetype>(length))
+                return QJsonDocument::fromJson(buffer.mid(4, length)).object();
+        }
+    }
+    return {};
+}
+
+QStringList Stack::tunnelRecordKinds() const
+{
+    QStringList kinds;
+    for (const QJsonValue &record : tunnelControl({{"cmd", "records"}}).value("records").toArray())
+        kinds.append(record.toObject().value("kind").toString());
+    return kinds;
+}
+
+}  // namespace mirrow::e2e

@@ -1,0 +1,181 @@
+// The whole stack in one process: the app's VpnController through the engine's channel, the host's VPN
+// plug-in and its back-end, against the fake helper or the fake tunnel, the fake service and the fake core.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonObject>
+
+#include "core/service_locator.h"
+#include "method_channel.h"
+#include "e2e/stack_fixture.h"
+#include "support/run_task.h"
+#include "vpn/vpn_controller.h"
+
+using namespace mirrow;
+using namespace std::chrono_literals;
+using test::runTask;
+using test::spinUntil;
+
+namespace {
+
+constexpr bool kPacketTunnel = MIRROW_E2E_PACKET_TUNNEL;
+
+class WholeStack : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // The app reads the back-end from the bundle beside its executable; here that is this test's own.
+        app::VpnController::overridePacketTunnelPresent(kPacketTunnel);
+        s_stack = new e2e::Stack(kPacketTunnel);
+        s_error = s_stack->start();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_stack;
+        s_stack = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(s_error.isEmpty()) << s_error.toStdString(); }
+
+    static std::shared_ptr<app::VpnController> controller()
+    {
+        return app::ServiceLocator::instance().get<app::VpnController>();
+    }
+
+    // The session, the node and the routing scope, as the app pushes them before it switches on.
+    static void pushSettings()
+    {
+        auto vpn = controller();
+        QVariantMap token;
+        for (const auto &[key, value] : {std::pair{"app", "mirrow"}, {"uid", "10001"}, {"token", "tok-e2e"},
+                                         {"device", "dev-e2e"}, {"version", "3.2.0"}})
+            token.insert(key, value);
+        runTask(vpn->invokeVpnChannel("set_token", token), 20s);
+        QVariantMap hive;
+        for (const auto &[key, value] : {std::pair{"ip", "127.0.0.1"}, {"port", "443"}, {"hive", "node-1.test"},
+                                         {"dnsProtocol", "udp"}})
+            hive.insert(key, value);
+        runTask(vpn->invokeVpnChannel("set_hive", hive), 20s);
+        QVariantMap scope;
+        scope.insert("state", "1");
+        runTask(vpn->invokeVpnChannel("set_force_routing", scope), 20s);
+    }
+
+    // Switches the tunnel as the app does: the command, then "get_status" every 500 ms until it says so.
+    static bool switchTunnel(bool on)
+    {
+        auto vpn = controller();
+        if (on)
+            pushSettings();
+        QVariantMap arguments;
+        if (on) {
+            arguments.insert("tlsMode", vpn->tlsMode());
+            arguments.insert("dnsMode", vpn->dnsMode());
+        }
+        const QVariant reply = runTask(vpn->invokeVpnChannel(on ? "on" : "off", arguments), 40s);
+        // "on" answers a status code; "off" answers a code or nothing, depending on the back-end.
+        if (on ? reply.toString() != "0" : !reply.isNull() && reply.toString() != "0")
+            ADD_FAILURE() << (on ? "on" : "off") << " answered " << reply.toString().toStdString();
+        for (int poll = 0; poll < 30 && vpn->tunneled() != on; ++poll) {
+            spinUntil([] { return false; }, 500ms);
+            runTask(vpn->refreshStatus());
+        }
+        return vpn->tunneled() == on;
+    }
+
+    static e2e::Stack *s_stack;
+    static QString s_error;
+};
+
+e2e::Stack *WholeStack::s_stack = nullptr;
+QString WholeStack::s_error;
+
+TEST_F(WholeStack, StartsWithAccessAndInitAndSwitchesTheTunnelOnAndOff)
+{
+    auto vpn = controller();
+    // The bootstrap already asked; asking again goes the same road.
+    runTask(vpn->loadAccess(), 20s);
+    // The helper says whether access was granted; the packet tunnel only loads its configuration.
+    EXPECT_EQ(vpn->accessCode().value_or("none"), kPacketTunnel ? "none" : "0");
+    runTask(vpn->initTunnel(), 20s);
+    EXPECT_FALSE(vpn->tunneled());
+
+    ASSERT_TRUE(switchTunnel(true)) << "the tunnel came up";
+    ASSERT_TRUE(switchTunnel(false)) << "the tunnel went down";
+
+    if (kPacketTunnel) {
+        const QStringList kinds = s_stack->tunnelRecordKinds();
+        EXPECT_TRUE(kinds.contains("start")) << kinds.join(",").toStdString();
+        EXPECT_TRUE(kinds.contains("stop")) << kinds.join(",").toStdString();
+    } else {
+        const QStringList calls = s_stack->helperCalls();
+        for (const char *method : {"access", "tunnelInit", "getStatusWithCompletion", "iosOn", "iosOff"})
+            EXPECT_TRUE(calls.contains(method)) << method << " in " << calls.join(",").toStdString();
+        EXPECT_LT(calls.indexOf("access"), calls.indexOf("iosOn"));
+    }
+}
+
+// Packet-tunnel mode runs only the test above: its extension's descriptor is one file of the executable's
+// bundle, so a second test process beside it would share (and remove) it.
+#if !MIRROW_E2E_PACKET_TUNNEL
+TEST_F(WholeStack, AnUpdateReachesTheHelperOnlyWithThePublishersSignature)
+{
+    const struct {
+        const char *name;
+        bool signedByPublisher;
+        bool reachesHelper;
+    } cases[] = {
+        {"bad signature", false, false},
+        {"publisher's signature", true, true},
+    };
+    const engine::MethodChannel update(s_stack->appMessenger(), "com.quenlark.app/inAppUpdate");
+    for (const auto &c : cases) {
+        const QString package = s_stack->path(QString("MirrowVPN-%1.pkg").arg(c.name).replace(' ', '-'));
+        QFile out(package);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("installer of " + QByteArray(c.name));
+        out.close();
+        if (c.signedByPublisher) {
+            ASSERT_TRUE(s_stack->signPackage(package));
+        } else {
+            QFile signature(package + ".sig");
+            ASSERT_TRUE(signature.open(QIODevice::WriteOnly));
+            signature.write(QByteArray(256, 'x'));
+        }
+        QVariantMap arguments;
+        arguments.insert("installerPath", package);
+        const engine::MethodResult result = runTask(update.invoke("inAppUpdate", arguments), 45s);
+        const bool reached = s_stack->helperCalls().contains("inAppUpdateWithPath");
+        EXPECT_EQ(reached, c.reachesHelper) << c.name;
+        if (c.reachesHelper) {
+            EXPECT_TRUE(result.isSuccess()) << c.name << ": " << result.errorCode.toStdString() << " "
+                                            << result.errorMessage.toStdString();
+        } else {
+            EXPECT_TRUE(result.isError()) << c.name;
+            EXPECT_EQ(result.errorCode, "INSTALL_FAILED") << c.name;
+        }
+    }
+}
+
+TEST_F(WholeStack, LosingTheHelperWhileOnTellsTheUserAndTheApp)
+{
+    // The app's handler of the host's calls (the start-up does not install it yet).
+    controller()->listenVpnChannel();
+    ASSERT_TRUE(switchTunnel(true));
+    s_stack->helper().kill();
+    // The app's next status check finds the helper gone; the host tries to reconnect, fails, and reports
+    // it, and the app then knows the tunnel is down.
+    ASSERT_TRUE(spinUntil(
+        [] {
+            if (!controller()->tunneled())
+                return true;
+            runTask(controller()->refreshStatus(), 20s);
+            return !controller()->tunneled();
+        },
+        60s))
+        << "vpn_helper_unavailable reached the app";
+    EXPECT_EQ(s_stack->notifications().size(), 1) << "the user was told once: "
+                                                  << s_stack->notifications().join(" | ").toStdString();
+}
+#endif
+
+}  // namespace

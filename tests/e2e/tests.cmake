@@ -1,0 +1,20 @@
+# The whole stack in one process against the fakes. The tunnel back-end is fixed for a process, so each mode
+# has its own executable built from the same sources, each in a bundle folder of its own.
+foreach(mode helper tunnel)
+  set(target e2e_${mode}_tests)
+  mirrow_test(${target} LABEL integration
+    SOURCES e2e/stack_test.cpp e2e/stack_fixture.cpp support/engine_test_main.cpp
+    LIBS MirrowHost App GTest::gtest Qt6::Test)
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  if(mode STREQUAL "tunnel")
+    target_compile_definitions(${target} PRIVATE MIRROW_E2E_PACKET_TUNNEL=1)
+  else()
+    target_compile_definitions(${target} PRIVATE MIRROW_E2E_PACKET_TUNNEL=0)
+  endif()
+  target_compile_definitions(${target} PRIVATE
+    MIRROW_BUNDLE_DIR="${MIRROW_BUNDLE_DIR}" MIRROW_TOOLS_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  # As in the program: the app library binds to this executable's engine, so both share one registry.
+  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/e2e-${mode}-bundle/Contents/MacOS)
+  add_dependencies(${target} fake-core fake-service fake-helper fake-tunnel)
+endforeach()

@@ -1,0 +1,275 @@
+// The platform plug-ins the host registers: their fixed order, the kinds this desktop lacks, and the
+// minimal desktop implementations.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+#include "binary_messenger.h"
+#include "platform/connectivity.h"
+#include "platform/in_app_purchase.h"
+#include "platform/local_notifications.h"
+#include "platform/platform_error.h"
+#include "platform/platform_registry.h"
+#include "platform/push_messaging.h"
+#include "platform/share.h"
+#include "platform/sql_database.h"
+#include "platform/tray.h"
+#include "platform/web_view.h"
+#include "plugin_registry.h"
+#include "plugins/plugins.h"
+#include "host/link_socket.h"
+#include "support/run_task.h"
+
+using namespace mirrow;
+using namespace std::chrono_literals;
+using test::runTask;
+using test::spinUntil;
+
+namespace {
+
+// The user's folders point into a temporary home, so registering touches nothing real.
+class IsolatedHome : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_home.isValid());
+        for (const auto &[name, folder] :
+             {std::pair{"HOME", ""}, {"XDG_DATA_HOME", "/data"}, {"XDG_CONFIG_HOME", "/config"}})
+            qputenv(name, (m_home.path() + folder).toUtf8());
+        test::linkSocketPath();
+        qputenv("MIRROW_SECURE_STORAGE", "file");
+    }
+    void TearDown() override { platform::registry().clear(); }
+
+    QTemporaryDir m_home;
+};
+
+using PlatformPlugins = IsolatedHome;
+
+TEST_F(PlatformPlugins, RegistersTheTwentyKindsInTheirFixedOrder)
+{
+    const QStringList expected{"deep_links",      "connectivity",       "device_info",    "analytics",
+                               "analytics_core",  "push_messaging",     "local_notifications",
+                               "secure_storage",  "in_app_purchase",    "package_info",   "path_provider",
+                               "screen",          "crash_reporting",    "share",          "shared_preferences",
+                               "sql_database",    "tray_manager",       "url_launcher",   "window_manager",
+                               "web_view"};
+    EXPECT_EQ(host::platformPluginKeys(), expected);
+
+    engine::BinaryMessenger messenger;
+    engine::PluginRegistry registry(&messenger);
+    QMainWindow window;
+    platform::registry().clear();
+    host::registerPlugins(registry, &window);
+
+    // Every kind got its registrar in that order, and every kind put an implementation behind its interface.
+    EXPECT_EQ(registry.registrationOrder().mid(0, expected.size()), expected);
+    EXPECT_EQ(platform::registry().registrationOrder().mid(0, expected.size()), expected);
+}
+
+// Kinds this desktop has no service for say so and raise on use instead of answering as if they worked.
+TEST_F(PlatformPlugins, KindsThisDesktopLacksReportThemselvesUnavailable)
+{
+    engine::BinaryMessenger messenger;
+    engine::PluginRegistry registry(&messenger);
+    host::registerPushMessaging(registry.registrarFor("push_messaging"));
+    host::registerInAppPurchase(registry.registrarFor("in_app_purchase"));
+    host::registerWebView(registry.registrarFor("web_view"));
+
+    auto push = platform::require<platform::PushMessaging>();
+    auto store = platform::require<platform::InAppPurchase>();
+    auto web = platform::require<platform::WebView>();
+    EXPECT_FALSE(push->isSupported());
+    EXPECT_FALSE(runTask(store->isAvailable()));
+    EXPECT_FALSE(web->isAvailable());
+
+    const std::pair<const char *, std::function<void()>> uses[] = {
+        {"push token", [&] { runTask(push->token()); }},
+        {"store products", [&] { runTask(store->queryProducts({"vip_month"})); }},
+        {"store purchase", [&] { runTask(store->buy("vip_month")); }},
+        {"web page", [&] { runTask(web->open(QUrl("https://www.service.test/faq"))); }},
+    };
+    for (const auto &[name, use] : uses) {
+        try {
+            use();
+            ADD_FAILURE() << name << " answered as if it worked";
+        } catch (const platform::PlatformError &error) {
+            EXPECT_TRUE(QString::fromUtf8(error.what()).contains("not available")) << name << ": " << error.what();
+        }
+    }
+}
+
+TEST(Connectivity, ReadsWhatTheSystemReports)
+{
+    using R = QNetworkInformation::Reachability;
+    using M = QNetworkInformation::TransportMedium;
+    using K = platform::ConnectionKind;
+    const struct {
+        R reachability;
+        M medium;
+        QList<K> kinds;
+    } cases[] = {
+        {R::Online, M::WiFi, {K::Wifi}},
+        {R::Online, M::Ethernet, {K::Ethernet}},
+        {R::Site, M::Cellular, {K::Mobile}},
+        {R::Online, M::Unknown, {K::Other}},
+        {R::Disconnected, M::WiFi, {K::None}},
+        {R::Unknown, M::Unknown, {K::None}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(host::connectionKindsFrom(c.reachability, c.medium), c.kinds)
+            << static_cast<int>(c.reachability) << "/" << static_cast<int>(c.medium);
+}
+
+class LocalNotificationsTest : public ::testing::Test {
+protected:
+    std::shared_ptr<platform::LocalNotifications> notifications =
+        host::makeLocalNotifications([this](const platform::LocalNotification &n) { posted.append(n.id); });
+    QList<int> posted;
+};
+
+TEST_F(LocalNotificationsTest, ScheduledOnesAreShownWhenDueAndCancelledOnesNever)
+{
+    const auto now = QDateTime::currentDateTimeUtc();
+    notifications->schedule({1, "Plan", "ends soon", "store"}, now.addMSecs(150));
+    notifications->schedule({2, "Past", "due already", ""}, now.addSecs(-60));
+    notifications->schedule({3, "Later", "cancelled", ""}, now.addMSecs(100));
+    notifications->schedule({4, "Tomorrow", "still waiting", ""}, now.addDays(40));
+    EXPECT_EQ(notifications->pendingIds(), (QList<int>{1, 2, 3, 4}));
+    notifications->cancel(3);
+
+    ASSERT_TRUE(spinUntil([&] { return posted.size() >= 2; }));
+    EXPECT_EQ(posted, (QList<int>{2, 1})) << "due ones at once, the rest at their time";
+    spinUntil([] { return false; }, 300ms);
+    EXPECT_EQ(posted, (QList<int>{2, 1})) << "a cancelled one never shows";
+    EXPECT_EQ(notifications->pendingIds(), QList<int>{4}) << "beyond one timer's reach it still waits";
+}
+
+TEST_F(LocalNotificationsTest, ASecondScheduleOfTheSameIdReplacesTheFirst)
+{
+    const auto now = QDateTime::currentDateTimeUtc();
+    notifications->schedule({7, "First", "", ""}, now.addMSecs(50));
+    notifications->schedule({7, "Second", "", ""}, now.addMSecs(250));
+    spinUntil([] { return false; }, 150ms);
+    EXPECT_TRUE(posted.isEmpty()) << "the first time no longer counts";
+    ASSERT_TRUE(spinUntil([&] { return !posted.isEmpty(); }));
+    spinUntil([] { return false; }, 100ms);
+    EXPECT_EQ(posted, QList<int>{7});
+    notifications->schedule({8, "", "", ""}, now.addDays(1));
+    notifications->cancelAll();
+    EXPECT_TRUE(notifications->pendingIds().isEmpty());
+}
+
+TEST(Share, TextsReachTheMailClientUnchanged)
+{
+    QList<QUrl> opened;
+    auto share = host::makeDesktopShare([&](const QUrl &url) {
+        opened.append(url);
+        return true;
+    });
+    const QString text = "Join me: https://www.service.test/r?code=a&b=c 100% #1 ü";
+    EXPECT_EQ(runTask(share->shareText(text, "Invite & more")), platform::ShareResult::Success);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].scheme(), "mailto");
+    const QUrlQuery query(opened[0]);
+    EXPECT_EQ(query.queryItemValue("body", QUrl::FullyDecoded), text);
+    EXPECT_EQ(query.queryItemValue("subject", QUrl::FullyDecoded), "Invite & more");
+    EXPECT_EQ(query.queryItems().size(), 2) << "a text can never add fields of its own";
+}
+
+TEST(Share, FilesAreShownInTheirFolderAndMissingOnesRefused)
+{
+    QTemporaryDir folder;
+    QFile poster(folder.filePath("poster.png"));
+    ASSERT_TRUE(poster.open(QIODevice::WriteOnly));
+    poster.write("png");
+    poster.close();
+
+    QList<QUrl> opened;
+    bool systemTakes = true;
+    auto share = host::makeDesktopShare([&](const QUrl &url) {
+        opened.append(url);
+        return systemTakes;
+    });
+    EXPECT_EQ(runTask(share->shareFiles({poster.fileName()}, "")), platform::ShareResult::Success);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(folder.path()));
+
+    EXPECT_THROW(runTask(share->shareFiles({folder.filePath("gone.png")}, "")), platform::PlatformError);
+    EXPECT_THROW(runTask(share->shareFiles({}, "")), platform::PlatformError);
+    systemTakes = false;
+    EXPECT_EQ(runTask(share->shareText("x", "")), platform::ShareResult::Unavailable);
+}
+
+class SqlDatabaseTest : public ::testing::Test {
+protected:
+    QTemporaryDir folder;
+    std::shared_ptr<platform::SqlDatabase> database = host::makeSqlDatabase(folder.path());
+};
+
+TEST_F(SqlDatabaseTest, ValuesTravelAsParametersAndComeBackWithTheirTypes)
+{
+    auto db = runTask(database->open("cache.db"));
+    EXPECT_TRUE(QFile::exists(folder.filePath("cache.db")));
+    runTask(db->execute("CREATE TABLE t (name TEXT, n INTEGER, x REAL, b BLOB, z TEXT)"));
+    const QString hostile = "x'); DROP TABLE t; --";
+    EXPECT_EQ(runTask(db->execute("INSERT INTO t VALUES (?, ?, ?, ?, ?)",
+                                  {hostile, 42, 2.5, QByteArray("\x00\x01", 2), QVariant()})),
+              1);
+    const auto rows = runTask(db->query("SELECT * FROM t WHERE name = ?", {hostile}));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].value("name").toString(), hostile);
+    EXPECT_EQ(rows[0].value("n").toLongLong(), 42);
+    EXPECT_DOUBLE_EQ(rows[0].value("x").toDouble(), 2.5);
+    EXPECT_EQ(rows[0].value("b").toByteArray(), QByteArray("\x00\x01", 2));
+    EXPECT_TRUE(rows[0].value("z").isNull());
+
+    // The data survive a new connection to the same file.
+    auto again = runTask(database->open(folder.filePath("cache.db")));
+    EXPECT_EQ(runTask(again->query("SELECT count(*) AS c FROM t"))[0].value("c").toInt(), 1);
+}
+
+TEST_F(SqlDatabaseTest, RefusesWhatCouldDoMoreThanOneStatementOrLeaveTheFolder)
+{
+    auto db = runTask(database->open("rules.db"));
+    runTask(db->execute("CREATE TABLE r (v TEXT)"));
+    const std::pair<const char *, std::function<void()>> refused[] = {
+        {"two statements", [&] { runTask(db->execute("INSERT INTO r VALUES ('a'); DROP TABLE r")); }},
+        {"missing parameter", [&] { runTask(db->execute("INSERT INTO r VALUES (?)")); }},
+        {"extra parameter", [&] { runTask(db->execute("INSERT INTO r VALUES ('a')", {"b"})); }},
+        {"bad statement", [&] { runTask(db->query("SELEC nothing")); }},
+        {"name with a folder", [&] { runTask(database->open("../elsewhere.db")); }},
+        {"empty name", [&] { runTask(database->open("")); }},
+    };
+    for (const auto &[name, use] : refused)
+        EXPECT_THROW(use(), platform::PlatformError) << name;
+    EXPECT_FALSE(QFile::exists(QFileInfo(folder.path()).dir().filePath("elsewhere.db")));
+    EXPECT_EQ(runTask(db->query("SELECT count(*) AS c FROM r"))[0].value("c").toInt(), 0)
+        << "the table is still there and nothing went in";
+}
+
+TEST(Tray, ADesktopWithoutATraySaysSoOnEveryCall)
+{
+    engine::BinaryMessenger messenger;
+    engine::PluginRegistry registry(&messenger);
+    QMainWindow window;
+    host::registerTray(registry.registrarFor("tray_manager"), &window);
+    auto tray = platform::require<platform::TrayIcon>();
+    // The offscreen platform has no tray.
+    ASSERT_FALSE(tray->isAvailable());
+    EXPECT_EQ(tray->newItemId(), 1024);
+    EXPECT_EQ(tray->newItemId(), 1025);
+    EXPECT_THROW(runTask(tray->setContextMenu({{1024, "normal", "Show", false}})), platform::PlatformError);
+    EXPECT_THROW(runTask(tray->setToolTip("MirrowVPN")), platform::PlatformError);
+    EXPECT_THROW(runTask(tray->popUpContextMenu()), platform::PlatformError);
+    EXPECT_FALSE(tray->hasListener());
+    tray->setListener([](const platform::TrayEvent &) {});
+    EXPECT_TRUE(tray->hasListener());
+    platform::registry().clear();
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+#include "routing/router_fixture.h"
+
+#include <QLabel>
+
+#include "api/api_client.h"
+#include "api/hosts/host_registry.h"
+#include "api/session/session_hooks.h"
+#include "api/session/user_model.h"
+#include "core/i18n/locale_model.h"
+#include "core/secure/secure_store.h"
+#include "core/service_locator.h"
+#include "fake_service.h"
+#include "session_endpoints.h"
+#include "session_fixture.h"
+
+namespace mirrow::test {
+namespace {
+
+// The app's router and view tree with a user model that talks to the fake service.
+class InvalidSessionTest : public RouterFixture {
+protected:
+    void SetUp() override
+    {
+        app::HostRegistry::instance().reset();
+        app::sessionHooks() = app::SessionHooks::defaults();
+        app::sessionHooks().tunnelUp = [] { return false; };
+        startSessionService(service, endpoints, api);
+        ASSERT_FALSE(HasFatalFailure());
+        auto &locator = app::ServiceLocator::instance();
+        locator.registerSingleton<app::ApiClient>(api);
+        locator.registerSingleton<app::SecureStore>(
+            std::make_shared<app::SecureStore>(QStringLiteral("test_app_config_service")));
+
+        RouterFixture::SetUp();
+        initialize();
+        router->go("/");
+        model = stores->read<app::UserModel>();
+        ASSERT_TRUE(spinUntil([&] { return model->sessionLoaded().isDone(); }));
+        signIn();
+        fake::SessionScenario scenario = endpoints->scenario();
+        scenario.answer = fake::SessionScenario::Answer::InvalidTokenError;
+        endpoints->setScenario(scenario);
+    }
+
+    void TearDown() override
+    {
+        RouterFixture::TearDown();
+        app::ServiceLocator::instance().reset();
+        api.reset();
+        service.stop();
+        app::HostRegistry::instance().reset();
+        app::sessionHooks() = app::SessionHooks::defaults();
+        app::currentUser().reset();
+    }
+
+    int dialogCount() const { return int(host->findChildren<QWidget *>("plainDialog").size()); }
+
+    // Refreshes the status; the errors that reach the caller are counted.
+    void refresh()
+    {
+        app::RefreshUserOptions options;
+        options.onError = [this](std::exception_ptr) { ++errorsReported; };
+        options.onDone = [this] { ++doneCalls; };
+        runTask(model->refreshUser(std::move(options)));
+    }
+
+    fake::FakeService service;
+    std::shared_ptr<fake::SessionEndpointState> endpoints = std::make_shared<fake::SessionEndpointState>();
+    std::shared_ptr<app::ApiClient> api;
+    app::UserModel *model = nullptr;
+    int errorsReported = 0;
+    int doneCalls = 0;
+};
+
+TEST_F(InvalidSessionTest, RefusedSessionShowsOneDialogThenSignsOutAndStaysHome)
+{
+    ASSERT_TRUE(model->isSignedIn());
+    refresh();
+    refresh();
+    ASSERT_TRUE(spinUntil([&] { return dialogCount() > 0; }));
+    QTest::qWait(50);
+    EXPECT_EQ(dialogCount(), 1) << "a second refusal while the dialog is pending is dropped";
+    EXPECT_EQ(errorsReported, 0);
+    EXPECT_EQ(doneCalls, 2);
+    auto *title = host->findChild<QLabel *>("dialogTitle");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), app::translate("device_logged_out_title", QStringLiteral("Signed out")));
+    EXPECT_TRUE(model->isSignedIn()) << "the session ends when the dialog closes";
+
+    click("dialogButton");
+    ASSERT_TRUE(spinUntil([&] { return !model->invalidSessionDialogShown(); }));
+    EXPECT_FALSE(model->user());
+    EXPECT_EQ(topName(), "home");
+    EXPECT_EQ(dialogCount(), 0);
+    EXPECT_EQ(service.callCount("/api/v3/user/token/delete"), 0u) << "the service dropped the token already";
+
+    signIn();
+    refresh();
+    EXPECT_TRUE(spinUntil([&] { return dialogCount() == 1; })) << "a later refusal shows the dialog again";
+}
+
+TEST_F(InvalidSessionTest, ClosingTheDialogOnAnotherPageGoesHome)
+{
+    router->go("/faq");
+    ASSERT_EQ(topName(), "faq");
+    refresh();
+    ASSERT_TRUE(spinUntil([&] { return dialogCount() == 1; }));
+    click("dialogButton");
+    ASSERT_TRUE(spinUntil([&] { return !model->invalidSessionDialogShown(); }));
+    EXPECT_TRUE(spinUntil([&] { return topName() == "home"; })) << topName().toStdString() << " " << shellStack().join(",").toStdString();
+    EXPECT_FALSE(model->user());
+}
+
+TEST_F(InvalidSessionTest, GuestOnlyGetsTheError)
+{
+    app::User guest;
+    guest.data = QJsonObject{{"status", "ok"}};
+    guest.token = "guest-token";
+    guest.uid = "0";
+    model->setSession(guest);
+    refresh();
+    QTest::qWait(50);
+    EXPECT_EQ(errorsReported, 1);
+    EXPECT_EQ(dialogCount(), 0);
+    EXPECT_TRUE(model->user()) << "nothing to sign out of";
+}
+
+}  // namespace
+}  // namespace mirrow::test

@@ -1,0 +1,190 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+#include <memory>
+
+#include "api/api_client.h"
+#include "api/hosts/host_registry.h"
+#include "api/session/session_hooks.h"
+#include "api/endpoints/endpoint_reply.h"
+#include "api/session/user_model.h"
+#include "core/config/remote_config.h"
+#include "core/guarded_scope.h"
+#include "core/identity/launch_params.h"
+#include "core/prefs/preferences_store.h"
+#include "core/secure/secure_store.h"
+#include "core/service_locator.h"
+#include "fake_service.h"
+#include "session_endpoints.h"
+#include "support/fake_platform.h"
+#include "support/run_task.h"
+
+namespace mirrow::test {
+
+// The name gtest shows for a row of a case table.
+template <typename Row>
+std::string rowName(const ::testing::TestParamInfo<Row> &info)
+{
+    return info.param.name;
+}
+
+// What the session's neighbours saw: the tunnel switch, the token push, the per-user refreshes.
+struct NeighbourRecord {
+    bool tunnelUp = false;
+    int turnOffs = 0;
+    int tokenPushes = 0;
+    int checkInRefreshes = 0;
+    int inAppRefreshes = 0;
+    bool helperMode = true;
+    // A turn-off completes only once this is set, when a test holds the tunnel up.
+    std::optional<AsyncEvent> tunnelDown;
+};
+
+inline QCoro::Task<> recordTurnOff(NeighbourRecord *record)
+{
+    ++record->turnOffs;
+    if (record->tunnelDown) {
+        const AsyncEvent down = *record->tunnelDown;
+        co_await down;
+    }
+    record->tunnelUp = false;
+}
+
+// Serves the session endpoints on 127.0.0.1 and makes that service the confirmed host of a new client.
+inline void startSessionService(fake::FakeService &service, std::shared_ptr<fake::SessionEndpointState> endpoints,
+                                std::shared_ptr<app::ApiClient> &api)
+{
+    fake::addSessionEndpoints(service, std::move(endpoints));
+    ASSERT_GT(service.start(), 0);
+    api = std::make_shared<app::ApiClient>();
+    api->initFields();
+    const QString base = QString::fromStdString(service.baseUrl());
+    auto &hosts = app::HostRegistry::instance();
+    hosts.addKnownHost(base);
+    hosts.setBaseUrl(base);
+    hosts.recomputeApiMode();
+    hosts.setHostConfirmed(true);
+}
+
+// A user model working through the real pipeline against the fake service on 127.0.0.1, with the
+// platform's secure storage and preferences in memory.
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetSessionState();
+        app::SessionHooks &hooks = app::sessionHooks();
+        hooks.tunnelUp = [this] { return neighbours.tunnelUp; };
+        hooks.helperMode = [this] { return neighbours.helperMode; };
+        hooks.turnOff = [this] { return recordTurnOff(&neighbours); };
+        hooks.pushToken = [this] { ++neighbours.tokenPushes; };
+        hooks.refreshCheckInStatus = [this](app::UserModel &) { ++neighbours.checkInRefreshes; };
+        hooks.refreshInAppMessages = [this](app::UserModel &) { ++neighbours.inAppRefreshes; };
+
+        startSessionService(service, endpoints, api);
+        ASSERT_FALSE(HasFatalFailure());
+
+        secure = std::make_shared<app::SecureStore>(QStringLiteral("test_app_config_service"));
+        auto &locator = app::ServiceLocator::instance();
+        locator.registerSingleton<app::SecureStore>(secure);
+        locator.registerSingleton<app::ApiClient>(api);
+        preferences = std::make_shared<app::PreferencesStore>(platform.preferences);
+        locator.registerSingleton<app::PreferencesStore>(preferences);
+    }
+
+    void TearDown() override
+    {
+        // The client goes first: its open connections would keep the service's workers waiting.
+        app::ServiceLocator::instance().reset();
+        api.reset();
+        service.stop();
+        resetSessionState();
+    }
+
+    static void resetSessionState()
+    {
+        app::HostRegistry::instance().reset();
+        app::RemoteConfig::instance().reset();
+        app::LaunchParams::values().clear();
+        app::sessionHooks() = app::SessionHooks::defaults();
+        app::currentUser().reset();
+    }
+
+    // A model whose stored-session read has finished.
+    std::unique_ptr<app::UserModel> makeModel()
+    {
+        auto model = std::make_unique<app::UserModel>(app::UserModelServices{api, preferences, nullptr});
+        const AsyncResult<std::optional<app::User>> loaded = model->sessionLoaded();
+        EXPECT_TRUE(spinUntil([&] { return loaded.isDone(); }));
+        return model;
+    }
+
+    // A signed-in session as the service last reported it, with this device's token id 17.
+    static app::User signedInUser(const QString &uid = QStringLiteral("1001"))
+    {
+        app::User user;
+        user.data = QJsonObject{{"status", "ok"}, {"token", QJsonObject{{"id", 17}, {"token", "tok-old"}}}};
+        user.token = QStringLiteral("tok-old");
+        user.uid = uid;
+        user.name = QStringLiteral("demo");
+        user.type = QStringLiteral("vip");
+        user.endTime = QDateTime::currentDateTime().addDays(30);
+        return user;
+    }
+
+    // The stored session record, none when nothing is stored.
+    std::optional<QJsonObject> storedRecord()
+    {
+        const std::optional<QJsonValue> value = runTask(app::secureReadJson(QStringLiteral("user"), secure));
+        if (!value || !value->isObject())
+            return std::nullopt;
+        return value->toObject();
+    }
+
+    void setScenario(const std::function<void(fake::SessionScenario &)> &shape)
+    {
+        fake::SessionScenario scenario = endpoints->scenario();
+        shape(scenario);
+        endpoints->setScenario(scenario);
+    }
+
+    FakePlatform platform;
+    fake::FakeService service;
+    std::shared_ptr<fake::SessionEndpointState> endpoints = std::make_shared<fake::SessionEndpointState>();
+    std::shared_ptr<app::ApiClient> api;
+    std::shared_ptr<app::SecureStore> secure;
+    std::shared_ptr<app::PreferencesStore> preferences;
+    NeighbourRecord neighbours;
+};
+
+// What an operation reported, in order: "done", "success" and "error: <message>".
+struct CallbackLog {
+    QStringList events;
+
+    app::DoneCallback done()
+    {
+        return [this] { events.append(QStringLiteral("done")); };
+    }
+    std::function<void(const QVariant &)> success()
+    {
+        return [this](const QVariant &) { events.append(QStringLiteral("success")); };
+    }
+    app::ErrorCallback error()
+    {
+        return [this](std::exception_ptr failure) {
+            events.append(QStringLiteral("error: ") + app::errorMessageOf(failure).value_or(QStringLiteral("<none>")));
+        };
+    }
+    void into(app::RefreshUserOptions &options)
+    {
+        options.onDone = done();
+        options.onSuccess = success();
+        options.onError = error();
+    }
+};
+
+}  // namespace mirrow::test

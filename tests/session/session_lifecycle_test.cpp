@@ -1,0 +1,314 @@
+#include "session_fixture.h"
+
+#include "core/i18n/locale_model.h"
+#include "core/identity/app_identity.h"
+
+namespace mirrow::test {
+namespace {
+
+using Answer = fake::SessionScenario::Answer;
+
+struct RefreshRow {
+    const char *name;
+    Answer answer;
+    std::string replyToken;
+    // What the callbacks saw, in order.
+    QStringList events;
+    // The session afterwards: its token, and whether it is signed in; empty token: the old one stays.
+    QString token;
+    bool signedIn;
+    QString kind;
+    int turnOffs;
+};
+
+const RefreshRow kRefreshRows[] = {
+    {"ok", Answer::Ok, "tok-fresh", {"done", "success"}, "tok-fresh", true, "vip", 0},
+    {"okWithoutToken", Answer::Ok, "", {"done", "success"}, "tok-old", true, "vip", 0},
+    {"notFlow", Answer::NotFlow, "tok-fresh", {"done", "success"}, "tok-fresh", true, "free_purchased", 1},
+    {"notTime", Answer::NotTime, "tok-fresh", {"done", "success"}, "tok-fresh", true, "free_purchased", 1},
+    {"refused", Answer::Refused, "tok-fresh", {"done", "error: account suspended"}, "tok-old", true, "vip", 0},
+    // Without a mounted view tree there is no dialog: the session-ending error goes to onError.
+    {"uidZero", Answer::UidZero, "tok-fresh", {"done", "error: invalid token"}, "tok-old", true, "vip", 0},
+    {"invalidTokenError", Answer::InvalidTokenError, "tok-fresh", {"done", "error: invalid token"}, "tok-old", true,
+     "vip", 0},
+};
+
+class RefreshUser : public SessionTest, public ::testing::WithParamInterface<RefreshRow> {};
+
+TEST_P(RefreshUser, InstallsWhatTheServiceAcceptsAndReportsOnceInOrder)
+{
+    const RefreshRow &row = GetParam();
+    setScenario([&](fake::SessionScenario &s) {
+        s.answer = row.answer;
+        s.replyToken = row.replyToken;
+    });
+    auto model = makeModel();
+    model->setSession(signedInUser());
+    neighbours.tunnelUp = true;
+
+    CallbackLog log;
+    app::RefreshUserOptions options;
+    log.into(options);
+    runTask(model->refreshUser(std::move(options)));
+    spinUntil([&] { return neighbours.turnOffs >= row.turnOffs; }, std::chrono::seconds(2));
+
+    EXPECT_EQ(log.events, row.events);
+    ASSERT_TRUE(model->user());
+    EXPECT_EQ(model->user()->token, row.token);
+    EXPECT_EQ(model->isSignedIn(), row.signedIn);
+    EXPECT_EQ(model->userKind(), row.kind);
+    EXPECT_EQ(neighbours.turnOffs, row.turnOffs);
+    EXPECT_FALSE(api->marks().isInFlight("user_status")) << "the in-flight mark is always cleared";
+
+    const fake::FakeCall call = service.calls().back();
+    EXPECT_EQ(call.fields.textOf("token"), "tok-old") << "the session's token is sent";
+    const std::optional<QJsonObject> stored = storedRecord();
+    if (row.events.last() == "success") {
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->value("token").toString(), row.token);
+    } else {
+        EXPECT_FALSE(stored) << "a refused answer stores nothing";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, RefreshUser, ::testing::ValuesIn(kRefreshRows),
+                         rowName<RefreshRow>);
+
+TEST_F(SessionTest, RefreshSendsItsOptionsAndMarksTheDeviceSection)
+{
+    auto model = makeModel();
+    app::RefreshUserOptions options;
+    options.token = "tok-given";
+    options.devices = true;
+    options.used = true;
+    options.node = "Tokyo 1|vip";
+    options.markNew = true;
+    QVariant received;
+    options.successValue = QVariant(QStringLiteral("redeemed"));
+    options.onSuccess = [&](const QVariant &value) { received = value; };
+    runTask(model->refreshUser(std::move(options)));
+
+    const fake::FakeCall call = service.calls().back();
+    EXPECT_EQ(call.fields.textOf("token"), "tok-given");
+    ASSERT_NE(call.fields.find("devices"), nullptr);
+    EXPECT_TRUE(call.fields.find("devices")->asBool());
+    EXPECT_TRUE(call.fields.find("used")->asBool());
+    EXPECT_EQ(call.fields.textOf("node"), "Tokyo 1|vip");
+    EXPECT_EQ(received.toString(), "redeemed");
+    EXPECT_EQ(model->userKind(), "new");
+    EXPECT_TRUE(model->userNeverPurchased());
+    EXPECT_TRUE(api->marks().fetchTime(app::AppIdentity::lang(), "user_status_device"));
+    EXPECT_TRUE(api->marks().fetchTime(app::AppIdentity::lang(), "user_status"));
+}
+
+TEST_F(SessionTest, RefreshWithoutOptionalFieldsSendsOnlyTheToken)
+{
+    auto model = makeModel();
+    runTask(model->refreshUser());
+    const fake::FakeCall call = service.calls().back();
+    EXPECT_EQ(call.fields.find("devices"), nullptr);
+    EXPECT_EQ(call.fields.find("used"), nullptr);
+    EXPECT_EQ(call.fields.find("node"), nullptr);
+    EXPECT_EQ(call.fields.textOf("token"), "");
+}
+
+TEST_F(SessionTest, RecentRefreshWithMaxAgeStillReportsDoneOnce)
+{
+    auto model = makeModel();
+    runTask(model->refreshUser());
+    const size_t requests = service.callCount("/api/v3/user/get");
+
+    CallbackLog log;
+    app::RefreshUserOptions options;
+    log.into(options);
+    options.maxAge = std::chrono::seconds(60);
+    runTask(model->refreshUser(std::move(options)));
+    EXPECT_EQ(service.callCount("/api/v3/user/get"), requests) << "a fresh enough status is not fetched again";
+    EXPECT_EQ(log.events, (QStringList{"done", "success"}));
+}
+
+TEST_F(SessionTest, ReplyWithoutATokenNeverBecomesAStoredSession)
+{
+    setScenario([](fake::SessionScenario &s) { s.replyToken.clear(); });
+    auto model = makeModel();
+    runTask(model->refreshUser());
+    ASSERT_TRUE(model->user());
+    EXPECT_EQ(model->user()->token, "");
+    EXPECT_FALSE(model->isSignedIn());
+    EXPECT_FALSE(storedRecord());
+}
+
+TEST_F(SessionTest, SignOutOnlineDropsTheSessionAndDeletesThisDevicesToken)
+{
+    auto model = makeModel();
+    model->setSession(signedInUser());
+    app::storeUserSecurely(*model->user());
+    ASSERT_TRUE(spinUntil([&] { return storedRecord().has_value(); }));
+
+    neighbours.tunnelUp = true;
+    neighbours.tunnelDown.emplace();
+    bool done = false;
+    int notifications = 0;
+    QObject::connect(model.get(), &app::Listenable::changed, [&] { ++notifications; });
+    app::SignOutOptions options;
+    options.onDone = [&] { done = true; };
+    app::detach(model->signOut(std::move(options)));
+
+    EXPECT_FALSE(model->user()) << "the session goes at once";
+    EXPECT_FALSE(app::currentUser());
+    ASSERT_TRUE(spinUntil([&] { return service.callCount("/api/v3/user/token/delete") == 1; }));
+    EXPECT_FALSE(done) << "sign-out completes only once the tunnel is down";
+    neighbours.tunnelDown->set();
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+    EXPECT_GE(notifications, 1);
+
+    const fake::FakeCall deletion = service.calls().back();
+    EXPECT_EQ(deletion.fields.textOf("tid"), "17");
+    EXPECT_EQ(deletion.fields.textOf("token"), "tok-old");
+    EXPECT_TRUE(spinUntil([&] { return !storedRecord().has_value(); }));
+    EXPECT_FALSE(model->user()) << "the deletion's answer does not bring the session back";
+}
+
+struct SignOutRow {
+    const char *name;
+    bool hostConfirmed;
+    bool keepServerToken;
+    bool tokenId;
+};
+
+class SignOutWithoutDeletion : public SessionTest, public ::testing::WithParamInterface<SignOutRow> {};
+
+TEST_P(SignOutWithoutDeletion, StillDropsTheLocalSession)
+{
+    const SignOutRow &row = GetParam();
+    auto model = makeModel();
+    app::User user = signedInUser();
+    if (!row.tokenId)
+        user.data.remove("token");
+    model->setSession(user);
+    app::storeUserSecurely(user);
+    ASSERT_TRUE(spinUntil([&] { return storedRecord().has_value(); }));
+    app::HostRegistry::instance().setHostConfirmed(row.hostConfirmed);
+
+    bool done = false;
+    app::SignOutOptions options;
+    options.keepServerToken = row.keepServerToken;
+    options.onDone = [&] { done = true; };
+    runTask(model->signOut(std::move(options)));
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(model->user());
+    EXPECT_TRUE(spinUntil([&] { return !storedRecord().has_value(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(service.callCount("/api/v3/user/token/delete"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SignOutWithoutDeletion,
+                         ::testing::Values(SignOutRow{"offline", false, false, true},
+                                           SignOutRow{"keepServerToken", true, true, true},
+                                           SignOutRow{"noTokenId", true, false, false}),
+                         rowName<SignOutRow>);
+
+TEST_F(SessionTest, AdminSignOutKeepsOnlyTheRolesForTheNextStart)
+{
+    auto model = makeModel();
+    app::User admin = signedInUser();
+    admin.roles = {"admin"};
+    admin.email = "root@example.com";
+    model->setSession(admin);
+    runTask(model->signOut());
+
+    ASSERT_TRUE(spinUntil([&] {
+        const auto stored = storedRecord();
+        return stored && stored->value("data").toObject().isEmpty();
+    }));
+    const QJsonObject stored = *storedRecord();
+    EXPECT_EQ(stored.value("token").toString(), "") << "the kept copy never holds the token";
+    EXPECT_TRUE(stored.value("uid").isNull());
+    EXPECT_TRUE(stored.value("email").isNull());
+    EXPECT_EQ(stored.value("roles").toArray(), QJsonArray{"admin"});
+
+    auto restarted = makeModel();
+    EXPECT_FALSE(restarted->user());
+    EXPECT_EQ(restarted->retainedRoles(), QSet<QString>{"admin"});
+}
+
+TEST_F(SessionTest, DeletingAnotherDeviceKeepsTheSessionSignedIn)
+{
+    auto model = makeModel();
+    runTask(model->refreshUser());
+    ASSERT_EQ(model->user()->deviceCount, 2);
+
+    std::optional<app::User> returned;
+    app::DeleteDeviceTokenOptions options;
+    options.tid = "18";
+    options.onSuccess = [&](const app::User &user) { returned = user; };
+    runTask(model->deleteDeviceToken(std::move(options)));
+
+    ASSERT_TRUE(returned);
+    EXPECT_EQ(model->user()->deviceCount, 1);
+    EXPECT_TRUE(model->isSignedIn());
+    EXPECT_EQ(service.calls().back().fields.textOf("tid"), "18");
+    EXPECT_EQ(service.calls().back().fields.textOf("token"), "tok-1001");
+}
+
+TEST_F(SessionTest, TokenDeletionWaitsForNoStatusRefresh)
+{
+    auto model = makeModel();
+    api->marks().setInFlight("user_status", true);
+    bool reported = false;
+    app::DeleteDeviceTokenOptions options;
+    options.tid = "18";
+    options.onSuccess = [&](const app::User &) { reported = true; };
+    options.onError = [&](std::exception_ptr) { reported = true; };
+    runTask(model->deleteDeviceToken(std::move(options)));
+    EXPECT_EQ(service.callCount("/api/v3/user/token/delete"), 0u);
+    EXPECT_FALSE(reported);
+}
+
+TEST_F(SessionTest, FailedTokenDeletionReportsTheServicesMessage)
+{
+    setScenario([](fake::SessionScenario &s) { s.deleteFails = true; });
+    auto model = makeModel();
+    model->setSession(signedInUser());
+    QStringList errors;
+    app::DeleteDeviceTokenOptions options;
+    options.tid = "18";
+    options.onError = [&](std::exception_ptr error) { errors.append(app::errorMessageOf(error).value_or("<none>")); };
+    runTask(model->deleteDeviceToken(std::move(options)));
+    EXPECT_EQ(errors, QStringList{"token delete failed"});
+    EXPECT_EQ(model->user()->token, "tok-old");
+    EXPECT_FALSE(api->marks().isInFlight("user_status"));
+}
+
+TEST_F(SessionTest, ErrorsWithoutTextBecomeTheTranslatedUnexpectedError)
+{
+    auto model = makeModel();
+    QStringList errors;
+    app::UserModelErrorOptions options;
+    options.onError = [&](std::exception_ptr error) { errors.append(app::errorMessageOf(error).value_or("<none>")); };
+    model->handleUserModelError(std::make_exception_ptr(std::runtime_error("socket closed")), options);
+    model->handleUserModelError(std::make_exception_ptr(app::MessageException(std::nullopt)), options);
+    options.checkSession = false;
+    model->handleUserModelError(std::make_exception_ptr(app::MessageException(std::nullopt)), options);
+    const QString unexpected = app::translate("unexpected_error");
+    EXPECT_EQ(errors, (QStringList{unexpected, unexpected, "<none>"}));
+}
+
+TEST_F(SessionTest, StoredSessionIsRestoredAndRefreshedFromTheService)
+{
+    runTask(app::secureWrite("user", QString::fromUtf8(QJsonDocument(app::userToJson(signedInUser())).toJson()), 5,
+                             secure));
+    auto model = makeModel();
+    ASSERT_TRUE(model->isSignedIn());
+    runTask(model->refreshUser());
+    EXPECT_EQ(service.calls().back().fields.textOf("token"), "tok-old");
+    EXPECT_EQ(model->user()->token, "tok-1001");
+    EXPECT_EQ(model->user()->point, 12);
+    EXPECT_TRUE(spinUntil([&] {
+        const auto stored = storedRecord();
+        return stored && stored->value("token").toString() == "tok-1001";
+    }));
+}
+
+}  // namespace
+}  // namespace mirrow::test

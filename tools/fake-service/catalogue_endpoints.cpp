@@ -1,0 +1,118 @@
+#include "catalogue_endpoints.h"
+
+#include <functional>
+#include <vector>
+
+#include "fake_service.h"
+
+namespace mirrow::fake {
+namespace {
+
+Json node(long long id, const std::string &name, const std::string &region)
+{
+    return Json::object({{"id", Json::number(id)},
+                         {"name", Json::string(name)},
+                         {"host", Json::string(region + std::to_string(id) + ".node.test")},
+                         {"port", Json::number(443)},
+                         {"region", Json::string(region)}});
+}
+
+Json ok(std::vector<Json::Member> members)
+{
+    members.insert(members.begin(), {"status", Json::string("ok")});
+    return Json::object(std::move(members));
+}
+
+struct CatalogueEndpoint {
+    std::string currentPath;
+    std::string legacyPath;
+    // The built-in reply; `legacy` tells which path the request reached.
+    std::function<Json(const FakeCall &call, bool legacy)> reply;
+};
+
+const std::vector<CatalogueEndpoint> &catalogue()
+{
+    static const std::vector<CatalogueEndpoint> endpoints{
+        {"/api/v3/node/get", "/light/dispatch/v2?cmd=nodev2",
+         [](const FakeCall &, bool legacy) {
+             if (legacy)
+                 return ok({{"node", Json::object({{"free", Json::array({node(1, "Tokyo 1", "jp")})},
+                                                   {"vip", Json::array({node(2, "Osaka 2", "jp"), node(3, "Dallas 3", "us")})}})}});
+             return ok({{"node_list", Json::array({node(1, "Tokyo 1", "jp"), node(3, "Dallas 3", "us")})}});
+         }},
+        {"/api/v3/node/region", "/api/all/node_region",
+         [](const FakeCall &call, bool) {
+             const bool chinese = call.fields.textOf("lang") == "zh_hans";
+             return Json::object({{"jp", Json::string(chinese ? "日本" : "Japan")},
+                                  {"us", Json::string(chinese ? "美国" : "United States")}});
+         }},
+        {"/api/v3/node/region/miscellaneous", "/api/all/node_region/miscellaneous",
+         [](const FakeCall &, bool) {
+             return Json::object({{"jp", Json::object({{"order", Json::number(1)}})},
+                                  {"us", Json::object({{"order", Json::number(2)}})}});
+         }},
+        {"/api/v3/isp/lookup", "",
+         [](const FakeCall &call, bool) {
+             return ok({{"ip", Json::string(call.fields.textOf("ip"))},
+                        {"isp", Json::string("Fake Telecom")},
+                        {"isp_keyword", Json::string("faketel")}});
+         }},
+        {"/api/v3/plan/get", "/light/dispatch/v2?cmd=price",
+         [](const FakeCall &call, bool) {
+             return ok({{"method", Json::string(call.fields.textOf("method"))},
+                        {"plans", Json::array({Json::object({{"id", Json::number(11)},
+                                                             {"name", Json::string("Monthly")},
+                                                             {"prices", Json::object({{"usd", Json::number(999)}})}})})}});
+         }},
+        {"/api/v3/pay", "",
+         [](const FakeCall &call, bool) {
+             return ok({{"order_id", Json::string("o-1001")},
+                        {"method", Json::string(call.fields.textOf("method"))},
+                        {"pay_url", Json::string("http://127.0.0.1/pay/o-1001")}});
+         }},
+        {"/light/spy/pay/v2", "",
+         [](const FakeCall &, bool) { return ok({{"order_id", Json::string("o-legacy")}}); }},
+        {"/api/v3/pay/iap", "/api/app/pay",
+         [](const FakeCall &, bool) { return ok({{"order_id", Json::string("o-iap")}, {"paid", Json::boolean(true)}}); }},
+        {"/api/v3/pay/discount", "/api/app/upgrade/discount",
+         [](const FakeCall &, bool) { return ok({{"discount", Json::number(500)}}); }},
+        {"/api/v3/coupons/validate", "/api/v2/coupons/validate",
+         [](const FakeCall &, bool) {
+             return ok({{"final_prices", Json::object({{"usd", Json::number(799)}})}, {"invalid_coupons", Json::array()}});
+         }},
+        {"/api/v3/pay/cancel", "/api/app/upgrade/cancel", [](const FakeCall &, bool) { return ok({}); }},
+    };
+    return endpoints;
+}
+
+}  // namespace
+
+void addCatalogueEndpoints(FakeService &service, std::shared_ptr<CatalogueEndpointState> state)
+{
+    for (const CatalogueEndpoint &endpoint : catalogue()) {
+        service.addEndpoint({endpoint.currentPath, endpoint.legacyPath, true, true, [state, endpoint](const FakeCall &call) {
+                                 CatalogueAnswer answer;
+                                 {
+                                     std::lock_guard lock(state->mutex);
+                                     if (auto it = state->answers.find(endpoint.currentPath); it != state->answers.end())
+                                         answer = it->second;
+                                 }
+                                 Json reply;
+                                 if (answer.refusal) {
+                                     reply = Json::object({{"status", Json::string("fail")}});
+                                     if (!answer.refusal->empty())
+                                         reply.set("reason", Json::string(*answer.refusal));
+                                 } else if (answer.reply) {
+                                     reply = *answer.reply;
+                                 } else {
+                                     const bool legacy = !endpoint.legacyPath.empty() && call.endpoint == endpoint.legacyPath;
+                                     reply = endpoint.reply(call, legacy);
+                                 }
+                                 for (const auto &[key, value] : answer.extra.members())
+                                     reply.set(key, value);
+                                 return FakeReply{200, reply};
+                             }});
+    }
+}
+
+}  // namespace mirrow::fake
