@@ -105,6 +105,7 @@ QCoro::Task<ReplyEnvelope> ApiClient::sendPostRequest(QString path, RequestOptio
         exchange.body = prepared.body;
         exchange.retries = 3;
         exchange.timeout = options.timeout;
+        exchange.sameOriginRedirectsOnly = carriesFields(options.absoluteUrl, options.params && !options.params->isEmpty());
         HttpResponse response = co_await m_http.send(std::move(exchange));
         DecodedReply reply = co_await decodeReplyBody(std::move(response));
         envelope = finishReply(reply.map, reply.info);
@@ -131,6 +132,7 @@ QCoro::Task<ReplyEnvelope> ApiClient::sendGetRequest(QString path, GetOptions op
         exchange.retries = options.retries;
         exchange.proxyChoice = options.proxyChoice;
         exchange.timeout = options.timeout;
+        exchange.sameOriginRedirectsOnly = carriesFields(options.absoluteUrl, options.query && !options.query->isEmpty());
         HttpResponse response = co_await m_http.send(std::move(exchange));
         DecodedReply reply = co_await decodeReplyBody(std::move(response));
         envelope = finishReply(reply.map, reply.info);
@@ -166,8 +168,7 @@ void ApiClient::checkReceiver(bool absoluteUrl, const QString &base, bool ownFie
 {
     // A request addressed to a given host carries the caller's fields (a token, say) only to a host the
     // registry knows when it goes out; a probe or a public page carries none and may go anywhere.
-    const bool mustBeKnown = !absoluteUrl || ownFields;
-    if (mustBeKnown && !base.isEmpty() && !mayReceive(base))
+    if (carriesFields(absoluteUrl, ownFields) && !base.isEmpty() && !mayReceive(base))
         throw HostChangedError();
 }
 

@@ -84,6 +84,8 @@ private:
     // Raises HostChangedError when a request would take the current host's or its own fields to a base that
     // may not receive them.
     void checkReceiver(bool absoluteUrl, const QString &base, bool ownFields) const;
+    // True when a request carries the current host's or the caller's own fields.
+    static bool carriesFields(bool absoluteUrl, bool ownFields) { return !absoluteUrl || ownFields; }
     // The envelope of a finished exchange: its reply, or the failure envelope of what went wrong.
     ReplyEnvelope settleExchange(std::optional<ReplyEnvelope> envelope, std::exception_ptr failure, const QUrl &url,
                                  const QString &preparedUrl);

@@ -91,6 +91,8 @@ QCoro::Task<Attempt> attemptOnce(QNetworkAccessManager &client, const HttpExchan
     if (tls)
         request.setSslConfiguration(*tls);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    if (exchange.sameOriginRedirectsOnly)
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(nullptr, [](QNetworkReply *r) {
         if (r) {
             r->disconnect();
@@ -129,6 +131,13 @@ QCoro::Task<Attempt> attemptOnce(QNetworkAccessManager &client, const HttpExchan
 
     if (attempt.timedOut)
         co_return attempt;
+    // A redirect the policy refused (another origin, or from TLS to plain HTTP) or one too many ends with
+    // the redirect's own status: it is a failed exchange, not the reply of the endpoint.
+    if (reply->error() == QNetworkReply::InsecureRedirectError || reply->error() == QNetworkReply::TooManyRedirectsError) {
+        attempt.error = reply->error();
+        attempt.errorText = reply->errorString();
+        co_return attempt;
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && status.toInt() > 0) {
         HttpResponse response;

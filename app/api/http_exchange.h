@@ -27,6 +27,9 @@ struct HttpExchange {
     int retries = 3;
     ProxyChoice proxyChoice;
     std::chrono::milliseconds timeout{30'000};
+    // A request that carries the current host's or the caller's fields follows a redirect only within its
+    // own scheme, host and port: a redirect must not take them to a host the registry does not know.
+    bool sameOriginRedirectsOnly = false;
 };
 
 // The HTTP clients of one network thread: one for direct requests and one per proxy directive, so

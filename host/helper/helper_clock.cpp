@@ -9,7 +9,8 @@ class SystemClock final : public HelperClock {
 public:
     void schedule(std::chrono::milliseconds delay, QObject *context, std::function<void()> action) override
     {
-        QTimer::singleShot(delay, context, std::move(action));
+        // Coarse timers may fire up to 5% early, and the channel's limits are promises to the app.
+        QTimer::singleShot(delay, Qt::PreciseTimer, context, std::move(action));
     }
 };
 

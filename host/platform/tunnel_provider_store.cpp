@@ -120,7 +120,7 @@ std::optional<TunnelError> store(const QString &dataFolder,
     static std::mutex savers;
     std::lock_guard inProcess(savers);
     QLockFile lock(filePath(dataFolder) + QStringLiteral(".lock"));
-    if (!lock.tryLock(int(kLockWait.count())))
+    if (!lock.tryLock(std::chrono::duration_cast<std::chrono::milliseconds>(kLockWait)))
         return readWriteError(QStringLiteral("The VPN configurations are locked by another program"));
     auto stored = read(dataFolder);
     if (auto *error = std::get_if<TunnelError>(&stored)) return *error;

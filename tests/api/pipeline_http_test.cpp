@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <httplib.h>
 
 #include "api/api_exception.h"
 #include "api/compact_json.h"
@@ -353,5 +354,67 @@ TEST_F(HttpPipelineTest, TheProxyDirectiveRoutesTheRequestThroughTheProxy)
     EXPECT_EQ(envelope.data(), QJsonValue(QJsonObject{{"via", true}}));
     EXPECT_EQ(proxy.requestLine(), "GET http://through-tunnel.test/generate_204 HTTP/1.1");
 }
+
+struct RedirectCase {
+    const char *name;
+    bool toAnotherHost;
+    bool absoluteWithoutFields;  // a probe or a public page: it carries nothing of the host's or the caller's
+    bool followed;
+};
+
+class Redirects : public PipelineTest, public ::testing::WithParamInterface<RedirectCase> {
+protected:
+    static fake::FakeEndpoint landing()
+    {
+        return {"/api/v3/land", "", false, false,
+                [](const fake::FakeCall &) { return fake::FakeReply{200, fake::Json::object({{"status", fake::Json::string("ok")}})}; }};
+    }
+};
+
+// The fields a request carries (a token here) reach only the host it was sent to: a redirect is followed
+// within that host's own origin, and elsewhere only by a request that carries none.
+TEST_P(Redirects, TakeFieldsNowhereButTheirOwnOrigin)
+{
+    fake::FakeService other;
+    other.addEndpoint(landing());
+    // One request per connection: stopping never waits for an idle keep-alive connection to expire.
+    other.server().set_keep_alive_max_count(1);
+    ASSERT_GT(other.start(), 0);
+    service.addEndpoint({"/api/v3/jump", "", false, false, [](const fake::FakeCall &) { return fake::FakeReply{}; }});
+    service.addEndpoint(landing());
+    fake::HttpScenario jump;
+    jump.errorStatus = 307;
+    jump.location = (GetParam().toAnotherHost ? other.baseUrl() : service.baseUrl()) + "/api/v3/land";
+    service.setScenario("/api/v3/jump", jump);
+
+    RequestOptions options;
+    QString path = QStringLiteral("/api/v3/jump");
+    if (GetParam().absoluteWithoutFields) {
+        options.absoluteUrl = true;
+        options.addCommon = false;
+        options.sign = false;
+        // As a public page is fetched.
+        options.mode = QStringLiteral("get");
+        path = qs(service.baseUrl()) + path;
+    } else {
+        options.params = fields({{"token", "secret-token"}});
+    }
+    const ReplyEnvelope envelope = send(path, options);
+
+    const fake::FakeService &target = GetParam().toAnotherHost ? other : service;
+    EXPECT_EQ(envelope.isError(), !GetParam().followed) << GetParam().name << compact(envelope.map()).constData();
+    EXPECT_EQ(target.callCount("/api/v3/land"), GetParam().followed ? 1u : 0u) << GetParam().name;
+    if (!GetParam().followed) {
+        EXPECT_EQ(envelope.errorCode(), "7400") << GetParam().name;
+        EXPECT_FALSE(envelope.error().value("reason").toString().contains("secret-token"));
+    }
+    other.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Origins, Redirects,
+    ::testing::Values(RedirectCase{"fields to another host", true, false, false},
+                      RedirectCase{"fields within their own origin", false, false, true},
+                      RedirectCase{"nothing carried, to another host", true, true, true}));
 
 }  // namespace

@@ -268,6 +268,39 @@ TEST_F(DiscoveryTest, AfterATimeOutACustomTransportHostOfTheGroupIsChosen)
     EXPECT_EQ(found, 1);
 }
 
+// A group that may not accept answers once a host is confirmed (the later discovery steps) still prefers
+// its custom-transport host to the HTTP fallback that confirmed the host first.
+TEST_F(DiscoveryTest, AfterATimeOutTheGroupsOwnFallbackDoesNotShutOutItsCustomTransportHost)
+{
+    FakeHost http;
+    FakeHost wire;
+    ASSERT_GT(wire.service.startCustomTransport(), 0);
+    fake::ZpqScenario slow;
+    slow.kind = fake::ZpqScenarioKind::Answer;
+    slow.delay = 400ms;
+    wire.service.setZpqScenario("/api/v3/ping", slow);
+    const QString tcp = qs(wire.service.customTransportBaseUrl());
+    auto &hosts = HostRegistry::instance();
+    hosts.setKnownHosts({http.url(), tcp});
+    hosts.setBaseUrl("https://previous.test");
+    hosts.setTimeoutSeen();
+
+    int found = 0;
+    app::ProbeGroupOptions group;
+    group.onHostFound = [&] { ++found; };
+    group.hosts = QStringList{http.url(), tcp};
+    group.acceptAfterConfirmed = false;
+    group.timeout = 1500ms;
+    auto futures = app::probeHostGroup(std::move(group));
+    ASSERT_TRUE(spinUntil([&] { return hosts.hostConfirmed(); }));
+    EXPECT_EQ(hosts.baseUrl(), "https://previous.test");
+
+    awaitGroup(std::move(futures));
+    EXPECT_EQ(hosts.baseUrl(), tcp);
+    EXPECT_EQ(hosts.savedHosts(), QStringList{tcp});
+    EXPECT_EQ(found, 1);
+}
+
 TEST_F(DiscoveryTest, ATimedOutRunWithOnlyHttpHostsStillEndsWithHostFound)
 {
     FakeHost http;

@@ -2,6 +2,7 @@
 #include <QJsonDocument>
 
 #include "api/hosts/built_in_hosts.h"
+#include "core/analytics/analytics_service.h"
 #include "api/hosts/host_discovery.h"
 #include "api/hosts/host_pages.h"
 #include "hosts_fixture.h"
@@ -78,6 +79,37 @@ TEST_F(RegistryTest, NoteTestHostTellsWhetherTheBaseIsKnown)
     EXPECT_TRUE(hosts.baseUrlKnown());
     hosts.noteTestHost(QStringLiteral("https://b"));
     EXPECT_FALSE(hosts.baseUrlKnown());
+}
+
+// The analytics default "test_hub" names the administrator's manual host while the base is not a known
+// host, and is none otherwise (never an empty text sent with every event).
+TEST_F(RegistryTest, TheTestHubDefaultIsTheManualHostOnlyForAnUnknownBase)
+{
+    struct Case {
+        const char *name;
+        const char *manual;  // nullptr: no manual host (the cases without one come first)
+        bool baseKnown;
+        std::optional<QString> testHub;
+    };
+    const Case cases[] = {
+        {"unknown base, no manual host", nullptr, false, std::nullopt},
+        {"unknown base, a manual host", "https://admin.test", false, QStringLiteral("https://admin.test")},
+        {"known base", "https://admin.test", true, std::nullopt},
+    };
+    auto analytics = std::make_shared<app::AnalyticsService>();
+    app::ServiceLocator::instance().registerSingleton<app::AnalyticsService>(analytics);
+    auto &hosts = HostRegistry::instance();
+    hosts.setKnownHosts({"https://a"});
+    for (const Case &c : cases) {
+        if (c.manual) {
+            ASSERT_TRUE(runTask(preferences->prefsSetString("host", QString::fromLatin1(c.manual))));
+        }
+        hosts.noteTestHost(QString::fromLatin1(c.baseKnown ? "https://a" : "https://b"));
+        const QVariant testHub = analytics->defaultParameters().value(QStringLiteral("test_hub"));
+        ASSERT_TRUE(analytics->defaultParameters().contains(QStringLiteral("test_hub"))) << c.name;
+        EXPECT_EQ(testHub.isValid() ? std::optional<QString>(testHub.toString()) : std::nullopt, c.testHub) << c.name;
+    }
+    app::ServiceLocator::instance().reset();
 }
 
 TEST_F(RegistryTest, KnownHostsStartAsACopyOfTheSavedOnesAndTheConfiguredBase)

@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 
+#include "api/api_exception.h"
+#include "api/endpoints/endpoint_reply.h"
 #include "core/analytics/analytics_service.h"
 #include "core/app_error.h"
 #include "core/boot_stage.h"
@@ -213,19 +215,32 @@ TEST_F(LocaleModelTest, FirstRefreshCompletesTranslationsReadyOnceEvenOnFailure)
 
 TEST_F(LocaleModelTest, InvalidSessionFailuresGoToTheSessionHandler)
 {
-    auto model = makeModel();
-    QStringList handled;
-    model->hooks().handleInvalidSession = [&](std::exception_ptr error, const app::LocaleErrorCallback &) {
-        handled.append(app::errorText(error));
-        return true;
+    struct Case {
+        const char *name;
+        std::exception_ptr failure;
+        bool handled;
     };
-    source->failure = std::make_exception_ptr(app::AppError("ApiException: invalid token"));
-    test::runTask(model->refreshTranslations());
-    EXPECT_EQ(handled, QStringList{"ApiException: invalid token"});
-
-    source->failure = std::make_exception_ptr(app::AppError("network down"));
-    test::runTask(model->refreshTranslations(QString("zh_hans")));
-    EXPECT_EQ(handled.size(), 1) << "other failures are dropped";
+    const Case cases[] = {
+        {"service message", std::make_exception_ptr(app::ApiException(std::nullopt, QStringLiteral("invalid token"), QStringLiteral("401"))), true},
+        {"refusal text", std::make_exception_ptr(app::MessageException(QStringLiteral("invalid user"))), true},
+        {"text that only mentions it", std::make_exception_ptr(app::AppError("ApiException: invalid token")), false},
+        {"longer service message",
+         std::make_exception_ptr(app::ApiException(std::nullopt, QStringLiteral("invalid token or device"), std::nullopt)), false},
+        {"other failure", std::make_exception_ptr(app::AppError("network down")), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        marks = std::make_shared<test::FakeSectionMarks>();
+        auto model = makeModel();
+        int handled = 0;
+        model->hooks().handleInvalidSession = [&](std::exception_ptr, const app::LocaleErrorCallback &) {
+            ++handled;
+            return true;
+        };
+        source->failure = c.failure;
+        test::runTask(model->refreshTranslations());
+        EXPECT_EQ(handled, c.handled ? 1 : 0);
+    }
 }
 
 TEST_F(LocaleModelTest, ErrorWithoutMessageBecomesTheUnexpectedErrorText)

@@ -3,7 +3,9 @@
 #include <QLabel>
 
 #include "api/api_client.h"
+#include "api/api_exception.h"
 #include "api/hosts/host_registry.h"
+#include "api/session/invalid_session.h"
 #include "api/session/session_hooks.h"
 #include "api/session/user_model.h"
 #include "core/i18n/locale_model.h"
@@ -123,6 +125,44 @@ TEST_F(InvalidSessionTest, GuestOnlyGetsTheError)
     EXPECT_EQ(errorsReported, 1);
     EXPECT_EQ(dialogCount(), 0);
     EXPECT_TRUE(model->user()) << "nothing to sign out of";
+}
+
+// The translations' failures reach the same session end, but only for the exact texts.
+TEST_F(InvalidSessionTest, TranslationFailuresEndTheSessionOnlyForTheExactTexts)
+{
+    struct Case {
+        const char *message;
+        bool endsSession;
+    };
+    const Case cases[] = {
+        {"invalid user", true},
+        {"invalid token", true},
+        {"invalid token for this device", false},
+        {"Invalid Token", false},
+    };
+    app::installInvalidSessionHandlers();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        signIn();
+        ASSERT_TRUE(model->isSignedIn());
+        bool reported = false;
+        app::LocaleModel::instance().handleLocaleModelError(
+            std::make_exception_ptr(app::ApiException(std::nullopt, QString::fromUtf8(c.message), std::nullopt)),
+            [&](std::exception_ptr) { reported = true; });
+        if (c.endsSession) {
+            ASSERT_TRUE(spinUntil([&] { return dialogCount() == 1; }));
+            EXPECT_FALSE(reported);
+            click("dialogButton");
+            ASSERT_TRUE(spinUntil([&] { return !model->invalidSessionDialogShown(); }));
+            EXPECT_FALSE(model->user());
+        } else {
+            QTest::qWait(20);
+            EXPECT_TRUE(reported);
+            EXPECT_EQ(dialogCount(), 0);
+            EXPECT_TRUE(model->isSignedIn());
+        }
+    }
+    app::LocaleModel::instance().hooks().handleInvalidSession = {};
 }
 
 }  // namespace

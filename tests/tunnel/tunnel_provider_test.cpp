@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
+#include <QLockFile>
 #include <QtEndian>
 #include <atomic>
 #include <thread>
@@ -131,6 +132,22 @@ TEST_F(TunnelProviderTest, ConcurrentSaversLoseNothingAndReadersAlwaysFindTheFil
     reader.join();
     EXPECT_EQ(stored().size(), 31);
     EXPECT_EQ(emptyReads.load(), 0);
+}
+
+TEST_F(TunnelProviderTest, ASaveWaitsForAnotherProgramThatHoldsTheLockBriefly) {
+    // Another program is in the middle of its own save; ours must wait for it, not give up at once.
+    QLockFile other(host::tunnelstore::filePath(data.path()) + ".lock");
+    ASSERT_TRUE(other.tryLock());
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        other.unlock();
+    });
+    host::TunnelProviderConfiguration configuration;
+    configuration.identifier = "WAITING-SAVER";
+    const auto error = host::tunnelstore::store(data.path(), configuration);
+    release.join();
+    EXPECT_EQ(error, std::nullopt) << (error ? error->description.toStdString() : std::string());
+    EXPECT_EQ(stored().size(), 1);
 }
 
 TEST_F(TunnelProviderTest, StartAndStopMoveThroughTheStatusesAndNotifyOnTheMainThread) {

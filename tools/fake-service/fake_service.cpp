@@ -206,7 +206,7 @@ FakeService::HttpOutcome FakeService::handleHttp(const std::string &method, cons
     }
     if (scenario.errorStatus) {
         record("error scenario");
-        return {scenario.errorStatus, scenario.errorBody, scenario.contentType};
+        return {scenario.errorStatus, scenario.errorBody, scenario.contentType, scenario.location};
     }
     if (method == "POST") {
         if (!body.empty()) {
@@ -297,6 +297,8 @@ ZpqAnswer FakeService::handleCustomTransport(const std::string &plain)
         }
     }
     record("");
+    if (scenario.delay.count() > 0)
+        std::this_thread::sleep_for(scenario.delay);
     switch (scenario.kind) {
     case ZpqScenarioKind::Stall:
         return {ZpqBehaviour::Stall, {}};
@@ -327,6 +329,8 @@ void FakeService::installDispatch(httplib::Server &server)
             handleHttp(request.method, request.target, request.body, request.get_header_value("Content-Type"));
         response.status = outcome.status;
         response.reason = statusPhrase(outcome.status);
+        if (!outcome.location.empty())
+            response.set_header("Location", outcome.location);
         response.set_content(std::move(outcome.body), outcome.contentType.c_str());
     };
     // Registered last, so the raw routes other areas add first take precedence.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -58,6 +59,7 @@ struct HttpScenario {
     bool stall = false;                  // never answer, until the service stops
     int errorStatus = 0;                 // answer every request with this status and `errorBody`
     std::string errorBody;
+    std::string location;                // with `errorStatus`: a Location header (a redirect)
     std::optional<std::string> rawBody;  // answer 200 with this body instead of the endpoint's reply
     std::string contentType = "application/json; charset=utf-8";
 };
@@ -76,6 +78,7 @@ struct ZpqScenario {
     ZpqScenarioKind kind = ZpqScenarioKind::Answer;
     std::string plainReply = "[]";
     size_t replyBytes = 600'000;
+    std::chrono::milliseconds delay{0};  // how long the answer takes (to order replies between hosts)
 };
 
 // The service's servers for tests and the demo, on 127.0.0.1 only: the REST API over HTTP and, when asked,
@@ -133,6 +136,7 @@ private:
         int status = 200;
         std::string body;
         std::string contentType = "application/json; charset=utf-8";
+        std::string location;
     };
     HttpOutcome handleHttp(const std::string &method, const std::string &target, const std::string &body,
                            const std::string &contentType);

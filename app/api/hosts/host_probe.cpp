@@ -75,6 +75,8 @@ struct GroupState {
     std::optional<QString> fallback;
     int pending = 0;
     bool foundCalled = false;
+    // This group's own fallback confirmed the host: it does not shut out the group's better answers.
+    bool confirmedByFallback = false;
 };
 
 void adoptChosen(GroupState &group)
@@ -98,7 +100,7 @@ void applyGroupRule(GroupState &group, const QString &host, qsizetype index, con
     auto &hosts = HostRegistry::instance();
     if (!group.chosen.isEmpty() || !result.contains(QLatin1String("mark")))
         return;
-    if (!group.options.acceptAfterConfirmed && hosts.hostConfirmed())
+    if (!group.options.acceptAfterConfirmed && hosts.hostConfirmed() && !group.confirmedByFallback)
         return;
     if (hosts.timeoutSeen()) {
         if (apiModeFor(host) == QLatin1String("zpq"))
@@ -118,8 +120,10 @@ void applyGroupRule(GroupState &group, const QString &host, qsizetype index, con
         hosts.setBaseUrl(host);
     hosts.setHostConfirmed(true);
     hosts.noteTestHost();
-    if (group.chosen.isEmpty())
+    if (group.chosen.isEmpty()) {
+        group.confirmedByFallback = true;
         return;
+    }
     adoptChosen(group);
 }
 

@@ -221,8 +221,10 @@ void HostRegistry::noteTestHost(const std::optional<QString> &host)
 {
     const QString tested = host.value_or(baseUrl());
     m_baseUrlKnown = knownHosts().contains(tested);
+    // None, not an empty text, when there is no manual host: the default goes with every event.
+    const std::optional<QString> manual = m_baseUrlKnown ? std::nullopt : manualHost();
     QVariantMap defaults;
-    defaults.insert(QStringLiteral("test_hub"), m_baseUrlKnown ? QVariant() : QVariant(manualHost().value_or(QString())));
+    defaults.insert(QStringLiteral("test_hub"), manual ? QVariant(*manual) : QVariant());
     (void)addAnalyticsDefaults(std::move(defaults));
 }
 

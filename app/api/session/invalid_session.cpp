@@ -14,6 +14,7 @@
 #include "core/router/navigator.h"
 #include "core/router/route_names.h"
 #include "core/router/router.h"
+#include "core/router/store_providers.h"
 #include "user_model.h"
 
 namespace mirrow::app {
@@ -103,6 +104,19 @@ void handleInvalidSession(UserModel &model, QWidget *context, std::exception_ptr
     QTimer::singleShot(0, &model, [model = QPointer<UserModel>(&model), context = QPointer<QWidget>(context)] {
         detach(showDeviceLoggedOut(model, context));
     });
+}
+
+void installInvalidSessionHandlers()
+{
+    LocaleModel::instance().hooks().handleInvalidSession = [](std::exception_ptr error,
+                                                               const LocaleErrorCallback &onError) {
+        QWidget *root = rootNavigatorKey().currentContext();
+        UserModel *model = root ? readStore<UserModel>(root) : nullptr;
+        if (!model)
+            return false;
+        handleInvalidSession(*model, root, std::move(error), onError, false);
+        return true;
+    };
 }
 
 }  // namespace mirrow::app

@@ -6,6 +6,7 @@
 
 #include "api/api_client.h"
 #include "api/hosts/host_registry.h"
+#include "api/session/invalid_session.h"
 #include "async/timeout.h"
 #include "core/analytics/analytics_service.h"
 #include "core/app_engine.h"
@@ -76,6 +77,7 @@ QCoro::Task<> runStages()
     BootStage::set(9.5);
     AsyncEvent localeReady = LocaleModel::instance().ready();
     installConfigReaders(LocaleModel::instance(), locator.get<ApiClient>());
+    installInvalidSessionHandlers();
 
     BootStage::set(10.0);
     std::exception_ptr captureFailure;

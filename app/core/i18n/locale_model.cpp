@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QPointer>
 
+#include "api/api_exception.h"
+#include "api/endpoints/endpoint_reply.h"
 #include "core/analytics/analytics_service.h"
 #include "core/app_error.h"
 #include "core/boot_stage.h"
@@ -109,10 +111,16 @@ void setTitleThroughWindowManager(LocaleModel &model)
     }
 }
 
+// The error's own message: the service's message of an error envelope, the text of a refusal, else what the
+// error says of itself.
 QString errorMessage(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
+    } catch (const ApiException &api) {
+        return api.message();
+    } catch (const MessageException &refusal) {
+        return refusal.text().value_or(QString());
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
@@ -440,10 +448,11 @@ void LocaleModel::handleLocaleModelError(std::exception_ptr error, const LocaleE
     QString message = errorMessage(error);
     if (message.isEmpty()) {
         message = translate(QStringLiteral("unexpected_error"));
-        error = std::make_exception_ptr(AppError(message));
+        error = std::make_exception_ptr(MessageException(message));
     }
-    if ((message.contains(QLatin1String("invalid token")) || message.contains(QLatin1String("invalid user"))) &&
-        m_hooks.handleInvalidSession && m_hooks.handleInvalidSession(error, onError))
+    // Only these exact texts end a session; a message that merely mentions them is an ordinary failure.
+    const bool endsSession = message == QLatin1String("invalid token") || message == QLatin1String("invalid user");
+    if (endsSession && m_hooks.handleInvalidSession && m_hooks.handleInvalidSession(error, onError))
         return;
     if (onError)
         onError(error);
