@@ -177,7 +177,8 @@ TEST_P(XpcBadFrame, DropsTheConnectionWithAnErrorAndNeverCrashes)
     connection->send("second:", {}, observed.reply(), observed.error());
     ASSERT_TRUE(test::spinUntil([&] { return raw.requests.size() == 2; }));
     raw.last()->write(GetParam().bytes);
-    ASSERT_TRUE(test::spinUntil([&] { return observed.errorCount() == 2; }));
+    // The pending messages fail and the invalidation handler runs, in no promised order.
+    ASSERT_TRUE(test::spinUntil([&] { return observed.errorCount() == 2 && observed.invalidated > 0; }));
     EXPECT_EQ(observed.lastErrorCode(), kXpcConnectionInvalid);
     EXPECT_EQ(observed.invalidated, 1);
     EXPECT_EQ(observed.replyCount(), 0);
