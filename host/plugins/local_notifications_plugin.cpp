@@ -12,7 +12,7 @@
 namespace mirrow::host {
 namespace {
 
-// A timer may not wait longer than this in one go; a later notification re-arms it.
+// A timer may not wait longer than this in one go; a longer wait re-arms the same timer when it fires.
 constexpr qint64 kLongestWaitMs = 24LL * 60 * 60 * 1000;
 
 // Shows notifications through the desktop's notification service. The desktop keeps no schedule for

@@ -127,6 +127,20 @@ TEST_F(SessionTest, RecentRefreshWithMaxAgeStillReportsDoneOnce)
     EXPECT_EQ(log.events, (QStringList{"done", "success"}));
 }
 
+TEST_F(SessionTest, AModelDestroyedDuringARefreshDoesNotLeaveTheStatusInFlight)
+{
+    auto model = makeModel();
+    model->setSession(signedInUser());
+    bool done = false;
+    app::RefreshUserOptions options;
+    options.onDone = [&] { done = true; };
+    auto refresh = model->refreshUser(std::move(options));
+    ASSERT_TRUE(api->marks().isInFlight("user_status"));
+    model.reset();
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+    EXPECT_FALSE(api->marks().isInFlight("user_status")) << "later refreshes through the shared client still run";
+}
+
 TEST_F(SessionTest, ReplyWithoutATokenNeverBecomesAStoredSession)
 {
     setScenario([](fake::SessionScenario &s) { s.replyToken.clear(); });

@@ -143,6 +143,7 @@ QCoro::Task<> UserModel::refreshUser(RefreshUserOptions options)
         const QString token = options.token.value_or(m_user ? m_user->token : QString());
         User fetched = co_await fetchUserStatus(token, options.devices, options.used, options.node, options.timeout);
         if (!self) {
+            api->marks().setInFlight(kStatusSection, false);
             report(options.onDone);
             co_return;
         }
@@ -163,12 +164,13 @@ QCoro::Task<> UserModel::refreshUser(RefreshUserOptions options)
     } catch (...) {
         failure = std::current_exception();
     }
+    // The mark belongs to the shared client: a model that went away must not leave it set for the others.
+    if (api)
+        api->marks().setInFlight(kStatusSection, false);
     if (!self) {
         report(options.onDone);
         co_return;
     }
-    if (api)
-        api->marks().setInFlight(kStatusSection, false);
     if (failure) {
         UserModelErrorOptions handling;
         handling.onError = options.onError;
@@ -268,10 +270,10 @@ QCoro::Task<> UserModel::deleteDeviceToken(DeleteDeviceTokenOptions options)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
-        co_return;
     if (api)
         api->marks().setInFlight(kStatusSection, false);
+    if (!self)
+        co_return;
     if (failure) {
         UserModelErrorOptions handling;
         handling.onError = options.onError;
