@@ -76,12 +76,3 @@ void DiscoveryWith19BlackHoledHosts(benchmark::State &state)
 BENCHMARK(DiscoveryWith19BlackHoledHosts)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,7 +1,6 @@
 // What building, signing and encoding one typical request costs before it reaches the network.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 
 #include "api/compact_json.h"
 #include "api/request_builder.h"
@@ -78,12 +77,3 @@ void BuildCustomTransportMessage(benchmark::State &state)
 BENCHMARK(BuildCustomTransportMessage)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
