@@ -92,47 +92,44 @@ QCoro::Task<ReplyEnvelope> ApiClient::sendRequest(QString path, RequestOptions o
 QCoro::Task<ReplyEnvelope> ApiClient::sendPostRequest(QString path, RequestOptions options)
 {
     auto keepAlive = weak_from_this().lock();
-    const PreparedRequest prepared = preparePost(path, options, RequestContext::current());
-    QUrl url;
-    std::exception_ptr failure;
-    std::optional<ReplyEnvelope> envelope;
-    try {
-        url = parsedUrl(prepared.url);
-        checkReceiver(options.absoluteUrl, prepared.base, options.params && !options.params->isEmpty());
-        HttpExchange exchange;
-        exchange.method = "POST";
-        exchange.url = url;
-        exchange.body = prepared.body;
-        exchange.retries = 3;
-        exchange.timeout = options.timeout;
-        exchange.sameOriginRedirectsOnly = carriesFields(options.absoluteUrl, options.params && !options.params->isEmpty());
-        HttpResponse response = co_await m_http.send(std::move(exchange));
-        DecodedReply reply = co_await decodeReplyBody(std::move(response));
-        envelope = finishReply(reply.map, reply.info);
-        releaseLargeBody(reply);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    co_return settleExchange(std::move(envelope), failure, url, prepared.url);
+    PreparedRequest prepared = preparePost(path, options, RequestContext::current());
+    HttpExchange exchange;
+    exchange.method = "POST";
+    exchange.body = prepared.body;
+    exchange.retries = 3;
+    exchange.timeout = options.timeout;
+    const bool ownFields = options.params && !options.params->isEmpty();
+    ReplyEnvelope envelope =
+        co_await sendHttp(std::move(prepared), std::move(exchange), carriesFields(options.absoluteUrl, ownFields));
+    co_return envelope;
 }
 
 QCoro::Task<ReplyEnvelope> ApiClient::sendGetRequest(QString path, GetOptions options)
 {
     auto keepAlive = weak_from_this().lock();
-    const PreparedRequest prepared = prepareGet(path, options, RequestContext::current());
+    PreparedRequest prepared = prepareGet(path, options, RequestContext::current());
+    HttpExchange exchange;
+    exchange.method = "GET";
+    exchange.retries = options.retries;
+    exchange.proxyChoice = options.proxyChoice;
+    exchange.timeout = options.timeout;
+    const bool ownFields = options.query && !options.query->isEmpty();
+    ReplyEnvelope envelope =
+        co_await sendHttp(std::move(prepared), std::move(exchange), carriesFields(options.absoluteUrl, ownFields));
+    co_return envelope;
+}
+
+QCoro::Task<ReplyEnvelope> ApiClient::sendHttp(PreparedRequest prepared, HttpExchange exchange, bool withFields)
+{
+    auto keepAlive = weak_from_this().lock();
     QUrl url;
     std::exception_ptr failure;
     std::optional<ReplyEnvelope> envelope;
     try {
         url = parsedUrl(prepared.url);
-        checkReceiver(options.absoluteUrl, prepared.base, options.query && !options.query->isEmpty());
-        HttpExchange exchange;
-        exchange.method = "GET";
+        checkReceiver(withFields, prepared.base);
         exchange.url = url;
-        exchange.retries = options.retries;
-        exchange.proxyChoice = options.proxyChoice;
-        exchange.timeout = options.timeout;
-        exchange.sameOriginRedirectsOnly = carriesFields(options.absoluteUrl, options.query && !options.query->isEmpty());
+        exchange.sameOriginRedirectsOnly = withFields;
         HttpResponse response = co_await m_http.send(std::move(exchange));
         DecodedReply reply = co_await decodeReplyBody(std::move(response));
         envelope = finishReply(reply.map, reply.info);
@@ -152,7 +149,7 @@ QCoro::Task<ReplyEnvelope> ApiClient::sendZpqRequest(QString path, RequestOption
     std::optional<ReplyEnvelope> envelope;
     try {
         url = parsedUrl(prepared.url);
-        checkReceiver(options.absoluteUrl, prepared.base, options.params && !options.params->isEmpty());
+        checkReceiver(carriesFields(options.absoluteUrl, options.params && !options.params->isEmpty()), prepared.base);
         // A URL without a port gives port 0, which no server listens on.
         const int port = url.port() < 0 ? 0 : url.port();
         const QJsonObject reply =
@@ -164,11 +161,11 @@ QCoro::Task<ReplyEnvelope> ApiClient::sendZpqRequest(QString path, RequestOption
     co_return settleExchange(std::move(envelope), failure, url, prepared.url);
 }
 
-void ApiClient::checkReceiver(bool absoluteUrl, const QString &base, bool ownFields) const
+void ApiClient::checkReceiver(bool withFields, const QString &base) const
 {
     // A request addressed to a given host carries the caller's fields (a token, say) only to a host the
     // registry knows when it goes out; a probe or a public page carries none and may go anywhere.
-    if (carriesFields(absoluteUrl, ownFields) && !base.isEmpty() && !mayReceive(base))
+    if (withFields && !base.isEmpty() && !mayReceive(base))
         throw HostChangedError();
 }
 

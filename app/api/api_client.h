@@ -20,6 +20,8 @@
 
 namespace mirrow::app {
 
+struct PreparedRequest;
+
 // The one client of the service's API in an execution context. Every request goes through sendRequest,
 // which picks the transport (HTTP POST with a JSON body, HTTP GET with a query, or the custom message
 // transport), adds the common and launch-parameter fields, signs, sends and turns the outcome into a
@@ -83,9 +85,12 @@ private:
     bool mayReceive(const QString &base) const;
     // Raises HostChangedError when a request would take the current host's or its own fields to a base that
     // may not receive them.
-    void checkReceiver(bool absoluteUrl, const QString &base, bool ownFields) const;
+    void checkReceiver(bool withFields, const QString &base) const;
     // True when a request carries the current host's or the caller's own fields.
     static bool carriesFields(bool absoluteUrl, bool ownFields) { return !absoluteUrl || ownFields; }
+    // Sends a built request over HTTP; one that carries fields goes only to a base that may receive them and
+    // follows redirects only within its own origin.
+    QCoro::Task<ReplyEnvelope> sendHttp(PreparedRequest prepared, HttpExchange exchange, bool withFields);
     // The envelope of a finished exchange: its reply, or the failure envelope of what went wrong.
     ReplyEnvelope settleExchange(std::optional<ReplyEnvelope> envelope, std::exception_ptr failure, const QUrl &url,
                                  const QString &preparedUrl);

@@ -147,6 +147,19 @@ QCoro::Task<std::vector<std::optional<ProbeResult>>> awaitAll(std::vector<ProbeF
     co_return results;
 }
 
+// Probes a group of the run's hosts (none: the known hosts); a found host is the run's.
+std::vector<ProbeFuture> probeRunGroup(const std::shared_ptr<Run> &run, std::optional<QStringList> hosts,
+                                       bool acceptAfterConfirmed, std::optional<std::chrono::milliseconds> timeout)
+{
+    ProbeGroupOptions group;
+    group.onHostFound = [run] { run->hostFound(); };
+    group.keepManualHost = run->options.keepManualHost;
+    group.hosts = std::move(hosts);
+    group.acceptAfterConfirmed = acceptAfterConfirmed;
+    group.timeout = timeout;
+    return probeHostGroup(std::move(group));
+}
+
 struct PageStep {
     QSet<QString> tried;
     std::vector<std::optional<ProbeResult>> results;
@@ -171,13 +184,7 @@ QCoro::Task<> probePage(std::shared_ptr<Run> run, std::shared_ptr<PageStep> step
         co_return;
     for (const QString &host : fresh)
         registry.addKnownHost(host);
-    ProbeGroupOptions group;
-    group.onHostFound = [run] { run->hostFound(); };
-    group.keepManualHost = run->options.keepManualHost;
-    group.hosts = fresh;
-    group.acceptAfterConfirmed = false;
-    group.timeout = timeout;
-    std::vector<ProbeFuture> futures = probeHostGroup(std::move(group));
+    std::vector<ProbeFuture> futures = probeRunGroup(run, fresh, false, timeout);
     step->started += static_cast<int>(futures.size());
     auto results = co_await awaitAll(std::move(futures));
     for (auto &result : results)
@@ -356,23 +363,13 @@ QCoro::Task<> discoverHosts(DiscoveryOptions options)
         bool ranOut = false;
         std::vector<std::optional<ProbeResult>> results;
 
-        auto probeKnown = [&](bool accept, const std::optional<QStringList> &list) {
-            ProbeGroupOptions group;
-            group.onHostFound = [run] { run->hostFound(); };
-            group.keepManualHost = run->options.keepManualHost;
-            group.hosts = list;
-            group.acceptAfterConfirmed = accept;
-            group.timeout = timeout;
-            return probeHostGroup(std::move(group));
-        };
-
         std::vector<ProbeFuture> futures;
         if (index == 0) {
-            futures = probeKnown(true, std::nullopt);
+            futures = probeRunGroup(run, std::nullopt, true, timeout);
         } else if (source.isEmpty()) {
             if (!run->failures.isEmpty())
                 continue;
-            futures = probeKnown(true, std::nullopt);
+            futures = probeRunGroup(run, std::nullopt, true, timeout);
         } else if (step.kind == SourceKind::Hosts) {
             const QStringList candidates = without(source, run->failedHosts);
             if (candidates.isEmpty()) {
@@ -380,7 +377,7 @@ QCoro::Task<> discoverHosts(DiscoveryOptions options)
             } else {
                 for (const QString &host : candidates)
                     hosts.addKnownHost(host);
-                futures = probeKnown(false, candidates);
+                futures = probeRunGroup(run, candidates, false, timeout);
             }
         } else {
             const QStringList pages = index == 4 && pageStepRan ? without(source, QSet<QString>(hosts.needlePages().begin(),
