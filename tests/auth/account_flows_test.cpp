@@ -66,7 +66,7 @@ protected:
 TEST_F(AccountFlowTest, SignInInstallsTheStatusFetchedWithTheNewToken)
 {
     ActionLog log;
-    detach(model->signIn("bob@example.com", "secret1", std::nullopt, log.installed(), log.error()));
+    app::detach(model->signIn("bob@example.com", "secret1", std::nullopt, log.installed(), log.error()));
     ASSERT_TRUE(waitFor(log));
     EXPECT_EQ(log.events, QStringList{"success"});
     ASSERT_TRUE(model->user());
@@ -83,7 +83,7 @@ TEST_F(AccountFlowTest, SignInInstallsTheStatusFetchedWithTheNewToken)
 TEST_F(AccountFlowTest, PhoneSignInSendsThePrefixedNameAndTheTypedOne)
 {
     ActionLog log;
-    detach(model->signIn("13800138000", "secret1", QString(), log.installed(), log.error()));
+    app::detach(model->signIn("13800138000", "secret1", QString(), log.installed(), log.error()));
     ASSERT_TRUE(waitFor(log));
     EXPECT_EQ(log.events, QStringList{"success"});
     const fake::FakeCall call = lastCallTo("/api/v3/user/signin");
@@ -99,7 +99,7 @@ TEST_F(AccountFlowTest, DeviceLimitRoadRetriesWithTheChosenDevice)
     shapeAuth([](fake::AuthScenario &s) { s.accounts = {account("bob@example.com", "secret1", {41, 42})}; });
 
     ActionLog check;
-    detach(model->checkDeviceLimit("bob@example.com", "secret1",
+    app::detach(model->checkDeviceLimit("bob@example.com", "secret1",
                                    [&](const QList<QJsonObject> &devices) {
                                        check.devices = devices;
                                        check.events.append("success");
@@ -111,14 +111,14 @@ TEST_F(AccountFlowTest, DeviceLimitRoadRetriesWithTheChosenDevice)
     EXPECT_FALSE(model->user()) << "the check changes nothing";
 
     ActionLog refused;
-    detach(model->signIn("bob@example.com", "secret1", std::nullopt, refused.installed(), refused.error()));
+    app::detach(model->signIn("bob@example.com", "secret1", std::nullopt, refused.installed(), refused.error()));
     ASSERT_TRUE(waitFor(refused));
     EXPECT_EQ(refused.events, QStringList{"error: " + app::translate("device_limit_reached")});
     EXPECT_FALSE(api->marks().isInFlight("user_status")) << "a refused sign-in clears the mark";
 
     const QString tid = check.devices.front().value("id").toVariant().toString();
     ActionLog retried;
-    detach(model->signIn("bob@example.com", "secret1", tid, retried.installed(), retried.error()));
+    app::detach(model->signIn("bob@example.com", "secret1", tid, retried.installed(), retried.error()));
     ASSERT_TRUE(waitFor(retried));
     EXPECT_EQ(retried.events, QStringList{"success"});
     EXPECT_EQ(lastCallTo("/api/v3/user/signin").fields.textOf("tid"), "41");
@@ -131,7 +131,7 @@ TEST_F(AccountFlowTest, SignInWaitsForAStatusRequestInFlight)
 {
     api->marks().setInFlight("user_status", true);
     ActionLog log;
-    detach(model->signIn("bob@example.com", "secret1", std::nullopt, log.installed(), log.error()));
+    app::detach(model->signIn("bob@example.com", "secret1", std::nullopt, log.installed(), log.error()));
     QTest::qWait(200);
     EXPECT_TRUE(log.events.isEmpty());
     EXPECT_EQ(callsTo("/api/v3/user/signin"), 0u);
@@ -153,7 +153,7 @@ TEST_F(AccountFlowTest, SignUpWithTheCodeAndCaptchaEndsSignedInAsANewUser)
 {
     ActionLog code;
     QJsonObject codeData;
-    detach(model->sendVerificationCode("register", "alice_01", QString("username"), std::nullopt,
+    app::detach(model->sendVerificationCode("register", "alice_01", QString("username"), std::nullopt,
                                        [&](const QJsonObject &data) {
                                            codeData = data;
                                            code.events.append("success");
@@ -171,7 +171,7 @@ TEST_F(AccountFlowTest, SignUpWithTheCodeAndCaptchaEndsSignedInAsANewUser)
     request.password = "secret1";
     request.code = QString::fromStdString(auth->scenario().issuedCode);
     ActionLog signUp;
-    detach(model->signUp(request, signUp.installed(), signUp.error()));
+    app::detach(model->signUp(request, signUp.installed(), signUp.error()));
     ASSERT_TRUE(waitFor(signUp));
     EXPECT_EQ(signUp.events, QStringList{"success"});
     ASSERT_TRUE(model->user());
@@ -185,7 +185,7 @@ TEST_F(AccountFlowTest, CodeReplyWithoutCaptchaKeepsTheStoredPicture)
 {
     app::UserModel::captchaImages().insert("bob@example.com", "older");
     ActionLog code;
-    detach(model->sendVerificationCode("pass_set", "bob@example.com", std::nullopt, true,
+    app::detach(model->sendVerificationCode("pass_set", "bob@example.com", std::nullopt, true,
                                        [&](const QJsonObject &) { code.events.append("success"); }, code.error()));
     ASSERT_TRUE(waitFor(code));
     EXPECT_EQ(code.events, QStringList{"success"});
@@ -195,13 +195,13 @@ TEST_F(AccountFlowTest, CodeReplyWithoutCaptchaKeepsTheStoredPicture)
 TEST_F(AccountFlowTest, ForgottenPasswordRoadSetsTheNewPasswordAndSignsIn)
 {
     ActionLog code;
-    detach(model->sendVerificationCode("pass_set", "13800138000", std::nullopt, std::nullopt,
+    app::detach(model->sendVerificationCode("pass_set", "13800138000", std::nullopt, std::nullopt,
                                        [&](const QJsonObject &) { code.events.append("success"); }, code.error()));
     ASSERT_TRUE(waitFor(code));
     ASSERT_EQ(code.events, QStringList{"success"});
 
     ActionLog change;
-    detach(model->changePassword("13800138000", "renewed1", QString::fromStdString(auth->scenario().issuedCode),
+    app::detach(model->changePassword("13800138000", "renewed1", QString::fromStdString(auth->scenario().issuedCode),
                                  change.installed(), change.error()));
     ASSERT_TRUE(waitFor(change));
     EXPECT_EQ(change.events, QStringList{"success"});
@@ -213,7 +213,7 @@ TEST_F(AccountFlowTest, SuggestionsAndTheirEmptyReply)
 {
     QStringList names;
     ActionLog log;
-    detach(model->suggestUsernames(
+    app::detach(model->suggestUsernames(
         [&](const QStringList &value) {
             names = value;
             log.events.append("success");
@@ -230,7 +230,7 @@ TEST_F(AccountFlowTest, SuggestionsAndTheirEmptyReply)
 app::User signInBob(AccountFlowTest &test, app::UserModel &model)
 {
     ActionLog log;
-    detach(model.signIn("bob@example.com", "secret1", std::nullopt, log.installed(), log.error()));
+    app::detach(model.signIn("bob@example.com", "secret1", std::nullopt, log.installed(), log.error()));
     EXPECT_TRUE(spinUntil([&] { return log.finished(); }, 20s));
     EXPECT_EQ(log.events, QStringList{"success"});
     return model.user().value_or(app::User());
@@ -242,7 +242,7 @@ TEST_F(AccountFlowTest, ResetPasswordUsesTheSessionTokenAndLeavesTheSession)
     const size_t statusCalls = callsTo("/api/v3/user/get");
 
     ActionLog log;
-    detach(model->resetPassword("another1", log.done(), [&] { log.events.append("success"); }, log.error()));
+    app::detach(model->resetPassword("another1", log.done(), [&] { log.events.append("success"); }, log.error()));
     ASSERT_TRUE(waitFor(log));
     EXPECT_EQ(log.events, (QStringList{"done", "success"}));
     EXPECT_EQ(auth->account("bob@example.com")->password, "another1");
@@ -250,13 +250,13 @@ TEST_F(AccountFlowTest, ResetPasswordUsesTheSessionTokenAndLeavesTheSession)
     EXPECT_EQ(callsTo("/api/v3/user/get"), statusCalls) << "no user refresh";
 
     ActionLog same;
-    detach(model->resetPassword("another1", same.done(), [&] { same.events.append("success"); }, same.error()));
+    app::detach(model->resetPassword("another1", same.done(), [&] { same.events.append("success"); }, same.error()));
     ASSERT_TRUE(waitFor(same));
     EXPECT_EQ(same.events, (QStringList{"done", "error: " + app::translate("pass_new_same_msg")}));
 
     ActionLog tooShort;
     const size_t resets = callsTo("/api/v3/users/password/reset");
-    detach(model->resetPassword("abcde", tooShort.done(), [&] { tooShort.events.append("success"); }, tooShort.error()));
+    app::detach(model->resetPassword("abcde", tooShort.done(), [&] { tooShort.events.append("success"); }, tooShort.error()));
     ASSERT_TRUE(waitFor(tooShort));
     EXPECT_EQ(tooShort.events, (QStringList{"done", "error: " + app::translate("pass_invalid_length")}));
     EXPECT_EQ(callsTo("/api/v3/users/password/reset"), resets) << "the five-character password is never sent";
@@ -275,7 +275,7 @@ TEST_F(AccountFlowTest, ContactChangeIsConfirmedAndTheStatusFetchedAgain)
 
     const size_t statusCalls = callsTo("/api/v3/user/get");
     ActionLog log;
-    detach(model->confirmContactVerification(QString::fromStdString(auth->scenario().issuedCode), "bob.new@example.com",
+    app::detach(model->confirmContactVerification(QString::fromStdString(auth->scenario().issuedCode), "bob.new@example.com",
                                              "email", "secret1", log.done(), log.installed(), log.error()));
     ASSERT_TRUE(waitFor(log));
     EXPECT_EQ(log.events, (QStringList{"done", "success"}));
@@ -287,7 +287,7 @@ TEST_F(AccountFlowTest, ContactChangeIsConfirmedAndTheStatusFetchedAgain)
 TEST_F(AccountFlowTest, ConfirmationWhileSignedOutSendsAnEmptyTokenAndReportsTheRefusal)
 {
     ActionLog log;
-    detach(model->confirmContactVerification("123456", "new@example.com", "email", "secret1", log.done(), log.installed(),
+    app::detach(model->confirmContactVerification("123456", "new@example.com", "email", "secret1", log.done(), log.installed(),
                                              log.error()));
     ASSERT_TRUE(waitFor(log));
     EXPECT_EQ(log.events, (QStringList{"done", "error: invalid token"}));
@@ -331,7 +331,7 @@ protected:
 TEST_F(GuestSessionTest, GuestRequestCarriesTheTunnelProofUnsignedAndIsInstalled)
 {
     ActionLog log;
-    detach(model->continueAsGuest(log.done(), log.installed(), log.error()));
+    app::detach(model->continueAsGuest(log.done(), log.installed(), log.error()));
     ASSERT_TRUE(waitFor(log));
     ASSERT_EQ(log.events, (QStringList{"done", "success"}));
     EXPECT_EQ(channel->count("tunnel_property"), 2) << "both properties loaded from the host";
@@ -368,7 +368,7 @@ TEST_F(GuestSessionTest, MalformedGuestReplyFailsAndInstallsNothing)
 {
     shapeAuth([](fake::AuthScenario &s) { s.guestMalformed = true; });
     ActionLog log;
-    detach(model->continueAsGuest(log.done(), log.installed(), log.error()));
+    app::detach(model->continueAsGuest(log.done(), log.installed(), log.error()));
     ASSERT_TRUE(waitFor(log));
     EXPECT_EQ(log.events, (QStringList{"done", "error: " + app::translate("unexpected_error")}));
     EXPECT_FALSE(model->user());

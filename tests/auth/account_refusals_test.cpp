@@ -1,5 +1,6 @@
 // What each account request makes of the service's refusals, and the input it refuses before sending.
 #include "auth_fixture.h"
+#include "core/identity/app_identity.h"
 
 namespace mirrow::test {
 namespace {

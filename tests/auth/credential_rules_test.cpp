@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <optional>
+#include <vector>
 
 #include "api/auth/credential_rules.h"
 #include "core/config/remote_config.h"
@@ -17,7 +18,7 @@ struct Configured {
     const char *value;
 };
 
-void configure(std::initializer_list<Configured> entries)
+void configure(const std::vector<Configured> &entries)
 {
     RemoteConfig::Values values;
     for (const Configured &entry : entries)
@@ -89,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct PhoneRow {
     const char *name;
-    std::initializer_list<Configured> config;
+    std::vector<Configured> config;
     const char *input;
     const char *stripped;
     const char *prefixed;
