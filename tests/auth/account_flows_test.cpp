@@ -421,6 +421,11 @@ TEST_F(AccountFlowTest, LegacyQueryCarriesCredentialsPercentEncodedAndNoFailureT
     EXPECT_NE(call.target.find("password=p%26ss%20w%2Brd"), std::string::npos) << call.target;
     EXPECT_EQ(call.fields.textOf("password"), "p&ss w+rd");
 
+    // The legacy code paths: the password road's has "change" before its version.
+    const QJsonObject sent = runTask(app::requestVerificationCode(*api, "pass_set", QString("bob@example.com")));
+    EXPECT_EQ(sent.value("contact").toString(), "bob@example.com");
+    EXPECT_EQ(lastCallTo("/light/email/verifywithappchange/v2").transport, "GET");
+
     // A failed exchange of a request with a password and a code in its query: the envelope, the exception
     // and what the analytics event and the remote log receive hold neither.
     const std::string secretCode = "918273";

@@ -5,12 +5,13 @@
 #include "api/api_client.h"
 #include "api/endpoints/account_endpoints.h"
 #include "api/session/user_model.h"
+#include "core/logs/app_log.h"
 #include "status_flow.h"
 
 namespace mirrow::app {
 namespace {
 
-// A caller's callback must not break the action that reports to it: what it raises is dropped.
+// A caller's callback must not break the action that reports to it: what it raises is logged and dropped.
 template <typename Callback, typename... Args>
 void report(const Callback &callback, Args &&...args)
 {
@@ -18,7 +19,10 @@ void report(const Callback &callback, Args &&...args)
         return;
     try {
         callback(std::forward<Args>(args)...);
+    } catch (const std::exception &error) {
+        debugLog(QStringLiteral("account callback failed: ") + QString::fromUtf8(error.what()));
     } catch (...) {
+        debugLog(QStringLiteral("account callback failed"));
     }
 }
 
