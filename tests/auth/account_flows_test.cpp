@@ -140,12 +140,26 @@ TEST_F(AccountFlowTest, SignInWaitsForAStatusRequestInFlight)
     EXPECT_EQ(log.events, QStringList{"success"});
 }
 
-TEST_F(AccountFlowTest, StatusMarkHeldPastTheLimitIsReported)
+TEST_F(AccountFlowTest, StatusMarkHeldPastTheLimitEndsTheActionWithTheBusyText)
 {
     api->marks().setInFlight("user_status", true);
-    EXPECT_FALSE(runTask(app::claimUserStatus(*api, 120ms)));
+    bool requested = false;
+    ActionLog log;
+    app::RefreshUserOptions refresh;
+    refresh.onDone = log.done();
+    refresh.onSuccess = app::installedUserCallback(log.installed());
+    refresh.onError = log.error();
+    app::StatusFlowRequest request = [&requested](app::ApiClient &) -> QCoro::Task<std::optional<QString>> {
+        requested = true;
+        co_return std::nullopt;
+    };
+    runTask(app::runStatusFlow(*model, request, refresh, 150ms));
+    EXPECT_EQ(log.events, (QStringList{"done", "error: " + app::translate("request_in_progress")}));
+    EXPECT_FALSE(requested);
+    EXPECT_TRUE(api->marks().isInFlight("user_status")) << "the other request's mark is left alone";
+
     api->marks().setInFlight("user_status", false);
-    EXPECT_TRUE(runTask(app::claimUserStatus(*api, 120ms)));
+    EXPECT_TRUE(runTask(app::claimUserStatus(*api, 150ms)));
     EXPECT_TRUE(api->marks().isInFlight("user_status")) << "claimed";
 }
 

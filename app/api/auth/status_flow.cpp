@@ -36,7 +36,8 @@ QCoro::Task<bool> claimUserStatus(ApiClient &client, std::chrono::milliseconds l
     co_return true;
 }
 
-QCoro::Task<> runStatusFlow(UserModel &model, StatusFlowRequest request, RefreshUserOptions refresh)
+QCoro::Task<> runStatusFlow(UserModel &model, StatusFlowRequest request, RefreshUserOptions refresh,
+                            std::chrono::milliseconds waitLimit)
 {
     QPointer<UserModel> self(&model);
     std::shared_ptr<ApiClient> api = model.services().api;
@@ -49,7 +50,7 @@ QCoro::Task<> runStatusFlow(UserModel &model, StatusFlowRequest request, Refresh
                                    std::move(handling));
         co_return;
     }
-    if (!co_await claimUserStatus(*api)) {
+    if (!co_await claimUserStatus(*api, waitLimit)) {
         // Never a silent drop: the caller's busy state ends with a text that says why.
         if (self)
             self->handleUserModelError(std::make_exception_ptr(MessageException(translate(QStringLiteral("request_in_progress")))),

@@ -30,7 +30,8 @@ using StatusFlowRequest = std::function<QCoro::Task<std::optional<QString>>(ApiC
 // answered), which installs the session, clears the mark and reports. A request that fails clears the mark
 // and goes to the model's error path with `refresh`'s callbacks and a notification; so does a status
 // request that stays in flight past the wait limit, with the busy text.
-QCoro::Task<> runStatusFlow(UserModel &model, StatusFlowRequest request, RefreshUserOptions refresh);
+QCoro::Task<> runStatusFlow(UserModel &model, StatusFlowRequest request, RefreshUserOptions refresh,
+                            std::chrono::milliseconds waitLimit = kStatusWaitLimit);
 
 // A callback of the installed user from refreshUser's QVariant one.
 std::function<void(const QVariant &)> installedUserCallback(std::function<void(const User &)> onSuccess);
