@@ -13,8 +13,18 @@ target_sources(App PRIVATE
   api/request_signer.cpp
   api/transport_errors.cpp
   api/url_building.cpp
+  api/auth/account_actions.cpp
+  api/auth/account_hooks.cpp
+  api/auth/account_rejections.cpp
+  api/auth/credential_rules.cpp
+  api/auth/status_flow.cpp
+  api/endpoints/account_fields.cpp
   api/endpoints/catalogue_endpoints.cpp
+  api/endpoints/contact_endpoints.cpp
   api/endpoints/endpoint_reply.cpp
+  api/endpoints/guest_endpoints.cpp
+  api/endpoints/sign_in_endpoints.cpp
+  api/endpoints/sign_up_endpoints.cpp
   api/hosts/built_in_hosts.cpp
   api/hosts/host_discovery.cpp
   api/hosts/host_pages.cpp

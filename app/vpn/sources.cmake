@@ -1,6 +1,7 @@
 target_sources(App PRIVATE
   vpn/engine_vpn_channel.cpp
   vpn/tray_controller.cpp
+  vpn/vpn_account_hooks.cpp
   vpn/vpn_channel_error.cpp
   vpn/vpn_controller.cpp
   vpn/vpn_host_calls.cpp

@@ -10,6 +10,7 @@
 #include "core/analytics/analytics_service.h"
 #include "core/guarded_scope.h"
 #include "core/identity/app_identity.h"
+#include "vpn_account_hooks.h"
 #include "core/logs/log_shipping_agent.h"
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
@@ -92,6 +93,7 @@ std::optional<QString> replyAsText(const QVariant &reply)
 VpnController::VpnController(std::shared_ptr<VpnChannel> channel) : m_channel(std::move(channel))
 {
     restoreIpMetaCache();
+    installVpnAccountHooks();
 }
 
 VpnController::~VpnController()

@@ -140,6 +140,7 @@ public:
 
     // The stored address cache and the last known address values it gave.
     const QHash<QString, QVariantMap> &ipMetaCache() const { return m_ipMetaCache; }
+    const QString &publicIp() const { return m_publicIp; }
     const QString &lastIp() const { return m_lastIp; }
     const QString &lastIsp() const { return m_lastIsp; }
     const QString &lastIspKeyword() const { return m_lastIspKeyword; }

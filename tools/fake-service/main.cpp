@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "account_auth_endpoints.h"
 #include "catalogue_endpoints.h"
 #include "config_endpoints.h"
 #include "fake_service.h"
@@ -41,6 +42,7 @@ int main(int argc, char **argv)
     mirrow::fake::addSessionEndpoints(service, std::make_shared<mirrow::fake::SessionEndpointState>());
     mirrow::fake::addHostsEndpoints(service, std::make_shared<mirrow::fake::HostsEndpointState>());
     mirrow::fake::addCatalogueEndpoints(service, std::make_shared<mirrow::fake::CatalogueEndpointState>());
+    mirrow::fake::addAccountAuthEndpoints(service, std::make_shared<mirrow::fake::AuthEndpointState>());
     const int bound = service.start(port);
     if (bound < 0) {
         std::fprintf(stderr, "fake-service: cannot bind 127.0.0.1:%d\n", port);

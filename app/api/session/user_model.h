@@ -12,6 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "api/auth/account_callbacks.h"
 #include "async/async_result.h"
 #include "core/listenable.h"
 #include "per_user_records.h"
@@ -24,6 +25,7 @@ class AnalyticsService;
 class ApiClient;
 class PreferencesStore;
 class VpnController;
+struct SignUpRequest;
 
 // The services a model works through; any may be missing (a model made before the services exist, or a
 // test), and what needs a missing one does nothing or fails through the model's error path.
@@ -113,6 +115,27 @@ public:
     void handleUserModelError(std::exception_ptr error, UserModelErrorOptions options = {});
     // Empties the view tree's access model without notifying.
     void resetAccessModel();
+
+    // --- Account flows (api/auth/): sign-in, sign-up, codes, guest session, contact and password updates.
+    // None raises: failures go through handleUserModelError. The ones that install a session share the
+    // "user_status" mark with every status refresh and wait (a bounded time) for one in flight.
+    QCoro::Task<> checkDeviceLimit(QString name, QString password, DeviceListCallback onSuccess, ErrorCallback onError);
+    QCoro::Task<> signIn(QString name, QString password, std::optional<QString> tid, UserCallback onSuccess,
+                         ErrorCallback onError);
+    QCoro::Task<> sendVerificationCode(QString purpose, QString name, std::optional<QString> kind,
+                                       std::optional<bool> resend, ReplyDataCallback onSuccess, ErrorCallback onError);
+    QCoro::Task<> suggestUsernames(NamesCallback onSuccess, ErrorCallback onError);
+    QCoro::Task<> signUp(SignUpRequest request, UserCallback onSuccess, ErrorCallback onError);
+    QCoro::Task<> changePassword(QString name, QString password, QString code, UserCallback onSuccess,
+                                 ErrorCallback onError);
+    QCoro::Task<> continueAsGuest(DoneCallback onDone, UserCallback onSuccess, ErrorCallback onError);
+    QCoro::Task<> resetPassword(QString newPassword, DoneCallback onDone, std::function<void()> onSuccess,
+                                ErrorCallback onError);
+    QCoro::Task<> confirmContactVerification(QString code, QString contact, QString kind, QString password,
+                                             DoneCallback onDone, UserCallback onSuccess, ErrorCallback onError);
+    // The name a code was requested for to the last captcha picture (base64) the service sent for it; one
+    // map for the whole process.
+    static QHash<QString, QString> &captchaImages();
 
     bool invalidSessionDialogShown() const { return m_invalidSessionDialogShown; }
     void setInvalidSessionDialogShown(bool shown) { m_invalidSessionDialogShown = shown; }
