@@ -13,6 +13,15 @@ target_sources(App PRIVATE
   api/request_signer.cpp
   api/transport_errors.cpp
   api/url_building.cpp
+  api/access/access.cpp
+  api/access/access_endpoints.cpp
+  api/access/access_model.cpp
+  api/account/account_actions.cpp
+  api/account/account_hooks.cpp
+  api/account/check_in.cpp
+  api/account/points_actions.cpp
+  api/account/points_records.cpp
+  api/account/vouchers.cpp
   api/endpoints/catalogue_endpoints.cpp
   api/endpoints/endpoint_reply.cpp
   api/hosts/built_in_hosts.cpp

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "api/access/access_model.h"
+#include "api/account/account_hooks.h"
 #include "api/session/user_model.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
@@ -41,9 +42,12 @@ QCoro::Task<> clearInterstitialMark(std::shared_ptr<PreferencesStore> preference
     co_await preferences->prefsSetBool(QStringLiteral("lastInterstitialAdOpened"), false);
 }
 
+// A slow service must not keep the accesses of a restored session from the pages for long.
+constexpr auto kAccessRefreshLimit = std::chrono::seconds(5);
+
 // The stored session comes back at start and is checked with the service at once, so a session that was
 // ended elsewhere ends here too.
-QCoro::Task<> restoreSession(QPointer<UserModel> users)
+QCoro::Task<> restoreSession(QPointer<UserModel> users, QPointer<AccessModel> accesses)
 {
     if (!users)
         co_return;
@@ -51,6 +55,12 @@ QCoro::Task<> restoreSession(QPointer<UserModel> users)
     const std::optional<User> stored = co_await loaded;
     if (users && stored && !stored->token.isEmpty())
         co_await users->refreshUser();
+    // The accesses follow the checked session, so the plan pages and the session's current access agree.
+    if (!users || !accesses || !users->isSignedIn())
+        co_return;
+    const std::optional<QString> token = users->user()->token;
+    QCoro::Task<> refreshing = accesses->refreshAccesses(token, kAccessRefreshLimit);
+    co_await std::move(refreshing);
 }
 
 }  // namespace
@@ -64,6 +74,7 @@ RootApp::RootApp(QWidget *parent) : QWidget(parent), m_stores(new StoreProviders
     m_stores->provide<NodesStore>([] { return new NodesStore; });
     m_stores->provide<StoreModel>([] { return new StoreModel; });
     m_stores->provide<AccessModel>([] { return new AccessModel; });
+    installAccountHooks();
 
     installAppNavigationServices();
     m_router = createAppRouter(appPages(), this);
@@ -93,7 +104,7 @@ void RootApp::initState()
                 [this](Qt::ApplicationState state) { m_lifecycleState = state; });
     }
     if (UserModel *users = m_stores->read<UserModel>())
-        detach(restoreSession(users));
+        detach(restoreSession(users, m_stores->read<AccessModel>()));
     auto &locator = ServiceLocator::instance();
     if (locator.isReady<PreferencesStore>()) {
         m_preferences = locator.get<PreferencesStore>();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "account_endpoints.h"
 #include "catalogue_endpoints.h"
 #include "config_endpoints.h"
 #include "fake_service.h"
@@ -38,7 +39,11 @@ int main(int argc, char **argv)
 
     mirrow::fake::FakeService service;
     mirrow::fake::addConfigEndpoints(service, mirrow::fake::demoConfigState());
-    mirrow::fake::addSessionEndpoints(service, std::make_shared<mirrow::fake::SessionEndpointState>());
+    auto session = std::make_shared<mirrow::fake::SessionEndpointState>();
+    mirrow::fake::addSessionEndpoints(service, session);
+    auto account = std::make_shared<mirrow::fake::AccountEndpointState>();
+    account->edit([](mirrow::fake::AccountScenario &scenario) { scenario = mirrow::fake::demoAccountScenario(); });
+    mirrow::fake::addAccountEndpoints(service, account, session);
     mirrow::fake::addHostsEndpoints(service, std::make_shared<mirrow::fake::HostsEndpointState>());
     mirrow::fake::addCatalogueEndpoints(service, std::make_shared<mirrow::fake::CatalogueEndpointState>());
     const int bound = service.start(port);
