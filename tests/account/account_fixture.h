@@ -1,7 +1,13 @@
 #pragma once
 
 #include "account_endpoints.h"
+#include "core/navigation/navigation_services.h"
+#include "core/router/app_navigation.h"
+#include "core/router/store_providers.h"
+#include "platform/platform_registry.h"
+#include "routing/routing_fakes.h"
 #include "session/session_fixture.h"
+#include "ui/root_app.h"
 
 namespace mirrow::test {
 
@@ -25,6 +31,45 @@ protected:
     }
 
     std::shared_ptr<fake::AccountEndpointState> account = std::make_shared<fake::AccountEndpointState>();
+};
+
+// The root view as the program starts it, over a stored session and the fake service.
+class RootAccountTest : public AccountTest {
+protected:
+    void SetUp() override
+    {
+        AccountTest::SetUp();
+        app::resetAppNavigation();
+        app::navigationServices() = app::NavigationServices::defaults();
+        platform::registry().provide<platform::DeepLinks>(deepLinks);
+    }
+
+    void TearDown() override
+    {
+        root.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        app::navigationServices() = app::NavigationServices::defaults();
+        app::resetAppNavigation();
+        AccountTest::TearDown();
+    }
+
+    void startWithStoredSession()
+    {
+        const app::User user = signedInUser();
+        runTask(app::secureWrite("user", QString::fromUtf8(QJsonDocument(app::userToJson(user)).toJson()), 5, secure));
+        root = std::make_unique<app::RootApp>();
+        root->resize(420, 720);
+        root->show();
+    }
+
+    template <typename T>
+    T *store() const
+    {
+        return root->stores()->read<T>();
+    }
+
+    std::shared_ptr<FakeDeepLinks> deepLinks = std::make_shared<FakeDeepLinks>();
+    std::unique_ptr<app::RootApp> root;
 };
 
 inline fake::Json order(const std::string &oid, const std::string &state, const std::string &paytime,

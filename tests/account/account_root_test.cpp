@@ -15,44 +15,6 @@
 namespace mirrow::test {
 namespace {
 
-class RootAccountTest : public AccountTest {
-protected:
-    void SetUp() override
-    {
-        AccountTest::SetUp();
-        app::resetAppNavigation();
-        app::navigationServices() = app::NavigationServices::defaults();
-        platform::registry().provide<platform::DeepLinks>(deepLinks);
-    }
-
-    void TearDown() override
-    {
-        root.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        app::navigationServices() = app::NavigationServices::defaults();
-        app::resetAppNavigation();
-        AccountTest::TearDown();
-    }
-
-    void startWithStoredSession()
-    {
-        const app::User user = signedInUser();
-        runTask(app::secureWrite("user", QString::fromUtf8(QJsonDocument(app::userToJson(user)).toJson()), 5, secure));
-        root = std::make_unique<app::RootApp>();
-        root->resize(420, 720);
-        root->show();
-    }
-
-    template <typename T>
-    T *store() const
-    {
-        return root->stores()->read<T>();
-    }
-
-    std::shared_ptr<FakeDeepLinks> deepLinks = std::make_shared<FakeDeepLinks>();
-    std::unique_ptr<app::RootApp> root;
-};
-
 TEST_F(RootAccountTest, StartKeepsAccessesAndCheckInCountersCurrent)
 {
     editAccount([](fake::AccountScenario &s) {

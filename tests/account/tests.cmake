@@ -8,5 +8,5 @@ mirrow_test(account_integration_tests LABEL integration
   LIBS test-support fake-service-lib)
 
 mirrow_test(account_ui_tests LABEL ui
-  SOURCES account/account_root_test.cpp
+  SOURCES account/account_root_test.cpp account/account_deletion_test.cpp
   LIBS test-support fake-service-lib)

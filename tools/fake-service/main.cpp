@@ -14,6 +14,7 @@
 #include "account_endpoints.h"
 #include "catalogue_endpoints.h"
 #include "config_endpoints.h"
+#include "content_endpoints.h"
 #include "fake_service.h"
 #include "hosts_endpoints.h"
 #include "session_endpoints.h"
@@ -44,6 +45,9 @@ int main(int argc, char **argv)
     auto account = std::make_shared<mirrow::fake::AccountEndpointState>();
     account->edit([](mirrow::fake::AccountScenario &scenario) { scenario = mirrow::fake::demoAccountScenario(); });
     mirrow::fake::addAccountEndpoints(service, account, session);
+    auto content = std::make_shared<mirrow::fake::ContentEndpointState>();
+    content->edit([](mirrow::fake::ContentScenario &scenario) { scenario = mirrow::fake::demoContentScenario(); });
+    mirrow::fake::addContentEndpoints(service, content);
     mirrow::fake::addHostsEndpoints(service, std::make_shared<mirrow::fake::HostsEndpointState>());
     mirrow::fake::addCatalogueEndpoints(service, std::make_shared<mirrow::fake::CatalogueEndpointState>());
     const int bound = service.start(port);

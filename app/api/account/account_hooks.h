@@ -2,8 +2,8 @@
 
 namespace mirrow::app {
 
-// Lets the session start the account refreshes it owns a hook for (check-in counters on a session
-// change). Called once when the root view starts.
+// Lets the session and the configuration start the account refreshes (check-in counters, in-app
+// messages) and navigation start an account deletion. Called once when the root view starts.
 void installAccountHooks();
 
 }  // namespace mirrow::app
