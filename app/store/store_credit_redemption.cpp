@@ -16,8 +16,11 @@ namespace mirrow::app {
 QCoro::Task<> redeemStoreCredit(StoreModel &store, QString code, RedeemStoreCreditCallbacks callbacks)
 {
     QWidget *root = rootNavigatorKey().currentContext();
-    if (!root)
+    if (!root) {
+        // Nothing is sent without a view tree, but the caller still hears that the operation ended.
+        reportTo(callbacks.onDone);
         co_return;
+    }
     QPointer<StoreModel> self(&store);
     QPointer<UserModel> users = readStore<UserModel>(root);
     std::exception_ptr failure;

@@ -19,7 +19,7 @@ struct RedeemStoreCreditCallbacks {
     ErrorCallback onError;
 };
 
-// Redeems a store-credit code for the signed-in user of the mounted root view (nothing without one). The
+// Redeems a store-credit code for the signed-in user of the mounted root view (without one only `onDone`). The
 // caller hears the redemption's own outcome once; a failed status refresh afterwards goes to the user
 // model's error path, not to the caller. Never raises.
 QCoro::Task<> redeemStoreCredit(StoreModel &store, QString code, RedeemStoreCreditCallbacks callbacks = {});

@@ -10,6 +10,8 @@
 #include "api/api_exception.h"
 #include "core/helpers/server_values.h"
 #include "core/i18n/locale_model.h"
+#include "store/store_credit_redemption.h"
+#include "store/store_model.h"
 
 namespace mirrow::test {
 namespace {
@@ -415,6 +417,18 @@ TEST_F(AccountTest, AgentProgrammeStatusApplicationAndUpdate)
     ASSERT_NE(service.calls().back().fields.find("email"), nullptr);
     EXPECT_TRUE(service.calls().back().fields.find("email")->isNull()) << "a value not given is sent as null";
     EXPECT_EQ(model->agentInfo()->usdt_wallet_address, "T1234567890");
+}
+
+TEST_F(AccountTest, RedemptionWithoutAViewTreeSendsNothingYetEnds)
+{
+    app::StoreModel shop;
+    QStringList events;
+    app::RedeemStoreCreditCallbacks callbacks;
+    callbacks.onDone = [&] { events.append("done"); };
+    callbacks.onError = [&](std::exception_ptr) { events.append("error"); };
+    runTask(app::redeemStoreCredit(shop, "GIFT-2", callbacks));
+    EXPECT_EQ(events, QStringList{"done"});
+    EXPECT_EQ(service.callCount("/api/v3/store_credit/redeem"), 0u);
 }
 
 TEST_F(AccountTest, PointsHistoryFetchesOnEveryCall)
