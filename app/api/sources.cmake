@@ -19,6 +19,22 @@ target_sources(App PRIVATE
   api/auth/credential_rules.cpp
   api/auth/status_flow.cpp
   api/endpoints/account_fields.cpp
+  api/access/access.cpp
+  api/access/access_endpoints.cpp
+  api/access/access_model.cpp
+  api/account/account_actions.cpp
+  api/account/account_deletion.cpp
+  api/account/account_hooks.cpp
+  api/account/check_in.cpp
+  api/account/deletion_ui.cpp
+  api/account/points_actions.cpp
+  api/account/points_records.cpp
+  api/account/vouchers.cpp
+  api/content/content_hooks.cpp
+  api/content/content_placements.cpp
+  api/content/faq_top_sites.cpp
+  api/content/network_image_cache.cpp
+  api/content/web_contents.cpp
   api/endpoints/catalogue_endpoints.cpp
   api/endpoints/contact_endpoints.cpp
   api/endpoints/endpoint_reply.cpp
@@ -31,6 +47,7 @@ target_sources(App PRIVATE
   api/hosts/host_probe.cpp
   api/hosts/host_registry.cpp
   api/hosts/host_report.cpp
+  api/messages/in_app_messages.cpp
   api/session/invalid_session.cpp
   api/session/session_hooks.cpp
   api/session/session_lifecycle.cpp

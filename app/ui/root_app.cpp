@@ -7,6 +7,11 @@
 #include <QVBoxLayout>
 
 #include "api/access/access_model.h"
+#include "api/account/account_hooks.h"
+#include "api/content/content_hooks.h"
+#include "background/background_ports.h"
+#include "background/background_scheduler.h"
+#include "core/identity/app_identity.h"
 #include "api/session/user_model.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
@@ -41,9 +46,12 @@ QCoro::Task<> clearInterstitialMark(std::shared_ptr<PreferencesStore> preference
     co_await preferences->prefsSetBool(QStringLiteral("lastInterstitialAdOpened"), false);
 }
 
+// A slow service must not keep the accesses of a restored session from the pages for long.
+constexpr auto kAccessRefreshLimit = std::chrono::seconds(5);
+
 // The stored session comes back at start and is checked with the service at once, so a session that was
 // ended elsewhere ends here too.
-QCoro::Task<> restoreSession(QPointer<UserModel> users)
+QCoro::Task<> restoreSession(QPointer<UserModel> users, QPointer<AccessModel> accesses)
 {
     if (!users)
         co_return;
@@ -51,6 +59,12 @@ QCoro::Task<> restoreSession(QPointer<UserModel> users)
     const std::optional<User> stored = co_await loaded;
     if (users && stored && !stored->token.isEmpty())
         co_await users->refreshUser();
+    // The accesses follow the checked session, so the plan pages and the session's current access agree.
+    if (!users || !accesses || !users->isSignedIn())
+        co_return;
+    const std::optional<QString> token = users->user()->token;
+    QCoro::Task<> refreshing = accesses->refreshAccesses(token, kAccessRefreshLimit);
+    co_await std::move(refreshing);
 }
 
 }  // namespace
@@ -64,6 +78,10 @@ RootApp::RootApp(QWidget *parent) : QWidget(parent), m_stores(new StoreProviders
     m_stores->provide<NodesStore>([] { return new NodesStore; });
     m_stores->provide<StoreModel>([] { return new StoreModel; });
     m_stores->provide<AccessModel>([] { return new AccessModel; });
+    installAccountHooks();
+    installContentHooks();
+    // While the program runs, the background job checks now and then whether the configuration is due.
+    new BackgroundScheduler(this);
 
     installAppNavigationServices();
     m_router = createAppRouter(appPages(), this);
@@ -79,6 +97,7 @@ RootApp::RootApp(QWidget *parent) : QWidget(parent), m_stores(new StoreProviders
 
 RootApp::~RootApp()
 {
+    removePortNameMapping(AppIdentity::backgroundPortName());
     if (m_qtTranslator)
         QCoreApplication::removeTranslator(m_qtTranslator);
 }
@@ -93,7 +112,7 @@ void RootApp::initState()
                 [this](Qt::ApplicationState state) { m_lifecycleState = state; });
     }
     if (UserModel *users = m_stores->read<UserModel>())
-        detach(restoreSession(users));
+        detach(restoreSession(users, m_stores->read<AccessModel>()));
     auto &locator = ServiceLocator::instance();
     if (locator.isReady<PreferencesStore>()) {
         m_preferences = locator.get<PreferencesStore>();

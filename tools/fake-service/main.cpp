@@ -12,8 +12,10 @@
 #include <thread>
 
 #include "account_auth_endpoints.h"
+#include "account_endpoints.h"
 #include "catalogue_endpoints.h"
 #include "config_endpoints.h"
+#include "content_endpoints.h"
 #include "fake_service.h"
 #include "hosts_endpoints.h"
 #include "session_endpoints.h"
@@ -39,7 +41,14 @@ int main(int argc, char **argv)
 
     mirrow::fake::FakeService service;
     mirrow::fake::addConfigEndpoints(service, mirrow::fake::demoConfigState());
-    mirrow::fake::addSessionEndpoints(service, std::make_shared<mirrow::fake::SessionEndpointState>());
+    auto session = std::make_shared<mirrow::fake::SessionEndpointState>();
+    mirrow::fake::addSessionEndpoints(service, session);
+    auto account = std::make_shared<mirrow::fake::AccountEndpointState>();
+    account->edit([](mirrow::fake::AccountScenario &scenario) { scenario = mirrow::fake::demoAccountScenario(); });
+    mirrow::fake::addAccountEndpoints(service, account, session);
+    auto content = std::make_shared<mirrow::fake::ContentEndpointState>();
+    content->edit([](mirrow::fake::ContentScenario &scenario) { scenario = mirrow::fake::demoContentScenario(); });
+    mirrow::fake::addContentEndpoints(service, content);
     mirrow::fake::addHostsEndpoints(service, std::make_shared<mirrow::fake::HostsEndpointState>());
     mirrow::fake::addCatalogueEndpoints(service, std::make_shared<mirrow::fake::CatalogueEndpointState>());
     mirrow::fake::addAccountAuthEndpoints(service, std::make_shared<mirrow::fake::AuthEndpointState>());

@@ -239,6 +239,23 @@ void UserModel::setIsNewUser(bool value) { setKindFlag(m_isNewUser, kIsNewUserKe
 
 void UserModel::setUserNeverPurchased(bool value) { setKindFlag(m_userNeverPurchased, kNeverPurchasedKey, value); }
 
+void UserModel::setCurrentAccess(std::optional<Access> access)
+{
+    if (!m_user)
+        return;
+    m_user->currentAccess = std::move(access);
+    currentUser() = m_user;
+}
+
+void UserModel::setCheckInCounts(int checkedIn, int limit)
+{
+    if (!m_user)
+        return;
+    m_user->checkedInCount = checkedIn;
+    m_user->checkInLimit = limit;
+    currentUser() = m_user;
+}
+
 void UserModel::setCoupons(QList<Coupon> unused, QList<Coupon> used)
 {
     m_unusedCoupons = std::move(unused);

@@ -73,6 +73,10 @@ public:
     bool userNeverPurchased() const;
     void setIsNewUser(bool value);
     void setUserNeverPurchased(bool value);
+    // Replaces the installed session's current access (the access refresh); no notification.
+    void setCurrentAccess(std::optional<Access> access);
+    // Sets the installed session's check-in counters; nothing without a session. No notification.
+    void setCheckInCounts(int checkedIn, int limit);
 
     // --- Per-user state --------------------------------------------------------------------------------
     const QList<QJsonObject> &pointsHistory() const { return m_pointsHistory; }
