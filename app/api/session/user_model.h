@@ -23,14 +23,14 @@ namespace mirrow::app {
 class AnalyticsService;
 class ApiClient;
 class PreferencesStore;
-class VpnController;
+class TunnelState;
 
 // The services a model works through; any may be missing (a model made before the services exist, or a
 // test), and what needs a missing one does nothing or fails through the model's error path.
 struct UserModelServices {
     std::shared_ptr<ApiClient> api;
     std::shared_ptr<PreferencesStore> preferences;
-    std::shared_ptr<VpnController> vpn;
+    std::shared_ptr<TunnelState> vpn;
 
     // The locator's services that are ready.
     static UserModelServices fromLocator();

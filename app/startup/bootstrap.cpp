@@ -12,7 +12,7 @@
 #include "core/app_engine.h"
 #include "core/app_error.h"
 #include "core/boot_stage.h"
-#include "core/config/config_services.h"
+#include "config/config_services.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
 #include "core/identity/device_context.h"
