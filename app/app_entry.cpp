@@ -1,7 +1,7 @@
 #include <QtGlobal>
 
 #include "core/app_engine.h"
-#include "core/bootstrap/bootstrap.h"
+#include "startup/bootstrap.h"
 #include "engine.h"
 #include "engine_view.h"
 #include "vpn/vpn_channel.h"

@@ -9,9 +9,6 @@
 #include "api/access/access_model.h"
 #include "api/account/account_hooks.h"
 #include "api/content/content_hooks.h"
-#include "background/background_ports.h"
-#include "background/background_scheduler.h"
-#include "core/identity/app_identity.h"
 #include "api/session/user_model.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
@@ -80,8 +77,6 @@ RootApp::RootApp(QWidget *parent) : QWidget(parent), m_stores(new StoreProviders
     m_stores->provide<AccessModel>([] { return new AccessModel; });
     installAccountHooks();
     installContentHooks();
-    // While the program runs, the background job checks now and then whether the configuration is due.
-    new BackgroundScheduler(this);
 
     installAppNavigationServices();
     m_router = createAppRouter(appPages(), this);
@@ -97,7 +92,6 @@ RootApp::RootApp(QWidget *parent) : QWidget(parent), m_stores(new StoreProviders
 
 RootApp::~RootApp()
 {
-    removePortNameMapping(AppIdentity::backgroundPortName());
     if (m_qtTranslator)
         QCoreApplication::removeTranslator(m_qtTranslator);
 }

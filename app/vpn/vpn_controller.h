@@ -14,6 +14,7 @@
 #include "async/async_lock.h"
 #include "async/async_result.h"
 #include "core/listenable.h"
+#include "core/tunnel_state.h"
 
 namespace mirrow::app {
 
@@ -45,7 +46,7 @@ std::optional<QString> replyAsText(const QVariant &reply);
 // The single owner of the tunnel's state as the app sees it, and the only caller of the host's VPN channel.
 // Listeners are told only where an operation says so, never implicitly when a field changes. Everything
 // runs on the UI thread; its awaits interleave, and the two locks order what reaches the host.
-class VpnController : public Listenable {
+class VpnController : public Listenable, public TunnelState {
     Q_OBJECT
 public:
     // The two tunnel properties, by the keys the VPN core library defines for them.
@@ -111,7 +112,7 @@ public:
 
     // --- State getters (no side effects) ---
 
-    bool tunneled() const { return m_tunneled; }
+    bool tunneled() const override { return m_tunneled; }
     // 1 verified, 0 not yet verified, -1 the probe failed.
     int connected() const { return m_connected; }
     int probesRunning() const { return m_probesRunning; }
@@ -131,7 +132,7 @@ public:
     std::optional<bool> globalModePref() const;
     bool globalMode() const;
     // Global routing is in effect: the stored scope while split routing is available, else always.
-    bool isGlobalMode() const;
+    bool isGlobalMode() const override;
     std::optional<QString> dnsModePref() const;
     QString dnsMode() const;
     std::optional<bool> proxyPreferredPref() const;

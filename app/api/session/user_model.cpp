@@ -16,7 +16,7 @@
 #include "core/secure/secure_store.h"
 #include "core/service_locator.h"
 #include "session_hooks.h"
-#include "vpn/vpn_controller.h"
+#include "core/tunnel_state.h"
 
 namespace mirrow::app {
 namespace {
@@ -50,7 +50,7 @@ UserModelServices UserModelServices::fromLocator()
     UserModelServices services;
     services.api = readyService<ApiClient>();
     services.preferences = readyService<PreferencesStore>();
-    services.vpn = readyService<VpnController>();
+    services.vpn = readyService<TunnelState>();
     return services;
 }
 

@@ -24,7 +24,7 @@ namespace mirrow::app {
 class AnalyticsService;
 class ApiClient;
 class PreferencesStore;
-class VpnController;
+class TunnelState;
 struct SignUpRequest;
 
 // The services a model works through; any may be missing (a model made before the services exist, or a
@@ -32,7 +32,7 @@ struct SignUpRequest;
 struct UserModelServices {
     std::shared_ptr<ApiClient> api;
     std::shared_ptr<PreferencesStore> preferences;
-    std::shared_ptr<VpnController> vpn;
+    std::shared_ptr<TunnelState> vpn;
 
     // The locator's services that are ready.
     static UserModelServices fromLocator();

@@ -1,8 +1,9 @@
 #include "api/api_client.h"
+#include "api/session/session_hooks.h"
 #include "bootstrap.h"
 #include "core/analytics/analytics_service.h"
 #include "core/boot_stage.h"
-#include "core/config/config_services.h"
+#include "config/config_services.h"
 #include "core/identity/app_identity.h"
 #include "core/logs/app_log.h"
 #include "core/logs/log_shipping_agent.h"
@@ -11,6 +12,7 @@
 #include "core/secure/secure_store.h"
 #include "core/service_locator.h"
 #include "core/services.h"
+#include "core/tunnel_state.h"
 #include "platform/folder_paths.h"
 #include "platform/package_info.h"
 #include "platform/platform_registry.h"
@@ -89,6 +91,11 @@ QCoro::Task<> initCoreServices()
     BootStage::set(7.3);
     locator.registerSingletonWithDependencies<VpnController>(
         [] { return std::make_shared<VpnController>(VpnChannelProvider::get()); }, {serviceKey<PreferencesStore>()});
+    // The layers below the VPN read the tunnel through its interface: the same controller.
+    locator.registerSingletonWithDependencies<TunnelState>(
+        [] { return std::static_pointer_cast<TunnelState>(ServiceLocator::instance().get<VpnController>()); },
+        {serviceKey<VpnController>()});
+    sessionHooks().helperMode = [] { return VpnController::helperMode(); };
 
     BootStage::set(8.0);
     locator.registerSingletonWithDependencies<SecureStore>(

@@ -6,8 +6,9 @@
 #include "api/hosts/host_registry.h"
 #include "api/session/user.h"
 #include "config_fetch.h"
-#include "config_schedule.h"
-#include "config_values.h"
+#include "core/config/config_schedule.h"
+#include "next_config.h"
+#include "core/config/config_values.h"
 #include "core/analytics/analytics_service.h"
 #include "core/app_error.h"
 #include "core/guarded_scope.h"
@@ -21,8 +22,8 @@
 #include "core/secure/secure_store.h"
 #include "core/service_locator.h"
 #include "hub_lists.h"
-#include "remote_config.h"
-#include "version_rules.h"
+#include "core/config/remote_config.h"
+#include "core/config/version_rules.h"
 
 namespace mirrow::app {
 namespace {

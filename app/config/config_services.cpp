@@ -6,7 +6,7 @@
 #include "api/api_client.h"
 #include "config_fetch.h"
 #include "config_refresh.h"
-#include "config_values.h"
+#include "core/config/config_values.h"
 #include "core/app_error.h"
 #include "core/guarded_scope.h"
 #include "core/logs/app_log.h"
@@ -15,9 +15,9 @@
 #include "core/i18n/placeholders.h"
 #include "core/navigation/navigation_services.h"
 #include "core/secure/secure_store.h"
-#include "remote_config.h"
+#include "core/config/remote_config.h"
 #include "translation_fetch.h"
-#include "version_rules.h"
+#include "core/config/version_rules.h"
 
 namespace mirrow::app {
 namespace {

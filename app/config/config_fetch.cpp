@@ -6,9 +6,9 @@
 #include "api/api_client.h"
 #include "api/endpoints/endpoint_reply.h"
 #include "api/hosts/host_registry.h"
-#include "config_schedule.h"
+#include "core/config/config_schedule.h"
 #include "core/secure/secure_store.h"
-#include "remote_config.h"
+#include "core/config/remote_config.h"
 
 namespace mirrow::app {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "config_dependents.h"
+#include "core/config/config_dependents.h"
 
 namespace mirrow::app {
 

@@ -8,11 +8,14 @@
 #include "api/hosts/host_registry.h"
 #include "api/session/invalid_session.h"
 #include "async/timeout.h"
+#include "background/background_ports.h"
+#include "background/background_scheduler.h"
+#include "core/identity/app_identity.h"
 #include "core/analytics/analytics_service.h"
 #include "core/app_engine.h"
 #include "core/app_error.h"
 #include "core/boot_stage.h"
-#include "core/config/config_services.h"
+#include "config/config_services.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
 #include "core/identity/device_context.h"
@@ -131,7 +134,11 @@ QCoro::Task<> runStages()
     co_await logStep(QStringLiteral("Str()"));
     BootStage::set(31.0);
 
-    AppEngine::showRoot(new RootApp);
+    auto *root = new RootApp;
+    AppEngine::showRoot(root);
+    // While the program runs, the background job checks now and then whether the configuration is due.
+    new BackgroundScheduler(root);
+    QObject::connect(root, &QObject::destroyed, [] { removePortNameMapping(AppIdentity::backgroundPortName()); });
     BootStage::set(32.0);
     co_await logStep(QStringLiteral("r()e"));
     // The configuration is applied beside the first screens, so a slow service never holds the window up.

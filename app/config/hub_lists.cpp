@@ -3,7 +3,7 @@
 #include <QSet>
 
 #include "api/hosts/host_registry.h"
-#include "remote_config.h"
+#include "core/config/remote_config.h"
 
 namespace mirrow::app {
 
