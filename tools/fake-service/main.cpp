@@ -15,6 +15,7 @@
 #include "config_endpoints.h"
 #include "fake_service.h"
 #include "hosts_endpoints.h"
+#include "probe_targets.h"
 #include "session_endpoints.h"
 
 namespace {
@@ -37,7 +38,9 @@ int main(int argc, char **argv)
     }
 
     mirrow::fake::FakeService service;
-    mirrow::fake::addConfigEndpoints(service, mirrow::fake::demoConfigState());
+    auto config = mirrow::fake::demoConfigState();
+    mirrow::fake::addConfigEndpoints(service, config);
+    mirrow::fake::ProbeTargets probes(service);
     mirrow::fake::addSessionEndpoints(service, std::make_shared<mirrow::fake::SessionEndpointState>());
     mirrow::fake::addHostsEndpoints(service, std::make_shared<mirrow::fake::HostsEndpointState>());
     mirrow::fake::addCatalogueEndpoints(service, std::make_shared<mirrow::fake::CatalogueEndpointState>());
@@ -47,6 +50,13 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("fake-service listening on http://127.0.0.1:%d\n", bound);
+    {
+        // The connection test of the demo fetches this service's own answering URL through the tunnel.
+        std::lock_guard lock(config->mutex);
+        config->config.set("internet_test_status",
+                           mirrow::fake::Json::string(R"({"status":"on","on_fail_action":"mark","domains":[")" +
+                                                      probes.answerUrl() + R"("]})"));
+    }
     if (service.startCustomTransport(customTransportPort) > 0)
         std::printf("fake-service custom transport on %s\n", service.customTransportBaseUrl().c_str());
     if (tlsPort >= 0 && service.startTls(tlsPort) > 0)
