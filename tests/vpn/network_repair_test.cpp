@@ -1,5 +1,6 @@
 // The repair-network flow against the fake service: the reset, the reachability checks, the reconnect of a
 // tunnel that was up and the outcome dialog both ways.
+#include "core/i18n/locale_model.h"
 #include "service_vpn_fixture.h"
 #include "support/run_task.h"
 
@@ -41,8 +42,8 @@ TEST_F(RepairTest, AReachableServiceReconnectsATunnelThatWasUpAndShowsSuccess)
     const RepairOutcome &outcome = presenter->outcomes.first();
     EXPECT_TRUE(outcome.success);
     EXPECT_EQ(outcome.icon, RepairOutcome::Icon::SuccessCheck);
-    EXPECT_EQ(outcome.title, "repair_network_success_title");
-    EXPECT_EQ(outcome.message, "repair_network_succes_desc");
+    EXPECT_EQ(outcome.title, app::translate("repair_network_success_title"));
+    EXPECT_EQ(outcome.message, app::translate("repair_network_succes_desc"));
 }
 
 TEST_F(RepairTest, AnUnreachableServiceEndsInTheFailureDialogAfterDiscovery)
@@ -57,8 +58,8 @@ TEST_F(RepairTest, AnUnreachableServiceEndsInTheFailureDialogAfterDiscovery)
     const RepairOutcome &outcome = presenter->outcomes.first();
     EXPECT_FALSE(outcome.success);
     EXPECT_EQ(outcome.icon, RepairOutcome::Icon::Warning);
-    EXPECT_EQ(outcome.title, "repair_network_fail_title");
-    EXPECT_EQ(outcome.message, "repair_network_fail_msg");
+    EXPECT_EQ(outcome.title, app::translate("repair_network_fail_title"));
+    EXPECT_EQ(outcome.message, app::translate("repair_network_fail_msg"));
 }
 
 TEST_F(RepairTest, ARepairChosenAfterTheHostFailedIsSilentAndTellsTheNextAttempt)
@@ -95,7 +96,7 @@ TEST_F(RepairTest, ASilentRepairThatFailsShowsNothingAndPassesTheFailureOn)
     runTask(controller().onHostFailedRepairChosen(true, true, reacquire), 90s);
     EXPECT_TRUE(presenter->outcomes.isEmpty());
     ASSERT_TRUE(extra.has_value());
-    EXPECT_EQ(extra->value_or("none"), "repair_network_fail_msg");
+    EXPECT_EQ(extra->value_or("none"), app::translate("repair_network_fail_msg"));
 }
 
 }  // namespace
