@@ -183,7 +183,7 @@ ReplyEnvelope ApiClient::settleExchange(std::optional<ReplyEnvelope> envelope, s
     }
 }
 
-QCoro::Task<QJsonObject> ApiClient::pingHost(QString baseUrl, std::optional<std::chrono::milliseconds> timeout)
+QCoro::Task<ReplyEnvelope> ApiClient::pingReply(QString baseUrl, std::optional<std::chrono::milliseconds> timeout)
 {
     auto keepAlive = weak_from_this().lock();
     const QString mode = mirrow::app::apiModeFor(baseUrl);
@@ -195,7 +195,14 @@ QCoro::Task<QJsonObject> ApiClient::pingHost(QString baseUrl, std::optional<std:
     options.addCommon = false;
     options.sign = true;
     options.timeout = timeout.value_or(kDefaultRequestTimeout);
-    const ReplyEnvelope envelope = co_await sendRequest(url, std::move(options));
+    ReplyEnvelope envelope = co_await sendRequest(url, std::move(options));
+    co_return envelope;
+}
+
+QCoro::Task<QJsonObject> ApiClient::pingHost(QString baseUrl, std::optional<std::chrono::milliseconds> timeout)
+{
+    auto keepAlive = weak_from_this().lock();
+    const ReplyEnvelope envelope = co_await pingReply(std::move(baseUrl), timeout);
     if (envelope.isError())
         throw initApiException(envelope.error());
     QJsonObject data = envelope.data().toObject();

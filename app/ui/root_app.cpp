@@ -21,6 +21,7 @@
 #include "routes.h"
 #include "store/store_model.h"
 #include "vpn/nodes/nodes_store.h"
+#include "vpn/vpn_wiring.h"
 
 namespace mirrow::app {
 namespace {
@@ -79,6 +80,7 @@ RootApp::RootApp(QWidget *parent) : QWidget(parent), m_stores(new StoreProviders
     installContentHooks();
 
     installAppNavigationServices();
+    installVpnWiring();
     m_router = createAppRouter(appPages(), this);
     setAppRouter(m_router);
     auto *layout = new QVBoxLayout(this);

@@ -9,6 +9,8 @@
 
 #include "core/analytics/analytics_service.h"
 #include "core/guarded_scope.h"
+#include "core/helpers/server_values.h"
+#include "core/helpers/text_forms.h"
 #include "core/identity/app_identity.h"
 #include "vpn_account_hooks.h"
 #include "core/logs/log_shipping_agent.h"
@@ -28,9 +30,10 @@ const QString kDefaultDnsMode = QStringLiteral("hide");
 const QString kDefaultSplitFilter = QStringLiteral("domain_included");
 const QString kSplitModeAvailable = QStringLiteral("split_mode_available");
 
-struct ProcessValues {
-    std::optional<bool> packetTunnelPresent;
-    QHash<QString, bool> splitFlags{
+// Until a configuration says otherwise every kind of split routing is offered.
+QHash<QString, bool> defaultSplitFlags()
+{
+    return {
         {kSplitModeAvailable, true},
         {QStringLiteral("split_app_mode_enabled"), true},
         {QStringLiteral("split_mode_default"), false},
@@ -38,6 +41,11 @@ struct ProcessValues {
         {QStringLiteral("split_domain_mode_dynamic"), true},
         {QStringLiteral("split_mode_configurable"), true},
     };
+}
+
+struct ProcessValues {
+    std::optional<bool> packetTunnelPresent;
+    QHash<QString, bool> splitFlags = defaultSplitFlags();
     QStringList testDomains;
     bool probeEnabled = false;
     bool disconnectOnProbeFailure = false;
@@ -138,6 +146,25 @@ const QHash<QString, bool> &VpnController::splitFlags() { return process().split
 const QStringList &VpnController::testDomains() { return process().testDomains; }
 bool VpnController::probeEnabled() { return process().probeEnabled; }
 bool VpnController::disconnectOnProbeFailure() { return process().disconnectOnProbeFailure; }
+
+void VpnController::setSplitFlagsFrom(const std::optional<QJsonObject> &routingModes)
+{
+    auto &flags = process().splitFlags;
+    if (!routingModes) {
+        flags = defaultSplitFlags();
+        return;
+    }
+    const QString domain = textForm(routingModes->value(QLatin1String("split_domain")).toVariant()).toLower();
+    const bool appRules = parseFlag(routingModes->value(QLatin1String("split_app")).toVariant());
+    const bool off = domain == QLatin1String("off");
+    const bool dynamic = domain == QLatin1String("dynamic");
+    flags.insert(kSplitModeAvailable, !off);
+    flags.insert(QStringLiteral("split_app_mode_enabled"), appRules);
+    flags.insert(QStringLiteral("split_mode_default"), !dynamic);
+    flags.insert(QStringLiteral("split_domain_mode_enabled"), !off);
+    flags.insert(QStringLiteral("split_domain_mode_dynamic"), dynamic);
+    flags.insert(QStringLiteral("split_mode_configurable"), dynamic);
+}
 
 void VpnController::setInternetTestValues(QStringList testDomains, bool probeEnabled, bool disconnectOnProbeFailure)
 {

@@ -9,6 +9,7 @@
 #include "method_channel.h"
 #include "e2e/stack_fixture.h"
 #include "support/run_task.h"
+#include "vpn/connect/hive_node.h"
 #include "vpn/vpn_controller.h"
 
 using namespace mirrow;
@@ -41,45 +42,33 @@ protected:
         return app::ServiceLocator::instance().get<app::VpnController>();
     }
 
-    // The session, the node and the routing scope, as the app pushes them before it switches on.
-    static void pushSettings()
-    {
-        auto vpn = controller();
-        QVariantMap token;
-        for (const auto &[key, value] : {std::pair{"app", "mirrow"}, {"uid", "10001"}, {"token", "tok-e2e"},
-                                         {"device", "dev-e2e"}, {"version", "3.2.0"}})
-            token.insert(key, value);
-        runTask(vpn->invokeVpnChannel("set_token", token), 20s);
-        QVariantMap hive;
-        for (const auto &[key, value] : {std::pair{"ip", "127.0.0.1"}, {"port", "443"}, {"hive", "node-1.test"},
-                                         {"dnsProtocol", "udp"}})
-            hive.insert(key, value);
-        runTask(vpn->invokeVpnChannel("set_hive", hive), 20s);
-        QVariantMap scope;
-        scope.insert("state", "1");
-        runTask(vpn->invokeVpnChannel("set_force_routing", scope), 20s);
-    }
-
-    // Switches the tunnel as the app does: the command, then "get_status" every 500 ms until it says so.
+    // Switches the tunnel through the controller as the connect handler does: the session, the chosen node
+    // and the routing pushed together, then "on" and its polling; or "off" and its polling.
     static bool switchTunnel(bool on)
     {
         auto vpn = controller();
-        if (on)
-            pushSettings();
-        QVariantMap arguments;
-        if (on) {
-            arguments.insert("tlsMode", vpn->tlsMode());
-            arguments.insert("dnsMode", vpn->dnsMode());
+        if (!on) {
+            runTask(vpn->turnOff(), 40s);
+            return !vpn->tunneled();
         }
-        const QVariant reply = runTask(vpn->invokeVpnChannel(on ? "on" : "off", arguments), 40s);
-        // "on" answers a status code; "off" answers a code or nothing, depending on the back-end.
-        if (on ? reply.toString() != "0" : !reply.isNull() && reply.toString() != "0")
-            ADD_FAILURE() << (on ? "on" : "off") << " answered " << reply.toString().toStdString();
-        for (int poll = 0; poll < 30 && vpn->tunneled() != on; ++poll) {
-            spinUntil([] { return false; }, 500ms);
-            runTask(vpn->refreshStatus());
-        }
-        return vpn->tunneled() == on;
+        app::selectedNodeSource() = [](QWidget *) {
+            app::HiveNode node;
+            node.ip = QStringLiteral("127.0.0.1");
+            node.port = QStringLiteral("443");
+            node.host = QStringLiteral("node-1.test");
+            node.dnsProtocol = QStringLiteral("udp");
+            return std::optional<app::HiveNode>(node);
+        };
+        auto token = vpn->pushToken();
+        auto node = vpn->pushNode();
+        auto routing = vpn->applyRouting();
+        runTask(std::move(token), 40s);
+        runTask(std::move(node), 40s);
+        runTask(std::move(routing), 40s);
+        const std::optional<QString> code = runTask(vpn->turnOn(), 40s);
+        if (code && *code != "0")
+            ADD_FAILURE() << "on failed with " << code->toStdString();
+        return vpn->tunneled();
     }
 
     static e2e::Stack *s_stack;
@@ -99,8 +88,13 @@ TEST_F(WholeStack, StartsWithAccessAndInitAndSwitchesTheTunnelOnAndOff)
     runTask(vpn->initTunnel(), 20s);
     EXPECT_FALSE(vpn->tunneled());
 
+    // The service's configuration names its own answering URL as the connection test.
+    ASSERT_TRUE(spinUntil([] { return app::VpnController::probeEnabled(); }, 30s)) << "the configuration was applied";
     ASSERT_TRUE(switchTunnel(true)) << "the tunnel came up";
+    EXPECT_TRUE(spinUntil([&] { return vpn->isVerified(); }, 30s)) << "the probe reached the test URL";
+    EXPECT_EQ(vpn->lastHiveArgs().value("hive"), "node-1.test");
     ASSERT_TRUE(switchTunnel(false)) << "the tunnel went down";
+    EXPECT_EQ(vpn->connected(), 0);
 
     if (kPacketTunnel) {
         const QStringList kinds = s_stack->tunnelRecordKinds();
@@ -110,7 +104,11 @@ TEST_F(WholeStack, StartsWithAccessAndInitAndSwitchesTheTunnelOnAndOff)
         const QStringList calls = s_stack->helperCalls();
         for (const char *method : {"access", "tunnelInit", "getStatusWithCompletion", "iosOn", "iosOff"})
             EXPECT_TRUE(calls.contains(method)) << method << " in " << calls.join(",").toStdString();
-        EXPECT_LT(calls.indexOf("access"), calls.indexOf("iosOn"));
+        // Session, node and routing reach the helper before it switches on.
+        for (const char *method : {"access", "setToken", "setHive", "setForce"}) {
+            EXPECT_TRUE(calls.contains(method)) << method << " in " << calls.join(",").toStdString();
+            EXPECT_LT(calls.indexOf(method), calls.indexOf("iosOn")) << method;
+        }
     }
 }
 

@@ -18,6 +18,7 @@
 #include "content_endpoints.h"
 #include "fake_service.h"
 #include "hosts_endpoints.h"
+#include "probe_targets.h"
 #include "session_endpoints.h"
 
 namespace {
@@ -40,7 +41,9 @@ int main(int argc, char **argv)
     }
 
     mirrow::fake::FakeService service;
-    mirrow::fake::addConfigEndpoints(service, mirrow::fake::demoConfigState());
+    auto config = mirrow::fake::demoConfigState();
+    mirrow::fake::addConfigEndpoints(service, config);
+    mirrow::fake::ProbeTargets probes(service);
     auto session = std::make_shared<mirrow::fake::SessionEndpointState>();
     mirrow::fake::addSessionEndpoints(service, session);
     auto account = std::make_shared<mirrow::fake::AccountEndpointState>();
@@ -58,6 +61,13 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("fake-service listening on http://127.0.0.1:%d\n", bound);
+    {
+        // The connection test of the demo fetches this service's own answering URL through the tunnel.
+        std::lock_guard lock(config->mutex);
+        config->config.set("internet_test_status",
+                           mirrow::fake::Json::string(R"({"status":"on","on_fail_action":"mark","domains":[")" +
+                                                      probes.answerUrl() + R"("]})"));
+    }
     if (service.startCustomTransport(customTransportPort) > 0)
         std::printf("fake-service custom transport on %s\n", service.customTransportBaseUrl().c_str());
     if (tlsPort >= 0 && service.startTls(tlsPort) > 0)
