@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 class QWidget;
 
 namespace mirrow::engine {
@@ -14,5 +16,11 @@ inline constexpr const char *kReadyMarker = "MirrowVPN: ready";
 // Watches `root` for its first paint: then prints the ready marker once per process and, under the
 // benchmark hook, ends the process.
 void watchFirstFrame(QWidget *root);
+
+// Runs `work` on the UI thread once the first root view has been painted (right away when it has been), for
+// start-up work that nothing before the first screen reads. A process whose root view is never painted (a
+// window started hidden, a test) runs it `kFirstFrameFallbackMs` after the first such request.
+void afterFirstFrame(std::function<void()> work);
+inline constexpr int kFirstFrameFallbackMs = 3000;
 
 }  // namespace mirrow::engine
