@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts MirrowVPN against the bundled local stand-ins: the fake
-# service, the fake privileged helper (or, with DEMO_MODE=tunnel, the fake packet-tunnel extension) and the
-# fake VPN core library (bundle/Contents/Frameworks/libcore.so).
+# Installs what is missing, builds the program and the local stand-ins it talks to, and starts MirrowVPN
+# against them: the fake service, the fake privileged helper (or, with DEMO_MODE=tunnel, the fake
+# packet-tunnel extension) and the fake VPN core library (bundle/Contents/Frameworks/libcore.so).
 # Without a display it runs under Xvfb and saves a screenshot of the window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+stage() { echo "demo: $*"; }
+
+stage "installing what is missing"
 bash scripts/install-deps.sh
-build=${BUILD_DIR:-build}
+# Its own optimised build folder, so the test command's build stays as it is; only what the demo runs.
+build=${DEMO_BUILD_DIR:-build-demo}
 mode=${DEMO_MODE:-helper}
-cmake -S . -B "$build" -G Ninja >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+chmod 700 "$XDG_RUNTIME_DIR"
+stage "building the program and the fakes in $build"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target MirrowVPN App fake-core fake-service fake-helper fake-tunnel
 
 bundle="$build/bundle/Contents"
 work=$(mktemp -d)
@@ -21,19 +28,21 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Waits until the program writing $1 printed $2.
+# Waits until the program writing $1 printed $2, at most $3 seconds (10 by default).
 wait_for() {
-  for _ in $(seq 100); do grep -q "$2" "$1" && return 0; sleep 0.1; done
-  echo "demo: $(basename "$1" .log) did not start:" >&2
+  local limit=${3:-10}
+  for _ in $(seq $((limit * 10))); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
+  echo "demo: $(basename "$1" .log) did not come up within $limit s (no \"$2\"):" >&2
   cat "$1" >&2
   exit 1
 }
 
+stage "starting the fakes"
 "$build/bin/fake-service" --port "${FAKE_SERVICE_PORT:-0}" >"$work/service.log" 2>&1 &
 pids+=($!)
 wait_for "$work/service.log" "listening on"
 service_url=$(sed -n 's/.*listening on //p' "$work/service.log" | head -n 1)
-echo "fake service: $service_url"
+echo "  fake service: $service_url"
 export MIRROW_FAKE_SERVICE_URL="$service_url"
 
 # A descriptor left behind by a killed run would choose the packet tunnel.
@@ -44,20 +53,22 @@ if [ "$mode" = "tunnel" ]; then
     >"$work/tunnel.log" 2>&1 &
   pids+=($!)
   wait_for "$work/tunnel.log" "fake-tunnel ready"
-  echo "fake packet-tunnel extension: $work/tunnel.sock"
+  echo "  fake packet-tunnel extension: $work/tunnel.sock"
 else
   # The helper runs as this user from folders of the demo; the program checks it is that user.
   mkdir -m 700 -p "$work/helper-run" "$work/helper-install"
   export MIRROW_HELPER_SOCKET_DIR="$work/helper-run"
   export MIRROW_HELPER_INSTALL_DIR="$work/helper-install"
   export MIRROW_HELPER_PEER_UID="$(id -u)"
-  "$bundle/Library/LaunchServices/com.brindwell.app.helper" --socket-dir "$work/helper-run" \
-    >"$work/helper.log" 2>&1 &
+  helper="$build/bin/fake-helper"
+  [ -x "$helper" ] || helper="$bundle/Library/LaunchServices/com.brindwell.app.helper"
+  "$helper" --socket-dir "$work/helper-run" >"$work/helper.log" 2>&1 &
   pids+=($!)
   wait_for "$work/helper.log" "listening on"
-  echo "fake helper: $work/helper-run"
+  echo "  fake helper: $work/helper-run"
 fi
 
+stage "starting the program"
 if [ -n "${DISPLAY:-}" ] && [ -z "${CI:-}" ]; then
   # Not exec: the fakes are stopped when the program ends.
   "$bundle/MacOS/MirrowVPN" "$@"
@@ -66,10 +77,18 @@ fi
 
 shot="$PWD/$build/demo-screenshot.png"
 xvfb-run -a -s "-screen 0 1024x800x24" bash -c '
-  "$1/MacOS/MirrowVPN" "${@:3}" & app=$!
-  sleep "${DEMO_SECONDS:-6}"
+  "$1/MacOS/MirrowVPN" "${@:4}" >"$3/program.log" 2>&1 & app=$!
+  # The program says when its first screen is on the display.
+  for _ in $(seq 300); do grep -q "MirrowVPN: ready" "$3/program.log" && break; sleep 0.1; done
+  if ! grep -q "MirrowVPN: ready" "$3/program.log"; then
+    echo "demo: the program did not show its first screen within 30 s:" >&2
+    cat "$3/program.log" >&2
+    kill $app 2>/dev/null || true
+    exit 1
+  fi
+  sleep "${DEMO_SECONDS:-2}"
   import -window root "$2" || true
   kill $app 2>/dev/null || true
   wait $app 2>/dev/null || true
-' _ "$bundle" "$shot" "$@"
-echo "Screenshot of the window saved to $shot"
+' _ "$bundle" "$shot" "$work" "$@"
+echo "demo: screenshot of the window saved to $shot"

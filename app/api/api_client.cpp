@@ -1,5 +1,7 @@
 #include "api_client.h"
 
+#include "first_frame.h"
+
 #include <QtConcurrent/QtConcurrentRun>
 #include <utility>
 
@@ -34,7 +36,8 @@ void releaseLargeBody(DecodedReply &reply)
 }  // namespace
 
 // Reading the system's trusted roots takes a while: it starts now, in a worker, for the first TLS request.
-ApiClient::ApiClient() { AppTls::preload(); }
+// The trusted roots are read in a worker once the first screen is up; a request before that waits for them.
+ApiClient::ApiClient() { engine::afterFirstFrame(&AppTls::preload); }
 ApiClient::~ApiClient() = default;
 
 void ApiClient::initFields() { m_marks.clear(); }

@@ -190,3 +190,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<QuitCase> &param) { return std::string(param.param.name); });
 
 }  // namespace
+
+namespace {
+
+// The start-up benchmark's hook: the program prints its ready marker at the first frame of its root view
+// and, asked to, ends there by itself.
+TEST(HostProcess, TheBenchmarkHookEndsTheProgramAfterItsFirstFrame)
+{
+    QTemporaryDir home;
+    QProcess host;
+    auto env = isolatedEnvironment(home);
+    env.insert("MIRROW_BENCH_EXIT_AFTER_FIRST_FRAME", "1");
+    host.setProcessEnvironment(env);
+    host.start(hostBinary(), {});
+    ASSERT_TRUE(host.waitForFinished(60000)) << "the program did not end after its first frame";
+    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(host.exitCode(), 0);
+    EXPECT_TRUE(host.readAllStandardOutput().contains("MirrowVPN: ready"));
+}
+
+}  // namespace
