@@ -18,6 +18,9 @@
 #include "core/service_locator.h"
 #include "routes.h"
 #include "store/store_model.h"
+#include "ui/shell/dialogs/app_dialog_presenter.h"
+#include "ui/shell/skin/assets.h"
+#include "ui/shell/skin/theme.h"
 #include "vpn/nodes/nodes_store.h"
 
 namespace mirrow::app {
@@ -66,6 +69,11 @@ RootApp::RootApp(QWidget *parent) : QWidget(parent), m_stores(new StoreProviders
     m_stores->provide<AccessModel>([] { return new AccessModel; });
 
     installAppNavigationServices();
+    // The kit's look and dialogs serve every page and every dialog the core asks for.
+    applyTheme(this);
+    setAutoFillBackground(true);
+    installAppDialogPresenter();
+    installAssetResolver();
     m_router = createAppRouter(appPages(), this);
     setAppRouter(m_router);
     auto *layout = new QVBoxLayout(this);
