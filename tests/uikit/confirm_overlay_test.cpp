@@ -75,6 +75,7 @@ TEST_P(ConfirmOverlayTest, CancelOnlyWhenAskedFor)
     EXPECT_EQ(confirmDialog()->confirmButton()->text(), QStringLiteral("Yes"));
     // Confirm comes first.
     EXPECT_LT(confirmDialog()->confirmButton()->x(), confirmDialog()->cancelButton()->x());
+    saveScreenshot(window->host.get(), QStringLiteral("confirm_dialog"), QString::fromLatin1(GetParam().skinName));
     confirmDialog()->cancelButton()->click();
     ASSERT_TRUE(result.isDone());
     EXPECT_FALSE(result.peek()->isValid());
@@ -101,6 +102,7 @@ TEST_P(ConfirmOverlayTest, OverlayShowsOnceAndCannotBeDismissedByTheUser)
     window->settle();
     EXPECT_EQ(window->layers(), 1);
 
+    saveScreenshot(window->host.get(), QStringLiteral("loading_overlay"), QString::fromLatin1(GetParam().skinName));
     QTest::keyClick(shown, Qt::Key_Escape);
     EXPECT_FALSE(first.isDone());
     app::dismissLoadingOverlay(controller);
