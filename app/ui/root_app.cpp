@@ -20,6 +20,9 @@
 #include "core/service_locator.h"
 #include "routes.h"
 #include "store/store_model.h"
+#include "ui/shell/dialogs/app_dialog_presenter.h"
+#include "ui/shell/skin/assets.h"
+#include "ui/shell/skin/theme.h"
 #include "vpn/nodes/nodes_store.h"
 #include "vpn/vpn_wiring.h"
 
@@ -80,6 +83,11 @@ RootApp::RootApp(QWidget *parent) : QWidget(parent), m_stores(new StoreProviders
     installContentHooks();
 
     installAppNavigationServices();
+    // The kit's look and dialogs serve every page and every dialog the core asks for.
+    applyTheme(this);
+    setAutoFillBackground(true);
+    installAppDialogPresenter();
+    installAssetResolver();
     installVpnWiring();
     m_router = createAppRouter(appPages(), this);
     setAppRouter(m_router);

@@ -77,9 +77,9 @@ TEST_F(RootSessionTest, SessionTheServiceNoLongerAcceptsEndsWithOneDialog)
     setScenario([](fake::SessionScenario &s) { s.answer = fake::SessionScenario::Answer::InvalidTokenReason; });
     storeSession();
     start();
-    ASSERT_TRUE(spinUntil([&] { return root->findChild<QWidget *>("plainDialog") != nullptr; }));
-    EXPECT_EQ(root->findChildren<QWidget *>("plainDialog").size(), 1);
-    auto *button = root->findChild<QAbstractButton *>("dialogButton");
+    ASSERT_TRUE(spinUntil([&] { return root->findChild<QWidget *>("appDialog") != nullptr; }));
+    EXPECT_EQ(root->findChildren<QWidget *>("appDialog").size(), 1);
+    auto *button = root->findChild<QAbstractButton *>("popup_dismiss_button");
     ASSERT_NE(button, nullptr);
     button->click();
     ASSERT_TRUE(spinUntil([&] { return !users()->invalidSessionDialogShown(); }));
