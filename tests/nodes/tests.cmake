@@ -1,0 +1,7 @@
+mirrow_test(public_ip_tests LABEL integration
+  SOURCES nodes/stun_message_test.cpp nodes/stun_client_test.cpp nodes/public_ip_pipeline_test.cpp
+  LIBS test-support fake-service-lib)
+
+mirrow_test(nodes_store_tests LABEL integration
+  SOURCES nodes/node_model_test.cpp nodes/nodes_store_test.cpp
+  LIBS test-support fake-service-lib)
