@@ -25,6 +25,7 @@ NodeTunnelHooks NodeTunnelHooks::defaults()
         auto &locator = ServiceLocator::instance();
         return locator.isReady<VpnController>() && locator.get<VpnController>()->tunneled();
     };
+    hooks.rebuildTrayMenu = [] {};
     return hooks;
 }
 

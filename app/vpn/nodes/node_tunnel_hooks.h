@@ -23,6 +23,8 @@ struct NodeTunnelHooks {
     std::function<void()> notifyTunnelListeners;
     // Whether the tunnel is up. Default: the locator's VpnController, false without one.
     std::function<bool()> tunnelUp;
+    // Rebuilds the tray menu after the node changed under a running tunnel. Default: nothing.
+    std::function<void()> rebuildTrayMenu;
 
     static NodeTunnelHooks defaults();
 };

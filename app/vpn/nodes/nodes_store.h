@@ -85,6 +85,14 @@ public:
     // Completes once the constructor's restore has run.
     const AsyncEvent &selectionRestored() const { return m_selectionRestored; }
 
+    // --- Node tests ---
+    // The start of a new test of the node (milliseconds since the epoch, later than any earlier start of it),
+    // which supersedes every older test of the same node.
+    qint64 beginNodeTest(const Node &node);
+    bool isCurrentTest(const Node &node, qint64 startedAt) const;
+    // The node's copies in the lists take the test's results.
+    void recordNodeTest(const Node &tested);
+
     // Loads a region's flag image; false when it cannot. The UI replaces the default, which looks the image
     // up among the app's resources.
     using FlagPreloader = std::function<QCoro::Task<bool>(QString region)>;
@@ -109,6 +117,8 @@ private:
     QSet<QString> m_missingFlagCodes;
     AsyncResult<QString> m_aliasFlagPath;
     AsyncEvent m_selectionRestored;
+    // The start of the running test per node (id, host, ip and port).
+    QHash<QString, qint64> m_testStarts;
     bool m_regionTestRunning = false;
     bool m_silentRegionTestRunning = false;
 };
