@@ -53,6 +53,7 @@ void NodeExchange::start()
 {
     m_deadline = new QTimer(this);
     m_deadline->setSingleShot(true);
+    m_deadline->setTimerType(Qt::PreciseTimer);
     connect(m_deadline, &QTimer::timeout, this, [this] {
         NodeExchangeResult result;
         result.outcome = NodeExchangeResult::Outcome::TimedOut;
