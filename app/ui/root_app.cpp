@@ -117,6 +117,10 @@ void RootApp::initState()
     }
     if (UserModel *users = m_stores->read<UserModel>())
         detach(restoreSession(users, m_stores->read<AccessModel>()));
+    // The node lists (and with them the public address and country) load at start; the splash page takes
+    // this over when it lands.
+    if (NodesStore *nodes = m_stores->read<NodesStore>())
+        detach(nodes->refreshNodes(false, std::chrono::seconds(5)));
     auto &locator = ServiceLocator::instance();
     if (locator.isReady<PreferencesStore>()) {
         m_preferences = locator.get<PreferencesStore>();

@@ -16,3 +16,10 @@ target_sources(App PRIVATE
   vpn/vpn_presenter.cpp
   vpn/vpn_wiring.cpp
 )
+
+# The node and region areas list their own sources.
+foreach(area public_ip nodes node_test region_test)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/vpn/${area}/sources.cmake)
+    include(vpn/${area}/sources.cmake)
+  endif()
+endforeach()

@@ -16,6 +16,7 @@
 #include "core/logs/log_shipping_agent.h"
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
+#include "public_ip/public_ip_detector.h"
 #include "vpn_channel.h"
 
 namespace mirrow::app {
@@ -25,7 +26,6 @@ const QString kGlobalModeKey = QStringLiteral("globalMode");
 const QString kProxyPreferredKey = QStringLiteral("proxyPreferred");
 const QString kDnsModeKey = QStringLiteral("dnsMode");
 const QString kSplitModeFilterKey = QStringLiteral("splitModeFilter");
-const QString kIpMetaCacheKey = QStringLiteral("ip_meta_cache");
 const QString kDefaultDnsMode = QStringLiteral("hide");
 const QString kDefaultSplitFilter = QStringLiteral("domain_included");
 const QString kSplitModeAvailable = QStringLiteral("split_mode_available");
@@ -70,16 +70,6 @@ auto readPreference(const std::shared_ptr<PreferencesStore> &store, Read read) -
     }
 }
 
-std::optional<qint64> integralMillis(const QJsonValue &value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    if (std::trunc(number) != number)
-        return std::nullopt;
-    return value.toInteger();
-}
-
 }  // namespace
 
 std::optional<QString> replyAsText(const QVariant &reply)
@@ -98,9 +88,9 @@ std::optional<QString> replyAsText(const QVariant &reply)
     }
 }
 
-VpnController::VpnController(std::shared_ptr<VpnChannel> channel) : m_channel(std::move(channel))
+VpnController::VpnController(std::shared_ptr<VpnChannel> channel)
+    : m_channel(std::move(channel)), m_publicAddress(std::make_unique<PublicIpDetector>([this] { return m_tunneled; }))
 {
-    restoreIpMetaCache();
     installVpnAccountHooks();
 }
 
@@ -291,33 +281,12 @@ bool VpnController::proxyPreferred() const
     return m_proxyPreferred.get([this] { return proxyPreferredPref().value_or(false); });
 }
 
-// The stored cache holds the entry of one address; its dates are milliseconds since the epoch.
-void VpnController::restoreIpMetaCache()
-{
-    const auto stored =
-        readPreference(preferences(), [](PreferencesStore &s) { return s.prefsGetString(kIpMetaCacheKey); });
-    if (!stored)
-        return;
-    const QJsonDocument document = QJsonDocument::fromJson(stored->toUtf8());
-    if (!document.isObject())
-        return;
-    const QJsonObject cache = document.object();
-    for (auto it = cache.begin(); it != cache.end(); ++it) {
-        if (!it.value().isObject())
-            continue;
-        const QJsonObject object = it.value().toObject();
-        QVariantMap entry = object.toVariantMap();
-        for (const QString &dateKey : {QStringLiteral("country_at"), QStringLiteral("isp_at")}) {
-            if (auto millis = integralMillis(object.value(dateKey)))
-                entry.insert(dateKey, QDateTime::fromMSecsSinceEpoch(*millis));
-        }
-        m_ipMetaCache.insert(it.key(), entry);
-        m_lastIp = it.key();
-        m_lastIsp = object.value(QStringLiteral("isp")).toString();
-        m_lastIspKeyword = object.value(QStringLiteral("isp_keyword")).toString();
-        m_skipIspCacheOnce = true;
-        m_skipCountryCacheOnce = true;
-    }
-}
+const QHash<QString, QVariantMap> &VpnController::ipMetaCache() const { return m_publicAddress->ipMetaCache(); }
+const QString &VpnController::publicIp() const { return m_publicAddress->publicIp(); }
+const QString &VpnController::lastIp() const { return m_publicAddress->lastIp(); }
+const QString &VpnController::lastIsp() const { return m_publicAddress->lastIsp(); }
+const QString &VpnController::lastIspKeyword() const { return m_publicAddress->lastIspKeyword(); }
+bool VpnController::skipIspCacheOnce() const { return m_publicAddress->skipIspCacheOnce(); }
+bool VpnController::skipCountryCacheOnce() const { return m_publicAddress->skipCountryCacheOnce(); }
 
 }  // namespace mirrow::app

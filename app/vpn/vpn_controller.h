@@ -26,6 +26,7 @@ namespace mirrow::app {
 
 class AnalyticsService;
 class PreferencesStore;
+class PublicIpDetector;
 class VpnChannel;
 
 // A value computed at its first read; afterwards it changes only through its writer.
@@ -230,14 +231,17 @@ public:
     bool proxyPreferred() const;
     const QString &tlsMode() const { return m_tlsMode; }
 
+    // The public address, its provider and its country (found while the tunnel is down).
+    PublicIpDetector &publicAddress() { return *m_publicAddress; }
+    const PublicIpDetector &publicAddress() const { return *m_publicAddress; }
     // The stored address cache and the last known address values it gave.
-    const QHash<QString, QVariantMap> &ipMetaCache() const { return m_ipMetaCache; }
-    const QString &publicIp() const { return m_publicIp; }
-    const QString &lastIp() const { return m_lastIp; }
-    const QString &lastIsp() const { return m_lastIsp; }
-    const QString &lastIspKeyword() const { return m_lastIspKeyword; }
-    bool skipIspCacheOnce() const { return m_skipIspCacheOnce; }
-    bool skipCountryCacheOnce() const { return m_skipCountryCacheOnce; }
+    const QHash<QString, QVariantMap> &ipMetaCache() const;
+    const QString &lastIp() const;
+    const QString &lastIsp() const;
+    const QString &lastIspKeyword() const;
+    bool skipIspCacheOnce() const;
+    bool skipCountryCacheOnce() const;
+    const QString &publicIp() const;
 
     // --- State setters (they do not notify; the caller does). Each publishes its value as the analytics
     // user property (and "connected" also as a log attribute) unless that value was published already. ---
@@ -253,7 +257,6 @@ private:
     void publishGlobalMode();
     QCoro::Task<> fetchTunnelProperties();
     QCoro::Task<> runPropertiesLoad(AsyncEvent done);
-    void restoreIpMetaCache();
     std::shared_ptr<PreferencesStore> preferences() const;
     std::shared_ptr<AnalyticsService> analytics() const;
 
@@ -273,22 +276,6 @@ private:
     int m_connected = 0;
     int m_probesRunning = 0;
     QHash<QString, QVariantMap> m_probeCache;
-    QString m_publicIp;
-    QString m_isp;
-    QString m_ispKeyword;
-    std::optional<AsyncEvent> m_pendingIspLookup;
-    QString m_ipSource;
-    QString m_ispSource;
-    QString m_countrySource;
-    std::optional<QDateTime> m_ipSourceAt;
-    std::optional<QDateTime> m_ispSourceAt;
-    std::optional<QDateTime> m_countrySourceAt;
-    bool m_skipIspCacheOnce = false;
-    bool m_skipCountryCacheOnce = false;
-    QString m_lastIp;
-    QString m_lastIsp;
-    QString m_lastIspKeyword;
-    QHash<QString, QVariantMap> m_ipMetaCache;
     QVariantMap m_lastTokenArgs;
     QVariantMap m_lastHiveArgs;
     QVariantMap m_lastForceArgs;
@@ -301,8 +288,8 @@ private:
     mutable Once<std::optional<bool>> m_proxyPreferredPref;
     mutable Once<bool> m_proxyPreferred;
     bool m_reconnectOwed = false;
-    std::optional<AsyncEvent> m_pendingIpDetection;
     std::optional<QJsonObject> m_splitRouteRules;
+    std::unique_ptr<PublicIpDetector> m_publicAddress;
 };
 
 }  // namespace mirrow::app

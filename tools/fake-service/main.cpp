@@ -1,7 +1,8 @@
 // Runs the fake service until it is interrupted:
-//   fake-service [--port N] [--custom-transport-port N] [--tls-port N]
+//   fake-service [--port N] [--custom-transport-port N] [--tls-port N] [--stun]
 // The REST API listens on --port; the custom message transport on its own port; TLS (with a test
-// certificate authority made up for this run) only when --tls-port is given.
+// certificate authority made up for this run) only when --tls-port is given; a STUN server on a free UDP
+// port of 127.0.0.1 with --stun.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "config_endpoints.h"
 #include "content_endpoints.h"
 #include "fake_service.h"
+#include "fake_stun_server.h"
 #include "hosts_endpoints.h"
 #include "probe_targets.h"
 #include "session_endpoints.h"
@@ -31,6 +33,9 @@ int main(int argc, char **argv)
     int port = 0;
     int customTransportPort = 0;
     int tlsPort = -1;
+    bool stun = false;
+    for (int i = 1; i < argc; ++i)
+        stun = stun || std::strcmp(argv[i], "--stun") == 0;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--port") == 0)
             port = std::atoi(argv[i + 1]);
@@ -73,6 +78,11 @@ int main(int argc, char **argv)
     if (tlsPort >= 0 && service.startTls(tlsPort) > 0)
         std::printf("fake-service TLS on %s (test CA follows)\n%s", service.tlsBaseUrl().c_str(),
                     service.testCaPem().c_str());
+    mirrow::fake::FakeStunServer stunServer;
+    if (stun && stunServer.start() > 0) {
+        stunServer.setMappedAddress("127.0.0.1", 40000);
+        std::printf("fake-service STUN on 127.0.0.1:%d\n", stunServer.port());
+    }
     std::fflush(stdout);
 
     std::signal(SIGINT, onSignal);
