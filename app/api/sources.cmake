@@ -8,6 +8,7 @@ target_sources(App PRIVATE
   api/http_exchange.cpp
   api/http_transport.cpp
   api/reply_body.cpp
+  api/reply_body_collector.cpp
   api/reply_envelope.cpp
   api/request_builder.cpp
   api/request_signer.cpp

@@ -11,7 +11,7 @@ target_link_libraries(prefs_writer PRIVATE MirrowHost)
 mirrow_warnings(prefs_writer)
 
 mirrow_test(store_plugins_tests LABEL integration
-  SOURCES stores/store_plugins_test.cpp support/engine_test_main.cpp
+  SOURCES stores/store_plugins_test.cpp stores/store_crash_test.cpp support/engine_test_main.cpp
   LIBS MirrowHost GTest::gtest)
 target_compile_definitions(store_plugins_tests PRIVATE MIRROW_PREFS_WRITER="$<TARGET_FILE:prefs_writer>")
 add_dependencies(store_plugins_tests prefs_writer)
