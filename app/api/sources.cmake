@@ -30,6 +30,7 @@ target_sources(App PRIVATE
   api/hosts/host_pages.cpp
   api/hosts/host_probe.cpp
   api/hosts/host_registry.cpp
+  api/hosts/admin_host_gate.cpp
   api/hosts/host_report.cpp
   api/session/invalid_session.cpp
   api/session/session_hooks.cpp

@@ -322,6 +322,7 @@ TEST_F(DiscoveryTest, WhenEverySourceFailsTheFailuresAreGroupedAndTheManualHostT
     writeSources({{"hosts/built_in", joined({dead})}});
     auto &hosts = HostRegistry::instance();
     hosts.setSavedHosts({dead, blackHole.url()});
+    confirmAdmin();
     ASSERT_TRUE(runTask(preferences->prefsSetString("host", manual.url())));
 
     const Outcome outcome = discover();
@@ -341,6 +342,7 @@ TEST_F(DiscoveryTest, ARunWhoseHostStaysConfirmedEndsWithHostFound)
 {
     FakeHost manual;
     const QString dead = deadHost();
+    confirmAdmin();
     ASSERT_TRUE(runTask(preferences->prefsSetString("host", manual.url())));
     auto &hosts = HostRegistry::instance();
     hosts.setSavedHosts({dead});
@@ -435,6 +437,7 @@ TEST_F(DiscoveryTest, ARecheckKeepsTheManualHostThatIsTheBase)
 {
     FakeHost manual;
     FakeHost other;
+    confirmAdmin();
     ASSERT_TRUE(runTask(preferences->prefsSetString("host", manual.url())));
     auto &hosts = HostRegistry::instance();
     hosts.setSavedHosts({other.url()});

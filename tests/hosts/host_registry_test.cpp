@@ -102,6 +102,7 @@ TEST_F(RegistryTest, TheTestHubDefaultIsTheManualHostOnlyForAnUnknownBase)
     hosts.setKnownHosts({"https://a"});
     for (const Case &c : cases) {
         if (c.manual) {
+            confirmAdmin();
             ASSERT_TRUE(runTask(preferences->prefsSetString("host", QString::fromLatin1(c.manual))));
         }
         hosts.noteTestHost(QString::fromLatin1(c.baseKnown ? "https://a" : "https://b"));

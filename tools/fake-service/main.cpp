@@ -14,6 +14,7 @@
 #include "account_auth_endpoints.h"
 #include "catalogue_endpoints.h"
 #include "config_endpoints.h"
+#include "device_endpoints.h"
 #include "fake_service.h"
 #include "hosts_endpoints.h"
 #include "session_endpoints.h"
@@ -43,6 +44,7 @@ int main(int argc, char **argv)
     mirrow::fake::addHostsEndpoints(service, std::make_shared<mirrow::fake::HostsEndpointState>());
     mirrow::fake::addCatalogueEndpoints(service, std::make_shared<mirrow::fake::CatalogueEndpointState>());
     mirrow::fake::addAccountAuthEndpoints(service, std::make_shared<mirrow::fake::AuthEndpointState>());
+    mirrow::fake::addDeviceEndpoints(service, std::make_shared<mirrow::fake::DeviceEndpointState>());
     const int bound = service.start(port);
     if (bound < 0) {
         std::fprintf(stderr, "fake-service: cannot bind 127.0.0.1:%d\n", port);
