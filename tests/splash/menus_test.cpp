@@ -5,6 +5,7 @@
 #include "api/session/user_model.h"
 #include "core/config/remote_config.h"
 #include "core/identity/app_identity.h"
+#include "support/fake_platform.h"
 #include "support/run_task.h"
 #include "ui/menus/menu_item.h"
 #include "ui/menus/menu_lists.h"
@@ -60,6 +61,7 @@ protected:
 
     void configure(RemoteConfig::Values values) { RemoteConfig::instance().replace(std::move(values)); }
 
+    mirrow::test::FakePlatform platform;
     UserModel anonymous{UserModelServices{}};
     UserModel signedIn{UserModelServices{}};
 };

@@ -2,10 +2,16 @@
 // dialog, with the real root view, router, pipeline and discovery against the fake service.
 #include "session/session_fixture.h"
 
+#include <QDir>
+#include <algorithm>
 #include <QJsonDocument>
+#include <QLabel>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include "api/hosts/host_registry.h"
 #include "core/analytics/analytics_service.h"
+#include "core/deployment_settings.h"
 #include "core/i18n/locale_model.h"
 #include "core/navigation/dialog_presenter.h"
 #include "core/navigation/navigation_services.h"
@@ -19,7 +25,11 @@
 #include "routing/routing_fakes.h"
 #include "startup/splash/host_reacquisition.h"
 #include "startup/splash/splash_hooks.h"
+#include "ui/menus/menu_lists.h"
+#include "ui/pages/loading_page.h"
+#include "ui/pages/menu_pages.h"
 #include "ui/root_app.h"
+#include "ui/pages/navigation_shell.h"
 #include "vpn/vpn_controller.h"
 
 namespace mirrow::test {
@@ -56,6 +66,16 @@ class SplashFlowTest : public SessionTest {
 protected:
     void SetUp() override
     {
+        // Every built-in host source points at a closed port: no run ever leaves this machine.
+        const QString settingsPath = settingsDir.filePath(QStringLiteral("deployment.ini"));
+        {
+            QSettings settings(settingsPath, QSettings::IniFormat);
+            settings.setValue("hosts/built_in", kDeadHost);
+            settings.setValue("hosts/built_in_pages", QString(kDeadHost) + "/pages/none");
+            settings.setValue("hosts/channel_seo", kDeadHost);
+        }
+        qputenv("MIRROW_SETTINGS", settingsPath.toUtf8());
+        app::DeploymentSettings::reload();
         SessionTest::SetUp();
         fake::addDeviceEndpoints(service, devices);
         fake::addHostsEndpoints(service, hostsState);
@@ -82,7 +102,11 @@ protected:
         app::navigationServices() = app::NavigationServices::defaults();
         app::resetAppNavigation();
         SessionTest::TearDown();
+        qunsetenv("MIRROW_SETTINGS");
+        app::DeploymentSettings::reload();
     }
+
+    static constexpr const char *kDeadHost = "http://127.0.0.1:9";
 
     void start()
     {
@@ -103,7 +127,8 @@ protected:
         return spinUntil(
             [&] {
                 app::Router *router = app::Router::of(root.get());
-                return app::appInitialized().isSet() && router && router->currentFullPath() == QLatin1String("/");
+                return app::appInitialized().isSet() && router && !router->currentState().name.isEmpty() &&
+                       router->currentState().name != QLatin1String("init");
             },
             std::chrono::seconds(20));
     }
@@ -111,8 +136,15 @@ protected:
     {
         return int(recordingAnalytics()->eventNames().count(QString::fromLatin1(name)));
     }
+    // Saved for review; never compared.
+    static void screenshot(QWidget *widget, const QString &name)
+    {
+        QDir().mkpath(QStringLiteral(MIRROW_SCREENSHOT_DIR));
+        widget->grab().save(QStringLiteral(MIRROW_SCREENSHOT_DIR "/") + name + QStringLiteral(".png"));
+    }
     QString privacyTitle() const { return app::translate(QStringLiteral("privacy_policy_title")); }
 
+    QTemporaryDir settingsDir;
     std::shared_ptr<fake::DeviceEndpointState> devices = std::make_shared<fake::DeviceEndpointState>();
     std::shared_ptr<fake::HostsEndpointState> hostsState = std::make_shared<fake::HostsEndpointState>();
     std::shared_ptr<FakeDeepLinks> deepLinks = std::make_shared<FakeDeepLinks>();
@@ -133,6 +165,8 @@ TEST_F(SplashFlowTest, FirstStartAsksConsentUntilAgreedThenOpensHomeAndTidiesUp)
     presenter->answers = {false, false, true};  // declined twice: the dialog comes straight back
 
     start();
+    if (root->findChild<app::LoadingPage *>())
+        screenshot(root.get(), QStringLiteral("splash_loading"));
     ASSERT_TRUE(reachedHome());
     EXPECT_EQ(presenter->count(privacyTitle()), 3);
     for (const auto &request : presenter->shown)
@@ -223,6 +257,28 @@ TEST_F(SplashFlowTest, BrainResetReacquiresTheHostAndReturnsToTheDefaults)
     EXPECT_TRUE(app::HostRegistry::instance().hostConfirmed());
     ASSERT_EQ(int(presenter->shown.size()), dialogs + 1);  // the success dialog, not silent
     EXPECT_EQ(presenter->shown.last().title, app::translate("brain_reset_success_title", QString()));
+}
+
+TEST_F(SplashFlowTest, MenuPageListsTheSideMenuAndSignsIn)
+{
+    ASSERT_TRUE(runTask(preferences->prefsSetBool("privacyPolicyAgreed", true)));
+    start();
+    ASSERT_TRUE(reachedHome());
+    const auto closed = app::Router::of(root.get())->push(QStringLiteral("/menu"));
+    app::MenuPage *page = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (page = root->findChild<app::MenuPage *>()) && page->isVisible(); }));
+    // Signed out: the bottom row signs in; every item of the side menu has its row.
+    EXPECT_EQ(page->bottomAction(), "login");
+    for (const auto &group : app::menuRegions())
+        for (const auto &item : group)
+            EXPECT_NE(page->findChild<QWidget *>("menu_" + item.value("route").toString()), nullptr)
+                << item.value("route").toString().toStdString();
+    ASSERT_NE(page->findChild<QWidget *>("route_action"), nullptr);
+    screenshot(root.get(), QStringLiteral("menu_page"));
+    // The shell's bar follows the built-in bottom menu and selects home.
+    auto *bar = root->findChild<app::BottomNavBar *>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->count(), 5);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ TEST(SplashLogic, RegistrationTypeFromStoredVersion)
         {QStringLiteral("1.3.0+1"), "1.3.0", "2", QStringLiteral("update")},
         {QStringLiteral("1.3.0+2"), "1.3.0", "2", std::nullopt},
         {QStringLiteral("1.3.0"), "1.3.0", "2", std::nullopt},      // no build stored
-        {QStringLiteral("1.4.0+1"), "1.3.0", "2", std::nullopt},    // a newer version ran before
+        {QStringLiteral("1.4.0+3"), "1.3.0", "2", std::nullopt},    // a newer version ran before
         {QStringLiteral("1.3.0+x"), "1.3.0", "2", std::nullopt},
     };
     for (const Case &c : cases)

@@ -255,8 +255,8 @@ QCoro::Task<> runSplashStartup(std::shared_ptr<SplashState> state)
 
         if (savedHost && !savedHost->isEmpty()) {
             const bool claimsAdmin = user && (user->isAdmin() || user->retainedRoles().contains(QStringLiteral("admin")));
-            // The stored record alone never makes an administrator: the host is kept for the run in which
-            // the service confirms the role (the status refresh of the initial data), and used only then.
+            // The stored record (or a signed-out admin's copy) alone never makes an administrator: the host
+            // is kept for the status refresh of the initial data, and used only once that confirms the role.
             if (!claimsAdmin)
                 co_await dropSavedHost();
         }
@@ -325,7 +325,7 @@ QCoro::Task<> loadInitialData(std::shared_ptr<SplashState> state, HostFailures f
             if (savedHost && !savedHost->isEmpty()) {
                 if (adminConfirmed)
                     co_await useConfirmedAdminHost(state, *savedHost);
-                else if (statusRefreshed || !user || !user->isSignedIn())
+                else if (statusRefreshed)
                     co_await dropSavedHost();  // the service says this is no administrator
             }
         }
