@@ -13,6 +13,7 @@
 #include "core/analytics/analytics_service.h"
 #include "core/deployment_settings.h"
 #include "core/i18n/locale_model.h"
+#include "core/identity/app_identity.h"
 #include "core/navigation/dialog_presenter.h"
 #include "core/navigation/navigation_services.h"
 #include "core/router/app_navigation.h"
@@ -26,6 +27,7 @@
 #include "startup/splash/host_reacquisition.h"
 #include "startup/splash/splash_hooks.h"
 #include "ui/menus/menu_lists.h"
+#include "startup/splash/splash_road.h"
 #include "ui/pages/loading_page.h"
 #include "ui/pages/menu_pages.h"
 #include "ui/root_app.h"
@@ -124,9 +126,23 @@ protected:
     }
     bool reachedHome()
     {
+        const bool reached = waitHome();
+        if (!reached) {
+            app::Router *router = root->router();
+            auto *page = root->findChild<app::LoadingPage *>();
+            ADD_FAILURE() << "initialized " << app::appInitialized().isSet() << " route "
+                          << (router ? router->currentState().name.toStdString() : std::string("none")) << " step "
+                          << (page ? page->state().step : -1) << " error "
+                          << (page ? page->state().errorText.value_or("").toStdString() : std::string()) << " dialogs "
+                          << presenter->shown.size();
+        }
+        return reached;
+    }
+    bool waitHome()
+    {
         return spinUntil(
             [&] {
-                app::Router *router = app::Router::of(root.get());
+                app::Router *router = root->router();
                 return app::appInitialized().isSet() && router && !router->currentState().name.isEmpty() &&
                        router->currentState().name != QLatin1String("init");
             },
@@ -214,6 +230,7 @@ TEST_F(SplashFlowTest, AllHostsDownEndsInTheHostFailedDialogAfterTheNetworkWait)
 {
     ASSERT_TRUE(runTask(preferences->prefsSetBool("privacyPolicyAgreed", true)));
     connectivity->kinds = {platform::ConnectionKind::None};
+    presenter->answers = {QVariant()};  // closed with its close icon: nothing runs after it
     auto &hosts = app::HostRegistry::instance();
     const QString base = QString::fromStdString(service.baseUrl());
     service.stop();  // nothing answers any more
@@ -250,7 +267,9 @@ TEST_F(SplashFlowTest, BrainResetReacquiresTheHostAndReturnsToTheDefaults)
     runTask(app::reacquireHost());  // a second one while busy returns at once
     ASSERT_TRUE(spinUntil([&] { return !app::reacquireBusy(); }, std::chrono::seconds(20)));
 
-    EXPECT_EQ(app::AppIdentity::app(), "vesk");
+    ASSERT_FALSE(presenter->shown.isEmpty());
+    EXPECT_EQ(app::AppIdentity::app(), "vesk") << presenter->shown.last().title.toStdString() << " / "
+                                               << presenter->shown.last().paragraphs.value(0).text.toStdString();
     EXPECT_FALSE(preferences->prefsContainsKey("host"));
     EXPECT_FALSE(preferences->prefsContainsKey("hideRouteModeTip"));
     EXPECT_GT(neighbours.turnOffs, turnOffs);
@@ -264,7 +283,7 @@ TEST_F(SplashFlowTest, MenuPageListsTheSideMenuAndSignsIn)
     ASSERT_TRUE(runTask(preferences->prefsSetBool("privacyPolicyAgreed", true)));
     start();
     ASSERT_TRUE(reachedHome());
-    const auto closed = app::Router::of(root.get())->push(QStringLiteral("/menu"));
+    const auto closed = root->router()->push(QStringLiteral("/menu"));
     app::MenuPage *page = nullptr;
     ASSERT_TRUE(spinUntil([&] { return (page = root->findChild<app::MenuPage *>()) && page->isVisible(); }));
     // Signed out: the bottom row signs in; every item of the side menu has its row.

@@ -101,6 +101,8 @@ QCoro::Task<> reloadAfterHost(std::shared_ptr<Reacquisition> run)
             locator.get<ApiClient>()->clearApiCaches();
         co_await refreshConfig();
         if (AppIdentity::app() != appBefore) {
+            // The secure values live under a service named after the app id: the store is replaced.
+            locator.setAllowReassignment(true);
             locator.registerSingleton<SecureStore>(
                 std::make_shared<SecureStore>(secureServiceName(AppIdentity::app())));
             co_await removePreference(QStringLiteral("app"));
