@@ -371,18 +371,23 @@ QCoro::Task<> loadInitialData(std::shared_ptr<SplashState> state, HostFailures f
 
 QCoro::Task<> goToNextScreen(std::shared_ptr<SplashState> state, HostFailures failures)
 {
-    debugLog(QStringLiteral("Check if agreed privacy policy"));
-    if (!isPrivacyPolicyAgreed()) {
+    // Asked again at once after each decline: the road cannot pass without the consent. A loop rather than
+    // a call per answer, so a presenter that answers at once never deepens the stack.
+    for (;;) {
+        debugLog(QStringLiteral("Check if agreed privacy policy"));
+        if (isPrivacyPolicyAgreed())
+            break;
         debugLog(QStringLiteral("Display privacy policy"));
         QWidget *context = contextOf(*state);
-        QVariant result;
-        if (context)
-            result = co_await dialogPresenter().show(context, privacyPolicyDialog(false));
-        // Without a page to ask on, the road waits here; the page comes back through a new road.
         if (!context)
             co_return;
-        co_await onPrivacyDialogResult(state, result, std::move(failures));
-        co_return;
+        const QVariant result = co_await dialogPresenter().show(context, privacyPolicyDialog(false));
+        // Not an answer (nothing could be shown): the road waits on the loading page.
+        if (result.typeId() != QMetaType::Bool)
+            co_return;
+        co_await applyPrivacyDialogResult(result);
+        if (result.toBool())
+            break;
     }
     debugLog(QStringLiteral("Go to next screen"));
     co_await splashHooks().checkNotificationPermissionAtSplash();
@@ -401,23 +406,28 @@ QCoro::Task<> goToNextScreen(std::shared_ptr<SplashState> state, HostFailures fa
     detach(pruneUnkeptPreferences(preferences()));
 }
 
+QCoro::Task<> applyPrivacyDialogResult(QVariant result)
+{
+    if (result.typeId() != QMetaType::Bool || !result.toBool())
+        co_return;
+    showLaunchAd();
+    std::vector<QCoro::Task<>> together;
+    if (auto store = preferences()) {
+        auto agree = [](std::shared_ptr<PreferencesStore> s) -> QCoro::Task<> {
+            co_await s->prefsSetBool(QStringLiteral("privacyPolicyAgreed"), true);
+        };
+        together.push_back(agree(store));
+    }
+    if (!VpnController::helperMode() && ServiceLocator::instance().isReady<VpnController>())
+        together.push_back(ServiceLocator::instance().get<VpnController>()->loadAccess());
+    together.push_back(splashHooks().initNotifications(true));
+    for (auto &task : together)
+        co_await std::move(task);
+}
+
 QCoro::Task<> onPrivacyDialogResult(std::shared_ptr<SplashState> state, QVariant result, HostFailures failures)
 {
-    if (result.typeId() == QMetaType::Bool && result.toBool()) {
-        showLaunchAd();
-        std::vector<QCoro::Task<>> together;
-        if (auto store = preferences()) {
-            auto agree = [](std::shared_ptr<PreferencesStore> s) -> QCoro::Task<> {
-                co_await s->prefsSetBool(QStringLiteral("privacyPolicyAgreed"), true);
-            };
-            together.push_back(agree(store));
-        }
-        if (!VpnController::helperMode() && ServiceLocator::instance().isReady<VpnController>())
-            together.push_back(ServiceLocator::instance().get<VpnController>()->loadAccess());
-        together.push_back(splashHooks().initNotifications(true));
-        for (auto &task : together)
-            co_await std::move(task);
-    }
+    co_await applyPrivacyDialogResult(std::move(result));
     co_await goToNextScreen(state, std::move(failures));
 }
 

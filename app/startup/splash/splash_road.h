@@ -49,6 +49,8 @@ QCoro::Task<> loadInitialData(std::shared_ptr<SplashState> state, HostFailures f
 // The consent (until given), then the first page, `appInitialized` and the stored-data tidy-up.
 QCoro::Task<> goToNextScreen(std::shared_ptr<SplashState> state, HostFailures failures = {});
 QCoro::Task<> onPrivacyDialogResult(std::shared_ptr<SplashState> state, QVariant result, HostFailures failures);
+// On agreement: the launch event and advertisement, the stored consent, the VPN access and notifications.
+QCoro::Task<> applyPrivacyDialogResult(QVariant result);
 
 // The page's hooks into the road.
 void startInitialDataLoad(std::shared_ptr<SplashState> state, HostFailures failures = {});

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 #include <utility>
 #include <vector>
 
@@ -272,8 +273,20 @@ void loadMenusFromConfig()
 
 void installMenuLoaders()
 {
-    configDependents().loadMenusFromConfig = &loadMenusFromConfig;
-    sessionHooks().loadMenusFromConfig = &loadMenusFromConfig;
+    // On the next turn of the event loop: a change of user kind is announced while the account store is
+    // still being made, and the targeting rules read that very store.
+    const auto later = [] {
+        static bool pending = false;
+        if (pending)
+            return;
+        pending = true;
+        QTimer::singleShot(0, [] {
+            pending = false;
+            loadMenusFromConfig();
+        });
+    };
+    configDependents().loadMenusFromConfig = later;
+    sessionHooks().loadMenusFromConfig = later;
 }
 
 }  // namespace mirrow::app

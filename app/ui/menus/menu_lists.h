@@ -52,7 +52,7 @@ QCoro::Task<> loadContactMenus(std::optional<QString> json);
 
 // Starts the six loaders with the configuration in force; not waited for.
 void loadMenusFromConfig();
-// Points the configuration's and the session's menu entries at loadMenusFromConfig.
+// Points the configuration's and the session's menu entries at loadMenusFromConfig (on the next turn).
 void installMenuLoaders();
 
 }  // namespace mirrow::app
