@@ -47,6 +47,7 @@ target_sources(App PRIVATE
   api/hosts/host_pages.cpp
   api/hosts/host_probe.cpp
   api/hosts/host_registry.cpp
+  api/hosts/admin_host_gate.cpp
   api/hosts/host_report.cpp
   api/messages/in_app_messages.cpp
   api/session/invalid_session.cpp

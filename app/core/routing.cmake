@@ -21,6 +21,5 @@ target_sources(App PRIVATE
   core/navigation/dialog_presenter.cpp
   core/navigation/route_actions.cpp
   ui/root_app.cpp
-  ui/shell/loading_placeholder.cpp
   ui/shell/not_found_page.cpp
 )

@@ -25,6 +25,7 @@
 #include "core/service_locator.h"
 #include "platform/platform_registry.h"
 #include "platform/window_manager.h"
+#include "splash/splash_road.h"
 #include "traced.h"
 #include "ui/root_app.h"
 #include "ui/shell/error_screen.h"
@@ -134,6 +135,7 @@ QCoro::Task<> runStages()
     co_await logStep(QStringLiteral("Str()"));
     BootStage::set(31.0);
 
+    installSplashRoad();
     auto *root = new RootApp;
     AppEngine::showRoot(root);
     // While the program runs, the background job checks now and then whether the configuration is due.

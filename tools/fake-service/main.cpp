@@ -17,6 +17,7 @@
 #include "catalogue_endpoints.h"
 #include "config_endpoints.h"
 #include "content_endpoints.h"
+#include "device_endpoints.h"
 #include "fake_service.h"
 #include "fake_stun_server.h"
 #include "hosts_endpoints.h"
@@ -60,6 +61,7 @@ int main(int argc, char **argv)
     mirrow::fake::addHostsEndpoints(service, std::make_shared<mirrow::fake::HostsEndpointState>());
     mirrow::fake::addCatalogueEndpoints(service, std::make_shared<mirrow::fake::CatalogueEndpointState>());
     mirrow::fake::addAccountAuthEndpoints(service, std::make_shared<mirrow::fake::AuthEndpointState>());
+    mirrow::fake::addDeviceEndpoints(service, std::make_shared<mirrow::fake::DeviceEndpointState>());
     const int bound = service.start(port);
     if (bound < 0) {
         std::fprintf(stderr, "fake-service: cannot bind 127.0.0.1:%d\n", port);
