@@ -12,7 +12,7 @@
 #include "api/hosts/host_registry.h"
 #include "api/session/user_model.h"
 #include "consent.h"
-#include "core/config/config_refresh.h"
+#include "config/config_refresh.h"
 #include "core/guarded_scope.h"
 #include "core/helpers/identity_hooks.h"
 #include "core/i18n/locale_model.h"

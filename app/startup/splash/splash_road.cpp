@@ -17,7 +17,7 @@
 #include "api/session/user_model.h"
 #include "consent.h"
 #include "core/analytics/analytics_service.h"
-#include "core/config/config_refresh.h"
+#include "config/config_refresh.h"
 #include "core/config/remote_config.h"
 #include "core/guarded_scope.h"
 #include "core/helpers/identity_hooks.h"
