@@ -50,7 +50,11 @@ bool FakeHelperServer::start(QString *error)
         return false;
     }
     QLocalServer::removeServer(socketPath());
-    if (!m_server->listen(socketPath()) || ::chmod(QFile::encodeName(socketPath()).constData(), 0600) != 0) {
+    // Created owner-only: no moment in which the socket file has wider rights.
+    const mode_t previousMask = ::umask(0177);
+    const bool listening = m_server->listen(socketPath());
+    ::umask(previousMask);
+    if (!listening || ::chmod(QFile::encodeName(socketPath()).constData(), 0600) != 0) {
         if (error)
             *error = m_server->errorString();
         m_server->close();
