@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program and the local stand-ins it talks to, and starts MirrowVPN
-# against them: the fake service, the fake privileged helper (or, with DEMO_MODE=tunnel, the fake
-# packet-tunnel extension) and the fake VPN core library (bundle/Contents/Frameworks/libcore.so).
+# Installs what is missing, builds, and starts MirrowVPN against the local stand-ins: the fake service, the
+# fake privileged helper (or, with DEMO_MODE=tunnel, the fake packet-tunnel extension) and the fake VPN core
+# library. The demo runs a bundle of its own (build/demo-bundle): the product's bundle carries no fake.
 # Without a display it runs under Xvfb and saves a screenshot of the window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +18,12 @@ stage "building the program and the fakes in $build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target MirrowVPN App fake-core fake-service fake-helper fake-tunnel
 
-bundle="$build/bundle/Contents"
+# The demo's own copy of the bundle, with the fake helper where a bundle keeps its helper.
+rm -rf "$build/demo-bundle"
+cp -a "$build/bundle" "$build/demo-bundle"
+bundle="$build/demo-bundle/Contents"
+mkdir -p "$bundle/Library/LaunchServices"
+cp "$build/bin/fake-helper" "$bundle/Library/LaunchServices/com.brindwell.app.helper"
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -55,14 +60,16 @@ if [ "$mode" = "tunnel" ]; then
   wait_for "$work/tunnel.log" "fake-tunnel ready"
   echo "  fake packet-tunnel extension: $work/tunnel.sock"
 else
-  # The helper runs as this user from folders of the demo; the program checks it is that user.
-  mkdir -m 700 -p "$work/helper-run" "$work/helper-install"
+  # The helper runs as this user from folders of the demo; the program checks it is that user. Its
+  # first connect "installs" the helper into a root of the demo's own, with a service manager that does
+  # nothing (the fake already runs), so the demo never touches the system's services.
+  mkdir -m 700 -p "$work/helper-run" "$work/helper-root"
   export MIRROW_HELPER_SOCKET_DIR="$work/helper-run"
-  export MIRROW_HELPER_INSTALL_DIR="$work/helper-install"
+  export MIRROW_HELPER_INSTALL_ROOT="$work/helper-root"
+  export MIRROW_HELPER_SERVICE_MANAGER=true
   export MIRROW_HELPER_PEER_UID="$(id -u)"
-  helper="$build/bin/fake-helper"
-  [ -x "$helper" ] || helper="$bundle/Library/LaunchServices/com.brindwell.app.helper"
-  "$helper" --socket-dir "$work/helper-run" >"$work/helper.log" 2>&1 &
+  "$build/bin/fake-helper" --socket-dir "$work/helper-run" \
+    >"$work/helper.log" 2>&1 &
   pids+=($!)
   wait_for "$work/helper.log" "listening on"
   echo "  fake helper: $work/helper-run"

@@ -6,6 +6,7 @@
 #include "api/api_client.h"
 #include "config_fetch.h"
 #include "config_refresh.h"
+#include "next_config.h"
 #include "core/config/config_values.h"
 #include "core/app_error.h"
 #include "core/guarded_scope.h"
@@ -94,6 +95,8 @@ QCoro::Task<> startRemoteConfig()
             // A stored configuration that no longer applies is replaced by the fetch below.
         }
     }
+    // The timer runs from the start, so a first fetch that fails is tried again in this run.
+    startConfigRefreshAtStart();
     RefreshConfigOptions options;
     options.timeout = kStartFetchLimit;
     const RefreshOutcome outcome = co_await refreshConfig(options);

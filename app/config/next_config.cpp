@@ -1,5 +1,7 @@
 #include "next_config.h"
 
+#include <QTimer>
+
 #include "api/api_client.h"
 #include "config_fetch.h"
 #include "config_refresh.h"
@@ -25,6 +27,18 @@ void refreshAtMostThisOld(std::chrono::minutes maxAge)
 }
 
 }  // namespace
+
+void startConfigRefreshAtStart()
+{
+    ConfigSchedule &schedule = ConfigSchedule::instance();
+    if (schedule.backgroundMode() || (schedule.refreshTimer() && schedule.refreshTimer()->isActive()))
+        return;
+    if (!schedule.hasTickAction())
+        schedule.setTickAction(&refreshAtMostThisOld);
+    if (schedule.configUpdateInterval() == 0)
+        schedule.setConfigUpdateInterval(kDefaultConfigIntervalMinutes);
+    schedule.startConfigRefreshTimer();
+}
 
 QCoro::Task<> scheduleNextConfig()
 {

@@ -9,4 +9,9 @@ namespace mirrow::app {
 // timer's ticks refresh the configuration at most an interval old, unless the context set its own action.
 QCoro::Task<> scheduleNextConfig();
 
+// Starts the refresh timer at start-up, whatever the first fetch gives: a failed first fetch is tried
+// again once the interval (15 minutes until a configuration sets it) has passed. Nothing when the timer
+// already runs or in a background context.
+void startConfigRefreshAtStart();
+
 }  // namespace mirrow::app

@@ -21,6 +21,7 @@
 #include "core/identity/device_context.h"
 #include "core/identity/launch_params.h"
 #include "core/logs/app_log.h"
+#include "core/notifications/notification_start.h"
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
 #include "platform/platform_registry.h"
@@ -41,6 +42,12 @@ using namespace std::chrono_literals;
 constexpr auto kLaunchParamsLimit = 2s;
 // The window is fixed at this logical size.
 constexpr QSize kWindowSize(420, 720);
+
+QCoro::Task<> startNotifications()
+{
+    co_await initNotifications();
+    handleNotificationLaunch();
+}
 
 bool privacyPolicyAgreed()
 {
@@ -120,6 +127,8 @@ QCoro::Task<> runStages()
     co_await traced(vpn->refreshStatus(false, vpn->tunneled(), true));
 
     debugLog(QStringLiteral("Tunnel Init"));
+    // Not waited for: the notifications come up beside the rest of the start.
+    detach(startNotifications());
 
     std::exception_ptr windowFailure;
     try {

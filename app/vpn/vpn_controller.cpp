@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <cmath>
 
+#include "channels/tunnel_backend.h"
 #include "core/analytics/analytics_service.h"
 #include "core/guarded_scope.h"
 #include "core/helpers/server_values.h"
@@ -116,10 +117,8 @@ AsyncLock &VpnController::configLock()
 
 bool VpnController::packetTunnelPresentBeside(const QString &executableFolder)
 {
-    QString folder = executableFolder;
-    while (folder.endsWith(QLatin1Char('/')) && folder.size() > 1)
-        folder.chop(1);
-    return QFileInfo(folder + QStringLiteral("/../PlugIns/PacketTunnel.appex")).isDir();
+    // The host decides by the same rule, so both sides always run the same back-end.
+    return channels::tunnelBackendBeside(executableFolder) == channels::TunnelBackend::PacketTunnel;
 }
 
 bool VpnController::packetTunnelPresent()

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 
 #include "core/service_locator.h"
@@ -11,6 +12,7 @@
 #include "support/run_task.h"
 #include "vpn/connect/hive_node.h"
 #include "vpn/vpn_controller.h"
+#include "vpn/vpn_plugins.h"
 
 using namespace mirrow;
 using namespace std::chrono_literals;
@@ -25,8 +27,8 @@ class WholeStack : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        // The app reads the back-end from the bundle beside its executable; here that is this test's own.
-        app::VpnController::overridePacketTunnelPresent(kPacketTunnel);
+        // The app and the host each read the back-end from the bundle beside the executable (this test's
+        // own) by their shared rule; nothing overrides it.
         s_stack = new e2e::Stack(kPacketTunnel);
         s_error = s_stack->start();
     }
@@ -80,10 +82,31 @@ QString WholeStack::s_error;
 
 TEST_F(WholeStack, StartsWithAccessAndInitAndSwitchesTheTunnelOnAndOff)
 {
+    // Both sides found the same back-end in the bundle.
+    EXPECT_EQ(app::VpnController::helperMode(), !kPacketTunnel);
+    EXPECT_EQ(host::vpnPluginUsesHelper(), !kPacketTunnel);
+
     auto vpn = controller();
-    // The bootstrap already asked; asking again goes the same road.
+    if (!kPacketTunnel) {
+        // The start-up asked for access with no helper installed: unreachable, and nothing asked for
+        // privilege before the user's connect.
+        EXPECT_EQ(vpn->accessCode().value_or("none"), "1000");
+        EXPECT_FALSE(QFile::exists(s_stack->installedHelper()));
+        EXPECT_TRUE(s_stack->serviceManagerCalls().isEmpty());
+    }
+
+    // Switching on installs the helper as a service (in helper mode), then brings the tunnel up.
+    ASSERT_TRUE(switchTunnel(true)) << "the tunnel came up";
+    if (!kPacketTunnel) {
+        EXPECT_TRUE(QFileInfo(s_stack->installedHelper()).isExecutable());
+        EXPECT_EQ(s_stack->serviceManagerCalls(),
+                  (QStringList{"daemon-reload", "enable --now com.brindwell.app.helper.socket"}));
+    }
+    ASSERT_TRUE(switchTunnel(false)) << "the tunnel went down";
+
+    // Asking again: the helper says whether access was granted; the packet tunnel only loads its
+    // configuration.
     runTask(vpn->loadAccess(), 20s);
-    // The helper says whether access was granted; the packet tunnel only loads its configuration.
     EXPECT_EQ(vpn->accessCode().value_or("none"), kPacketTunnel ? "none" : "0");
     runTask(vpn->initTunnel(), 20s);
     EXPECT_FALSE(vpn->tunneled());
@@ -171,8 +194,11 @@ TEST_F(WholeStack, LosingTheHelperWhileOnTellsTheUserAndTheApp)
         },
         60s))
         << "vpn_helper_unavailable reached the app";
-    EXPECT_EQ(s_stack->notifications().size(), 1) << "the user was told once: "
+    ASSERT_EQ(s_stack->notifications().size(), 1) << "the user was told once: "
                                                   << s_stack->notifications().join(" | ").toStdString();
+    // In the app's language (English here), from the app's own table.
+    EXPECT_EQ(s_stack->notifications().first(),
+              "VPN disconnected: The MirrowVPN helper stopped, so the VPN is off. Connect again to turn it back on.");
 }
 #endif
 

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -114,6 +115,9 @@ public:
     QCoro::Task<> signOut(SignOutOptions options = {});
     // Removes one device token from the account. Never raises.
     QCoro::Task<> deleteDeviceToken(DeleteDeviceTokenOptions options);
+    // The server-token deletions sign-out left for later (no confirmed host, or a status call in flight);
+    // each is sent once it can run.
+    qsizetype pendingTokenDeletions() const { return m_pendingTokenDeletions.size(); }
     // The one error path of the model's operations: ends a session the service no longer accepts,
     // otherwise reports the error to `onError` and notifies.
     void handleUserModelError(std::exception_ptr error, UserModelErrorOptions options = {});
@@ -152,11 +156,17 @@ private:
     // Sets one of the two flags and, when the kind changes, announces it and stores the preference.
     void setKindFlag(std::optional<bool> &flag, const QString &preferenceKey, bool value);
     bool readFlag(std::optional<bool> &flag, const QString &preferenceKey) const;
+    // Keeps a sign-out's token deletion and sends it as soon as a host is confirmed and no status call is
+    // in flight, one at a time.
+    void deleteServerTokenWhenPossible(DeleteDeviceTokenOptions deletion);
+    void sendPendingTokenDeletion();
 
     UserModelServices m_services;
     mutable std::shared_ptr<AnalyticsService> m_analytics;
     AsyncResult<std::optional<User>> m_sessionLoaded;
     bool m_invalidSessionDialogShown = false;
+    QList<DeleteDeviceTokenOptions> m_pendingTokenDeletions;
+    QTimer m_tokenDeletionRetry;
     std::optional<User> m_user;
     mutable std::optional<bool> m_isNewUser;
     mutable std::optional<bool> m_userNeverPurchased;
