@@ -1,3 +1,4 @@
 target_sources(App PRIVATE
   ui/shell/error_screen.cpp
+  ui/shell/update_download_dialog.cpp
 )

@@ -7,3 +7,8 @@ target_sources(App PRIVATE
   vpn/vpn_host_calls.cpp
   vpn/vpn_internet_probe.cpp
 )
+target_sources(App PRIVATE
+  vpn/update/update_check.cpp
+  vpn/update/update_dialogs.cpp
+  vpn/update/update_download.cpp
+)

@@ -1,11 +1,13 @@
 // Runs the fake service until it is interrupted:
-//   fake-service [--port N] [--custom-transport-port N] [--tls-port N]
+//   fake-service [--port N] [--custom-transport-port N] [--tls-port N] [--update-key PEM]
 // The REST API listens on --port; the custom message transport on its own port; TLS (with a test
 // certificate authority made up for this run) only when --tls-port is given.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "catalogue_endpoints.h"
 #include "config_endpoints.h"
 #include "content_endpoints.h"
+#include "update_endpoints.h"
 #include "fake_service.h"
 #include "hosts_endpoints.h"
 #include "session_endpoints.h"
@@ -30,6 +33,8 @@ int main(int argc, char **argv)
     int port = 0;
     int customTransportPort = 0;
     int tlsPort = -1;
+    // The demo's test publisher key (PEM, made for the run); without one the packages carry no signature.
+    std::string updateKeyFile;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--port") == 0)
             port = std::atoi(argv[i + 1]);
@@ -37,6 +42,8 @@ int main(int argc, char **argv)
             customTransportPort = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--tls-port") == 0)
             tlsPort = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--update-key") == 0)
+            updateKeyFile = argv[i + 1];
     }
 
     mirrow::fake::FakeService service;
@@ -52,6 +59,14 @@ int main(int argc, char **argv)
     mirrow::fake::addHostsEndpoints(service, std::make_shared<mirrow::fake::HostsEndpointState>());
     mirrow::fake::addCatalogueEndpoints(service, std::make_shared<mirrow::fake::CatalogueEndpointState>());
     mirrow::fake::addAccountAuthEndpoints(service, std::make_shared<mirrow::fake::AuthEndpointState>());
+    auto update = std::make_shared<mirrow::fake::UpdateEndpointState>();
+    if (!updateKeyFile.empty()) {
+        mirrow::fake::UpdateScenario scenario;
+        std::ifstream key(updateKeyFile);
+        scenario.publisherKeyPem.assign(std::istreambuf_iterator<char>(key), std::istreambuf_iterator<char>());
+        update->set(scenario);
+    }
+    mirrow::fake::addUpdateEndpoints(service, update);
     const int bound = service.start(port);
     if (bound < 0) {
         std::fprintf(stderr, "fake-service: cannot bind 127.0.0.1:%d\n", port);
