@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QVariantMap info(std::initializer_list<std::pair<QString, QVariant>> entries)
+QVariantMap updateMap(std::initializer_list<std::pair<QString, QVariant>> entries)
 {
     QVariantMap map;
     for (const auto &[key, value] : entries)
@@ -73,19 +73,19 @@ TEST_P(UpdateOfferTable, ComparesTheAnnouncedVersionWithTheRunningOne)
 INSTANTIATE_TEST_SUITE_P(
     Versions, UpdateOfferTable,
     ::testing::Values(
-        OfferCase{"newer", info({{"version", "3.3.0"}}), "check", false, true, false},
-        OfferCase{"newerRevision", info({{"version", "3.2.1"}}), "check", false, true, false},
-        OfferCase{"equal", info({{"version", "3.2.0"}}), "force", false, false, false},
-        OfferCase{"older", info({{"version", "3.1.9"}}), "force", true, false, false},
-        OfferCase{"numbersNotText", info({{"version", "3.10.0"}}), "check", false, true, false},
-        OfferCase{"noPolicy", info({{"version", "9.0.0"}}), "", false, false, false},
-        OfferCase{"checkNeverForces", info({{"version", "4.0.0"}, {"force_version", "4.0.0"}}), "check", false, true, false},
-        OfferCase{"forceForces", info({{"version", "4.0.0"}, {"force_version", "4.0.0"}}), "force", false, true, true},
-        OfferCase{"forceOnlyWhenOlder", info({{"version", "4.0.0"}, {"force_version", "3.2.0"}}), "force", false, true, false},
-        OfferCase{"manualVersion", info({{"version", "3.2.0"}, {"manual_check_version", "3.5.0"}}), "check", true, true, false},
-        OfferCase{"manualFallsBack", info({{"version", "3.5.0"}, {"manual_check_version", ""}}), "check", true, true, false},
-        OfferCase{"automaticIgnoresManual", info({{"version", "3.2.0"}, {"manual_check_version", "3.5.0"}}), "check", false, false, false},
-        OfferCase{"nothingAnnounced", info({}), "force", true, false, false}),
+        OfferCase{"newer", updateMap({{"version", "3.3.0"}}), "check", false, true, false},
+        OfferCase{"newerRevision", updateMap({{"version", "3.2.1"}}), "check", false, true, false},
+        OfferCase{"equal", updateMap({{"version", "3.2.0"}}), "force", false, false, false},
+        OfferCase{"older", updateMap({{"version", "3.1.9"}}), "force", true, false, false},
+        OfferCase{"numbersNotText", updateMap({{"version", "3.10.0"}}), "check", false, true, false},
+        OfferCase{"noPolicy", updateMap({{"version", "9.0.0"}}), "", false, false, false},
+        OfferCase{"checkNeverForces", updateMap({{"version", "4.0.0"}, {"force_version", "4.0.0"}}), "check", false, true, false},
+        OfferCase{"forceForces", updateMap({{"version", "4.0.0"}, {"force_version", "4.0.0"}}), "force", false, true, true},
+        OfferCase{"forceOnlyWhenOlder", updateMap({{"version", "4.0.0"}, {"force_version", "3.2.0"}}), "force", false, true, false},
+        OfferCase{"manualVersion", updateMap({{"version", "3.2.0"}, {"manual_check_version", "3.5.0"}}), "check", true, true, false},
+        OfferCase{"manualFallsBack", updateMap({{"version", "3.5.0"}, {"manual_check_version", ""}}), "check", true, true, false},
+        OfferCase{"automaticIgnoresManual", updateMap({{"version", "3.2.0"}, {"manual_check_version", "3.5.0"}}), "check", false, false, false},
+        OfferCase{"nothingAnnounced", updateMap({}), "force", true, false, false}),
     [](const auto &i) { return std::string(i.param.name); });
 
 TEST(UpdateAddress, TheManifestFollowsTheLanguageAndCarriesTheVersion)
@@ -162,12 +162,12 @@ protected:
 TEST_F(UpdateCheckTest, TheAutomaticCheckUsesTheConfiguredPolicy)
 {
     // Nothing configured: the automatic check offers nothing (it used to run as "force").
-    announce("", info({{"version", "9.0.0"}, {"url", "https://dl.example/m.pkg"}}));
+    announce("", updateMap({{"version", "9.0.0"}, {"url", "https://dl.example/m.pkg"}}));
     test::runTask(app::checkForUpdateAutomatically());
     EXPECT_TRUE(presenter->shown.isEmpty());
     EXPECT_FALSE(updating());
 
-    announce("check", info({{"version", "9.0.0"}, {"url", "https://dl.example/m.pkg"}, {"message", "Faster"}}));
+    announce("check", updateMap({{"version", "9.0.0"}, {"url", "https://dl.example/m.pkg"}, {"message", "Faster"}}));
     presenter->answers = {true};
     test::runTask(app::checkForUpdateAutomatically());
     ASSERT_EQ(presenter->shown.size(), 1);
@@ -181,7 +181,7 @@ TEST_F(UpdateCheckTest, TheAutomaticCheckUsesTheConfiguredPolicy)
 
 TEST_F(UpdateCheckTest, ACheckPromptCanBeDeclinedForGood)
 {
-    announce("check", info({{"version", "4.0.0"}, {"force_version", "4.0.0"}}));
+    announce("check", updateMap({{"version", "4.0.0"}, {"force_version", "4.0.0"}}));
     presenter->answers = {QVariant()};
     test::runTask(app::checkForUpdateAutomatically());
     test::spinUntil([] { return false; }, 200ms);
@@ -191,7 +191,7 @@ TEST_F(UpdateCheckTest, ACheckPromptCanBeDeclinedForGood)
 
 TEST_F(UpdateCheckTest, AForcedPromptComesBackAndCannotBeClosedBeside)
 {
-    announce("force", info({{"version", "4.0.0"}, {"force_version", "4.0.0"}}));
+    announce("force", updateMap({{"version", "4.0.0"}, {"force_version", "4.0.0"}}));
     presenter->answers = {QVariant()};
     app::detach(app::checkForUpdate({.usePolicy = true, .refreshFirst = false, .manual = true}));
     ASSERT_TRUE(test::spinUntil([&] { return presenter->shown.size() == 2; }, 20s));
@@ -201,7 +201,7 @@ TEST_F(UpdateCheckTest, AForcedPromptComesBackAndCannotBeClosedBeside)
 
 TEST_F(UpdateCheckTest, AManualCheckWithNothingNewSaysSo)
 {
-    announce("check", info({{"version", "3.2.0"}}));
+    announce("check", updateMap({{"version", "3.2.0"}}));
     presenter->answers = {true};
     test::runTask(app::checkForUpdate({.usePolicy = true, .refreshFirst = false, .manual = true}));
     ASSERT_EQ(presenter->shown.size(), 1);
@@ -211,7 +211,7 @@ TEST_F(UpdateCheckTest, AManualCheckWithNothingNewSaysSo)
 
 TEST_F(UpdateCheckTest, APageThatGoesAwayBeforeThePromptLeavesNoCheckRunning)
 {
-    announce("check", info({{"version", "9.0.0"}}));
+    announce("check", updateMap({{"version", "9.0.0"}}));
     bool done = false;
     app::detach([&]() -> QCoro::Task<> {
         co_await app::checkForUpdateAutomatically();
@@ -226,7 +226,7 @@ TEST_F(UpdateCheckTest, APageThatGoesAwayBeforeThePromptLeavesNoCheckRunning)
 
 TEST_F(UpdateCheckTest, ASecondCheckWaitsForTheFirst)
 {
-    announce("check", info({{"version", "9.0.0"}}));
+    announce("check", updateMap({{"version", "9.0.0"}}));
     app::detach(app::checkForUpdate({.usePolicy = true, .refreshFirst = false, .manual = true}));
     ASSERT_TRUE(test::spinUntil([&] { return presenter->shown.size() == 1; }));
     test::runTask(app::checkForUpdate({.usePolicy = true, .refreshFirst = false, .manual = true}));
