@@ -189,7 +189,8 @@ QCoro::Task<> TrayController::updateTrayIcon()
         auto tray = availableTray();
         if (!tray)
             co_return;
-        const QString path = co_await resolveAliasAsset(trayIconTemplate(currentStatus().verified));
+        const QString pathTemplate = trayIconTemplate(currentStatus().verified);
+        const QString path = co_await resolveAliasAsset(pathTemplate);
         co_await tray->setIcon(path);
     } catch (...) {
         logTrayError(std::current_exception());

@@ -213,10 +213,10 @@ TEST_F(UpdateCheckTest, APageThatGoesAwayBeforeThePromptLeavesNoCheckRunning)
 {
     announce("check", updateMap({{"version", "9.0.0"}}));
     bool done = false;
-    app::detach([&]() -> QCoro::Task<> {
+    app::detach([](bool *finished) -> QCoro::Task<> {
         co_await app::checkForUpdateAutomatically();
-        done = true;
-    }());
+        *finished = true;
+    }(&done));
     EXPECT_TRUE(updating());
     root.reset();  // during the automatic check's short wait before the prompt
     ASSERT_TRUE(test::spinUntil([&] { return done; }));

@@ -121,14 +121,16 @@ QCoro::Task<> checkForUpdate(UpdateCheckOptions options)
                     request.buttonLabel = translate(QStringLiteral("update_button"));
                     request.dismissible = !offer->forced;
                     promptOpen = true;
-                    const QVariant result = co_await dialogPresenter().show(context, request);
+                    const AsyncResult<QVariant> shown = dialogPresenter().show(context, request);
+                    const QVariant result = co_await shown;
                     co_await onUpdatePromptClosed(result, *offer, options);
                 }
             } else if (options.manual) {
                 DialogRequest request;
                 request.title = translate(QStringLiteral("no_update_title"));
                 promptOpen = true;
-                co_await dialogPresenter().show(context, request);
+                const AsyncResult<QVariant> shown = dialogPresenter().show(context, request);
+                co_await shown;
                 RemoteConfig::instance().setUpdating(false);
             }
         }
@@ -164,7 +166,8 @@ QCoro::Task<> onUpdatePromptClosed(QVariant result, UpdateOffer offer, UpdateChe
         co_return;
     }
     if (AppIdentity::isStoreBuild()) {
-        co_await launchExternal(offer.downloadAddress, {.type = QStringLiteral("launch_url_update")});
+        const LaunchOptions launch{.type = QStringLiteral("launch_url_update")};
+        co_await launchExternal(offer.downloadAddress, launch);
         if (offer.forced)
             detach(checkForUpdate(again));
     } else if (auto dialogs = updateDialogs()) {
@@ -177,7 +180,8 @@ QCoro::Task<> onUpdatePromptClosed(QVariant result, UpdateOffer offer, UpdateChe
                 co_await checkForUpdate(recheck);
         }(closed, offer.forced, again));
     }
-    co_await logAnalyticsEvent(QStringLiteral("in_app_update"));
+    const QString event = QStringLiteral("in_app_update");
+    co_await logAnalyticsEvent(event);
 }
 
 }  // namespace mirrow::app

@@ -69,8 +69,11 @@ QCoro::Task<QString> fetchInto(QNetworkAccessManager &network, const QString &ur
     };
     QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
     if (progress) {
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                         [progress](qint64 received, qint64 total) { progress(received, total > 0 ? total : -1); });
+        // Qt fills in the total once a reply without a length has ended; that is no length the server gave.
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [progress, reply](qint64 received, qint64 total) {
+            const bool announced = reply->header(QNetworkRequest::ContentLengthHeader).isValid();
+            progress(received, announced && total > 0 ? total : -1);
+        });
     }
     QTimer deadline;
     deadline.setSingleShot(true);
@@ -124,7 +127,9 @@ QCoro::Task<DownloadedInstaller> downloadInstaller(QString url, std::function<vo
         const QUrl packageUrl(url);
         QUrl signatureUrl = packageUrl;
         signatureUrl.setPath(packageUrl.path() + QStringLiteral(".sig"));
-        failure = co_await fetchInto(network, signatureUrl.toString(), signature, limits.maxSignatureBytes, limits, {});
+        const QString signatureAddress = signatureUrl.toString();
+        const std::function<void(qint64, qint64)> noProgress;
+        failure = co_await fetchInto(network, signatureAddress, signature, limits.maxSignatureBytes, limits, noProgress);
         if (failure.isEmpty() && signature.size() == 0)
             failure = QStringLiteral("empty signature");
         if (!failure.isEmpty()) {
@@ -150,9 +155,10 @@ QCoro::Task<> installUpdate(QString path)
     const InstallCall call = installCallSlot() ? installCallSlot() : InstallCall(engineInstallCall);
     QVariantMap arguments;
     arguments.insert(QString::fromLatin1("installerPath"), path);
+    const QString method(kInstallMethod);
     engine::MethodResult reply;
     try {
-        reply = co_await call(QString(kInstallMethod), arguments);
+        reply = co_await call(method, arguments);
     } catch (const std::exception &error) {
         throw UpdateFailure(kInstallError, QString::fromUtf8(error.what()));
     }
@@ -182,13 +188,15 @@ QCoro::Task<> UpdateDownload::downloadAndInstallUpdate()
     const std::weak_ptr<int> alive = m_alive;
     QPointer<UpdateDownload> self(this);
     try {
-        const DownloadedInstaller installer =
-            co_await downloadInstaller(m_address, [self, alive](qint64 received, qint64 total) {
-                if (alive.expired() || !self || total <= 0)
-                    return;
-                self->m_percent = std::clamp(100.0 * static_cast<double>(received) / static_cast<double>(total), 0.0, 100.0);
-                emit self->changed();
-            });
+        // Named before the awaits: GCC 12 mishandles temporaries with destructors inside a co_await.
+        const std::function<void(qint64, qint64)> progress = [self, alive](qint64 received, qint64 total) {
+            if (alive.expired() || !self || total <= 0)
+                return;
+            self->m_percent = std::clamp(100.0 * static_cast<double>(received) / static_cast<double>(total), 0.0, 100.0);
+            emit self->changed();
+        };
+        const QString address = m_address;
+        const DownloadedInstaller installer = co_await downloadInstaller(address, progress);
         co_await installUpdate(installer.path);
     } catch (const UpdateFailure &failure) {
         debugLog(QStringLiteral("Update failed: ") + QString::fromUtf8(failure.what()));
@@ -221,7 +229,8 @@ bool UpdateDownload::takeOpenPageOnce()
 void UpdateDownload::openDownloadPage() const
 {
     detach([](QString address) -> QCoro::Task<> {
-        co_await launchExternal(address, {.type = QStringLiteral("launch_url_update")});
+        const LaunchOptions options{.type = QStringLiteral("launch_url_update")};
+        co_await launchExternal(address, options);
     }(m_address));
 }
 
