@@ -3,11 +3,17 @@
 
 #include "app_delegate.h"
 #include "core/core_library.h"
+#include "driver_uninstall.h"
 #include "main_window.h"
 #include "plugins/plugins.h"
 
 int main(int argc, char **argv)
 {
+    // Runs before anything else loads (no window, no core library) and always ends the process well.
+    if (mirrow::engine::wantsDriverUninstall(argc, argv)) {
+        mirrow::engine::uninstallDriverFrom(mirrow::engine::executableFolderOfProcess());
+        return 0;
+    }
     // A later launch was handed to the running program by the MirrowVPN entry before this process became
     // the full program, so here the program starts.
     QApplication application(argc, argv);

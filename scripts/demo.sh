@@ -42,8 +42,18 @@ wait_for() {
   exit 1
 }
 
+# A publisher key pair made for this run: the fake service signs its installer packages with the private
+# key and the host accepts only packages signed for the public one.
+openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$work/update-key.pem" 2>/dev/null
+openssl pkey -in "$work/update-key.pem" -pubout -out "$work/update-publisher.pem"
+settings="$bundle/Resources/deployment.ini"
+{ [ -f "$settings" ] && grep -v '^publisherKeyFile=' "$settings" || true; } >"$work/deployment.ini"
+printf '\n[update]\npublisherKeyFile=%s\n' "$work/update-publisher.pem" >>"$work/deployment.ini"
+export MIRROW_SETTINGS="$work/deployment.ini"
+
 stage "starting the fakes"
-"$build/bin/fake-service" --port "${FAKE_SERVICE_PORT:-0}" >"$work/service.log" 2>&1 &
+"$build/bin/fake-service" --port "${FAKE_SERVICE_PORT:-0}" --update-key "$work/update-key.pem" \
+  >"$work/service.log" 2>&1 &
 pids+=($!)
 wait_for "$work/service.log" "listening on"
 service_url=$(sed -n 's/.*listening on //p' "$work/service.log" | head -n 1)

@@ -10,6 +10,7 @@ packages=(
   libcpp-httplib-dev coturn
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth x11-apps imagemagick
+  dbus dunst
   ca-certificates fonts-dejavu-core fonts-noto-cjk
   fonts-material-design-icons-iconfont fonts-materialdesignicons-webfont iso-flags-svg
 )

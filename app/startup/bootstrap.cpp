@@ -63,8 +63,7 @@ bool privacyPolicyAgreed()
 
 QCoro::Task<> setUpTrayAndWindow()
 {
-    static TrayController tray;
-    tray.setUpTray();
+    trayController().setUpTray();
     auto window = platform::require<platform::WindowManager>();
     co_await window->setSize(kWindowSize);
     window->setMinimumSize(kWindowSize);

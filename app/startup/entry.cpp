@@ -1,10 +1,9 @@
-#include <QLibrary>
-
 #include "bootstrap.h"
 #include "core/app_engine.h"
 #include "core/boot_stage.h"
 #include "core/guarded_scope.h"
 #include "core/identity/app_identity.h"
+#include "driver_uninstall.h"
 
 namespace mirrow::app {
 
@@ -25,11 +24,7 @@ std::optional<QString> forcedLanguageFrom(const QStringList &arguments)
 
 void uninstallDriver()
 {
-    QLibrary driver(AppIdentity::executableFolder() + QStringLiteral("app-op.dll"));
-    if (driver.load()) {
-        if (auto routine = reinterpret_cast<void (*)()>(driver.resolve("UninstallDriver")))
-            routine();
-    }
+    engine::uninstallDriverFrom(AppIdentity::executableFolder());
     AppEngine::exitProcess();
 }
 

@@ -30,6 +30,7 @@ target_sources(App PRIVATE
   ui/shell/dialogs/dialog_layer.cpp
   ui/shell/dialogs/loading_overlay.cpp
   ui/shell/dialogs/upgrade_prompt.cpp
+  ui/shell/update_download_dialog.cpp
   assets/images.qrc
 )
 # Pictures are SVG, drawn at the size they are shown.

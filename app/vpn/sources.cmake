@@ -23,3 +23,9 @@ foreach(area public_ip nodes node_test region_test)
     include(vpn/${area}/sources.cmake)
   endif()
 endforeach()
+
+target_sources(App PRIVATE
+  vpn/update/update_check.cpp
+  vpn/update/update_dialogs.cpp
+  vpn/update/update_download.cpp
+)

@@ -1,5 +1,5 @@
 // Runs the fake service until it is interrupted:
-//   fake-service [--port N] [--custom-transport-port N] [--tls-port N] [--stun]
+//   fake-service [--port N] [--custom-transport-port N] [--tls-port N] [--stun] [--update-key PEM]
 // The REST API listens on --port; the custom message transport on its own port; TLS (with a test
 // certificate authority made up for this run) only when --tls-port is given; a STUN server on a free UDP
 // port of 127.0.0.1 with --stun.
@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -18,6 +20,7 @@
 #include "config_endpoints.h"
 #include "content_endpoints.h"
 #include "device_endpoints.h"
+#include "update_endpoints.h"
 #include "fake_service.h"
 #include "fake_stun_server.h"
 #include "hosts_endpoints.h"
@@ -37,6 +40,8 @@ int main(int argc, char **argv)
     bool stun = false;
     for (int i = 1; i < argc; ++i)
         stun = stun || std::strcmp(argv[i], "--stun") == 0;
+    // The demo's test publisher key (PEM, made for the run); without one the packages carry no signature.
+    std::string updateKeyFile;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--port") == 0)
             port = std::atoi(argv[i + 1]);
@@ -44,6 +49,8 @@ int main(int argc, char **argv)
             customTransportPort = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--tls-port") == 0)
             tlsPort = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--update-key") == 0)
+            updateKeyFile = argv[i + 1];
     }
 
     mirrow::fake::FakeService service;
@@ -62,6 +69,14 @@ int main(int argc, char **argv)
     mirrow::fake::addCatalogueEndpoints(service, std::make_shared<mirrow::fake::CatalogueEndpointState>());
     mirrow::fake::addAccountAuthEndpoints(service, std::make_shared<mirrow::fake::AuthEndpointState>());
     mirrow::fake::addDeviceEndpoints(service, std::make_shared<mirrow::fake::DeviceEndpointState>());
+    auto update = std::make_shared<mirrow::fake::UpdateEndpointState>();
+    if (!updateKeyFile.empty()) {
+        mirrow::fake::UpdateScenario scenario;
+        std::ifstream key(updateKeyFile);
+        scenario.publisherKeyPem.assign(std::istreambuf_iterator<char>(key), std::istreambuf_iterator<char>());
+        update->set(scenario);
+    }
+    mirrow::fake::addUpdateEndpoints(service, update);
     const int bound = service.start(port);
     if (bound < 0) {
         std::fprintf(stderr, "fake-service: cannot bind 127.0.0.1:%d\n", port);
