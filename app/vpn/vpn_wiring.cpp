@@ -8,6 +8,7 @@
 #include "connect/hive_node.h"
 #include "nodes/node_tunnel_hooks.h"
 #include "nodes/nodes_store.h"
+#include "tray_controller.h"
 #include "vpn_controller.h"
 
 namespace mirrow::app {
@@ -79,6 +80,13 @@ void wireNodesToTunnel()
     hooks.pushNode = [](std::optional<Node> explicitNode) { return pushNodeToHost(std::move(explicitNode)); };
     hooks.turnOff = [](bool notify) { return turnOffForNodes(notify); };
     hooks.turnOn = [] { return turnOnForNodes(); };
+    // The tray's status line names the chosen node's region.
+    trayController().setRegionSource([]() -> std::optional<QString> {
+        const NodesStore *nodes = NodesStore::active();
+        const std::optional<Node> selected = nodes ? nodes->selectedNode() : std::nullopt;
+        return selected ? selected->region : std::nullopt;
+    });
+    hooks.rebuildTrayMenu = [] { detach(trayController().refreshTrayMenu()); };
 }
 
 }  // namespace
