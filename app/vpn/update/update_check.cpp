@@ -6,7 +6,7 @@
 
 #include "api/account/account_deletion.h"
 #include "core/analytics/analytics_service.h"
-#include "core/config/config_refresh.h"
+#include "config/config_refresh.h"
 #include "core/config/remote_config.h"
 #include "core/config/version_rules.h"
 #include "core/guarded_scope.h"
