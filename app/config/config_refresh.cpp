@@ -51,7 +51,10 @@ QCoro::Task<> storeFetched(QJsonObject data)
 QCoro::Task<> refreshPlacementsThenNotify(std::function<QCoro::Task<bool>(QString, OptionalTimeout)> refresh,
                                           QString language, OptionalTimeout timeout)
 {
-    if (co_await refresh(language, timeout))
+    // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
+    QCoro::Task<bool> refreshing = refresh(language, timeout);
+    const bool changed = co_await std::move(refreshing);
+    if (changed)
         LocaleModel::instance().notifyListeners();
 }
 

@@ -32,6 +32,7 @@
 #include "ui/shell/error_screen.h"
 #include "vpn/tray_controller.h"
 #include "vpn/vpn_controller.h"
+#include "vpn/vpn_wiring.h"
 
 namespace mirrow::app {
 namespace {
@@ -144,6 +145,7 @@ QCoro::Task<> runStages()
     BootStage::set(31.0);
 
     installSplashRoad();
+    installVpnWiring();
     auto *root = new RootApp;
     AppEngine::showRoot(root);
     // While the program runs, the background job checks now and then whether the configuration is due.

@@ -24,7 +24,6 @@
 #include "ui/shell/skin/assets.h"
 #include "ui/shell/skin/theme.h"
 #include "vpn/nodes/nodes_store.h"
-#include "vpn/vpn_wiring.h"
 
 namespace mirrow::app {
 namespace {
@@ -88,7 +87,6 @@ RootApp::RootApp(QWidget *parent) : QWidget(parent), m_stores(new StoreProviders
     setAutoFillBackground(true);
     installAppDialogPresenter();
     installAssetResolver();
-    installVpnWiring();
     m_router = createAppRouter(appPages(), this);
     setAppRouter(m_router);
     auto *layout = new QVBoxLayout(this);

@@ -11,7 +11,9 @@ void installContentHooks()
     ConfigDependents &dependents = configDependents();
     dependents.refreshPlacements = [](QString language, OptionalTimeout timeout) -> QCoro::Task<bool> {
         std::optional<QString> requested = std::move(language);
-        co_return co_await ContentPlacements::refreshPlacements(timeout, std::move(requested));
+        QCoro::Task<bool> refreshing = ContentPlacements::refreshPlacements(timeout, std::move(requested));
+        const bool changed = co_await std::move(refreshing);
+        co_return changed;
     };
     dependents.clearPlacementAdFailures = [] { ContentPlacements::clearAdUnitFailures(); };
     sessionHooks().rotateAllPlacements = [] { ContentPlacements::rotateAllPlacements(); };
