@@ -114,6 +114,8 @@ protected:
     {
         app::installSplashRoad();
         root = std::make_unique<app::RootApp>();
+        // The root view installs the kit's dialogs; this test answers them itself.
+        app::setDialogPresenter(presenter);
         root->resize(420, 720);
         root->show();
     }
