@@ -125,6 +125,10 @@ TEST_F(UpdateDownloadTest, APackageLargerThanTheCapIsRefusedAndRemoved)
 {
     app::InstallerLimits limits;
     limits.maxPackageBytes = 1024;
+    // A temporary folder of this case alone, so downloads of other cases running beside it do not count.
+    QTemporaryDir own;
+    const QByteArray previous = qgetenv("TMPDIR");
+    qputenv("TMPDIR", own.path().toUtf8());
     const auto leftovers = [] { return QDir::temp().entryList({"mirrow-update-*"}).size(); };
     const auto before = leftovers();
     try {
@@ -134,6 +138,7 @@ TEST_F(UpdateDownloadTest, APackageLargerThanTheCapIsRefusedAndRemoved)
         EXPECT_EQ(failure.key(), "update_ota_download_error");
     }
     EXPECT_LE(leftovers(), before) << "the partial package and its signature file are removed";
+    qputenv("TMPDIR", previous);
 }
 
 TEST_F(UpdateDownloadTest, AMissingSignatureFailsWithTheInstallKey)
