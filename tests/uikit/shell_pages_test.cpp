@@ -21,7 +21,7 @@
 namespace mirrow::test {
 namespace {
 
-// Counts the paints a widget receives.
+// Counts the paints a widget receives (the loading page's frame draws the whole page).
 class PaintCounter : public QObject {
 public:
     int paints = 0;
@@ -81,7 +81,7 @@ TEST_P(ShellPagesTest, SplashStartsTheRoadAfterItsFirstFrameAndShowsItsProgressA
     app::LoadingPage *page = nullptr;
     KitWindow window(appId(), [&] {
         page = new app::LoadingPage;
-        page->installEventFilter(&counter);
+        page->frame()->installEventFilter(&counter);
         return page;
     });
     ASSERT_TRUE(spinUntil([&] { return road != nullptr; }));

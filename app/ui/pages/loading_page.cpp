@@ -5,6 +5,7 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <chrono>
 
 #include "core/logs/app_log.h"
 #include "splash_state.h"
@@ -30,6 +31,8 @@ constexpr int kPercentPixels = 12;
 constexpr int kErrorPixels = 14;
 // The loading pictures are square.
 constexpr int kPictureSide = 180;  // px
+// The road starts this long after the page was shown when no frame of it has been drawn by then.
+constexpr auto kUnpaintedStart = std::chrono::seconds(3);
 // Pictures are drawn for high-density screens; lower ones scale them down.
 constexpr qreal kPictureRatio = 2.0;
 
@@ -116,6 +119,7 @@ LoadingPage::LoadingPage(QWidget *parent) : QWidget(parent), m_state(std::make_s
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);
+    m_frame->installEventFilter(this);
 
     m_state->page = this;
     m_state->changed = [this] { refresh(); };
@@ -128,9 +132,23 @@ LoadingPage::~LoadingPage()
     m_state->changed = nullptr;
 }
 
-void LoadingPage::paintEvent(QPaintEvent *event)
+bool LoadingPage::eventFilter(QObject *watched, QEvent *event)
 {
-    QWidget::paintEvent(event);
+    // The frame paints the whole page (its background), so its first paint is the splash's first frame.
+    if (watched == m_frame && event->type() == QEvent::Paint)
+        startRoadSoon();
+    return QWidget::eventFilter(watched, event);
+}
+
+void LoadingPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A window that is shown but never drawn (started minimised) still starts the road, a little later.
+    QTimer::singleShot(kUnpaintedStart, this, &LoadingPage::startRoadSoon);
+}
+
+void LoadingPage::startRoadSoon()
+{
     if (m_started)
         return;
     m_started = true;

@@ -25,10 +25,13 @@ public:
     PageFrame *frame() const { return m_frame; }
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void refresh();
+    // Starts the splash road on the next turn of the event loop, once.
+    void startRoadSoon();
 
     std::shared_ptr<SplashState> m_state;
     PageFrame *m_frame = nullptr;
