@@ -8,6 +8,7 @@ target_sources(App PRIVATE
   ui/shell/skin/assets.cpp
   ui/shell/skin/button_styles.cpp
   ui/shell/skin/icon_font.cpp
+  ui/shell/skin/menu_icon_glyphs.cpp
   ui/shell/skin/page_background.cpp
   ui/shell/skin/skin.cpp
   ui/shell/skin/theme.cpp
@@ -31,6 +32,7 @@ target_sources(App PRIVATE
   ui/shell/dialogs/loading_overlay.cpp
   ui/shell/dialogs/upgrade_prompt.cpp
   ui/shell/update_download_dialog.cpp
+  ui/shell/account_deletion_dialogs.cpp
   assets/images.qrc
 )
 # Pictures are SVG, drawn at the size they are shown.

@@ -32,6 +32,7 @@
 #include "ui/pages/menu_pages.h"
 #include "ui/root_app.h"
 #include "ui/pages/navigation_shell.h"
+#include "ui/shell/skin/skin.h"
 #include "vpn/vpn_controller.h"
 
 namespace mirrow::test {
@@ -297,10 +298,12 @@ TEST_F(SplashFlowTest, MenuPageListsTheSideMenuAndSignsIn)
                 << item.value("route").toString().toStdString();
     ASSERT_NE(page->findChild<QWidget *>("route_action"), nullptr);
     screenshot(root.get(), QStringLiteral("menu_page"));
-    // The shell's bar follows the built-in bottom menu and selects home.
+    // The shell carries the bar of the built-in bottom menu only in the skin that has one; in the
+    // product's skin the side menu takes its role.
     auto *bar = root->findChild<app::BottomNavBar *>();
     ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(bar->count(), 5);
+    const bool aliasSkin = dynamic_cast<const app::AliasSkin *>(&app::Skin::current()) != nullptr;
+    EXPECT_EQ(bar->count(), aliasSkin ? 5 : 0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "core/identity/device_context.h"
+#include "core/router/app_navigation.h"
 #include "core/router/router.h"
 #include "support/run_task.h"
 #include "ui/shell/skin/assets.h"
@@ -36,10 +37,11 @@ inline void saveScreenshot(QWidget *widget, const QString &name, const QString &
 }
 
 // A window of the app's size with the theme of one skin and a router whose single page the test builds,
-// so dialogs open in it as they do in the app.
+// so dialogs open in it as they do in the app. `appRoot`: its navigator is the app's root navigator, where
+// code that finds its own place (the update check, the menus) opens dialogs and routes.
 class KitWindow {
 public:
-    explicit KitWindow(const QString &appId, std::function<QWidget *()> page = {})
+    explicit KitWindow(const QString &appId, std::function<QWidget *()> page = {}, bool appRoot = false)
         : m_page(page ? std::move(page) : [] { return new QWidget; })
     {
         app::setCurrentSkin(app::createSkin(appId));
@@ -55,6 +57,8 @@ public:
         home.builder = [this](const app::RouteState &) { return m_page(); };
         config.routes = {home};
         config.errorBuilder = [](const app::RouteState &) { return new QWidget; };
+        if (appRoot)
+            config.navigatorKey = &app::rootNavigatorKey();
         router = new app::Router(config, host.get());
         auto *layout = new QVBoxLayout(host.get());
         layout->setContentsMargins(0, 0, 0, 0);

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "core/logs/app_log.h"
+#include "menu_icon_glyphs.h"
 
 namespace mirrow::app {
 namespace {
@@ -80,7 +81,7 @@ IconGlyph iconGlyph(char32_t icon)
     for (const IconRow &row : kIconTable)
         if (row.icon == icon)
             return row.glyph;
-    return {};
+    return menuIconGlyph(icon);
 }
 
 QFont iconFont(IconFontFamily family, int pixelSize)

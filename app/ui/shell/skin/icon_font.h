@@ -27,6 +27,8 @@ inline constexpr char32_t kVipBadge = 0xF006E;
 inline constexpr char32_t kChevronRight = 0xE15F;         // menu rows' trailing icon
 inline constexpr char32_t kPublic = 0xE4F0;               // bookmark tiles without a logo
 inline constexpr char32_t kBack = 0xE092;                 // the app bar's back control
+inline constexpr char32_t kSuccess = 0xE159;              // a step that succeeded
+inline constexpr char32_t kSystemUpdate = 0xE62A;         // the update prompt
 }  // namespace icons
 
 enum class IconFontFamily { MaterialIcons, MaterialDesignIcons };
