@@ -34,6 +34,7 @@
 #include "ui/pages/navigation_shell.h"
 #include "ui/shell/skin/skin.h"
 #include "vpn/vpn_controller.h"
+#include "support/screenshots.h"
 
 namespace mirrow::test {
 namespace {
@@ -157,11 +158,7 @@ protected:
         return int(recordingAnalytics()->eventNames().count(QString::fromLatin1(name)));
     }
     // Saved for review; never compared.
-    static void screenshot(QWidget *widget, const QString &name)
-    {
-        QDir().mkpath(QStringLiteral(MIRROW_SCREENSHOT_DIR));
-        widget->grab().save(QStringLiteral(MIRROW_SCREENSHOT_DIR "/") + name + QStringLiteral(".png"));
-    }
+    static void screenshot(QWidget *widget, const QString &name) { test::saveScreenshot(widget, name); }
     QString privacyTitle() const { return app::translate(QStringLiteral("privacy_policy_title")); }
 
     QTemporaryDir settingsDir;
@@ -189,9 +186,11 @@ TEST_F(SplashFlowTest, FirstStartAsksConsentUntilAgreedThenOpensHomeAndTidiesUp)
         screenshot(root.get(), QStringLiteral("splash_loading"));
     ASSERT_TRUE(reachedHome());
     EXPECT_EQ(presenter->count(privacyTitle()), 3);
-    for (const auto &request : presenter->shown)
-        if (request.title == privacyTitle())
+    for (const auto &request : presenter->shown) {
+        if (request.title == privacyTitle()) {
             EXPECT_FALSE(request.showCancel);  // no decline button
+        }
+    }
     EXPECT_EQ(preferences->prefsGetBool("privacyPolicyAgreed"), true);
     EXPECT_TRUE(preferences->prefsContainsKey("appInstallTime"));
     EXPECT_TRUE(preferences->prefsContainsKey("appLaunchTime"));

@@ -14,6 +14,7 @@
 #include "core/router/app_navigation.h"
 #include "core/router/router.h"
 #include "support/run_task.h"
+#include "support/screenshots.h"
 #include "ui/shell/skin/assets.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
@@ -32,8 +33,7 @@ inline std::string skinCaseName(const ::testing::TestParamInfo<SkinCase> &info) 
 // Saves what `widget` shows as build/screenshots/<name>-<skin>.png for a person to look at.
 inline void saveScreenshot(QWidget *widget, const QString &name, const QString &skin)
 {
-    QDir().mkpath(QStringLiteral(MIRROW_SCREENSHOT_DIR));
-    widget->grab().save(QStringLiteral(MIRROW_SCREENSHOT_DIR "/%1-%2.png").arg(name, skin));
+    test::saveScreenshot(widget, QStringLiteral("%1-%2").arg(name, skin));
 }
 
 // A window of the app's size with the theme of one skin and a router whose single page the test builds,
