@@ -27,6 +27,9 @@ inline constexpr char32_t kVipBadge = 0xF006E;
 inline constexpr char32_t kChevronRight = 0xE15F;         // menu rows' trailing icon
 inline constexpr char32_t kPublic = 0xE4F0;               // bookmark tiles without a logo
 inline constexpr char32_t kBack = 0xE092;                 // the app bar's back control
+inline constexpr char32_t kCountry = 0xE3AC;              // the country the node list is for
+inline constexpr char32_t kPremium = 0xF01D5;             // the regular-versus-VIP explanation
+inline constexpr char32_t kMoreLink = 0xE45C;             // "more" under a message that opens a page
 }  // namespace icons
 
 enum class IconFontFamily { MaterialIcons, MaterialDesignIcons };
