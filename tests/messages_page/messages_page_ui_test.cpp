@@ -83,25 +83,26 @@ TEST_P(MessagesPageTest, ClosingADetailMarksItsMessageRead)
     app::InAppMessagesPage *page = openList();
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(spinUntil([&] { return card(page, 2) != nullptr; }));
+    // Newest first: the maintenance notice, the message without an id, the welcome.
     EXPECT_TRUE(dotShown(page, 0));
-    EXPECT_TRUE(dotShown(page, 1));
-    EXPECT_FALSE(dotShown(page, 2));
+    EXPECT_FALSE(dotShown(page, 1));
+    EXPECT_TRUE(dotShown(page, 2));
     EXPECT_EQ(page->unreadIds(), (QStringList{"1", "2"}));
     auto *title = card(page, 0)->findChild<app::ElidedText *>("messageTitle");
     EXPECT_EQ(title->text(), "Maintenance tonight");
     EXPECT_EQ(title->font().weight(), QFont::Bold);
     // Dated before the account was made: the account's day.
-    EXPECT_EQ(card(page, 1)->findChild<QLabel *>("messageDate")->text(), "2024-06-01");
+    EXPECT_EQ(card(page, 2)->findChild<QLabel *>("messageDate")->text(), "2024-06-01");
     screenshot("in_app_messages");
 
-    click(card(page, 1));
+    click(card(page, 2));
     app::InAppMessageDetail *detail = waitFor<app::InAppMessageDetail>();
     ASSERT_NE(detail, nullptr);
     // Not yet read while its page is open.
-    EXPECT_TRUE(dotShown(page, 1));
+    EXPECT_TRUE(dotShown(page, 2));
     EXPECT_FALSE(storedMarks().contains("1001"));
     back();
-    ASSERT_TRUE(spinUntil([&] { return !dotShown(page, 1); }));
+    ASSERT_TRUE(spinUntil([&] { return !dotShown(page, 2); }));
     EXPECT_EQ(page->unreadIds(), (QStringList{"1"}));
     ASSERT_TRUE(spinUntil([&] { return storedMarks().value("1001").toObject().contains("2"); }));
     EXPECT_EQ(users()->unreadInAppCount(), 2);
@@ -114,11 +115,11 @@ TEST_P(MessagesPageTest, AlreadyReadMessageShowsNoDotAndIsNotWrittenAgain)
     runTask(app::saveInAppMessageReadState(*users(), {{"2", QJsonObject{{"seen", true}}}}));
     app::InAppMessagesPage *page = openList();
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(spinUntil([&] { return card(page, 1) != nullptr; }));
-    EXPECT_FALSE(dotShown(page, 1));
-    EXPECT_EQ(card(page, 1)->findChild<app::ElidedText *>("messageTitle")->font().weight(), QFont::DemiBold);
+    ASSERT_TRUE(spinUntil([&] { return card(page, 2) != nullptr; }));
+    EXPECT_FALSE(dotShown(page, 2));
+    EXPECT_EQ(card(page, 2)->findChild<app::ElidedText *>("messageTitle")->font().weight(), QFont::DemiBold);
     const QJsonObject before = storedMarks();
-    click(card(page, 1));
+    click(card(page, 2));
     ASSERT_NE(waitFor<app::InAppMessageDetail>(), nullptr);
     back();
     QTest::qWait(100);
@@ -130,8 +131,8 @@ TEST_P(MessagesPageTest, LeavingTheListWhileADetailIsOpenWritesNoMark)
     startRoot();
     signInWith(sample());
     app::InAppMessagesPage *page = openList();
-    ASSERT_TRUE(spinUntil([&] { return card(page, 1) != nullptr; }));
-    click(card(page, 1));
+    ASSERT_TRUE(spinUntil([&] { return card(page, 2) != nullptr; }));
+    click(card(page, 2));
     ASSERT_NE(waitFor<app::InAppMessageDetail>(), nullptr);
     QPointer<app::InAppMessagesPage> list(page);
     app::OpenRouteOptions home;
@@ -165,8 +166,8 @@ TEST_P(MessagesPageTest, DetailWithoutARouteHasNoMoreRowAndTapsDoNothing)
     startRoot();
     signInWith(sample());
     app::InAppMessagesPage *page = openList();
-    ASSERT_TRUE(spinUntil([&] { return card(page, 1) != nullptr; }));
-    click(card(page, 1));
+    ASSERT_TRUE(spinUntil([&] { return card(page, 2) != nullptr; }));
+    click(card(page, 2));
     app::InAppMessageDetail *detail = waitFor<app::InAppMessageDetail>();
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->findChild<QWidget *>("inAppMessageMore"), nullptr);

@@ -51,7 +51,8 @@ protected:
     {
         startRoot();
         ASSERT_TRUE(spinUntil([&] {
-            return nodes()->enabledNodes().contains("vip") && nodes()->regionWeights().contains("us");
+            return nodes()->enabledNodes().contains("vip") && nodes()->regionWeights().contains("us") &&
+                   nodes()->regionNames().value(app::LocaleModel::instance().language()).contains("us");
         }, std::chrono::seconds(10)));
     }
 

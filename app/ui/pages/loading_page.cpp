@@ -9,6 +9,7 @@
 #include "core/i18n/locale_model.h"
 #include "core/logs/app_log.h"
 #include "splash_state.h"
+#include "ui/shell/screen_disposal.h"
 
 namespace mirrow::app {
 namespace {
@@ -54,8 +55,13 @@ LoadingPage::LoadingPage(QWidget *parent) : QWidget(parent), m_state(std::make_s
 
 LoadingPage::~LoadingPage()
 {
-    m_state->mounted = false;
-    m_state->changed = nullptr;
+    // The road runs on after the page; it only learns that nobody shows its progress any more.
+    ScreenDisposal(this)
+        .step([state = m_state] {
+            state->mounted = false;
+            state->changed = nullptr;
+        })
+        .run();
 }
 
 void LoadingPage::showEvent(QShowEvent *event)
