@@ -139,7 +139,10 @@ TEST_P(MessagesPageTest, LeavingTheListWhileADetailIsOpenWritesNoMark)
     home.resetStack = true;
     app::openRoute("home", app::rootNavigatorKey().currentContext(), home);
     settle();
-    ASSERT_TRUE(spinUntil([&] { return !list; }));
+    ASSERT_TRUE(spinUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !list;
+    }));
     QTest::qWait(100);
     EXPECT_FALSE(storedMarks().contains("1001"));
 }

@@ -97,12 +97,16 @@ protected:
                       {"jp_osaka", {node("2", "jp_osaka")}},
                       {"us", {node("3", "us")}},
                       {"sg", {}}};
-        in.disabled = {{"de", {node("9", "de")}}, {"sg", {node("8", "sg")}}};
+        Node offline = node("9", "de");
+        offline.disable = true;
+        Node off = node("8", "sg");
+        off.disable = true;
+        in.disabled = {{"de", {offline}}, {"sg", {off}}};
         in.weights = {{"us", 1}, {"jp_tokyo", 2}, {"jp_osaka", 3}};
         in.regionNames = {{"jp", "Japan"}, {"jp_tokyo", "Tokyo"}, {"us", "United States"}};
         in.translation = [](const QString &key) -> std::optional<QString> {
-            if (key == "jp_osaka")
-                return QStringLiteral("Osaka (translated)");
+            if (key == "de")
+                return QStringLiteral("Germany (translated)");
             return std::nullopt;
         };
         in.maskedTitle = [](const QString &index) { return QStringLiteral("Line ") + index; };
@@ -125,7 +129,8 @@ TEST_F(NodeRows, SingleRegionIsARowSeveralAreAGroupAndEmptyCountriesAreLeftOut)
     EXPECT_EQ(built.rows[0].title, "United States");
     EXPECT_EQ(built.rows[1].kind, NodeRowKind::CountryGroup);
     EXPECT_EQ(built.rows[1].title, "Japan");
-    EXPECT_EQ(titles(built.rows[1].children), (QStringList{"Tokyo", "Osaka (translated)"}));
+    // The service's name of a region's country comes before a translation of the region.
+    EXPECT_EQ(titles(built.rows[1].children), (QStringList{"Tokyo", "Japan"}));
     EXPECT_TRUE(built.maskedNames.isEmpty());
 }
 

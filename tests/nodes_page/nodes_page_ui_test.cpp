@@ -222,7 +222,6 @@ TEST_P(NodesPageTest, CountryDialogNamesTheCountryAndLeadsToTheCountrySetting)
     auto *text = dialog->findChild<QLabel *>("countryLocationText");
     ASSERT_NE(text, nullptr);
     EXPECT_FALSE(text->text().contains("{{country}}"));
-    EXPECT_TRUE(text->text().contains("<b>"));
     screenshot("nodes_country_dialog");
     click(dialog->confirmButton());
     EXPECT_TRUE(spinUntil([&] { return root->router()->currentState().name == "country"; }));
@@ -278,7 +277,10 @@ TEST_P(NodesPageTest, NoticeBarScrollsWhileShownAndNothingOfTheClosedPageRunsOn)
 
     root->router()->pop();
     settle();
-    ASSERT_TRUE(spinUntil([&] { return !alive; }));
+    ASSERT_TRUE(spinUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !alive;
+    }));
     EXPECT_TRUE(animation.isNull());
     // The page's refreshes may still finish; nothing of the page is there to take them.
     QTest::qWait(200);

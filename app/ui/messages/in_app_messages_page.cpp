@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "api/messages/in_app_messages.h"
@@ -237,19 +238,29 @@ QCoro::Task<> InAppMessagesPage::showDetail(QJsonObject message)
         co_await closed;
     } catch (...) {
     }
-    // Read once its page was closed, and only while the list still stands.
-    if (!self || !self->m_users)
+    // Read once its page was closed, and only while the list still stands: a navigation that removes the
+    // list closes the detail page first, so the check waits until that navigation is over.
+    if (!self)
         co_return;
-    const std::optional<QString> id = messageIdText(message);
-    if (!id || !self->m_unreadIds.contains(*id))
-        co_return;
-    const qsizetype at = self->m_unreadIds.indexOf(*id);
-    self->m_unreadIds.removeAt(at);
-    for (qsizetype i = 0; i < self->m_messages.size(); ++i)
-        if (messageIdText(self->m_messages[i]) == id)
-            static_cast<UnreadDot *>(self->m_dots[i])->setUnread(false);
-    auto mark = markInAppMessageRead(*self->m_users, self->m_readMarks, message);
-    co_await mark;
+    QTimer::singleShot(0, self, [self, message] {
+        if (!self || !self->m_users || !self->isCurrentPage())
+            return;
+        const std::optional<QString> id = messageIdText(message);
+        if (!id || !self->m_unreadIds.contains(*id))
+            return;
+        self->m_unreadIds.removeAll(*id);
+        for (qsizetype i = 0; i < self->m_messages.size(); ++i)
+            if (messageIdText(self->m_messages[i]) == id)
+                static_cast<UnreadDot *>(self->m_dots[i])->setUnread(false);
+        detach(markInAppMessageRead(*self->m_users, self->m_readMarks, message));
+    });
+}
+
+bool InAppMessagesPage::isCurrentPage() const
+{
+    Route *route = Route::of(this);
+    Navigator *navigator = Navigator::of(this);
+    return route && navigator && navigator->topPage() == route;
 }
 
 }  // namespace mirrow::app

@@ -35,6 +35,8 @@ private:
     void load();
     void build();
     QCoro::Task<> showDetail(QJsonObject message);
+    // The list is the page its navigator shows (no page above it, not being removed).
+    bool isCurrentPage() const;
 
     QPointer<UserModel> m_users;
     QList<QJsonObject> m_messages;
