@@ -5,6 +5,7 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS Svg)
 target_sources(App PRIVATE
   ui/shell/error_screen.cpp
   ui/shell/shell_services.cpp
+  ui/shell/screen_disposal.cpp
   ui/shell/skin/assets.cpp
   ui/shell/skin/button_styles.cpp
   ui/shell/skin/icon_font.cpp

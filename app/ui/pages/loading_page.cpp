@@ -15,6 +15,7 @@
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/widgets/page_frame.h"
+#include "ui/shell/screen_disposal.h"
 
 namespace mirrow::app {
 namespace {
@@ -128,8 +129,13 @@ LoadingPage::LoadingPage(QWidget *parent) : QWidget(parent), m_state(std::make_s
 
 LoadingPage::~LoadingPage()
 {
-    m_state->mounted = false;
-    m_state->changed = nullptr;
+    // The road runs on after the page; it only learns that nobody shows its progress any more.
+    ScreenDisposal(this)
+        .step([state = m_state] {
+            state->mounted = false;
+            state->changed = nullptr;
+        })
+        .run();
 }
 
 bool LoadingPage::eventFilter(QObject *watched, QEvent *event)

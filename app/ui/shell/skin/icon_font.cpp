@@ -31,6 +31,9 @@ constexpr IconRow kIconTable[] = {
     {icons::kChevronRight, {IconFontFamily::MaterialIcons, 0xE5CC}},   // chevron_right
     {icons::kPublic, {IconFontFamily::MaterialIcons, 0xE80B}},         // public
     {icons::kBack, {IconFontFamily::MaterialIcons, 0xE5C4}},           // arrow_back
+    {icons::kCountry, {IconFontFamily::MaterialIcons, 0xE0C8}},        // location_on
+    {icons::kPremium, {IconFontFamily::MaterialIcons, 0xE7AF}},        // workspace_premium
+    {icons::kMoreLink, {IconFontFamily::MaterialIcons, 0xE5C8}},       // arrow_forward
 };
 
 struct FontFile {

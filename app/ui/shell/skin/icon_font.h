@@ -29,6 +29,9 @@ inline constexpr char32_t kPublic = 0xE4F0;               // bookmark tiles with
 inline constexpr char32_t kBack = 0xE092;                 // the app bar's back control
 inline constexpr char32_t kSuccess = 0xE159;              // a step that succeeded
 inline constexpr char32_t kSystemUpdate = 0xE62A;         // the update prompt
+inline constexpr char32_t kCountry = 0xE3AC;              // the country the node list is for
+inline constexpr char32_t kPremium = 0xF01D5;             // the regular-versus-VIP explanation
+inline constexpr char32_t kMoreLink = 0xE45C;             // "more" under a message that opens a page
 }  // namespace icons
 
 enum class IconFontFamily { MaterialIcons, MaterialDesignIcons };
