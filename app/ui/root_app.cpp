@@ -20,6 +20,7 @@
 #include "core/service_locator.h"
 #include "routes.h"
 #include "store/store_model.h"
+#include "ui/home/views/kit_region_test_presenter.h"
 #include "ui/shell/dialogs/app_dialog_presenter.h"
 #include "ui/shell/skin/assets.h"
 #include "ui/shell/skin/theme.h"
@@ -86,6 +87,7 @@ RootApp::RootApp(QWidget *parent) : QWidget(parent), m_stores(new StoreProviders
     applyTheme(this);
     setAutoFillBackground(true);
     installAppDialogPresenter();
+    installKitRegionTestPresenter();
     installAssetResolver();
     m_router = createAppRouter(appPages(), this);
     setAppRouter(m_router);

@@ -34,6 +34,8 @@ QWidget *anchoredFooterAd(const std::optional<QJsonObject> &footerAd, std::optio
     container->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     auto *layout = new QVBoxLayout(container);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The ad keeps its own size; the container does not grow for it.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     QWidget *ad = homeViewFactories().adView(*footerAd, std::move(onClose), container);
     if (!ad) {
         delete container;

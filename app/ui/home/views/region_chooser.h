@@ -14,6 +14,8 @@ namespace mirrow::app {
 class AccessModel;
 class NodesStore;
 class UserModel;
+class RegionLeadingCircle;
+class RegionTrailingCircle;
 
 // The stores the chooser shows and listens to.
 struct RegionChooserModels {
@@ -44,6 +46,16 @@ public:
 
     AutoPick autoPick() const { return m_autoPick; }
     QPushButton *button() const { return m_button; }
+    RegionLeadingCircle *leading() const { return m_leading; }
+    RegionTrailingCircle *trailing() const { return m_trailing; }
+    // The prompt shown without a region; hidden once one is chosen.
+    QLabel *prompt() const { return m_prompt; }
+    QLabel *regionName() const { return m_name; }
+    QLabel *tierLabel() const { return m_tier; }
+    // The badge in front of the tier label: a picture, or the drawn badge while the picture is missing.
+    QWidget *tierBadge() const { return m_badge; }
+    // The admin's line of node details; hidden for everyone else.
+    QLabel *adminLine() const { return m_admin; }
 
     // Builds again from the stores (done on every change of them, the locale and the focus).
     void rebuild();
@@ -56,18 +68,32 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    class Parts;
     void startAutoPick();
     void dropStaleSignupSelection();
+    void showRegion(const QString &type, const QString &region, const QString &code, bool focused);
+    void showNoRegion(bool focused);
+    void showAdminLine();
+    void showBadge(const QString &type);
     void onPressed();
+    void flagFailed(const QString &code);
 
     RegionChooserModels m_models;
     AutoPick m_autoPick = AutoPick::None;
     // Country codes whose flag picture failed to load here; they show the install source's flag.
     QSet<QString> m_failedFlags;
+    QSet<QString> m_flagWaits;
     bool m_dropScheduled = false;
+    bool m_rebuilding = false;
     QPushButton *m_button = nullptr;
-    Parts *m_parts = nullptr;
+    RegionLeadingCircle *m_leading = nullptr;
+    RegionTrailingCircle *m_trailing = nullptr;
+    QLabel *m_prompt = nullptr;
+    QLabel *m_name = nullptr;
+    QWidget *m_tierRow = nullptr;
+    QWidget *m_badge = nullptr;
+    QString m_badgeType;
+    QLabel *m_tier = nullptr;
+    QLabel *m_admin = nullptr;
 };
 
 }  // namespace mirrow::app

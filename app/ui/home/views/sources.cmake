@@ -16,4 +16,5 @@ target_sources(App PRIVATE
   ui/home/views/notice_marquee.cpp
   ui/home/views/region_chooser.cpp
   ui/home/views/region_chooser_labels.cpp
+  ui/home/views/region_chooser_parts.cpp
 )
