@@ -200,10 +200,14 @@ const SkinExpectation kSkinExpectations[] = {
     {"mirrow", 150, 140, 10, 0xFF122439, 0xFFF76525, 0xFF0EBA6C},
 };
 
-// A page holding a connect control in the middle.
+// A page of the skin's colour holding a connect control in the middle.
 QWidget *pageWith(app::ConnectControl *&control)
 {
     auto *page = new QWidget;
+    page->setAutoFillBackground(true);
+    QPalette palette = page->palette();
+    palette.setColor(QPalette::Window, app::Skin::current().pageBackgroundColour());
+    page->setPalette(palette);
     auto *layout = new QVBoxLayout(page);
     control = new app::ConnectControl;
     layout->addWidget(control, 0, Qt::AlignCenter);
@@ -261,6 +265,8 @@ TEST_P(ConnectControlTest, ShowsTheStatusInTheSkinsColours)
     QTest::mouseClick(control->button(), Qt::LeftButton, {}, QPoint(2, 2));
     EXPECT_EQ(taps, 1);
 
+    control->button()->clearFocus();
+    window.settle();
     if (c.global)
         saveScreenshot(control, QStringLiteral("connect-%1%2").arg(QString::fromLatin1(c.status.word),
                                                                     c.status.tunneled ? "-tunneled" : ""),
