@@ -96,8 +96,6 @@ QSize ConnectButton::sizeHint() const
     return {side, side};
 }
 
-int ConnectButton::outerMargin() const { return kGlowRoomPx; }
-
 bool ConnectButton::hitButton(const QPoint &pos) const
 {
     // Only the round face answers, not the glow's room around it.

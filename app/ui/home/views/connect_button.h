@@ -47,7 +47,6 @@ protected:
 
 private:
     void layoutChild();
-    int outerMargin() const;
 
     Style m_style;
     QWidget *m_child = nullptr;
