@@ -22,6 +22,7 @@
 #include "store/store_model.h"
 #include "ui/pages/menu_pages.h"
 #include "ui/shell/account_deletion_dialogs.h"
+#include "ui/home/views/kit_region_test_presenter.h"
 #include "ui/shell/dialogs/app_dialog_presenter.h"
 #include "ui/shell/update_download_dialog.h"
 #include "ui/shell/skin/assets.h"
@@ -92,6 +93,7 @@ RootApp::RootApp(QWidget *parent) : QWidget(parent), m_stores(new StoreProviders
     installAppDialogPresenter();
     installKitDeletionUi();
     registerUpdateDialogs();
+    installKitRegionTestPresenter();
     installAssetResolver();
     m_router = createAppRouter(appPages(), this);
     setAppRouter(m_router);
