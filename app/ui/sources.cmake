@@ -20,6 +20,7 @@ target_sources(App PRIVATE
   ui/shell/widgets/kit_helpers.cpp
   ui/shell/widgets/menu_rows.cpp
   ui/shell/widgets/message_bar.cpp
+  ui/shell/widgets/notice_marquee.cpp
   ui/shell/widgets/page_frame.cpp
   ui/shell/widgets/progress_spinner.cpp
   ui/shell/widgets/scroll_hint_view.cpp

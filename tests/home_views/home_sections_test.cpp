@@ -12,7 +12,7 @@
 #include "ui/home/views/home_notice_bar.h"
 #include "ui/home/views/home_sections.h"
 #include "ui/home/views/home_view_factories.h"
-#include "ui/home/views/notice_marquee.h"
+#include "ui/shell/widgets/notice_marquee.h"
 #include "platform/platform_registry.h"
 #include "platform/url_launcher.h"
 

@@ -21,7 +21,7 @@
 #include "ui/nodes/node_list.h"
 #include "ui/nodes/node_list_model.h"
 #include "ui/nodes/nodes_page.h"
-#include "ui/nodes/notice_marquee.h"
+#include "ui/shell/widgets/notice_marquee.h"
 #include "ui/shell/dialogs/app_dialog.h"
 #include "ui/shell/dialogs/confirm_dialog.h"
 #include "ui/shell/widgets/checkbox_row.h"
@@ -270,7 +270,7 @@ TEST_P(NodesPageTest, NoticeBarScrollsWhileShownAndNothingOfTheClosedPageRunsOn)
     ASSERT_NE(page, nullptr);
     app::NoticeMarquee *notice = page->noticeBar();
     ASSERT_TRUE(notice->isVisible());
-    EXPECT_TRUE(spinUntil([&] { return notice->scrolling(); }));
+    EXPECT_TRUE(spinUntil([&] { return notice->isScrolling(); }));
     QPointer<QVariantAnimation> animation = notice->animation();
     QPointer<app::NodesPage> alive(page);
     screenshot("nodes_notice");

@@ -22,7 +22,8 @@
 #include "core/router/store_providers.h"
 #include "core/service_locator.h"
 #include "node_list.h"
-#include "notice_marquee.h"
+#include "nodes_notice_bar.h"
+#include "ui/shell/widgets/notice_marquee.h"
 #include "ui/menus/menu_item.h"
 #include "ui/shell/dialogs/app_dialog.h"
 #include "ui/shell/dialogs/confirm_dialog.h"
@@ -97,9 +98,9 @@ NodesPage::NodesPage(std::optional<QString> type, int initialTab, QWidget *paren
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_notice = new NoticeMarquee(body);
+    m_notice = new NodesNoticeBar(body);
     m_notice->hide();
-    connect(m_notice, &NoticeMarquee::tapped, this, [] {
+    connect(m_notice, &NodesNoticeBar::tapped, this, [] {
         OpenLinkOptions options;
         options.type = QStringLiteral("launch_url_nodes_notice_bar");
         detach([](OpenLinkOptions how) -> QCoro::Task<> {
@@ -157,6 +158,8 @@ NodesPage::~NodesPage()
     // The tab bar's signals reach this page; none may arrive while its children are torn down.
     ScreenDisposal(this).control(m_tabBar).control(m_country).run();
 }
+
+NoticeMarquee *NodesPage::noticeBar() const { return m_notice->marquee(); }
 
 NodeList *NodesPage::listAt(int index) const { return qobject_cast<NodeList *>(m_views->widget(index)); }
 

@@ -19,6 +19,7 @@ namespace mirrow::app {
 class LocaleModel;
 class NodeList;
 class NodesStore;
+class NodesNoticeBar;
 class NoticeMarquee;
 class PageFrame;
 class PreferencesStore;
@@ -41,7 +42,7 @@ public:
     NodeList *listAt(int index) const;
     const QList<NodesTab> &tabs() const { return m_tabs; }
     QToolButton *countryButton() const { return m_country; }
-    NoticeMarquee *noticeBar() const { return m_notice; }
+    NoticeMarquee *noticeBar() const;
     QProgressBar *loadingBar() const { return m_loading; }
     int popupCount() const { return m_popupCount; }
     bool notShowAgain() const { return m_notShowAgain; }
@@ -69,7 +70,7 @@ private:
     QPointer<UserModel> m_users;
     PageFrame *m_frame = nullptr;
     QToolButton *m_country = nullptr;
-    NoticeMarquee *m_notice = nullptr;
+    NodesNoticeBar *m_notice = nullptr;
     QTabBar *m_tabBar = nullptr;
     QStackedWidget *m_views = nullptr;
     QProgressBar *m_loading = nullptr;

@@ -6,5 +6,5 @@ target_sources(App PRIVATE
   ui/nodes/node_list_rows.cpp
   ui/nodes/nodes_page.cpp
   ui/nodes/nodes_page_rules.cpp
-  ui/nodes/notice_marquee.cpp
+  ui/nodes/nodes_notice_bar.cpp
 )

@@ -8,7 +8,7 @@
 #include "core/config/remote_config.h"
 #include "core/guarded_scope.h"
 #include "core/navigation/links.h"
-#include "notice_marquee.h"
+#include "ui/shell/widgets/notice_marquee.h"
 #include "ui/shell/skin/skin.h"
 
 namespace mirrow::app {

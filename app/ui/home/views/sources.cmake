@@ -13,7 +13,6 @@ target_sources(App PRIVATE
   ui/home/views/home_sections.cpp
   ui/home/views/home_view_factories.cpp
   ui/home/views/kit_region_test_presenter.cpp
-  ui/home/views/notice_marquee.cpp
   ui/home/views/region_chooser.cpp
   ui/home/views/region_chooser_labels.cpp
   ui/home/views/region_chooser_parts.cpp

@@ -8,15 +8,20 @@ class QVariantAnimation;
 namespace mirrow::app {
 
 // A line of text that scrolls to the left in a loop, with a blank gap between repetitions, when it is wider
-// than the widget; a text that fits stands still. The scroll runs only while the widget is visible.
+// than the widget; a text that fits stands still (using no CPU). The scroll runs only while the widget is
+// visible. A click reports `tapped`.
 class NoticeMarquee : public QWidget {
     Q_OBJECT
 public:
-    // Speed of the scroll and the blank space between two repetitions.
+    // Default speed of the scroll and blank space between two repetitions.
     static constexpr qreal kPixelsPerSecond = 50;
     static constexpr int kGapPx = 100;
 
     explicit NoticeMarquee(const QString &text = {}, QWidget *parent = nullptr);
+    ~NoticeMarquee() override;
+
+    // How fast the text moves (logical pixels a second) and how far apart its repetitions stand.
+    void setPace(qreal pixelsPerSecond, int gapPx);
 
     void setText(const QString &text);
     const QString &text() const { return m_text; }
@@ -24,8 +29,12 @@ public:
     bool isScrolling() const;
     // How far the text has moved to the left, logical pixels.
     qreal offset() const { return m_offset; }
+    QVariantAnimation *animation() const { return m_scroll; }
 
     QSize sizeHint() const override;
+
+signals:
+    void tapped();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -33,6 +42,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     int textWidth() const;
@@ -40,6 +50,8 @@ private:
 
     QString m_text;
     qreal m_offset = 0;
+    qreal m_pixelsPerSecond = kPixelsPerSecond;
+    int m_gapPx = kGapPx;
     QVariantAnimation *m_scroll;
 };
 

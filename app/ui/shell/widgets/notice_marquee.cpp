@@ -1,9 +1,12 @@
 #include "notice_marquee.h"
 
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
 #include <cmath>
+
+#include "ui/shell/screen_disposal.h"
 
 namespace mirrow::app {
 
@@ -16,10 +19,23 @@ NoticeMarquee::NoticeMarquee(const QString &text, QWidget *parent)
     m_scroll->setEndValue(1.0);
     m_scroll->setLoopCount(-1);
     connect(m_scroll, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
-        m_offset = value.toReal() * (textWidth() + kGapPx);
+        m_offset = value.toReal() * (textWidth() + m_gapPx);
         update();
     });
     setAccessibleName(text);
+}
+
+NoticeMarquee::~NoticeMarquee()
+{
+    ScreenDisposal(this).animation(m_scroll).run();
+    m_scroll = nullptr;
+}
+
+void NoticeMarquee::setPace(qreal pixelsPerSecond, int gapPx)
+{
+    m_pixelsPerSecond = pixelsPerSecond;
+    m_gapPx = gapPx;
+    updateScroll();
 }
 
 void NoticeMarquee::setText(const QString &text)
@@ -34,7 +50,7 @@ void NoticeMarquee::setText(const QString &text)
     update();
 }
 
-bool NoticeMarquee::isScrolling() const { return m_scroll->state() == QAbstractAnimation::Running; }
+bool NoticeMarquee::isScrolling() const { return m_scroll && m_scroll->state() == QAbstractAnimation::Running; }
 
 QSize NoticeMarquee::sizeHint() const { return {textWidth(), fontMetrics().height()}; }
 
@@ -42,7 +58,9 @@ int NoticeMarquee::textWidth() const { return fontMetrics().horizontalAdvance(m_
 
 void NoticeMarquee::updateScroll()
 {
-    const int cycle = textWidth() + kGapPx;
+    if (!m_scroll)
+        return;
+    const int cycle = textWidth() + m_gapPx;
     const bool needed = isVisible() && !m_text.isEmpty() && textWidth() > width();
     if (!needed) {
         m_scroll->stop();
@@ -51,7 +69,7 @@ void NoticeMarquee::updateScroll()
         return;
     }
     // One cycle moves the text by its width and the gap, at a steady speed.
-    const int duration = int(std::lround(cycle * 1000.0 / kPixelsPerSecond));
+    const int duration = int(std::lround(cycle * 1000.0 / m_pixelsPerSecond));
     if (isScrolling() && m_scroll->duration() == duration)
         return;
     m_scroll->stop();
@@ -69,7 +87,7 @@ void NoticeMarquee::paintEvent(QPaintEvent *)
         painter.drawText(0, y, fontMetrics().elidedText(m_text, Qt::ElideRight, width()));
         return;
     }
-    const int cycle = textWidth() + kGapPx;
+    const int cycle = textWidth() + m_gapPx;
     for (qreal x = -m_offset; x < width(); x += cycle)
         painter.drawText(QPointF(x, y), m_text);
 }
@@ -85,6 +103,13 @@ void NoticeMarquee::changeEvent(QEvent *event)
         updateGeometry();
         updateScroll();
     }
+}
+
+void NoticeMarquee::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit tapped();
+    QWidget::mouseReleaseEvent(event);
 }
 
 }  // namespace mirrow::app
