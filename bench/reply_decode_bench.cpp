@@ -127,14 +127,20 @@ void FetchAndDecode20MB(benchmark::State &state)
     for (auto _ : state) {
         std::optional<ReplyEnvelope> result;
         auto request = [&]() -> QCoro::Task<> {
-            ReplyEnvelope envelope = co_await client->sendRequest(QStringLiteral("/api/v3/echo"));
+            // Above the default reply limit, which a 20 MB reply would pass.
+            RequestOptions options;
+            options.maxReplyBytes = qint64(64) << 20;
+            ReplyEnvelope envelope = co_await client->sendRequest(QStringLiteral("/api/v3/echo"), std::move(options));
             result = std::move(envelope);
         };
         auto task = request();
         const UiGaps gaps = longestTimerGaps([&] { return result.has_value(); });
         worst.merge(gaps);
-        if (result->isError())
-            state.SkipWithError("the request failed");
+        if (result->isError()) {
+            const std::string reason = "the request failed: " + result->errorCode().toStdString() + " " +
+                                       result->error().value(QLatin1String("message")).toString().toStdString();
+            state.SkipWithError(reason.c_str());
+        }
         QElapsedTimer drop;
         drop.start();
         result.reset();

@@ -12,8 +12,8 @@ bash scripts/install-deps.sh
 # Its own optimised build folder, so the test command's build stays as it is; only what the demo runs.
 build=${DEMO_BUILD_DIR:-build-demo}
 mode=${DEMO_MODE:-helper}
-export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
-chmod 700 "$XDG_RUNTIME_DIR"
+source scripts/runtime-dir.sh
+use_private_runtime_dir "$build"
 stage "building the program and the fakes in $build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" --parallel "$(nproc)" --target MirrowVPN App fake-core fake-service fake-helper fake-tunnel
@@ -29,7 +29,7 @@ pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  rm -rf "$work"
+  rm -rf "$work" "${MIRROW_PRIVATE_RUNTIME_DIR:-}"
 }
 trap cleanup EXIT
 

@@ -26,11 +26,18 @@ QUrl parsedUrl(const QString &text)
     return url;
 }
 
-// A large body that the envelope does not keep is freed by a worker: giving back megabytes of memory can
-// take the UI thread longer than a frame.
-void releaseLargeBody(DecodedReply &reply)
+// Past this size a reply's body and its decoded values are given back by a worker: freeing megabytes of
+// memory, or the many small values decoded from them, can take the UI thread longer than a frame.
+constexpr qsizetype kLargeReplyBytes = 65'536;
+
+void releaseLargeReply(DecodedReply &reply, std::optional<ReplyEnvelope> &envelope)
 {
-    if (reply.info.body.size() > 65'536 && reply.info.body.isDetached())
+    if (reply.info.body.size() <= kLargeReplyBytes)
+        return;
+    if (envelope)
+        envelope->releaseOnWorkerWhenDone();
+    reply.map.reset();
+    if (reply.info.body.isDetached())
         (void)QtConcurrent::run([body = std::exchange(reply.info.body, {})] { Q_UNUSED(body); });
 }
 
@@ -149,7 +156,7 @@ QCoro::Task<ReplyEnvelope> ApiClient::sendHttp(PreparedRequest prepared, HttpExc
         HttpResponse response = co_await m_http.send(std::move(exchange));
         DecodedReply reply = co_await decodeReplyBody(std::move(response));
         envelope = finishReply(reply.map, reply.info);
-        releaseLargeBody(reply);
+        releaseLargeReply(reply, envelope);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -305,15 +305,19 @@ QCoro::Task<DecodedReply> decodeReplyBody(HttpResponse response)
         decoded.map = parseReplyBody(decodeBodyText(decoded.info.body, charset));
         co_return decoded;
     }
-    QFuture<std::pair<QByteArray, std::optional<QJsonObject>>> parsed = QtConcurrent::run(
-        [chunks = std::move(response.bodyChunks), size = response.bodySize, charset] {
-            QByteArray body = joinChunks(chunks, size);
+    // The worker leaves its result in a holder the UI thread empties, not in the future: a future's stored
+    // result lives as long as the last object watching it, which may be deleted later on the UI thread,
+    // and would then free the whole decoded tree there.
+    auto parsed = std::make_shared<std::pair<QByteArray, std::optional<QJsonObject>>>();
+    QFuture<void> done = QtConcurrent::run(
+        [parsed, chunks = std::move(response.bodyChunks), size = response.bodySize, charset]() mutable {
+            QByteArray body = joinChunks(std::exchange(chunks, {}), size);
             std::optional<QJsonObject> map = parseLongReplyBody(body, charset);
-            return std::make_pair(std::move(body), std::move(map));
+            *parsed = std::make_pair(std::move(body), std::move(map));
         });
-    auto [body, map] = co_await parsed;
-    decoded.info.body = std::move(body);
-    decoded.map = std::move(map);
+    co_await done;
+    decoded.info.body = std::exchange(parsed->first, {});
+    decoded.map = std::exchange(parsed->second, std::nullopt);
     co_return decoded;
 }
 

@@ -1,6 +1,28 @@
 #include "reply_envelope.h"
 
+#include <QCoreApplication>
+#include <QThreadPool>
+
 namespace mirrow::app {
+namespace {
+
+void releaseOnWorker(const QJsonObject *map)
+{
+    // Without a running application there is no UI thread to spare, and no pool to rely on.
+    if (!QCoreApplication::instance() || QCoreApplication::closingDown()) {
+        delete map;
+        return;
+    }
+    QThreadPool::globalInstance()->start([map] { delete map; });
+}
+
+}  // namespace
+
+void ReplyEnvelope::releaseOnWorkerWhenDone()
+{
+    if (!m_workerRelease)
+        m_workerRelease = std::shared_ptr<const QJsonObject>(new QJsonObject(m_map), &releaseOnWorker);
+}
 
 ReplyEnvelope ReplyEnvelope::success(QJsonObject map)
 {

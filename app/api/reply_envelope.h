@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QString>
 #include <exception>
+#include <memory>
 #include <optional>
 
 namespace mirrow::app {
@@ -39,7 +40,14 @@ public:
     const std::optional<HttpReplyInfo> &rawResponse() const { return m_rawResponse; }
     std::exception_ptr raw() const { return m_raw; }
 
+    // For a reply of megabytes: the last envelope holding its map gives the map's memory back on a worker,
+    // since freeing a tree of a few hundred thousand values holds the UI thread for several frames.
+    void releaseOnWorkerWhenDone();
+
 private:
+    // Declared before the map so that it goes after it: the map's own reference is dropped first and the
+    // held copy is the last one.
+    std::shared_ptr<const QJsonObject> m_workerRelease;
     QJsonObject m_map;
     std::optional<HttpReplyInfo> m_rawResponse;
     std::exception_ptr m_raw;

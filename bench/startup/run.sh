@@ -2,7 +2,8 @@
 # Start-up benchmark: MirrowVPN, against the local fakes as the demo starts them, to the first painted frame
 # of its root view, paired in one run against a bare Qt Widgets window of the same size that ends after its
 # first frame. Prints the medians and ratios of wall time, CPU time and peak memory, then the program's idle
-# memory and CPU over IDLE_SECONDS (60 by default).
+# memory and CPU over IDLE_SECONDS (60 by default). Measure an optimised build (the Release build the
+# test command makes); a debug build's dynamic loading and start say little about the product's.
 #
 #   bash bench/startup/run.sh [build folder]      RUNS=15 IDLE_SECONDS=60
 set -euo pipefail
@@ -55,7 +56,8 @@ echo "start-up to the first frame, A = MirrowVPN, B = bare window ($runs runs ea
 MIRROW_BENCH_EXIT_AFTER_FIRST_FRAME=1 "$build/bin/startup_process_pair" --runs "$runs" \
   --a "$bundle/MacOS/MirrowVPN" --b "$build/bin/startup_bare_window"
 
-# Idle: the program after its start, left alone.
+# Idle: the program after its start, left alone (IDLE_SECONDS=0 leaves it out).
+[ "$idle_seconds" -gt 0 ] || exit 0
 "$bundle/MacOS/MirrowVPN" >"$work/program.log" 2>&1 &
 program=$!
 pids+=($program)

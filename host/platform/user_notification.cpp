@@ -17,9 +17,18 @@ constexpr int kServerDefaultExpiry = -1;
 
 }  // namespace
 
+UserNotificationCenter::UserNotificationCenter(QObject *parent) : QObject(parent) {}
+
 UserNotificationCenter::UserNotificationCenter(QDBusConnection bus, QObject *parent)
     : QObject(parent), m_bus(std::move(bus))
 {
+}
+
+QDBusConnection &UserNotificationCenter::bus()
+{
+    if (!m_bus)
+        m_bus = QDBusConnection::sessionBus();
+    return *m_bus;
 }
 
 UserNotificationCenter &UserNotificationCenter::current()
@@ -30,14 +39,14 @@ UserNotificationCenter &UserNotificationCenter::current()
 
 void UserNotificationCenter::add(const UserNotificationRequest &request)
 {
-    if (!m_bus.isConnected()) {
+    if (!bus().isConnected()) {
         showWithoutService(request);
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     call << QCoreApplication::applicationName() << m_shown.value(request.identifier, 0u) << QString()
          << request.title << request.body << QStringList() << QVariantMap() << kServerDefaultExpiry;
-    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
+    auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, request] {
         watcher->deleteLater();
         const QDBusPendingReply<uint> reply = *watcher;

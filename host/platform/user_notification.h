@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace mirrow::host::platform {
 
@@ -21,7 +22,10 @@ struct UserNotificationRequest {
 class UserNotificationCenter : public QObject {
     Q_OBJECT
 public:
-    explicit UserNotificationCenter(QDBusConnection bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
+    // On the session bus, reached when the first notification is shown: connecting costs the start time,
+    // and most runs show none.
+    explicit UserNotificationCenter(QObject *parent = nullptr);
+    explicit UserNotificationCenter(QDBusConnection bus, QObject *parent = nullptr);
 
     // The process's centre, on the session bus.
     static UserNotificationCenter &current();
@@ -33,8 +37,9 @@ public:
 
 private:
     void showWithoutService(const UserNotificationRequest &request);
+    QDBusConnection &bus();
 
-    QDBusConnection m_bus;
+    std::optional<QDBusConnection> m_bus;
     Fallback m_fallback;
     // The service's id of the last notification shown per identifier, so the next one replaces it.
     QHash<QString, uint> m_shown;

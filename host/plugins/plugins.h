@@ -74,8 +74,10 @@ std::shared_ptr<::mirrow::platform::Preferences> createFilePreferences(const QSt
 QString defaultPreferencesPath();
 // Secure items in an encrypted file (0600) in `folder`.
 std::shared_ptr<::mirrow::platform::SecureStorage> createFileSecureStorage(const QString &folder);
-// The desktop's secret service when one answers at start, else the encrypted file in `folder`.
-std::shared_ptr<::mirrow::platform::SecureStorage> createSecureStorage(const QString &folder);
+// The desktop's secret service when one answers at its first use, else the encrypted file in `folder`. The
+// secret service's module is looked for in `programFolder` (the program's own folder when empty).
+std::shared_ptr<::mirrow::platform::SecureStorage> createSecureStorage(const QString &folder,
+                                                                       const QString &programFolder = {});
 
 // The analytics client behind "analytics": every call as one JSON line in `filePath`, by default
 // "analytics_events.jsonl" in the app's data folder.

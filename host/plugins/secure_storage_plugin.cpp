@@ -1,4 +1,4 @@
-
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -19,14 +19,9 @@
 #include "files/private_files.h"
 #include "platform/platform_registry.h"
 #include "platform/secure_storage.h"
+#include "keychain/keychain_module.h"
 #include "plugins.h"
 #include "vault_cipher.h"
-
-#if MIRROW_HAVE_KEYCHAIN
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <qt6keychain/keychain.h>
-#endif
 
 namespace mirrow::host {
 namespace {
@@ -227,136 +222,32 @@ private:
     QThreadPool m_worker;
 };
 
-// ---- The desktop's secret service -------------------------------------------------------------------
-
-#if MIRROW_HAVE_KEYCHAIN
-
-struct KeychainOutcome {
-    QKeychain::Error error = QKeychain::NoError;
-    QString errorText;
-    QString text;
-};
-
-// Starts a job and completes when it has finished; the job deletes itself afterwards.
-QCoro::Task<KeychainOutcome> runJob(QKeychain::Job *job)
-{
-    AsyncResult<KeychainOutcome> done;
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    QObject::connect(job, &QKeychain::Job::finished, [done](QKeychain::Job *finished) mutable {
-        auto *reader = qobject_cast<QKeychain::ReadPasswordJob *>(finished);
-        done.resolve({finished->error(), finished->errorString(), reader ? reader->textData() : QString()});
-    });
-    job->start();
-    co_return co_await done;
-}
-
-// Items in the Secret Service (GNOME Keyring, KWallet), one per service and key.
-class KeychainSecureStorage final : public platform::SecureStorage {
-public:
-    QCoro::Task<std::optional<QString>> read(const QString &key, const platform::SecureStorageOptions &options) override
-    {
-        auto *job = new QKeychain::ReadPasswordJob(options.service);
-        job->setKey(key);
-        const KeychainOutcome outcome = co_await runJob(job);
-        if (outcome.error == QKeychain::EntryNotFound)
-            co_return std::nullopt;
-        check(outcome);
-        co_return outcome.text;
-    }
-
-    QCoro::Task<> write(const QString &key, const QString &value, const platform::SecureStorageOptions &options) override
-    {
-        auto *job = new QKeychain::WritePasswordJob(options.service);
-        job->setKey(key);
-        job->setTextData(value);
-        check(co_await runJob(job));
-    }
-
-    QCoro::Task<> remove(const QString &key, const platform::SecureStorageOptions &options) override
-    {
-        auto *job = new QKeychain::DeletePasswordJob(options.service);
-        job->setKey(key);
-        const KeychainOutcome outcome = co_await runJob(job);
-        if (outcome.error != QKeychain::EntryNotFound)
-            check(outcome);
-    }
-
-private:
-    static void check(const KeychainOutcome &outcome)
-    {
-        if (outcome.error != QKeychain::NoError)
-            throw platform::PlatformError(QStringLiteral("keychain: %1").arg(outcome.errorText));
-    }
-};
-
-constexpr int kBusCallLimitMs = 1500;
-constexpr auto kKeychainAnswerLimit = std::chrono::seconds(3);
-const QString kSecretsName = QStringLiteral("org.freedesktop.secrets");
-
-// Asks the session bus whether a secret service runs or can be started. Blocking: runs on a worker.
-bool secretServiceOnBus()
-{
-    const QString connectionName = QStringLiteral("mirrow-secret-service-probe");
-    bool found = false;
-    {
-        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);
-        if (bus.isConnected()) {
-            auto ask = [&](const QString &method) {
-                QDBusMessage call = QDBusMessage::createMethodCall(
-                    QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                    QStringLiteral("org.freedesktop.DBus"), method);
-                if (method == QLatin1String("NameHasOwner"))
-                    call << kSecretsName;
-                return bus.call(call, QDBus::Block, kBusCallLimitMs);
-            };
-            const QDBusMessage owner = ask(QStringLiteral("NameHasOwner"));
-            found = owner.type() == QDBusMessage::ReplyMessage && owner.arguments().value(0).toBool();
-            if (!found) {
-                const QDBusMessage activatable = ask(QStringLiteral("ListActivatableNames"));
-                found = activatable.type() == QDBusMessage::ReplyMessage &&
-                        activatable.arguments().value(0).toStringList().contains(kSecretsName);
-            }
-        }
-    }
-    QDBusConnection::disconnectFromBus(connectionName);
-    return found;
-}
-
-// True when the keychain answers a read in time (an item that is not there is an answer).
-QCoro::Task<bool> keychainAnswers()
-{
-    AsyncResult<bool> answered;
-    QTimer::singleShot(kKeychainAnswerLimit, [answered]() mutable { answered.resolve(false); });
-    auto *job = new QKeychain::ReadPasswordJob(QString::fromLatin1(platform::SecureStorageOptions::kDefaultService));
-    job->setKey(QStringLiteral("mirrow-probe"));
-    job->setAutoDelete(true);
-    QObject::connect(job, &QKeychain::Job::finished, [answered](QKeychain::Job *finished) mutable {
-        answered.resolve(finished->error() == QKeychain::NoError || finished->error() == QKeychain::EntryNotFound);
-    });
-    job->start();
-    co_return co_await answered;
-}
-
-#endif
-
 // ---- The choice, made once per run ------------------------------------------------------------------
 
-QCoro::Task<> chooseBackend(QString folder, AsyncResult<std::shared_ptr<platform::SecureStorage>> choice)
+QCoro::Task<> chooseBackend(QString folder, QString modulePath,
+                            AsyncResult<std::shared_ptr<platform::SecureStorage>> choice)
 {
     const QString forced = qEnvironmentVariable("MIRROW_SECURE_STORAGE");
     std::shared_ptr<platform::SecureStorage> chosen;
     const char *name = "secret service";
-#if MIRROW_HAVE_KEYCHAIN
-    bool useKeychain = forced == QLatin1String("keychain");
-    if (!useKeychain && forced != QLatin1String("file")) {
-        QFuture<bool> asking = QtConcurrent::run(&secretServiceOnBus);
-        const bool onBus = co_await asking;
-        useKeychain = onBus && co_await keychainAnswers();
+    if (forced != QLatin1String("file")) {
+        const bool mustUse = forced == QLatin1String("keychain");
+        QFuture<const KeychainModule *> loading = QtConcurrent::run([modulePath, mustUse] {
+            return mustUse || sessionBusMayExist() ? loadKeychainModule(modulePath) : nullptr;
+        });
+        const KeychainModule *module = co_await loading;
+        bool useKeychain = module && mustUse;
+        if (module && !mustUse) {
+            QFuture<bool> asking = QtConcurrent::run(module->secretServiceOnBus);
+            const bool onBus = co_await asking;
+            if (onBus) {
+                auto answering = module->keychainAnswers();
+                useKeychain = co_await answering;
+            }
+        }
+        if (useKeychain)
+            chosen = module->createStorage();
     }
-    if (useKeychain)
-        chosen = std::make_shared<KeychainSecureStorage>();
-#endif
     if (!chosen) {
         chosen = std::make_shared<FileSecureStorage>(folder);
         name = "encrypted file";
@@ -371,7 +262,10 @@ QCoro::Task<> chooseBackend(QString folder, AsyncResult<std::shared_ptr<platform
 // then run in the order they were issued. Used from the thread that created it (the UI thread).
 class ChoosingSecureStorage final : public platform::SecureStorage {
 public:
-    explicit ChoosingSecureStorage(QString folder) : m_folder(std::move(folder)) {}
+    ChoosingSecureStorage(QString folder, QString modulePath)
+        : m_folder(std::move(folder)), m_modulePath(std::move(modulePath))
+    {
+    }
 
     QCoro::Task<std::optional<QString>> read(const QString &key, const platform::SecureStorageOptions &options) override
     {
@@ -406,12 +300,13 @@ private:
     {
         if (!m_choosing) {
             m_choosing = true;
-            chooseBackend(m_folder, m_choice);
+            chooseBackend(m_folder, m_modulePath, m_choice);
         }
         return m_choice;
     }
 
     QString m_folder;
+    QString m_modulePath;
     bool m_choosing = false;
     AsyncResult<std::shared_ptr<platform::SecureStorage>> m_choice;
 };
@@ -423,9 +318,11 @@ std::shared_ptr<platform::SecureStorage> createFileSecureStorage(const QString &
     return std::make_shared<FileSecureStorage>(folder);
 }
 
-std::shared_ptr<platform::SecureStorage> createSecureStorage(const QString &folder)
+std::shared_ptr<platform::SecureStorage> createSecureStorage(const QString &folder, const QString &programFolder)
 {
-    return std::make_shared<ChoosingSecureStorage>(folder);
+    const QString modules = programFolder.isEmpty() ? QCoreApplication::applicationDirPath() : programFolder;
+    return std::make_shared<ChoosingSecureStorage>(folder, modules + QLatin1Char('/') +
+                                                               QLatin1String(kKeychainModuleFile));
 }
 
 void registerSecureStorage(engine::PluginRegistrar *)

@@ -5,18 +5,21 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
-#include <sqlite3.h>
 
 #include "files/private_files.h"
 #include "platform/platform_error.h"
 #include "platform/platform_registry.h"
 #include "platform/sql_database.h"
 #include "plugins.h"
+#include "sqlite_library.h"
 
 namespace mirrow::host {
 namespace {
 
 namespace mp = ::mirrow::platform;
+
+// The library's functions, once a database has opened (which loaded it).
+const SqliteLibrary &sqlite() { return *sqliteLibrary(); }
 
 // One worker for every database: statements run one at a time, in the order they were asked for, and
 // never on the UI thread.
@@ -41,7 +44,11 @@ struct Outcome {
 class Handle {
 public:
     explicit Handle(sqlite3 *db) : m_db(db) {}
-    ~Handle() { sqlite3_close_v2(m_db); }
+    ~Handle()
+    {
+        if (m_db)
+            sqlite().close_v2(m_db);
+    }
     Handle(const Handle &) = delete;
     Handle &operator=(const Handle &) = delete;
     sqlite3 *get() const { return m_db; }
@@ -50,30 +57,30 @@ private:
     sqlite3 *m_db;
 };
 
-QString lastError(sqlite3 *db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+QString lastError(sqlite3 *db) { return QString::fromUtf8(sqlite().errmsg(db)); }
 
 bool bind(sqlite3_stmt *statement, int index, const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
-        return sqlite3_bind_null(statement, index) == SQLITE_OK;
+        return sqlite().bind_null(statement, index) == SQLITE_OK;
     switch (value.typeId()) {
     case QMetaType::Bool:
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
-        return sqlite3_bind_int64(statement, index, value.toLongLong()) == SQLITE_OK;
+        return sqlite().bind_int64(statement, index, value.toLongLong()) == SQLITE_OK;
     case QMetaType::Double:
     case QMetaType::Float:
-        return sqlite3_bind_double(statement, index, value.toDouble()) == SQLITE_OK;
+        return sqlite().bind_double(statement, index, value.toDouble()) == SQLITE_OK;
     case QMetaType::QByteArray: {
         const QByteArray bytes = value.toByteArray();
-        return sqlite3_bind_blob64(statement, index, bytes.constData(), static_cast<sqlite3_uint64>(bytes.size()),
+        return sqlite().bind_blob64(statement, index, bytes.constData(), static_cast<sqlite3_uint64>(bytes.size()),
                                    SQLITE_TRANSIENT) == SQLITE_OK;
     }
     default: {
         const QByteArray text = value.toString().toUtf8();
-        return sqlite3_bind_text64(statement, index, text.constData(), static_cast<sqlite3_uint64>(text.size()),
+        return sqlite().bind_text64(statement, index, text.constData(), static_cast<sqlite3_uint64>(text.size()),
                                    SQLITE_TRANSIENT, SQLITE_UTF8) == SQLITE_OK;
     }
     }
@@ -81,15 +88,15 @@ bool bind(sqlite3_stmt *statement, int index, const QVariant &value)
 
 QVariant column(sqlite3_stmt *statement, int index)
 {
-    switch (sqlite3_column_type(statement, index)) {
-    case SQLITE_INTEGER: return QVariant::fromValue<qlonglong>(sqlite3_column_int64(statement, index));
-    case SQLITE_FLOAT: return sqlite3_column_double(statement, index);
+    switch (sqlite().column_type(statement, index)) {
+    case SQLITE_INTEGER: return QVariant::fromValue<qlonglong>(sqlite().column_int64(statement, index));
+    case SQLITE_FLOAT: return sqlite().column_double(statement, index);
     case SQLITE_TEXT:
-        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, index)),
-                                 sqlite3_column_bytes(statement, index));
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite().column_text(statement, index)),
+                                 sqlite().column_bytes(statement, index));
     case SQLITE_BLOB:
-        return QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, index)),
-                          sqlite3_column_bytes(statement, index));
+        return QByteArray(static_cast<const char *>(sqlite().column_blob(statement, index)),
+                          sqlite().column_bytes(statement, index));
     default: return {};
     }
 }
@@ -101,11 +108,11 @@ Outcome run(const std::shared_ptr<Handle> &handle, const QString &text, const QV
     const QByteArray utf8 = text.toUtf8();
     sqlite3_stmt *raw = nullptr;
     const char *tail = nullptr;
-    if (sqlite3_prepare_v2(db, utf8.constData(), static_cast<int>(utf8.size()), &raw, &tail) != SQLITE_OK) {
+    if (sqlite().prepare_v2(db, utf8.constData(), static_cast<int>(utf8.size()), &raw, &tail) != SQLITE_OK) {
         outcome.error = lastError(db);
         return outcome;
     }
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> statement(raw, sqlite3_finalize);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> statement(raw, sqlite().finalize);
     if (!statement) {
         outcome.error = QStringLiteral("empty statement");
         return outcome;
@@ -115,9 +122,9 @@ Outcome run(const std::shared_ptr<Handle> &handle, const QString &text, const QV
         outcome.error = QStringLiteral("only one statement may be run at a time");
         return outcome;
     }
-    if (sqlite3_bind_parameter_count(raw) != parameters.size()) {
+    if (sqlite().bind_parameter_count(raw) != parameters.size()) {
         outcome.error = QStringLiteral("the statement takes %1 parameters, %2 given")
-                            .arg(sqlite3_bind_parameter_count(raw))
+                            .arg(sqlite().bind_parameter_count(raw))
                             .arg(parameters.size());
         return outcome;
     }
@@ -126,9 +133,9 @@ Outcome run(const std::shared_ptr<Handle> &handle, const QString &text, const QV
             outcome.error = lastError(db);
             return outcome;
         }
-    const int columns = sqlite3_column_count(raw);
+    const int columns = sqlite().column_count(raw);
     for (;;) {
-        const int step = sqlite3_step(raw);
+        const int step = sqlite().step(raw);
         if (step == SQLITE_DONE)
             break;
         if (step != SQLITE_ROW) {
@@ -138,10 +145,10 @@ Outcome run(const std::shared_ptr<Handle> &handle, const QString &text, const QV
         }
         QVariantMap row;
         for (int c = 0; c < columns; ++c)
-            row.insert(QString::fromUtf8(sqlite3_column_name(raw, c)), column(raw, c));
+            row.insert(QString::fromUtf8(sqlite().column_name(raw, c)), column(raw, c));
         outcome.rows.append(row);
     }
-    outcome.changed = sqlite3_changes(db);
+    outcome.changed = sqlite().changes(db);
     return outcome;
 }
 
@@ -193,11 +200,16 @@ public:
         auto future = QtConcurrent::run(&sqlWorker(), [path, ownFolder] {
             sqlite3 *db = nullptr;
             const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-            const int code = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+            Opened result;
+            const SqliteLibrary *library = sqliteLibrary();
+            if (!library) {
+                result.error = QStringLiteral("the SQLite library cannot be loaded");
+                return result;
+            }
+            const int code = library->open_v2(path.toUtf8().constData(), &db, flags, nullptr);
             // A database in the app's own folder is the user's data: owner-only, like every file there.
             if (code == SQLITE_OK && ownFolder)
                 files::makePrivate(path);
-            Opened result;
             result.handle = std::make_shared<Handle>(db);
             if (code != SQLITE_OK)
                 result.error = db ? lastError(db) : QStringLiteral("out of memory");

@@ -1,7 +1,9 @@
 // What replies and failures become: envelopes, error codes, scrubbed texts and the one-time host switch.
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QThreadPool>
 
 #include "api/api_client.h"
 #include "api/api_exception.h"
@@ -166,6 +168,33 @@ TEST_F(ReplyEnvelopeTest, OnlyTheFirstTimeoutSwitchesToTheFastestCustomTransport
     hosts.setBaseUrl("https://a.test");
     EXPECT_EQ(client.mapTransportError(timeout, QUrl("https://a.test/api/v3/x")).errorCode(), "9408");
     EXPECT_EQ(hosts.baseUrl(), "https://a.test");
+}
+
+// A large reply is given back by a worker: every copy sees the whole map until the last one goes, and values
+// read from it outlive the envelopes.
+TEST_F(ReplyEnvelopeTest, LargeReplyStaysWholeUntilItsLastCopyGoes)
+{
+    QJsonArray nodes;
+    for (int i = 0; i < 2000; ++i)
+        nodes.append(QJsonObject{{"id", i}, {"name", QStringLiteral("node-%1").arg(i)}});
+    std::optional<ReplyEnvelope> first = client.finishReply(QJsonObject{{"node_list", nodes}}, http(200));
+    first->releaseOnWorkerWhenDone();
+    first->releaseOnWorkerWhenDone();
+    ReplyEnvelope copy = *first;
+    ReplyEnvelope moved = std::move(*first);
+    first.reset();
+    EXPECT_EQ(copy.data().toObject().value("node_list").toArray().size(), 2000);
+    const QJsonValue kept = moved.data();
+    ReplyEnvelope assigned;
+    assigned = copy;
+    { const ReplyEnvelope gone = std::move(copy); }
+    EXPECT_EQ(assigned.data().toObject().value("node_list").toArray().size(), 2000);
+    moved = ReplyEnvelope();
+    assigned = ReplyEnvelope();
+    QThreadPool::globalInstance()->waitForDone();
+    const QJsonArray left = kept.toObject().value("node_list").toArray();
+    ASSERT_EQ(left.size(), 2000);
+    EXPECT_EQ(left.last().toObject().value("name"), QJsonValue("node-1999"));
 }
 
 TEST(ApiExceptionText, ReasonArrowMessage)

@@ -19,6 +19,7 @@
 #include "platform/platform_error.h"
 #include "platform/preferences.h"
 #include "platform/secure_storage.h"
+#include "plugins/keychain/keychain_module.h"
 #include "plugins/plugins.h"
 #include "../support/run_task.h"
 
@@ -236,6 +237,61 @@ TEST_F(SecureFile, WithoutASecretServiceTheFileIsChosenQuickly)
         qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
     if (!display.isEmpty())
         qputenv("DISPLAY", display);
+}
+
+// The secret service's module (and the bus libraries it pulls in) is loaded only where a session bus may
+// be reached: an address, a display to start one from, or the user bus socket in the runtime folder.
+TEST(SecretServiceModule, LoadedOnlyWhereASessionBusMayExist)
+{
+    QTemporaryDir withBus, withoutBus;
+    QFile socket(QDir(withBus.path()).filePath("bus"));
+    ASSERT_TRUE(socket.open(QIODevice::WriteOnly));
+    socket.close();
+    const char *variables[] = {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY", "XDG_RUNTIME_DIR"};
+    std::vector<std::pair<const char *, QByteArray>> saved;
+    for (const char *name : variables)
+        saved.emplace_back(name, qgetenv(name));
+    const struct {
+        const char *name;
+        QByteArray address, display, runtime;
+        bool mayExist;
+    } cases[] = {
+        {"nothing", {}, {}, withoutBus.path().toUtf8(), false},
+        {"no runtime folder", {}, {}, {}, false},
+        {"an address", "unix:path=/nowhere", {}, withoutBus.path().toUtf8(), true},
+        {"a display", {}, ":0", withoutBus.path().toUtf8(), true},
+        {"the user bus socket", {}, {}, withBus.path().toUtf8(), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray values[] = {c.address, c.display, c.runtime};
+        for (std::size_t i = 0; i < std::size(variables); ++i) {
+            if (values[i].isEmpty())
+                qunsetenv(variables[i]);
+            else
+                qputenv(variables[i], values[i]);
+        }
+        EXPECT_EQ(host::sessionBusMayExist(), c.mayExist);
+    }
+    for (const auto &[name, value] : saved) {
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+}
+
+// A program folder without the module keeps the secure values in the encrypted file, even when asked for
+// the secret service.
+TEST_F(SecureFile, WithoutTheModuleTheFileServes)
+{
+    qputenv("MIRROW_SECURE_STORAGE", "keychain");
+    QTemporaryDir programFolder;
+    auto storage = host::createSecureStorage(folder(), programFolder.path());
+    await(storage->write("deviceID", QStringLiteral("id-2"), kOptions));
+    EXPECT_EQ(await(storage->read("deviceID", kOptions)), QStringLiteral("id-2"));
+    EXPECT_TRUE(QFile::exists(QDir(folder()).filePath("secure-storage.vault")));
+    qunsetenv("MIRROW_SECURE_STORAGE");
 }
 
 TEST_F(SecureFile, OperationsIssuedTogetherLandInOrder)
