@@ -241,7 +241,7 @@ TEST_F(AccountFlowTest, SuggestionsAndTheirEmptyReply)
 }
 
 // Signs bob in and answers the installed session.
-app::User signInBob(AccountFlowTest &test, app::UserModel &model)
+app::User signInBob(app::UserModel &model)
 {
     ActionLog log;
     app::detach(model.signIn("bob@example.com", "secret1", std::nullopt, log.installed(), log.error()));
@@ -252,7 +252,7 @@ app::User signInBob(AccountFlowTest &test, app::UserModel &model)
 
 TEST_F(AccountFlowTest, ResetPasswordUsesTheSessionTokenAndLeavesTheSession)
 {
-    const app::User before = signInBob(*this, *model);
+    const app::User before = signInBob(*model);
     const size_t statusCalls = callsTo("/api/v3/user/get");
 
     ActionLog log;
@@ -278,7 +278,7 @@ TEST_F(AccountFlowTest, ResetPasswordUsesTheSessionTokenAndLeavesTheSession)
 
 TEST_F(AccountFlowTest, ContactChangeIsConfirmedAndTheStatusFetchedAgain)
 {
-    const app::User session = signInBob(*this, *model);
+    const app::User session = signInBob(*model);
     app::ContactChange change;
     change.kind = "email";
     change.contact = QString("bob.new@example.com");
