@@ -21,6 +21,7 @@
 #include "routes.h"
 #include "store/store_model.h"
 #include "ui/shell/dialogs/app_dialog_presenter.h"
+#include "ui/shell/dialogs/kit_vpn_presenter.h"
 #include "ui/shell/skin/assets.h"
 #include "ui/shell/skin/theme.h"
 #include "vpn/nodes/nodes_store.h"
@@ -86,6 +87,7 @@ RootApp::RootApp(QWidget *parent) : QWidget(parent), m_stores(new StoreProviders
     applyTheme(this);
     setAutoFillBackground(true);
     installAppDialogPresenter();
+    installKitVpnPresenter();
     installAssetResolver();
     m_router = createAppRouter(appPages(), this);
     setAppRouter(m_router);

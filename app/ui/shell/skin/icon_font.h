@@ -27,6 +27,11 @@ inline constexpr char32_t kVipBadge = 0xF006E;
 inline constexpr char32_t kChevronRight = 0xE15F;         // menu rows' trailing icon
 inline constexpr char32_t kPublic = 0xE4F0;               // bookmark tiles without a logo
 inline constexpr char32_t kBack = 0xE092;                 // the app bar's back control
+inline constexpr char32_t kLogin = 0xE496;                // the home bar's sign-in button without a session
+inline constexpr char32_t kGuestLogin = 0xE491;           // the same for a guest session
+inline constexpr char32_t kConnectionFallback = 0xE4E3;   // the connect ring without its picture
+inline constexpr char32_t kSuccessCheck = 0xE159;         // success dialogs
+inline constexpr char32_t kMenu = 0xE3DC;                 // the home bar's menu button
 }  // namespace icons
 
 enum class IconFontFamily { MaterialIcons, MaterialDesignIcons };
