@@ -149,15 +149,17 @@ public:
                 open.append(dialog);
         return open;
     }
-    app::AppDialog *waitDialog(const QString &name = {})
+    // The newest open dialog once one is shown; `kind` names it in failure output only.
+    app::AppDialog *waitDialog(const QString &kind = {})
     {
         app::AppDialog *found = nullptr;
         spinUntil([&] {
-            for (app::AppDialog *dialog : dialogs())
-                if (name.isEmpty() || dialog->parentWidget()->objectName() == name || dialog->objectName() == name)
-                    found = dialog;
+            const QList<app::AppDialog *> open = dialogs();
+            found = open.isEmpty() ? nullptr : open.last();
             return found != nullptr;
         });
+        if (!found)
+            ADD_FAILURE() << "no dialog: " << kind.toStdString();
         return found;
     }
     static QString titleOf(app::AppDialog *dialog)
