@@ -4,7 +4,6 @@
 #include "startup/bootstrap.h"
 #include "engine.h"
 #include "engine_view.h"
-#include "ui/shell/update_download_dialog.h"
 #include "vpn/update/update_check.h"
 #include "vpn/vpn_channel.h"
 
@@ -13,7 +12,6 @@ extern "C" Q_DECL_EXPORT void MirrowAppMain(mirrow::engine::Engine *engine, cons
 {
     mirrow::app::AppEngine::set(engine);
     mirrow::app::VpnChannelProvider::set(mirrow::app::createEngineVpnChannel(engine->messenger));
-    mirrow::app::registerUpdateDialogs();
     mirrow::app::installUpdateHooks();
     mirrow::app::main(arguments ? *arguments : QStringList());
 }

@@ -7,6 +7,8 @@
 #include "core/router/store_providers.h"
 #include "ui/home/home_page.h"
 #include "ui/menus/menu_lists.h"
+#include "ui/messages/in_app_messages_page.h"
+#include "ui/nodes/nodes_page.h"
 #include "ui/pages/loading_page.h"
 #include "ui/pages/menu_pages.h"
 #include "ui/pages/navigation_shell.h"
@@ -19,6 +21,14 @@ QWidget *loadingPage(const RoutePage &) { return new LoadingPage; }
 QWidget *homePage(const RoutePage &) { return new HomePage; }
 QWidget *menuPage(const RoutePage &) { return new MenuPage; }
 QWidget *helpMenuPage(const RoutePage &) { return new HelpMenuPage; }
+QWidget *nodesPage(const RoutePage &page)
+{
+    const QVariant type = page.parameters.value(QStringLiteral("type"));
+    const std::optional<QString> asked = type.isValid() && !type.isNull() ? std::optional(type.toString()) : std::nullopt;
+    const QVariant tab = page.parameters.value(QStringLiteral("initialTab"));
+    return new NodesPage(asked, tab.isValid() ? tab.toInt() : NodesPage::initialTabFor(asked));
+}
+QWidget *inAppMessagesPage(const RoutePage &) { return new InAppMessagesPage; }
 
 // One row per route name. A page that is not built yet has no factory and shows the not-found page.
 struct PageRow {
@@ -32,7 +42,7 @@ const PageRow kPageRows[] = {
     {"login", {}},
     {"code", {}},
     {"register", {}},
-    {"nodes", {}},
+    {"nodes", nodesPage},
     {"menu", menuPage},
     {"account", {}},
     {"accountManage", {}},
@@ -62,7 +72,7 @@ const PageRow kPageRows[] = {
     {"accountMenu", {}},
     {"helpMenu", helpMenuPage},
     {"recoverUsername", {}},
-    {"inAppMessage", {}},
+    {"inAppMessage", inAppMessagesPage},
 };
 
 }  // namespace

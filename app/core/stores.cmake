@@ -10,6 +10,7 @@ target_sources(App PRIVATE
   core/helpers/text_forms.cpp
   core/helpers/identity_hooks.h
   core/prefs/preferences_registration.cpp
+  core/prefs/privacy_agreement.cpp
   core/prefs/preferences_store.cpp
   core/secure/secure_store.cpp
   core/secure/storage_key.cpp

@@ -24,6 +24,7 @@
 #include "core/logs/app_log.h"
 #include "core/notifications/notification_start.h"
 #include "core/prefs/preferences_store.h"
+#include "core/prefs/privacy_agreement.h"
 #include "core/service_locator.h"
 #include "platform/platform_registry.h"
 #include "platform/window_manager.h"
@@ -49,18 +50,6 @@ QCoro::Task<> startNotifications()
 {
     co_await initNotifications();
     handleNotificationLaunch();
-}
-
-bool privacyPolicyAgreed()
-{
-    auto &locator = ServiceLocator::instance();
-    if (!locator.isReady<PreferencesStore>())
-        return false;
-    try {
-        return locator.get<PreferencesStore>()->prefsGetBool(QStringLiteral("privacyPolicyAgreed")).value_or(false);
-    } catch (...) {
-        return false;
-    }
 }
 
 QCoro::Task<> setUpTrayAndWindow()
@@ -112,7 +101,7 @@ QCoro::Task<> runStages()
     applyInstallSource();
 
     auto vpn = locator.get<VpnController>();
-    if (privacyPolicyAgreed() || VpnController::helperMode()) {
+    if (isPrivacyPolicyAgreed() || VpnController::helperMode()) {
         debugLog(QStringLiteral("VPN access request"));
         co_await traced(vpn->loadAccess());
     }

@@ -20,10 +20,13 @@
 #include "core/service_locator.h"
 #include "routes.h"
 #include "store/store_model.h"
+#include "ui/pages/menu_pages.h"
+#include "ui/shell/account_deletion_dialogs.h"
 #include "ui/shell/dialogs/app_dialog_presenter.h"
 #include "ui/shell/dialogs/kit_vpn_presenter.h"
 #include "ui/shell/skin/assets.h"
 #include "ui/shell/skin/theme.h"
+#include "ui/shell/update_download_dialog.h"
 #include "vpn/nodes/nodes_store.h"
 
 namespace mirrow::app {
@@ -73,6 +76,7 @@ QCoro::Task<> restoreSession(QPointer<UserModel> users, QPointer<AccessModel> ac
 RootApp::RootApp(QWidget *parent) : QWidget(parent), m_stores(new StoreProviders(this))
 {
     setObjectName(QStringLiteral("RootApp"));
+    followSkinInMenus();
     LocaleModel &locale = LocaleModel::instance();
     m_stores->provideExisting<LocaleModel>(&locale);
     m_stores->provide<UserModel>([] { return new UserModel; });
@@ -88,6 +92,8 @@ RootApp::RootApp(QWidget *parent) : QWidget(parent), m_stores(new StoreProviders
     setAutoFillBackground(true);
     installAppDialogPresenter();
     installKitVpnPresenter();
+    installKitDeletionUi();
+    registerUpdateDialogs();
     installAssetResolver();
     m_router = createAppRouter(appPages(), this);
     setAppRouter(m_router);

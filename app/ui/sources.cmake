@@ -5,9 +5,11 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS Svg)
 target_sources(App PRIVATE
   ui/shell/error_screen.cpp
   ui/shell/shell_services.cpp
+  ui/shell/screen_disposal.cpp
   ui/shell/skin/assets.cpp
   ui/shell/skin/button_styles.cpp
   ui/shell/skin/icon_font.cpp
+  ui/shell/skin/menu_icon_glyphs.cpp
   ui/shell/skin/page_background.cpp
   ui/shell/skin/skin.cpp
   ui/shell/skin/theme.cpp
@@ -32,6 +34,7 @@ target_sources(App PRIVATE
   ui/shell/dialogs/loading_overlay.cpp
   ui/shell/dialogs/upgrade_prompt.cpp
   ui/shell/update_download_dialog.cpp
+  ui/shell/account_deletion_dialogs.cpp
   assets/images.qrc
 )
 # Pictures are SVG, drawn at the size they are shown.

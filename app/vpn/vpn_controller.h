@@ -255,7 +255,6 @@ private:
     QCoro::Task<> disconnectIfUnverified(QCoro::Task<> pass);
     QCoro::Task<> keepFastestProbe(QString nodeKey, QList<std::shared_ptr<QVariantMap>> results);
     void publishGlobalMode();
-    QCoro::Task<> fetchTunnelProperties();
     QCoro::Task<> runPropertiesLoad(AsyncEvent done);
     std::shared_ptr<PreferencesStore> preferences() const;
     std::shared_ptr<AnalyticsService> analytics() const;

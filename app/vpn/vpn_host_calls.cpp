@@ -187,27 +187,29 @@ QCoro::Task<> VpnController::loadTunnelProperties()
     }
 }
 
+// Detached: the controller may go away while a property is asked for, so each step looks first.
 QCoro::Task<> VpnController::runPropertiesLoad(AsyncEvent done)
 {
+    QPointer<VpnController> self(this);
     try {
-        co_await fetchTunnelProperties();
+        if (m_securityVersion.isEmpty()) {
+            auto fetch = fetchTunnelProperty(QString(kSecurityVersionKey));
+            const std::optional<QString> value = co_await fetch;
+            if (self && value)
+                m_securityVersion = *value;
+        }
+        if (self && m_tunnelSign.isEmpty()) {
+            auto fetch = fetchTunnelProperty(QString(kTunnelSignKey));
+            const std::optional<QString> value = co_await fetch;
+            if (self && value)
+                m_tunnelSign = *value;
+        }
     } catch (...) {
         // The fields keep what they had; the next caller starts a new load.
     }
-    m_pendingPropertiesLoad.reset();
+    if (self)
+        m_pendingPropertiesLoad.reset();
     done.set();
-}
-
-QCoro::Task<> VpnController::fetchTunnelProperties()
-{
-    if (m_securityVersion.isEmpty()) {
-        if (auto value = co_await fetchTunnelProperty(QString(kSecurityVersionKey)))
-            m_securityVersion = *value;
-    }
-    if (m_tunnelSign.isEmpty()) {
-        if (auto value = co_await fetchTunnelProperty(QString(kTunnelSignKey)))
-            m_tunnelSign = *value;
-    }
 }
 
 }  // namespace mirrow::app

@@ -163,6 +163,7 @@ void HelperClient::resumeAfterReconnect(const Mark &reconnect, const Proxy &prox
 {
     if (!reconnect->claim())
         return;
+    m_tunnelUp = m_vpnOn;
     if (m_vpnOn) {
         proxy->iosOn(m_dylib, m_remembered.tlsMode.value_or(kDefaultTlsMode), m_remembered.dnsMode.value_or(QString()),
                      m_remembered.useProxy, {});
@@ -174,7 +175,7 @@ void HelperClient::finishReconnectWithFailure(const Mark &reconnect)
 {
     if (!reconnect->claim())
         return;
-    if (m_vpnOn)
+    if (std::exchange(m_tunnelUp, false) || m_vpnOn)
         showHelperUnavailable();
     m_reconnectInProgress = false;
 }

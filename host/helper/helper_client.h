@@ -64,7 +64,14 @@ public:
     const RememberedArguments &remembered() const { return m_remembered; }
     // The app switched the tunnel on through the helper.
     bool vpnOn() const { return m_vpnOn; }
-    void setVpnOn(bool on) { m_vpnOn = on; }
+    void setVpnOn(bool on)
+    {
+        m_vpnOn = on;
+        m_tunnelUp = m_tunnelUp || on;
+    }
+    // The helper answered an "off" (or the program quits): the tunnel is known to be down.
+    void setTunnelDown() { m_tunnelUp = false; }
+    bool tunnelUp() const { return m_tunnelUp; }
     // The channel that receives "vpn_helper_unavailable".
     void setMethodChannel(const engine::MethodChannel *channel) { m_methodChannel = channel; }
 
@@ -142,6 +149,10 @@ private:
     const engine::MethodChannel *m_methodChannel = nullptr;
     RememberedArguments m_remembered;
     bool m_vpnOn = false;
+    // The helper may still carry the tunnel: set by a switch on, cleared only once the helper confirmed an
+    // "off". An "off" the app sends because the helper died never gets that answer, so a reconnection that
+    // then fails still tells the user their tunnel went down.
+    bool m_tunnelUp = false;
 
     std::shared_ptr<xpc::XpcConnection> m_xpcConnection;
     bool m_helperReady = false;

@@ -93,7 +93,10 @@ void VPNPlugin::helperOff(const PendingAnswer &answer)
 {
     // Does not wait for readiness: switching off must work on a helper that was just reached.
     withHelperProxy(answer, true, HelperClient::Install::Never, {}, messageFailure, noProxy(), [this, answer](HelperClient::Proxy proxy) {
-        proxy->iosOff(m_helper->dylib(), [answer] { answer.answer(channels::nullReply()); });
+        proxy->iosOff(m_helper->dylib(), onMain([this, answer] {
+            m_helper->setTunnelDown();
+            answer.answer(channels::nullReply());
+        }));
         answerAfter(answer, limitOf(channels::kOff, true), timeoutAnswerOf(channels::kOff));
     });
 }

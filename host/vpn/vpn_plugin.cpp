@@ -413,6 +413,7 @@ QString VPNPlugin::tunnelErrorCode(const std::optional<TunnelError> &error)
 void VPNPlugin::shutdownHelper(Signal signal)
 {
     m_helper->setVpnOn(false);
+    m_helper->setTunnelDown();
     // Signalled from whichever thread finishes first, never through the main thread, which may be waiting.
     const auto mark = channels::AnsweredMark::make();
     auto once = [mark, signal = std::move(signal)] {

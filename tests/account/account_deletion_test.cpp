@@ -11,16 +11,11 @@
 #include "api/account/account_deletion.h"
 #include "api/account/deletion_ui.h"
 #include "content_endpoints.h"
+#include "support/screenshots.h"
 #include "core/i18n/locale_model.h"
 
 namespace mirrow::test {
 namespace {
-
-void saveScreenshot(QWidget *widget, const QString &name)
-{
-    QDir().mkpath(QStringLiteral("screenshots"));
-    widget->grab().save(QStringLiteral("screenshots/") + name + QStringLiteral(".png"));
-}
 
 TEST(DeletionConfirmDialog, OnlyTheTypedWordLetsTheUserGoOn)
 {

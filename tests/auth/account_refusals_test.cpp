@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalRow{"no_reason", kSignInPath, "", kSignIn, {}, nullptr},
         RefusalRow{"device_check_limit_without_records", kDevicePath, "invalid link", kDeviceCheck, {}, "device_limit_reached"},
         RefusalRow{"device_check_inactive", kDevicePath, "not active user", kDeviceCheck, {"email_inactive"}, "email_inactive"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testCase) { return std::string(testCase.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, AccountRefusals,
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalRow{"sms_timeout", kPassSetPath, "sms server timeout", kPassSetCode,
                    {"phone_verification_server_timeout"}, "phone_verification_server_timeout"},
         RefusalRow{"over_limit_as_sent", kRegisterPath, "over limit", kRegisterCode, {}, nullptr}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testCase) { return std::string(testCase.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     SignUpAndChange, AccountRefusals,
@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalRow{"change_inactive", kChangePath, "not active user", kChange, {"username_inactive"}, "username_inactive"},
         RefusalRow{"change_suspicious", kChangePath, "suspicious activity", kChange,
                    {"pass_set_account_suspicious_activity"}, "pass_set_account_suspicious_activity"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testCase) { return std::string(testCase.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Updates, AccountRefusals,
@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalRow{"confirm_timeout_as_sent", kConfirmPath, "server timeout", kContactConfirm, {}, nullptr},
         RefusalRow{"confirm_exists", kConfirmPath, "already existed", kContactConfirm, {"phone_exist"}, "phone_exist"},
         RefusalRow{"confirm_password", kConfirmPath, "invalid password", kContactConfirm, {}, "password_invalid"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testCase) { return std::string(testCase.param.name); });
 
 struct InputRow {
     const char *name;
@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
         InputRow{"confirm_not_an_address",
                  [](ApiClient &c) { return app::requestContactConfirmation(c, "123456", contact("email", "new_example")); },
                  "email_invalid"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testCase) { return std::string(testCase.param.name); });
 
 TEST_F(AuthTest, LengthBoundsOfNamesAndPasswords)
 {

@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ForbiddenCharacters,
                          ::testing::Values(CheckRow{"semicolon_inside", "a;b", true}, CheckRow{"number_sign", "#start", true},
                                            CheckRow{"ampersand_at_end", "x&", true}, CheckRow{"plain", "alice_01", false},
                                            CheckRow{"other_punctuation", "a.b-c+d@e", false}, CheckRow{"empty", "", false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &testCase) { return std::string(testCase.param.name); });
 
 class EmailAddresses : public CredentialRulesTest, public ::testing::WithParamInterface<CheckRow> {};
 TEST_P(EmailAddresses, DefaultPattern)
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CheckRow{"trailing_newline", "bob@example.com\n", false},
                       // `\w` is ASCII only without Unicode mode.
                       CheckRow{"non_ascii_letter", "jos\xc3\xa9@example.com", false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testCase) { return std::string(testCase.param.name); });
 
 class PhoneNumbers : public CredentialRulesTest, public ::testing::WithParamInterface<CheckRow> {};
 TEST_P(PhoneNumbers, DefaultPattern)
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CheckRow{"empty", "", false}, CheckRow{"none", std::nullopt, false},
                       // `\d` is the ASCII digits only.
                       CheckRow{"arabic_indic_digits", "\xd9\xa1\xd9\xa2\xd9\xa3", false}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testCase) { return std::string(testCase.param.name); });
 
 struct PhoneRow {
     const char *name;
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "+44 7700 900", "7700900", "447700900"},
                       // Every match is removed, not only the first (the global flag's behaviour).
                       PhoneRow{"every_match", {{"phone_formatting_regex", "-"}}, "1-2-3", "123", "86123"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testCase) { return std::string(testCase.param.name); });
 
 TEST_F(CredentialRulesTest, PrefixingTwiceAddsNothing)
 {
@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ClassifyRow{"email", "bob@example.com", true, "bob@example.com", "email", std::nullopt},
                       ClassifyRow{"username", "alice", true, "alice", "username", std::nullopt},
                       ClassifyRow{"phone_without_prefixing", "+86 138", false, "+86 138", "phone", std::nullopt}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testCase) { return std::string(testCase.param.name); });
 
 struct CodeRow {
     const char *name;
@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, VerificationCodes,
                                            CodeRow{"letter", "12a4", false}, CodeRow{"inner_space", "12 34", false},
                                            CodeRow{"sign_alone", "+", false}, CodeRow{"empty", "", false},
                                            CodeRow{"hex", "0x1f", false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &testCase) { return std::string(testCase.param.name); });
 
 TEST(CredentialLength, BoundsAreSixAndThirtyTwo)
 {

@@ -177,9 +177,7 @@ TEST_F(WholeStack, AnUpdateReachesTheHelperOnlyWithThePublishersSignature)
     }
 }
 
-// Disabled until the helper-lost notice also follows an "off" the app sends after the helper died: the
-// host only reports a failed reconnection while it believes the tunnel is on.
-TEST_F(WholeStack, DISABLED_LosingTheHelperWhileOnTellsTheUserAndTheApp)
+TEST_F(WholeStack, LosingTheHelperWhileOnTellsTheUserAndTheApp)
 {
     // The app's handler of the host's calls (the start-up does not install it yet).
     controller()->listenVpnChannel();

@@ -113,6 +113,32 @@ TEST_F(Reconnect, GivesUpAtItsLimitWhenTheHelperStaysSilent)
     EXPECT_EQ(notifications.shown.size(), 1);
 }
 
+TEST_F(Reconnect, AnOffArrivingWhileReconnectingStillTellsTheUserOnce)
+{
+    HelperTimeouts timeouts;
+    timeouts.readiness = 60s;
+    auto client = makeClient(settings(timeouts));
+    makeReady(*client);
+    client->setVpnOn(true);
+    helper.server().editScript([](auto &s) { s.silent = {"access"}; });
+    helper.dropConnections();
+    ASSERT_TRUE(spinUntil([&] { return methods().count("access") == 2; }));
+    ASSERT_TRUE(client->reconnectInProgress());
+
+    // The app saw the helper gone and switched off on its own before the reconnection gave up.
+    client->setVpnOn(false);
+    clock->advance(timeouts.reconnect);
+    ASSERT_TRUE(spinUntil([&] { return appCalls.size() == 1; }));
+    EXPECT_EQ(notifications.shown.size(), 1);
+
+    // The readiness run's own failure later says nothing more.
+    ASSERT_TRUE(spinUntil([&] { return !client->reconnectInProgress(); }));
+    clock->advance(timeouts.readiness);
+    settle();
+    EXPECT_EQ(appCalls.size(), 1);
+    EXPECT_EQ(notifications.shown.size(), 1);
+}
+
 TEST_F(Reconnect, AFailedReadinessEndsTheReconnection)
 {
     auto client = makeClient();

@@ -63,6 +63,34 @@ private:
     QProcess m_daemon;
 };
 
+// A virtual X display of the test's own, for a daemon that will not start without one.
+class PrivateDisplay {
+public:
+    PrivateDisplay()
+    {
+        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+        if (xvfb.isEmpty())
+            return;
+        // -displayfd 1: the server picks a free display and prints its number once it accepts clients.
+        m_server.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
+        if (!m_server.waitForStarted(5000) || !m_server.waitForReadyRead(10000))
+            return;
+        const QByteArray number = m_server.readLine().trimmed();
+        if (!number.isEmpty())
+            name = ":" + QString::fromLatin1(number);
+    }
+    ~PrivateDisplay()
+    {
+        m_server.terminate();
+        if (!m_server.waitForFinished(5000))
+            m_server.kill();
+    }
+    QString name;
+
+private:
+    QProcess m_server;
+};
+
 UserNotificationRequest request(const QString &title)
 {
     return {QStringLiteral("vpn_helper_unavailable"), title, QStringLiteral("body")};
@@ -117,8 +145,8 @@ TEST(UserNotification, ABusWithoutTheServiceFallsBack)
     ASSERT_TRUE(test::spinUntil([&] { return fallback.size() == 1; }));
 }
 
-// The real notification daemon of many desktops, on the test's own bus. dunst needs a display; without one
-// (or without dunst) the case is skipped.
+// The real notification daemon of many desktops, on the test's own bus and display. Without dunst or a
+// virtual display server the case is skipped.
 TEST(UserNotification, ARealNotificationDaemonShowsIt)
 {
     const QString dunst = QStandardPaths::findExecutable("dunst");
@@ -128,8 +156,13 @@ TEST(UserNotification, ARealNotificationDaemonShowsIt)
     PrivateBus bus;
     if (bus.address.isEmpty())
         GTEST_SKIP() << "no dbus-daemon";
+    PrivateDisplay display;
+    if (display.name.isEmpty())
+        GTEST_SKIP() << "no Xvfb (scripts/install-deps.sh)";
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address);
+    environment.insert("DISPLAY", display.name);
+    environment.remove("WAYLAND_DISPLAY");
     QProcess daemon;
     daemon.setProcessEnvironment(environment);
     daemon.start(dunst, {});
@@ -144,7 +177,7 @@ TEST(UserNotification, ARealNotificationDaemonShowsIt)
     if (!owned) {
         daemon.kill();
         daemon.waitForFinished(5000);
-        GTEST_SKIP() << "dunst did not start here (no display?)";
+        GTEST_SKIP() << "dunst did not start here";
     }
 
     UserNotificationCenter center(client);

@@ -32,7 +32,9 @@
 #include "ui/pages/menu_pages.h"
 #include "ui/root_app.h"
 #include "ui/pages/navigation_shell.h"
+#include "ui/shell/skin/skin.h"
 #include "vpn/vpn_controller.h"
+#include "support/screenshots.h"
 
 namespace mirrow::test {
 namespace {
@@ -156,11 +158,7 @@ protected:
         return int(recordingAnalytics()->eventNames().count(QString::fromLatin1(name)));
     }
     // Saved for review; never compared.
-    static void screenshot(QWidget *widget, const QString &name)
-    {
-        QDir().mkpath(QStringLiteral(MIRROW_SCREENSHOT_DIR));
-        widget->grab().save(QStringLiteral(MIRROW_SCREENSHOT_DIR "/") + name + QStringLiteral(".png"));
-    }
+    static void screenshot(QWidget *widget, const QString &name) { test::saveScreenshot(widget, name); }
     QString privacyTitle() const { return app::translate(QStringLiteral("privacy_policy_title")); }
 
     QTemporaryDir settingsDir;
@@ -188,9 +186,11 @@ TEST_F(SplashFlowTest, FirstStartAsksConsentUntilAgreedThenOpensHomeAndTidiesUp)
         screenshot(root.get(), QStringLiteral("splash_loading"));
     ASSERT_TRUE(reachedHome());
     EXPECT_EQ(presenter->count(privacyTitle()), 3);
-    for (const auto &request : presenter->shown)
-        if (request.title == privacyTitle())
+    for (const auto &request : presenter->shown) {
+        if (request.title == privacyTitle()) {
             EXPECT_FALSE(request.showCancel);  // no decline button
+        }
+    }
     EXPECT_EQ(preferences->prefsGetBool("privacyPolicyAgreed"), true);
     EXPECT_TRUE(preferences->prefsContainsKey("appInstallTime"));
     EXPECT_TRUE(preferences->prefsContainsKey("appLaunchTime"));
@@ -297,10 +297,12 @@ TEST_F(SplashFlowTest, MenuPageListsTheSideMenuAndSignsIn)
                 << item.value("route").toString().toStdString();
     ASSERT_NE(page->findChild<QWidget *>("route_action"), nullptr);
     screenshot(root.get(), QStringLiteral("menu_page"));
-    // The shell's bar follows the built-in bottom menu and selects home.
+    // The shell carries the bar of the built-in bottom menu only in the skin that has one; in the
+    // product's skin the side menu takes its role.
     auto *bar = root->findChild<app::BottomNavBar *>();
     ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(bar->count(), 5);
+    const bool aliasSkin = dynamic_cast<const app::AliasSkin *>(&app::Skin::current()) != nullptr;
+    EXPECT_EQ(bar->count(), aliasSkin ? 5 : 0);
 }
 
 }  // namespace

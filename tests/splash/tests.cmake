@@ -6,4 +6,3 @@ mirrow_test(splash_tests LABEL unit
 mirrow_test(splash_ui_tests LABEL ui
   SOURCES splash/splash_flow_test.cpp
   LIBS test-support fake-service-lib)
-target_compile_definitions(splash_ui_tests PRIVATE MIRROW_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")

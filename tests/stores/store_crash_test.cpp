@@ -181,7 +181,7 @@ TEST_P(StoreAfterACrash, TemporariesOfKilledWritesAreRemovedOnTheNextOpen)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreAfterACrash, ::testing::ValuesIn(storeCases()),
-                         [](const auto &info) { return info.param.name[0] == 'p' ? "Preferences" : "SecureStorage"; });
+                         [](const auto &testCase) { return testCase.param.name[0] == 'p' ? "Preferences" : "SecureStorage"; });
 
 // A writer killed in the middle of its writes, for real: the vault still opens with one whole value, and
 // whatever temporary the writer left is gone once the store has opened again.

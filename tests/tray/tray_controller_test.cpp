@@ -44,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"upVerifiedNoSelection", {true, true, true, false, std::nullopt}, "tray_status_connected"},
         // A failed probe that switches the tunnel off does not count as connected.
         StatusCase{"upButNotConnected", {true, false, false, false, {}}, "tray_status_disconnected"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testCase) { return std::string(testCase.param.name); });
 
 TEST(TrayRegion, FallsBackToTheKeyAndIsEmptyWithoutASelection)
 {

@@ -66,8 +66,9 @@ TEST_P(UpdateOfferTable, ComparesTheAnnouncedVersionWithTheRunningOne)
     const auto &c = GetParam();
     const auto offer = app::evaluateUpdate(c.info, "3.2.0", c.policy, c.manual, "en");
     ASSERT_EQ(offer.has_value(), c.offered);
-    if (offer)
+    if (offer) {
         EXPECT_EQ(offer->forced, c.forced);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -14,6 +14,7 @@
 #include "host/update/update_package.h"
 #include "support/fake_platform.h"
 #include "support/run_task.h"
+#include "support/screenshots.h"
 #include "ui/shell/update_download_dialog.h"
 #include "update_endpoints.h"
 #include "vpn/update/update_download.h"
@@ -186,8 +187,7 @@ TEST_F(UpdateDownloadTest, TheDialogShowsARefusedSignatureWithTheInstallKey)
     EXPECT_EQ(message->text(), app::translate("update_ota_install_error"));
     EXPECT_TRUE(dismiss->isVisible());
     EXPECT_TRUE(web->isVisible());
-    QDir().mkpath("screenshots");
-    dialog.grab().save("screenshots/update_download_failed.png");
+    test::saveScreenshot(&dialog, QStringLiteral("update_download_failed"));
 
     bool closed = false;
     QObject::connect(&dialog, &app::UpdateDownloadDialog::closeRequested, [&] { closed = true; });

@@ -11,8 +11,10 @@
 #include <memory>
 
 #include "core/identity/device_context.h"
+#include "core/router/app_navigation.h"
 #include "core/router/router.h"
 #include "support/run_task.h"
+#include "support/screenshots.h"
 #include "ui/shell/skin/assets.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
@@ -31,15 +33,15 @@ inline std::string skinCaseName(const ::testing::TestParamInfo<SkinCase> &info) 
 // Saves what `widget` shows as build/screenshots/<name>-<skin>.png for a person to look at.
 inline void saveScreenshot(QWidget *widget, const QString &name, const QString &skin)
 {
-    QDir().mkpath(QStringLiteral(MIRROW_SCREENSHOT_DIR));
-    widget->grab().save(QStringLiteral(MIRROW_SCREENSHOT_DIR "/%1-%2.png").arg(name, skin));
+    test::saveScreenshot(widget, QStringLiteral("%1-%2").arg(name, skin));
 }
 
 // A window of the app's size with the theme of one skin and a router whose single page the test builds,
-// so dialogs open in it as they do in the app.
+// so dialogs open in it as they do in the app. `appRoot`: its navigator is the app's root navigator, where
+// code that finds its own place (the update check, the menus) opens dialogs and routes.
 class KitWindow {
 public:
-    explicit KitWindow(const QString &appId, std::function<QWidget *()> page = {})
+    explicit KitWindow(const QString &appId, std::function<QWidget *()> page = {}, bool appRoot = false)
         : m_page(page ? std::move(page) : [] { return new QWidget; })
     {
         app::setCurrentSkin(app::createSkin(appId));
@@ -55,6 +57,8 @@ public:
         home.builder = [this](const app::RouteState &) { return m_page(); };
         config.routes = {home};
         config.errorBuilder = [](const app::RouteState &) { return new QWidget; };
+        if (appRoot)
+            config.navigatorKey = &app::rootNavigatorKey();
         router = new app::Router(config, host.get());
         auto *layout = new QVBoxLayout(host.get());
         layout->setContentsMargins(0, 0, 0, 0);

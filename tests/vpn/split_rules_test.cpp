@@ -136,8 +136,9 @@ TEST(SplitRules, AddressesAndRangesAreRecognisedAndWrittenAsRanges)
     };
     for (const auto &c : cases) {
         EXPECT_EQ(app::isIpOrCidr(QString::fromLatin1(c.text)), c.isRange) << c.text;
-        if (c.cidr)
+        if (c.cidr) {
             EXPECT_EQ(app::toCidr(QString::fromLatin1(c.text)), QString::fromLatin1(c.cidr)) << c.text;
+        }
     }
     EXPECT_EQ(app::cidrIncludedRules(QStringLiteral("1.1.1.1,,| 2.2.2.0/24\t::2 nope 3.3.3.3/40")),
               (QStringList{"1.1.1.1/32", "2.2.2.0/24", "::2/128"}));

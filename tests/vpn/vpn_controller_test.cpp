@@ -107,6 +107,20 @@ TEST_F(VpnControllerTest, InitSendsTheDeviceTextsLowerCasedThenLoadsTheTunnelPro
     EXPECT_NE(VpnController::kSecurityVersionKey, VpnController::kTunnelSignKey);
 }
 
+TEST_F(VpnControllerTest, APropertyAnswerAfterTheControllerWentAwayIsDropped)
+{
+    channel->hold("tunnel_property");
+    auto doomed = std::make_unique<VpnController>(channel);
+    auto waiting = doomed->loadTunnelProperties();
+    settle();
+    ASSERT_EQ(channel->count("tunnel_property"), 1);
+    doomed.reset();
+    // The detached load resumes with no controller behind it: it must neither touch it nor ask again.
+    ASSERT_TRUE(channel->releaseNext("tunnel_property", ChannelReply::success(QString("late"))));
+    settle();
+    EXPECT_EQ(channel->count("tunnel_property"), 1);
+}
+
 TEST_F(VpnControllerTest, AccessSetsTheBootStagesAroundTheCallAndKeepsTheAnswer)
 {
     std::optional<QString> stageDuringCall;

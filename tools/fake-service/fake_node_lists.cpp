@@ -42,4 +42,50 @@ Json fakeNodeListWithEdges()
     });
 }
 
+Json nodePickerNodes()
+{
+    // Port 9 (discard) is closed on test machines: a test of these nodes fails at once.
+    constexpr int kClosedPort = 9;
+    const std::string local = "127.0.0.1";
+    return Json::array({
+        fakeNode("101", "free", "jp_tokyo", local, kClosedPort, {{"name", Json::string("Tokyo A")}}),
+        fakeNode("102", "free", "jp_osaka", local, kClosedPort, {{"name", Json::string("Osaka A")}}),
+        fakeNode("103", "free", "us", local, kClosedPort, {{"name", Json::string("Dallas A")}, {"provider", Json::string("Acme")}}),
+        fakeNode("104", "free", "de_berlin", local, kClosedPort, {{"name", Json::string("Berlin A")}}),
+        fakeNode("105", "free", "sg", local, kClosedPort, {{"name", Json::string("Singapore A")}, {"disable", Json::string("true")}}),
+        fakeNode("106", "free", "jp_tokyo", local, kClosedPort,
+                 {{"name", Json::string("Tokyo B")}, {"status", Json::string("offline")}, {"isp", Json::string("acme,beta")},
+                  {"tls_mode", Json::string("tls13")}, {"version", Json::string("2.1")}}),
+        fakeNode("201", "free_signup", "jp_tokyo", local, kClosedPort, {{"name", Json::string("Tokyo Signup")}}),
+        fakeNode("301", "regular", "jp_tokyo", local, kClosedPort, {{"name", Json::string("Tokyo Regular")}}),
+        fakeNode("302", "regular", "us", local, kClosedPort, {{"name", Json::string("Dallas Regular")}}),
+        fakeNode("401", "vip", "jp_tokyo", local, kClosedPort, {{"name", Json::string("Tokyo VIP")}}),
+        fakeNode("402", "vip", "sg", local, kClosedPort, {{"name", Json::string("Singapore VIP")}}),
+    });
+}
+
+Json nodePickerNodeReply()
+{
+    return Json::object({{"status", Json::string("ok")}, {"node_list", nodePickerNodes()}});
+}
+
+Json nodePickerRegionNames(bool chinese)
+{
+    return Json::object({{"jp", Json::string(chinese ? "日本" : "Japan")},
+                         {"jp_tokyo", Json::string(chinese ? "东京" : "Tokyo")},
+                         {"jp_osaka", Json::string(chinese ? "大阪" : "Osaka")},
+                         {"us", Json::string(chinese ? "美国" : "United States")},
+                         {"sg", Json::string(chinese ? "新加坡" : "Singapore")},
+                         {"de", Json::string(chinese ? "德国" : "Germany")},
+                         {"de_berlin", Json::string(chinese ? "柏林" : "Berlin")}});
+}
+
+Json nodePickerRegionExtras()
+{
+    return Json::object({{"jp_tokyo", Json::object({{"weight", Json::number(2)}})},
+                         {"jp_osaka", Json::object({{"weight", Json::number(3)}})},
+                         {"us", Json::object({{"weight", Json::number(1)}})},
+                         {"sg", Json::object({{"weight", Json::number(4)}})}});
+}
+
 }  // namespace mirrow::fake

@@ -15,4 +15,16 @@ Json fakeNode(const std::string &id, const std::string &type, const std::string 
 // regions and two types.
 Json fakeNodeListWithEdges();
 
+// The node list a node picker shows: free, sign-up, regular and VIP nodes; Japan with two regions, the
+// United States with one, Singapore with only disabled nodes, Germany without a weight; a disabled node, an
+// offline one and nodes with providers, ISPs and versions. Every address is 127.0.0.1 on a closed port, so a
+// region test started from it never leaves this machine.
+Json nodePickerNodes();
+// The reply of "/api/v3/node/get" with that list.
+Json nodePickerNodeReply();
+// Display names of its regions and countries.
+Json nodePickerRegionNames(bool chinese);
+// The region extras with their weights; "de_berlin" has none.
+Json nodePickerRegionExtras();
+
 }  // namespace mirrow::fake

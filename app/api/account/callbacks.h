@@ -5,7 +5,7 @@
 #include <functional>
 #include <utility>
 
-#include "core/logs/app_log.h"
+#include "core/helpers/report_to.h"
 
 namespace mirrow::app {
 
@@ -17,20 +17,5 @@ struct ActionCallbacks {
     std::function<void(const Result &)> onSuccess;
     std::function<void(std::exception_ptr)> onError;
 };
-
-// A caller's callback must not break the operation that reports to it: what it raises is logged and dropped.
-template <typename Callback, typename... Args>
-void reportTo(const Callback &callback, Args &&...args)
-{
-    if (!callback)
-        return;
-    try {
-        callback(std::forward<Args>(args)...);
-    } catch (const std::exception &error) {
-        debugLog(QStringLiteral("account callback failed: ") + QString::fromUtf8(error.what()));
-    } catch (...) {
-        debugLog(QStringLiteral("account callback failed"));
-    }
-}
 
 }  // namespace mirrow::app

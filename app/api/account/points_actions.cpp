@@ -9,6 +9,7 @@
 #include "core/i18n/locale_model.h"
 #include "core/navigation/links.h"
 #include "points_records.h"
+#include "section_refresh.h"
 
 namespace mirrow::app {
 namespace {
@@ -52,37 +53,6 @@ void failTo(UserModel &model, std::exception_ptr failure, DoneCallback onDone, E
     handling.onDone = std::move(onDone);
     handling.onError = std::move(onError);
     model.handleUserModelError(failure, std::move(handling));
-}
-
-// A section refresh: in-flight mark around `fetch`, which installs its result; failures to the error path.
-template <typename Fetch>
-QCoro::Task<> refreshSection(UserModel &model, QString section, std::optional<std::chrono::milliseconds> maxAge,
-                             bool markFetched, Fetch fetch)
-{
-    std::shared_ptr<ApiClient> api = model.services().api;
-    NeedsRefreshOptions ask;
-    ask.useServerMark = false;
-    ask.maxAge = maxAge;
-    if (!api || !api->needsRefresh(section, ask))
-        co_return;
-    QPointer<UserModel> self(&model);
-    api->marks().setInFlight(section, true);
-    std::exception_ptr failure;
-    try {
-        co_await fetch(*api, self);
-        if (self && markFetched)
-            api->markFetched(section);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    api->marks().setInFlight(section, false);
-    if (!self)
-        co_return;
-    if (failure) {
-        self->handleUserModelError(failure);
-        co_return;
-    }
-    self->notifyListeners();
 }
 
 // An agent answer installed in the model, reported once.

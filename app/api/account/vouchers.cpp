@@ -9,6 +9,7 @@
 #include "api/reply_body.h"
 #include "api/session/user_model.h"
 #include "callbacks.h"
+#include "section_refresh.h"
 #include "core/helpers/server_values.h"
 #include "core/i18n/locale_model.h"
 
@@ -154,37 +155,18 @@ QCoro::Task<> updateStoreCreditPoster(ApiClient &client, QString token, QString 
 
 QCoro::Task<> refreshCoupons(UserModel &model)
 {
-    std::shared_ptr<ApiClient> api = model.services().api;
-    NeedsRefreshOptions ask;
-    ask.useServerMark = false;
-    if (!api || !api->needsRefresh(kCouponSection, ask))
-        co_return;
-    QPointer<UserModel> self(&model);
-    api->marks().setInFlight(kCouponSection, true);
-    std::exception_ptr failure;
-    try {
-        const QJsonObject data = co_await fetchUserCoupons(*api, sessionToken(model));
-        QList<Coupon> unused;
-        QList<Coupon> used;
-        for (const QJsonValue &entry : listMember(data, "unused_coupons"))
-            unused.append(couponFromJson(entry.toObject()));
-        for (const QJsonValue &entry : listMember(data, "used_coupons"))
-            used.append(couponFromJson(entry.toObject()));
-        if (self) {
-            self->setCoupons(std::move(unused), std::move(used));
-            api->markFetched(kCouponSection);
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    api->marks().setInFlight(kCouponSection, false);
-    if (!self)
-        co_return;
-    if (failure) {
-        self->handleUserModelError(failure);
-        co_return;
-    }
-    self->notifyListeners();
+    co_await refreshSection(model, kCouponSection, std::nullopt, true,
+                            [token = sessionToken(model)](ApiClient &api, QPointer<UserModel> self) -> QCoro::Task<> {
+                                const QJsonObject data = co_await fetchUserCoupons(api, token);
+                                QList<Coupon> unused;
+                                QList<Coupon> used;
+                                for (const QJsonValue &entry : listMember(data, "unused_coupons"))
+                                    unused.append(couponFromJson(entry.toObject()));
+                                for (const QJsonValue &entry : listMember(data, "used_coupons"))
+                                    used.append(couponFromJson(entry.toObject()));
+                                if (self)
+                                    self->setCoupons(std::move(unused), std::move(used));
+                            });
 }
 
 QCoro::Task<> refreshStoreCredits(UserModel &model, RefreshStoreCreditsOptions options)

@@ -5,26 +5,12 @@
 #include "api/api_client.h"
 #include "api/endpoints/account_endpoints.h"
 #include "api/session/user_model.h"
+#include "core/helpers/report_to.h"
 #include "core/logs/app_log.h"
 #include "status_flow.h"
 
 namespace mirrow::app {
 namespace {
-
-// A caller's callback must not break the action that reports to it: what it raises is logged and dropped.
-template <typename Callback, typename... Args>
-void report(const Callback &callback, Args &&...args)
-{
-    if (!callback)
-        return;
-    try {
-        callback(std::forward<Args>(args)...);
-    } catch (const std::exception &error) {
-        debugLog(QStringLiteral("account callback failed: ") + QString::fromUtf8(error.what()));
-    } catch (...) {
-        debugLog(QStringLiteral("account callback failed"));
-    }
-}
 
 std::exception_ptr missingClient()
 {
@@ -81,7 +67,7 @@ QCoro::Task<> UserModel::checkDeviceLimit(QString name, QString password, Device
         handleUserModelError(failure, errorOptions(std::move(onError), true));
         co_return;
     }
-    report(onSuccess, devices);
+    reportTo(onSuccess, devices);
 }
 
 QCoro::Task<> UserModel::signIn(QString name, QString password, std::optional<QString> tid, UserCallback onSuccess,
@@ -121,7 +107,7 @@ QCoro::Task<> UserModel::sendVerificationCode(QString purpose, QString name, std
     const QString picture = data.value(QLatin1String("base64_verification_image")).toString();
     if (!picture.isEmpty() && !name.isEmpty())
         captchaImages().insert(name, picture);
-    report(onSuccess, data);
+    reportTo(onSuccess, data);
 }
 
 QCoro::Task<> UserModel::suggestUsernames(NamesCallback onSuccess, ErrorCallback onError)
@@ -143,7 +129,7 @@ QCoro::Task<> UserModel::suggestUsernames(NamesCallback onSuccess, ErrorCallback
         handleUserModelError(failure, errorOptions(std::move(onError), false));
         co_return;
     }
-    report(onSuccess, names);
+    reportTo(onSuccess, names);
 }
 
 QCoro::Task<> UserModel::signUp(SignUpRequest request, UserCallback onSuccess, ErrorCallback onError)
@@ -182,7 +168,7 @@ QCoro::Task<> UserModel::continueAsGuest(DoneCallback onDone, UserCallback onSuc
         failure = std::current_exception();
     }
     if (!self) {
-        report(onDone);
+        reportTo(onDone);
         co_return;
     }
     if (failure) {
@@ -192,8 +178,8 @@ QCoro::Task<> UserModel::continueAsGuest(DoneCallback onDone, UserCallback onSuc
     // Install, store, then tell.
     setSession(guest);
     storeUserSecurely(guest);
-    report(onDone);
-    report(onSuccess, guest);
+    reportTo(onDone);
+    reportTo(onSuccess, guest);
     notifyListeners();
 }
 
@@ -212,15 +198,15 @@ QCoro::Task<> UserModel::resetPassword(QString newPassword, DoneCallback onDone,
         failure = std::current_exception();
     }
     if (!self) {
-        report(onDone);
+        reportTo(onDone);
         co_return;
     }
     if (failure) {
         handleUserModelError(failure, errorOptions(std::move(onError), false, std::move(onDone)));
         co_return;
     }
-    report(onDone);
-    report(onSuccess);
+    reportTo(onDone);
+    reportTo(onSuccess);
 }
 
 QCoro::Task<> UserModel::confirmContactVerification(QString code, QString contact, QString kind, QString password,

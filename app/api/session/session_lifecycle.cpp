@@ -6,6 +6,7 @@
 #include "api/endpoints/endpoint_reply.h"
 #include "api/hosts/host_registry.h"
 #include "core/guarded_scope.h"
+#include "core/helpers/report_to.h"
 #include "core/i18n/locale_model.h"
 #include "core/logs/app_log.h"
 #include "core/router/app_navigation.h"
@@ -21,21 +22,6 @@ const QString kStatusSection = QStringLiteral("user_status");
 const QString kDeviceSuffix = QStringLiteral("_device");
 // How often a sign-out's token deletion that could not run yet looks again whether it can.
 constexpr std::chrono::milliseconds kTokenDeletionRetry{std::chrono::seconds(2)};
-
-// A caller's callback must not break the operation that reports to it: what it raises is logged and dropped.
-template <typename Callback, typename... Args>
-void report(const Callback &callback, Args &&...args)
-{
-    if (!callback)
-        return;
-    try {
-        callback(std::forward<Args>(args)...);
-    } catch (const std::exception &error) {
-        debugLog(QStringLiteral("session callback failed: ") + QString::fromUtf8(error.what()));
-    } catch (...) {
-        debugLog(QStringLiteral("session callback failed"));
-    }
-}
 
 bool outOfTimeOrTraffic(const QJsonObject &data)
 {
@@ -131,8 +117,8 @@ QCoro::Task<> UserModel::refreshUser(RefreshUserOptions options)
         ask.maxAge = options.maxAge;
         if (!api->needsRefresh(kStatusSection, ask)) {
             // The installed session is recent enough (or a refresh is under way): that is the answer.
-            report(options.onDone);
-            report(options.onSuccess, options.successValue.value_or(
+            reportTo(options.onDone);
+            reportTo(options.onSuccess, options.successValue.value_or(
                                           m_user ? QVariant::fromValue(*m_user) : QVariant()));
             co_return;
         }
@@ -146,7 +132,7 @@ QCoro::Task<> UserModel::refreshUser(RefreshUserOptions options)
         User fetched = co_await fetchUserStatus(token, options.devices, options.used, options.node, options.timeout);
         if (!self) {
             api->marks().setInFlight(kStatusSection, false);
-            report(options.onDone);
+            reportTo(options.onDone);
             co_return;
         }
         if (options.markNew) {
@@ -170,7 +156,7 @@ QCoro::Task<> UserModel::refreshUser(RefreshUserOptions options)
     if (api)
         api->marks().setInFlight(kStatusSection, false);
     if (!self) {
-        report(options.onDone);
+        reportTo(options.onDone);
         co_return;
     }
     if (failure) {
@@ -181,8 +167,8 @@ QCoro::Task<> UserModel::refreshUser(RefreshUserOptions options)
         handleUserModelError(failure, std::move(handling));
         co_return;
     }
-    report(options.onDone);
-    report(options.onSuccess, options.successValue.value_or(m_user ? QVariant::fromValue(*m_user) : QVariant()));
+    reportTo(options.onDone);
+    reportTo(options.onSuccess, options.successValue.value_or(m_user ? QVariant::fromValue(*m_user) : QVariant()));
     notifyListeners();
 }
 
@@ -234,7 +220,7 @@ QCoro::Task<> UserModel::signOut(SignOutOptions options)
         } catch (...) {
         }
     }
-    report(options.onDone);
+    reportTo(options.onDone);
     if (self)
         notifyListeners();
 }
@@ -316,13 +302,13 @@ QCoro::Task<> UserModel::deleteDeviceToken(DeleteDeviceTokenOptions options)
         setSession(returned);
         storeSession(m_user);
     }
-    report(options.onSuccess, returned);
+    reportTo(options.onSuccess, returned);
     notifyListeners();
 }
 
 void UserModel::handleUserModelError(std::exception_ptr error, UserModelErrorOptions options)
 {
-    report(options.onDone);
+    reportTo(options.onDone);
     QString message;
     if (options.checkSession) {
         const std::optional<QString> text = errorMessageOf(error);
@@ -336,7 +322,7 @@ void UserModel::handleUserModelError(std::exception_ptr error, UserModelErrorOpt
         handleInvalidSession(*this, root, error, options.onError, options.notify);
         return;
     }
-    report(options.onError, error);
+    reportTo(options.onError, error);
     if (options.notify)
         notifyListeners();
 }

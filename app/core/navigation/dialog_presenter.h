@@ -35,6 +35,12 @@ struct DialogRequest {
     std::function<QWidget *()> content;
     // False: only the dialog's own buttons close it (no click beside it, no back action).
     bool dismissible = true;
+    // App: an icon (a code point of the icon font) above the title, `iconSize` px, in the theme's colour;
+    // 0 for none.
+    char32_t icon = 0;
+    int iconSize = 60;
+    // App: plain paragraphs aligned to the start instead of centred.
+    bool alignStart = false;
 };
 
 // Shows dialogs above the current page; the UI layer puts its own dialog widgets behind this

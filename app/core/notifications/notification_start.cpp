@@ -2,6 +2,7 @@
 
 #include "core/analytics/analytics_service.h"
 #include "core/guarded_scope.h"
+#include "core/prefs/privacy_agreement.h"
 #include "core/navigation/links.h"
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
@@ -22,18 +23,6 @@ NotificationState &state()
     return current;
 }
 
-bool privacyPolicyAgreed()
-{
-    auto &locator = ServiceLocator::instance();
-    if (!locator.isReady<PreferencesStore>())
-        return false;
-    try {
-        return locator.get<PreferencesStore>()->prefsGetBool(QStringLiteral("privacyPolicyAgreed")).value_or(false);
-    } catch (...) {
-        return false;
-    }
-}
-
 // A notification's link comes from outside the app: it opens only what outside links may open.
 QCoro::Task<> openTappedLink(QString payload)
 {
@@ -46,7 +35,7 @@ QCoro::Task<> openTappedLink(QString payload)
 
 QCoro::Task<> initNotifications(InitNotificationsOptions options)
 {
-    if (state().ready || (!options.force && !privacyPolicyAgreed()))
+    if (state().ready || (!options.force && !isPrivacyPolicyAgreed()))
         co_return;
     std::shared_ptr<platform::LocalNotifications> service;
     try {

@@ -27,12 +27,6 @@ QCoro::Task<> storeAgreement(std::shared_ptr<PreferencesStore> store)
 
 }  // namespace
 
-bool isPrivacyPolicyAgreed()
-{
-    auto store = preferences();
-    return store && store->prefsGetBool(kAgreedKey).value_or(false);
-}
-
 void acceptPrivacyPolicy(const QVariant &result)
 {
     if (result.typeId() != QMetaType::Bool || !result.toBool())

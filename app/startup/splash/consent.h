@@ -6,11 +6,10 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/navigation/dialog_presenter.h"
+#include "core/prefs/privacy_agreement.h"
 
 namespace mirrow::app {
 
-// The preference "privacyPolicyAgreed"; false when absent or the store is not ready.
-bool isPrivacyPolicyAgreed();
 // Stores the consent when the dialog closed with true; not waited for.
 void acceptPrivacyPolicy(const QVariant &result);
 // The consent dialog. `withDecline`: the reload's form has a decline button; the splash's has none, so

@@ -1,20 +1,58 @@
 #include "loading_page.h"
 
+#include <QGridLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <chrono>
 
-#include "core/guarded_scope.h"
-#include "core/i18n/locale_model.h"
 #include "core/logs/app_log.h"
 #include "splash_state.h"
+#include "ui/shell/dialogs/dialog_icons.h"
+#include "ui/shell/skin/assets.h"
+#include "ui/shell/skin/page_background.h"
+#include "ui/shell/skin/skin.h"
+#include "ui/shell/skin/theme.h"
+#include "ui/shell/widgets/page_frame.h"
+#include "ui/shell/screen_disposal.h"
 
 namespace mirrow::app {
 namespace {
 
 // The bar counts in thousandths so the rounding of the percentage stays the road's.
 constexpr int kBarScale = 1000;
+constexpr int kLogoHeight = 153;  // px
+// The window's first width less the column's insets.
+constexpr int kLogoMaxWidth = 340;  // px
+constexpr int kBarHeight = 18;    // px
+constexpr int kBarRadius = 10;    // px
+constexpr int kBarInset = 40;     // px on each side of the bar
+constexpr int kPercentPixels = 12;
+constexpr int kErrorPixels = 14;
+// The loading pictures are square.
+constexpr int kPictureSide = 180;  // px
+// The road starts this long after the page was shown when no frame of it has been drawn by then.
+constexpr auto kUnpaintedStart = std::chrono::seconds(3);
+// Pictures are drawn for high-density screens; lower ones scale them down.
+constexpr qreal kPictureRatio = 2.0;
+
+const QString kLogoTemplate = QStringLiteral("assets/images/alias/{{source}}/logo{{lang}}.png");
+const QString kLoadingTemplate = QStringLiteral("assets/images/themes/{{theme}}/loading.png");
+const QString kSourceIconTemplate = QStringLiteral("assets/images/alias/{{source}}/icon.png");
+
+QLabel *logoView(QWidget *parent)
+{
+    auto *logo = new QLabel(parent);
+    logo->setObjectName(QStringLiteral("loadingLogo"));
+    logo->setAlignment(Qt::AlignCenter);
+    logo->setFixedHeight(kLogoHeight);
+    const QString path = resolveAssetNow(kLogoTemplate).value_or(QString::fromLatin1(kFallbackAsset));
+    logo->setProperty("assetPath", path);
+    // Fitted inside the box: the logos are wider than high, so the width of the column limits them.
+    logo->setPixmap(assets::pixmap(path, QSize(kLogoMaxWidth, kLogoHeight), kPictureRatio));
+    return logo;
+}
 
 }  // namespace
 
@@ -22,30 +60,67 @@ LoadingPage::LoadingPage(QWidget *parent) : QWidget(parent), m_state(std::make_s
 {
     setObjectName(QStringLiteral("loadingPage"));
     debugLog(QStringLiteral("App Init"));
-    auto *layout = new QVBoxLayout(this);
-    layout->addStretch(1);
-    auto *name = new QLabel(LocaleModel::instance().appDisplayName(), this);
-    name->setObjectName(QStringLiteral("loadingLogo"));
-    name->setAlignment(Qt::AlignCenter);
-    layout->addWidget(name);
-    layout->addStretch(1);
+    const Skin &skin = Skin::current();
 
-    m_bar = new QProgressBar(this);
+    auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("loadingBody"));
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(kBarInset, 0, kBarInset, 0);
+    column->setSpacing(0);
+    // Space around the children: equal stretches between and half at both ends.
+    column->addStretch(1);
+    column->addWidget(logoView(body));
+    column->addStretch(2);
+
+    auto *barBox = new QWidget(body);
+    barBox->setFixedHeight(kBarHeight);
+    auto *stack = new QGridLayout(barBox);
+    stack->setContentsMargins(0, 0, 0, 0);
+    m_bar = new QProgressBar(barBox);
     m_bar->setObjectName(QStringLiteral("loadingProgress"));
     m_bar->setRange(0, kBarScale);
     m_bar->setTextVisible(false);
-    layout->addWidget(m_bar);
-    m_percent = new QLabel(this);
+    m_bar->setFixedHeight(kBarHeight);
+    m_bar->setStyleSheet(QStringLiteral("QProgressBar { background: transparent; border: none; border-radius: %1px; }"
+                                        "QProgressBar::chunk { background: %2; border-radius: %1px; }")
+                             .arg(kBarRadius)
+                             .arg(cssColour(skin.accent())));
+    stack->addWidget(m_bar, 0, 0);
+    m_percent = new QLabel(barBox);
     m_percent->setObjectName(QStringLiteral("loadingPercent"));
     m_percent->setAlignment(Qt::AlignCenter);
-    layout->addWidget(m_percent);
-    m_error = new QLabel(this);
+    m_percent->setFont(textFont(kPercentPixels, true));
+    m_percent->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColour(skin.textColour())));
+    stack->addWidget(m_percent, 0, 0);
+    column->addWidget(barBox);
+
+    m_error = new QLabel(body);
     m_error->setObjectName(QStringLiteral("loadingError"));
     m_error->setAlignment(Qt::AlignCenter);
     m_error->setWordWrap(true);
+    m_error->setTextFormat(Qt::PlainText);
+    m_error->setFont(textFont(kErrorPixels));
+    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(skin.textColour())));
     m_error->hide();
-    layout->addWidget(m_error);
-    layout->addStretch(2);
+    column->addSpacing(8);
+    column->addWidget(m_error);
+    column->addStretch(2);
+
+    QWidget *picture = assetImageOrFallback(resolveAssetNow(kLoadingTemplate), {}, QSize(kPictureSide, kPictureSide),
+                                            nullptr, body);
+    picture->setObjectName(QStringLiteral("loadingPicture"));
+    column->addWidget(picture, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+
+    // An empty box as title: the splash shows no title and no source icon in its bar.
+    auto *noTitle = new QWidget;
+    noTitle->setObjectName(QStringLiteral("loadingNoTitle"));
+    noTitle->setFixedSize(0, 0);
+    m_frame = new PageFrame({.body = body, .titleView = noTitle, .background = plainPageBackground(skin)}, this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_frame);
+    m_frame->installEventFilter(this);
 
     m_state->page = this;
     m_state->changed = [this] { refresh(); };
@@ -54,18 +129,42 @@ LoadingPage::LoadingPage(QWidget *parent) : QWidget(parent), m_state(std::make_s
 
 LoadingPage::~LoadingPage()
 {
-    m_state->mounted = false;
-    m_state->changed = nullptr;
+    // The road runs on after the page; it only learns that nobody shows its progress any more.
+    ScreenDisposal(this)
+        .step([state = m_state] {
+            state->mounted = false;
+            state->changed = nullptr;
+        })
+        .run();
+}
+
+bool LoadingPage::eventFilter(QObject *watched, QEvent *event)
+{
+    // The frame paints the whole page (its background), so its first paint is the splash's first frame.
+    if (watched == m_frame && event->type() == QEvent::Paint)
+        startRoadSoon();
+    return QWidget::eventFilter(watched, event);
 }
 
 void LoadingPage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // A window that is shown but never drawn (started minimised) still starts the road, a little later.
+    QTimer::singleShot(kUnpaintedStart, this, &LoadingPage::startRoadSoon);
+}
+
+void LoadingPage::startRoadSoon()
+{
     if (m_started)
         return;
     m_started = true;
-    // After the first frame: the road's work never delays the first paint of the splash.
-    QTimer::singleShot(0, this, [state = m_state] { splashStarter()(state); });
+    // Queued from the first paint: the road's work, and whatever it leaves running, never delays the
+    // first frame of the splash. The source's icon is resolved then too, only to fill the asset cache
+    // for the pages that follow.
+    QTimer::singleShot(0, this, [state = m_state] {
+        resolveAssetNow(kSourceIconTemplate);
+        splashStarter()(state);
+    });
 }
 
 void LoadingPage::refresh()

@@ -8,10 +8,13 @@ class QProgressBar;
 
 namespace mirrow::app {
 
+class PageFrame;
 struct SplashState;
 
-// The page of "/init": the progress of the start-up stages and the error that stopped them. It starts
-// the splash road once its first frame is drawn; the road opens the first real page, which replaces it.
+// The page of "/init" on the kit's page frame: the install source's logo, the progress of the start-up
+// stages on a rounded bar with its percentage, the error that stopped them and the theme's loading
+// picture. It starts the splash road once its first frame is drawn; the road opens the first real page,
+// which replaces it.
 class LoadingPage : public QWidget {
     Q_OBJECT
 public:
@@ -19,14 +22,19 @@ public:
     ~LoadingPage() override;
 
     const SplashState &state() const { return *m_state; }
+    PageFrame *frame() const { return m_frame; }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
     void refresh();
+    // Starts the splash road on the next turn of the event loop, once.
+    void startRoadSoon();
 
     std::shared_ptr<SplashState> m_state;
+    PageFrame *m_frame = nullptr;
     QProgressBar *m_bar = nullptr;
     QLabel *m_percent = nullptr;
     QLabel *m_error = nullptr;

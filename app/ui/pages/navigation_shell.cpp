@@ -1,10 +1,11 @@
 #include "navigation_shell.h"
 
 #include <QHBoxLayout>
-#include <algorithm>
-#include <QPointer>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "api/session/user_model.h"
 #include "core/i18n/locale_model.h"
@@ -12,11 +13,37 @@
 #include "core/router/router.h"
 #include "core/router/store_providers.h"
 #include "ui/menus/menu_lists.h"
+#include "ui/shell/skin/assets.h"
+#include "ui/shell/skin/icon_font.h"
+#include "ui/shell/skin/skin.h"
+#include "ui/shell/skin/theme.h"
 
 namespace mirrow::app {
 namespace {
 
+constexpr int kTabIconSize = 25;  // px: pictures are this high, fitted inside
+constexpr int kLabelPixels = 12;
+constexpr int kShadowHeight = 6;  // px the shadow reaches up over the page
+constexpr int kBarHeight = 62;    // px, the shadow included
+// Material grey 600: the tabs that are not selected.
+const QColor kUnselected = QColor::fromRgba(0xFF757575);
+// Pictures are drawn for high-density screens; lower ones scale them down.
+constexpr qreal kPictureRatio = 2.0;
+
 QString routeOf(const MenuItem &item) { return item.value(QStringLiteral("route")).toString(); }
+
+QIcon tabIcon(const MenuItem &entry, const QColor &colour)
+{
+    const QString asset = entry.value(QStringLiteral("asset")).toString();
+    if (!asset.isEmpty()) {
+        const QString path = cachedAssetPath(asset);
+        return QIcon(assets::pixmap(path, QSize(kTabIconSize, kTabIconSize), kPictureRatio));
+    }
+    const QVariant icon = entry.value(QStringLiteral("icon"));
+    if (!icon.isValid() || icon.isNull())
+        return {};
+    return QIcon(iconPixmap(char32_t(icon.toUInt()), kTabIconSize, colour, kPictureRatio));
+}
 
 }  // namespace
 
@@ -40,7 +67,8 @@ BottomNavBar::BottomNavBar(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("bottomNavBar"));
     m_layout = new QHBoxLayout(this);
-    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setContentsMargins(0, kShadowHeight, 0, 0);
+    m_layout->setSpacing(0);
 }
 
 void BottomNavBar::setEntries(const QList<MenuItem> &entries, int index)
@@ -59,32 +87,51 @@ void BottomNavBar::setEntries(const QList<MenuItem> &entries, int index)
         setFixedHeight(0);
         return;
     }
-    setMinimumHeight(0);
-    setMaximumHeight(QWIDGETSIZE_MAX);
+    setFixedHeight(kBarHeight);
     setVisible(true);
     m_selected = std::clamp(index, 0, int(m_entries.size()) - 1);
+    const QColor accent = Skin::current().accent();
     for (int i = 0; i < m_entries.size(); ++i) {
         const MenuItem &entry = m_entries.at(i);
+        const bool selected = i == m_selected;
+        const QColor colour = selected ? accent : kUnselected;
         auto *button = new QToolButton(this);
         const QString route = routeOf(entry);
         button->setObjectName(QStringLiteral("navTab_") + route);
         button->setText(translate(entry.value(QStringLiteral("title")).toString()));
+        button->setIcon(tabIcon(entry, colour));
+        button->setIconSize(QSize(kTabIconSize, kTabIconSize));
         button->setProperty("iconCodePoint", entry.value(QStringLiteral("icon")));
         button->setProperty("asset", entry.value(QStringLiteral("asset")));
         button->setCheckable(true);
-        button->setChecked(i == m_selected);
+        button->setChecked(selected);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFont(textFont(kLabelPixels, selected));
+        button->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none; }")
+                                  .arg(cssColour(colour)));
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         connect(button, &QToolButton::clicked, this, [this, route, i] {
             OpenRouteOptions go;
             go.resetStack = true;
             openRoute(route, this, go);
-            // The selection follows the location; keep the pressed one checked meanwhile.
+            // The selection follows the location; keep the pressed one as it was meanwhile.
             if (auto *pressed = qobject_cast<QToolButton *>(m_layout->itemAt(i)->widget()))
                 pressed->setChecked(i == m_selected);
         });
         m_layout->addWidget(button);
     }
+}
+
+void BottomNavBar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    // The soft shadow the bar casts upwards over the page, then the bar itself on the card colour.
+    QLinearGradient shadow(0, kShadowHeight, 0, 0);
+    shadow.setColorAt(0, QColor(0, 0, 0, 40));
+    shadow.setColorAt(1, QColor(0, 0, 0, 0));
+    painter.fillRect(QRect(0, 0, width(), kShadowHeight), shadow);
+    painter.fillRect(QRect(0, kShadowHeight, width(), height() - kShadowHeight), Skin::current().values().card);
 }
 
 NavigationShell::NavigationShell(QWidget *nestedNavigator, QWidget *parent) : QWidget(parent), m_child(nestedNavigator)
@@ -116,8 +163,9 @@ NavigationShell::NavigationShell(QWidget *nestedNavigator, QWidget *parent) : QW
 
 void NavigationShell::rebuildBar()
 {
-    // The product skin has no bar: its side menu takes that role.
-    if (menuEnvironment().productSkin && menuEnvironment().productSkin()) {
+    // A skin without a bottom navigation has its side menu in that role; the skin is read at every build,
+    // so a skin made anew at run time takes effect at the next one.
+    if (!Skin::current().values().showsBottomNavigation) {
         m_bar->setEntries({}, 0);
         return;
     }
@@ -127,8 +175,7 @@ void NavigationShell::rebuildBar()
     QStringList routes;
     for (const MenuItem &entry : entries)
         routes.append(routeOf(entry));
-    const Router *router = Router::of(this);
-    if (router)
+    if (const Router *router = Router::of(this))
         m_tabIndex = tabIndexForLocation(routes, router->currentState().location, m_tabIndex);
     m_bar->setEntries(entries, m_tabIndex);
 }

@@ -14,8 +14,9 @@ namespace mirrow::app {
 // any other R for "/R" and "/R/…"); `previous` when none does.
 int tabIndexForLocation(const QStringList &routes, const QString &location, int previous);
 
-// The bar along the bottom of the shell: one button per entry, the selected one checked. With fewer than
-// two entries it takes no room at all.
+// The bar along the bottom of the shell: one tab per entry (its picture or icon over its label), the
+// selected one in the skin's accent and the others grey, with a soft shadow cast over the page above. With
+// fewer than two entries it takes no room at all.
 class BottomNavBar : public QWidget {
     Q_OBJECT
 public:
@@ -24,14 +25,17 @@ public:
     int selectedIndex() const { return m_selected; }
     int count() const { return m_entries.size(); }
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 private:
     QList<MenuItem> m_entries;
     int m_selected = 0;
     QHBoxLayout *m_layout = nullptr;
 };
 
-// Every page but "/init" lives in this shell: the nested navigator, and in the alias skin the bottom
-// navigation bar of the configured menu, whose selection follows the location.
+// Every page but "/init" lives in this shell: the nested navigator, and in a skin with a bottom
+// navigation the bar of the configured menu, whose selection follows the location.
 class NavigationShell : public QWidget {
     Q_OBJECT
 public:

@@ -3,5 +3,6 @@ target_sources(App PRIVATE
   ui/pages/loading_page.cpp
   ui/pages/splash_state.cpp
   ui/pages/menu_pages.cpp
+  ui/pages/side_menu_row.cpp
   ui/pages/navigation_shell.cpp
 )

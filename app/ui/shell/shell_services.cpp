@@ -10,6 +10,9 @@ ShellServices ShellServices::defaults()
     services.reacquireHost = [](QWidget *, bool keepApp) {
         debugLog(QStringLiteral("Host reacquisition is not available in this build (keepApp %1)").arg(keepApp));
     };
+    services.showProductTour = [](const QString &page) {
+        debugLog(QStringLiteral("No product tour is available for \"%1\" in this build").arg(page));
+    };
     return services;
 }
 

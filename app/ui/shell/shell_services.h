@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <functional>
 
 class QWidget;
@@ -12,6 +13,8 @@ struct ShellServices {
     // Finds a working API host again and reloads the services; `keepApp` false also returns the app to its
     // default app id and skin first. The page frame's host icons run it.
     std::function<void(QWidget *context, bool keepApp)> reacquireHost;
+    // Shows the server-defined product tour of a page ("home", "nodes") once, when one is configured.
+    std::function<void(const QString &page)> showProductTour;
 
     static ShellServices defaults();
 };

@@ -10,7 +10,10 @@
 #include <cmath>
 
 #include "core/i18n/locale_model.h"
-#include "core/router/router.h"
+#include "dialogs/app_dialog.h"
+#include "dialogs/dialog_layer.h"
+#include "skin/skin.h"
+#include "skin/theme.h"
 #include "vpn/update/update_dialogs.h"
 #include "vpn/update/update_download.h"
 
@@ -25,42 +28,37 @@ constexpr int kMessagePixels = 16;
 constexpr int kButtonPixels = 20;
 constexpr int kGap = 15;        // px between the parts
 constexpr int kTitleGap = 30;   // px under the title
-
-QFont boldFont(const QFont &base, int pixels)
-{
-    QFont font = base;
-    font.setBold(true);
-    font.setPixelSize(pixels);
-    return font;
-}
+// The ring's track: the arc's colour, faint.
+constexpr float kTrackAlpha = 0.18f;
 
 QPushButton *textButton(const QString &objectName, const QString &key, QWidget *parent)
 {
     auto *button = new QPushButton(translate(key), parent);
     button->setObjectName(objectName);
     button->setFlat(true);
-    button->setFont(boldFont(button->font(), kButtonPixels));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(textFont(kButtonPixels, true));
+    // A text button of the theme: the label in the accent, no fill.
+    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 6px 12px; }"
+                                         "QPushButton:focus { background: %2; border-radius: 8px; }")
+                              .arg(cssColour(Skin::current().accent()), cssColour(Skin::current().values().focusHighlight)));
     return button;
 }
 
-class WidgetUpdateDialogs final : public UpdateDialogs {
+class KitUpdateDialogs final : public UpdateDialogs {
 public:
     AsyncResult<QVariant> showDownloadDialog(QWidget *context, const QString &title, const QString &address,
                                              bool forced) override
     {
-        Router *router = context ? Router::of(context) : nullptr;
-        if (!router) {
-            AsyncResult<QVariant> none;
-            none.resolve(QVariant());
-            return none;
-        }
-        auto *dialog = new UpdateDownloadDialog(title, address);
-        QObject::connect(dialog, &UpdateDownloadDialog::closeRequested, dialog,
-                         [owner = QPointer<Router>(router), dialog] {
-                             if (owner)
-                                 owner->closePopup(dialog, true);
-                         });
-        return router->showPopup(dialog, {QStringLiteral("update_download"), !forced});
+        auto *content = new UpdateDownloadDialog(title, address);
+        QObject::connect(content, &UpdateDownloadDialog::closeRequested, content,
+                         [content] { closeDialogLayer(content, true); });
+        AppDialogConfig config;
+        config.customContent = {content};
+        auto *dialog = new AppDialog(std::move(config));
+        dialog->setObjectName(QStringLiteral("updateDownloadLayer"));
+        // A click beside it closes it only when the update may be declined.
+        return showDialogLayer(context, dialog, {!forced, QStringLiteral("update_download")});
     }
 };
 
@@ -78,6 +76,10 @@ void PercentRing::setPercent(double percent)
     update();
 }
 
+QString PercentRing::percentText() const { return QString::number(std::lround(m_percent)) + QLatin1Char('%'); }
+
+QColor PercentRing::arcColour() const { return Skin::current().accent(); }
+
 QSize PercentRing::sizeHint() const { return {kRingSide, kRingSide}; }
 
 void PercentRing::paintEvent(QPaintEvent *)
@@ -86,31 +88,38 @@ void PercentRing::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF ring = QRectF(rect()).adjusted(kRingStroke / 2.0, kRingStroke / 2.0, -kRingStroke / 2.0,
                                                 -kRingStroke / 2.0);
-    QColor track = palette().color(QPalette::Mid);
+    QColor track = arcColour();
+    track.setAlphaF(kTrackAlpha);
     painter.setPen(QPen(track, kRingStroke));
     painter.drawEllipse(ring);
-    QPen arc(palette().color(QPalette::Highlight), kRingStroke);
-    arc.setCapStyle(Qt::RoundCap);
+    QPen arc(arcColour(), kRingStroke);
+    arc.setCapStyle(Qt::FlatCap);
     painter.setPen(arc);
     // Qt counts angles in sixteenths of a degree, counter-clockwise from three o'clock: start at twelve
     // and fill clockwise.
     const int span = -static_cast<int>(std::lround(m_percent / 100.0 * 360.0 * 16.0));
     painter.drawArc(ring, 90 * 16, span);
-    painter.setPen(palette().color(QPalette::WindowText));
-    painter.setFont(boldFont(font(), kPercentPixels));
-    painter.drawText(rect(), Qt::AlignCenter, QString::number(std::lround(m_percent)) + QLatin1Char('%'));
+    painter.setPen(Qt::black);
+    painter.setFont(textFont(kPercentPixels, true));
+    painter.drawText(rect(), Qt::AlignCenter, percentText());
 }
 
-UpdateDownloadDialog::UpdateDownloadDialog(const QString &title, const QString &address, QWidget *parent)
-    : QWidget(parent), m_download(new UpdateDownload(address, this))
+UpdateDownloadDialog::UpdateDownloadDialog(const QString &title, const QString &address, QWidget *parent,
+                                           std::chrono::milliseconds pageDelay)
+    : QWidget(parent), m_download(new UpdateDownload(address, this, pageDelay))
 {
     setObjectName(QStringLiteral("updateDownloadDialog"));
     auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 24, 16, 16);
+    layout->setSpacing(0);
     layout->setAlignment(Qt::AlignHCenter);
     auto *titleLabel = new QLabel(title, this);
     titleLabel->setObjectName(QStringLiteral("updateTitle"));
     titleLabel->setAlignment(Qt::AlignCenter);
-    titleLabel->setFont(boldFont(titleLabel->font(), kTitlePixels));
+    titleLabel->setWordWrap(true);
+    titleLabel->setTextFormat(Qt::PlainText);
+    titleLabel->setFont(textFont(kTitlePixels, true));
+    titleLabel->setStyleSheet(QStringLiteral("color: black;"));
     layout->addWidget(titleLabel);
     layout->addSpacing(kTitleGap);
     m_ring = new PercentRing(this);
@@ -120,12 +129,16 @@ UpdateDownloadDialog::UpdateDownloadDialog(const QString &title, const QString &
     m_message->setObjectName(QStringLiteral("updateMessage"));
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
-    m_message->setFont(boldFont(m_message->font(), kMessagePixels));
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setFont(textFont(kMessagePixels, true));
+    m_message->setStyleSheet(QStringLiteral("color: black;"));
     layout->addWidget(m_message);
     layout->addSpacing(kGap);
     m_dismiss = textButton(QStringLiteral("updateDismiss"), QStringLiteral("popup_dismiss"), this);
     layout->addWidget(m_dismiss, 0, Qt::AlignHCenter);
-    layout->addSpacing(kGap);
+    m_buttonGap = new QWidget(this);
+    m_buttonGap->setFixedHeight(kGap);
+    layout->addWidget(m_buttonGap);
     m_webDownload = textButton(QStringLiteral("updateWebDownload"), QStringLiteral("web_download"), this);
     layout->addWidget(m_webDownload, 0, Qt::AlignHCenter);
 
@@ -145,10 +158,13 @@ void UpdateDownloadDialog::rebuild()
     const auto &key = m_download->messageKey();
     m_message->setText(key ? translate(*key) : QString());
     m_message->setVisible(key.has_value());
+    const bool pageOffered = !m_download->pageTimerRunning();
     m_dismiss->setVisible(m_download->failed());
-    m_webDownload->setVisible(!m_download->pageTimerRunning());
+    m_buttonGap->setVisible(m_download->failed() && pageOffered);
+    m_webDownload->setVisible(pageOffered);
+    updateGeometry();
 }
 
-void registerUpdateDialogs() { setUpdateDialogs(std::make_shared<WidgetUpdateDialogs>()); }
+void registerUpdateDialogs() { setUpdateDialogs(std::make_shared<KitUpdateDialogs>()); }
 
 }  // namespace mirrow::app

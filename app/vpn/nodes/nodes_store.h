@@ -58,6 +58,8 @@ public:
     const QHash<QString, int> &regionWeights() const { return m_regionWeights; }
     const QSet<QString> &knownRegions() const { return m_knownRegions; }
     const QSet<QString> &missingFlagCodes() const { return m_missingFlagCodes; }
+    // A flag that could not be drawn: later lookups go straight to the install source's flag.
+    void noteMissingFlagCode(const QString &code) { m_missingFlagCodes.insert(code); }
     // Resolved at construction; the flag of the install source, for regions without their own.
     const AsyncResult<QString> &aliasFlagPath() const { return m_aliasFlagPath; }
     // key -> node name -> masked name; one map for the whole process, written by the node list.

@@ -31,6 +31,11 @@ constexpr int kContextPolls = 60;
 constexpr auto kAutomaticPromptDelay = 300ms;
 // A manual check asks for a configuration at most this old.
 constexpr auto kConfigMaxAge = 60s;
+// The icons of the prompt and of the nothing-new dialog (code points of the icon font) and their sizes.
+constexpr char32_t kPromptIcon = 0xE62A;     // system update
+constexpr char32_t kUpToDateIcon = 0xE159;   // check mark in a circle
+constexpr int kPromptIconSize = 40;          // px
+constexpr int kUpToDateIconSize = 60;        // px
 
 QString infoText(const QVariantMap &info, const char *key, const QString &fallback = {})
 {
@@ -120,6 +125,9 @@ QCoro::Task<> checkForUpdate(UpdateCheckOptions options)
                     request.paragraphs = {{offer->promptText, false}};
                     request.buttonLabel = translate(QStringLiteral("update_button"));
                     request.dismissible = !offer->forced;
+                    request.icon = kPromptIcon;
+                    request.iconSize = kPromptIconSize;
+                    request.alignStart = true;
                     promptOpen = true;
                     const AsyncResult<QVariant> shown = dialogPresenter().show(context, request);
                     const QVariant result = co_await shown;
@@ -128,6 +136,8 @@ QCoro::Task<> checkForUpdate(UpdateCheckOptions options)
             } else if (options.manual) {
                 DialogRequest request;
                 request.title = translate(QStringLiteral("no_update_title"));
+                request.icon = kUpToDateIcon;
+                request.iconSize = kUpToDateIconSize;
                 promptOpen = true;
                 const AsyncResult<QVariant> shown = dialogPresenter().show(context, request);
                 co_await shown;

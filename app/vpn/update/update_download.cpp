@@ -166,12 +166,13 @@ QCoro::Task<> installUpdate(QString path)
         throw UpdateFailure(kInstallError, reply.errorCode + QLatin1Char(' ') + reply.errorMessage);
 }
 
-UpdateDownload::UpdateDownload(QString address, QObject *parent) : QObject(parent), m_address(std::move(address))
+UpdateDownload::UpdateDownload(QString address, QObject *parent, std::chrono::milliseconds pageDelay)
+    : QObject(parent), m_address(std::move(address))
 {
     m_pageTimer.setSingleShot(true);
     // Its expiry only shows the download page's button.
     connect(&m_pageTimer, &QTimer::timeout, this, &UpdateDownload::changed);
-    m_pageTimer.start(kPageDelay);
+    m_pageTimer.start(pageDelay);
 }
 
 UpdateDownload::~UpdateDownload() { m_pageTimer.stop(); }

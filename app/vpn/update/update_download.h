@@ -68,7 +68,9 @@ public:
     // After this long the dialog also offers the download page.
     static constexpr auto kPageDelay = 30s;
 
-    explicit UpdateDownload(QString address, QObject *parent = nullptr);
+    // `pageDelay`: how long the download runs before the download page is offered too.
+    explicit UpdateDownload(QString address, QObject *parent = nullptr,
+                            std::chrono::milliseconds pageDelay = kPageDelay);
     ~UpdateDownload() override;
 
     // The page timer runs from construction; this starts the download and install.

@@ -5,7 +5,9 @@
 #include "app_dialog.h"
 #include "confirm_dialog.h"
 #include "core/navigation/dialog_presenter.h"
+#include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
+#include "ui/shell/widgets/icon_view.h"
 
 namespace mirrow::app {
 namespace {
@@ -46,6 +48,12 @@ public:
             config.paragraphs.append(paragraph.text);
         config.buttonLabel = request.buttonLabel;
         config.showCloseIcon = request.showCloseIcon;
+        if (request.icon) {
+            config.icon = new IconView(request.icon, request.iconSize, Skin::current().accent());
+            config.icon->setObjectName(QStringLiteral("dialogIcon"));
+        }
+        if (request.alignStart)
+            config.textAlign = Qt::AlignLeading;
         if (request.content)
             if (QWidget *content = request.content())
                 config.customContent.append(content);

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "core/logs/app_log.h"
+#include "menu_icon_glyphs.h"
 
 namespace mirrow::app {
 namespace {
@@ -36,6 +37,9 @@ constexpr IconRow kIconTable[] = {
     {icons::kSuccessCheck, {IconFontFamily::MaterialIcons, 0xE86C}},   // check_circle
     {icons::kMenu, {IconFontFamily::MaterialIcons, 0xE5D2}},           // menu
     {0xE669, {IconFontFamily::MaterialIcons, 0xE5D2}},                 // menu, the alias skin's variant
+    {icons::kCountry, {IconFontFamily::MaterialIcons, 0xE0C8}},        // location_on
+    {icons::kPremium, {IconFontFamily::MaterialIcons, 0xE7AF}},        // workspace_premium
+    {icons::kMoreLink, {IconFontFamily::MaterialIcons, 0xE5C8}},       // arrow_forward
 };
 
 struct FontFile {
@@ -86,7 +90,7 @@ IconGlyph iconGlyph(char32_t icon)
     for (const IconRow &row : kIconTable)
         if (row.icon == icon)
             return row.glyph;
-    return {};
+    return menuIconGlyph(icon);
 }
 
 QFont iconFont(IconFontFamily family, int pixelSize)

@@ -32,6 +32,11 @@ inline constexpr char32_t kGuestLogin = 0xE491;           // the same for a gues
 inline constexpr char32_t kConnectionFallback = 0xE4E3;   // the connect ring without its picture
 inline constexpr char32_t kSuccessCheck = 0xE159;         // success dialogs
 inline constexpr char32_t kMenu = 0xE3DC;                 // the home bar's menu button
+inline constexpr char32_t kSuccess = 0xE159;              // a step that succeeded
+inline constexpr char32_t kSystemUpdate = 0xE62A;         // the update prompt
+inline constexpr char32_t kCountry = 0xE3AC;              // the country the node list is for
+inline constexpr char32_t kPremium = 0xF01D5;             // the regular-versus-VIP explanation
+inline constexpr char32_t kMoreLink = 0xE45C;             // "more" under a message that opens a page
 }  // namespace icons
 
 enum class IconFontFamily { MaterialIcons, MaterialDesignIcons };

@@ -16,6 +16,11 @@ PageBackground skinBackgroundDecoration(const Skin &skin, const std::optional<Pa
     return {skin.pageBackgroundColour(), QString()};
 }
 
+PageBackground plainPageBackground(const Skin &skin)
+{
+    return {skin.pageBackgroundColour(), skin.values().plainPageBackgroundImage};
+}
+
 void paintPageBackground(QPainter &painter, const QRect &rect, const PageBackground &background, const Skin &skin)
 {
     painter.fillRect(rect, background.colour.isValid() ? background.colour : skin.pageBackgroundColour());

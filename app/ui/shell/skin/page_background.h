@@ -19,6 +19,8 @@ struct PageBackground {
 
 // The given background, else the skin's picture, else the skin's colour.
 PageBackground skinBackgroundDecoration(const Skin &skin, const std::optional<PageBackground> &background = {});
+// The background of pages with a large picture of their own: the skin's plain picture, else its colour.
+PageBackground plainPageBackground(const Skin &skin);
 // Paints it over `rect`; a picture that cannot be loaded leaves the skin's colour.
 void paintPageBackground(QPainter &painter, const QRect &rect, const PageBackground &background,
                          const Skin &skin = Skin::current());

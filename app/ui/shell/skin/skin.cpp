@@ -48,6 +48,7 @@ SkinValues productValues()
     v.text = argb(0xFFFFFFFF);
     v.pageBackground = argb(0xFF122439);
     v.pageBackgroundImage = QStringLiteral("assets/images/themes/quenlark/background.jpg");
+    v.plainPageBackgroundImage = QStringLiteral("assets/images/themes/quenlark/background_plain.jpg");
     v.card = argb(0xFF313F53);
     v.warningLabel = argb(0xFFF76525);
     v.buttonShape = {true, 25};

@@ -34,6 +34,9 @@ struct SkinValues {
     QColor pageBackground;
     // An asset path; empty when the page background is only a colour.
     QString pageBackgroundImage;
+    // The quieter picture of pages that carry a large picture of their own (splash, side menu); empty:
+    // those pages show the background colour.
+    QString plainPageBackgroundImage;
     QColor card;
     QColor warningLabel;
     ButtonShape buttonShape;

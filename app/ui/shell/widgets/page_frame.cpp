@@ -1,5 +1,7 @@
 #include "page_frame.h"
 
+#include "ui/shell/screen_disposal.h"
+
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFrame>
@@ -170,6 +172,13 @@ QWidget *PageFrame::buildAppBar(PageFrameConfig &config)
     }
     refreshHostIcons();
     return bar;
+}
+
+PageFrame::~PageFrame()
+{
+    // The line's fade must not tick into a frame that is going.
+    ScreenDisposal(this).animation(m_lineFade).run();
+    m_lineFade = nullptr;
 }
 
 void PageFrame::refreshHostIcons()

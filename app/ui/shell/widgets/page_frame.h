@@ -41,6 +41,7 @@ class PageFrame : public QWidget {
     Q_OBJECT
 public:
     explicit PageFrame(PageFrameConfig config, QWidget *parent = nullptr);
+    ~PageFrame() override;
 
     QWidget *body() const { return m_body; }
     QWidget *appBar() const { return m_appBar; }

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+namespace mirrow::app {
+
+// Plain text wrapped onto at most `maxLines` lines, the last one ending in an ellipsis when the text does
+// not fit.
+class ElidedText : public QWidget {
+    Q_OBJECT
+public:
+    ElidedText(const QString &text, int maxLines, QWidget *parent = nullptr);
+
+    const QString &text() const { return m_text; }
+    void setColour(const QColor &colour);
+    // The lines as drawn at the current width.
+    QStringList visibleLines() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    QStringList linesFor(int width) const;
+
+    QString m_text;
+    int m_maxLines;
+    QColor m_colour;
+};
+
+}  // namespace mirrow::app

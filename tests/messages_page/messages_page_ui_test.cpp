@@ -1,0 +1,196 @@
+// The in-app message pages with the real root view, router and account store, once per skin: the list's
+// unread dots, the read marks written when a detail page closes, the empty list and the detail's link.
+#include "nodes_page/page_fixture.h"
+
+#include <QJsonDocument>
+#include <QLabel>
+
+#include "api/messages/in_app_messages.h"
+#include "api/session/user_model.h"
+#include "core/identity/app_identity.h"
+#include "ui/messages/elided_text.h"
+#include "ui/messages/in_app_message_detail.h"
+#include "ui/messages/in_app_messages_page.h"
+
+namespace mirrow::test {
+namespace {
+
+class MessagesPageTest : public PageFixture {
+protected:
+    void signInWith(QList<QJsonObject> messages, const QString &language = "en")
+    {
+        app::User user;
+        user.data = QJsonObject{{"status", "ok"}};
+        user.token = "tok-1";
+        user.uid = "1001";
+        user.name = "demo";
+        user.type = "vip";
+        user.endTime = QDateTime::currentDateTime().addDays(30);
+        user.init = QDateTime(QDate(2024, 6, 1), QTime(9, 0));
+        users()->setSession(user);
+        app::storeInAppMessages(*users(), std::move(messages), language);
+        settle();
+    }
+
+    static QJsonObject message(QJsonValue id, const QString &title, const QString &body, const char *date,
+                               QJsonValue route = QJsonValue())
+    {
+        return QJsonObject{{"id", id}, {"title", title}, {"message", body}, {"date", QString::fromLatin1(date)},
+                           {"route", route}};
+    }
+
+    QList<QJsonObject> sample()
+    {
+        return {message(1, "<b>Maintenance</b>  tonight", "<p>Tokyo nodes restart at 02:00.</p>",
+                        "2024-07-02T08:00:00.000Z", "nodes"),
+                message(2, "Welcome", "Thanks for joining. Pick a region and connect.", "2024-03-01T08:00:00.000Z"),
+                message(QJsonValue(), "No id", "This one has no id.", "2024-07-01T08:00:00.000Z")};
+    }
+
+    app::InAppMessagesPage *openList()
+    {
+        open("inAppMessage");
+        app::InAppMessagesPage *page = waitFor<app::InAppMessagesPage>();
+        EXPECT_NE(page, nullptr);
+        return page;
+    }
+
+    QWidget *card(app::InAppMessagesPage *page, int index)
+    {
+        return page->findChild<QWidget *>(QStringLiteral("inAppMessage_%1").arg(index));
+    }
+    bool dotShown(app::InAppMessagesPage *page, int index)
+    {
+        QWidget *dot = card(page, index)->findChild<QWidget *>("unreadDot");
+        return dot && dot->property("unread").toBool();
+    }
+    QJsonObject storedMarks()
+    {
+        const QString text = preferences->prefsGetString(app::kReadInAppMetaKey).value_or("{}");
+        return QJsonDocument::fromJson(text.toUtf8()).object();
+    }
+    void back()
+    {
+        root->router()->pop();
+        settle();
+    }
+};
+
+TEST_P(MessagesPageTest, ClosingADetailMarksItsMessageRead)
+{
+    startRoot();
+    signInWith(sample());
+    app::InAppMessagesPage *page = openList();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return card(page, 2) != nullptr; }));
+    // Newest first: the maintenance notice, the message without an id, the welcome.
+    EXPECT_TRUE(dotShown(page, 0));
+    EXPECT_FALSE(dotShown(page, 1));
+    EXPECT_TRUE(dotShown(page, 2));
+    EXPECT_EQ(page->unreadIds(), (QStringList{"1", "2"}));
+    auto *title = card(page, 0)->findChild<app::ElidedText *>("messageTitle");
+    EXPECT_EQ(title->text(), "Maintenance tonight");
+    EXPECT_EQ(title->font().weight(), QFont::Bold);
+    // Dated before the account was made: the account's day.
+    EXPECT_EQ(card(page, 2)->findChild<QLabel *>("messageDate")->text(), "2024-06-01");
+    screenshot("in_app_messages");
+
+    click(card(page, 2));
+    app::InAppMessageDetail *detail = waitFor<app::InAppMessageDetail>();
+    ASSERT_NE(detail, nullptr);
+    // Not yet read while its page is open.
+    EXPECT_TRUE(dotShown(page, 2));
+    EXPECT_FALSE(storedMarks().contains("1001"));
+    back();
+    ASSERT_TRUE(spinUntil([&] { return !dotShown(page, 2); }));
+    EXPECT_EQ(page->unreadIds(), (QStringList{"1"}));
+    ASSERT_TRUE(spinUntil([&] { return storedMarks().value("1001").toObject().contains("2"); }));
+    EXPECT_EQ(users()->unreadInAppCount(), 2);
+}
+
+TEST_P(MessagesPageTest, AlreadyReadMessageShowsNoDotAndIsNotWrittenAgain)
+{
+    startRoot();
+    signInWith(sample());
+    runTask(app::saveInAppMessageReadState(*users(), {{"2", QJsonObject{{"seen", true}}}}));
+    app::InAppMessagesPage *page = openList();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return card(page, 2) != nullptr; }));
+    EXPECT_FALSE(dotShown(page, 2));
+    EXPECT_EQ(card(page, 2)->findChild<app::ElidedText *>("messageTitle")->font().weight(), QFont::DemiBold);
+    const QJsonObject before = storedMarks();
+    click(card(page, 2));
+    ASSERT_NE(waitFor<app::InAppMessageDetail>(), nullptr);
+    back();
+    QTest::qWait(100);
+    EXPECT_EQ(storedMarks(), before);
+}
+
+TEST_P(MessagesPageTest, LeavingTheListWhileADetailIsOpenWritesNoMark)
+{
+    startRoot();
+    signInWith(sample());
+    app::InAppMessagesPage *page = openList();
+    ASSERT_TRUE(spinUntil([&] { return card(page, 2) != nullptr; }));
+    click(card(page, 2));
+    ASSERT_NE(waitFor<app::InAppMessageDetail>(), nullptr);
+    QPointer<app::InAppMessagesPage> list(page);
+    app::OpenRouteOptions home;
+    home.resetStack = true;
+    app::openRoute("home", app::rootNavigatorKey().currentContext(), home);
+    settle();
+    ASSERT_TRUE(spinUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !list;
+    }));
+    QTest::qWait(100);
+    EXPECT_FALSE(storedMarks().contains("1001"));
+}
+
+TEST_P(MessagesPageTest, DetailWithARouteOpensItOnATap)
+{
+    startRoot();
+    signInWith(sample());
+    app::InAppMessagesPage *page = openList();
+    ASSERT_TRUE(spinUntil([&] { return card(page, 0) != nullptr; }));
+    click(card(page, 0));
+    app::InAppMessageDetail *detail = waitFor<app::InAppMessageDetail>();
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->route(), "nodes");
+    QWidget *more = waitFor<QWidget>("inAppMessageMore");
+    ASSERT_NE(more, nullptr);
+    screenshot("in_app_message_detail");
+    click(detail->findChild<QLabel *>("inAppMessageText"));
+    EXPECT_TRUE(spinUntil([&] { return root->router()->currentState().name == "nodes"; }));
+}
+
+TEST_P(MessagesPageTest, DetailWithoutARouteHasNoMoreRowAndTapsDoNothing)
+{
+    startRoot();
+    signInWith(sample());
+    app::InAppMessagesPage *page = openList();
+    ASSERT_TRUE(spinUntil([&] { return card(page, 2) != nullptr; }));
+    click(card(page, 2));
+    app::InAppMessageDetail *detail = waitFor<app::InAppMessageDetail>();
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->findChild<QWidget *>("inAppMessageMore"), nullptr);
+    click(detail->findChild<QLabel *>("inAppMessageText"));
+    EXPECT_EQ(waitFor<app::InAppMessageDetail>(), detail);
+}
+
+TEST_P(MessagesPageTest, MessagesOnlyInAnotherLanguageShowTheEmptyText)
+{
+    startRoot();
+    signInWith(sample(), "zh_hans");
+    app::InAppMessagesPage *page = openList();
+    ASSERT_NE(page, nullptr);
+    auto *empty = waitFor<QLabel>("inAppMessagesEmpty");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->text(), app::translate("in_app_message_no_msg_label"));
+    screenshot("in_app_messages_empty");
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, MessagesPageTest, ::testing::ValuesIn(kSkinRuns), skinRunName);
+
+}  // namespace
+}  // namespace mirrow::test

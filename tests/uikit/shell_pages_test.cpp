@@ -1,0 +1,242 @@
+// The shell's own pages on the kit, once per skin: the splash with its progress and error, the side menu,
+// the help menu and the navigation shell with its bottom bar.
+#include "kit_fixture.h"
+
+#include <QLabel>
+#include <QProgressBar>
+
+#include "core/config/remote_config.h"
+#include "core/i18n/locale_model.h"
+#include "ui/menus/menu_item.h"
+#include "ui/menus/menu_lists.h"
+#include "ui/pages/loading_page.h"
+#include "ui/pages/menu_pages.h"
+#include "ui/pages/navigation_shell.h"
+#include "ui/pages/side_menu_row.h"
+#include "ui/pages/splash_state.h"
+#include "ui/shell/skin/icon_font.h"
+#include "ui/shell/widgets/menu_rows.h"
+#include "ui/shell/widgets/page_frame.h"
+
+namespace mirrow::test {
+namespace {
+
+// Counts the paints a widget receives (the loading page's frame draws the whole page).
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// What differs per skin on these pages.
+struct SkinExpectations {
+    // The sign-in row's icon of the side menu.
+    char32_t loginIcon;
+    bool bottomBar;
+};
+
+SkinExpectations expectationsFor(const SkinCase &skin)
+{
+    if (QLatin1String(skin.skinName) == QLatin1String("alias"))
+        return {0xF88A, true};
+    return {0xEAAB, false};
+}
+
+bool drawable(char32_t icon) { return app::iconGlyph(icon).fontCode != 0; }
+
+class ShellPagesTest : public ::testing::TestWithParam<SkinCase> {
+protected:
+    void SetUp() override
+    {
+        runTask(app::LocaleModel::instance().loadBuiltInTranslations("en"));
+        app::RemoteConfig::instance().reset();
+        app::resetMenuLists();
+        app::followSkinInMenus();
+    }
+    void TearDown() override
+    {
+        app::splashStarter() = [](std::shared_ptr<app::SplashState>) {};
+        app::RemoteConfig::instance().reset();
+        app::resetMenuLists();
+        app::menuEnvironment() = app::MenuEnvironment::defaults();
+    }
+    QString appId() const { return QString::fromLatin1(GetParam().appId); }
+    QString skin() const { return QString::fromLatin1(GetParam().skinName); }
+};
+
+TEST_P(ShellPagesTest, SplashStartsTheRoadAfterItsFirstFrameAndShowsItsProgressAndError)
+{
+    std::shared_ptr<app::SplashState> road;
+    int paintsWhenStarted = -1;
+    PaintCounter counter;
+    app::splashStarter() = [&](std::shared_ptr<app::SplashState> state) {
+        road = std::move(state);
+        paintsWhenStarted = counter.paints;
+    };
+    app::LoadingPage *page = nullptr;
+    KitWindow window(appId(), [&] {
+        page = new app::LoadingPage;
+        page->frame()->installEventFilter(&counter);
+        return page;
+    });
+    ASSERT_TRUE(spinUntil([&] { return road != nullptr; }));
+    EXPECT_GE(paintsWhenStarted, 1) << "the road started before the splash was drawn";
+
+    auto *percent = page->findChild<QLabel *>("loadingPercent");
+    auto *bar = page->findChild<QProgressBar *>("loadingProgress");
+    auto *error = page->findChild<QLabel *>("loadingError");
+    ASSERT_TRUE(percent && bar && error);
+    EXPECT_EQ(percent->text(), "0%");
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_FALSE(error->isVisible());
+    // The splash's bar has no title and no source icon; its logo and picture come from the skin's assets.
+    EXPECT_EQ(page->findChild<QWidget *>("sourceIcon"), nullptr);
+    auto *logo = page->findChild<QLabel *>("loadingLogo");
+    ASSERT_NE(logo, nullptr);
+    EXPECT_FALSE(logo->pixmap().isNull());
+    EXPECT_TRUE(logo->property("assetPath").toString().endsWith("/logo.png"))
+        << logo->property("assetPath").toString().toStdString();
+    ASSERT_NE(page->findChild<QWidget *>("loadingPicture"), nullptr);
+    EXPECT_GT(page->findChild<QWidget *>("loadingPicture")->sizeHint().height(), 0);
+
+    app::advanceSplashStep(*road);
+    EXPECT_EQ(percent->text(), "17%");
+    app::advanceSplashStep(*road);
+    app::advanceSplashStep(*road);
+    EXPECT_EQ(percent->text(), "50%");
+    EXPECT_EQ(bar->value(), bar->maximum() / 2);
+    saveScreenshot(window.host.get(), QStringLiteral("splash_progress"), skin());
+
+    app::showSplashError(*road, QStringLiteral("The service could not be reached"));
+    window.settle();
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), "The service could not be reached");
+    EXPECT_EQ(percent->text(), "50%") << "an error leaves the progress as it was";
+    saveScreenshot(window.host.get(), QStringLiteral("splash_error"), skin());
+}
+
+TEST_P(ShellPagesTest, SideMenuListsEveryItemWithADrawableIconAndTheSignInRow)
+{
+    KitWindow window(appId(), [] { return new app::MenuPage; });
+    window.settle();
+    auto *page = window.find<app::MenuPage>("menuPage");
+    ASSERT_NE(page, nullptr);
+    int rows = 0;
+    for (const auto &group : app::menuRegions())
+        for (const auto &item : group) {
+            const QString route = item.value("route").toString();
+            auto *row = page->findChild<app::SideMenuRow *>("menu_" + route);
+            ASSERT_NE(row, nullptr) << route.toStdString();
+            EXPECT_EQ(row->text(), app::menuTitleText(item.value("title").toString()));
+            EXPECT_FALSE(row->text().isEmpty()) << route.toStdString();
+            EXPECT_TRUE(drawable(row->config().icon)) << route.toStdString() << " has no glyph";
+            EXPECT_EQ(row->config().iconSize, 24);
+            ++rows;
+        }
+    EXPECT_GE(rows, 8);
+    auto *action = page->findChild<app::SideMenuRow *>("route_action");
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(), app::translate("login"));
+    EXPECT_EQ(action->config().icon, expectationsFor(GetParam()).loginIcon);
+    EXPECT_TRUE(drawable(action->config().icon));
+    EXPECT_TRUE(action->isVisible());
+    auto *brand = page->findChild<QLabel *>("menuBrand");
+    ASSERT_NE(brand, nullptr);
+    EXPECT_FALSE(brand->pixmap().isNull());
+    EXPECT_NE(page->findChild<QWidget *>("menuClose"), nullptr);
+    saveScreenshot(window.host.get(), QStringLiteral("menu_page"), skin());
+}
+
+TEST_P(ShellPagesTest, MenuFontScaleGrowsSideAndHelpRows)
+{
+    app::RemoteConfig::instance().replace({{"menu_font_scale", QStringLiteral("1.5")}});
+    {
+        KitWindow window(appId(), [] { return new app::MenuPage; });
+        auto *row = window.host->findChild<app::SideMenuRow *>("menu_account");
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->config().iconSize, 36);
+        EXPECT_EQ(row->config().titleSize, 30);
+    }
+    KitWindow window(appId(), [] { return new app::HelpMenuPage; });
+    auto *row = window.host->findChild<app::MenuRow *>("menu_faq");
+    ASSERT_NE(row, nullptr);
+    EXPECT_DOUBLE_EQ(row->config().fontScale, 1.5);
+}
+
+TEST_P(ShellPagesTest, HelpMenuShowsOneCardPerGroupWithItsRows)
+{
+    KitWindow window(appId(), [] { return new app::HelpMenuPage; });
+    auto *page = window.find<app::HelpMenuPage>("helpMenuPage");
+    ASSERT_NE(page, nullptr);
+    auto *title = page->findChild<QLabel *>("appBarTitle");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), app::translate("help_title"));
+    int groups = 0;
+    for (const auto &group : app::helpMenus()) {
+        if (group.isEmpty())
+            continue;
+        auto *card = page->findChild<app::MenuGroupCard *>(QStringLiteral("helpGroup_%1").arg(groups++));
+        ASSERT_NE(card, nullptr);
+        for (const auto &item : group) {
+            const QString route = item.value("route").toString();
+            auto *row = card->findChild<app::MenuRow *>("menu_" + route);
+            ASSERT_NE(row, nullptr) << route.toStdString();
+            EXPECT_FALSE(row->config().title.isEmpty());
+            EXPECT_TRUE(drawable(row->config().icon)) << route.toStdString() << " has no glyph";
+            EXPECT_TRUE(row->isEnabled()) << "the built-in help items are not link-checked";
+        }
+    }
+    EXPECT_EQ(groups, 5);
+    EXPECT_EQ(page->findChild<app::MenuGroupCard *>(QStringLiteral("helpGroup_%1").arg(groups)), nullptr);
+    saveScreenshot(window.host.get(), QStringLiteral("help_menu"), skin());
+}
+
+TEST_P(ShellPagesTest, ShellHasItsBottomBarOnlyInTheSkinThatShowsOne)
+{
+    KitWindow window(appId(), [] {
+        auto *content = new QLabel(QStringLiteral("home"));
+        content->setAlignment(Qt::AlignCenter);
+        return new app::NavigationShell(content);
+    });
+    auto *shell = window.find<app::NavigationShell>("navigationShell");
+    ASSERT_NE(shell, nullptr);
+    window.settle();
+    app::BottomNavBar *bar = shell->bar();
+    if (!expectationsFor(GetParam()).bottomBar) {
+        EXPECT_EQ(bar->count(), 0);
+        EXPECT_FALSE(bar->isVisible());
+        EXPECT_EQ(bar->height(), 0);
+        saveScreenshot(window.host.get(), QStringLiteral("shell"), skin());
+        return;
+    }
+    ASSERT_EQ(bar->count(), 5);
+    EXPECT_TRUE(bar->isVisible());
+    // The location "/" selects the home entry.
+    EXPECT_EQ(bar->selectedIndex(), 2);
+    for (const auto &group : app::bottomNavMenus())
+        for (const auto &entry : group) {
+            const QString route = entry.value("route").toString();
+            auto *tab = bar->findChild<QAbstractButton *>("navTab_" + route);
+            ASSERT_NE(tab, nullptr) << route.toStdString();
+            EXPECT_EQ(tab->text(), app::translate(entry.value("title").toString()));
+            EXPECT_EQ(tab->isChecked(), route == "home") << route.toStdString();
+            EXPECT_TRUE(drawable(char32_t(entry.value("icon").toUInt()))) << route.toStdString();
+        }
+    saveScreenshot(window.host.get(), QStringLiteral("shell"), skin());
+
+    // The skin made anew at run time without a bar: the next build of the shell has none.
+    app::setCurrentSkin(app::createSkin(QStringLiteral("mirrow")));
+    app::LocaleModel::instance().notifyListeners();
+    EXPECT_EQ(bar->count(), 0);
+    EXPECT_EQ(bar->height(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, ShellPagesTest, ::testing::ValuesIn(kSkinCases), skinCaseName);
+
+}  // namespace
+}  // namespace mirrow::test
