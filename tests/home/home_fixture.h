@@ -14,10 +14,13 @@
 #include "core/navigation/navigation_services.h"
 #include "core/router/store_providers.h"
 #include "core/router/app_navigation.h"
+#include "core/router/navigator.h"
+#include "core/router/route.h"
 #include "core/router/router.h"
 #include "observability/observability_fakes.h"
 #include "platform/connectivity.h"
 #include "platform/platform_registry.h"
+#include "support/screenshots.h"
 #include "session/session_fixture.h"
 #include "ui/home/home_hooks.h"
 #include "ui/home/home_page.h"
@@ -27,7 +30,10 @@
 #include "ui/shell/dialogs/dialog_layer.h"
 #include "ui/shell/skin/assets.h"
 #include "ui/shell/skin/skin.h"
+#include "vpn/connect/hive_node.h"
+#include "vpn/nodes/node_tunnel_hooks.h"
 #include "vpn/nodes/nodes_store.h"
+#include "vpn/vpn_wiring.h"
 #include "vpn/simulated_host.h"
 #include "vpn/vpn_controller.h"
 
@@ -65,6 +71,8 @@ public:
         app::resetAppNavigation();
         app::navigationServices() = app::NavigationServices::defaults();
         app::homeHooks() = app::HomeHooks::defaults();
+        // The program's own wiring: the node store's choice and the session's token reach the controller.
+        app::installVpnWiring();
         // The update check and the channel reset run against their own fakes elsewhere.
         app::homeHooks().checkForUpdateAutomatically = []() -> QCoro::Task<> { co_return; };
         app::homeHooks().checkChannelSourceReset = []() -> QCoro::Task<> { co_return; };
@@ -90,6 +98,8 @@ public:
         spinUntil([&] { return channel->unanswered() == channel->silentCount(); });
         vpn.reset();
         app::homeHooks() = app::HomeHooks::defaults();
+        app::selectedNodeSource() = [](QWidget *) -> std::optional<app::HiveNode> { return std::nullopt; };
+        app::nodeTunnelHooks() = app::NodeTunnelHooks::defaults();
         app::VpnController::overridePacketTunnelPresent(std::nullopt);
         app::VpnController::setInternetTestValues({}, false, false);
         app::navigationServices() = app::NavigationServices::defaults();
@@ -149,17 +159,37 @@ public:
                 open.append(dialog);
         return open;
     }
-    // The newest open dialog once one is shown; `kind` names it in failure output only.
-    app::AppDialog *waitDialog(const QString &kind = {})
+    // The names of the popups shown now, oldest first.
+    QStringList popupNames() const
+    {
+        QStringList names;
+        for (app::Navigator *navigator : root->window()->findChildren<app::Navigator *>())
+            for (app::Route *popup : navigator->popups())
+                names.append(popup->name());
+        return names;
+    }
+    // The newest open dialog shown as the popup named `kind` (any popup when `kind` is empty).
+    app::AppDialog *findDialog(const QString &kind) const
     {
         app::AppDialog *found = nullptr;
-        spinUntil([&] {
-            const QList<app::AppDialog *> open = dialogs();
-            found = open.isEmpty() ? nullptr : open.last();
-            return found != nullptr;
-        });
+        for (app::Navigator *navigator : root->window()->findChildren<app::Navigator *>())
+            for (app::Route *popup : navigator->popups())
+                if ((kind.isEmpty() || popup->name() == kind) && popup->widget())
+                    if (auto *dialog = popup->widget()->findChild<app::AppDialog *>(); dialog && app::isInOpenDialogLayer(dialog))
+                        found = dialog;
+        return found;
+    }
+    app::AppDialog *waitDialog(const QString &kind = {}, std::chrono::milliseconds limit = std::chrono::seconds(10))
+    {
+        app::AppDialog *found = nullptr;
+        spinUntil([&] { return (found = findDialog(kind)) != nullptr; }, limit);
+        return found;
+    }
+    app::AppDialog *expectDialog(const QString &kind)
+    {
+        app::AppDialog *found = waitDialog(kind);
         if (!found)
-            ADD_FAILURE() << "no dialog: " << kind.toStdString();
+            ADD_FAILURE() << "no dialog " << kind.toStdString() << "; open: " << popupNames().join(", ").toStdString();
         return found;
     }
     static QString titleOf(app::AppDialog *dialog)
@@ -187,7 +217,10 @@ public:
     // Taps the button as a user does, well after any earlier attempt.
     void tapConnect()
     {
-        state().setClock([] { return QDateTime::currentDateTimeUtc().addSecs(1); });
+        // The clock says a second has passed since the last attempt ended, whatever the real time.
+        const QDateTime end = state().lastAttemptEnd();
+        const QDateTime at = (end.isValid() ? std::max(end, QDateTime::currentDateTimeUtc()) : QDateTime::currentDateTimeUtc()).addSecs(1);
+        state().setClock([at] { return at; });
         QTest::mouseClick(connectButton(), Qt::LeftButton);
     }
     bool waitWord(const char *word, std::chrono::milliseconds limit = std::chrono::seconds(10))
@@ -201,11 +234,7 @@ public:
             QApplication::processEvents();
     }
     QStringList events() const { return recordingAnalytics()->eventNames(); }
-    static void screenshot(QWidget *widget, const QString &name)
-    {
-        QDir().mkpath(QStringLiteral(MIRROW_SCREENSHOT_DIR));
-        widget->grab().save(QStringLiteral(MIRROW_SCREENSHOT_DIR "/") + name + QStringLiteral(".png"));
-    }
+    static void screenshot(QWidget *widget, const QString &name) { saveScreenshot(widget, name); }
 
     std::shared_ptr<fake::AuthEndpointState> auth = std::make_shared<fake::AuthEndpointState>();
     std::shared_ptr<ScriptedConnectivity> connectivity = std::make_shared<ScriptedConnectivity>();

@@ -62,7 +62,7 @@ TEST_P(HomeConnectTest, ConnectsAndDisconnectsFromTheButton)
     ASSERT_GE(sent.size(), 3);
     EXPECT_EQ(sent.indexOf("on"), sent.size() - 1);
     EXPECT_TRUE(sent.contains("set_token"));
-    EXPECT_TRUE(sent.contains("set_hive"));
+    EXPECT_TRUE(sent.contains("set_hive")) << sent.join(",").toStdString();
     EXPECT_EQ(channel->lastArguments("set_hive").value("ip"), "203.0.113.7");
     EXPECT_TRUE(state().statusTimerActive());
     EXPECT_EQ(statusLine(), app::translate("connected"));
@@ -109,7 +109,7 @@ TEST_P(HomeRefusalTest, ShowsItsDialog)
     GetParam().arrange(*this);
     channel->calls.clear();
     tapConnect();
-    app::AppDialog *dialog = waitDialog(QString::fromLatin1(GetParam().dialog));
+    app::AppDialog *dialog = expectDialog(QString::fromLatin1(GetParam().dialog));
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(titleOf(dialog), app::translate(GetParam().titleKey));
     ASSERT_TRUE(waitIdle());
@@ -150,7 +150,7 @@ TEST_F(HomeTest, FailureDialogShowsThisAttemptsCode)
     chooseNode();
     channel->answerValue("on", QStringLiteral("2005"));
     tapConnect();
-    app::AppDialog *first = waitDialog("connectionErrorDialog");
+    app::AppDialog *first = expectDialog("connectionErrorDialog");
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(textOf(first).contains("2005")) << textOf(first).toStdString();
     ASSERT_TRUE(waitIdle());
@@ -199,7 +199,7 @@ TEST_F(HomeTest, WithGuestModeOffTheConnectButtonAsksForAnAccount)
     setConfig({{"guest_mode_status", "off"}});
     start();
     tapConnect();
-    app::AppDialog *dialog = waitDialog("accountRequiredDialog");
+    app::AppDialog *dialog = expectDialog("accountRequiredDialog");
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(accountRequired, 1);
     EXPECT_EQ(channel->count("on"), 0);
@@ -212,10 +212,12 @@ TEST_F(HomeTest, GuestTrialFromTheConnectButtonSignsInAndConnects)
     start();
     chooseNode();
     tapConnect();
-    app::AppDialog *trial = waitDialog("guestTrialDialog");
+    app::AppDialog *trial = expectDialog("guestTrialDialog");
     ASSERT_NE(trial, nullptr);
     screenshot(root.get(), "home-guest-trial");
-    QTest::mouseClick(trial->findChild<QAbstractButton *>("guestTrialButton"), Qt::LeftButton);
+    auto *trialButton = trial->findChild<QAbstractButton *>("guestTrialButton");
+    ASSERT_NE(trialButton, nullptr) << titleOf(trial).toStdString() << " / " << textOf(trial).toStdString();
+    QTest::mouseClick(trialButton, Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return users().user().has_value(); }));
     EXPECT_TRUE(users().user()->token.startsWith("guest-"));
     EXPECT_FALSE(users().isSignedIn());
@@ -233,10 +235,12 @@ TEST_F(HomeTest, GuestOverLimitMarksTheTrialUsedAndSaysSo)
     auth->setScenario(scenario);
     start();
     QTest::mouseClick(page()->findChild<QAbstractButton *>("homeLoginButton"), Qt::LeftButton);
-    app::AppDialog *trial = waitDialog("guestTrialDialog");
+    app::AppDialog *trial = expectDialog("guestTrialDialog");
     ASSERT_NE(trial, nullptr);
-    QTest::mouseClick(trial->findChild<QAbstractButton *>("guestTrialButton"), Qt::LeftButton);
-    app::AppDialog *failure = waitDialog("guestFailureDialog");
+    auto *trialButton = trial->findChild<QAbstractButton *>("guestTrialButton");
+    ASSERT_NE(trialButton, nullptr) << titleOf(trial).toStdString() << " / " << textOf(trial).toStdString();
+    QTest::mouseClick(trialButton, Qt::LeftButton);
+    app::AppDialog *failure = expectDialog("guestFailureDialog");
     ASSERT_NE(failure, nullptr);
     EXPECT_EQ(textOf(failure), app::translate("guest_mode_limit_reached"));
     EXPECT_FALSE(state().guestOverlay().has_value());
@@ -256,7 +260,7 @@ TEST_F(HomeTest, HomePopupFollowsItsLimit)
         app::resetAppNavigation();
         start();
         app::AppDialog *popup = nullptr;
-        spinUntil([&] { return (popup = waitDialog("homePopup")) != nullptr; }, 1500ms);
+        popup = waitDialog("homePopup", 1500ms);
         if (!popup)
             return false;
         closeDialogs();
