@@ -20,6 +20,7 @@
 #include "core/service_locator.h"
 #include "routes.h"
 #include "store/store_model.h"
+#include "ui/home/views/kit_region_test_presenter.h"
 #include "ui/pages/menu_pages.h"
 #include "ui/shell/account_deletion_dialogs.h"
 #include "ui/shell/dialogs/app_dialog_presenter.h"
@@ -94,6 +95,7 @@ RootApp::RootApp(QWidget *parent) : QWidget(parent), m_stores(new StoreProviders
     installKitVpnPresenter();
     installKitDeletionUi();
     registerUpdateDialogs();
+    installKitRegionTestPresenter();
     installAssetResolver();
     m_router = createAppRouter(appPages(), this);
     setAppRouter(m_router);

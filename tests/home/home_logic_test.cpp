@@ -4,7 +4,7 @@
 
 #include "api/session/user_model.h"
 #include "core/i18n/locale_model.h"
-#include "ui/home/connect_visuals.h"
+#include "ui/home/views/connect_area_values.h"
 #include "ui/home/guest_session.h"
 #include "ui/home/home_notices.h"
 #include "ui/home/home_page_state.h"
@@ -62,11 +62,11 @@ TEST_P(ConnectVisualTest, StateTable)
 {
     const VisualCase &row = GetParam();
     const app::ConnectVisual visual = app::connectVisualFor(row.word, row.tunnelUp);
-    EXPECT_EQ(visual.dashes, row.dashes);
+    EXPECT_EQ(visual.dashCount, row.dashes);
     EXPECT_EQ(visual.spinning, row.spinning);
     EXPECT_EQ(visual.reverse, row.reverse);
     EXPECT_EQ(visual.glow, row.glow);
-    EXPECT_EQ(visual.glowSpread, row.glow ? 20 : 0);
+    EXPECT_DOUBLE_EQ(visual.glowSpread, row.glow ? 20 : 0);
     EXPECT_DOUBLE_EQ(visual.brightness, row.brightness);
 }
 

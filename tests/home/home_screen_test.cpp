@@ -221,7 +221,9 @@ TEST_F(HomeTest, GuestTrialFromTheConnectButtonSignsInAndConnects)
     ASSERT_TRUE(spinUntil([&] { return users().user().has_value(); }));
     EXPECT_TRUE(users().user()->token.startsWith("guest-"));
     EXPECT_FALSE(users().isSignedIn());
-    ASSERT_TRUE(waitWord("connected", 20s));
+    ASSERT_TRUE(waitWord("connected", 20s)) << state().statusWord().toStdString() << "; sent "
+                                            << commands(*channel).join(",").toStdString() << "; open "
+                                            << popupNames().join(",").toStdString();
     EXPECT_EQ(preferences->prefsGetBool("guest"), true);
     EXPECT_TRUE(events().contains("guest_mode"));
     ASSERT_TRUE(waitIdle());

@@ -268,7 +268,7 @@ TEST_P(NodesPageTest, NoticeBarScrollsWhileShownAndNothingOfTheClosedPageRunsOn)
     startWithNodes();
     app::NodesPage *page = openNodes();
     ASSERT_NE(page, nullptr);
-    app::NoticeMarquee *notice = page->noticeBar();
+    app::NodesNoticeMarquee *notice = page->noticeBar();
     ASSERT_TRUE(notice->isVisible());
     EXPECT_TRUE(spinUntil([&] { return notice->scrolling(); }));
     QPointer<QVariantAnimation> animation = notice->animation();

@@ -20,6 +20,10 @@
 #include "core/router/store_providers.h"
 #include "connect_visuals.h"
 #include "home_page_state.h"
+#include "ui/home/views/connect_button.h"
+#include "ui/home/views/connect_control.h"
+#include "ui/home/views/home_sections.h"
+#include "ui/home/views/region_chooser.h"
 #include "ui/menus/menu_item.h"
 #include "ui/menus/menu_lists.h"
 #include "ui/shell/skin/icon_font.h"
@@ -52,20 +56,6 @@ QToolButton *barButton(char32_t icon, const QColor &colour, const QString &name,
     button->setIconSize(QSize(kBarIcon, kBarIcon));
     button->setFocusPolicy(Qt::StrongFocus);
     return button;
-}
-
-// The picture inside the connect button: the themed asset at the state's brightness, or the fallback icon
-// in the mode colour.
-QIcon connectPicture(const std::optional<QString> &path, bool pending, const QColor &mode, int size)
-{
-    if (pending)
-        return {};
-    if (path) {
-        QPixmap picture(*path);
-        if (!picture.isNull())
-            return QIcon(picture.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    }
-    return QIcon(iconPixmap(icons::kConnectionFallback, 80, mode, 2.0));
 }
 
 }  // namespace
@@ -165,6 +155,10 @@ QWidget *HomePage::buildBody()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    // The skin's sections above the connect column.
+    if (QWidget *header = homeHeader())
+        layout->addWidget(header);
+
     // The unverified-tunnel warning.
     m_warning = new QWidget;
     m_warning->setObjectName(QStringLiteral("internetUnverifiedRow"));
@@ -180,20 +174,34 @@ QWidget *HomePage::buildBody()
     warningLayout->addStretch(1);
     layout->addWidget(m_warning);
 
-    // The connect column.
+    // The connect column: the control (with the alias skin's cards beside it), the status line and the
+    // region chooser.
     layout->addSpacing(10);
-    auto *connectButton = new QPushButton;
-    connectButton->setObjectName(QStringLiteral("connectButton"));
-    connectButton->setFocusPolicy(Qt::StrongFocus);
-    connect(connectButton, &QPushButton::clicked, this, [this] { m_state->onConnectTap(); });
-    m_connect = connectButton;
-    layout->addWidget(m_connect, 0, Qt::AlignHCenter);
+    m_control = new ConnectControl;
+    m_control->button()->setObjectName(QStringLiteral("connectButton"));
+    m_control->button()->setFocusPolicy(Qt::StrongFocus);
+    connect(m_control, &ConnectControl::tapped, this, [this] { m_state->onConnectTap(); });
+    m_connect = m_control->button();
+    if (QWidget *sideCards = homeSideCards()) {
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addStretch(1);
+        row->addWidget(sideCards);
+        row->addWidget(m_control);
+        row->addStretch(1);
+        layout->addLayout(row);
+    } else {
+        layout->addWidget(m_control, 0, Qt::AlignHCenter);
+    }
     layout->addSpacing(20);
     m_status = new QLabel;
     m_status->setObjectName(QStringLiteral("statusLine"));
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setFont(textFont(16, true));
     layout->addWidget(m_status);
+    layout->addSpacing(20);
+    if (RegionChooser *chooser = RegionChooser::forContext(this))
+        layout->addWidget(chooser);
     layout->addSpacing(20);
     layout->addSpacing(5);
     layout->addStretch(1);
@@ -259,34 +267,21 @@ void HomePage::refreshConnectArea()
     const HomePageState &state = *m_state;
     const Skin &skin = Skin::current();
     const ConnectAreaLook &look = connectAreaLook(skin);
-    const ConnectVisual visual = connectVisualFor(state.statusWord(), state.shownTunneled());
-    QColor mode = look.modeColour(state.shownGlobal());
 
     m_warning->setVisible(state.shownTunneled() && state.shownConnected() < 0 &&
                           !VpnController::disconnectOnProbeFailure());
     m_warningText->setText(translate(QStringLiteral("internet_unverified")));
 
-    QColor ring = mode;
-    ring.setAlphaF(visual.brightness);
-    m_connect->setFixedSize(look.buttonSize, look.buttonSize);
-    m_connect->setAccessibleName(state.statusText());
-    m_connect->setIcon(connectPicture(state.connectionPicture(), state.connectionPicturePending(), mode,
-                                      look.ringSize - 2 * look.ringStroke - look.picturePadding));
-    m_connect->setIconSize(QSize(look.ringSize - 2 * look.ringStroke, look.ringSize - 2 * look.ringStroke));
-    m_connect->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: %2px %3 %4; border-radius: %5px; }"
-                                            "QPushButton:focus { background: %6; }")
-                                 .arg(look.face.name(), QString::number(look.ringStroke),
-                                      visual.spinning ? QStringLiteral("dashed") : QStringLiteral("solid"),
-                                      ring.name(QColor::HexArgb), QString::number(look.buttonSize / 2),
-                                      skin.values().focusHighlight.name(QColor::HexArgb)));
-    auto *glow = qobject_cast<QGraphicsDropShadowEffect *>(m_connect->graphicsEffect());
-    if (!glow) {
-        glow = new QGraphicsDropShadowEffect(m_connect);
-        glow->setOffset(0, 0);
-        m_connect->setGraphicsEffect(glow);
-    }
-    glow->setBlurRadius(kConnectGlowBlur + visual.glowSpread);
-    glow->setColor(visual.glow ? mode : QColor(Qt::transparent));
+    ConnectControlState control;
+    control.statusWord = state.statusWord();
+    control.tunneled = state.shownTunneled();
+    control.global = state.shownGlobal();
+    m_control->setState(control);
+    m_control->button()->setAccessibleName(state.statusText());
+    if (state.connectionPicturePending())
+        m_control->setPicturePending();
+    else
+        m_control->setPicturePath(state.connectionPicture());
 
     m_status->setText(state.statusText());
     m_status->setStyleSheet(QStringLiteral("color: %1;").arg(look.statusLine.name()));

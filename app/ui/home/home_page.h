@@ -10,6 +10,7 @@ class QVBoxLayout;
 
 namespace mirrow::app {
 
+class ConnectControl;
 class HomePageState;
 class PageFrame;
 
@@ -45,6 +46,7 @@ private:
     QHBoxLayout *m_actionsLayout = nullptr;
     QWidget *m_warning = nullptr;
     QLabel *m_warningText = nullptr;
+    ConnectControl *m_control = nullptr;
     QAbstractButton *m_connect = nullptr;
     QLabel *m_status = nullptr;
     bool m_firstFrame = false;

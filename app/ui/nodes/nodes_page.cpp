@@ -97,9 +97,9 @@ NodesPage::NodesPage(std::optional<QString> type, int initialTab, QWidget *paren
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_notice = new NoticeMarquee(body);
+    m_notice = new NodesNoticeMarquee(body);
     m_notice->hide();
-    connect(m_notice, &NoticeMarquee::tapped, this, [] {
+    connect(m_notice, &NodesNoticeMarquee::tapped, this, [] {
         OpenLinkOptions options;
         options.type = QStringLiteral("launch_url_nodes_notice_bar");
         detach([](OpenLinkOptions how) -> QCoro::Task<> {

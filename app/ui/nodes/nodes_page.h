@@ -19,7 +19,7 @@ namespace mirrow::app {
 class LocaleModel;
 class NodeList;
 class NodesStore;
-class NoticeMarquee;
+class NodesNoticeMarquee;
 class PageFrame;
 class PreferencesStore;
 class UserModel;
@@ -41,7 +41,7 @@ public:
     NodeList *listAt(int index) const;
     const QList<NodesTab> &tabs() const { return m_tabs; }
     QToolButton *countryButton() const { return m_country; }
-    NoticeMarquee *noticeBar() const { return m_notice; }
+    NodesNoticeMarquee *noticeBar() const { return m_notice; }
     QProgressBar *loadingBar() const { return m_loading; }
     int popupCount() const { return m_popupCount; }
     bool notShowAgain() const { return m_notShowAgain; }
@@ -69,7 +69,7 @@ private:
     QPointer<UserModel> m_users;
     PageFrame *m_frame = nullptr;
     QToolButton *m_country = nullptr;
-    NoticeMarquee *m_notice = nullptr;
+    NodesNoticeMarquee *m_notice = nullptr;
     QTabBar *m_tabBar = nullptr;
     QStackedWidget *m_views = nullptr;
     QProgressBar *m_loading = nullptr;

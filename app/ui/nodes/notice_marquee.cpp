@@ -21,7 +21,7 @@ constexpr int kLoopGap = 60;
 
 }  // namespace
 
-NoticeMarquee::NoticeMarquee(QWidget *parent) : QWidget(parent), m_scroll(new QVariantAnimation(this))
+NodesNoticeMarquee::NodesNoticeMarquee(QWidget *parent) : QWidget(parent), m_scroll(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("nodesNoticeBar"));
     setFixedHeight(kBarHeight);
@@ -33,13 +33,13 @@ NoticeMarquee::NoticeMarquee(QWidget *parent) : QWidget(parent), m_scroll(new QV
     });
 }
 
-NoticeMarquee::~NoticeMarquee()
+NodesNoticeMarquee::~NodesNoticeMarquee()
 {
     ScreenDisposal(this).animation(m_scroll).run();
     m_scroll = nullptr;
 }
 
-void NoticeMarquee::setText(const QString &text)
+void NodesNoticeMarquee::setText(const QString &text)
 {
     if (text == m_text)
         return;
@@ -48,18 +48,18 @@ void NoticeMarquee::setText(const QString &text)
     restart();
 }
 
-bool NoticeMarquee::scrolling() const { return m_scroll && m_scroll->state() == QAbstractAnimation::Running; }
+bool NodesNoticeMarquee::scrolling() const { return m_scroll && m_scroll->state() == QAbstractAnimation::Running; }
 
-QSize NoticeMarquee::sizeHint() const { return QSize(textWidth() + 2 * kInset, kBarHeight); }
+QSize NodesNoticeMarquee::sizeHint() const { return QSize(textWidth() + 2 * kInset, kBarHeight); }
 
-int NoticeMarquee::textWidth() const
+int NodesNoticeMarquee::textWidth() const
 {
     QFont font = this->font();
     font.setPixelSize(kTextSize);
     return QFontMetrics(font).horizontalAdvance(m_text);
 }
 
-void NoticeMarquee::restart()
+void NodesNoticeMarquee::restart()
 {
     if (!m_scroll)
         return;
@@ -76,7 +76,7 @@ void NoticeMarquee::restart()
     update();
 }
 
-void NoticeMarquee::paintEvent(QPaintEvent *)
+void NodesNoticeMarquee::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), kBarFill);
@@ -91,26 +91,26 @@ void NoticeMarquee::paintEvent(QPaintEvent *)
         painter.drawText(line.translated(textWidth() + kLoopGap, 0), Qt::AlignVCenter | Qt::AlignLeft, m_text);
 }
 
-void NoticeMarquee::showEvent(QShowEvent *event)
+void NodesNoticeMarquee::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     restart();
 }
 
-void NoticeMarquee::hideEvent(QHideEvent *event)
+void NodesNoticeMarquee::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     if (m_scroll)
         m_scroll->stop();
 }
 
-void NoticeMarquee::resizeEvent(QResizeEvent *event)
+void NodesNoticeMarquee::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     restart();
 }
 
-void NoticeMarquee::mouseReleaseEvent(QMouseEvent *event)
+void NodesNoticeMarquee::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit tapped();

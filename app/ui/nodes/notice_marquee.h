@@ -9,11 +9,11 @@ namespace mirrow::app {
 
 // A one-line notice that scrolls horizontally in a loop while its text is wider than the bar, and stands
 // still (using no CPU) while it fits or the bar is hidden. A click reports `tapped`.
-class NoticeMarquee : public QWidget {
+class NodesNoticeMarquee : public QWidget {
     Q_OBJECT
 public:
-    explicit NoticeMarquee(QWidget *parent = nullptr);
-    ~NoticeMarquee() override;
+    explicit NodesNoticeMarquee(QWidget *parent = nullptr);
+    ~NodesNoticeMarquee() override;
 
     void setText(const QString &text);
     const QString &text() const { return m_text; }

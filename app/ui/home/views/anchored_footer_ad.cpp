@@ -1,0 +1,49 @@
+#include "anchored_footer_ad.h"
+
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "home_view_factories.h"
+
+namespace mirrow::app {
+
+bool isAnchoredAd(const QJsonObject &item)
+{
+    return item.value(QStringLiteral("field_behavior")).toVariant().toString().contains(QStringLiteral("anchor"));
+}
+
+int anchoredAdMaxHeight(std::optional<int> screenHeight)
+{
+    if (!screenHeight)
+        return kAnchoredAdMaxHeightPx;
+    return std::min(int(kAnchoredAdScreenShare * *screenHeight), kAnchoredAdMaxHeightPx);
+}
+
+QWidget *anchoredFooterAd(const std::optional<QJsonObject> &footerAd, std::optional<int> screenHeight,
+                          std::function<void()> onClose, QWidget *parent)
+{
+    if (!footerAd || !isAnchoredAd(*footerAd) || !homeViewFactories().adView)
+        return nullptr;
+    auto *container = new QWidget(parent);
+    container->setObjectName(QStringLiteral("anchoredAdKey"));
+    container->setAutoFillBackground(true);
+    QPalette palette = container->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    container->setPalette(palette);
+    container->setMaximumHeight(anchoredAdMaxHeight(screenHeight));
+    container->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    auto *layout = new QVBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // The ad keeps its own size; the container does not grow for it.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    QWidget *ad = homeViewFactories().adView(*footerAd, std::move(onClose), container);
+    if (!ad) {
+        delete container;
+        return nullptr;
+    }
+    // Children never draw outside the container, so a tall ad is cut to the pinned height.
+    layout->addWidget(ad);
+    return container;
+}
+
+}  // namespace mirrow::app

@@ -1,0 +1,135 @@
+#include "home_sections.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "core/config/remote_config.h"
+#include "core/helpers/server_values.h"
+#include "home_notice_bar.h"
+#include "home_view_factories.h"
+#include "ui/shell/skin/skin.h"
+
+namespace mirrow::app {
+namespace {
+
+// Space around and between the home cards, logical pixels.
+constexpr int kCardPaddingPx = 10;
+// Space under the alias skin's search bar and between the side cards.
+constexpr int kSectionGapPx = 10;
+
+// A section flag of the remote configuration; sections show unless the configuration turns them off.
+bool sectionShown(const char *key)
+{
+    const std::optional<QString> value = RemoteConfig::instance().value(QString::fromLatin1(key));
+    return !value || parseFlag(*value);
+}
+
+bool searchBarShown() { return sectionShown("search_bar_status"); }
+bool bookmarksShown() { return sectionShown("bookmark_section_status"); }
+
+// A column of the views that exist; null when there is none.
+QWidget *columnOf(const char *name, QList<QWidget *> views, int spacing, int bottomMargin, QWidget *parent)
+{
+    views.removeAll(nullptr);
+    if (views.isEmpty())
+        return nullptr;
+    auto *column = new QWidget(parent);
+    column->setObjectName(QString::fromLatin1(name));
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, bottomMargin);
+    layout->setSpacing(spacing);
+    for (QWidget *view : views)
+        layout->addWidget(view);
+    return column;
+}
+
+QList<QWidget *> homeCards(QWidget *parent)
+{
+    const HomeViewFactories &factories = homeViewFactories();
+    return {makeHomeView(factories.planStatusCard, parent), makeHomeView(factories.checkInCard, parent),
+            makeHomeView(factories.shareHomeCard, parent)};
+}
+
+using Section = QWidget *(*)(QWidget *);
+
+struct SkinSections {
+    const char *themeName;
+    Section homeHeader;
+    Section topSitesHeader;
+    bool sideCards;
+};
+
+// The product skin's row comes first: it is the one an unknown theme gets.
+const SkinSections kSkinSections[] = {
+    {"quenlark", productHomeHeader, productTopSitesHeader, false},
+    {"vesk", aliasHomeHeader, aliasTopSitesHeader, true},
+};
+
+const SkinSections &currentSections()
+{
+    for (const SkinSections &row : kSkinSections)
+        if (Skin::current().themeName() == QLatin1String(row.themeName))
+            return row;
+    return kSkinSections[0];
+}
+
+}  // namespace
+
+QWidget *homeCardRow(QWidget *parent)
+{
+    QList<QWidget *> cards = homeCards(nullptr);
+    cards.removeAll(nullptr);
+    if (cards.isEmpty())
+        return nullptr;
+    auto *row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("homeCardRow"));
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(kCardPaddingPx, kCardPaddingPx, kCardPaddingPx, kCardPaddingPx);
+    layout->setSpacing(0);
+    for (QWidget *card : cards) {
+        // Each card gets an equal share of the width with its own padding.
+        auto *cell = new QWidget(row);
+        auto *cellLayout = new QVBoxLayout(cell);
+        cellLayout->setContentsMargins(kCardPaddingPx, kCardPaddingPx, kCardPaddingPx, kCardPaddingPx);
+        cellLayout->addWidget(card);
+        layout->addWidget(cell, 1);
+    }
+    return row;
+}
+
+QWidget *productHomeHeader(QWidget *parent)
+{
+    return columnOf("productHomeHeader", {homeNoticeBar(), homeCardRow()}, 0, 0, parent);
+}
+
+QWidget *aliasHomeHeader(QWidget *parent)
+{
+    QWidget *search = searchBarShown() ? makeHomeView(homeViewFactories().webSearchBar, nullptr) : nullptr;
+    return columnOf("aliasHomeHeader", {search}, 0, kSectionGapPx, parent);
+}
+
+QWidget *productTopSitesHeader(QWidget *parent)
+{
+    QWidget *search = searchBarShown() ? makeHomeView(homeViewFactories().webSearchBar, nullptr) : nullptr;
+    QWidget *bookmarks = bookmarksShown() ? makeHomeView(homeViewFactories().bookmarksSection, nullptr) : nullptr;
+    return columnOf("productTopSitesHeader", {search, bookmarks}, 0, 0, parent);
+}
+
+QWidget *aliasTopSitesHeader(QWidget *parent)
+{
+    QWidget *bookmarks = bookmarksShown() ? makeHomeView(homeViewFactories().bookmarksSection, nullptr) : nullptr;
+    return columnOf("aliasTopSitesHeader", {bookmarks}, 0, 0, parent);
+}
+
+QWidget *homeHeader(QWidget *parent) { return currentSections().homeHeader(parent); }
+
+QWidget *topSitesHeader(QWidget *parent) { return currentSections().topSitesHeader(parent); }
+
+QWidget *homeSideCards(QWidget *parent)
+{
+    if (!currentSections().sideCards)
+        return nullptr;
+    return columnOf("homeSideCards", homeCards(nullptr), kSectionGapPx, 0, parent);
+}
+
+}  // namespace mirrow::app

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QWidget>
+
+namespace mirrow::app {
+
+// The skin-dependent sections at the top of the home screen and of the top-sites page. Each section reads
+// its flags from the remote configuration (an absent flag counts as on) and returns null when it would be
+// empty.
+
+// The plan status, check-in and share cards side by side.
+QWidget *homeCardRow(QWidget *parent = nullptr);
+// The notice bar above the card row.
+QWidget *productHomeHeader(QWidget *parent = nullptr);
+// The web search bar ("search_bar_status") with 10 px under it.
+QWidget *aliasHomeHeader(QWidget *parent = nullptr);
+// The web search bar ("search_bar_status"), then the bookmarks ("bookmark_section_status").
+QWidget *productTopSitesHeader(QWidget *parent = nullptr);
+// The bookmarks ("bookmark_section_status").
+QWidget *aliasTopSitesHeader(QWidget *parent = nullptr);
+
+// The current skin's sections.
+QWidget *homeHeader(QWidget *parent = nullptr);
+QWidget *topSitesHeader(QWidget *parent = nullptr);
+// The alias skin stacks the three home cards beside the connect button; the product skin shows none there.
+QWidget *homeSideCards(QWidget *parent = nullptr);
+
+}  // namespace mirrow::app

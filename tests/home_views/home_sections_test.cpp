@@ -1,0 +1,234 @@
+// The notice bar and its marquee, the pinned footer ad and the skin sections of the home and top-sites
+// pages, with the configuration flags that hide them.
+#include "kit_fixture.h"
+
+#include <QJsonObject>
+#include <QLabel>
+
+#include "core/config/remote_config.h"
+#include "home_test_support.h"
+#include "support/case_names.h"
+#include "ui/home/views/anchored_footer_ad.h"
+#include "ui/home/views/home_notice_bar.h"
+#include "ui/home/views/home_sections.h"
+#include "ui/home/views/home_view_factories.h"
+#include "ui/home/views/notice_marquee.h"
+#include "platform/platform_registry.h"
+#include "platform/url_launcher.h"
+
+namespace mirrow::test {
+namespace {
+
+// Records what it was asked to open; opens nothing.
+class RecordingLauncher final : public platform::UrlLauncher {
+public:
+    QCoro::Task<bool> canLaunch(const QUrl &) override { co_return true; }
+    QCoro::Task<bool> launch(const QUrl &url) override
+    {
+        launched.append(url);
+        co_return true;
+    }
+    QList<QUrl> launched;
+};
+
+// Every later view the home screen takes from its factories, as a named label.
+void installLabelFactories()
+{
+    auto label = [](const char *name) {
+        return [name](QWidget *parent) {
+            auto *view = new QLabel(QString::fromLatin1(name), parent);
+            view->setObjectName(QString::fromLatin1(name));
+            return view;
+        };
+    };
+    auto &factories = app::homeViewFactories();
+    factories.planStatusCard = label("planStatusCard");
+    factories.checkInCard = label("checkInCard");
+    factories.shareHomeCard = label("shareHomeCard");
+    factories.webSearchBar = label("webSearchBar");
+    factories.bookmarksSection = label("bookmarksSection");
+    factories.adView = [](const QJsonObject &item, std::function<void()>, QWidget *parent) {
+        auto *view = new QLabel(item.value(QStringLiteral("title")).toString(), parent);
+        view->setObjectName(QStringLiteral("adView"));
+        view->setMinimumHeight(300);
+        return view;
+    };
+}
+
+class HomeSectionsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app::RemoteConfig::instance().reset();
+        installLabelFactories();
+    }
+    void TearDown() override
+    {
+        app::homeViewFactories() = {};
+        app::RemoteConfig::instance().reset();
+        app::setCurrentSkin(nullptr);
+    }
+};
+
+TEST_F(HomeSectionsTest, TheMarqueeScrollsOnlyAVisibleTextWiderThanItself)
+{
+    QWidget window;
+    window.resize(300, 60);
+    auto *layout = new QVBoxLayout(&window);
+    auto *marquee = new app::NoticeMarquee(QStringLiteral("Short"));
+    layout->addWidget(marquee);
+    window.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(marquee->isScrolling()) << "a text that fits stands still";
+    EXPECT_EQ(runningClocks(&window), 0);
+
+    marquee->setText(QStringLiteral("Maintenance tonight from 22:00 to 23:00: connections may drop for a few minutes."));
+    ASSERT_TRUE(marquee->isScrolling());
+    ASSERT_TRUE(spinUntil([&] { return marquee->offset() > 5; })) << "the text moves to the left";
+
+    window.hide();
+    EXPECT_FALSE(marquee->isScrolling()) << "nobody sees a hidden bar";
+    EXPECT_EQ(runningClocks(&window), 0);
+    window.show();
+    EXPECT_TRUE(marquee->isScrolling());
+
+    window.resize(2000, 60);
+    ASSERT_TRUE(spinUntil([&] { return !marquee->isScrolling(); })) << "a bar grown wider than the text stops";
+    EXPECT_EQ(marquee->offset(), 0);
+}
+
+TEST_F(HomeSectionsTest, TheNoticeBarFollowsTheConfigurationAndOpensItsLink)
+{
+    EXPECT_EQ(app::homeNoticeBar(), nullptr) << "absent";
+    app::RemoteConfig::instance().replace({{"home_notice_bar", QString()}});
+    EXPECT_EQ(app::homeNoticeBar(), nullptr) << "empty";
+
+    auto launcher = std::make_shared<RecordingLauncher>();
+    platform::registry().provide<platform::UrlLauncher>(launcher);
+    app::RemoteConfig::instance().replace({{"home_notice_bar", QStringLiteral("Double points this weekend!")},
+                                           {"home_notice_bar_link", QStringLiteral("https://example.com/points")}});
+    std::unique_ptr<QWidget> bar(app::homeNoticeBar());
+    ASSERT_TRUE(bar);
+    bar->resize(400, app::HomeNoticeBar::kHeightPx);
+    bar->show();
+    EXPECT_EQ(bar->height(), 42);
+    QTest::mouseClick(bar.get(), Qt::LeftButton);
+    EXPECT_TRUE(spinUntil([&] { return !launcher->launched.isEmpty(); }));
+    ASSERT_EQ(launcher->launched.size(), 1);
+    EXPECT_EQ(launcher->launched.front().toString(), QStringLiteral("https://example.com/points"));
+    platform::registry().remove<platform::UrlLauncher>();
+}
+
+TEST_F(HomeSectionsTest, AnchoredAdHeightIsAShareOfTheScreenUpTo90)
+{
+    struct Case {
+        std::optional<int> screen;
+        int height;
+    };
+    const Case cases[] = {{500, 75}, {720, 90}, {1080, 90}, {std::nullopt, 90}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.screen.value_or(-1));
+        EXPECT_EQ(app::anchoredAdMaxHeight(c.screen), c.height);
+    }
+
+    const QJsonObject anchored{{"field_behavior", "anchor,close"}, {"title", "Pinned"}};
+    const QJsonObject inPlace{{"field_behavior", "inline"}, {"title", "Inline"}};
+    EXPECT_EQ(app::anchoredFooterAd(std::nullopt, 500, {}), nullptr);
+    EXPECT_EQ(app::anchoredFooterAd(inPlace, 500, {}), nullptr) << "an item that is not anchored";
+
+    std::unique_ptr<QWidget> ad(app::anchoredFooterAd(anchored, 500, {}));
+    ASSERT_TRUE(ad);
+    EXPECT_EQ(ad->objectName(), QStringLiteral("anchoredAdKey"));
+    ad->resize(400, 400);
+    ad->show();
+    QApplication::processEvents();
+    EXPECT_LE(ad->height(), 75) << "a tall ad is cut to the pinned height";
+
+    app::homeViewFactories().adView = {};
+    EXPECT_EQ(app::anchoredFooterAd(anchored, 500, {}), nullptr) << "no ad view installed";
+}
+
+struct SectionCase {
+    const char *name;
+    QWidget *(*section)(QWidget *);
+    app::RemoteConfig::Values config;
+    // The factory views the section shows, top to bottom.
+    QStringList shown;
+};
+
+const SectionCase kSectionCases[] = {
+    {"alias_home_search_absent_flag", app::aliasHomeHeader, {}, {"webSearchBar"}},
+    {"alias_home_search_off", app::aliasHomeHeader, {{"search_bar_status", QStringLiteral("off")}}, {}},
+    {"product_home_no_notice", app::productHomeHeader, {}, {"planStatusCard", "checkInCard", "shareHomeCard"}},
+    {"product_top_sites_both", app::productTopSitesHeader, {}, {"webSearchBar", "bookmarksSection"}},
+    {"product_top_sites_no_search", app::productTopSitesHeader, {{"search_bar_status", QStringLiteral("false")}},
+     {"bookmarksSection"}},
+    {"product_top_sites_none",
+     app::productTopSitesHeader,
+     {{"search_bar_status", QStringLiteral("0")}, {"bookmark_section_status", QStringLiteral("no")}},
+     {}},
+    {"alias_top_sites_bookmarks", app::aliasTopSitesHeader, {{"bookmark_section_status", QStringLiteral("1")}},
+     {"bookmarksSection"}},
+    {"alias_top_sites_off", app::aliasTopSitesHeader, {{"bookmark_section_status", QStringLiteral("off")}}, {}},
+};
+
+class SkinSectionTest : public HomeSectionsTest, public ::testing::WithParamInterface<SectionCase> {};
+
+TEST_P(SkinSectionTest, ShowsTheViewsItsFlagsAllow)
+{
+    const SectionCase &c = GetParam();
+    app::RemoteConfig::instance().replace(c.config);
+    std::unique_ptr<QWidget> section(c.section(nullptr));
+    if (c.shown.isEmpty()) {
+        EXPECT_EQ(section, nullptr) << "an empty section takes no room";
+        return;
+    }
+    ASSERT_TRUE(section);
+    QStringList shown;
+    for (const QLabel *label : section->findChildren<QLabel *>())
+        shown.append(label->objectName());
+    EXPECT_EQ(shown, c.shown);
+}
+
+std::string sectionName(const ::testing::TestParamInfo<SectionCase> &info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Flags, SkinSectionTest, ::testing::ValuesIn(kSectionCases), sectionName);
+
+TEST_F(HomeSectionsTest, TheCardRowSharesTheWidthAndEachSkinHasItsHeader)
+{
+    app::RemoteConfig::instance().replace(
+        {{"home_notice_bar", QStringLiteral("Servers in Singapore are back. Enjoy faster connections all weekend!")}});
+    for (const SkinCase &skin : kSkinCases) {
+        SCOPED_TRACE(skin.skinName);
+        KitWindow window(QString::fromLatin1(skin.appId), [] {
+            auto *page = new QWidget;
+            auto *layout = new QVBoxLayout(page);
+            layout->setContentsMargins(0, 0, 0, 0);
+            if (QWidget *header = app::homeHeader())
+                layout->addWidget(header);
+            if (QWidget *cards = app::homeSideCards())
+                layout->addWidget(cards);
+            if (QWidget *top = app::topSitesHeader())
+                layout->addWidget(top);
+            layout->addStretch(1);
+            return page;
+        });
+        window.settle();
+        const bool alias = QLatin1String(skin.appId) == QLatin1String("vesk");
+        EXPECT_EQ(window.find(QStringLiteral("productHomeHeader")) != nullptr, !alias);
+        EXPECT_EQ(window.find(QStringLiteral("aliasHomeHeader")) != nullptr, alias);
+        EXPECT_EQ(window.find(QStringLiteral("homeSideCards")) != nullptr, alias);
+        EXPECT_EQ(window.find(QStringLiteral("homeNoticeBar")) != nullptr, !alias) << "the notice bar is the product's";
+        if (!alias) {
+            auto *plan = window.find(QStringLiteral("planStatusCard"));
+            auto *share = window.find(QStringLiteral("shareHomeCard"));
+            ASSERT_TRUE(plan && share);
+            EXPECT_NEAR(plan->width(), share->width(), 2) << "equal shares of the row";
+            EXPECT_TRUE(window.find<app::NoticeMarquee>(QStringLiteral("noticeMarquee"))->isScrolling());
+        }
+        saveScreenshot(window.host.get(), QStringLiteral("home-sections"), QString::fromLatin1(skin.skinName));
+    }
+}
+
+}  // namespace
+}  // namespace mirrow::test
