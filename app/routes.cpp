@@ -5,6 +5,7 @@
 #include "core/router/analytics_observers.h"
 #include "core/navigation/navigation_services.h"
 #include "core/router/store_providers.h"
+#include "ui/home/home_page.h"
 #include "ui/menus/menu_lists.h"
 #include "ui/messages/in_app_messages_page.h"
 #include "ui/nodes/nodes_page.h"
@@ -17,6 +18,7 @@ namespace mirrow::app {
 namespace {
 
 QWidget *loadingPage(const RoutePage &) { return new LoadingPage; }
+QWidget *homePage(const RoutePage &) { return new HomePage; }
 QWidget *menuPage(const RoutePage &) { return new MenuPage; }
 QWidget *helpMenuPage(const RoutePage &) { return new HelpMenuPage; }
 QWidget *nodesPage(const RoutePage &page)
@@ -36,7 +38,7 @@ struct PageRow {
 
 const PageRow kPageRows[] = {
     {"init", loadingPage},
-    {"home", {}},
+    {"home", homePage},
     {"login", {}},
     {"code", {}},
     {"register", {}},

@@ -1,4 +1,5 @@
 #include "bootstrap.h"
+#include "home_wiring.h"
 
 #include <QRegularExpression>
 #include <QSize>
@@ -135,6 +136,7 @@ QCoro::Task<> runStages()
 
     installSplashRoad();
     installVpnWiring();
+    installHomeWiring();
     auto *root = new RootApp;
     AppEngine::showRoot(root);
     // While the program runs, the background job checks now and then whether the configuration is due.

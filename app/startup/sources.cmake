@@ -2,5 +2,6 @@
 target_sources(App PRIVATE
   startup/bootstrap.cpp
   startup/entry.cpp
+  startup/home_wiring.cpp
   startup/init_core_services.cpp
 )

@@ -20,13 +20,14 @@
 #include "core/service_locator.h"
 #include "routes.h"
 #include "store/store_model.h"
+#include "ui/home/views/kit_region_test_presenter.h"
 #include "ui/pages/menu_pages.h"
 #include "ui/shell/account_deletion_dialogs.h"
-#include "ui/home/views/kit_region_test_presenter.h"
 #include "ui/shell/dialogs/app_dialog_presenter.h"
-#include "ui/shell/update_download_dialog.h"
+#include "ui/shell/dialogs/kit_vpn_presenter.h"
 #include "ui/shell/skin/assets.h"
 #include "ui/shell/skin/theme.h"
+#include "ui/shell/update_download_dialog.h"
 #include "vpn/nodes/nodes_store.h"
 
 namespace mirrow::app {
@@ -91,6 +92,7 @@ RootApp::RootApp(QWidget *parent) : QWidget(parent), m_stores(new StoreProviders
     applyTheme(this);
     setAutoFillBackground(true);
     installAppDialogPresenter();
+    installKitVpnPresenter();
     installKitDeletionUi();
     registerUpdateDialogs();
     installKitRegionTestPresenter();

@@ -48,8 +48,15 @@ HiveNode hiveNodeOf(const Node &node)
 
 QCoro::Task<> pushNodeToHost(std::optional<Node> explicitNode)
 {
-    if (auto vpn = controller())
-        co_await vpn->pushNode(explicitNode ? std::optional<HiveNode>(hiveNodeOf(*explicitNode)) : std::nullopt);
+    auto vpn = controller();
+    if (!vpn)
+        co_return;
+    // Named first: GCC 12 miscompiles temporaries built inside a co_await expression.
+    std::optional<HiveNode> node;
+    if (explicitNode)
+        node = hiveNodeOf(*explicitNode);
+    QCoro::Task<> push = vpn->pushNode(std::move(node));
+    co_await push;
 }
 
 QCoro::Task<> turnOffForNodes(bool notify)

@@ -104,8 +104,13 @@ QCoro::Task<> VpnController::pushNode(std::optional<HiveNode> node)
             m_lastHiveArgs = selected ? hiveArgumentsFor(*selected, isGlobalMode()) : QVariantMap();
             m_tlsMode = tlsModeFor(selected);
         }
-        if (node)
-            co_await sendHive(co_await withResolvedIp(hiveArgumentsFor(*node, isGlobalMode())));
+        if (node) {
+            // Named first: GCC 12 miscompiles temporaries built inside a co_await expression.
+            QVariantMap explicitArgs = hiveArgumentsFor(*node, isGlobalMode());
+            QCoro::Task<QVariantMap> resolve = withResolvedIp(std::move(explicitArgs));
+            QVariantMap resolved = co_await resolve;
+            co_await sendHive(std::move(resolved));
+        }
         if (!m_lastHiveArgs.isEmpty()) {
             m_lastHiveArgs = co_await withResolvedIp(m_lastHiveArgs);
             co_await sendHive(m_lastHiveArgs);

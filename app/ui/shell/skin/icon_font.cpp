@@ -31,6 +31,12 @@ constexpr IconRow kIconTable[] = {
     {icons::kChevronRight, {IconFontFamily::MaterialIcons, 0xE5CC}},   // chevron_right
     {icons::kPublic, {IconFontFamily::MaterialIcons, 0xE80B}},         // public
     {icons::kBack, {IconFontFamily::MaterialIcons, 0xE5C4}},           // arrow_back
+    {icons::kLogin, {IconFontFamily::MaterialIcons, 0xE853}},          // account_circle
+    {icons::kGuestLogin, {IconFontFamily::MaterialIcons, 0xE7FD}},     // person
+    {icons::kConnectionFallback, {IconFontFamily::MaterialIcons, 0xE62F}},  // vpn_lock
+    {icons::kSuccessCheck, {IconFontFamily::MaterialIcons, 0xE86C}},   // check_circle
+    {icons::kMenu, {IconFontFamily::MaterialIcons, 0xE5D2}},           // menu
+    {0xE669, {IconFontFamily::MaterialIcons, 0xE5D2}},                 // menu, the alias skin's variant
     {icons::kCountry, {IconFontFamily::MaterialIcons, 0xE0C8}},        // location_on
     {icons::kPremium, {IconFontFamily::MaterialIcons, 0xE7AF}},        // workspace_premium
     {icons::kMoreLink, {IconFontFamily::MaterialIcons, 0xE5C8}},       // arrow_forward

@@ -1,0 +1,290 @@
+#include "home_page.h"
+
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "api/session/user_model.h"
+#include "core/guarded_scope.h"
+#include "core/i18n/locale_model.h"
+#include "core/navigation/open_route.h"
+#include "core/router/app_navigation.h"
+#include "core/router/store_providers.h"
+#include "connect_visuals.h"
+#include "home_page_state.h"
+#include "ui/home/views/connect_button.h"
+#include "ui/home/views/connect_control.h"
+#include "ui/home/views/home_sections.h"
+#include "ui/home/views/region_chooser.h"
+#include "ui/menus/menu_item.h"
+#include "ui/menus/menu_lists.h"
+#include "ui/shell/skin/icon_font.h"
+#include "ui/shell/skin/skin.h"
+#include "ui/shell/skin/theme.h"
+#include "ui/shell/widgets/icon_view.h"
+#include "ui/shell/widgets/page_frame.h"
+#include "vpn/vpn_controller.h"
+
+namespace mirrow::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kLeadingWidth = 112;
+constexpr int kLeadingGap = 8;
+constexpr int kBarIcon = 24;
+const QColor kWarningYellow = QColor::fromRgba(0xFFFBC02D);
+const QColor kBadgeRed = QColor::fromRgba(0xFFE53935);
+constexpr int kBadgeText = 10;
+
+QToolButton *barButton(char32_t icon, const QColor &colour, const QString &name, const QString &tooltip)
+{
+    auto *button = new QToolButton;
+    button->setObjectName(name);
+    button->setAccessibleName(tooltip.isEmpty() ? name : tooltip);
+    button->setToolTip(tooltip);
+    button->setAutoRaise(true);
+    button->setIcon(QIcon(iconPixmap(icon, kBarIcon, colour, 2.0)));
+    button->setIconSize(QSize(kBarIcon, kBarIcon));
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
+}  // namespace
+
+QList<QWidget *> homeToolbarActions(QWidget *context, int unreadMessages)
+{
+    QList<QWidget *> actions;
+    QPointer<QWidget> page(context);
+    for (const MenuItem &item : homeToolbarMenus()) {
+        const QString route = item.value(QStringLiteral("route")).toString();
+        const QVariant colourValue = item.value(QStringLiteral("color"));
+        const QColor colour = colourValue.isValid() ? QColor::fromRgba(colourValue.toUInt()) : Skin::current().textColour();
+        QToolButton *button = barButton(char32_t(item.value(QStringLiteral("icon")).toUInt()), colour,
+                                        QStringLiteral("toolbar_") + route, item.value(QStringLiteral("title")).toString());
+        QObject::connect(button, &QToolButton::clicked, button, [page, route] {
+            if (page)
+                openRoute(route, page);
+        });
+        if (route == QLatin1String("inAppMessage") && unreadMessages > 0) {
+            auto *badge = new QLabel(QString::number(unreadMessages), button);
+            badge->setObjectName(QStringLiteral("unreadBadge"));
+            badge->setFont(textFont(kBadgeText, true));
+            badge->setAlignment(Qt::AlignCenter);
+            badge->setStyleSheet(QStringLiteral("background: %1; color: white; padding: 4px; border-radius: 9px;")
+                                     .arg(kBadgeRed.name()));
+            badge->adjustSize();
+            badge->setMinimumWidth(badge->height());
+            badge->move(button->sizeHint().width() - badge->width() - 6 + badge->width() / 2, 1);
+        }
+        actions.append(button);
+    }
+    return actions;
+}
+
+HomePage::HomePage(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("HomePage"));
+    m_state = std::make_shared<HomePageState>(this);
+
+    m_leading = new QWidget;
+    m_leading->setObjectName(QStringLiteral("homeLeading"));
+    m_leadingLayout = new QHBoxLayout(m_leading);
+    m_leadingLayout->setContentsMargins(0, 0, 0, 0);
+    m_actions = new QWidget;
+    m_actions->setObjectName(QStringLiteral("homeActions"));
+    m_actionsLayout = new QHBoxLayout(m_actions);
+    m_actionsLayout->setContentsMargins(0, 0, 0, 0);
+
+    PageFrameConfig config;
+    config.body = buildBody();
+    config.leading = m_leading;
+    config.leadingWidth = kLeadingWidth;
+    config.actions = {m_actions};
+    m_frame = new PageFrame(std::move(config), this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_frame);
+    m_frame->installEventFilter(this);
+
+    connect(m_state.get(), &HomePageState::changed, this, &HomePage::refresh);
+    connect(&LocaleModel::instance(), &Listenable::changed, this, &HomePage::refresh);
+    if (UserModel *users = readStore<UserModel>(this)) {
+        connect(users, &Listenable::changed, this, [this] {
+            m_state->dependenciesChanged();
+            refresh();
+        });
+    }
+    m_state->init();
+    m_state->dependenciesChanged();
+    refresh();
+}
+
+HomePage::~HomePage() { m_state->dispose(); }
+
+bool HomePage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_frame && event->type() == QEvent::Paint && !m_firstFrame) {
+        m_firstFrame = true;
+        std::weak_ptr<HomePageState> weak = m_state;
+        QTimer::singleShot(0, this, [weak] {
+            if (auto state = weak.lock())
+                state->afterFirstFrame();
+        });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QWidget *HomePage::buildBody()
+{
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("homeScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *column = new QWidget;
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // The skin's sections above the connect column.
+    if (QWidget *header = homeHeader())
+        layout->addWidget(header);
+
+    // The unverified-tunnel warning.
+    m_warning = new QWidget;
+    m_warning->setObjectName(QStringLiteral("internetUnverifiedRow"));
+    auto *warningLayout = new QHBoxLayout(m_warning);
+    warningLayout->setContentsMargins(0, 4, 0, 0);
+    warningLayout->setSpacing(5);
+    warningLayout->addStretch(1);
+    warningLayout->addWidget(new IconView(icons::kHostWarning, 16, kWarningYellow));
+    m_warningText = new QLabel;
+    m_warningText->setFont(textFont(12, true));
+    m_warningText->setStyleSheet(QStringLiteral("color: %1;").arg(kWarningYellow.name()));
+    warningLayout->addWidget(m_warningText);
+    warningLayout->addStretch(1);
+    layout->addWidget(m_warning);
+
+    // The connect column: the control (with the alias skin's cards beside it), the status line and the
+    // region chooser.
+    layout->addSpacing(10);
+    m_control = new ConnectControl;
+    m_control->button()->setObjectName(QStringLiteral("connectButton"));
+    m_control->button()->setFocusPolicy(Qt::StrongFocus);
+    connect(m_control, &ConnectControl::tapped, this, [this] { m_state->onConnectTap(); });
+    m_connect = m_control->button();
+    if (QWidget *sideCards = homeSideCards()) {
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addStretch(1);
+        row->addWidget(sideCards);
+        row->addWidget(m_control);
+        row->addStretch(1);
+        layout->addLayout(row);
+    } else {
+        layout->addWidget(m_control, 0, Qt::AlignHCenter);
+    }
+    layout->addSpacing(20);
+    m_status = new QLabel;
+    m_status->setObjectName(QStringLiteral("statusLine"));
+    m_status->setAlignment(Qt::AlignCenter);
+    m_status->setFont(textFont(16, true));
+    layout->addWidget(m_status);
+    layout->addSpacing(20);
+    if (RegionChooser *chooser = RegionChooser::forContext(this))
+        layout->addWidget(chooser);
+    layout->addSpacing(20);
+    layout->addSpacing(5);
+    layout->addStretch(1);
+    scroll->setWidget(column);
+    return scroll;
+}
+
+void HomePage::refresh()
+{
+    refreshLeading();
+    refreshActions();
+    refreshConnectArea();
+}
+
+void HomePage::refreshLeading()
+{
+    while (QLayoutItem *item = m_leadingLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_leadingLayout->addSpacing(kLeadingGap);
+    const Skin &skin = Skin::current();
+    if (!skin.values().showsBottomNavigation) {
+        const char32_t icon = char32_t(menuIconFor(QStringLiteral("menu")).toUInt());
+        QToolButton *menu = barButton(icon, skin.textColour(), QStringLiteral("homeMenuButton"),
+                                      translate(QStringLiteral("menu"), QStringLiteral("Menu")));
+        connect(menu, &QToolButton::clicked, this, [] {
+            if (QWidget *root = rootNavigatorKey().currentContext())
+                openRoute(QStringLiteral("menu"), root);
+        });
+        m_leadingLayout->addWidget(menu);
+    }
+    UserModel *users = readStore<UserModel>(this);
+    if (!users || !users->isSignedIn()) {
+        const bool guest = users && users->user();
+        QToolButton *login = barButton(guest ? icons::kGuestLogin : icons::kLogin, skin.textColour(),
+                                       QStringLiteral("homeLoginButton"), translate(QStringLiteral("login")));
+        connect(login, &QToolButton::clicked, this, [this] {
+            UserModel *model = readStore<UserModel>(this);
+            if (!model || !model->user() || model->remainingPlanTime() < std::chrono::seconds(1))
+                detach(m_state->startGuestFlow(false));
+            else
+                m_state->showGuestStatusDialog();
+        });
+        m_leadingLayout->addWidget(login);
+    }
+    m_leadingLayout->addStretch(1);
+}
+
+void HomePage::refreshActions()
+{
+    while (QLayoutItem *item = m_actionsLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    UserModel *users = readStore<UserModel>(this);
+    for (QWidget *action : homeToolbarActions(this, users ? users->unreadInAppCount() : 0))
+        m_actionsLayout->addWidget(action);
+}
+
+void HomePage::refreshConnectArea()
+{
+    const HomePageState &state = *m_state;
+    const Skin &skin = Skin::current();
+    const ConnectAreaLook &look = connectAreaLook(skin);
+
+    m_warning->setVisible(state.shownTunneled() && state.shownConnected() < 0 &&
+                          !VpnController::disconnectOnProbeFailure());
+    m_warningText->setText(translate(QStringLiteral("internet_unverified")));
+
+    ConnectControlState control;
+    control.statusWord = state.statusWord();
+    control.tunneled = state.shownTunneled();
+    control.global = state.shownGlobal();
+    m_control->setState(control);
+    m_control->button()->setAccessibleName(state.statusText());
+    if (state.connectionPicturePending())
+        m_control->setPicturePending();
+    else
+        m_control->setPicturePath(state.connectionPicture());
+
+    m_status->setText(state.statusText());
+    m_status->setStyleSheet(QStringLiteral("color: %1;").arg(look.statusLine.name()));
+}
+
+}  // namespace mirrow::app
