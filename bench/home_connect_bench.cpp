@@ -4,6 +4,7 @@
 // the process's CPU time over that span is reported as a share of one core ("idle_core_pct"; goal: under 1).
 #include <benchmark/benchmark.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include "core/analytics/analytics_service.h"
 #include "core/prefs/preferences_store.h"
 #include "core/router/app_navigation.h"
+#include "core/router/store_providers.h"
 #include "core/secure/secure_store.h"
 #include "core/service_locator.h"
 #include "fake_service.h"
@@ -28,6 +30,7 @@
 #include "ui/root_app.h"
 #include "vpn/nodes/nodes_store.h"
 #include "vpn/vpn_controller.h"
+#include "vpn/vpn_wiring.h"
 
 using namespace mirrow;
 
@@ -96,6 +99,8 @@ struct Stack {
         for (const char *method : {"set_token", "set_hive", "set_force_routing", "set_rules", "set_cidr_rules", "print"})
             channel->answerValue(QString::fromLatin1(method), QVariant());
         locator.registerSingleton<app::VpnController>(std::make_shared<app::VpnController>(channel));
+        // As the program: the chosen node and the session token reach the controller through its wiring.
+        app::installVpnWiring();
         app::homeHooks().checkForUpdateAutomatically = []() -> QCoro::Task<> { co_return; };
         app::homeHooks().checkChannelSourceReset = []() -> QCoro::Task<> { co_return; };
     }
@@ -126,7 +131,14 @@ void BM_TapToConnected(benchmark::State &state)
     root.stores()->read<app::NodesStore>()->setNodeSelection(app::NodeSelection{"vip", "jp", node});
     auto *button = page->findChild<QAbstractButton *>(QStringLiteral("connectButton"));
     app::HomePageState &home = page->state();
-    home.setClock([] { return QDateTime::currentDateTimeUtc().addSecs(10); });
+    // Each tap comes a second after the last attempt ended, so the double-tap guard never drops one.
+    const auto tap = [&] {
+        const QDateTime end = home.lastAttemptEnd();
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QDateTime at = (end.isValid() ? std::max(end, now) : now).addSecs(1);
+        home.setClock([at] { return at; });
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
 
     double appMs = 0;
     int runs = 0;
@@ -134,21 +146,21 @@ void BM_TapToConnected(benchmark::State &state)
         const int pollsBefore = stack.channel->count(QStringLiteral("get_status"));
         QElapsedTimer timer;
         timer.start();
-        QTest::mouseClick(button, Qt::LeftButton);
+        tap();
         spin([&] { return home.statusWord() == QLatin1String("connected") && !home.busy(); }, 20000);
         const double total = double(timer.nsecsElapsed()) / 1e6;
         const int polls = stack.channel->count(QStringLiteral("get_status")) - pollsBefore;
         appMs += total - kPollWaitMs * std::max(0, polls - 1);
         ++runs;
         state.PauseTiming();
-        QTest::mouseClick(button, Qt::LeftButton);
+        tap();
         spin([&] { return home.statusWord() == QLatin1String("disconnected") && !home.busy(); }, 20000);
         state.ResumeTiming();
     }
     state.counters["app_ms"] = runs ? appMs / runs : 0;
 
     // Idle: connected, the ring at rest, nothing moving.
-    QTest::mouseClick(button, Qt::LeftButton);
+    tap();
     spin([&] { return home.statusWord() == QLatin1String("connected") && !home.busy(); }, 20000);
     const double cpuBefore = cpuMs();
     QElapsedTimer idle;

@@ -208,11 +208,11 @@ QCoro::Task<> HomePageState::runConnect(QPointer<UserModel> users)
             const QString type = users && users->user() ? users->user()->type : QStringLiteral("free");
             QPointer<QWidget> page = m_page;
             AsyncResult<QVariant> closed = showNoLocationDialog(m_page);
-            detach([](AsyncResult<QVariant> answer, QPointer<QWidget> context, QString type) -> QCoro::Task<> {
+            detach([](AsyncResult<QVariant> answer, QPointer<QWidget> context, QString nodeType) -> QCoro::Task<> {
                 const QVariant result = co_await answer;
                 if (context && result.typeId() == QMetaType::Bool && result.toBool()) {
                     OpenRouteOptions options;
-                    options.params = QVariantMap{{QStringLiteral("type"), type}};
+                    options.params = QVariantMap{{QStringLiteral("type"), nodeType}};
                     openRoute(QStringLiteral("nodes"), context, options);
                 }
             }(closed, page, type));
