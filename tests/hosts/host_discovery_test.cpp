@@ -185,6 +185,29 @@ INSTANTIATE_TEST_SUITE_P(
                       ReportCase{"emptyHubKeepsTheLists", {}, {}, false, {"{A}"}, {"https://old.page"}}),
     [](const auto &param) { return std::string(param.param.name); });
 
+// The saved list already holds the chosen host, so only the end of the run can put it before the dead one.
+TEST_F(DiscoveryTest, AReportWithoutAHubListStillSavesTheHostsHealthyFirst)
+{
+    FakeHost healthy;
+    const QString dead = deadHost();
+    {
+        std::lock_guard lock(healthy.hostsState->mutex);
+        healthy.hostsState->reportWithoutHub = true;
+    }
+    auto &hosts = HostRegistry::instance();
+    hosts.setSavedHosts({dead, healthy.url()});
+    ASSERT_TRUE(runTask(app::secureWrite("hostList", QStringLiteral("[\"%1\",\"%2\"]").arg(dead, healthy.url()))));
+
+    EXPECT_EQ(discover().found, 1);
+    EXPECT_EQ(hosts.baseUrl(), healthy.url());
+    EXPECT_EQ(healthy.reports(), 1u);
+    const QJsonArray healthyFirst{healthy.url(), dead};
+    ASSERT_TRUE(spinUntil([&] {
+        const auto stored = storedJson("hostList");
+        return stored && stored->toArray() == healthyFirst;
+    }));
+}
+
 TEST_F(DiscoveryTest, AHubListWithoutTheBaseMakesAReportedHostTheBase)
 {
     FakeHost a;

@@ -1,8 +1,10 @@
 #include "router_fixture.h"
 
 #include <QLabel>
+#include <QUrl>
 
 #include "core/router/route_callbacks.h"
+#include "support/case_names.h"
 
 using namespace mirrow;
 
@@ -110,14 +112,62 @@ TEST_F(AppRouterTest, PushAddsAPageThatPopsBackAndGoKeepsPagesThatStay)
     EXPECT_EQ(shellStack(), (QStringList{"home", "faq"}));
     EXPECT_EQ(app::shellNavigatorKey().currentState()->pages().first()->widget(), home) << "home stays built";
 
-    // The same page with other parameters stays the page that was built.
-    QWidget *faq = router->currentPage();
-    router->go("/faq?title=Other");
-    EXPECT_EQ(router->currentPage(), faq);
 
     router->replaceNamed("store", QVariantMap{{"type", "vip"}});
     EXPECT_EQ(shellStack(), (QStringList{"home", "store"}));
 }
+
+// Going again to the page on top, from one location to another.
+struct SamePageCase {
+    const char *name;
+    const char *from;
+    QVariant fromExtra;
+    const char *to;
+    QVariant toExtra;
+    bool rebuilt;          // the page got the new arguments
+    QVariant type;         // the "type" the page on top was built with
+};
+
+class SamePageNavigation : public AppRouterTest, public ::testing::WithParamInterface<SamePageCase> {};
+
+TEST_P(SamePageNavigation, NewArgumentsRebuildThePageAndOnlyTheSameLocationKeepsIt)
+{
+    const SamePageCase &c = GetParam();
+    initialize();
+    router->go(c.from, c.fromExtra);
+    ASSERT_EQ(topName(), "store");
+    QWidget *before = router->currentPage();
+    QWidget *home = app::shellNavigatorKey().currentState()->pages().first()->widget();
+
+    router->go(c.to, c.toExtra);
+    EXPECT_EQ(topName(), "store");
+    EXPECT_EQ(router->currentPage() != before, c.rebuilt);
+    EXPECT_EQ(topParameters().value("type"), c.type);
+    EXPECT_EQ(shellStack(), (QStringList{"home", "store"}));
+    EXPECT_EQ(app::shellNavigatorKey().currentState()->pages().first()->widget(), home) << "home stays built";
+
+    const app::RouteState state = router->currentState();
+    EXPECT_EQ(state.location, c.to);
+    EXPECT_EQ(state.extra, c.toExtra);
+    EXPECT_EQ(state.encodedQuery, QUrl(QString::fromLatin1(c.to)).query());
+    EXPECT_EQ(router->routeInformation().location, c.to);
+    EXPECT_EQ(router->routeInformation().state, c.toExtra);
+}
+
+const QVariant kNoExtra;
+const QVariant kVip = QVariantMap{{"type", "vip"}};
+const QVariant kSvip = QVariantMap{{"type", "svip"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Router, SamePageNavigation,
+    ::testing::Values(
+        SamePageCase{"new_query", "/store?type=vip&devices=3", kNoExtra, "/store?type=svip&devices=5", kNoExtra, true, "svip"},
+        SamePageCase{"query_left_out", "/store?type=vip", kNoExtra, "/store", kNoExtra, true, QVariant()},
+        SamePageCase{"new_extra", "/store", kVip, "/store", kSvip, true, "svip"},
+        SamePageCase{"extra_left_out", "/store", kVip, "/store", kNoExtra, true, QVariant()},
+        SamePageCase{"same_query", "/store?type=vip&devices=3", kNoExtra, "/store?type=vip&devices=3", kNoExtra, false, "vip"},
+        SamePageCase{"same_extra", "/store", kVip, "/store", kVip, false, "vip"}),
+    testsupport::ByName{});
 
 TEST_F(AppRouterTest, ObserversHearOfPagesAndPopupsOnTheirOwnNavigator)
 {

@@ -51,9 +51,11 @@ void addHostsEndpoints(FakeService &service, std::shared_ptr<HostsEndpointState>
                              if (!state->reportRefusal.empty())
                                  return FakeReply{200, Json::object({{"status", Json::string("fail")},
                                                                      {"reason", Json::string(state->reportRefusal)}})};
-                             return FakeReply{200, Json::object({{"status", Json::string("ok")},
-                                                                 {"hub", stringList(state->hub)},
-                                                                 {"needle", stringList(state->needle)}})};
+                             Json reply = Json::object({{"status", Json::string("ok")}});
+                             if (!state->reportWithoutHub)
+                                 reply.set("hub", stringList(state->hub));
+                             reply.set("needle", stringList(state->needle));
+                             return FakeReply{200, std::move(reply)};
                          }});
     service.server().Get(R"(/pages/.*)", [state](const httplib::Request &request, httplib::Response &response) {
         std::lock_guard lock(state->mutex);

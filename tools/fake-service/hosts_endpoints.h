@@ -18,6 +18,8 @@ struct HostsEndpointState {
     // The report's reply: fresh host and page lists, or a refusal with `reportRefusal`.
     std::vector<std::string> hub;
     std::vector<std::string> needle;
+    // The report answers without the "hub" key at all.
+    bool reportWithoutHub = false;
     std::string reportRefusal;
     // Public pages by path ("/pages/…"), served as HTML without any check.
     std::map<std::string, std::string> pages;

@@ -224,6 +224,9 @@ QCoro::Task<> reportAndAdopt(std::shared_ptr<Run> run)
         data = co_await reportHosts(*client, reportFields(run->failures));
     } catch (const std::exception &error) {
         debugLog(QStringLiteral("Host report failed: ") + QString::fromUtf8(error.what()));
+        // The lists stay as they were, but in the order this run's probes found: a dead host must not stay
+        // first for the next start.
+        HostRegistry::instance().persistHostList();
         co_return;
     }
     auto &hosts = HostRegistry::instance();
@@ -234,8 +237,11 @@ QCoro::Task<> reportAndAdopt(std::shared_ptr<Run> run)
         hosts.setSavedNeedlePages(needle);
         hosts.persistNeedleList();
     }
-    if (hub.isEmpty())
+    if (hub.isEmpty()) {
+        // Nothing to adopt; the saved list is still written healthy first.
+        hosts.persistHostList();
         co_return;
+    }
     hosts.setKnownHosts(hub);
     hosts.noteTestHost();
     const bool keep = run->options.keepManualHost;

@@ -128,9 +128,20 @@ void Navigator::dispose(Route *route, const QVariant &result)
 
 void Navigator::setPages(const QList<PageSpec> &specs)
 {
+    auto keeps = [&](qsizetype i) {
+        const Route *route = m_pages.at(i);
+        const PageSpec &spec = specs.at(i);
+        if (route->key() != spec.key)
+            return false;
+        const bool staysOnTop = i == m_pages.size() - 1 && i == specs.size() - 1;
+        // An extra that cannot be compared counts as another one: the page then gets it for sure.
+        return !(staysOnTop && spec.readsExtra && route->state().extra != spec.state.extra);
+    };
     qsizetype kept = 0;
-    while (kept < specs.size() && kept < m_pages.size() && m_pages.at(kept)->key() == specs.at(kept).key)
+    while (kept < specs.size() && kept < m_pages.size() && keeps(kept))
         ++kept;
+    for (qsizetype i = 0; i < kept; ++i)
+        m_pages.at(i)->setState(specs.at(i).state);
     Route *oldTop = topPage();
 
     QList<Route *> removed;

@@ -29,8 +29,11 @@ private:
 
 // How a navigator makes one page: its key, what it shows, and how to build its widget for its route.
 struct PageSpec {
+    // A page already on the stack at the same place with the same key is kept; any other is built anew.
     QString key;
     RouteState state;
+    // The page reads the navigation's extra: shown again as the top page with another extra, it is built anew.
+    bool readsExtra = false;
     std::function<QWidget *(Route *route)> build;
     // Completed when the page is closed, when a caller waits for it.
     std::optional<AsyncResult<QVariant>> result;
@@ -49,7 +52,8 @@ public:
     const QList<Route *> &popups() const { return m_popups; }
     Route *topPage() const { return m_pages.isEmpty() ? nullptr : m_pages.last(); }
 
-    // Makes the stack the pages of `specs`; pages whose keys already stand at the same place are kept.
+    // Makes the stack the pages of `specs`; pages whose keys already stand at the same place are kept and
+    // take the new state.
     void setPages(const QList<PageSpec> &specs);
     Route *pushPage(const PageSpec &spec);
     Route *replaceTopPage(const PageSpec &spec);

@@ -28,6 +28,8 @@ public:
     // Pages with the same key are the same page: a navigation that keeps the key keeps the widget.
     const QString &key() const { return m_key; }
     const RouteState &state() const { return m_state; }
+    // A kept page learns the navigation that kept it.
+    void setState(RouteState state) { m_state = std::move(state); }
     QWidget *widget() const { return m_widget; }
     void setWidget(QWidget *widget);
     // The navigator nested in this page (the shell's), if any.

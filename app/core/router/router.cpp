@@ -18,6 +18,31 @@ QString withQuery(QString location, const QVariantMap &queryParameters)
     return location + QLatin1Char('?') + encodeQuery(items);
 }
 
+// A route pattern with its ":name" segments replaced by their values.
+QString fillPattern(const QString &pattern, const QVariantMap &pathParameters)
+{
+    QStringList segments = pattern.split(QLatin1Char('/'));
+    for (QString &segment : segments)
+        if (segment.startsWith(QLatin1Char(':')))
+            segment = QString::fromLatin1(QUrl::toPercentEncoding(pathParameters.value(segment.mid(1)).toString()));
+    return segments.join(QLatin1Char('/'));
+}
+
+// The key of a page of a go: the location part it was built for. The page the location names is built for
+// the query and fragment too; a page below it only for its own path, so it stays while the pages above
+// change.
+QString pageKey(const RouteMatch &match, const RouteState &state, bool named)
+{
+    QString key = fillPattern(match.fullPath, state.pathParameters);
+    if (!named)
+        return key;
+    if (!state.encodedQuery.isEmpty())
+        key += QLatin1Char('?') + state.encodedQuery;
+    if (!state.fragment.isEmpty())
+        key += QLatin1Char('#') + state.fragment;
+    return key;
+}
+
 }  // namespace
 
 Router::Router(RouterConfig config, QObject *parent) : QObject(parent), m_config(std::move(config)) {}
@@ -161,6 +186,10 @@ void Router::applyGo(const QString &location, const QVariant &extra)
         emit navigated();
         return;
     }
+    const RouteMatch *named = nullptr;
+    for (const RouteMatch &match : resolved.matches)
+        if (!match.route->shell && match.route->builder)
+            named = &match;
     QList<PageSpec> rootPages;
     QList<PageSpec> shellPages;
     bool inShell = false;
@@ -169,7 +198,10 @@ void Router::applyGo(const QString &location, const QVariant &extra)
             inShell = true;
             rootPages.append(shellSpec(match, resolved.state, QStringLiteral("shell:") + match.fullPath));
         } else if (match.route->builder) {
-            (inShell ? shellPages : rootPages).append(pageSpec(match, resolved.state, match.fullPath));
+            const bool isNamed = &match == named;
+            PageSpec spec = pageSpec(match, resolved.state, pageKey(match, resolved.state, isNamed));
+            spec.readsExtra = isNamed;
+            (inShell ? shellPages : rootPages).append(std::move(spec));
         }
     }
     m_root->setPages(rootPages);
@@ -312,11 +344,7 @@ QString Router::namedLocation(const QString &name, const QVariantMap &pathParame
     auto pattern = fullPathOfName(m_config.routes, name);
     if (!pattern)
         return QString();
-    QStringList segments = pattern->split(QLatin1Char('/'));
-    for (QString &segment : segments)
-        if (segment.startsWith(QLatin1Char(':')))
-            segment = QString::fromLatin1(QUrl::toPercentEncoding(pathParameters.value(segment.mid(1)).toString()));
-    return withQuery(segments.join(QLatin1Char('/')), queryParameters);
+    return withQuery(fillPattern(*pattern, pathParameters), queryParameters);
 }
 
 Route *Router::currentRoute() const
