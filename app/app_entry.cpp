@@ -1,9 +1,11 @@
 #include <QtGlobal>
 
 #include "core/app_engine.h"
-#include "core/bootstrap/bootstrap.h"
+#include "startup/bootstrap.h"
 #include "engine.h"
 #include "engine_view.h"
+#include "ui/shell/update_download_dialog.h"
+#include "vpn/update/update_check.h"
 #include "vpn/vpn_channel.h"
 
 // The engine looks this up by name and calls it once with the host's engine and the command line.
@@ -11,5 +13,7 @@ extern "C" Q_DECL_EXPORT void MirrowAppMain(mirrow::engine::Engine *engine, cons
 {
     mirrow::app::AppEngine::set(engine);
     mirrow::app::VpnChannelProvider::set(mirrow::app::createEngineVpnChannel(engine->messenger));
+    mirrow::app::registerUpdateDialogs();
+    mirrow::app::installUpdateHooks();
     mirrow::app::main(arguments ? *arguments : QStringList());
 }

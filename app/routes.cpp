@@ -5,13 +5,18 @@
 #include "core/router/analytics_observers.h"
 #include "core/navigation/navigation_services.h"
 #include "core/router/store_providers.h"
-#include "ui/shell/loading_placeholder.h"
+#include "ui/menus/menu_lists.h"
+#include "ui/pages/loading_page.h"
+#include "ui/pages/menu_pages.h"
+#include "ui/pages/navigation_shell.h"
 #include "ui/shell/not_found_page.h"
 
 namespace mirrow::app {
 namespace {
 
-QWidget *loadingPage(const RoutePage &) { return new LoadingPlaceholder; }
+QWidget *loadingPage(const RoutePage &) { return new LoadingPage; }
+QWidget *menuPage(const RoutePage &) { return new MenuPage; }
+QWidget *helpMenuPage(const RoutePage &) { return new HelpMenuPage; }
 
 // One row per route name. A page that is not built yet has no factory and shows the not-found page.
 struct PageRow {
@@ -26,7 +31,7 @@ const PageRow kPageRows[] = {
     {"code", {}},
     {"register", {}},
     {"nodes", {}},
-    {"menu", {}},
+    {"menu", menuPage},
     {"account", {}},
     {"accountManage", {}},
     {"planUpgrade", {}},
@@ -53,7 +58,7 @@ const PageRow kPageRows[] = {
     {"webPage", {}},
     {"myPlans", {}},
     {"accountMenu", {}},
-    {"helpMenu", {}},
+    {"helpMenu", helpMenuPage},
     {"recoverUsername", {}},
     {"inAppMessage", {}},
 };
@@ -67,6 +72,7 @@ AppPages appPages()
         if (row.factory)
             pages.pages.insert(QString::fromLatin1(row.name), row.factory);
     pages.notFound = [](const RouteState &) { return new NotFoundPage; };
+    pages.shell = [](QWidget *nestedNavigator) { return new NavigationShell(nestedNavigator); };
     // Each navigator reports its screens through an observer of its own.
     for (auto *list : {&pages.rootObservers, &pages.shellObservers}) {
         for (auto &observer : analyticsNavigatorObservers()) {
@@ -80,6 +86,8 @@ AppPages appPages()
 void installAppNavigationServices()
 {
     NavigationServices &services = navigationServices();
+    // Menus follow every applied configuration and every change of user kind.
+    installMenuLoaders();
     services.isSignedIn = [](QWidget *context) {
         const UserModel *users = readStore<UserModel>(context);
         return users && users->isSignedIn();

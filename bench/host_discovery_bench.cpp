@@ -45,6 +45,8 @@ struct Hosts {
 void DiscoveryWith19BlackHoledHosts(benchmark::State &state)
 {
     Hosts hosts;
+    // Each run of the benchmark (one per repetition) owns its services.
+    ServiceLocator::instance().reset();
     auto client = std::make_shared<ApiClient>();
     ServiceLocator::instance().registerSingleton<ApiClient>(client);
     double worstMs = 0;
@@ -70,6 +72,7 @@ void DiscoveryWith19BlackHoledHosts(benchmark::State &state)
         if (found != 1 || registry.baseUrl() != QString::fromStdString(hosts.healthy.baseUrl()))
             state.SkipWithError("discovery did not choose the healthy host");
     }
+    ServiceLocator::instance().reset();
     state.counters["worst_run_ms"] = worstMs;
     state.counters["timeouts_per_run"] = worstMs / double(kProbeTimeout.count());
 }

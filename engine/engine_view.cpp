@@ -2,6 +2,8 @@
 
 #include <QStackedLayout>
 
+#include "first_frame.h"
+
 namespace mirrow::engine {
 
 EngineView::EngineView(QWidget *parent) : QWidget(parent), m_layout(new QStackedLayout(this))
@@ -21,6 +23,7 @@ void EngineView::setRootWidget(QWidget *root)
     if (root) {
         m_layout->addWidget(root);
         m_layout->setCurrentWidget(root);
+        watchFirstFrame(root);
     }
     emit rootWidgetChanged(root);
 }

@@ -5,8 +5,11 @@ find_package(Qt6 REQUIRED COMPONENTS DBus)
 set(MIRROW_HELPER_VERSION "1.2.0" CACHE STRING "Version of the helper the host expects")
 set(MIRROW_HELPER_BUILD "12" CACHE STRING "Build of the helper the host expects")
 
-# The bundle information file beside the executable's folder.
+# The bundle information file beside the executable's folder, and the script that installs the helper
+# as a systemd service (run through pkexec; it keeps its executable mode).
 configure_file(helper/Info.json.in ${MIRROW_BUNDLE_DIR}/Contents/Info.json @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/install-helper-service.sh
+  ${MIRROW_BUNDLE_DIR}/Contents/Resources/install-helper-service.sh COPYONLY)
 
 # The wire form and the method table, shared with the fake helper in tools/.
 add_library(MirrowHelperWire STATIC platform/xpc_frame.cpp helper/zpq_helper_methods.cpp)
@@ -28,6 +31,7 @@ target_sources(MirrowHost PRIVATE
   helper/helper_settings.cpp
   helper/zpq_xpc.cpp
   helper/helper_client.cpp
+  helper/helper_notice.cpp
   helper/main_thread.cpp
   helper/helper_readiness.cpp
 )

@@ -3,23 +3,23 @@
 
 #include "app_delegate.h"
 #include "core/core_library.h"
+#include "driver_uninstall.h"
 #include "main_window.h"
 #include "plugins/plugins.h"
 
 int main(int argc, char **argv)
 {
+    // Runs before anything else loads (no window, no core library) and always ends the process well.
+    if (mirrow::engine::wantsDriverUninstall(argc, argv)) {
+        mirrow::engine::uninstallDriverFrom(mirrow::engine::executableFolderOfProcess());
+        return 0;
+    }
+    // A later launch was handed to the running program by the MirrowVPN entry before this process became
+    // the full program, so here the program starts.
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MirrowVPN"));
     QApplication::setOrganizationName(QStringLiteral("Quenlark"));
-
-    // A second launch hands its arguments (and so its app link) to the running program, which comes to the
-    // front, and ends before anything of its own has started. The driver uninstall always runs itself.
     const QStringList arguments = QCoreApplication::arguments().mid(1);
-    if (!arguments.contains(QStringLiteral("--uninstallDriver")) &&
-        mirrow::host::handOffLaunch(mirrow::host::deepLinkSocketPath(), arguments)) {
-        QTextStream(stdout) << "MirrowVPN: handed over to the running program\n";
-        return 0;
-    }
 
     // The core library is required: without it there is no tunnel to drive.
     auto &core = mirrow::host::CoreLibrary::shared();

@@ -1,5 +1,7 @@
 #include "main_window.h"
 
+#include <QCloseEvent>
+#include <QSystemTrayIcon>
 #include <QCoreApplication>
 
 #include "app_loader.h"
@@ -10,6 +12,17 @@
 #include "vpn/vpn_plugins.h"
 
 namespace mirrow::host {
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    showMinimized();
+}
+
 
 // The window's first frame; the app sets its final size through the window-management plug-in.
 constexpr QSize kInitialFrame(420, 720);

@@ -31,6 +31,10 @@ public:
 
     engine::Engine &engine() { return m_engine; }
 
+protected:
+    // Without a system tray a hidden window could not be found again: closing minimises it instead.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     // The two ends of the channels: the plug-ins listen on the host's, the app on its own, so both sides
     // can serve one channel name (the VPN channel carries calls both ways). They live as long as the

@@ -1,17 +1,29 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts MirrowVPN against the bundled local stand-ins: the fake
-# service, the fake privileged helper (or, with DEMO_MODE=tunnel, the fake packet-tunnel extension) and the
-# fake VPN core library (bundle/Contents/Frameworks/libcore.so).
+# Installs what is missing, builds, and starts MirrowVPN against the local stand-ins: the fake service, the
+# fake privileged helper (or, with DEMO_MODE=tunnel, the fake packet-tunnel extension) and the fake VPN core
+# library. The demo runs a bundle of its own (build/demo-bundle): the product's bundle carries no fake.
 # Without a display it runs under Xvfb and saves a screenshot of the window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-build=${BUILD_DIR:-build}
-mode=${DEMO_MODE:-helper}
-cmake -S . -B "$build" -G Ninja >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+stage() { echo "demo: $*"; }
 
-bundle="$build/bundle/Contents"
+stage "installing what is missing"
+bash scripts/install-deps.sh
+# Its own optimised build folder, so the test command's build stays as it is; only what the demo runs.
+build=${DEMO_BUILD_DIR:-build-demo}
+mode=${DEMO_MODE:-helper}
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+chmod 700 "$XDG_RUNTIME_DIR"
+stage "building the program and the fakes in $build"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target MirrowVPN App fake-core fake-service fake-helper fake-tunnel
+
+# The demo's own copy of the bundle, with the fake helper where a bundle keeps its helper.
+rm -rf "$build/demo-bundle"
+cp -a "$build/bundle" "$build/demo-bundle"
+bundle="$build/demo-bundle/Contents"
+mkdir -p "$bundle/Library/LaunchServices"
+cp "$build/bin/fake-helper" "$bundle/Library/LaunchServices/com.brindwell.app.helper"
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -21,19 +33,31 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Waits until the program writing $1 printed $2.
+# Waits until the program writing $1 printed $2, at most $3 seconds (10 by default).
 wait_for() {
-  for _ in $(seq 100); do grep -q "$2" "$1" && return 0; sleep 0.1; done
-  echo "demo: $(basename "$1" .log) did not start:" >&2
+  local limit=${3:-10}
+  for _ in $(seq $((limit * 10))); do grep -q "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
+  echo "demo: $(basename "$1" .log) did not come up within $limit s (no \"$2\"):" >&2
   cat "$1" >&2
   exit 1
 }
 
-"$build/bin/fake-service" --port "${FAKE_SERVICE_PORT:-0}" >"$work/service.log" 2>&1 &
+# A publisher key pair made for this run: the fake service signs its installer packages with the private
+# key and the host accepts only packages signed for the public one.
+openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$work/update-key.pem" 2>/dev/null
+openssl pkey -in "$work/update-key.pem" -pubout -out "$work/update-publisher.pem"
+settings="$bundle/Resources/deployment.ini"
+{ [ -f "$settings" ] && grep -v '^publisherKeyFile=' "$settings" || true; } >"$work/deployment.ini"
+printf '\n[update]\npublisherKeyFile=%s\n' "$work/update-publisher.pem" >>"$work/deployment.ini"
+export MIRROW_SETTINGS="$work/deployment.ini"
+
+stage "starting the fakes"
+"$build/bin/fake-service" --port "${FAKE_SERVICE_PORT:-0}" --update-key "$work/update-key.pem" \
+  >"$work/service.log" 2>&1 &
 pids+=($!)
 wait_for "$work/service.log" "listening on"
 service_url=$(sed -n 's/.*listening on //p' "$work/service.log" | head -n 1)
-echo "fake service: $service_url"
+echo "  fake service: $service_url"
 export MIRROW_FAKE_SERVICE_URL="$service_url"
 
 # A descriptor left behind by a killed run would choose the packet tunnel.
@@ -44,20 +68,24 @@ if [ "$mode" = "tunnel" ]; then
     >"$work/tunnel.log" 2>&1 &
   pids+=($!)
   wait_for "$work/tunnel.log" "fake-tunnel ready"
-  echo "fake packet-tunnel extension: $work/tunnel.sock"
+  echo "  fake packet-tunnel extension: $work/tunnel.sock"
 else
-  # The helper runs as this user from folders of the demo; the program checks it is that user.
-  mkdir -m 700 -p "$work/helper-run" "$work/helper-install"
+  # The helper runs as this user from folders of the demo; the program checks it is that user. Its
+  # first connect "installs" the helper into a root of the demo's own, with a service manager that does
+  # nothing (the fake already runs), so the demo never touches the system's services.
+  mkdir -m 700 -p "$work/helper-run" "$work/helper-root"
   export MIRROW_HELPER_SOCKET_DIR="$work/helper-run"
-  export MIRROW_HELPER_INSTALL_DIR="$work/helper-install"
+  export MIRROW_HELPER_INSTALL_ROOT="$work/helper-root"
+  export MIRROW_HELPER_SERVICE_MANAGER=true
   export MIRROW_HELPER_PEER_UID="$(id -u)"
-  "$bundle/Library/LaunchServices/com.brindwell.app.helper" --socket-dir "$work/helper-run" \
+  "$build/bin/fake-helper" --socket-dir "$work/helper-run" \
     >"$work/helper.log" 2>&1 &
   pids+=($!)
   wait_for "$work/helper.log" "listening on"
-  echo "fake helper: $work/helper-run"
+  echo "  fake helper: $work/helper-run"
 fi
 
+stage "starting the program"
 if [ -n "${DISPLAY:-}" ] && [ -z "${CI:-}" ]; then
   # Not exec: the fakes are stopped when the program ends.
   "$bundle/MacOS/MirrowVPN" "$@"
@@ -66,10 +94,18 @@ fi
 
 shot="$PWD/$build/demo-screenshot.png"
 xvfb-run -a -s "-screen 0 1024x800x24" bash -c '
-  "$1/MacOS/MirrowVPN" "${@:3}" & app=$!
-  sleep "${DEMO_SECONDS:-6}"
+  "$1/MacOS/MirrowVPN" "${@:4}" >"$3/program.log" 2>&1 & app=$!
+  # The program says when its first screen is on the display.
+  for _ in $(seq 300); do grep -q "MirrowVPN: ready" "$3/program.log" && break; sleep 0.1; done
+  if ! grep -q "MirrowVPN: ready" "$3/program.log"; then
+    echo "demo: the program did not show its first screen within 30 s:" >&2
+    cat "$3/program.log" >&2
+    kill $app 2>/dev/null || true
+    exit 1
+  fi
+  sleep "${DEMO_SECONDS:-2}"
   import -window root "$2" || true
   kill $app 2>/dev/null || true
   wait $app 2>/dev/null || true
-' _ "$bundle" "$shot" "$@"
-echo "Screenshot of the window saved to $shot"
+' _ "$bundle" "$shot" "$work" "$@"
+echo "demo: screenshot of the window saved to $shot"

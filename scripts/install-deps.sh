@@ -4,13 +4,15 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config ccache
-  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-qpa-plugins
+  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-qpa-plugins qt6-svg-dev
   qcoro-qt6-dev
   libssl-dev libqrencode-dev libphonenumber-dev qtkeychain-qt6-dev libsqlite3-dev
-  libcpp-httplib-dev
+  libcpp-httplib-dev coturn
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth x11-apps imagemagick
+  dbus dunst
   ca-certificates fonts-dejavu-core fonts-noto-cjk
+  fonts-material-design-icons-iconfont fonts-materialdesignicons-webfont iso-flags-svg
 )
 
 missing=()

@@ -1,9 +1,12 @@
 #include "api_client.h"
 
+#include "first_frame.h"
+
 #include <QtConcurrent/QtConcurrentRun>
 #include <utility>
 
 #include "api_exception.h"
+#include "core/deployment_settings.h"
 #include "compact_json.h"
 #include "hosts/host_registry.h"
 #include "request_builder.h"
@@ -33,8 +36,17 @@ void releaseLargeBody(DecodedReply &reply)
 
 }  // namespace
 
+qint64 defaultReplyLimitBytes()
+{
+    bool ok = false;
+    const qint64 configured =
+        DeploymentSettings::value(QStringLiteral("api/maxReplyBytes")).toLongLong(&ok);
+    return ok && configured > 0 ? configured : kDefaultReplyLimitBytes;
+}
+
 // Reading the system's trusted roots takes a while: it starts now, in a worker, for the first TLS request.
-ApiClient::ApiClient() { AppTls::preload(); }
+// The trusted roots are read in a worker once the first screen is up; a request before that waits for them.
+ApiClient::ApiClient() { engine::afterFirstFrame(&AppTls::preload); }
 ApiClient::~ApiClient() = default;
 
 void ApiClient::initFields() { m_marks.clear(); }
@@ -81,6 +93,7 @@ QCoro::Task<ReplyEnvelope> ApiClient::sendRequest(QString path, RequestOptions o
         get.baseOverride = options.baseOverride;
         get.language = options.language;
         get.timeout = options.timeout;
+        get.maxReplyBytes = options.maxReplyBytes;
         get.retries = 3;
         ReplyEnvelope envelope = co_await sendGetRequest(std::move(path), std::move(get));
         co_return envelope;
@@ -98,6 +111,7 @@ QCoro::Task<ReplyEnvelope> ApiClient::sendPostRequest(QString path, RequestOptio
     exchange.body = prepared.body;
     exchange.retries = 3;
     exchange.timeout = options.timeout;
+    exchange.maxBodyBytes = options.maxReplyBytes.value_or(defaultReplyLimitBytes());
     const bool ownFields = options.params && !options.params->isEmpty();
     ReplyEnvelope envelope =
         co_await sendHttp(std::move(prepared), std::move(exchange), carriesFields(options.absoluteUrl, ownFields));
@@ -113,6 +127,8 @@ QCoro::Task<ReplyEnvelope> ApiClient::sendGetRequest(QString path, GetOptions op
     exchange.retries = options.retries;
     exchange.proxyChoice = options.proxyChoice;
     exchange.timeout = options.timeout;
+    exchange.maxBodyBytes = options.maxReplyBytes.value_or(defaultReplyLimitBytes());
+    exchange.bodySink = std::move(options.bodySink);
     const bool ownFields = options.query && !options.query->isEmpty();
     ReplyEnvelope envelope =
         co_await sendHttp(std::move(prepared), std::move(exchange), carriesFields(options.absoluteUrl, ownFields));
@@ -153,7 +169,8 @@ QCoro::Task<ReplyEnvelope> ApiClient::sendZpqRequest(QString path, RequestOption
         // A URL without a port gives port 0, which no server listens on.
         const int port = url.port() < 0 ? 0 : url.port();
         const QJsonObject reply =
-            co_await exchangeMessage(url.host(), port, url.path(QUrl::FullyEncoded), prepared.fields, options.timeout);
+            co_await exchangeMessage(url.host(), port, url.path(QUrl::FullyEncoded), prepared.fields, options.timeout,
+                                     options.maxReplyBytes.value_or(defaultReplyLimitBytes()));
         envelope = finishReply(reply, std::nullopt);
     } catch (...) {
         failure = std::current_exception();
@@ -183,7 +200,7 @@ ReplyEnvelope ApiClient::settleExchange(std::optional<ReplyEnvelope> envelope, s
     }
 }
 
-QCoro::Task<QJsonObject> ApiClient::pingHost(QString baseUrl, std::optional<std::chrono::milliseconds> timeout)
+QCoro::Task<ReplyEnvelope> ApiClient::pingReply(QString baseUrl, std::optional<std::chrono::milliseconds> timeout)
 {
     auto keepAlive = weak_from_this().lock();
     const QString mode = mirrow::app::apiModeFor(baseUrl);
@@ -195,7 +212,14 @@ QCoro::Task<QJsonObject> ApiClient::pingHost(QString baseUrl, std::optional<std:
     options.addCommon = false;
     options.sign = true;
     options.timeout = timeout.value_or(kDefaultRequestTimeout);
-    const ReplyEnvelope envelope = co_await sendRequest(url, std::move(options));
+    ReplyEnvelope envelope = co_await sendRequest(url, std::move(options));
+    co_return envelope;
+}
+
+QCoro::Task<QJsonObject> ApiClient::pingHost(QString baseUrl, std::optional<std::chrono::milliseconds> timeout)
+{
+    auto keepAlive = weak_from_this().lock();
+    const ReplyEnvelope envelope = co_await pingReply(std::move(baseUrl), timeout);
     if (envelope.isError())
         throw initApiException(envelope.error());
     QJsonObject data = envelope.data().toObject();

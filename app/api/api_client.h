@@ -47,6 +47,8 @@ public:
                           const std::optional<QString> &mode = std::nullopt) const;
     QString apiModeFor(const std::optional<QString> &baseUrl = std::nullopt) const;
 
+    // The service's health ping on a host, as its envelope.
+    QCoro::Task<ReplyEnvelope> pingReply(QString baseUrl, std::optional<std::chrono::milliseconds> timeout = std::nullopt);
     // The service's health reply from a host; raises ApiException for an error or an "ok": "fail" answer.
     QCoro::Task<QJsonObject> pingHost(QString baseUrl,
                                       std::optional<std::chrono::milliseconds> timeout = std::nullopt);

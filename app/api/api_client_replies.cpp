@@ -31,15 +31,9 @@ bool ApiClient::mayReceive(const QString &base) const
 {
     if (HostRegistry::instance().knownHosts().contains(base))
         return true;
-    auto &locator = ServiceLocator::instance();
-    if (!locator.isReady<PreferencesStore>())
-        return false;
-    try {
-        const std::optional<QString> manualHost = locator.get<PreferencesStore>()->prefsGetString(QStringLiteral("host"));
-        return manualHost && !manualHost->isEmpty() && *manualHost == base;
-    } catch (...) {
-        return false;
-    }
+    // The administrator's own host, only while the service has confirmed the role in this run.
+    const std::optional<QString> manual = manualHost();
+    return manual && *manual == base;
 }
 
 ReplyEnvelope ApiClient::malformedRequestEnvelope(std::exception_ptr failure, const QString &text) const

@@ -5,11 +5,13 @@
 #include <optional>
 #include <stdexcept>
 
+#include "core/message_error.h"
+
 namespace mirrow::app {
 
 // The failure an endpoint wrapper raises for an error envelope. Its text is "ApiException: ", the reason and
 // " -> " when there is a reason, then the message.
-class ApiException : public std::runtime_error {
+class ApiException : public std::runtime_error, public MessageError {
 public:
     ApiException(std::optional<QJsonObject> error, QString message, std::optional<QString> reason);
 
@@ -17,6 +19,7 @@ public:
     const QString &message() const { return m_message; }
     const std::optional<QString> &reason() const { return m_reason; }
     QString text() const;
+    QString ownMessage() const override { return m_message; }
 
 private:
     std::optional<QJsonObject> m_error;

@@ -45,39 +45,67 @@ std::optional<QNetworkProxy> proxyFromDirective(const QString &directive)
     return QNetworkProxy(QNetworkProxy::HttpProxy, address.left(colon), quint16(port));
 }
 
-// Takes a reply's body off the client as it arrives and keeps it in the pieces read, so that nothing copies
-// the whole body until a worker joins it. The bounded read buffer keeps the pieces small where the client
-// honours it (it does for GET).
+// Takes a reply's body off the client as it arrives, under the exchange's limit, and keeps it in the pieces
+// read (or streams it to the exchange's sink), so that nothing copies the whole body until a worker joins
+// it. The bounded read buffer keeps the pieces small and the client's own memory bounded. A body that passes
+// the limit, by its declared length or by what arrives, aborts the reply at once.
 class BodyReader {
 public:
-    explicit BodyReader(QNetworkReply *reply) : m_reply(reply)
+    BodyReader(QNetworkReply *reply, qint64 limitBytes, BodySink sink)
+        : m_reply(reply), m_collector(limitBytes, std::move(sink))
     {
         reply->setReadBufferSize(kReadBufferBytes);
+        // A POST's reply is started before that bound reaches the client's own reader, which would then
+        // buffer all the server sends: the bound is given again as soon as the request is on its way, before
+        // any reply can arrive, and once more with the reply's headers.
+        for (auto signal : {&QNetworkReply::socketStartedConnecting, &QNetworkReply::requestSent})
+            QObject::connect(reply, signal, reply, [reply] { reply->setReadBufferSize(kReadBufferBytes); });
         QObject::connect(reply, &QIODevice::readyRead, reply, [this] { take(); });
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] { checkDeclaredLength(); });
+        // Progress counts every byte that arrived, also what the client holds before handing it on.
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [this](qint64 arrived, qint64) {
+            if (!m_collector.failed() && !m_collector.acceptsDeclaredLength(arrived))
+                m_reply->abort();
+        });
     }
 
     // Reads what is left; after the reply finished.
     void finish() { take(); }
-    QList<QByteArray> takeChunks() { return std::exchange(m_chunks, {}); }
-    qsizetype received() const { return m_received; }
+    QList<QByteArray> takeChunks() { return m_collector.takeChunks(); }
+    qint64 received() const { return m_collector.received(); }
+    bool overflowed() const { return m_collector.overflowed(); }
+    bool sinkFailed() const { return m_collector.sinkFailed(); }
 
 private:
     void take()
     {
-        QByteArray piece = m_reply->readAll();
-        m_received += piece.size();
-        if (!piece.isEmpty())
-            m_chunks.append(std::move(piece));
+        if (m_collector.failed())
+            return;
+        if (!m_collector.append(m_reply->readAll()))
+            m_reply->abort();
+    }
+
+    void checkDeclaredLength()
+    {
+        // Only a successful reply is the download; an error page stays in memory for the envelope.
+        m_reply->setReadBufferSize(kReadBufferBytes);
+        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status >= 300)
+            m_collector.keepInMemory();
+        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && !m_collector.acceptsDeclaredLength(length.toLongLong()))
+            m_reply->abort();
     }
 
     QNetworkReply *m_reply;
-    QList<QByteArray> m_chunks;
-    qsizetype m_received = 0;
+    ReplyBodyCollector m_collector;
 };
 
 struct Attempt {
     std::optional<HttpResponse> reply;
     bool timedOut = false;
+    bool tooLarge = false;
+    bool sinkFailed = false;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QString errorText;
     QStringList tlsErrors;
@@ -109,7 +137,7 @@ QCoro::Task<Attempt> attemptOnce(QNetworkAccessManager &client, const HttpExchan
 
     Attempt attempt;
     AsyncEvent finished;
-    BodyReader reader(reply.get());
+    BodyReader reader(reply.get(), exchange.maxBodyBytes, exchange.bodySink);
     QObject::connect(reply.get(), &QNetworkReply::sslErrors, reply.get(), [&attempt](const QList<QSslError> &errors) {
         for (const QSslError &error : errors)
             attempt.tlsErrors.append(error.errorString());
@@ -131,6 +159,10 @@ QCoro::Task<Attempt> attemptOnce(QNetworkAccessManager &client, const HttpExchan
 
     if (attempt.timedOut)
         co_return attempt;
+    attempt.tooLarge = reader.overflowed();
+    attempt.sinkFailed = reader.sinkFailed();
+    if (attempt.tooLarge || attempt.sinkFailed)
+        co_return attempt;
     // A redirect the policy refused (another origin, or from TLS to plain HTTP) or one too many ends with
     // the redirect's own status: it is a failed exchange, not the reply of the endpoint.
     if (reply->error() == QNetworkReply::InsecureRedirectError || reply->error() == QNetworkReply::TooManyRedirectsError) {
@@ -145,6 +177,10 @@ QCoro::Task<Attempt> attemptOnce(QNetworkAccessManager &client, const HttpExchan
         response.info.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         response.info.headers = reply->rawHeaderPairs();
         reader.finish();
+        attempt.tooLarge = reader.overflowed();
+        attempt.sinkFailed = reader.sinkFailed();
+        if (attempt.tooLarge || attempt.sinkFailed)
+            co_return attempt;
         response.bodyChunks = reader.takeChunks();
         response.bodySize = reader.received();
         attempt.reply = std::move(response);
@@ -211,13 +247,14 @@ QCoro::Task<HttpResponse> performHttpExchange(HttpClients &clients, HttpExchange
     if (exchange.url.host().isEmpty())
         throw NoHostError(exchange.url.toString(QUrl::FullyEncoded));
 
+    // The limit covers everything from here, the wait for the TLS configuration included.
+    QElapsedTimer clock;
+    clock.start();
     QNetworkAccessManager &client = clients.clientFor(exchange.url, exchange.proxyChoice);
     std::optional<QSslConfiguration> tls;
     if (exchange.url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
         tls = co_await AppTls::configurationWhenReady();
 
-    QElapsedTimer clock;
-    clock.start();
     const auto remaining = [&] { return exchange.timeout - milliseconds(clock.elapsed()); };
     for (int attemptIndex = 0;; ++attemptIndex) {
         if (remaining() <= milliseconds(0))
@@ -225,6 +262,10 @@ QCoro::Task<HttpResponse> performHttpExchange(HttpClients &clients, HttpExchange
         Attempt attempt = co_await attemptOnce(client, exchange, tls, remaining());
         if (attempt.timedOut)
             throw RequestTimeoutError(exchange.timeout);
+        if (attempt.tooLarge)
+            throw ReplyTooLargeError(exchange.maxBodyBytes);
+        if (attempt.sinkFailed)
+            throw BodySinkError();
         if (!attempt.reply) {
             if (isTlsFailure(attempt))
                 throw TlsError(attempt.tlsErrors.isEmpty() ? attempt.errorText : attempt.tlsErrors.join(QStringLiteral("; ")));

@@ -11,6 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "reply_body_collector.h"
 #include "reply_envelope.h"
 
 class QNetworkAccessManager;
@@ -19,6 +20,10 @@ namespace mirrow::app {
 
 // Chooses a proxy for a URL with a directive: "PROXY host:port", or "DIRECT".
 using ProxyChoice = std::function<QString(const QUrl &url)>;
+
+// The most body an API reply may carry: the largest the service sends (catalogues, configurations) is well
+// under a MiB, and a server that sends without end must not take the memory of the machine.
+constexpr qint64 kDefaultReplyLimitBytes = 8 * 1024 * 1024;
 
 struct HttpExchange {
     QByteArray method;  // "GET" or "POST"
@@ -30,6 +35,10 @@ struct HttpExchange {
     // A request that carries the current host's or the caller's fields follows a redirect only within its
     // own scheme, host and port: a redirect must not take them to a host the registry does not know.
     bool sameOriginRedirectsOnly = false;
+    // A body past this many bytes fails the exchange at once (ReplyTooLargeError); a download raises it.
+    qint64 maxBodyBytes = kDefaultReplyLimitBytes;
+    // When set, the body streams into it as it arrives (a download to disk) and the reply carries none.
+    BodySink bodySink;
 };
 
 // The HTTP clients of one network thread: one for direct requests and one per proxy directive, so
@@ -69,7 +78,8 @@ struct DecodedReply {
 std::chrono::milliseconds retryDelay(int retryIndex);
 
 // Sends the request, retrying a 503 reply up to `retries` times; the limit covers every attempt and wait.
-// Raises HttpClientError, RequestTimeoutError or TlsError; an HTTP reply of any status is a result. Runs on
+// Raises HttpClientError, RequestTimeoutError, TlsError or ReplyTooLargeError; an HTTP reply of any status is
+// a result. The time-out holds whatever the server sends: a body that trickles or never ends fails at it. Runs on
 // the thread of `clients`, which must outlive the exchange.
 QCoro::Task<HttpResponse> performHttpExchange(HttpClients &clients, HttpExchange exchange);
 

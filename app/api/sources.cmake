@@ -8,19 +8,48 @@ target_sources(App PRIVATE
   api/http_exchange.cpp
   api/http_transport.cpp
   api/reply_body.cpp
+  api/reply_body_collector.cpp
   api/reply_envelope.cpp
   api/request_builder.cpp
   api/request_signer.cpp
   api/transport_errors.cpp
   api/url_building.cpp
+  api/auth/account_actions.cpp
+  api/auth/account_hooks.cpp
+  api/auth/account_rejections.cpp
+  api/auth/credential_rules.cpp
+  api/auth/status_flow.cpp
+  api/endpoints/account_fields.cpp
+  api/access/access.cpp
+  api/access/access_endpoints.cpp
+  api/access/access_model.cpp
+  api/account/account_actions.cpp
+  api/account/account_deletion.cpp
+  api/account/account_hooks.cpp
+  api/account/check_in.cpp
+  api/account/deletion_ui.cpp
+  api/account/points_actions.cpp
+  api/account/points_records.cpp
+  api/account/vouchers.cpp
+  api/content/content_hooks.cpp
+  api/content/content_placements.cpp
+  api/content/faq_top_sites.cpp
+  api/content/network_image_cache.cpp
+  api/content/web_contents.cpp
   api/endpoints/catalogue_endpoints.cpp
+  api/endpoints/contact_endpoints.cpp
   api/endpoints/endpoint_reply.cpp
+  api/endpoints/guest_endpoints.cpp
+  api/endpoints/sign_in_endpoints.cpp
+  api/endpoints/sign_up_endpoints.cpp
   api/hosts/built_in_hosts.cpp
   api/hosts/host_discovery.cpp
   api/hosts/host_pages.cpp
   api/hosts/host_probe.cpp
   api/hosts/host_registry.cpp
+  api/hosts/admin_host_gate.cpp
   api/hosts/host_report.cpp
+  api/messages/in_app_messages.cpp
   api/session/invalid_session.cpp
   api/session/session_hooks.cpp
   api/session/session_lifecycle.cpp

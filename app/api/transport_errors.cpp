@@ -19,6 +19,12 @@ RequestTimeoutError::RequestTimeoutError(std::chrono::milliseconds limit)
 {
 }
 
+ReplyTooLargeError::ReplyTooLargeError(qint64 limitBytes)
+    : std::runtime_error("ReplyTooLargeException: the reply body passed its limit of " + std::to_string(limitBytes) +
+                         " bytes")
+{
+}
+
 TlsError::TlsError(const QString &description)
     : std::runtime_error((QStringLiteral("HandshakeException: ") + description).toStdString())
 {
@@ -47,6 +53,8 @@ FailureFacts describeFailure(std::exception_ptr failure)
         facts = {Kind::HttpClient, QString::fromStdString(e.what()), QStringLiteral("ClientException"), {}, true};
     } catch (const RequestTimeoutError &e) {
         facts = {Kind::RequestTimeout, QString::fromStdString(e.what()), QStringLiteral("TimeoutException"), {}, true};
+    } catch (const ReplyTooLargeError &e) {
+        facts = {Kind::ReplyTooLarge, QString::fromStdString(e.what()), QStringLiteral("ReplyTooLargeException"), {}, true};
     } catch (const TlsError &e) {
         facts = {Kind::Tls, QString::fromStdString(e.what()), QStringLiteral("HandshakeException"), {}, true};
     } catch (const ZPQException &e) {
@@ -76,6 +84,8 @@ QString codeFor(const FailureFacts &facts)
         return QStringLiteral("9408");
     case Kind::Tls:
         return QStringLiteral("9502");
+    case Kind::ReplyTooLarge:
+        return QStringLiteral("9413");
     case Kind::CustomTransport:
         return facts.zpqCode.isEmpty() ? QStringLiteral("6000") : facts.zpqCode;
     case Kind::Other:

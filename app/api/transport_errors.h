@@ -25,6 +25,18 @@ public:
     explicit RequestTimeoutError(std::chrono::milliseconds limit);
 };
 
+// The reply's body passed the most the request accepts (a server sending without end, or far too much).
+class ReplyTooLargeError : public std::runtime_error {
+public:
+    explicit ReplyTooLargeError(qint64 limitBytes);
+};
+
+// A streamed body could not be stored where the request sends it (the disk is full, say).
+class BodySinkError : public std::runtime_error {
+public:
+    BodySinkError() : std::runtime_error("FileSystemException: the reply body could not be stored") {}
+};
+
 // The TLS handshake failed: a certificate that did not validate, or another TLS error.
 class TlsError : public std::runtime_error {
 public:
@@ -52,7 +64,7 @@ public:
 
 // How a failure is classified for its code and for the analytics record.
 struct FailureFacts {
-    enum class Kind { HttpClient, RequestTimeout, Tls, CustomTransport, Other };
+    enum class Kind { HttpClient, RequestTimeout, Tls, ReplyTooLarge, CustomTransport, Other };
     Kind kind = Kind::Other;
     QString text;      // the failure's text form
     QString typeName;  // the name of its kind
@@ -66,7 +78,7 @@ FailureFacts describeFailure(std::exception_ptr failure);
 // remote-log record. Every text is scrubbed of URL queries and secret values.
 struct TransportErrorReport {
     FailureFacts facts;
-    QString code;      // "7400", "7408", "9408", "9502", "6000"–"6008" or "9500"
+    QString code;      // "7400", "7408", "9408", "9413", "9502", "6000"–"6009" or "9500"
     QString hostText;  // scheme, "://", host and port suffix of the URL
     QString urlText;   // the URL's path, and "?cmd=" with the legacy dispatch command when it has one
     QString reason;    // the analytics reason: URL, host and the kind's prefix taken out

@@ -18,9 +18,8 @@ target_sources(App PRIVATE
   core/navigation/open_link.cpp
   core/navigation/open_route.cpp
   core/navigation/outside_links.cpp
-  core/navigation/plain_dialog.cpp
+  core/navigation/dialog_presenter.cpp
   core/navigation/route_actions.cpp
   ui/root_app.cpp
-  ui/shell/loading_placeholder.cpp
   ui/shell/not_found_page.cpp
 )

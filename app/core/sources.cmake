@@ -4,11 +4,10 @@ target_sources(App PRIVATE
   core/boot_stage.cpp
   core/deployment_settings.cpp
   core/guarded_scope.cpp
+  core/message_error.cpp
+  core/notifications/notification_start.cpp
   core/service_locator.cpp
   core/listenable.h
-  core/bootstrap/bootstrap.cpp
-  core/bootstrap/entry.cpp
-  core/bootstrap/init_core_services.cpp
   core/identity/app_identity.cpp
   core/identity/device_context.cpp
   core/identity/launch_params.cpp

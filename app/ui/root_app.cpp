@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 
 #include "api/access/access_model.h"
+#include "api/account/account_hooks.h"
+#include "api/content/content_hooks.h"
 #include "api/session/user_model.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
@@ -18,6 +20,9 @@
 #include "core/service_locator.h"
 #include "routes.h"
 #include "store/store_model.h"
+#include "ui/shell/dialogs/app_dialog_presenter.h"
+#include "ui/shell/skin/assets.h"
+#include "ui/shell/skin/theme.h"
 #include "vpn/nodes/nodes_store.h"
 
 namespace mirrow::app {
@@ -41,9 +46,12 @@ QCoro::Task<> clearInterstitialMark(std::shared_ptr<PreferencesStore> preference
     co_await preferences->prefsSetBool(QStringLiteral("lastInterstitialAdOpened"), false);
 }
 
+// A slow service must not keep the accesses of a restored session from the pages for long.
+constexpr auto kAccessRefreshLimit = std::chrono::seconds(5);
+
 // The stored session comes back at start and is checked with the service at once, so a session that was
 // ended elsewhere ends here too.
-QCoro::Task<> restoreSession(QPointer<UserModel> users)
+QCoro::Task<> restoreSession(QPointer<UserModel> users, QPointer<AccessModel> accesses)
 {
     if (!users)
         co_return;
@@ -51,6 +59,12 @@ QCoro::Task<> restoreSession(QPointer<UserModel> users)
     const std::optional<User> stored = co_await loaded;
     if (users && stored && !stored->token.isEmpty())
         co_await users->refreshUser();
+    // The accesses follow the checked session, so the plan pages and the session's current access agree.
+    if (!users || !accesses || !users->isSignedIn())
+        co_return;
+    const std::optional<QString> token = users->user()->token;
+    QCoro::Task<> refreshing = accesses->refreshAccesses(token, kAccessRefreshLimit);
+    co_await std::move(refreshing);
 }
 
 }  // namespace
@@ -64,8 +78,15 @@ RootApp::RootApp(QWidget *parent) : QWidget(parent), m_stores(new StoreProviders
     m_stores->provide<NodesStore>([] { return new NodesStore; });
     m_stores->provide<StoreModel>([] { return new StoreModel; });
     m_stores->provide<AccessModel>([] { return new AccessModel; });
+    installAccountHooks();
+    installContentHooks();
 
     installAppNavigationServices();
+    // The kit's look and dialogs serve every page and every dialog the core asks for.
+    applyTheme(this);
+    setAutoFillBackground(true);
+    installAppDialogPresenter();
+    installAssetResolver();
     m_router = createAppRouter(appPages(), this);
     setAppRouter(m_router);
     auto *layout = new QVBoxLayout(this);
@@ -93,7 +114,11 @@ void RootApp::initState()
                 [this](Qt::ApplicationState state) { m_lifecycleState = state; });
     }
     if (UserModel *users = m_stores->read<UserModel>())
-        detach(restoreSession(users));
+        detach(restoreSession(users, m_stores->read<AccessModel>()));
+    // The node lists (and with them the public address and country) load at start; the splash page takes
+    // this over when it lands.
+    if (NodesStore *nodes = m_stores->read<NodesStore>())
+        detach(nodes->refreshNodes(false, std::chrono::seconds(5)));
     auto &locator = ServiceLocator::instance();
     if (locator.isReady<PreferencesStore>()) {
         m_preferences = locator.get<PreferencesStore>();

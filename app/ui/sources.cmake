@@ -1,3 +1,37 @@
+# The interface: the crash screen and the UI kit (skins, theme, assets, shared widgets and dialogs) that
+# every screen is built from.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Svg)
+
 target_sources(App PRIVATE
   ui/shell/error_screen.cpp
+  ui/shell/shell_services.cpp
+  ui/shell/skin/assets.cpp
+  ui/shell/skin/button_styles.cpp
+  ui/shell/skin/icon_font.cpp
+  ui/shell/skin/page_background.cpp
+  ui/shell/skin/skin.cpp
+  ui/shell/skin/theme.cpp
+  ui/shell/widgets/async_button.cpp
+  ui/shell/widgets/badges.cpp
+  ui/shell/widgets/checkbox_row.cpp
+  ui/shell/widgets/icon_view.cpp
+  ui/shell/widgets/kit_helpers.cpp
+  ui/shell/widgets/menu_rows.cpp
+  ui/shell/widgets/message_bar.cpp
+  ui/shell/widgets/page_frame.cpp
+  ui/shell/widgets/progress_spinner.cpp
+  ui/shell/widgets/scroll_hint_view.cpp
+  ui/shell/widgets/small_views.cpp
+  ui/shell/dialogs/app_dialog.cpp
+  ui/shell/dialogs/app_dialog_presenter.cpp
+  ui/shell/dialogs/clipboard.cpp
+  ui/shell/dialogs/confirm_dialog.cpp
+  ui/shell/dialogs/dialog_icons.cpp
+  ui/shell/dialogs/dialog_layer.cpp
+  ui/shell/dialogs/loading_overlay.cpp
+  ui/shell/dialogs/upgrade_prompt.cpp
+  ui/shell/update_download_dialog.cpp
+  assets/images.qrc
 )
+# Pictures are SVG, drawn at the size they are shown.
+target_link_libraries(App PRIVATE Qt6::Svg)

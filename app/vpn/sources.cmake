@@ -1,8 +1,31 @@
 target_sources(App PRIVATE
+  vpn/connect/hive_node.cpp
+  vpn/connect/network_repair.cpp
+  vpn/connect/tunnel_switch.cpp
   vpn/engine_vpn_channel.cpp
+  vpn/routing/routing_modes.cpp
+  vpn/routing/split_rules.cpp
+  vpn/routing/stored_split_rules.cpp
   vpn/tray_controller.cpp
+  vpn/vpn_account_hooks.cpp
+  vpn/verify/internet_test_config.cpp
+  vpn/verify/tunnel_verification.cpp
   vpn/vpn_channel_error.cpp
   vpn/vpn_controller.cpp
   vpn/vpn_host_calls.cpp
-  vpn/vpn_internet_probe.cpp
+  vpn/vpn_presenter.cpp
+  vpn/vpn_wiring.cpp
+)
+
+# The node and region areas list their own sources.
+foreach(area public_ip nodes node_test region_test)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/vpn/${area}/sources.cmake)
+    include(vpn/${area}/sources.cmake)
+  endif()
+endforeach()
+
+target_sources(App PRIVATE
+  vpn/update/update_check.cpp
+  vpn/update/update_dialogs.cpp
+  vpn/update/update_download.cpp
 )

@@ -1,7 +1,339 @@
 #include "tray_controller.h"
 
-namespace mirrow::app {
+#include <QCoreApplication>
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
 
-void TrayController::setUpTray() { m_setUp = true; }
+#include "api/session/session_hooks.h"
+#include "core/app_engine.h"
+#include "core/guarded_scope.h"
+#include "core/helpers/asset_alias.h"
+#include "core/i18n/locale_model.h"
+#include "core/logs/app_log.h"
+#include "core/navigation/deep_link_listener.h"
+#include "core/router/app_navigation.h"
+#include "core/router/navigator.h"
+#include "core/service_locator.h"
+#include "platform/platform_registry.h"
+#include "platform/window_manager.h"
+#include "vpn_controller.h"
+
+namespace mirrow::app {
+namespace {
+
+void logTrayError(const QString &error) { debugLog(QStringLiteral("Tray error: ") + error); }
+
+void logTrayError(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        logTrayError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        logTrayError(QStringLiteral("unknown failure"));
+    }
+}
+
+platform::TrayMenuItem makeItem(const QString &kind, const QString &label, bool disabled)
+{
+    platform::TrayMenuItem item;
+    if (auto tray = platform::registry().find<platform::TrayIcon>())
+        item.id = tray->newItemId();
+    item.kind = kind;
+    item.label = label;
+    item.disabled = disabled;
+    return item;
+}
+
+// The desktop's tray, or none where it has none: the host says so once in its log, and a refresh then
+// has nothing to do.
+std::shared_ptr<platform::TrayIcon> availableTray()
+{
+    auto tray = platform::registry().find<platform::TrayIcon>();
+    return tray && tray->isAvailable() ? tray : nullptr;
+}
+
+}  // namespace
+
+QString trayRegionText(const std::optional<QString> &region)
+{
+    if (!region || region->isEmpty())
+        return {};
+    const QString country = region->section(QLatin1Char('_'), 0, 0).toLower();
+    return translateFirst({*region, country}, *region);
+}
+
+QString trayStatusText(const TrayStatus &status)
+{
+    if (!status.connected)
+        return translate(QStringLiteral("tray_status_disconnected"));
+    QStringList keys;
+    if (!status.verified && status.probing)
+        keys << QStringLiteral("tray_status_validating");
+    if (!status.verified)
+        keys << QStringLiteral("tray_status_internet_unverified");
+    keys << QStringLiteral("tray_status_connected");
+    return translateFirst(keys, std::nullopt, {{QStringLiteral("region"), trayRegionText(status.region)}});
+}
+
+QString trayIconTemplate(bool verified)
+{
+    return QStringLiteral("assets/images/alias/{{source}}/app_icon") +
+           (verified ? QStringLiteral("_check") : QString()) + QStringLiteral(".png");
+}
+
+TrayController::TrayController(QObject *parent) : QObject(parent)
+{
+    m_status = {makeItem(QStringLiteral("normal"), QStringLiteral("Status: Disconnected"), true), Action::None};
+    m_show = {makeItem(QStringLiteral("normal"), QStringLiteral("Show"), false), Action::Show};
+    m_hide = {makeItem(QStringLiteral("normal"), QStringLiteral("Hide"), false), Action::Hide};
+    m_separator = {makeItem(QStringLiteral("separator"), {}, true), Action::None};
+    m_quit = {makeItem(QStringLiteral("normal"), QStringLiteral("Quit"), false), Action::Quit};
+    m_endApp = [] { QCoreApplication::exit(0); };
+}
+
+TrayController::~TrayController() = default;
+
+const TrayController::Item &TrayController::item(Action action) const
+{
+    switch (action) {
+    case Action::Show: return m_show;
+    case Action::Hide: return m_hide;
+    case Action::Quit: return m_quit;
+    case Action::None: break;
+    }
+    return m_status;
+}
+
+std::shared_ptr<VpnController> TrayController::vpn()
+{
+    if (!m_vpn && ServiceLocator::instance().isReady<VpnController>())
+        m_vpn = ServiceLocator::instance().get<VpnController>();
+    return m_vpn;
+}
+
+TrayStatus TrayController::currentStatus()
+{
+    TrayStatus status;
+    if (auto controller = vpn()) {
+        status.tunneled = controller->tunneled();
+        status.verified = controller->isVerified();
+        status.connected = controller->isConnected();
+        status.probing = controller->probesRunning() > 0;
+    }
+    if (m_regionSource)
+        status.region = m_regionSource();
+    return status;
+}
+
+void TrayController::setUpTray()
+{
+    detach(updateTrayIcon());
+    auto tray = availableTray();
+    if (!tray) {
+        logTrayError(QStringLiteral("this desktop has no system tray"));
+        return;
+    }
+    m_currentMenu = {m_show.item, m_hide.item, m_separator.item, m_quit.item};
+    detach([](std::shared_ptr<platform::TrayIcon> icon, QList<platform::TrayMenuItem> menu) -> QCoro::Task<> {
+        try {
+            co_await icon->setContextMenu(menu);
+        } catch (...) {
+            logTrayError(std::current_exception());
+        }
+    }(tray, m_currentMenu));
+    if (!tray->hasListener()) {
+        std::weak_ptr<int> alive = m_alive;
+        tray->setListener([this, alive](const platform::TrayEvent &event) {
+            if (!alive.expired())
+                handleTrayEvent(event);
+        });
+    }
+    // A language switch and loaded translations re-label the menu and the window's title.
+    auto &hooks = LocaleModel::instance().hooks();
+    hooks.refreshTrayMenu = [this, alive = std::weak_ptr<int>(m_alive)] {
+        if (!alive.expired())
+            detach(refreshTrayMenu());
+    };
+    hooks.setWindowTitle = [this, alive = std::weak_ptr<int>(m_alive)](LocaleModel &model) {
+        if (!alive.expired())
+            setWindowTitle(model.language());
+    };
+    // Without a home screen watching the tunnel the tray follows the controller itself; a refresh only
+    // runs when what the tray shows has changed.
+    if (auto controller = vpn()) {
+        auto shown = std::make_shared<std::pair<bool, int>>(controller->tunneled(), controller->connected());
+        auto probing = std::make_shared<bool>(controller->probesRunning() > 0);
+        connect(controller.get(), &Listenable::changed, this, [this, source = controller.get(), shown, probing] {
+            const std::pair<bool, int> now{source->tunneled(), source->connected()};
+            const bool nowProbing = source->probesRunning() > 0;
+            if (now == *shown && nowProbing == *probing)
+                return;
+            *shown = now;
+            *probing = nowProbing;
+            detach(refreshTray());
+        });
+    }
+}
+
+QCoro::Task<> TrayController::refreshTray()
+{
+    co_await updateTrayIcon();
+    co_await refreshTrayMenu();
+}
+
+QCoro::Task<> TrayController::updateTrayIcon()
+{
+    try {
+        auto tray = availableTray();
+        if (!tray)
+            co_return;
+        const QString pathTemplate = trayIconTemplate(currentStatus().verified);
+        const QString path = co_await resolveAliasAsset(pathTemplate);
+        co_await tray->setIcon(path);
+    } catch (...) {
+        logTrayError(std::current_exception());
+    }
+}
+
+QCoro::Task<> TrayController::refreshTrayMenu()
+{
+    try {
+        auto tray = availableTray();
+        if (!tray || !rootNavigatorKey().currentContext())
+            co_return;
+        auto window = platform::registry().find<platform::WindowManager>();
+        const bool windowVisible = window && window->isVisible();
+
+        const QString status = trayStatusText(currentStatus());
+        m_status.item.label = status;
+        m_show.item.label = translate(QStringLiteral("tray_show"));
+        m_hide.item.label = translate(QStringLiteral("tray_hide"));
+        m_quit.item.label = translate(QStringLiteral("tray_quit"));
+
+        QList<platform::TrayMenuItem> menu{m_status.item, m_separator.item, m_show.item};
+        if (windowVisible)
+            menu << m_hide.item;
+        menu << m_separator.item << m_quit.item;
+        m_currentMenu = menu;
+        co_await tray->setContextMenu(menu);
+
+        const QString appName = localeModelOf().appDisplayName();
+        const QString tooltip = translate(QStringLiteral("tray_tooltip"),
+                                          appName + QStringLiteral(" ( ") + status + QStringLiteral(" )"),
+                                          {{QStringLiteral("app_name"), appName},
+                                           {QStringLiteral("connection_status"), status}});
+        co_await tray->setToolTip(tooltip);
+    } catch (...) {
+        logTrayError(std::current_exception());
+    }
+}
+
+void TrayController::handleTrayEvent(const platform::TrayEvent &event)
+{
+    switch (event.kind) {
+    case platform::TrayEventKind::LeftPress:
+        detach(showWindowFromTray());
+        return;
+    case platform::TrayEventKind::LeftRelease:
+    case platform::TrayEventKind::RightRelease:
+        return;
+    case platform::TrayEventKind::RightPress:
+        detach([]() -> QCoro::Task<> {
+            try {
+                co_await platform::require<platform::TrayIcon>()->popUpContextMenu();
+            } catch (...) {
+                logTrayError(std::current_exception());
+            }
+        }());
+        return;
+    case platform::TrayEventKind::MenuItemClick:
+        for (const auto *candidate : {&m_status, &m_show, &m_hide, &m_separator, &m_quit}) {
+            if (candidate->item.id != event.itemId)
+                continue;
+            // Only what the tray shows now can be clicked.
+            const bool shown = std::any_of(m_currentMenu.begin(), m_currentMenu.end(),
+                                           [&](const auto &item) { return item.id == event.itemId; });
+            if (shown)
+                detach(runAction(candidate->action));
+            return;
+        }
+        return;
+    }
+}
+
+QCoro::Task<> TrayController::runAction(Action action)
+{
+    switch (action) {
+    case Action::Show: co_await showWindowFromTray(); break;
+    case Action::Hide: co_await hideWindowFromTray(); break;
+    case Action::Quit: co_await quitFromTray(); break;
+    case Action::None: break;
+    }
+}
+
+QCoro::Task<> TrayController::showWindowFromTray()
+{
+    try {
+        platform::require<platform::WindowManager>()->show();
+    } catch (...) {
+        logTrayError(std::current_exception());
+    }
+    co_await refreshTrayMenu();
+}
+
+QCoro::Task<> TrayController::hideWindowFromTray()
+{
+    try {
+        platform::require<platform::WindowManager>()->hide();
+    } catch (...) {
+        logTrayError(std::current_exception());
+    }
+    co_await refreshTrayMenu();
+}
+
+QCoro::Task<> TrayController::quitFromTray()
+{
+    std::exception_ptr failure;
+    try {
+        detach(hideWindowFromTray());
+        // The connect path puts VpnController's switch-off behind this hook.
+        co_await sessionHooks().turnOff();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        logTrayError(failure);
+        AppEngine::exitProcess();
+        co_return;
+    }
+    m_endApp();
+}
+
+void TrayController::setWindowTitle(const QString &locale)
+{
+    try {
+        if (auto window = platform::registry().find<platform::WindowManager>())
+            window->setTitle(localeModelOf().appDisplayName());
+    } catch (...) {
+        // The window may not be ready yet; the next language switch sets the title again.
+    }
+    Q_UNUSED(locale);  // the display name follows the language the model has just switched to
+}
+
+void TrayController::listenDeepLinks()
+{
+    if (m_listeningDeepLinks)
+        throw std::logic_error("the app links are already followed");
+    m_listeningDeepLinks = true;
+    m_deepLinks = mirrow::app::listenDeepLinks();
+}
+
+TrayController &trayController()
+{
+    static TrayController *controller = new TrayController;
+    return *controller;
+}
 
 }  // namespace mirrow::app

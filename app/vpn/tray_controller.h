@@ -1,15 +1,94 @@
 #pragma once
 
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "platform/tray.h"
+
 namespace mirrow::app {
 
-// The tray icon and its menu, following the connection's state.
-class TrayController {
+class DeepLinkListener;
+class VpnController;
+
+// What the tray shows for one state of the connection; kept apart from the tray so the wording can be checked
+// without a desktop.
+struct TrayStatus {
+    bool tunneled = false;
+    bool verified = false;
+    bool connected = false;
+    bool probing = false;
+    // The chosen node's region key; none when nothing is chosen.
+    std::optional<QString> region;
+};
+
+// The region's display text: the first of the region key and its country code (the lower-cased part before
+// the first "_") that the translations hold, else the key itself; empty without a region.
+QString trayRegionText(const std::optional<QString> &region);
+// The status line: validating, unverified or connected with the region, else disconnected.
+QString trayStatusText(const TrayStatus &status);
+// "assets/images/alias/{{source}}/app_icon", with "_check" once the connection is verified.
+QString trayIconTemplate(bool verified);
+
+// The tray icon and its menu, following the connection's state; also the window's title and the quit path.
+// All on the UI thread; tray and window failures only reach the debug log as "Tray error: ".
+class TrayController : public QObject {
+    Q_OBJECT
 public:
+    enum class Action { None, Show, Hide, Quit };
+
+    struct Item {
+        platform::TrayMenuItem item;
+        Action action = Action::None;
+    };
+
+    explicit TrayController(QObject *parent = nullptr);
+    ~TrayController() override;
+
+    // Once during start-up, before the window is prepared. Follows the VPN controller from then on.
     void setUpTray();
-    bool isSetUp() const { return m_setUp; }
+    QCoro::Task<> refreshTray();
+    QCoro::Task<> updateTrayIcon();
+    QCoro::Task<> refreshTrayMenu();
+    void handleTrayEvent(const platform::TrayEvent &event);
+    QCoro::Task<> showWindowFromTray();
+    QCoro::Task<> hideWindowFromTray();
+    // Switches the tunnel off first, then ends the app.
+    QCoro::Task<> quitFromTray();
+    void setWindowTitle(const QString &locale);
+    // Subscribes to the app links the host hands over; a second call is an error.
+    void listenDeepLinks();
+
+    // The chosen node's region; the node store plugs itself in here.
+    void setRegionSource(std::function<std::optional<QString>()> source) { m_regionSource = std::move(source); }
+    // The menu last handed to the tray.
+    const QList<platform::TrayMenuItem> &currentMenu() const { return m_currentMenu; }
+    const Item &item(Action action) const;
+    const Item &statusLine() const { return m_status; }
+    // What ends the app once the tunnel is off; the event loop's exit unless a test replaces it.
+    void setEndApp(std::function<void()> endApp) { m_endApp = std::move(endApp); }
 
 private:
-    bool m_setUp = false;
+    QCoro::Task<> runAction(Action action);
+    std::shared_ptr<VpnController> vpn();
+    TrayStatus currentStatus();
+
+    Item m_status, m_show, m_hide, m_separator, m_quit;
+    QList<platform::TrayMenuItem> m_currentMenu;
+    std::shared_ptr<VpnController> m_vpn;
+    std::function<std::optional<QString>()> m_regionSource;
+    std::unique_ptr<DeepLinkListener> m_deepLinks;
+    std::function<void()> m_endApp;
+    bool m_listeningDeepLinks = false;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
+
+// The process's tray controller, made by the bootstrap.
+TrayController &trayController();
 
 }  // namespace mirrow::app

@@ -7,12 +7,17 @@
 #include <QJsonObject>
 #include <cmath>
 
+#include "channels/tunnel_backend.h"
 #include "core/analytics/analytics_service.h"
 #include "core/guarded_scope.h"
+#include "core/helpers/server_values.h"
+#include "core/helpers/text_forms.h"
 #include "core/identity/app_identity.h"
+#include "vpn_account_hooks.h"
 #include "core/logs/log_shipping_agent.h"
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
+#include "public_ip/public_ip_detector.h"
 #include "vpn_channel.h"
 
 namespace mirrow::app {
@@ -22,14 +27,14 @@ const QString kGlobalModeKey = QStringLiteral("globalMode");
 const QString kProxyPreferredKey = QStringLiteral("proxyPreferred");
 const QString kDnsModeKey = QStringLiteral("dnsMode");
 const QString kSplitModeFilterKey = QStringLiteral("splitModeFilter");
-const QString kIpMetaCacheKey = QStringLiteral("ip_meta_cache");
 const QString kDefaultDnsMode = QStringLiteral("hide");
 const QString kDefaultSplitFilter = QStringLiteral("domain_included");
 const QString kSplitModeAvailable = QStringLiteral("split_mode_available");
 
-struct ProcessValues {
-    std::optional<bool> packetTunnelPresent;
-    QHash<QString, bool> splitFlags{
+// Until a configuration says otherwise every kind of split routing is offered.
+QHash<QString, bool> defaultSplitFlags()
+{
+    return {
         {kSplitModeAvailable, true},
         {QStringLiteral("split_app_mode_enabled"), true},
         {QStringLiteral("split_mode_default"), false},
@@ -37,6 +42,11 @@ struct ProcessValues {
         {QStringLiteral("split_domain_mode_dynamic"), true},
         {QStringLiteral("split_mode_configurable"), true},
     };
+}
+
+struct ProcessValues {
+    std::optional<bool> packetTunnelPresent;
+    QHash<QString, bool> splitFlags = defaultSplitFlags();
     QStringList testDomains;
     bool probeEnabled = false;
     bool disconnectOnProbeFailure = false;
@@ -61,16 +71,6 @@ auto readPreference(const std::shared_ptr<PreferencesStore> &store, Read read) -
     }
 }
 
-std::optional<qint64> integralMillis(const QJsonValue &value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    if (std::trunc(number) != number)
-        return std::nullopt;
-    return value.toInteger();
-}
-
 }  // namespace
 
 std::optional<QString> replyAsText(const QVariant &reply)
@@ -89,9 +89,10 @@ std::optional<QString> replyAsText(const QVariant &reply)
     }
 }
 
-VpnController::VpnController(std::shared_ptr<VpnChannel> channel) : m_channel(std::move(channel))
+VpnController::VpnController(std::shared_ptr<VpnChannel> channel)
+    : m_channel(std::move(channel)), m_publicAddress(std::make_unique<PublicIpDetector>([this] { return m_tunneled; }))
 {
-    restoreIpMetaCache();
+    installVpnAccountHooks();
 }
 
 VpnController::~VpnController()
@@ -116,10 +117,8 @@ AsyncLock &VpnController::configLock()
 
 bool VpnController::packetTunnelPresentBeside(const QString &executableFolder)
 {
-    QString folder = executableFolder;
-    while (folder.endsWith(QLatin1Char('/')) && folder.size() > 1)
-        folder.chop(1);
-    return QFileInfo(folder + QStringLiteral("/../PlugIns/PacketTunnel.appex")).isDir();
+    // The host decides by the same rule, so both sides always run the same back-end.
+    return channels::tunnelBackendBeside(executableFolder) == channels::TunnelBackend::PacketTunnel;
 }
 
 bool VpnController::packetTunnelPresent()
@@ -136,6 +135,25 @@ const QHash<QString, bool> &VpnController::splitFlags() { return process().split
 const QStringList &VpnController::testDomains() { return process().testDomains; }
 bool VpnController::probeEnabled() { return process().probeEnabled; }
 bool VpnController::disconnectOnProbeFailure() { return process().disconnectOnProbeFailure; }
+
+void VpnController::setSplitFlagsFrom(const std::optional<QJsonObject> &routingModes)
+{
+    auto &flags = process().splitFlags;
+    if (!routingModes) {
+        flags = defaultSplitFlags();
+        return;
+    }
+    const QString domain = textForm(routingModes->value(QLatin1String("split_domain")).toVariant()).toLower();
+    const bool appRules = parseFlag(routingModes->value(QLatin1String("split_app")).toVariant());
+    const bool off = domain == QLatin1String("off");
+    const bool dynamic = domain == QLatin1String("dynamic");
+    flags.insert(kSplitModeAvailable, !off);
+    flags.insert(QStringLiteral("split_app_mode_enabled"), appRules);
+    flags.insert(QStringLiteral("split_mode_default"), !dynamic);
+    flags.insert(QStringLiteral("split_domain_mode_enabled"), !off);
+    flags.insert(QStringLiteral("split_domain_mode_dynamic"), dynamic);
+    flags.insert(QStringLiteral("split_mode_configurable"), dynamic);
+}
 
 void VpnController::setInternetTestValues(QStringList testDomains, bool probeEnabled, bool disconnectOnProbeFailure)
 {
@@ -262,33 +280,12 @@ bool VpnController::proxyPreferred() const
     return m_proxyPreferred.get([this] { return proxyPreferredPref().value_or(false); });
 }
 
-// The stored cache holds the entry of one address; its dates are milliseconds since the epoch.
-void VpnController::restoreIpMetaCache()
-{
-    const auto stored =
-        readPreference(preferences(), [](PreferencesStore &s) { return s.prefsGetString(kIpMetaCacheKey); });
-    if (!stored)
-        return;
-    const QJsonDocument document = QJsonDocument::fromJson(stored->toUtf8());
-    if (!document.isObject())
-        return;
-    const QJsonObject cache = document.object();
-    for (auto it = cache.begin(); it != cache.end(); ++it) {
-        if (!it.value().isObject())
-            continue;
-        const QJsonObject object = it.value().toObject();
-        QVariantMap entry = object.toVariantMap();
-        for (const QString &dateKey : {QStringLiteral("country_at"), QStringLiteral("isp_at")}) {
-            if (auto millis = integralMillis(object.value(dateKey)))
-                entry.insert(dateKey, QDateTime::fromMSecsSinceEpoch(*millis));
-        }
-        m_ipMetaCache.insert(it.key(), entry);
-        m_lastIp = it.key();
-        m_lastIsp = object.value(QStringLiteral("isp")).toString();
-        m_lastIspKeyword = object.value(QStringLiteral("isp_keyword")).toString();
-        m_skipIspCacheOnce = true;
-        m_skipCountryCacheOnce = true;
-    }
-}
+const QHash<QString, QVariantMap> &VpnController::ipMetaCache() const { return m_publicAddress->ipMetaCache(); }
+const QString &VpnController::publicIp() const { return m_publicAddress->publicIp(); }
+const QString &VpnController::lastIp() const { return m_publicAddress->lastIp(); }
+const QString &VpnController::lastIsp() const { return m_publicAddress->lastIsp(); }
+const QString &VpnController::lastIspKeyword() const { return m_publicAddress->lastIspKeyword(); }
+bool VpnController::skipIspCacheOnce() const { return m_publicAddress->skipIspCacheOnce(); }
+bool VpnController::skipCountryCacheOnce() const { return m_publicAddress->skipCountryCacheOnce(); }
 
 }  // namespace mirrow::app

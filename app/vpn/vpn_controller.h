@@ -2,10 +2,13 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QJsonObject>
+#include <QList>
 #include <QLatin1StringView>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -13,12 +16,17 @@
 
 #include "async/async_lock.h"
 #include "async/async_result.h"
+#include "vpn/connect/hive_node.h"
 #include "core/listenable.h"
+#include "core/tunnel_state.h"
+
+class QWidget;
 
 namespace mirrow::app {
 
 class AnalyticsService;
 class PreferencesStore;
+class PublicIpDetector;
 class VpnChannel;
 
 // A value computed at its first read; afterwards it changes only through its writer.
@@ -38,6 +46,16 @@ private:
     std::optional<T> m_value;
 };
 
+// One routing mode the settings screens offer.
+struct RouteModeEntry {
+    QString key;
+    bool global = true;
+    QString method;  // "tun", "proxy" or "net_ext"
+    QString filter;  // split modes: "domain_included" or "domain_excluded"
+    std::optional<bool> available;
+    std::optional<QString> defaultTranslationKey;
+};
+
 // The reply of a channel call as text: none for null; texts as they are, flags and numbers in their
 // decimal form, maps and lists as compact JSON.
 std::optional<QString> replyAsText(const QVariant &reply);
@@ -45,7 +63,7 @@ std::optional<QString> replyAsText(const QVariant &reply);
 // The single owner of the tunnel's state as the app sees it, and the only caller of the host's VPN channel.
 // Listeners are told only where an operation says so, never implicitly when a field changes. Everything
 // runs on the UI thread; its awaits interleave, and the two locks order what reaches the host.
-class VpnController : public Listenable {
+class VpnController : public Listenable, public TunnelState {
     Q_OBJECT
 public:
     // The two tunnel properties, by the keys the VPN core library defines for them.
@@ -80,6 +98,8 @@ public:
     static bool probeEnabled();
     static bool disconnectOnProbeFailure();
     static void setInternetTestValues(QStringList testDomains, bool probeEnabled, bool disconnectOnProbeFailure);
+    // Writes the split flags from the remote configuration's "routing_modes"; none restores the defaults.
+    static void setSplitFlagsFrom(const std::optional<QJsonObject> &routingModes);
 
     // --- Channel wrapper and listener ---
 
@@ -106,12 +126,85 @@ public:
     // which does not cancel the load.
     QCoro::Task<> loadTunnelProperties();
 
-    // Checks that the tunnel carries internet traffic.
+    // --- Connect, disconnect and repair (connect/) ---
+
+    // Sends the signed-in session ("set_token"); without a view tree the last arguments again.
+    QCoro::Task<> pushToken();
+    // Sends the chosen node ("set_hive"), first `node` when one is given; a tunnel that was up is switched
+    // off before and on again after. Nothing is sent while no node is chosen.
+    QCoro::Task<> pushNode(std::optional<HiveNode> node = std::nullopt);
+    // Sends the routing scope when it changed and, in split routing, the split rules when they changed.
+    QCoro::Task<> applyRouting(bool reconnect = false);
+    // Switches the tunnel on and waits until the host reports it up. None or "0": up (or up already); any
+    // other text is the failure code, also kept as lastErrorCode ("2007": the tunnel did not come up).
+    QCoro::Task<std::optional<QString>> turnOn(bool markVerified = false);
+    // Switches the tunnel off and waits until the host reports it down; nothing when it is believed down.
+    QCoro::Task<> turnOff(bool notify = true);
+    // Switches the tunnel off and has the host reset the system's DNS settings; whether it was up.
+    QCoro::Task<bool> resetTunnelForRepair();
+    // Resets the tunnel and the DNS settings, waits for the service to answer again and reconnects a tunnel
+    // that was up; shows the outcome unless it failed silently. True when the service answered.
+    QCoro::Task<bool> runNetworkRepair(QWidget *context, bool silentFailure = false);
+    // One reachability check of the service: 1 answered (and a tunnel that was up is on again), 0 not
+    // reached, -1 the context went away.
+    QCoro::Task<int> checkApiReachable(QWidget *context, bool wasUp);
+    // The repair dialog's answer: true starts the repair.
+    void onRepairConfirmed(QWidget *context, const QVariant &result);
+    // The host-failed dialog's answer: when the repair was chosen, repairs silently and then finds a host
+    // again, telling the user when the repair failed.
+    QCoro::Task<> onHostFailedRepairChosen(const QVariant &result, bool repairOffered,
+                                           std::function<QCoro::Task<>(std::optional<QString> extraMessage)> reacquireHost);
+
+    // --- Connection verification (verify/) ---
+
+    // Reads the probe's settings from the remote configuration; in split routing with the tunnel down it
+    // also sends changed split rules.
+    void applyInternetTestConfig();
+    // Checks that the tunnel carries internet traffic by fetching the test URLs through it.
     QCoro::Task<> verifyTunnelInternet(bool force = false);
+    // One fetch of a test URL; the answer record {"host", "duration"}, or an empty one.
+    QCoro::Task<QVariantMap> probeTestDomain(QString url, std::function<void()> onSuccess = {});
+    QVariantMap recordProbeSuccess(const QString &url, const std::function<void()> &onSuccess, qint64 startMs);
+    // The node the probe cache is kept for: "ip|hive|port" of the last node pushed.
+    QString connectionKey() const;
+    const QHash<QString, QVariantMap> &probeCache() const { return m_probeCache; }
+
+    // --- Routing modes and split rules (routing/) ---
+
+    // The effective split filter: the chosen one while the filter is configurable, else by the scope.
+    QString splitFilter() const;
+    // The local-proxy method is in effect (helper mode only).
+    bool isProxyMode() const;
+    // "split" or "global".
+    QString routeScope() const;
+    // "proxy", "net_ext" or "tun".
+    QString routeMethod() const;
+    // scope "_" method, and "_" filter when there is one.
+    QString routeModeKey() const;
+    QList<RouteModeEntry> routeModeCatalogue() const;
+    QCoro::Task<> setGlobalMode(bool value);
+    QCoro::Task<> setSplitFilter(QString value);
+    QCoro::Task<> setProxyPreferred(bool value);
+    // Reads the routing modes of the remote configuration into the split flags and falls back to global
+    // routing when the chosen split kind is no longer offered.
+    void applySplitModeConfig();
+    // The user's split rules by mode key, read again from the preference.
+    QJsonObject loadSplitRouteRules();
+    // The in-memory rules the editor changes; read from the preference at first use.
+    QJsonObject &splitRouteRules();
+    // Stores the in-memory rules; they reach the host at the next applyRouting.
+    QCoro::Task<> saveSplitRouteRules();
+    // Sends the split rules and address ranges that changed since they were last computed.
+    QCoro::Task<> pushSplitRules();
+    const QVariantMap &lastTokenArgs() const { return m_lastTokenArgs; }
+    const QVariantMap &lastHiveArgs() const { return m_lastHiveArgs; }
+    const QVariantMap &lastForceArgs() const { return m_lastForceArgs; }
+    const QVariantMap &lastRuleArgs() const { return m_lastRuleArgs; }
+    bool reconnectOwed() const { return m_reconnectOwed; }
 
     // --- State getters (no side effects) ---
 
-    bool tunneled() const { return m_tunneled; }
+    bool tunneled() const override { return m_tunneled; }
     // 1 verified, 0 not yet verified, -1 the probe failed.
     int connected() const { return m_connected; }
     int probesRunning() const { return m_probesRunning; }
@@ -131,20 +224,24 @@ public:
     std::optional<bool> globalModePref() const;
     bool globalMode() const;
     // Global routing is in effect: the stored scope while split routing is available, else always.
-    bool isGlobalMode() const;
+    bool isGlobalMode() const override;
     std::optional<QString> dnsModePref() const;
     QString dnsMode() const;
     std::optional<bool> proxyPreferredPref() const;
     bool proxyPreferred() const;
     const QString &tlsMode() const { return m_tlsMode; }
 
+    // The public address, its provider and its country (found while the tunnel is down).
+    PublicIpDetector &publicAddress() { return *m_publicAddress; }
+    const PublicIpDetector &publicAddress() const { return *m_publicAddress; }
     // The stored address cache and the last known address values it gave.
-    const QHash<QString, QVariantMap> &ipMetaCache() const { return m_ipMetaCache; }
-    const QString &lastIp() const { return m_lastIp; }
-    const QString &lastIsp() const { return m_lastIsp; }
-    const QString &lastIspKeyword() const { return m_lastIspKeyword; }
-    bool skipIspCacheOnce() const { return m_skipIspCacheOnce; }
-    bool skipCountryCacheOnce() const { return m_skipCountryCacheOnce; }
+    const QHash<QString, QVariantMap> &ipMetaCache() const;
+    const QString &lastIp() const;
+    const QString &lastIsp() const;
+    const QString &lastIspKeyword() const;
+    bool skipIspCacheOnce() const;
+    bool skipCountryCacheOnce() const;
+    const QString &publicIp() const;
 
     // --- State setters (they do not notify; the caller does). Each publishes its value as the analytics
     // user property (and "connected" also as a log attribute) unless that value was published already. ---
@@ -153,9 +250,13 @@ public:
     void setConnected(int value);
 
 private:
+    QCoro::Task<> sendHive(QVariantMap arguments);
+    QCoro::Task<> pollStatus(bool untilUp);
+    QCoro::Task<> disconnectIfUnverified(QCoro::Task<> pass);
+    QCoro::Task<> keepFastestProbe(QString nodeKey, QList<std::shared_ptr<QVariantMap>> results);
+    void publishGlobalMode();
     QCoro::Task<> fetchTunnelProperties();
     QCoro::Task<> runPropertiesLoad(AsyncEvent done);
-    void restoreIpMetaCache();
     std::shared_ptr<PreferencesStore> preferences() const;
     std::shared_ptr<AnalyticsService> analytics() const;
 
@@ -175,22 +276,6 @@ private:
     int m_connected = 0;
     int m_probesRunning = 0;
     QHash<QString, QVariantMap> m_probeCache;
-    QString m_publicIp;
-    QString m_isp;
-    QString m_ispKeyword;
-    std::optional<AsyncEvent> m_pendingIspLookup;
-    QString m_ipSource;
-    QString m_ispSource;
-    QString m_countrySource;
-    std::optional<QDateTime> m_ipSourceAt;
-    std::optional<QDateTime> m_ispSourceAt;
-    std::optional<QDateTime> m_countrySourceAt;
-    bool m_skipIspCacheOnce = false;
-    bool m_skipCountryCacheOnce = false;
-    QString m_lastIp;
-    QString m_lastIsp;
-    QString m_lastIspKeyword;
-    QHash<QString, QVariantMap> m_ipMetaCache;
     QVariantMap m_lastTokenArgs;
     QVariantMap m_lastHiveArgs;
     QVariantMap m_lastForceArgs;
@@ -203,7 +288,8 @@ private:
     mutable Once<std::optional<bool>> m_proxyPreferredPref;
     mutable Once<bool> m_proxyPreferred;
     bool m_reconnectOwed = false;
-    std::optional<AsyncEvent> m_pendingIpDetection;
+    std::optional<QJsonObject> m_splitRouteRules;
+    std::unique_ptr<PublicIpDetector> m_publicAddress;
 };
 
 }  // namespace mirrow::app

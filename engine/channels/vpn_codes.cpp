@@ -22,6 +22,8 @@ constexpr std::array kStatusCodes{
     StatusCode{kStatusConfigurationStale, QLatin1StringView("tunnel start: the configuration is stale"), true, true},
     StatusCode{kStatusConfigurationReadWrite,
                QLatin1StringView("tunnel start: reading or writing the configuration failed"), true, true},
+    StatusCode{kStatusRepairFailed, QLatin1StringView("helper mode: the network settings could not be reset"), true,
+               false},
 };
 
 constexpr std::array kErrorCodes{

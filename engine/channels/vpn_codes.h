@@ -20,6 +20,8 @@ inline constexpr QLatin1StringView kStatusConfigurationInvalid{"2008"};
 inline constexpr QLatin1StringView kStatusConnectionFailed{"2009"};
 inline constexpr QLatin1StringView kStatusConfigurationStale{"2010"};
 inline constexpr QLatin1StringView kStatusConfigurationReadWrite{"2011"};
+// Helper mode: the helper answered "repair_network" but could not reset the network settings.
+inline constexpr QLatin1StringView kStatusRepairFailed{"2012"};
 
 struct StatusCode {
     QLatin1StringView code;

@@ -28,7 +28,8 @@ public:
     virtual std::optional<QVariant> value(const QString &key) const = 0;
     virtual QStringList keys() const = 0;
 
-    // True when the change reached the disk. The in-memory value changes at once either way.
+    // True when the change reached the disk. The in-memory value changes at once; a change that could not be
+    // stored is taken back, so the old value stays visible.
     virtual QCoro::Task<bool> setValue(const QString &key, const QVariant &value) = 0;
     virtual QCoro::Task<bool> remove(const QString &key) = 0;
     // Reads the values from disk again.
@@ -44,7 +45,7 @@ public:
 };
 
 // Keeps the values in memory, for unit tests. `failOpen` makes `open` raise; `failWrites` makes writes
-// report false (the value still changes in memory, as on a full disk).
+// report false and leave the old value, as on a full disk.
 class InMemoryPreferences final : public Preferences {
 public:
     QHash<QString, QVariant> values;
@@ -69,13 +70,17 @@ public:
     {
         if (!isStorableKind(value))
             throw PlatformError(QStringLiteral("preference %1: unsupported kind").arg(key));
+        if (failWrites)
+            co_return false;
         values.insert(key, value);
-        co_return !failWrites;
+        co_return true;
     }
     QCoro::Task<bool> remove(const QString &key) override
     {
+        if (failWrites)
+            co_return false;
         values.remove(key);
-        co_return !failWrites;
+        co_return true;
     }
     QCoro::Task<> reload() override
     {

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include "helper_notice.h"
 #include "main_thread.h"
 #include "method_channel.h"
 #include "platform/user_notification.h"
@@ -45,6 +46,10 @@ void HelperClient::ensureHelperConnection(ResultSink result, std::function<void(
 {
     // The executable's presence is looked at only when a connection is made.
     if (m_xpcConnection) {
+        if (install == Install::WhenMissing && m_reinstallOwed) {
+            reinstallThen(std::move(then));
+            return;
+        }
         if (then)
             then(true);
         return;
@@ -178,10 +183,10 @@ void HelperClient::showHelperUnavailable()
 {
     platform::UserNotificationRequest request;
     request.identifier = kUnavailableMethod;
-    //: Notification title when VPN helper becomes unavailable
-    request.title = QCoreApplication::translate("VPNPlugin", "vpn_helper_unavailable_title");
-    //: Notification body when VPN helper becomes unavailable
-    request.body = QCoreApplication::translate("VPNPlugin", "vpn_helper_unavailable_body");
+    // In the language the app shows, from the app's own tables.
+    const HelperNoticeTexts texts = helperUnavailableTexts();
+    request.title = texts.title;
+    request.body = texts.body;
     m_notifications->add(request);
     if (m_methodChannel)
         m_methodChannel->invokeMethod(kUnavailableMethod, QVariant(), {});
@@ -203,17 +208,26 @@ void HelperClient::checkHelperVersionIfNeeded()
 void HelperClient::applyVersionOutcome(std::optional<bool> outcome)
 {
     m_hasUpdate = outcome;
-    if (outcome != true)
-        return;
-    installThen([this](std::optional<XPCError> error) {
+    // Reinstalling asks for consent: it waits for the user's next connect instead of prompting now.
+    m_reinstallOwed = outcome == true;
+}
+
+void HelperClient::reinstallThen(std::function<void(bool connected)> then)
+{
+    m_reinstallOwed = false;
+    installThen([this, then = std::move(then)](std::optional<XPCError> error) {
         if (error) {
             // The installed helper stays in use; the next "access" checks again.
             m_hasUpdate.reset();
-            return;
+        } else {
+            // The old connection is dropped, not invalidated: its late events are recognised as stale. The
+            // caller's own readiness run then brings the new helper up (and the tunnel, when it was on).
+            m_xpcConnection.reset();
+            resetReadiness();
+            connectNow();
         }
-        // The old connection is dropped, not invalidated: its late events are recognised as stale.
-        m_xpcConnection.reset();
-        reconnectHelper();
+        if (then)
+            then(m_xpcConnection != nullptr);
     });
 }
 

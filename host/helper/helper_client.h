@@ -44,7 +44,8 @@ public:
     using FailureAction = std::function<void(const QString &code)>;
     using ResultSink = std::shared_ptr<engine::MethodResultSink>;
 
-    // Whether making a connection may install a missing helper (and so ask the user for consent).
+    // Whether making a connection may install a missing helper (and so ask the user for consent). Only a
+    // user's action (switching the tunnel on, repairing the network) may; every other call never does.
     enum class Install { WhenMissing, Never };
 
     // `dylib` is the core library's path, passed first to every tunnel method. Without a notification
@@ -69,12 +70,14 @@ public:
 
     // --- Connection
     const std::shared_ptr<xpc::XpcConnection> &xpcConnection() const { return m_xpcConnection; }
-    // Makes sure a connection exists. With one, `then(true)` runs at once. Without one, the readiness
-    // state is reset and a connection is made, after installing the helper when its executable is missing
-    // (then `then` runs later). When the installation fails, `result` (when given) receives the error
-    // "xpc_connection_error" with the installation's text and `then(false)` runs.
+    // Makes sure a connection exists. With one, `then(true)` runs at once (unless `install` allows it and
+    // the version check found the installed helper older: then it is reinstalled and reconnected first).
+    // Without one, the readiness state is reset and a connection is made, after installing the helper
+    // when its executable is missing and `install` allows it (then `then` runs later). When the helper is
+    // missing and may not be installed, or the installation fails, `result` (when given) receives the error
+    // "xpc_connection_error" with the reason and `then(false)` runs.
     void ensureHelperConnection(ResultSink result, std::function<void(bool connected)> then,
-                                Install install = Install::WhenMissing);
+                                Install install = Install::Never);
     // A proxy of the current connection; none without a connection.
     Proxy helperProxy(xpc::XpcErrorHandler errorHandler) const;
 
@@ -97,9 +100,10 @@ public:
     void showHelperUnavailable();
 
     // --- Version check
-    // None: no outcome yet; false: a check is running or the helper is current; true: it was older and a
-    // reinstall was started.
+    // None: no outcome yet; false: a check is running or the helper is current; true: it was older, and
+    // the next user action that may install reinstalls it.
     std::optional<bool> hasUpdate() const { return m_hasUpdate; }
+    bool reinstallOwed() const { return m_reinstallOwed; }
     // Starts a check when there is no outcome yet.
     void checkHelperVersionIfNeeded();
 
@@ -130,6 +134,7 @@ private:
     void resumeAfterReconnect(const Mark &reconnect, const Proxy &proxy);
     void finishReconnectWithFailure(const Mark &reconnect);
     void applyVersionOutcome(std::optional<bool> outcome);
+    void reinstallThen(std::function<void(bool connected)> then);
 
     ZPQXPC m_xpcService;
     const QString m_dylib;
@@ -147,6 +152,8 @@ private:
     // Bumped by every reset and every new readiness run; timers and replies of older runs do nothing.
     quint64 m_runGeneration = 0;
     bool m_installing = false;
+    // The installed helper is older than the bundle's; reinstalled on the next action that may install.
+    bool m_reinstallOwed = false;
     QList<InstallDone> m_installWaiters;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

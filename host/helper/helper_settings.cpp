@@ -4,7 +4,7 @@
 
 namespace mirrow::host {
 
-QString HelperSettings::installPath() const { return QDir(installFolder).filePath(serviceName); }
+QString HelperSettings::installPath() const { return installerSettings().destination(); }
 
 xpc::XpcSettings HelperSettings::xpcSettings() const
 {
@@ -18,7 +18,14 @@ platform::HelperInstallerSettings HelperSettings::installerSettings() const
 {
     platform::HelperInstallerSettings settings;
     settings.source = bundledHelper;
-    settings.destination = installPath();
+    settings.script = installScript;
+    settings.serviceName = serviceName;
+    settings.programFolder = installFolder;
+    settings.socketFolder = socketFolder;
+    settings.unitFolder = unitFolder;
+    settings.installRoot = installRoot;
+    settings.serviceManager = serviceManager;
+    settings.clientUid = clientUid;
     settings.privilegeProgram = privilegeProgram;
     settings.elevation = elevation;
     return settings;
@@ -30,6 +37,7 @@ HelperSettings HelperSettings::forBundle(const QString &executableFolder)
     const QDir contents(QDir::cleanPath(QDir(executableFolder).filePath(QStringLiteral(".."))));
     settings.bundledHelper = contents.filePath(QStringLiteral("Library/LaunchServices/") + settings.serviceName);
     settings.bundleInfoFile = contents.filePath(QStringLiteral("Info.json"));
+    settings.installScript = contents.filePath(QStringLiteral("Resources/install-helper-service.sh"));
     return settings;
 }
 
@@ -40,6 +48,10 @@ HelperSettings HelperSettings::withEnvironment(const QProcessEnvironment &enviro
         settings.socketFolder = folder;
     if (const QString folder = environment.value(QStringLiteral("MIRROW_HELPER_INSTALL_DIR")); !folder.isEmpty())
         settings.installFolder = folder;
+    if (const QString root = environment.value(QStringLiteral("MIRROW_HELPER_INSTALL_ROOT")); !root.isEmpty())
+        settings.installRoot = root;
+    if (const QString manager = environment.value(QStringLiteral("MIRROW_HELPER_SERVICE_MANAGER")); !manager.isEmpty())
+        settings.serviceManager = manager;
     bool ok = false;
     const uint uid = environment.value(QStringLiteral("MIRROW_HELPER_PEER_UID")).toUInt(&ok);
     if (ok)

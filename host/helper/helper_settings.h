@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <QProcessEnvironment>
 #include <QString>
@@ -31,14 +32,24 @@ struct HelperTimeouts {
 // Where the helper lives and how it is reached.
 struct HelperSettings {
     QString serviceName = QString(kHelperServiceName);
-    // The installed executable is installFolder/serviceName; it is installed when missing.
-    QString installFolder = QStringLiteral("/Library/PrivilegedHelperTools");
-    // The helper listens on socketFolder/serviceName.sock; the folder is root's and only root writes it.
+    // The installed executable is installFolder/serviceName (under installRoot), a root-owned program
+    // folder; it is installed, on a user's connect, when missing.
+    QString installFolder = QStringLiteral("/usr/local/libexec/mirrowvpn");
+    // The helper listens on socketFolder/serviceName.sock (its systemd socket unit); the folder is root's
+    // and only root writes it.
     QString socketFolder = QStringLiteral("/run/com.brindwell.app.helper");
+    // Where the service's unit pair is written, and the service manager told of it.
+    QString unitFolder = QStringLiteral("/etc/systemd/system");
+    QString serviceManager = QStringLiteral("systemctl");
+    // Every installed path lies under this folder: "/" on a machine, a temporary folder in tests.
+    QString installRoot = QStringLiteral("/");
     // The user the helper must run as.
     uid_t expectedPeerUid = 0;
-    // The helper inside the bundle, which installing copies.
+    // The user the installed service serves (this process's user).
+    uid_t clientUid = ::getuid();
+    // The helper inside the bundle, which installing copies, and the script that installs it.
     QString bundledHelper;
+    QString installScript;
     // The bundle's information file with the expected helper build.
     QString bundleInfoFile;
     QString privilegeProgram = QStringLiteral("pkexec");
@@ -54,8 +65,9 @@ struct HelperSettings {
 
     // The defaults for a program whose executable lies in `executableFolder` (bundle/Contents/MacOS).
     static HelperSettings forBundle(const QString &executableFolder);
-    // Deployment overrides: MIRROW_HELPER_SOCKET_DIR, MIRROW_HELPER_INSTALL_DIR and MIRROW_HELPER_PEER_UID
-    // (the demo runs its helper as the user, from a folder of its own).
+    // Deployment overrides: MIRROW_HELPER_SOCKET_DIR, MIRROW_HELPER_INSTALL_DIR, MIRROW_HELPER_INSTALL_ROOT,
+    // MIRROW_HELPER_SERVICE_MANAGER and MIRROW_HELPER_PEER_UID (the demo runs its helper as the user, from
+    // folders of its own, and installs into a folder of its own with a service manager that does nothing).
     HelperSettings withEnvironment(const QProcessEnvironment &environment) const;
 };
 

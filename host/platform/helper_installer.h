@@ -1,24 +1,49 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
 namespace mirrow::host::platform {
 
-// When copying the helper goes through the privilege program.
+// When the install script goes through the privilege program.
 enum class Elevation {
-    WhenNeeded,  // only when this process cannot write the install folder itself
+    WhenNeeded,  // only when this process cannot write the folders the script writes
     Always,
 };
 
+// How the helper becomes a system service: the bundle's install script copies the helper into the
+// program folder and writes a systemd unit pair named after the service (a socket unit listening on
+// socketFolder/serviceName.sock and the service that runs the helper as root), then reloads the service
+// manager and enables the socket; a reinstall restarts the service.
 struct HelperInstallerSettings {
-    QString source;       // the helper inside the bundle
-    QString destination;  // the installed executable
-    // Asks the user for an administrator's consent and runs the copy as root (polkit's pkexec).
+    QString source;  // the helper inside the bundle
+    QString script;  // the bundle's install script
+    QString serviceName;
+    QString programFolder = QStringLiteral("/usr/local/libexec/mirrowvpn");
+    QString socketFolder;
+    QString unitFolder = QStringLiteral("/etc/systemd/system");
+    // Every folder above lies under this one ("/" on a real machine, a temporary folder in tests).
+    QString installRoot = QStringLiteral("/");
+    // The service manager's command: systemctl, or in tests a stand-in that records its calls.
+    QString serviceManager = QStringLiteral("systemctl");
+    // The user whose host the helper serves: only that user may open the socket.
+    uid_t clientUid = 0;
+    // Asks the user for an administrator's consent and runs the script as root (polkit's pkexec), once for
+    // every privileged step.
     QString privilegeProgram = QStringLiteral("pkexec");
     Elevation elevation = Elevation::WhenNeeded;
+
+    // `folder` under the install root.
+    QString underRoot(const QString &folder) const;
+    // The installed executable.
+    QString destination() const;
+    // The script's arguments, each a value of its own (no shell in between).
+    QStringList scriptArguments() const;
 };
 
 // Why an installation failed.
@@ -26,7 +51,7 @@ struct HelperInstallFailure {
     enum class Stage {
         Authorization,  // no way to ask for the privilege at all
         Consent,        // the user cancelled or was refused
-        Install,        // the copy itself failed
+        Install,        // the installation itself failed
     };
     Stage stage;
     QString detail;
@@ -34,8 +59,7 @@ struct HelperInstallFailure {
 
 using HelperInstallDone = std::function<void(std::optional<HelperInstallFailure> failure)>;
 
-// Installs the privileged helper: copies it from the bundle to its install path, as root through the
-// privilege program where this process may not write there. Never blocks the calling thread.
+// Installs the privileged helper. Never blocks the calling thread.
 class HelperInstaller {
 public:
     virtual ~HelperInstaller() = default;
@@ -43,13 +67,13 @@ public:
     virtual void install(const HelperInstallerSettings &settings, QObject *context, HelperInstallDone done) = 0;
 };
 
-// The installer that copies files, with the privilege program where needed.
+// The installer that runs the bundle's install script, through the privilege program where needed.
 class BlessingInstaller final : public HelperInstaller {
 public:
     void install(const HelperInstallerSettings &settings, QObject *context, HelperInstallDone done) override;
 
-    // The folder the copy would create or write into, and whether this process may write it.
-    static bool canWriteWithoutPrivilege(const QString &destination);
+    // Whether this process may create or write `folder` itself.
+    static bool canWriteWithoutPrivilege(const QString &folder);
 };
 
 }  // namespace mirrow::host::platform

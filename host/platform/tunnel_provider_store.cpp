@@ -7,12 +7,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLockFile>
-#include <QUuid>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+
+#include "files/file_lock.h"
+#include "files/private_files.h"
 
 namespace mirrow::host::tunnelstore {
 namespace {
@@ -87,41 +88,31 @@ std::variant<QList<TunnelProviderConfiguration>, TunnelError> read(const QString
 }
 
 std::optional<TunnelError> write(const QString &dataFolder, const QList<TunnelProviderConfiguration> &list) {
-    if (!QDir().mkpath(dataFolder))
+    if (!files::ensurePrivateFolder(dataFolder))
         return readWriteError(QStringLiteral("Cannot create the folder %1").arg(dataFolder));
     QJsonArray items;
     for (const auto &configuration : list) items.append(toJson(configuration));
     const QByteArray content =
         QJsonDocument(QJsonObject{{"configurations", items}}).toJson(QJsonDocument::Indented);
     // A whole new file, then one rename over the old one (a rename that replaces its target is atomic).
-    const QString target = filePath(dataFolder);
-    const QString temporary =
-        target + QStringLiteral(".%1.tmp").arg(QUuid::createUuid().toString(QUuid::Id128));
-    QFile file(temporary);
-    bool written = file.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
-                   file.write(content) == content.size() && file.flush() && ::fsync(file.handle()) == 0;
-    const QString reason = file.errorString();
-    file.close();
-    if (written)
-        written =
-            ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) == 0;
-    if (!written) {
-        QFile::remove(temporary);
+    QString reason;
+    if (!files::writeFileAtomically(filePath(dataFolder), content, &reason))
         return readWriteError(QStringLiteral("Cannot save the VPN configurations: %1").arg(reason));
-    }
     return std::nullopt;
 }
 
 std::optional<TunnelError> store(const QString &dataFolder,
                                  const TunnelProviderConfiguration &configuration) {
-    if (!QDir().mkpath(dataFolder))
+    if (!files::ensurePrivateFolder(dataFolder))
         return readWriteError(QStringLiteral("Cannot create the folder %1").arg(dataFolder));
     // The lock file keeps other processes out; it cannot tell this process's threads apart.
     static std::mutex savers;
     std::lock_guard inProcess(savers);
-    QLockFile lock(filePath(dataFolder) + QStringLiteral(".lock"));
-    if (!lock.tryLock(std::chrono::duration_cast<std::chrono::milliseconds>(kLockWait)))
+    // Held on an open descriptor: a saver that dies leaves no lock behind.
+    const auto lock = files::FileLock::acquire(filePath(dataFolder) + QStringLiteral(".lock"), kLockWait);
+    if (!lock)
         return readWriteError(QStringLiteral("The VPN configurations are locked by another program"));
+    files::removeStaleTemporaries(filePath(dataFolder));
     auto stored = read(dataFolder);
     if (auto *error = std::get_if<TunnelError>(&stored)) return *error;
     auto list = std::get<QList<TunnelProviderConfiguration>>(stored);

@@ -43,6 +43,8 @@ public:
     // The next complete payload, or none when more bytes are needed or the stream has failed.
     std::optional<QByteArray> next();
     bool failed() const { return !m_error.isEmpty(); }
+    // Bytes of a frame that has not arrived whole yet.
+    bool hasPartialFrame() const { return !m_buffer.isEmpty(); }
     const QString &errorText() const { return m_error; }
 
 private:

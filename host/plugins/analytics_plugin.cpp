@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QStandardPaths>
 
+#include "files/private_files.h"
 #include "platform/analytics.h"
 #include "platform/platform_error.h"
 #include "platform/platform_registry.h"
@@ -133,9 +134,13 @@ private:
         }
         if (m_path.isEmpty())
             return false;
-        QDir().mkpath(QFileInfo(m_path).absolutePath());
+        // The events carry the user's and the device's ids: for this user's eyes only.
+        files::ensurePrivateFolder(QFileInfo(m_path).absolutePath());
         m_file.setFileName(m_path);
-        return m_file.open(QIODevice::WriteOnly | QIODevice::Append);
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append, files::kPrivateFilePermissions))
+            return false;
+        files::makePrivate(m_file);
+        return true;
     }
 
     QMutex m_mutex;

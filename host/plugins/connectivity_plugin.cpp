@@ -1,7 +1,10 @@
 #include <QMap>
 #include <QNetworkInformation>
 #include <QNetworkInterface>
+#include <QPointer>
 #include <QTimer>
+
+#include "first_frame.h"
 
 #include "platform/connectivity.h"
 #include "platform/platform_registry.h"
@@ -79,16 +82,13 @@ class SystemConnectivity final : public QObject, public platform::Connectivity {
 public:
     SystemConnectivity()
     {
-        if (QNetworkInformation::loadDefaultBackend() && QNetworkInformation::instance()) {
-            m_information = QNetworkInformation::instance();
-            connect(m_information, &QNetworkInformation::reachabilityChanged, this, [this] { refresh(); });
-            connect(m_information, &QNetworkInformation::transportMediumChanged, this, [this] { refresh(); });
-        } else {
-            m_poll.setInterval(kPollMs);
-            connect(&m_poll, &QTimer::timeout, this, [this] { refresh(); });
-            m_poll.start();
-        }
         m_current = read();
+        // The system's backend loads a stack of libraries; until the first screen is up, the interfaces
+        // answer.
+        engine::afterFirstFrame([self = QPointer<SystemConnectivity>(this)] {
+            if (self)
+                self->useSystemBackend();
+        });
     }
 
     QList<ConnectionKind> current() const override { return m_current; }
@@ -102,6 +102,20 @@ public:
     void unsubscribe(int id) override { m_listeners.remove(id); }
 
 private:
+    void useSystemBackend()
+    {
+        if (QNetworkInformation::loadDefaultBackend() && QNetworkInformation::instance()) {
+            m_information = QNetworkInformation::instance();
+            connect(m_information, &QNetworkInformation::reachabilityChanged, this, [this] { refresh(); });
+            connect(m_information, &QNetworkInformation::transportMediumChanged, this, [this] { refresh(); });
+        } else {
+            m_poll.setInterval(kPollMs);
+            connect(&m_poll, &QTimer::timeout, this, [this] { refresh(); });
+            m_poll.start();
+        }
+        refresh();
+    }
+
     QList<ConnectionKind> read() const
     {
         if (m_information) {

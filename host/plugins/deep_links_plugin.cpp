@@ -1,6 +1,5 @@
 #include <QCoreApplication>
 #include <QDebug>
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,12 +7,17 @@
 #include <QLocalSocket>
 #include <QMap>
 #include <QPointer>
-#include <QStandardPaths>
 #include <QTimer>
 
+#include <cstdlib>
+#include <string>
+
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "launch/hand_over.h"
+#include "launch/link_socket_path.h"
 #include "platform/deep_links.h"
 #include "platform/platform_registry.h"
 #include "plugins.h"
@@ -22,7 +26,9 @@ namespace mirrow::host {
 namespace {
 
 // One hand-over is one line; anything longer is not ours.
-constexpr qint64 kMaxLinkBytes = 8192;
+constexpr qint64 kMaxLinkBytes = kMaxHandOverLineBytes;
+// A later launch writes its line at once; a peer that says nothing for this long is dropped.
+constexpr int kPeerDeadlineMs = 2000;
 constexpr const char *kReopenKey = "reopen";
 
 bool isAppLink(const QUrl &url)
@@ -30,6 +36,39 @@ bool isAppLink(const QUrl &url)
     const QString scheme = url.scheme().toLower();
     return url.isValid() && (scheme == QLatin1String(platform::kAppLinkScheme) ||
                              (scheme == QLatin1String("https") && !url.host().isEmpty()));
+}
+
+// The socket file this process listens on, removed however the process ends (a normal quit, a quit on a
+// signal, a return from main on a start-up failure); only a kill leaves it, and the next start takes it over.
+struct ListeningSocketFile {
+    std::string path;
+    ino_t inode = 0;
+};
+ListeningSocketFile &listeningFile()
+{
+    static ListeningSocketFile file;
+    return file;
+}
+
+void removeListeningSocketFile()
+{
+    const ListeningSocketFile &file = listeningFile();
+    struct stat info {};
+    // Only our own socket: a program started after us may have put its own in place.
+    if (!file.path.empty() && ::lstat(file.path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) &&
+        info.st_ino == file.inode)
+        ::unlink(file.path.c_str());
+}
+
+void rememberListeningSocketFile(const QString &path)
+{
+    struct stat info {};
+    const std::string native = path.toStdString();
+    if (::lstat(native.c_str(), &info) != 0)
+        return;
+    static const bool registered = std::atexit(removeListeningSocketFile) == 0;
+    Q_UNUSED(registered);
+    listeningFile() = {native, info.st_ino};
 }
 
 // Only a process of the same user may hand links in.
@@ -116,6 +155,9 @@ public:
             while (QLocalSocket *socket = server->nextPendingConnection())
                 receive(socket);
         });
+        rememberListeningSocketFile(server->fullServerName());
+        if (QCoreApplication::instance())
+            connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, server, &QLocalServer::close);
         m_server = server;
         return true;
     }
@@ -149,6 +191,12 @@ private:
             logLaterLink(link);
             deliver(link);
         };
+        QTimer::singleShot(kPeerDeadlineMs, socket, [socket, pending] {
+            if (pending->done)
+                return;
+            pending->done = true;
+            socket->abort();
+        });
         connect(socket, &QLocalSocket::readyRead, this, [socket, pending, take] {
             pending->bytes.append(socket->readAll());
             if (pending->bytes.size() > kMaxLinkBytes) {
@@ -208,13 +256,7 @@ std::shared_ptr<platform::DeepLinks> sharedDeepLinks()
 
 void deliverAppLink(const QString &absoluteText) { plugin().deliver(QUrl(absoluteText)); }
 
-QString deepLinkSocketPath()
-{
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        return QDir::tempPath() + QStringLiteral("/MirrowVPN-%1.links").arg(getuid());
-    return folder + QStringLiteral("/MirrowVPN.links");
-}
+QString deepLinkSocketPath() { return QString::fromStdString(linkSocketPath()); }
 
 std::optional<QString> appLinkInArguments(const QStringList &arguments)
 {
@@ -224,39 +266,18 @@ std::optional<QString> appLinkInArguments(const QStringList &arguments)
     return std::nullopt;
 }
 
-namespace {
-
-bool handOffLine(const QString &socketPath, const QByteArray &line)
+bool handOffAppLink(const QString &socketPath, const QString &link)
 {
-    QLocalSocket socket;
-    // A local socket connects at once when a program listens on it; anything else means none does.
-    socket.connectToServer(socketPath);
-    if (socket.state() != QLocalSocket::ConnectedState)
-        return false;
-    socket.write(line + '\n');
-    socket.flush();
-    const bool sent = socket.bytesToWrite() == 0;
-    socket.disconnectFromServer();
-    return sent;
+    return sendHandOverLine(socketPath.toStdString(), link.toUtf8().toStdString());
 }
-
-}  // namespace
-
-bool handOffAppLink(const QString &socketPath, const QString &link) { return handOffLine(socketPath, link.toUtf8()); }
 
 bool handOffLaunch(const QString &socketPath, const QStringList &arguments)
 {
-    QByteArray line =
-        QJsonDocument(QJsonObject{{QLatin1String(kReopenKey), QJsonArray::fromStringList(arguments)}})
-            .toJson(QJsonDocument::Compact);
-    if (line.size() > kMaxLinkBytes) {
-        // Too long for one hand-over: the running program is still shown, with the link alone when it fits.
-        const auto link = appLinkInArguments(arguments);
-        const QStringList shorter = link && link->toUtf8().size() < kMaxLinkBytes / 2 ? QStringList{*link} : QStringList{};
-        line = QJsonDocument(QJsonObject{{QLatin1String(kReopenKey), QJsonArray::fromStringList(shorter)}})
-                   .toJson(QJsonDocument::Compact);
-    }
-    return handOffLine(socketPath, line);
+    std::vector<std::string> raw;
+    raw.reserve(arguments.size());
+    for (const QString &argument : arguments)
+        raw.push_back(argument.toStdString());
+    return handOverToRunningProgram(socketPath.toStdString(), raw);
 }
 
 void setLaterLaunchHandler(LaunchHandler handler) { plugin().setLaunchHandler(std::move(handler)); }

@@ -8,12 +8,15 @@
 namespace mirrow::host {
 namespace {
 
+// These files hold one short line; anything longer is cut.
+constexpr qint64 kLineCap = 256;
+
 QString readFirstLine(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return QString::fromUtf8(file.readLine()).trimmed();
+    return QString::fromUtf8(file.readLine(kLineCap)).trimmed();
 }
 
 // Linux keeps the machine's identity in DMI (model) and the machine id (a stable per-install GUID).
@@ -23,9 +26,9 @@ public:
     {
         platform::DeviceRecord record;
         record.computerName = QSysInfo::machineHostName();
+        // The model identifier is the machine's DMI product name, empty where the machine has none; never
+        // the CPU architecture, which the app's model table would read as a phone simulator.
         record.model = readFirstLine(QStringLiteral("/sys/class/dmi/id/product_name"));
-        if (record.model.isEmpty())
-            record.model = QSysInfo::currentCpuArchitecture();
         record.systemGUID = readFirstLine(QStringLiteral("/etc/machine-id"));
         if (record.systemGUID.isEmpty())
             record.systemGUID = readFirstLine(QStringLiteral("/var/lib/dbus/machine-id"));

@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include "files/private_files.h"
 #include "platform/folder_paths.h"
 #include "platform/platform_registry.h"
 #include "plugins.h"
@@ -16,9 +17,18 @@ QString ensured(QStandardPaths::StandardLocation location)
     return path;
 }
 
+// The program's own data folder holds what it keeps about its user: owner-only.
+QString ensuredPrivate(QStandardPaths::StandardLocation location)
+{
+    const QString path = QStandardPaths::writableLocation(location);
+    if (!path.isEmpty())
+        files::ensurePrivateFolder(path);
+    return path;
+}
+
 class StandardFolderPaths final : public platform::FolderPaths {
 public:
-    QString applicationSupport() const override { return ensured(QStandardPaths::AppDataLocation); }
+    QString applicationSupport() const override { return ensuredPrivate(QStandardPaths::AppDataLocation); }
     QString documents() const override { return ensured(QStandardPaths::DocumentsLocation); }
     QString temporary() const override { return QDir::tempPath(); }
 };

@@ -1,14 +1,11 @@
-#include <sys/stat.h>
-
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLockFile>
 #include <QMutex>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -16,6 +13,8 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include "files/file_lock.h"
+#include "files/private_files.h"
 #include "platform/platform_registry.h"
 #include "platform/preferences.h"
 #include "plugins.h"
@@ -112,18 +111,12 @@ DiskState readValues(const QString &path)
 }
 
 // Written to a temporary file and renamed over the old one: a process killed halfway leaves the old file.
-bool writeValues(const QString &path, const ValueMap &values)
+bool writeValues(const QString &path, const ValueMap &values, QString *error)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
     QJsonObject object;
     for (auto it = values.constBegin(); it != values.constEnd(); ++it)
         object.insert(it.key(), encodeValue(it.value()));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    ::fchmod(file.handle(), S_IRUSR | S_IWUSR);
-    file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
-    return file.commit();
+    return files::writeFileAtomically(path, QJsonDocument(object).toJson(QJsonDocument::Indented), error);
 }
 
 // One change not yet on disk.
@@ -143,7 +136,8 @@ void apply(ValueMap &values, const Change &change)
 
 // The preferences in a JSON file. Reads come from memory; every change is merged into the file on a
 // worker thread, one at a time and in order, under a lock file, so that another process's changes to
-// other keys are kept. Safe to use from several threads.
+// other keys are kept. A change that cannot be stored is taken back in memory too, so what the app reads
+// is what the file will give the next run. Safe to use from several threads.
 class JsonFilePreferences final : public platform::Preferences {
 public:
     explicit JsonFilePreferences(QString path) : m_path(std::move(path)) { m_worker.setMaxThreadCount(1); }
@@ -195,12 +189,16 @@ private:
     {
         // The future is made in its own statement: GCC 12 destroys a lambda inside a co_await expression twice.
         const QString path = m_path;
-        QFuture<DiskState> reading = QtConcurrent::run(&m_worker, [path] { return readValues(path); });
+        QFuture<DiskState> reading = QtConcurrent::run(&m_worker, [path] {
+            tidyFolder(path);
+            return readValues(path);
+        });
         const DiskState state = co_await reading;
         if (!state.ok)
             throw platform::PlatformError(state.error);
         QMutexLocker lock(&m_mutex);
         // Changes issued after this read started are not in the file yet: keep them.
+        m_stored = state.values;
         m_values = state.values;
         for (const Change &pending : m_pending)
             apply(m_values, pending);
@@ -219,30 +217,50 @@ private:
         co_return co_await writing;
     }
 
+    // Runs on the worker: the folder made private and what killed writers left removed, under the lock so
+    // no living writer's temporary is touched. A lock that stays taken is only a skipped clean-up.
+    static void tidyFolder(const QString &path)
+    {
+        files::ensurePrivateFolder(QFileInfo(path).absolutePath());
+        if (auto lock = files::FileLock::acquire(path + QStringLiteral(".lock"), std::chrono::milliseconds(0)))
+            files::removeStaleTemporaries(path);
+    }
+
     // Runs on the worker.
     bool persist(const Change &change)
     {
-        bool written = false;
-        QLockFile lockFile(m_path + QStringLiteral(".lock"));
-        QDir().mkpath(QFileInfo(m_path).absolutePath());
-        if (lockFile.tryLock(int(std::chrono::milliseconds(kLockWait).count()))) {
+        QString error;
+        std::optional<ValueMap> written;
+        files::ensurePrivateFolder(QFileInfo(m_path).absolutePath());
+        if (auto lock = files::FileLock::acquire(m_path + QStringLiteral(".lock"), kLockWait, &error)) {
             DiskState disk = readValues(m_path);
-            if (disk.ok) {
-                apply(disk.values, change);
-                written = writeValues(m_path, disk.values);
-            }
-            lockFile.unlock();
+            if (!disk.ok)
+                error = disk.error;
+            apply(disk.values, change);
+            if (disk.ok && writeValues(m_path, disk.values, &error))
+                written = std::move(disk.values);
         }
         QMutexLocker lock(&m_mutex);
         m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(),
                                        [&](const Change &c) { return c.sequence == change.sequence; }),
                         m_pending.end());
-        return written;
+        if (written) {
+            m_stored = std::move(*written);
+            return true;
+        }
+        // The change never reached the file: what is visible goes back to the file's last known values and
+        // the changes still on their way.
+        qWarning().noquote() << "preferences: the change of" << change.key << "was not stored:" << error;
+        m_values = m_stored;
+        for (const Change &pending : m_pending)
+            apply(m_values, pending);
+        return false;
     }
 
     const QString m_path;
     mutable QMutex m_mutex;
     ValueMap m_values;
+    ValueMap m_stored;  // the values last read from or written to the file
     QList<Change> m_pending;
     quint64 m_sequence = 0;
     bool m_opened = false;

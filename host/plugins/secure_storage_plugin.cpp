@@ -1,15 +1,10 @@
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-#include <sys/stat.h>
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLockFile>
 #include <QMessageAuthenticationCode>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QTimer>
@@ -20,9 +15,12 @@
 #include <qcoro/qcorofuture.h>
 
 #include "async/async_result.h"
+#include "files/file_lock.h"
+#include "files/private_files.h"
 #include "platform/platform_registry.h"
 #include "platform/secure_storage.h"
 #include "plugins.h"
+#include "vault_cipher.h"
 
 #if MIRROW_HAVE_KEYCHAIN
 #include <QDBusConnection>
@@ -42,21 +40,7 @@ namespace {
 const QString kVaultName = QStringLiteral("secure-storage.vault");
 const QString kSecretName = QStringLiteral("secure-storage.key");
 const QString kLockName = QStringLiteral("secure-storage.lock");
-const QByteArray kMagic = QByteArrayLiteral("MSV1");
-constexpr int kNonceBytes = 12;
-constexpr int kTagBytes = 16;
-constexpr int kKeyBytes = 32;
 constexpr auto kLockWait = std::chrono::seconds(5);
-
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
-
-std::optional<QByteArray> randomBytes(int count)
-{
-    QByteArray bytes(count, Qt::Uninitialized);
-    if (RAND_bytes(reinterpret_cast<unsigned char *>(bytes.data()), count) != 1)
-        return std::nullopt;
-    return bytes;
-}
 
 QByteArray machineId()
 {
@@ -68,67 +52,7 @@ QByteArray machineId()
     return {};
 }
 
-std::optional<QByteArray> seal(const QByteArray &key, const QByteArray &plain)
-{
-    const auto nonce = randomBytes(kNonceBytes);
-    CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    if (!nonce || !context)
-        return std::nullopt;
-    QByteArray cipher(plain.size() + kTagBytes, Qt::Uninitialized);
-    QByteArray tag(kTagBytes, Qt::Uninitialized);
-    int written = 0;
-    int finalWritten = 0;
-    auto *out = reinterpret_cast<unsigned char *>(cipher.data());
-    if (EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
-        EVP_EncryptInit_ex(context.get(), nullptr, nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
-                           reinterpret_cast<const unsigned char *>(nonce->constData())) != 1 ||
-        EVP_EncryptUpdate(context.get(), out, &written, reinterpret_cast<const unsigned char *>(plain.constData()),
-                          int(plain.size())) != 1 ||
-        EVP_EncryptFinal_ex(context.get(), out + written, &finalWritten) != 1 ||
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagBytes, tag.data()) != 1)
-        return std::nullopt;
-    cipher.resize(written + finalWritten);
-    return kMagic + *nonce + tag + cipher;
-}
-
-std::optional<QByteArray> unseal(const QByteArray &key, const QByteArray &sealed)
-{
-    const int header = int(kMagic.size()) + kNonceBytes + kTagBytes;
-    if (sealed.size() < header || !sealed.startsWith(kMagic))
-        return std::nullopt;
-    const QByteArray nonce = sealed.mid(kMagic.size(), kNonceBytes);
-    QByteArray tag = sealed.mid(kMagic.size() + kNonceBytes, kTagBytes);
-    const QByteArray cipher = sealed.mid(header);
-    CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    if (!context)
-        return std::nullopt;
-    QByteArray plain(cipher.size() + kTagBytes, Qt::Uninitialized);
-    int written = 0;
-    int finalWritten = 0;
-    auto *out = reinterpret_cast<unsigned char *>(plain.data());
-    if (EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
-        EVP_DecryptInit_ex(context.get(), nullptr, nullptr, reinterpret_cast<const unsigned char *>(key.constData()),
-                           reinterpret_cast<const unsigned char *>(nonce.constData())) != 1 ||
-        EVP_DecryptUpdate(context.get(), out, &written, reinterpret_cast<const unsigned char *>(cipher.constData()),
-                          int(cipher.size())) != 1 ||
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagBytes, tag.data()) != 1 ||
-        EVP_DecryptFinal_ex(context.get(), out + written, &finalWritten) != 1)
-        return std::nullopt;
-    plain.resize(written + finalWritten);
-    return plain;
-}
-
-bool writePrivateFile(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    ::fchmod(file.handle(), S_IRUSR | S_IWUSR);
-    file.write(bytes);
-    return file.commit();
-}
+bool writePrivateFile(const QString &path, const QByteArray &bytes) { return files::writeFileAtomically(path, bytes); }
 
 // What one file operation gives back to the caller's thread.
 struct FileOutcome {
@@ -158,7 +82,7 @@ public:
         const QByteArray sealed = file.readAll();
         file.close();
         const auto key = vaultKey(false);
-        const auto plain = key ? unseal(*key, sealed) : std::nullopt;
+        const auto plain = key ? unsealVault(*key, sealed) : std::nullopt;
         const auto document = plain ? QJsonDocument::fromJson(*plain) : QJsonDocument();
         if (!document.isObject()) {
             qWarning("secure storage: the file cannot be opened any more; it is kept aside as .unreadable");
@@ -172,7 +96,7 @@ public:
     bool save(const QJsonObject &items, QString *error) const
     {
         const auto key = vaultKey(true);
-        const auto sealed = key ? seal(*key, QJsonDocument(items).toJson(QJsonDocument::Compact)) : std::nullopt;
+        const auto sealed = key ? sealVault(*key, QJsonDocument(items).toJson(QJsonDocument::Compact)) : std::nullopt;
         if (!sealed || !writePrivateFile(path(kVaultName), *sealed)) {
             *error = QStringLiteral("cannot write the secure storage file");
             return false;
@@ -182,6 +106,14 @@ public:
 
     QString path(const QString &name) const { return m_folder + QLatin1Char('/') + name; }
 
+    // What writers killed halfway left behind; only under the lock.
+    void removeStaleTemporaries() const
+    {
+        for (const QString &name : {kVaultName, kSecretName})
+            if (const int removed = files::removeStaleTemporaries(path(name)))
+                qInfo("secure storage: removed %d temporary file(s) of an interrupted write", removed);
+    }
+
 private:
     std::optional<QByteArray> vaultKey(bool create) const
     {
@@ -189,10 +121,10 @@ private:
         QFile file(path(kSecretName));
         if (file.open(QIODevice::ReadOnly))
             secret = file.readAll();
-        if (secret.size() != kKeyBytes) {
+        if (secret.size() != kVaultKeyBytes) {
             if (!create)
                 return std::nullopt;
-            const auto fresh = randomBytes(kKeyBytes);
+            const auto fresh = randomVaultBytes(kVaultKeyBytes);
             if (!fresh || !writePrivateFile(path(kSecretName), *fresh))
                 return std::nullopt;
             secret = *fresh;
@@ -204,16 +136,20 @@ private:
     QString m_folder;
 };
 
-// One operation on the vault: `change` edits the items of one service and says whether to save them.
+// One operation on the vault: `change` edits the items of one service and says whether to save them. The
+// first operation of a run (`tidy`) also removes what killed writers left.
 template <typename Change>
-FileOutcome underLock(const QString &folder, Change change)
+FileOutcome underLock(const QString &folder, bool tidy, Change change)
 {
-    QDir().mkpath(folder);
+    if (!files::ensurePrivateFolder(folder))
+        return failure(QStringLiteral("cannot make the secure storage folder"));
     Vault vault(folder);
-    QLockFile lock(vault.path(kLockName));
-    if (!lock.tryLock(int(std::chrono::milliseconds(kLockWait).count())))
-        return failure(QStringLiteral("the secure storage file is locked"));
     QString error;
+    const auto lock = files::FileLock::acquire(vault.path(kLockName), kLockWait, &error);
+    if (!lock)
+        return failure(QStringLiteral("the secure storage file is locked: %1").arg(error));
+    if (tidy)
+        vault.removeStaleTemporaries();
     auto items = vault.load(&error);
     if (!items)
         return failure(error);
@@ -229,8 +165,8 @@ public:
 
     QCoro::Task<std::optional<QString>> read(const QString &key, const platform::SecureStorageOptions &options) override
     {
-        auto work = [folder = m_folder, service = options.service, key] {
-            return underLock(folder, [&](QJsonObject &items, FileOutcome &outcome) {
+        auto work = [folder = m_folder, tidy = firstOperation(), service = options.service, key] {
+            return underLock(folder, tidy, [&](QJsonObject &items, FileOutcome &outcome) {
                 const QJsonValue value = items.value(service).toObject().value(key);
                 if (value.isString())
                     outcome.value = value.toString();
@@ -243,8 +179,8 @@ public:
 
     QCoro::Task<> write(const QString &key, const QString &value, const platform::SecureStorageOptions &options) override
     {
-        auto work = [folder = m_folder, service = options.service, key, value] {
-            return underLock(folder, [&](QJsonObject &items, FileOutcome &) {
+        auto work = [folder = m_folder, tidy = firstOperation(), service = options.service, key, value] {
+            return underLock(folder, tidy, [&](QJsonObject &items, FileOutcome &) {
                 QJsonObject entries = items.value(service).toObject();
                 entries.insert(key, value);
                 items.insert(service, entries);
@@ -257,8 +193,8 @@ public:
 
     QCoro::Task<> remove(const QString &key, const platform::SecureStorageOptions &options) override
     {
-        auto work = [folder = m_folder, service = options.service, key] {
-            return underLock(folder, [&](QJsonObject &items, FileOutcome &) {
+        auto work = [folder = m_folder, tidy = firstOperation(), service = options.service, key] {
+            return underLock(folder, tidy, [&](QJsonObject &items, FileOutcome &) {
                 QJsonObject entries = items.value(service).toObject();
                 if (!entries.contains(key))
                     return false;
@@ -275,6 +211,8 @@ public:
     }
 
 private:
+    bool firstOperation() { return !std::exchange(m_opened, true); }
+
     static std::optional<QString> unwrap(const FileOutcome &outcome)
     {
         if (!outcome.ok)
@@ -283,6 +221,7 @@ private:
     }
 
     QString m_folder;
+    bool m_opened = false;
     // One operation at a time, in the order issued; its destruction waits for the running one. Each future is
     // made in a statement of its own: GCC 12 destroys a lambda inside a co_await expression twice.
     QThreadPool m_worker;

@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include "files/private_files.h"
 #include "platform/platform_error.h"
 #include "platform/platform_registry.h"
 #include "platform/sql_database.h"
@@ -188,10 +189,14 @@ public:
             std::shared_ptr<Handle> handle;
             QString error;
         };
-        auto future = QtConcurrent::run(&sqlWorker(), [path] {
+        const bool ownFolder = !m_folder.isEmpty() && QFileInfo(path).absolutePath() == QDir::cleanPath(m_folder);
+        auto future = QtConcurrent::run(&sqlWorker(), [path, ownFolder] {
             sqlite3 *db = nullptr;
             const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
             const int code = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+            // A database in the app's own folder is the user's data: owner-only, like every file there.
+            if (code == SQLITE_OK && ownFolder)
+                files::makePrivate(path);
             Opened result;
             result.handle = std::make_shared<Handle>(db);
             if (code != SQLITE_OK)

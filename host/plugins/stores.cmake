@@ -2,6 +2,7 @@
 target_sources(MirrowHost PRIVATE
   plugins/preferences_plugin.cpp
   plugins/secure_storage_plugin.cpp
+  plugins/vault_cipher.cpp
 )
 target_link_libraries(MirrowHost PUBLIC Qt6::Concurrent OpenSSL::Crypto QCoro6::Core)
 

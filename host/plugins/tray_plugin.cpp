@@ -43,8 +43,11 @@ class SystemTrayPlugin final : public QObject, public platform::TrayIcon {
 public:
     explicit SystemTrayPlugin(QMainWindow *window) : m_window(window)
     {
-        if (!QSystemTrayIcon::isSystemTrayAvailable())
+        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+            // No StatusNotifier watcher and no system tray: the window is minimised instead of hidden.
+            qWarning("MirrowVPN: this desktop has no system tray; closing the window minimises it");
             return;
+        }
         m_icon = new QSystemTrayIcon(defaultTrayIcon(), this);
         m_menu = new QMenu;
         m_icon->setToolTip(QApplication::applicationName());

@@ -29,7 +29,8 @@ engine::MethodResult noProxy()
 
 void VPNPlugin::helperAccess(const PendingAnswer &answer)
 {
-    withHelperProxy(answer, false, unreachable(), unreachableFor, unreachable(), [this, answer](HelperClient::Proxy proxy) {
+    withHelperProxy(answer, false, HelperClient::Install::Never, unreachable(), unreachableFor, unreachable(),
+                    [this, answer](HelperClient::Proxy proxy) {
         // The installed helper's build is checked once per run, and again after a failed reinstallation.
         m_helper->checkHelperVersionIfNeeded();
         proxy->access(m_helper->dylib(), [answer](bool granted, const QString &, const QString &) {
@@ -41,7 +42,7 @@ void VPNPlugin::helperAccess(const PendingAnswer &answer)
 
 void VPNPlugin::helperInit(const PendingAnswer &answer)
 {
-    withHelperProxy(answer, true, {}, messageFailure, noProxy(), [this, answer](HelperClient::Proxy proxy) {
+    withHelperProxy(answer, true, HelperClient::Install::Never, {}, messageFailure, noProxy(), [this, answer](HelperClient::Proxy proxy) {
         const quint64 serial = m_helper->xpcConnection()->serial();
         const RememberedArguments &r = remembered();
         const auto text = [](const RememberedArguments::Text &value) { return value.value_or(QString()); };
@@ -58,7 +59,7 @@ void VPNPlugin::helperInit(const PendingAnswer &answer)
 void VPNPlugin::helperGetStatus(const PendingAnswer &answer)
 {
     // No helper, a failed message and silence all read as "unknown" (null), never as an error.
-    withHelperProxy(answer, false, channels::nullReply(), nullFor, channels::nullReply(),
+    withHelperProxy(answer, false, HelperClient::Install::Never, channels::nullReply(), nullFor, channels::nullReply(),
                     [this, answer](HelperClient::Proxy proxy) {
                         proxy->getStatusWithCompletion([answer](bool up) { answer.answer(channels::flagReply(up)); });
                         answerAfter(answer, limitOf(channels::kGetStatus, true), timeoutAnswerOf(channels::kGetStatus));
@@ -67,7 +68,9 @@ void VPNPlugin::helperGetStatus(const PendingAnswer &answer)
 
 void VPNPlugin::helperOn(const PendingAnswer &answer)
 {
-    withHelperProxy(answer, false, unreachable(), unreachableFor, unreachable(), [this, answer](HelperClient::Proxy proxy) {
+    // Switching on is the user's action that may install (or reinstall) the helper, asking for consent once.
+    withHelperProxy(answer, false, HelperClient::Install::WhenMissing, unreachable(), unreachableFor, unreachable(),
+                    [this, answer](HelperClient::Proxy proxy) {
         m_helper->ensureHelperReady(
             proxy,
             [this, answer, proxy] {
@@ -89,7 +92,7 @@ void VPNPlugin::helperOn(const PendingAnswer &answer)
 void VPNPlugin::helperOff(const PendingAnswer &answer)
 {
     // Does not wait for readiness: switching off must work on a helper that was just reached.
-    withHelperProxy(answer, true, {}, messageFailure, noProxy(), [this, answer](HelperClient::Proxy proxy) {
+    withHelperProxy(answer, true, HelperClient::Install::Never, {}, messageFailure, noProxy(), [this, answer](HelperClient::Proxy proxy) {
         proxy->iosOff(m_helper->dylib(), [answer] { answer.answer(channels::nullReply()); });
         answerAfter(answer, limitOf(channels::kOff, true), timeoutAnswerOf(channels::kOff));
     });
@@ -97,10 +100,13 @@ void VPNPlugin::helperOff(const PendingAnswer &answer)
 
 void VPNPlugin::helperRepairNetwork(const PendingAnswer &answer)
 {
-    withHelperProxy(answer, true, {}, messageFailure, noProxy(), [this, answer](HelperClient::Proxy proxy) {
-        // The reset's own success flag is not passed on: the app only learns that the helper answered.
-        proxy->resetDNSWithCompletion(
-            [answer](bool) { answer.answer(channels::statusReply(channels::kStatusSuccess)); });
+    // The repair is the user's action too: it may install a missing helper.
+    withHelperProxy(answer, true, HelperClient::Install::WhenMissing, {}, messageFailure, noProxy(),
+                    [this, answer](HelperClient::Proxy proxy) {
+        // A reset the helper reports as failed is answered as a failure, never as success.
+        proxy->resetDNSWithCompletion([answer](bool reset) {
+            answer.answer(channels::statusReply(reset ? channels::kStatusSuccess : channels::kStatusRepairFailed));
+        });
         answerAfter(answer, limitOf(channels::kRepairNetwork, true), timeoutAnswerOf(channels::kRepairNetwork));
     });
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 
+#include "channels/tunnel_backend.h"
 #include "channels/vpn_codes.h"
 #include "channels/vpn_replies.h"
 #include "core/core_library.h"
@@ -112,8 +113,7 @@ std::unique_ptr<VPNPlugin> VPNPlugin::forBundle(const QString &appDir, const QPr
 {
     Parts parts;
     // Fixed for the whole run: an extension added later changes nothing.
-    parts.backend = QFile::exists(TunnelExtensionDescriptor::bundledPath(appDir)) ? channels::TunnelBackend::PacketTunnel
-                                                                                   : channels::TunnelBackend::Helper;
+    parts.backend = channels::tunnelBackendBeside(appDir);
     parts.vpn = VPNManager::create();
     parts.helper = std::make_unique<HelperClient>(ZPQXPC(HelperSettings::forBundle(appDir).withEnvironment(environment)),
                                                   CoreLibrary::bundledPath(appDir));
@@ -300,7 +300,7 @@ void VPNPlugin::runHelperCommand(const QString &method, Sink result, TunnelActio
         answerAfter(answer, limitOf(method, true), timeoutAnswerOf(method));
         return;
     }
-    withHelperProxy(answer, true, {}, [](const QString &text) { return channels::errorReply(channels::kErrorXpcConnection, text); },
+    withHelperProxy(answer, true, HelperClient::Install::Never, {}, [](const QString &text) { return channels::errorReply(channels::kErrorXpcConnection, text); },
                     channels::errorReply(channels::kErrorXpcConnection, channels::kMessageNoHelperProxy),
                     [this, method, answer, done, helperAction](const HelperClient::Proxy &proxy) {
                         m_helper->ensureHelperReady(
@@ -317,7 +317,7 @@ void VPNPlugin::runHelperCommand(const QString &method, Sink result, TunnelActio
 
 // --- Shared steps
 
-void VPNPlugin::withHelperProxy(const PendingAnswer &answer, bool reportInstallFailure,
+void VPNPlugin::withHelperProxy(const PendingAnswer &answer, bool reportInstallFailure, HelperClient::Install install,
                                 const engine::MethodResult &unreachable,
                                 std::function<engine::MethodResult(QString)> failed, const engine::MethodResult &noProxy,
                                 std::function<void(HelperClient::Proxy)> then)
@@ -352,7 +352,8 @@ void VPNPlugin::withHelperProxy(const PendingAnswer &answer, bool reportInstallF
                 return;
             }
             then(std::move(proxy));
-        });
+        },
+        install);
 }
 
 void VPNPlugin::answerAfter(const PendingAnswer &answer, std::chrono::milliseconds limit, engine::MethodResult result,

@@ -53,8 +53,9 @@ public:
     explicit VPNPlugin(Parts parts, QObject *parent = nullptr);
     ~VPNPlugin() override;
 
-    // The plug-in of the bundle whose executable lies in `appDir`: packet-tunnel mode when the bundle holds
-    // the tunnel extension's descriptor, else helper mode with the bundle's helper settings.
+    // The plug-in of the bundle whose executable lies in `appDir`: the back-end by the rule the app shares
+    // (packet-tunnel mode when the bundle holds the tunnel extension's entry), else helper mode with the
+    // bundle's helper settings.
     static std::unique_ptr<VPNPlugin> forBundle(const QString &appDir, const QProcessEnvironment &environment);
 
     channels::TunnelBackend backend() const { return m_backend; }
@@ -125,9 +126,11 @@ private:
     void helperOff(const channels::PendingAnswer &answer);
     void helperRepairNetwork(const channels::PendingAnswer &answer);
     // Makes sure there is a connection, then runs `then` with a proxy whose failed messages answer
-    // `failed`. Without a connection (the installation failed) the call is answered by the connection step
-    // when `reportInstallFailure`, else with `unreachable`; without a proxy it is answered `noProxy`.
-    void withHelperProxy(const channels::PendingAnswer &answer, bool reportInstallFailure,
+    // `failed`. Only `install` WhenMissing (a user's connect or repair) may install a missing helper.
+    // Without a connection (the helper missing, or its installation failed) the call is answered by the
+    // connection step when `reportInstallFailure`, else with `unreachable`; without a proxy it is answered
+    // `noProxy`.
+    void withHelperProxy(const channels::PendingAnswer &answer, bool reportInstallFailure, HelperClient::Install install,
                          const engine::MethodResult &unreachable, std::function<engine::MethodResult(QString)> failed,
                          const engine::MethodResult &noProxy, std::function<void(HelperClient::Proxy)> then);
 

@@ -11,8 +11,11 @@ using channels::PendingAnswer;
 
 void VPNPlugin::tunnelAccess(const PendingAnswer &answer)
 {
-    // Answered null once the configuration is loaded or made, whether or not that worked.
-    m_vpn->access([answer](std::optional<TunnelError>) { answer.answer(channels::nullReply()); });
+    // Null once the configuration is loaded or made; a failed load or save answers its status code, so it
+    // never reads as access granted.
+    m_vpn->access([answer](std::optional<TunnelError> error) {
+        answer.answer(error ? engine::MethodResult::success(tunnelErrorCode(error)) : channels::nullReply());
+    });
     answerAfter(answer, limitOf(channels::kAccess, true), timeoutAnswerOf(channels::kAccess));
 }
 

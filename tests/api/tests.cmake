@@ -3,5 +3,5 @@ mirrow_test(api_tests LABEL unit
   LIBS test-support fake-service-lib)
 
 mirrow_test(api_integration_tests LABEL integration
-  SOURCES api/pipeline_http_test.cpp api/pipeline_zpq_test.cpp api/pipeline_tls_test.cpp
+  SOURCES api/pipeline_http_test.cpp api/pipeline_zpq_test.cpp api/pipeline_tls_test.cpp api/hostile_server_test.cpp
   LIBS test-support fake-service-lib)

@@ -5,7 +5,7 @@
 #include <QStringList>
 
 #include "config_fixture.h"
-#include "core/config/config_refresh.h"
+#include "config/config_refresh.h"
 #include "core/config/config_values.h"
 #include "core/router/navigator.h"
 

@@ -2,15 +2,16 @@
 // and the timer's ticks, a language switch during a fetch, the newer-configuration mark of other replies,
 // and the service's translation tables.
 #include <QJsonArray>
+#include <QTimer>
 
 #include "api/endpoints/endpoint_reply.h"
 #include "api/api_exception.h"
 #include "config_endpoints.h"
 #include "config_fixture.h"
-#include "core/config/config_fetch.h"
-#include "core/config/config_refresh.h"
-#include "core/config/config_services.h"
-#include "core/config/translation_fetch.h"
+#include "config/config_fetch.h"
+#include "config/config_refresh.h"
+#include "config/config_services.h"
+#include "config/translation_fetch.h"
 #include "core/i18n/locale_model.h"
 #include "fake_service.h"
 
@@ -317,6 +318,28 @@ TEST_F(ConfigServiceTest, TheStartAppliesTheStoredConfigurationThenTheFetchedOne
     runTask(startRemoteConfig(), 20s);
     EXPECT_EQ(seen, (QStringList{"old", "hello\nworld"}));
     EXPECT_FALSE(RemoteConfig::instance().contains("stored"));
+}
+
+TEST_F(ConfigServiceTest, AFailedFirstFetchIsTriedAgainByTheRefreshTimer)
+{
+    HostRegistry::instance().setHostConfirmed(true);
+    fake::HttpScenario failing;
+    failing.errorStatus = 500;
+    service.setScenario(kConfigPath, failing);
+    runTask(startRemoteConfig(), 20s);
+    ASSERT_EQ(configCalls(), 1u);
+    EXPECT_FALSE(RemoteConfig::instance().contains("greeting"));
+
+    // The timer runs from the start, whatever the first fetch gave.
+    ConfigSchedule &schedule = ConfigSchedule::instance();
+    ASSERT_NE(schedule.refreshTimer(), nullptr);
+    EXPECT_TRUE(schedule.refreshTimer()->isActive());
+    EXPECT_EQ(schedule.configUpdateInterval(), kDefaultConfigIntervalMinutes);
+
+    service.setScenario(kConfigPath, fake::HttpScenario{});
+    schedule.tick();
+    ASSERT_TRUE(spinUntil([&] { return configCalls() == 2u; }));
+    ASSERT_TRUE(spinUntil([&] { return RemoteConfig::instance().contains("greeting"); }));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "core/config/channel_reset.h"
 #include "core/config/config_schedule.h"
 #include "core/config/config_values.h"
-#include "core/config/hub_lists.h"
+#include "config/hub_lists.h"
 #include "support/case_names.h"
 
 using namespace mirrow::app;

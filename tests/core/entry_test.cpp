@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/app_engine.h"
-#include "core/bootstrap/bootstrap.h"
+#include "startup/bootstrap.h"
 #include "core/boot_stage.h"
 #include "support/fake_platform.h"
 #include "support/case_names.h"

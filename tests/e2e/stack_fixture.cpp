@@ -86,11 +86,18 @@ QString Stack::makeBundle()
     // loaded here is the one this test links.
     m_appDir = QCoreApplication::applicationDirPath();
     const QString contents = QDir(m_appDir + "/..").absolutePath();
-    for (const char *folder : {"Frameworks", "Library/LaunchServices", "PlugIns"})
+    for (const char *folder : {"Frameworks", "Library/LaunchServices", "PlugIns", "Resources"})
         QDir().mkpath(contents + "/" + folder);
-    for (const char *entry : {"MacOS/libApp.so", "Frameworks/libcore.so",
-                              "Library/LaunchServices/com.brindwell.app.helper", "Info.json"}) {
-        const QString from = QFileInfo(kBundle + "/" + entry).absoluteFilePath();
+    // The product's parts, and the fake helper where a bundle keeps its helper (the product's has none).
+    const std::pair<QString, QString> entries[] = {
+        {kBundle + "/MacOS/libApp.so", "MacOS/libApp.so"},
+        {kBundle + "/Frameworks/libcore.so", "Frameworks/libcore.so"},
+        {kBundle + "/Info.json", "Info.json"},
+        {kBundle + "/Resources/install-helper-service.sh", "Resources/install-helper-service.sh"},
+        {kTools + "/fake-helper", "Library/LaunchServices/com.brindwell.app.helper"},
+    };
+    for (const auto &[source, entry] : entries) {
+        const QString from = QFileInfo(source).absoluteFilePath();
         const QString to = contents + "/" + entry;
         // Tests of this executable may run side by side: a link already in place stays.
         const auto linked = [&] { return QFileInfo(to).symLinkTarget() == from; };
@@ -175,12 +182,22 @@ QString Stack::start()
             return "the fake tunnel did not start";
     } else {
         ownerOnly(path("helper-run"));
-        ownerOnly(path("helper-install"));
+        ownerOnly(path("helper-root"));
+        // Installing lays the helper and its units into a root of the test's own and tells a stand-in
+        // service manager, which records its calls; the fake helper already runs as this user.
+        QFile manager(path("systemctl"));
+        if (!manager.open(QIODevice::WriteOnly) ||
+            manager.write("#!/bin/sh\necho \"$*\" >> '" + path("systemctl-calls").toUtf8() + "'\n") <= 0)
+            return "cannot write the service manager's stand-in";
+        manager.close();
+        manager.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         environment.insert("MIRROW_HELPER_SOCKET_DIR", path("helper-run"));
-        environment.insert("MIRROW_HELPER_INSTALL_DIR", path("helper-install"));
+        environment.insert("MIRROW_HELPER_INSTALL_ROOT", path("helper-root"));
+        environment.insert("MIRROW_HELPER_INSTALL_DIR", "/usr/local/libexec/mirrowvpn");
+        environment.insert("MIRROW_HELPER_SERVICE_MANAGER", path("systemctl"));
         environment.insert("MIRROW_HELPER_PEER_UID", QString::number(::getuid()));
         if (m_helper
-                .start(kBundle + "/Library/LaunchServices/com.brindwell.app.helper",
+                .start(kTools + "/fake-helper",
                        {"--socket-dir", path("helper-run"), "--log", path("helper-calls.jsonl")},
                        "fake-helper: listening")
                 .isEmpty())
@@ -210,6 +227,16 @@ QString Stack::start()
 }
 
 engine::BinaryMessenger *Stack::appMessenger() const { return m_window ? m_window->engine().messenger : nullptr; }
+
+QString Stack::installedHelper() const { return path("helper-root/usr/local/libexec/mirrowvpn/com.brindwell.app.helper"); }
+
+QStringList Stack::serviceManagerCalls() const
+{
+    QFile calls(path("systemctl-calls"));
+    if (!calls.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(calls.readAll()).split('\n', Qt::SkipEmptyParts);
+}
 
 QStringList Stack::helperCalls() const
 {

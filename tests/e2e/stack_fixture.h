@@ -52,6 +52,9 @@ public:
     QString path(const QString &name) const { return m_root.filePath(name); }
     // The helper's calls so far, by short name.
     QStringList helperCalls() const;
+    // Helper mode: where installing puts the helper, and what the service manager's stand-in was told.
+    QString installedHelper() const;
+    QStringList serviceManagerCalls() const;
     OutsideProgram &helper() { return m_helper; }
     // One command on the fake tunnel's control socket and its answer.
     QJsonObject tunnelControl(const QJsonObject &command) const;

@@ -1,8 +1,10 @@
-// The host's helper client driving the real fake-helper program: installation from the bundle,
-// readiness, commands, the version check's reinstall, and the helper exiting.
+// The host's helper client driving the real fake-helper program: installation as a service (into the
+// test's folders, with a stand-in service manager), readiness, commands, the version check's reinstall on
+// the next connect, the helper exiting, and what keeps the fake from serving anybody but its user.
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalSocket>
 #include <QProcess>
 
 #include "client_fixture.h"
@@ -14,7 +16,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString kBundledHelper = QStringLiteral(MIRROW_BUNDLE_DIR "/Contents/Library/LaunchServices/com.brindwell.app.helper");
+// The fake lies beside the other tools, never in the product's bundle.
+const QString kBundledHelper = QStringLiteral(MIRROW_TOOLS_DIR "/fake-helper");
 
 class FakeHelperProcess : public ::testing::Test {
 protected:
@@ -51,10 +54,9 @@ protected:
 
     std::unique_ptr<HelperClient> makeClient()
     {
-        HelperSettings settings = HelperSettings::forBundle(QStringLiteral(MIRROW_BUNDLE_DIR "/Contents/MacOS"));
-        settings.installFolder = world.installFolder();
-        settings.socketFolder = world.socketFolder();
-        settings.expectedPeerUid = ::getuid();
+        HelperSettings settings = world.settings();
+        settings.bundledHelper = kBundledHelper;
+        settings.bundleInfoFile = HelperSettings::forBundle(QStringLiteral(MIRROW_BUNDLE_DIR "/Contents/MacOS")).bundleInfoFile;
         auto client = std::make_unique<HelperClient>(ZPQXPC(settings), kDylib, &notifications);
         client->setMethodChannel(&channel);
         channel.setMethodCallHandler([this](const engine::MethodCall &call, auto sink) {
@@ -79,10 +81,11 @@ TEST_F(FakeHelperProcess, InstallReadinessCommandsAndExit)
     ASSERT_FALSE(QFile::exists(world.installedHelper()));
 
     std::optional<bool> connected;
-    client->ensureHelperConnection(nullptr, [&](bool ok) { connected = ok; });
+    client->ensureHelperConnection(nullptr, [&](bool ok) { connected = ok; }, HelperClient::Install::WhenMissing);
     ASSERT_TRUE(spinUntil([&] { return connected.has_value(); }, 10s));
     ASSERT_TRUE(*connected);
     EXPECT_TRUE(QFileInfo(world.installedHelper()).isExecutable()) << "installed from the bundle";
+    EXPECT_EQ(world.serviceManagerCalls(), (QStringList{"daemon-reload", "enable --now com.brindwell.app.helper.socket"}));
 
     client->remembered().state = "global";
     std::atomic<int> errors{0};
@@ -114,14 +117,22 @@ TEST_F(FakeHelperProcess, AnOlderBuildIsReplacedAndTheHostReconnects)
     ASSERT_TRUE(startHelper({"--build", "3"}));
     auto client = makeClient();
     std::optional<bool> connected;
-    client->ensureHelperConnection(nullptr, [&](bool ok) { connected = ok; });
+    client->ensureHelperConnection(nullptr, [&](bool ok) { connected = ok; }, HelperClient::Install::WhenMissing);
     ASSERT_TRUE(spinUntil([&] { return connected.has_value(); }, 10s));
     QFile::remove(world.installedHelper());  // installed once; the reinstall must put it back
 
     client->checkHelperVersionIfNeeded();
     ASSERT_TRUE(spinUntil([&] { return client->hasUpdate() == true; }));
-    ASSERT_TRUE(spinUntil([&] { return client->helperReady() && !client->reconnectInProgress(); }, 10s));
+    // The user's next connect reinstalls (restarting the service) and brings the helper up again.
+    connected.reset();
+    client->ensureHelperConnection(nullptr, [&](bool ok) { connected = ok; }, HelperClient::Install::WhenMissing);
+    ASSERT_TRUE(spinUntil([&] { return connected.has_value(); }, 10s));
+    ASSERT_TRUE(*connected);
+    bool ready = false;
+    client->ensureHelperReady(client->helperProxy({}), [&] { ready = true; }, [](const QString &) {});
+    ASSERT_TRUE(spinUntil([&] { return ready; }, 10s));
     EXPECT_TRUE(QFileInfo(world.installedHelper()).isExecutable());
+    EXPECT_EQ(world.serviceManagerCalls().last(), "restart com.brindwell.app.helper.service");
     EXPECT_EQ(loggedMethods(), (QStringList{"getVersionWithCompletion", "access", "tunnelInit", "setForce"}));
 }
 
@@ -129,6 +140,7 @@ TEST_F(FakeHelperProcess, AHelperThatExitsWhileTheTunnelIsOnIsReported)
 {
     ASSERT_TRUE(startHelper({"--exit-on", "getStatusWithCompletion"}));
     auto client = makeClient();
+    world.markInstalled();
     std::optional<bool> connected;
     client->ensureHelperConnection(nullptr, [&](bool ok) { connected = ok; });
     ASSERT_TRUE(spinUntil([&] { return connected.has_value(); }, 10s));
@@ -144,6 +156,63 @@ TEST_F(FakeHelperProcess, AHelperThatExitsWhileTheTunnelIsOnIsReported)
     EXPECT_EQ(appCalls, QStringList{"vpn_helper_unavailable"});
     ASSERT_EQ(notifications.shown.size(), 1);
     EXPECT_FALSE(client->reconnectInProgress());
+}
+
+// --- What keeps a misplaced fake from serving anybody else
+
+// Connects a bare client; true when the helper closed the connection within the limit.
+bool droppedWithin(QLocalSocket &socket, const QString &path, std::chrono::milliseconds limit)
+{
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(5000))
+        return true;
+    return spinUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }, limit);
+}
+
+TEST_F(FakeHelperProcess, AClientOfAnotherUserIsDroppedAtOnce)
+{
+    ASSERT_TRUE(startHelper({"--client-uid", QString::number(::getuid() + 1)}));
+    QLocalSocket socket;
+    EXPECT_TRUE(droppedWithin(socket, world.socketFolder() + "/com.brindwell.app.helper.sock", 10s));
+    EXPECT_TRUE(loggedMethods().isEmpty());
+}
+
+TEST_F(FakeHelperProcess, ASilentClientIsDroppedAfterTheDeadlineAndClientsAreCapped)
+{
+    ASSERT_TRUE(startHelper({"--frame-deadline-ms", "300", "--max-connections", "1"}));
+    const QString path = world.socketFolder() + "/com.brindwell.app.helper.sock";
+    QLocalSocket first;
+    first.connectToServer(path);
+    ASSERT_TRUE(first.waitForConnected(5000));
+    QLocalSocket second;
+    EXPECT_TRUE(droppedWithin(second, path, 10s)) << "one client at most";
+    EXPECT_TRUE(spinUntil([&] { return first.state() == QLocalSocket::UnconnectedState; }, 20s))
+        << "a client that sends nothing is dropped";
+}
+
+TEST_F(FakeHelperProcess, ItsSocketIsTheUsersAloneAndTheCorePathOfACallerIsIgnored)
+{
+    ASSERT_TRUE(startHelper());
+    const auto modeOf = [](const QString &path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? unsigned(info.st_mode & 07777) : 0U;
+    };
+    EXPECT_EQ(modeOf(world.socketFolder()), 0700U);
+    EXPECT_EQ(modeOf(world.socketFolder() + "/com.brindwell.app.helper.sock"), 0600U);
+
+    auto client = makeClient();
+    world.markInstalled();
+    std::optional<bool> connected;
+    client->ensureHelperConnection(nullptr, [&](bool ok) { connected = ok; });
+    ASSERT_TRUE(spinUntil([&] { return connected.has_value(); }, 10s));
+    QString loaded;
+    std::atomic<bool> answered{false};
+    client->helperProxy({})->access("/tmp/somebody-elses/libcore.so", [&](bool, const QString &, const QString &core) {
+        loaded = core;
+        answered = true;
+    });
+    ASSERT_TRUE(spinUntil([&] { return answered.load(); }, 10s));
+    EXPECT_EQ(loaded, QStringLiteral(MIRROW_TOOLS_DIR "/libcore.so")) << "its own core, beside it";
 }
 
 }  // namespace

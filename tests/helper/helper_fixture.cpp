@@ -76,6 +76,20 @@ HelperWorld::HelperWorld()
     QFile helper(bundledHelper());
     if (helper.open(QIODevice::WriteOnly))
         helper.write("#!/bin/sh\n# the helper inside the bundle\n");
+    QFile manager(serviceManager());
+    if (manager.open(QIODevice::WriteOnly)) {
+        manager.write("#!/bin/sh\necho \"$*\" >> '" + m_root.filePath("systemctl-calls").toUtf8() + "'\n");
+        manager.close();
+        manager.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+}
+
+QStringList HelperWorld::serviceManagerCalls() const
+{
+    QFile calls(m_root.filePath("systemctl-calls"));
+    if (!calls.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(calls.readAll()).split('\n', Qt::SkipEmptyParts);
 }
 
 void HelperWorld::markInstalled() const
@@ -93,6 +107,9 @@ host::HelperSettings HelperWorld::settings() const
     settings.socketFolder = socketFolder();
     settings.expectedPeerUid = ::getuid();
     settings.bundledHelper = bundledHelper();
+    settings.installScript = QStringLiteral(MIRROW_SOURCE_DIR "/packaging/install-helper-service.sh");
+    settings.unitFolder = unitFolder();
+    settings.serviceManager = serviceManager();
     settings.bundleInfoFile = m_root.filePath("bundle/Info.json");
     return settings;
 }

@@ -69,8 +69,9 @@ public:
     QList<host::platform::UserNotificationRequest> shown;
 };
 
-// A temporary world for one test: the helper's socket folder, install folder and bundled helper, and
-// settings that point at them with the test's own user as the expected peer.
+// A temporary world for one test: the helper's socket folder, install and unit folders, the bundled helper
+// and a recording stand-in for the service manager, and settings that point at them (with the real install
+// script) with the test's own user as the expected peer.
 class HelperWorld {
 public:
     HelperWorld();
@@ -79,6 +80,10 @@ public:
     QString installFolder() const { return m_root.filePath("install"); }
     QString bundledHelper() const { return m_root.filePath("bundle/com.brindwell.app.helper"); }
     QString installedHelper() const { return QDir(installFolder()).filePath("com.brindwell.app.helper"); }
+    // Where the unit pair is written, and the service manager's stand-in, which records each call.
+    QString unitFolder() const { return m_root.filePath("units"); }
+    QString serviceManager() const { return m_root.filePath("systemctl"); }
+    QStringList serviceManagerCalls() const;
     QString path(const QString &name) const { return m_root.filePath(name); }
 
     // Puts a file where the installed helper belongs.

@@ -39,8 +39,8 @@ TEST_F(InstallFlow, AMissingHelperIsInstalledOnceForEveryCallerThenConnected)
     notInstalled();
     auto client = makeClient(elevatedSettings("exec \"$@\""));
     QList<bool> outcomes;
-    client->ensureHelperConnection(nullptr, [&](bool ok) { outcomes.append(ok); });
-    client->ensureHelperConnection(nullptr, [&](bool ok) { outcomes.append(ok); });
+    client->ensureHelperConnection(nullptr, [&](bool ok) { outcomes.append(ok); }, HelperClient::Install::WhenMissing);
+    client->ensureHelperConnection(nullptr, [&](bool ok) { outcomes.append(ok); }, HelperClient::Install::WhenMissing);
     EXPECT_TRUE(outcomes.isEmpty()) << "the installation never blocks the caller";
     ASSERT_TRUE(spinUntil([&] { return outcomes.size() == 2; }));
     EXPECT_EQ(outcomes, (QList<bool>{true, true}));
@@ -59,7 +59,7 @@ TEST_F(InstallFlow, ACancelledInstallationAnswersTheCallWithItsErrorAndTheNextCa
     auto client = makeClient(elevatedSettings("exit 126"));
     auto sink = std::make_shared<RecordingSink>();
     std::optional<bool> connected;
-    client->ensureHelperConnection(sink, [&](bool ok) { connected = ok; });
+    client->ensureHelperConnection(sink, [&](bool ok) { connected = ok; }, HelperClient::Install::WhenMissing);
     ASSERT_TRUE(spinUntil([&] { return connected.has_value(); }));
     EXPECT_FALSE(*connected);
     EXPECT_EQ(sink->answers, QStringList{"error:xpc_connection_error:Helper installation error. Unable to get a "
@@ -68,7 +68,7 @@ TEST_F(InstallFlow, ACancelledInstallationAnswersTheCallWithItsErrorAndTheNextCa
     EXPECT_EQ(client->xpcConnection(), nullptr);
 
     connected.reset();
-    client->ensureHelperConnection(nullptr, [&](bool ok) { connected = ok; });
+    client->ensureHelperConnection(nullptr, [&](bool ok) { connected = ok; }, HelperClient::Install::WhenMissing);
     ASSERT_TRUE(spinUntil([&] { return connected.has_value(); }));
     EXPECT_EQ(privilegeRuns(), 2);
 }
@@ -109,9 +109,25 @@ TEST_F(InstallFlow, AnOlderHelperIsReinstalledAndReconnected)
     client->checkHelperVersionIfNeeded();
     EXPECT_EQ(client->hasUpdate(), false) << "a check is running";
     ASSERT_TRUE(spinUntil([&] { return client->hasUpdate() == true; }));
-    ASSERT_TRUE(spinUntil([&] { return client->xpcConnection() && client->xpcConnection() != old; }));
-    ASSERT_TRUE(spinUntil([&] { return client->helperReady() && !client->reconnectInProgress(); }));
+    settle();
+    EXPECT_EQ(privilegeRuns(), 0) << "reinstalling asks for consent, so it waits for the user's connect";
+    EXPECT_EQ(client->xpcConnection(), old);
+    EXPECT_TRUE(client->reinstallOwed());
+
+    // A call that may not install keeps the old helper; the user's connect reinstalls, then reconnects.
+    bool kept = false;
+    client->ensureHelperConnection(nullptr, [&](bool ok) { kept = ok; });
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(privilegeRuns(), 0);
+    std::optional<bool> connected;
+    client->ensureHelperConnection(nullptr, [&](bool ok) { connected = ok; }, HelperClient::Install::WhenMissing);
+    ASSERT_TRUE(spinUntil([&] { return connected.has_value(); }));
+    ASSERT_TRUE(*connected);
+    ASSERT_TRUE(client->xpcConnection() && client->xpcConnection() != old);
+    wait(*client, client->helperProxy({}), "1");
+    ASSERT_TRUE(spinUntil([&] { return events.contains("ready:1"); }));
     EXPECT_EQ(privilegeRuns(), 1);
+    EXPECT_FALSE(client->reinstallOwed());
     QFile installed(world.installedHelper());
     ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
     EXPECT_EQ(installed.readAll(), "#!/bin/sh\n# the helper inside the bundle\n");
@@ -186,7 +202,12 @@ TEST_F(InstallFlow, AFailedReinstallKeepsTheInstalledHelperAndForgetsTheOutcome)
     makeReady(*client);
     const auto connection = client->xpcConnection();
     client->checkHelperVersionIfNeeded();
+    ASSERT_TRUE(spinUntil([&] { return client->hasUpdate() == true; }));
+    std::optional<bool> connected;
+    client->ensureHelperConnection(nullptr, [&](bool ok) { connected = ok; }, HelperClient::Install::WhenMissing);
     ASSERT_TRUE(spinUntil([&] { return privilegeRuns() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return connected.has_value(); }));
+    EXPECT_TRUE(*connected) << "the installed helper stays in use";
     ASSERT_TRUE(spinUntil([&] { return !client->hasUpdate().has_value(); }));
     EXPECT_EQ(client->xpcConnection(), connection);
     EXPECT_TRUE(client->helperReady());

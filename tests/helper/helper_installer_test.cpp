@@ -1,8 +1,16 @@
-// Installing the helper: the plain copy, the privileged copy through a stand-in privilege program, and
-// the texts each failure reaches the channels with.
+// Installing the helper as a system service through the bundle's script: the files, modes and units it
+// lays into a temporary root, the service manager's calls (a recording stand-in), the privileged run
+// through a stand-in privilege program, and the texts each failure reaches the channels with.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include "helper/zpq_xpc.h"
 #include "helper_fixture.h"
@@ -40,30 +48,92 @@ protected:
     test::HelperWorld world;
 };
 
-TEST_F(HelperInstallTest, CopiesTheBundledHelperIntoPlaceAsAnExecutable)
+QString readAll(const QString &path)
 {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The file's permission bits, as `ls -l` shows them.
+unsigned modeOf(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? unsigned(info.st_mode & 07777) : 0U;
+}
+
+constexpr unsigned kExecutable = 0755;
+constexpr unsigned kReadable = 0644;
+
+TEST_F(HelperInstallTest, InstallsTheHelperAsASystemServiceIntoATemporaryRoot)
+{
+    // The product's folders, under a root of the test's own.
     HelperSettings settings = world.settings();
-    settings.installFolder = world.path("deep/er/install");
+    settings.installRoot = world.path("root");
+    settings.installFolder = HelperSettings().installFolder;
+    settings.unitFolder = HelperSettings().unitFolder;
+    settings.socketFolder = HelperSettings().socketFolder;
+    const QString program = world.path("root/usr/local/libexec/mirrowvpn/com.brindwell.app.helper");
+    const QString socketUnit = world.path("root/etc/systemd/system/com.brindwell.app.helper.socket");
+    const QString serviceUnit = world.path("root/etc/systemd/system/com.brindwell.app.helper.service");
+    ASSERT_EQ(settings.installPath(), program);
+
     const auto outcome = install(settings);
     ASSERT_TRUE(outcome.has_value());
-    EXPECT_FALSE(outcome->has_value()) << outcome->value().description().toStdString();
-    QFile installed(settings.installPath());
-    ASSERT_TRUE(installed.open(QIODevice::ReadOnly));
-    EXPECT_EQ(installed.readAll(), "#!/bin/sh\n# the helper inside the bundle\n");
-    EXPECT_TRUE(QFileInfo(settings.installPath()).isExecutable());
+    ASSERT_FALSE(outcome->has_value()) << outcome->value().description().toStdString();
+    EXPECT_EQ(readAll(program), "#!/bin/sh\n# the helper inside the bundle\n");
+    EXPECT_EQ(modeOf(program), kExecutable);
+    EXPECT_EQ(modeOf(socketUnit), kReadable);
+    EXPECT_EQ(modeOf(serviceUnit), kReadable);
 
-    // A second installation replaces the first.
+    const QString socket = readAll(socketUnit);
+    const QString user = QString::fromLocal8Bit(::getpwuid(::getuid())->pw_name);
+    for (const QString &line : {QStringLiteral("ListenStream=/run/com.brindwell.app.helper/com.brindwell.app.helper.sock"),
+                                QStringLiteral("SocketUser=") + user, QStringLiteral("SocketMode=0600"),
+                                QStringLiteral("WantedBy=sockets.target")})
+        EXPECT_TRUE(socket.contains(line + "\n")) << line.toStdString() << " in\n" << socket.toStdString();
+    const QString service = readAll(serviceUnit);
+    for (const QString &line :
+         {QStringLiteral("ExecStart=/usr/local/libexec/mirrowvpn/com.brindwell.app.helper --client-uid ") +
+              QString::number(::getuid()),
+          QStringLiteral("User=root"), QStringLiteral("Requires=com.brindwell.app.helper.socket"),
+          QStringLiteral("NoNewPrivileges=yes"), QStringLiteral("ProtectSystem=yes"),
+          QStringLiteral("ProtectHome=read-only"), QStringLiteral("PrivateTmp=yes")})
+        EXPECT_TRUE(service.contains(line + "\n")) << line.toStdString() << " in\n" << service.toStdString();
+    EXPECT_EQ(world.serviceManagerCalls(),
+              (QStringList{"daemon-reload", "enable --now com.brindwell.app.helper.socket"}));
+
+    // A reinstall (after a version mismatch) replaces the helper and restarts the service on it.
     QFile bundled(world.bundledHelper());
     ASSERT_TRUE(bundled.open(QIODevice::WriteOnly | QIODevice::Truncate));
     bundled.write("newer");
     bundled.close();
     ASSERT_TRUE(install(settings).value() == std::nullopt);
-    QFile replaced(settings.installPath());
-    ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
-    EXPECT_EQ(replaced.readAll(), "newer");
+    EXPECT_EQ(readAll(program), "newer");
+    EXPECT_EQ(modeOf(program), kExecutable);
+    EXPECT_EQ(world.serviceManagerCalls(),
+              (QStringList{"daemon-reload", "enable --now com.brindwell.app.helper.socket", "daemon-reload",
+                           "enable --now com.brindwell.app.helper.socket", "restart com.brindwell.app.helper.service"}));
 }
 
-TEST_F(HelperInstallTest, ThePrivilegedCopyRunsTheInstallToolWithoutAShell)
+TEST_F(HelperInstallTest, TheGeneratedUnitsPassSystemdsOwnCheck)
+{
+    const QString analyze = QStandardPaths::findExecutable("systemd-analyze");
+    if (analyze.isEmpty())
+        GTEST_SKIP() << "systemd-analyze is not installed here";
+    // The unit files name real paths here, so the check can look at the program they start.
+    HelperSettings settings = world.settings();
+    ASSERT_TRUE(install(settings).value() == std::nullopt);
+    QProcess verify;
+    verify.setProcessChannelMode(QProcess::MergedChannels);
+    verify.start(analyze, {"verify", QDir(world.unitFolder()).filePath("com.brindwell.app.helper.socket"),
+                           QDir(world.unitFolder()).filePath("com.brindwell.app.helper.service")});
+    ASSERT_TRUE(verify.waitForFinished(60000));
+    const QString said = QString::fromLocal8Bit(verify.readAll());
+    EXPECT_EQ(verify.exitCode(), 0) << said.toStdString();
+    EXPECT_FALSE(said.contains("com.brindwell.app.helper")) << said.toStdString();
+}
+
+TEST_F(HelperInstallTest, ThePrivilegedStepsRunOnceThroughThePrivilegeProgramWithoutAShell)
 {
     HelperSettings settings = world.settings();
     settings.elevation = platform::Elevation::Always;
@@ -75,14 +145,11 @@ TEST_F(HelperInstallTest, ThePrivilegedCopyRunsTheInstallToolWithoutAShell)
     EXPECT_FALSE(outcome->has_value()) << outcome->value().description().toStdString();
     EXPECT_TRUE(QFileInfo(settings.installPath()).isExecutable());
 
-    QFile arguments(argumentsFile);
-    ASSERT_TRUE(arguments.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(arguments.readAll()).split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 7);
-    EXPECT_TRUE(lines[0].endsWith("/install"));
-    EXPECT_EQ(lines.mid(1, 4), (QStringList{"-D", "-m", "0755", "--"}));
-    EXPECT_EQ(lines[5], world.bundledHelper());
-    EXPECT_EQ(lines[6], settings.installPath());
+    const QStringList lines = readAll(argumentsFile).split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.first(), settings.installScript);
+    EXPECT_EQ(lines.mid(1), settings.installerSettings().scriptArguments());
+    EXPECT_EQ(world.serviceManagerCalls().size(), 2) << "reloaded and enabled once";
 }
 
 struct FailureCase {
@@ -123,8 +190,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NotAuthorised", "exit 127", false,
                     "Helper installation error. Unable to get a valid loading authorization reference to load "
                     "Helper daemon"},
-        FailureCase{"CopyFails", "echo 'install: cannot create regular file' >&2; exit 1", false,
-                    "Helper installation error. Error while installing the Helper: install: cannot create"},
+        FailureCase{"InstallFails", "echo 'install-helper-service: cannot write' >&2; exit 1", false,
+                    "Helper installation error. Error while installing the Helper: install-helper-service: cannot "
+                    "write"},
         FailureCase{"NothingToInstall", "exec \"$@\"", true,
                     "Helper installation error. Error while installing the Helper: the helper is missing"}),
     [](const auto &testCase) { return std::string(testCase.param.name); });

@@ -61,7 +61,7 @@ TEST_F(Reconnect, WithTheTunnelOnAndTheHelperGoneTheUserAndTheAppAreTold)
     EXPECT_EQ(appCalls, QStringList{"vpn_helper_unavailable"});
     ASSERT_EQ(notifications.shown.size(), 1);
     EXPECT_EQ(notifications.shown[0].identifier, "vpn_helper_unavailable");
-    // Without translations the keys themselves show, as the platform does.
+    // This test links no app library, so no translation table is there: the keys themselves show.
     EXPECT_EQ(notifications.shown[0].title, "vpn_helper_unavailable_title");
     EXPECT_EQ(notifications.shown[0].body, "vpn_helper_unavailable_body");
     EXPECT_FALSE(client->reconnectInProgress());

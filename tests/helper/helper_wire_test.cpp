@@ -1,11 +1,13 @@
 // The helper's wire form, method table, build comparison, error texts and bundle information.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtEndian>
 
 #include "helper/helper_build.h"
+#include "helper/helper_notice.h"
 #include "helper/xpc_error.h"
 #include "helper/zpq_helper_methods.h"
 #include "helper/zpq_xpc.h"
@@ -157,8 +159,27 @@ TEST(BundleInformation, TheBuiltBundleCarriesTheExpectedBuild)
 {
     const HelperSettings settings = HelperSettings::forBundle(QStringLiteral(MIRROW_BUNDLE_DIR "/Contents/MacOS"));
     EXPECT_EQ(ZPQXPC(settings).bld(), QStringLiteral(MIRROW_HELPER_BUILD));
-    EXPECT_TRUE(QFile::exists(settings.bundledHelper)) << settings.bundledHelper.toStdString();
-    EXPECT_EQ(settings.installPath(), "/Library/PrivilegedHelperTools/com.brindwell.app.helper");
+    EXPECT_FALSE(QFile::exists(settings.bundledHelper)) << "the product's bundle carries no fake helper";
+    EXPECT_TRUE(QFileInfo(settings.installScript).isExecutable()) << settings.installScript.toStdString();
+    EXPECT_EQ(settings.installPath(), "/usr/local/libexec/mirrowvpn/com.brindwell.app.helper");
+    EXPECT_EQ(settings.socketFolder, "/run/com.brindwell.app.helper");
+    EXPECT_EQ(settings.unitFolder, "/etc/systemd/system");
+}
+
+TEST(HelperNotice, FollowsTheLanguageTheAppShows)
+{
+    const struct {
+        std::optional<QVariant> stored;
+        QLocale system;
+        const char *language;
+    } cases[] = {
+        {QVariant(QStringLiteral("zh_hans")), QLocale(QLocale::English), "zh_hans"},
+        {QVariant(QStringLiteral("en")), QLocale(QLocale::Chinese), "en"},
+        {std::nullopt, QLocale(QLocale::Chinese, QLocale::China), "zh_hans"},
+        {QVariant(QStringLiteral("fr")), QLocale(QLocale::French), "en"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(appLanguage(c.stored, c.system), c.language) << c.system.name().toStdString();
 }
 
 }  // namespace

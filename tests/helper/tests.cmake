@@ -15,5 +15,7 @@ mirrow_test(helper_tests LABEL integration
 target_include_directories(helper_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/helper)
 target_compile_definitions(helper_tests PRIVATE
   MIRROW_BUNDLE_DIR="${MIRROW_BUNDLE_DIR}"
+  MIRROW_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+  MIRROW_TOOLS_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
   MIRROW_HELPER_BUILD="${MIRROW_HELPER_BUILD}")
 add_dependencies(helper_tests fake-helper)

@@ -117,6 +117,54 @@ TEST(UserNotification, ABusWithoutTheServiceFallsBack)
     ASSERT_TRUE(test::spinUntil([&] { return fallback.size() == 1; }));
 }
 
+// The real notification daemon of many desktops, on the test's own bus. dunst needs a display; without one
+// (or without dunst) the case is skipped.
+TEST(UserNotification, ARealNotificationDaemonShowsIt)
+{
+    const QString dunst = QStandardPaths::findExecutable("dunst");
+    const QString dunstctl = QStandardPaths::findExecutable("dunstctl");
+    if (dunst.isEmpty() || dunstctl.isEmpty())
+        GTEST_SKIP() << "dunst is not installed (scripts/install-deps.sh)";
+    PrivateBus bus;
+    if (bus.address.isEmpty())
+        GTEST_SKIP() << "no dbus-daemon";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address);
+    QProcess daemon;
+    daemon.setProcessEnvironment(environment);
+    daemon.start(dunst, {});
+    QDBusConnection client = QDBusConnection::connectToBus(bus.address, "client");
+    ASSERT_TRUE(client.isConnected());
+    const bool owned = test::spinUntil(
+        [&] {
+            return daemon.state() == QProcess::Running &&
+                   client.interface()->isServiceRegistered("org.freedesktop.Notifications").value();
+        },
+        10s);
+    if (!owned) {
+        daemon.kill();
+        daemon.waitForFinished(5000);
+        GTEST_SKIP() << "dunst did not start here (no display?)";
+    }
+
+    UserNotificationCenter center(client);
+    int fallbacks = 0;
+    center.setFallback([&](const UserNotificationRequest &) { ++fallbacks; });
+    center.add(request("from the test"));
+    const auto shownByDunst = [&] {
+        QProcess count;
+        count.setProcessEnvironment(environment);
+        count.start(dunstctl, {"count", "displayed"});
+        count.waitForFinished(5000);
+        return count.readAllStandardOutput().trimmed().toInt();
+    };
+    EXPECT_TRUE(test::spinUntil([&] { return shownByDunst() >= 1; }, 10s));
+    EXPECT_EQ(fallbacks, 0);
+    daemon.terminate();
+    if (!daemon.waitForFinished(5000))
+        daemon.kill();
+}
+
 }  // namespace
 
 #include "user_notification_test.moc"

@@ -14,10 +14,8 @@
 namespace {
 
 QString hostBinary() { return QStringLiteral(MIRROW_BUNDLE_DIR "/Contents/MacOS/MirrowVPN"); }
-QString helperBinary()
-{
-    return QStringLiteral(MIRROW_BUNDLE_DIR "/Contents/Library/LaunchServices/com.brindwell.app.helper");
-}
+// The fake helper lies beside the other tools; the product's bundle carries none.
+QString helperBinary() { return QStringLiteral(MIRROW_TOOLS_DIR "/fake-helper"); }
 
 void ownerOnly(const QString &folder)
 {
@@ -50,6 +48,10 @@ QProcessEnvironment isolatedEnvironment(const QTemporaryDir &home)
     // The helper of these tests runs as the user, from folders of the test.
     ownerOnly(home.filePath("helper-run"));
     ownerOnly(home.filePath("helper-install"));
+    // Installed already: the start-up reaches an installed helper, and never installs one itself.
+    QFile installed(home.filePath("helper-install/com.brindwell.app.helper"));
+    if (installed.open(QIODevice::WriteOnly))
+        installed.write("installed");
     env.insert("MIRROW_HELPER_SOCKET_DIR", home.filePath("helper-run"));
     env.insert("MIRROW_HELPER_INSTALL_DIR", home.filePath("helper-install"));
     env.insert("MIRROW_HELPER_PEER_UID", QString::number(::getuid()));
@@ -188,5 +190,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(QuitCase{"HelperAnswers", {}, 0, 10000},
                       QuitCase{"SilentHelper", {"--silent", "exitHelperWithCompletion"}, 14000, 20000}),
     [](const ::testing::TestParamInfo<QuitCase> &param) { return std::string(param.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The start-up benchmark's hook: the program prints its ready marker at the first frame of its root view
+// and, asked to, ends there by itself.
+TEST(HostProcess, TheBenchmarkHookEndsTheProgramAfterItsFirstFrame)
+{
+    QTemporaryDir home;
+    QProcess host;
+    auto env = isolatedEnvironment(home);
+    env.insert("MIRROW_BENCH_EXIT_AFTER_FIRST_FRAME", "1");
+    host.setProcessEnvironment(env);
+    host.start(hostBinary(), {});
+    ASSERT_TRUE(host.waitForFinished(60000)) << "the program did not end after its first frame";
+    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(host.exitCode(), 0);
+    EXPECT_TRUE(host.readAllStandardOutput().contains("MirrowVPN: ready"));
+}
 
 }  // namespace

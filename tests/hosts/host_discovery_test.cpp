@@ -345,6 +345,7 @@ TEST_F(DiscoveryTest, WhenEverySourceFailsTheFailuresAreGroupedAndTheManualHostT
     writeSources({{"hosts/built_in", joined({dead})}});
     auto &hosts = HostRegistry::instance();
     hosts.setSavedHosts({dead, blackHole.url()});
+    confirmAdmin();
     ASSERT_TRUE(runTask(preferences->prefsSetString("host", manual.url())));
 
     const Outcome outcome = discover();
@@ -364,6 +365,7 @@ TEST_F(DiscoveryTest, ARunWhoseHostStaysConfirmedEndsWithHostFound)
 {
     FakeHost manual;
     const QString dead = deadHost();
+    confirmAdmin();
     ASSERT_TRUE(runTask(preferences->prefsSetString("host", manual.url())));
     auto &hosts = HostRegistry::instance();
     hosts.setSavedHosts({dead});
@@ -458,6 +460,7 @@ TEST_F(DiscoveryTest, ARecheckKeepsTheManualHostThatIsTheBase)
 {
     FakeHost manual;
     FakeHost other;
+    confirmAdmin();
     ASSERT_TRUE(runTask(preferences->prefsSetString("host", manual.url())));
     auto &hosts = HostRegistry::instance();
     hosts.setSavedHosts({other.url()});

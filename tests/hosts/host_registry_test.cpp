@@ -20,6 +20,24 @@ HostStatus status(int value, qint64 duration, const QString &protocol = QStringL
 
 class RegistryTest : public HostsTest {};
 
+TEST_F(RegistryTest, SavedAdminHostCountsOnlyAfterTheServiceConfirmedTheRole)
+{
+    ASSERT_TRUE(runTask(preferences->prefsSetString("host", "https://admin.test")));
+    // A stored record that claims the role, never confirmed in this run.
+    app::User stored;
+    stored.token = QStringLiteral("t");
+    stored.roles = {QStringLiteral("admin")};
+    app::currentUser() = stored;
+    EXPECT_EQ(app::manualHost(), std::nullopt);
+
+    confirmAdmin();
+    EXPECT_EQ(app::manualHost(), std::optional<QString>("https://admin.test"));
+
+    // Signed out (no session holds the role any more): closed again.
+    app::currentUser().reset();
+    EXPECT_EQ(app::manualHost(), std::nullopt);
+}
+
 TEST_F(RegistryTest, SortsHealthyThenUntestedThenFailedAndFasterFirst)
 {
     auto &hosts = HostRegistry::instance();
@@ -102,6 +120,7 @@ TEST_F(RegistryTest, TheTestHubDefaultIsTheManualHostOnlyForAnUnknownBase)
     hosts.setKnownHosts({"https://a"});
     for (const Case &c : cases) {
         if (c.manual) {
+            confirmAdmin();
             ASSERT_TRUE(runTask(preferences->prefsSetString("host", QString::fromLatin1(c.manual))));
         }
         hosts.noteTestHost(QString::fromLatin1(c.baseKnown ? "https://a" : "https://b"));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "api/api_client.h"
+#include "api/hosts/admin_host_gate.h"
 #include "api/hosts/host_registry.h"
 #include "api/session/user_model.h"
 #include "catalogue_endpoints.h"
@@ -96,6 +97,17 @@ protected:
         app::HostRegistry::instance().reset();
         app::RemoteConfig::instance().reset();
         app::currentUser().reset();
+        app::resetAdminHostGate();
+    }
+
+    // The service has confirmed an administrator in this run: the saved "host" counts.
+    static void confirmAdmin()
+    {
+        app::User admin;
+        admin.token = QStringLiteral("admin-token");
+        admin.roles = {QStringLiteral("admin")};
+        app::currentUser() = admin;
+        app::noteAdminRoleConfirmed(true);
     }
 
     // Replaces the deployment settings file (keys such as "hosts/built_in").

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <QDir>
 #include <QFile>
 #include <QThread>
 
@@ -147,6 +150,35 @@ TEST_F(AppLogTest, CrashReportsGoToTheProductionLog)
     ASSERT_NE(reporter, nullptr);
     reporter->recordError(QStringLiteral("Fatal error: it broke"), true);
     EXPECT_EQ(messageLines(), QStringList{"Fatal error: it broke"});
+}
+
+}  // namespace
+
+namespace {
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 0777;
+}
+
+// The log holds the user's and the device's ids: an open file and folder of an earlier run are closed too.
+TEST_F(AppLogTest, TheLogAndItsFolderAreForTheUserAlone)
+{
+    const mode_t previous = ::umask(022);
+    const QString folder = platform.supportDir.filePath("Quenlark/MirrowVPN");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    QFile(folder + "/logs.txt").open(QIODevice::WriteOnly);
+    ::chmod(QFile::encodeName(folder + "/logs.txt").constData(), 0644);
+
+    app::AppLog::open(folder);
+    test::runTask(app::logToFile(QStringLiteral("user u-1 on device d-1")));
+    EXPECT_EQ(modeOf(folder), mode_t(0700));
+    EXPECT_EQ(modeOf(folder + "/logs.txt"), mode_t(0600));
+    app::AppLog::close();
+    ::umask(previous);
 }
 
 }  // namespace

@@ -5,7 +5,11 @@
 #include <QEventLoop>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -14,6 +18,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "launch/hand_over.h"
 #include "platform/deep_links.h"
 #include "plugins/plugins.h"
 
@@ -86,6 +91,13 @@ TEST(DeepLinksPlugin, ALaterLaunchHandsItsLinkToTheRunningProgram)
     EXPECT_EQ(received, (QList<QUrl>{QUrl("mirrowvpn://open/store?type=vip"), QUrl("https://www.service.test/open/faq")}))
         << "links that are not app links, or too long, are dropped";
 
+    // A peer that connects and says nothing is dropped after a short deadline, so idle ones cannot pile up.
+    QLocalSocket idle;
+    idle.connectToServer(stale);
+    ASSERT_TRUE(idle.waitForConnected(2000));
+    EXPECT_TRUE(spinUntil([&] { return idle.state() == QLocalSocket::UnconnectedState; }, 10000))
+        << "the idle peer is still connected";
+
     // Links that arrive while nobody listens wait for the next listener.
     links->unsubscribe(subscription);
     host::deliverAppLink("mirrowvpn://open/menu");
@@ -139,3 +151,81 @@ TEST(DeepLinksPlugin, ASecondLaunchWithALinkEndsAfterHandingItOver)
 }
 
 }  // namespace
+
+// What a later launch writes: one JSON line the running program reads back as the same arguments.
+struct HandOverLineCase {
+    const char *name;
+    std::vector<std::string> arguments;
+    QStringList expected;
+};
+
+class HandOverLine : public ::testing::TestWithParam<HandOverLineCase> {};
+
+TEST_P(HandOverLine, ReadsBackAsTheSameArguments)
+{
+    const HandOverLineCase &c = GetParam();
+    const std::string line = host::handOverLine(c.arguments);
+    EXPECT_LT(line.size(), host::kMaxHandOverLineBytes);
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << line;
+    QStringList decoded;
+    for (const QJsonValue &value : document.object().value("reopen").toArray())
+        decoded.append(value.toString());
+    EXPECT_EQ(decoded, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LaterLaunch, HandOverLine,
+    ::testing::Values(
+        HandOverLineCase{"Plain", {"--lang=en", "mirrowvpn://open/faq"}, {"--lang=en", "mirrowvpn://open/faq"}},
+        HandOverLineCase{"QuotesBackslashesAndControls",
+                         {"a\"b\\c", std::string("tab\there\nnext"), "\x01"},
+                         {"a\"b\\c", "tab\there\nnext", "\x01"}},
+        HandOverLineCase{"Unicode", {"--lang=zh_hans", "中文"}, {"--lang=zh_hans", "中文"}},
+        HandOverLineCase{"InvalidUtf8IsLeftOut", {"\xff\xfe", "ok", "\xc0\xaf", "\xed\xa0\x80"}, {"ok"}},
+        HandOverLineCase{"TooLongKeepsTheLinkAlone",
+                         {std::string(9000, 'x'), "https://www.service.test/open/menu"},
+                         {"https://www.service.test/open/menu"}},
+        HandOverLineCase{"TooLongWithoutALinkKeepsNothing", {std::string(9000, 'x')}, {}}),
+    [](const ::testing::TestParamInfo<HandOverLineCase> &param) { return std::string(param.param.name); });
+
+TEST(DeepLinksPlugin, ALaterLaunchDoesNotHandOverToAFileNobodyListensOn)
+{
+    QTemporaryDir folder;
+    EXPECT_FALSE(host::handOverToRunningProgram(folder.filePath("missing.links").toStdString(), {"--lang=en"}));
+    const QString stale = folder.filePath("stale.links");
+    leaveStaleSocket(stale);
+    EXPECT_FALSE(host::handOverToRunningProgram(stale.toStdString(), {"--lang=en"}))
+        << "a socket file left by a killed program refuses at once";
+}
+
+// However the program ends on a quit request, the next start finds no socket file of a dead program.
+TEST(DeepLinksPlugin, TheSocketFileGoesWhenTheProgramQuits)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(QDir(home.path()).mkpath("run"));
+    QFile::setPermissions(home.filePath("run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", home.path());
+    env.insert("XDG_DATA_HOME", home.filePath("data"));
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
+    // Packet-tunnel mode is not chosen and no helper answers: the quit ends without waiting for one.
+    env.insert("MIRROW_HELPER_SOCKET_DIR", home.filePath("no-helper"));
+
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(hostBinary(), {});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    const QString socket = home.filePath("run/MirrowVPN.links");
+    for (int i = 0; i < 100 && !QFile::exists(socket); ++i)
+        program.waitForFinished(100);
+    ASSERT_TRUE(QFile::exists(socket)) << program.readAllStandardError().toStdString();
+
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_FALSE(QFile::exists(socket)) << "the link socket stays behind after SIGTERM";
+}

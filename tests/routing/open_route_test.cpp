@@ -103,14 +103,14 @@ TEST_F(OpenRouteTest, TourResetAsksFirstThenForgetsTheToursAndGoesHome)
     app::openRoute("faq", context());
     app::openRoute("tourReset", context());
     ASSERT_NE(popup(), nullptr);
-    click("dialogCancel");
+    click("confirm_cancel_button");
     test::spinUntil([] { return false; }, std::chrono::milliseconds(20));
     EXPECT_TRUE(preferences->prefsContainsKey("tours"));
     EXPECT_TRUE(events.names().isEmpty());
     EXPECT_EQ(shellStack(), (QStringList{"home", "faq"}));
 
     app::openRoute("tours-reset", context());
-    click("dialogConfirm");
+    click("confirm_delete_button");
     ASSERT_TRUE(test::spinUntil([&] { return shellStack() == QStringList{"home"}; }));
     EXPECT_FALSE(preferences->prefsContainsKey("tours"));
     EXPECT_EQ(events.names(), QStringList{"tours_reset"});
@@ -126,7 +126,7 @@ TEST_F(OpenRouteTest, TheNoticeDialogShowsTheConfiguredPopupTexts)
     ASSERT_NE(popup(), nullptr);
     EXPECT_EQ(paragraphs(), QStringList{"Prices change on Monday"});
     EXPECT_EQ(events.names(), QStringList{"show_all_notices"});
-    click("dialogButton");
+    click("popup_dismiss_button");
     ASSERT_TRUE(test::spinUntil([&] { return popup() == nullptr; }));
 
     config.clear();
@@ -160,11 +160,11 @@ TEST_F(OpenRouteTest, AccountAndNetworkActionsGoThroughTheirServices)
     ASSERT_NE(popup(), nullptr);
     EXPECT_EQ(popup()->findChild<QLabel *>("dialogTitle")->text(),
               app::translateFirst({"repair_network_title", "repair_network"}));
-    click("dialogClose");
+    click("dialog_close_button");
     ASSERT_TRUE(test::spinUntil([&] { return popup() == nullptr; }));
     EXPECT_EQ(calls.size(), 2) << "closing the prompt repairs nothing";
     app::openRoute("repairNetwork", context());
-    click("dialogButton");
+    click("popup_dismiss_button");
     ASSERT_TRUE(test::spinUntil([&] { return calls.size() == 3; }));
     EXPECT_EQ(calls.last(), "repair");
     EXPECT_EQ(events.names(), QStringList{"repair_network"});

@@ -62,7 +62,7 @@ TEST_F(RootAppTest, StartsOnTheSplashAndLendsTheSharedStoresToEveryPage)
     ASSERT_EQ(app::appRouter(), router);
     QWidget *page = router->currentPage();
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->objectName(), "loadingPlaceholder");
+    EXPECT_EQ(page->objectName(), "loadingPage");
     EXPECT_EQ(router->currentFullPath(), "/init");
     EXPECT_TRUE(page->isVisible());
 

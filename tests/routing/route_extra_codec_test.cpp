@@ -100,3 +100,32 @@ TEST_F(RouteExtraCodecTest, PlainValuesComeBackUnchangedBothWays)
 }
 
 }  // namespace
+
+namespace {
+
+// A map holding a list holding a map … `levels` containers deep, a text at the bottom.
+QVariant nested(int levels)
+{
+    QVariant value = QStringLiteral("bottom");
+    for (int i = 0; i < levels; ++i)
+        value = i % 2 ? QVariant(QVariantList{value}) : QVariant(QVariantMap{{"next", value}});
+    return value;
+}
+
+TEST(RouteExtraNesting, DecodingAndEncodingStopAtTheDepthBoundWithAClearError)
+{
+    const int bound = app::RouteExtraCodec::kMaxDepth;
+    EXPECT_EQ(decodeRouteExtra(nested(bound)), nested(bound));
+    EXPECT_EQ(encodeRouteExtra(nested(bound)), nested(bound));
+    for (const int levels : {bound + 2, 5000}) {
+        try {
+            decodeRouteExtra(nested(levels));
+            ADD_FAILURE() << levels << " levels decoded";
+        } catch (const app::RouteExtraDecodeError &error) {
+            EXPECT_STREQ(error.what(), "route extra nested deeper than 64 levels");
+        }
+        EXPECT_THROW(encodeRouteExtra(nested(levels)), app::RouteExtraDecodeError) << levels;
+    }
+}
+
+}  // namespace

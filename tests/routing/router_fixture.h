@@ -19,6 +19,8 @@
 #include "routing_fakes.h"
 #include "support/fake_platform.h"
 #include "support/run_task.h"
+#include "core/navigation/dialog_presenter.h"
+#include "ui/shell/dialogs/app_dialog_presenter.h"
 #include "ui/shell/not_found_page.h"
 
 namespace mirrow::test {
@@ -65,6 +67,7 @@ protected:
         stores = new app::StoreProviders(host.get());
         stores->provide<app::UserModel>([] { return new app::UserModel; });
         app::installAppNavigationServices();
+        app::installAppDialogPresenter();
         events.install();
         router = app::createAppRouter(pages(), host.get());
         auto *layout = new QVBoxLayout(host.get());
@@ -77,6 +80,7 @@ protected:
         host.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         app::navigationServices() = app::NavigationServices::defaults();
+        app::setDialogPresenter(nullptr);
         app::resetAppNavigation();
     }
 
@@ -125,7 +129,12 @@ protected:
                 names.append(route->name().isEmpty() ? route->state().fullPath : route->name());
         return names;
     }
-    QWidget *popup() const { return host->findChild<QWidget *>("plainDialog"); }
+    QWidget *popup() const
+    {
+        if (auto *dialog = host->findChild<QWidget *>("appDialog"))
+            return dialog;
+        return host->findChild<QWidget *>("confirmDialog");
+    }
     void click(const char *objectName)
     {
         auto *button = host->findChild<QAbstractButton *>(objectName);

@@ -55,7 +55,7 @@ protected:
         app::currentUser().reset();
     }
 
-    int dialogCount() const { return int(host->findChildren<QWidget *>("plainDialog").size()); }
+    int dialogCount() const { return int(host->findChildren<QWidget *>("appDialog").size()); }
 
     // Refreshes the status; the errors that reach the caller are counted.
     void refresh()
@@ -89,7 +89,7 @@ TEST_F(InvalidSessionTest, RefusedSessionShowsOneDialogThenSignsOutAndStaysHome)
     EXPECT_EQ(title->text(), app::translate("device_logged_out_title", QStringLiteral("Signed out")));
     EXPECT_TRUE(model->isSignedIn()) << "the session ends when the dialog closes";
 
-    click("dialogButton");
+    click("popup_dismiss_button");
     ASSERT_TRUE(spinUntil([&] { return !model->invalidSessionDialogShown(); }));
     EXPECT_FALSE(model->user());
     EXPECT_EQ(topName(), "home");
@@ -107,7 +107,7 @@ TEST_F(InvalidSessionTest, ClosingTheDialogOnAnotherPageGoesHome)
     ASSERT_EQ(topName(), "faq");
     refresh();
     ASSERT_TRUE(spinUntil([&] { return dialogCount() == 1; }));
-    click("dialogButton");
+    click("popup_dismiss_button");
     ASSERT_TRUE(spinUntil([&] { return !model->invalidSessionDialogShown(); }));
     EXPECT_TRUE(spinUntil([&] { return topName() == "home"; })) << topName().toStdString() << " " << shellStack().join(",").toStdString();
     EXPECT_FALSE(model->user());
@@ -152,7 +152,7 @@ TEST_F(InvalidSessionTest, TranslationFailuresEndTheSessionOnlyForTheExactTexts)
         if (c.endsSession) {
             ASSERT_TRUE(spinUntil([&] { return dialogCount() == 1; }));
             EXPECT_FALSE(reported);
-            click("dialogButton");
+            click("popup_dismiss_button");
             ASSERT_TRUE(spinUntil([&] { return !model->invalidSessionDialogShown(); }));
             EXPECT_FALSE(model->user());
         } else {

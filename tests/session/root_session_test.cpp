@@ -22,6 +22,8 @@ protected:
         app::resetAppNavigation();
         app::navigationServices() = app::NavigationServices::defaults();
         platform::registry().provide<platform::DeepLinks>(deepLinks);
+        // The splash's consent was given on an earlier start: only the session's own dialogs show here.
+        ASSERT_TRUE(runTask(preferences->prefsSetBool("privacyPolicyAgreed", true)));
     }
 
     void TearDown() override
@@ -56,7 +58,8 @@ TEST_F(RootSessionTest, StoredSessionIsRestoredAndCheckedWithTheServiceAtStart)
 {
     storeSession();
     start();
-    ASSERT_TRUE(spinUntil([&] { return service.callCount("/api/v3/user/get") == 1; }));
+    // The root view checks the restored session, and so does the splash road once its host is known.
+    ASSERT_TRUE(spinUntil([&] { return service.callCount("/api/v3/user/get") >= 1; }));
     EXPECT_EQ(service.calls().back().fields.textOf("token"), "tok-old");
     ASSERT_TRUE(spinUntil([&] { return users()->user() && users()->user()->token == "tok-1001"; }));
     EXPECT_TRUE(app::navigationServices().isSignedIn(root->router()->currentPage()));
@@ -77,9 +80,9 @@ TEST_F(RootSessionTest, SessionTheServiceNoLongerAcceptsEndsWithOneDialog)
     setScenario([](fake::SessionScenario &s) { s.answer = fake::SessionScenario::Answer::InvalidTokenReason; });
     storeSession();
     start();
-    ASSERT_TRUE(spinUntil([&] { return root->findChild<QWidget *>("plainDialog") != nullptr; }));
-    EXPECT_EQ(root->findChildren<QWidget *>("plainDialog").size(), 1);
-    auto *button = root->findChild<QAbstractButton *>("dialogButton");
+    ASSERT_TRUE(spinUntil([&] { return root->findChild<QWidget *>("appDialog") != nullptr; }));
+    EXPECT_EQ(root->findChildren<QWidget *>("appDialog").size(), 1);
+    auto *button = root->findChild<QAbstractButton *>("popup_dismiss_button");
     ASSERT_NE(button, nullptr);
     button->click();
     ASSERT_TRUE(spinUntil([&] { return !users()->invalidSessionDialogShown(); }));

@@ -222,6 +222,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, SignOutWithoutDeletion,
                                            SignOutRow{"noTokenId", true, false, false}),
                          rowName<SignOutRow>);
 
+TEST_F(SessionTest, ASignOutsTokenDeletionThatCannotRunYetIsKeptAndSentOnceItCan)
+{
+    auto model = makeModel();
+    model->setSession(signedInUser());
+    app::HostRegistry::instance().setHostConfirmed(false);
+    runTask(model->signOut());
+    QTest::qWait(50);
+    EXPECT_EQ(service.callCount("/api/v3/user/token/delete"), 0u) << "no host to send it to yet";
+    EXPECT_EQ(model->pendingTokenDeletions(), 1);
+
+    // A host, but a status call in flight: still kept.
+    auto &marks = model->services().api->marks();
+    marks.setInFlight("user_status", true);
+    app::HostRegistry::instance().setHostConfirmed(true);
+    QTest::qWait(2500);
+    EXPECT_EQ(service.callCount("/api/v3/user/token/delete"), 0u);
+    EXPECT_EQ(model->pendingTokenDeletions(), 1);
+
+    marks.setInFlight("user_status", false);
+    ASSERT_TRUE(spinUntil([&] { return service.callCount("/api/v3/user/token/delete") == 1; }, std::chrono::seconds(20)));
+    const fake::FakeCall deletion = service.calls().back();
+    EXPECT_EQ(deletion.fields.textOf("tid"), "17");
+    EXPECT_EQ(deletion.fields.textOf("token"), "tok-old");
+    EXPECT_EQ(model->pendingTokenDeletions(), 0);
+    QTest::qWait(50);
+    EXPECT_FALSE(model->user()) << "the deletion's answer does not bring the session back";
+}
+
 TEST_F(SessionTest, AdminSignOutKeepsOnlyTheRolesForTheNextStart)
 {
     auto model = makeModel();

@@ -94,7 +94,7 @@ TEST_F(SessionTest, SameAccountKeepsItsCountsAndRecordsWithoutRefreshingThem)
     EXPECT_EQ(neighbours.tokenPushes, 1) << "a new account goes to the host in helper mode";
     EXPECT_EQ(neighbours.inAppRefreshes, 1);
     EXPECT_EQ(neighbours.checkInRefreshes, 1);
-    model->setCoupons({app::Coupon{QJsonObject{{"id", 1}}}}, {});
+    model->setCoupons({app::Coupon{.code = "1"}}, {});
 
     int notifications = 0;
     QObject::connect(model.get(), &app::Listenable::changed, [&] { ++notifications; });
@@ -121,7 +121,7 @@ TEST_F(SessionTest, AnotherAccountStartsCleanAndForgetsThePreviousUsersSections)
     model->setCoupons({app::Coupon{}}, {app::Coupon{}});
     model->setPointsHistory({QJsonObject{{"points", 5}}});
     model->setStoreCredits({app::StoreCredit{}});
-    model->setAgentInfo(app::AgentInfo{"active", "", {}});
+    model->setAgentInfo(app::AgentInfo{.status = "active"});
     model->setInAppMessages({{"en", {QJsonObject{{"id", 1}}}}}, {}, 1);
     api->markFetched("user_coupons");
     api->markFetched("user_status");
@@ -148,9 +148,9 @@ TEST_F(SessionTest, AgentRecordTakesTheSessionsEmail)
     app::User user = signedInUser();
     user.email = "ann@example.com";
     model->setSession(user);
-    model->setAgentInfo(app::AgentInfo{"active", "", {}});
+    model->setAgentInfo(app::AgentInfo{.status = "active"});
     EXPECT_EQ(model->agentInfo()->email, "ann@example.com");
-    model->setAgentInfo(app::AgentInfo{"active", "own@example.com", {}});
+    model->setAgentInfo(app::AgentInfo{.email = "own@example.com", .status = "active"});
     EXPECT_EQ(model->agentInfo()->email, "own@example.com");
 }
 

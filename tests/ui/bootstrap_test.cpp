@@ -8,7 +8,7 @@
 #include "core/app_engine.h"
 #include "core/app_error.h"
 #include "core/boot_stage.h"
-#include "core/bootstrap/bootstrap.h"
+#include "startup/bootstrap.h"
 #include "core/guarded_scope.h"
 #include "core/logs/app_log.h"
 #include "core/service_locator.h"

@@ -173,9 +173,10 @@ TEST(StatusCodes, TheHostNeverSendsTheAppsOwnCode)
     }
     EXPECT_FALSE(fromHost.contains("2007"));
     ASSERT_NE(findStatusCode("2007"), nullptr);
-    EXPECT_EQ(fromHost, (QStringList{"0", "1000", "2000", "3000", "2005", "2006", "2008", "2009", "2010", "2011"}));
+    EXPECT_EQ(fromHost,
+              (QStringList{"0", "1000", "2000", "3000", "2005", "2006", "2008", "2009", "2010", "2011", "2012"}));
     EXPECT_EQ(startErrors, (QStringList{"2005", "2006", "2008", "2009", "2010", "2011"}));
-    EXPECT_EQ(findStatusCode("2012"), nullptr);
+    EXPECT_EQ(findStatusCode("2099"), nullptr);
 }
 
 TEST(ErrorCodes, CodesAndFixedMessages)
@@ -238,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
     Contract, ReplyKinds,
     ::testing::Values(KindCase{"access", statusReply(kStatusSuccess), ReplyKind::StatusCode},
                       KindCase{"tunnel_property", textReply(QStringLiteral("0")), ReplyKind::Text},
-                      KindCase{"on", textReply(QStringLiteral("2012")), ReplyKind::Text},
+                      KindCase{"on", textReply(QStringLiteral("2099")), ReplyKind::Text},
                       KindCase{"get_status", flagReply(true), ReplyKind::Flag},
                       KindCase{"get_status", nullReply(), ReplyKind::Null},
                       KindCase{"get_stun_ip", mapReply({{"ip", "1.2.3.4"}}), ReplyKind::Map},

@@ -5,3 +5,11 @@ mirrow_test(vpn_channel_tests LABEL unit
 mirrow_test(vpn_controller_tests LABEL unit
   SOURCES vpn/vpn_controller_test.cpp vpn/vpn_controller_state_test.cpp vpn/vpn_controller_locks_test.cpp vpn/vpn_controller_fixture.cpp
   LIBS test-support)
+
+mirrow_test(vpn_connect_tests LABEL unit
+  SOURCES vpn/split_rules_test.cpp vpn/routing_modes_test.cpp vpn/tunnel_switch_test.cpp vpn/vpn_controller_fixture.cpp
+  LIBS test-support)
+
+mirrow_test(vpn_verify_tests LABEL integration
+  SOURCES vpn/tunnel_verification_test.cpp vpn/network_repair_test.cpp vpn/vpn_controller_fixture.cpp
+  LIBS test-support fake-service-lib)

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "binary_messenger.h"
+#include "channels/tunnel_backend.h"
 #include "core/boot_stage.h"
 #include "core/identity/app_identity.h"
 #include "core/identity/device_context.h"
@@ -300,18 +301,20 @@ TEST_F(VpnControllerTest, ACorruptAddressCacheIsIgnored)
 
 // --- Packet-tunnel presence ---
 
-TEST(PacketTunnelPresence, TheExtensionFolderOneLevelAboveTheExecutablesFolder)
+TEST(PacketTunnelPresence, TheExtensionEntryOneLevelAboveTheExecutablesFolderOfAnyKind)
 {
     QTemporaryDir bundle;
     ASSERT_TRUE(QDir(bundle.path()).mkpath("Contents/MacOS"));
     const QString executableFolder = bundle.filePath("Contents/MacOS") + "/";
     EXPECT_FALSE(VpnController::packetTunnelPresentBeside(executableFolder));
 
+    // The stand-in extension's descriptor is a file; the host takes it as the extension, and so does the app.
     QFile file(bundle.filePath("Contents/PlugIns/PacketTunnel.appex"));
     ASSERT_TRUE(QDir(bundle.path()).mkpath("Contents/PlugIns"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    EXPECT_FALSE(VpnController::packetTunnelPresentBeside(executableFolder)) << "it is a folder, not a file";
+    EXPECT_TRUE(VpnController::packetTunnelPresentBeside(executableFolder));
+    EXPECT_EQ(channels::tunnelBackendBeside(executableFolder), channels::TunnelBackend::PacketTunnel);
 
     ASSERT_TRUE(file.remove());
     ASSERT_TRUE(QDir(bundle.path()).mkpath("Contents/PlugIns/PacketTunnel.appex"));

@@ -92,8 +92,8 @@ public:
             done(failure);
             return;
         }
-        QDir().mkpath(QFileInfo(settings.destination).absolutePath());
-        QFile file(settings.destination);
+        QDir().mkpath(QFileInfo(settings.destination()).absolutePath());
+        QFile file(settings.destination());
         if (file.open(QIODevice::WriteOnly))
             file.write("installed");
         done(std::nullopt);

@@ -13,5 +13,6 @@ target_include_directories(vpn_plugin_tests PRIVATE
   ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/helper ${CMAKE_CURRENT_SOURCE_DIR}/tunnel)
 target_compile_definitions(vpn_plugin_tests PRIVATE
   MIRROW_BUNDLE_DIR="${MIRROW_BUNDLE_DIR}"
+  MIRROW_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
   MIRROW_FAKE_TUNNEL="$<TARGET_FILE:fake-tunnel>")
 add_dependencies(vpn_plugin_tests fake-tunnel fake-core)

@@ -106,14 +106,14 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"UnknownMethod", "get_everything", {}, "notImplemented", {}, {}}),
     [](const auto &test) { return std::string(test.param.name); });
 
-TEST_F(HelperMode, RefusedAccessAnswers2000AndRepairAnswers0EvenWhenTheResetFails)
+TEST_F(HelperMode, RefusedAccessAnswers2000AndAFailedRepairAnswersItsFailureCode)
 {
     helper.server().editScript([](auto &s) {
         s.grantAccess = false;
         s.resetDnsSucceeds = false;
     });
     EXPECT_EQ(answerOf("access"), "2000");
-    EXPECT_EQ(answerOf("repair_network"), "0");
+    EXPECT_EQ(answerOf("repair_network"), "2012") << "a reset the helper reports as failed is no success";
 }
 
 TEST_F(HelperMode, OnSetsTheTunnelOnAndOffForgetsItAtOnce)
@@ -312,19 +312,35 @@ protected:
     }
 };
 
-TEST_F(HelperNotInstalled, EachMethodReportsTheFailedInstallationItsOwnWay)
+TEST_F(HelperNotInstalled, OnlyAConnectOrARepairMayInstallEveryOtherCallAnswersUnreachable)
 {
+    const QString notInstalled = "error:xpc_connection_error:Helper connection error. Helper is not installed";
     const QString installError = "error:xpc_connection_error:Helper installation error. Unable to get a valid loading "
                                  "authorization reference to load Helper daemon";
+    // What a start-up (and a resume) sends: none of it may ask the user for an administrator's consent.
     EXPECT_EQ(answerOf("access"), "1000");
-    EXPECT_EQ(answerOf("on"), "1000");
     EXPECT_EQ(answerOf("get_status"), "null");
-    EXPECT_EQ(answerOf("init"), installError);
-    EXPECT_EQ(answerOf("off"), installError);
-    EXPECT_EQ(answerOf("set_force_routing", QVariantMap{{"state", "global"}}), installError);
+    EXPECT_EQ(answerOf("init"), notInstalled);
+    EXPECT_EQ(answerOf("off"), notInstalled);
+    EXPECT_EQ(answerOf("set_force_routing", QVariantMap{{"state", "global"}}), notInstalled);
+    EXPECT_EQ(installer->calls, 0);
+
+    // The user's own actions do install; this one is refused, and each reports it its own way.
+    EXPECT_EQ(answerOf("on"), "1000");
+    EXPECT_EQ(installer->calls, 1);
+    EXPECT_EQ(answerOf("repair_network"), installError);
+    EXPECT_EQ(installer->calls, 2);
     clock->advance(20s);
     settle();
     EXPECT_EQ(helper.server().connectionsAccepted(), 0);
+}
+
+TEST_F(HelperNotInstalled, ALostConnectionIsNeverMendedByInstalling)
+{
+    plugin->helper().reconnectHelper();
+    settle();
+    EXPECT_EQ(installer->calls, 0) << "a reconnection (the resume after a lost helper) never asks for consent";
+    EXPECT_FALSE(plugin->helper().reconnectInProgress());
 }
 
 TEST_F(HelperMode, ShutdownAsksTheHelperToExitAndSignalsOnce)

@@ -75,6 +75,18 @@ INSTANTIATE_TEST_SUITE_P(Methods, TunnelAnswersAtOnce,
                                            AtOnceCase{"UnknownMethod", "get_everything", {}, "notImplemented"}),
                          [](const auto &test) { return std::string(test.param.name); });
 
+TEST_F(TunnelMode, AccessAnswersAConfigurationThatCannotBeLoadedAsAFailureNeverAsGranted)
+{
+    QFile damaged(QDir(tunnelData.path()).filePath("tunnel_configurations.json"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("not the configurations");
+    damaged.close();
+    EXPECT_EQ(answerOf("access"), "2011");
+
+    ASSERT_TRUE(damaged.remove());
+    EXPECT_EQ(answerOf("access"), "null") << "once the configuration loads (or is made), access is granted";
+}
+
 TEST_F(TunnelMode, OnWithoutTheSessionAndNodeReportsAnInvalidConfiguration)
 {
     ASSERT_EQ(answerOf("access"), "null");

@@ -1,5 +1,6 @@
 #include "fake_helper.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <QDir>
@@ -39,17 +40,24 @@ bool FakeHelperServer::start(QString *error)
 {
     if (m_server->isListening())
         return true;
-    if (!QDir(m_socketFolder).exists()) {
-        if (!QDir().mkpath(m_socketFolder) || ::chmod(QFile::encodeName(m_socketFolder).constData(), 0700) != 0) {
-            if (error)
-                *error = QStringLiteral("cannot create %1").arg(m_socketFolder);
-            return false;
-        }
+    const QByteArray folder = QFile::encodeName(m_socketFolder);
+    struct stat info {};
+    // Only this user may reach the socket: its folder is ours and closed to everybody else.
+    if ((!QDir(m_socketFolder).exists() && !QDir().mkpath(m_socketFolder)) || ::lstat(folder.constData(), &info) != 0 ||
+        !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || ::chmod(folder.constData(), 0700) != 0) {
+        if (error)
+            *error = QStringLiteral("cannot make %1 a folder of this user only").arg(m_socketFolder);
+        return false;
     }
     QLocalServer::removeServer(socketPath());
-    if (!m_server->listen(socketPath())) {
+    // Created owner-only: no moment in which the socket file has wider rights.
+    const mode_t previousMask = ::umask(0177);
+    const bool listening = m_server->listen(socketPath());
+    ::umask(previousMask);
+    if (!listening || ::chmod(QFile::encodeName(socketPath()).constData(), 0600) != 0) {
         if (error)
             *error = m_server->errorString();
+        m_server->close();
         return false;
     }
     return true;
@@ -68,12 +76,36 @@ bool FakeHelperServer::isListening() const { return m_server->isListening(); }
 void FakeHelperServer::dropConnections()
 {
     const QList<QLocalSocket *> sockets = m_peers.keys();
-    m_peers.clear();
-    for (QLocalSocket *socket : sockets) {
-        socket->disconnect(this);
-        socket->abort();
-        socket->deleteLater();
+    for (QLocalSocket *socket : sockets)
+        drop(socket);
+}
+
+void FakeHelperServer::drop(QLocalSocket *socket)
+{
+    const Peer peer = m_peers.take(socket);
+    if (peer.deadline)
+        peer.deadline->deleteLater();
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void FakeHelperServer::refuse(QLocalSocket *socket)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        ++m_refused;
     }
+    drop(socket);
+}
+
+bool FakeHelperServer::admits(QLocalSocket *socket) const
+{
+    struct ucred peer {};
+    socklen_t length = sizeof(peer);
+    const auto descriptor = static_cast<int>(socket->socketDescriptor());
+    return descriptor >= 0 && ::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
+           length == sizeof(peer) && peer.uid == m_limits.servedUid;
 }
 
 void FakeHelperServer::releaseHeld(const QString &method)
@@ -136,6 +168,12 @@ int FakeHelperServer::connectionsAccepted() const
     return m_accepted;
 }
 
+int FakeHelperServer::connectionsRefused() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_refused;
+}
+
 bool FakeHelperServer::tunnelUp() const
 {
     QMutexLocker lock(&m_mutex);
@@ -151,16 +189,30 @@ void FakeHelperServer::setLogFile(const QString &path)
 void FakeHelperServer::onNewConnection()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        // Another user's client, or one past the cap, is never served.
+        if (!admits(socket) || m_peers.size() >= m_limits.maxConnections) {
+            m_peers.insert(socket, Peer{});
+            refuse(socket);
+            continue;
+        }
         int connection = 0;
         {
             QMutexLocker lock(&m_mutex);
             connection = ++m_accepted;
         }
-        m_peers.insert(socket, Peer{connection, std::make_shared<xpc::FrameReader>()});
+        auto *deadline = new QTimer(this);
+        deadline->setSingleShot(true);
+        deadline->setInterval(m_limits.frameDeadline);
+        connect(deadline, &QTimer::timeout, this, [this, socket] {
+            if (m_peers.contains(socket))
+                refuse(socket);
+        });
+        deadline->start();
+        m_peers.insert(socket, Peer{connection, std::make_shared<xpc::FrameReader>(), deadline});
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
-            m_peers.remove(socket);
-            socket->deleteLater();
+            if (m_peers.contains(socket))
+                drop(socket);
         });
     }
 }
@@ -180,17 +232,22 @@ void FakeHelperServer::onReadyRead(QLocalSocket *socket)
         const host::HelperMethod *method = request ? findHelperMethod(QLatin1String(request->method.toLatin1())) : nullptr;
         // A peer that does not speak the protocol is dropped, as the real service does.
         if (!method || method->selector != request->method || !matchesKinds(request->args, method->argumentKinds)) {
-            m_peers.remove(socket);
-            socket->abort();
-            socket->deleteLater();
+            drop(socket);
             return;
         }
         handle(socket, peer.connection, request->id, QString(method->shortName()), request->args);
     }
-    if (peer.reader->failed() && m_peers.remove(socket)) {
-        socket->abort();
-        socket->deleteLater();
+    if (!m_peers.contains(socket))
+        return;
+    if (peer.reader->failed()) {
+        drop(socket);
+        return;
     }
+    // The deadline runs again only while a frame is under way; a client between requests may wait.
+    if (!peer.reader->hasPartialFrame())
+        peer.deadline->stop();
+    else if (!peer.deadline->isActive())
+        peer.deadline->start();
 }
 
 void FakeHelperServer::handle(QLocalSocket *socket, int connection, qint64 id, const QString &name,
@@ -203,14 +260,12 @@ void FakeHelperServer::handle(QLocalSocket *socket, int connection, qint64 id, c
         return;
     }
     if (current.dropOn.contains(name)) {
-        m_peers.remove(socket);
-        socket->abort();
-        socket->deleteLater();
+        drop(socket);
         return;
     }
     if (current.silent.contains(name))
         return;
-    const QByteArray frame = xpc::encodeReply({id, replyFor(name, args)});
+    const QByteArray frame = xpc::encodeReply({id, replyFor(name)});
     QPointer<QLocalSocket> target(socket);
     auto send = [this, target, frame, name] {
         if (!target || !m_peers.contains(target.data()))
@@ -229,7 +284,7 @@ void FakeHelperServer::handle(QLocalSocket *socket, int connection, qint64 id, c
         send();
 }
 
-QJsonArray FakeHelperServer::replyFor(const QString &name, const QJsonArray &args)
+QJsonArray FakeHelperServer::replyFor(const QString &name)
 {
     QMutexLocker lock(&m_mutex);
     if (name == QLatin1String("resetDNSWithCompletion"))
@@ -237,7 +292,8 @@ QJsonArray FakeHelperServer::replyFor(const QString &name, const QJsonArray &arg
     if (name == QLatin1String("getVersionWithCompletion"))
         return {m_script.version, m_script.build};
     if (name == QLatin1String("access"))
-        return {m_script.grantAccess, QStringLiteral("fake-helper"), args.at(0).toString()};
+        // The core it loads is its own fixed one; the path the caller sent is never used.
+        return {m_script.grantAccess, QStringLiteral("fake-helper"), m_limits.corePath};
     if (name == QLatin1String("getTunnelVersion"))
         return {QStringLiteral("fake-helper-core")};
     if (name == QLatin1String("getStatusWithCompletion"))

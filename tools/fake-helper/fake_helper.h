@@ -7,13 +7,18 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
+
+#include <sys/types.h>
+#include <unistd.h>
 
 #include "platform/xpc_frame.h"
 
 class QLocalServer;
 class QLocalSocket;
+class QTimer;
 
 namespace mirrow::fake {
 
@@ -32,6 +37,19 @@ struct FakeHelperScript {
     QSet<QString> exitOn;          // the helper exits when one arrives, without answering
 };
 
+// What keeps a misplaced copy of the fake from serving anybody but its user, as a real helper would.
+struct FakeHelperLimits {
+    // The only user whose clients are served (their SO_PEERCRED uid); any other client is dropped at once.
+    uid_t servedUid = ::getuid();
+    // Clients beyond this many at once are dropped at once.
+    int maxConnections = 8;
+    // A client must send its first frame, and finish every frame it starts, within this; a client that
+    // stays silent after connecting or trickles a frame is dropped.
+    std::chrono::milliseconds frameDeadline{std::chrono::seconds(10)};
+    // The core library the helper "loads", whatever path a caller sends: a fixed one beside the program.
+    QString corePath;
+};
+
 struct FakeHelperCall {
     int connection = 0;  // 1 for the first connection accepted, and so on
     QString method;      // short name
@@ -47,10 +65,13 @@ class FakeHelperServer : public QObject {
 public:
     explicit FakeHelperServer(QString socketFolder, QString serviceName = QStringLiteral("com.brindwell.app.helper"),
                               QObject *parent = nullptr);
+    // Before start().
+    void setLimits(const FakeHelperLimits &limits) { m_limits = limits; }
     ~FakeHelperServer() override;
 
     QString socketPath() const;
-    // Creates the folder (owner only) when it is missing and listens.
+    // Creates the folder when it is missing, makes it owner-only (0700; refused when another user owns it)
+    // and listens on an owner-only (0600) socket.
     bool start(QString *error = nullptr);
     // Closes every connection and stops listening; the socket goes away.
     void stop();
@@ -67,6 +88,8 @@ public:
     QStringList methods() const;
     void clearCalls();
     int connectionsAccepted() const;
+    // Clients dropped for their uid, for the connection cap or for missing the frame deadline.
+    int connectionsRefused() const;
     bool tunnelUp() const;
     // Each call is also appended to this file as one JSON line.
     void setLogFile(const QString &path);
@@ -80,8 +103,11 @@ signals:
 private:
     void onNewConnection();
     void onReadyRead(QLocalSocket *socket);
+    bool admits(QLocalSocket *socket) const;
+    void drop(QLocalSocket *socket);
+    void refuse(QLocalSocket *socket);
     void handle(QLocalSocket *socket, int connection, qint64 id, const QString &selector, const QJsonArray &args);
-    QJsonArray replyFor(const QString &name, const QJsonArray &args);
+    QJsonArray replyFor(const QString &name);
     void record(const FakeHelperCall &call);
     void exitNow();
 
@@ -91,7 +117,11 @@ private:
     struct Peer {
         int connection = 0;
         std::shared_ptr<host::xpc::FrameReader> reader;
+        // Runs while the client owes bytes: until its first frame, and from a frame's first byte to its end.
+        QTimer *deadline = nullptr;
     };
+    FakeHelperLimits m_limits;
+    int m_refused = 0;
     QHash<QLocalSocket *, Peer> m_peers;
     QList<std::pair<QString, std::function<void()>>> m_held;
     int m_accepted = 0;

@@ -7,9 +7,15 @@
 //   --drop-on NAME         close the connection when that method arrives (repeatable)
 //   --exit-on NAME         exit when that method arrives, without answering (repeatable)
 //   --log FILE             append every call as one JSON line
+//   --client-uid UID       the only user whose clients are served (default: this process's user)
+//   --max-connections N    clients served at once (default 8)
+//   --frame-deadline-ms MS a client's first frame, and every frame it starts, must arrive within this
+// The core library it stands for is the fixed libcore.so beside the program; a caller's path is ignored.
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QTextStream>
+#include <algorithm>
 #include <csignal>
 
 #include "fake_helper.h"
@@ -35,7 +41,11 @@ int main(int argc, char **argv)
     const QCommandLineOption dropOn("drop-on", "Drop the connection on a method.", "name");
     const QCommandLineOption exitOn("exit-on", "Exit on a method.", "name");
     const QCommandLineOption log("log", "Call log file.", "file");
-    parser.addOptions({socketDir, service, version, build, refuse, silent, late, dropOn, exitOn, log});
+    const QCommandLineOption clientUid("client-uid", "The user served.", "uid", QString::number(::getuid()));
+    const QCommandLineOption maxConnections("max-connections", "Clients served at once.", "count", "8");
+    const QCommandLineOption frameDeadline("frame-deadline-ms", "Deadline of a frame.", "ms", "10000");
+    parser.addOptions({socketDir, service, version, build, refuse, silent, late, dropOn, exitOn, log, clientUid,
+                       maxConnections, frameDeadline});
     parser.process(application);
     if (!parser.isSet(socketDir)) {
         QTextStream(stderr) << "fake-helper: --socket-dir is required\n";
@@ -55,7 +65,19 @@ int main(int argc, char **argv)
             script.lateMs.insert(parts[0], parts[1].toInt());
     }
 
+    mirrow::fake::FakeHelperLimits limits;
+    bool uidOk = false;
+    limits.servedUid = static_cast<uid_t>(parser.value(clientUid).toUInt(&uidOk));
+    limits.maxConnections = std::max(1, parser.value(maxConnections).toInt());
+    limits.frameDeadline = std::chrono::milliseconds(std::max(1, parser.value(frameDeadline).toInt()));
+    limits.corePath = QDir(QCoreApplication::applicationDirPath()).filePath("libcore.so");
+    if (!uidOk) {
+        QTextStream(stderr) << "fake-helper: --client-uid needs a user id\n";
+        return 2;
+    }
+
     mirrow::fake::FakeHelperServer server(parser.value(socketDir), parser.value(service));
+    server.setLimits(limits);
     server.setScript(script);
     if (parser.isSet(log))
         server.setLogFile(parser.value(log));

@@ -234,6 +234,13 @@ FakeService::HttpOutcome FakeService::handleHttp(const std::string &method, cons
             return {401, writeJson(errorBody(why))};
         }
     }
+    if (scenario.flood || scenario.trickle.count() > 0) {
+        record("streaming");
+        HttpOutcome streaming{200, {}, scenario.contentType, {}};
+        streaming.flood = scenario.flood;
+        streaming.trickle = scenario.trickle;
+        return streaming;
+    }
     record("");
     if (scenario.rawBody)
         return {200, *scenario.rawBody, scenario.contentType};
@@ -314,6 +321,8 @@ ZpqAnswer FakeService::handleCustomTransport(const std::string &plain)
         const size_t fill = scenario.replyBytes > head.size() + tail.size() ? scenario.replyBytes - head.size() - tail.size() : 0;
         return {ZpqBehaviour::Answer, head + std::string(fill, 'x') + tail};
     }
+    case ZpqScenarioKind::Endless:
+        return {ZpqBehaviour::Flood, {}};
     case ZpqScenarioKind::AnswerWithoutClosing:
         return {ZpqBehaviour::AnswerWithoutClosing, writeJson(endpoint.handler(call).body)};
     case ZpqScenarioKind::Answer:
@@ -321,6 +330,41 @@ ZpqAnswer FakeService::handleCustomTransport(const std::string &plain)
     }
     return {ZpqBehaviour::Answer, writeJson(endpoint.handler(call).body)};
 }
+
+bool FakeService::streamPiece(const HttpOutcome &outcome, httplib::DataSink &sink)
+{
+    auto stopping = [this] {
+        std::lock_guard lock(m_stateMutex);
+        return m_stopping;
+    };
+    if (stopping())
+        return false;
+    if (outcome.flood) {
+        static const std::string piece = "{\"padding\":\"" + std::string(64 * 1024, 'x');
+        if (!sink.write(piece.data(), piece.size()))
+            return false;
+        m_streamedBytes += piece.size();
+        return true;
+    }
+    // A byte now and then: the connection never falls silent for long, and the body never ends.
+    const auto wake = std::chrono::steady_clock::now() + outcome.trickle;
+    while (std::chrono::steady_clock::now() < wake) {
+        if (stopping())
+            return false;
+        std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(outcome.trickle, std::chrono::milliseconds(20)));
+    }
+    if (!sink.write(" ", 1))
+        return false;
+    ++m_streamedBytes;
+    return true;
+}
+
+size_t FakeService::streamedBytes() const
+{
+    return m_streamedBytes + (m_zpqServer ? m_zpqServer->floodedBytes() : 0);
+}
+
+int FakeService::openStreams() const { return m_openStreams + (m_zpqServer ? m_zpqServer->openFloods() : 0); }
 
 void FakeService::installDispatch(httplib::Server &server)
 {
@@ -331,6 +375,15 @@ void FakeService::installDispatch(httplib::Server &server)
         response.reason = statusPhrase(outcome.status);
         if (!outcome.location.empty())
             response.set_header("Location", outcome.location);
+        if (outcome.flood || outcome.trickle.count() > 0) {
+            // Chunked: no Content-Length, so only the client's own limits end the body.
+            ++m_openStreams;
+            response.set_chunked_content_provider(
+                outcome.contentType,
+                [this, outcome](size_t, httplib::DataSink &sink) { return streamPiece(outcome, sink); },
+                [this](bool) { --m_openStreams; });
+            return;
+        }
         response.set_content(std::move(outcome.body), outcome.contentType.c_str());
     };
     // Registered last, so the raw routes other areas add first take precedence.

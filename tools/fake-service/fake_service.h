@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "zpq_server.h"
 
 namespace httplib {
+struct DataSink;
 class Server;
 class SSLServer;
 }  // namespace httplib
@@ -62,6 +64,8 @@ struct HttpScenario {
     std::string location;                // with `errorStatus`: a Location header (a redirect)
     std::optional<std::string> rawBody;  // answer 200 with this body instead of the endpoint's reply
     std::string contentType = "application/json; charset=utf-8";
+    bool flood = false;                   // answer 200 without a Content-Length and send without end
+    std::chrono::milliseconds trickle{0};  // answer 200 and send one more byte this often, without end
 };
 
 enum class ZpqScenarioKind {
@@ -72,6 +76,7 @@ enum class ZpqScenarioKind {
     BrokenUtf8,            // a reply that is not UTF-8 (6006)
     NotAnObject,           // `plainReply`, e.g. "[]" or "42" (6007)
     LargeReply,            // a valid object of `replyBytes` bytes (decoded in a worker; 6008 when no slot frees)
+    Endless,               // reply bytes without end, never closing (6009 at the client's size limit)
 };
 
 struct ZpqScenario {
@@ -119,6 +124,11 @@ public:
     // Lets every stalled request go (they answer 504).
     void releaseStalls();
 
+    // The body bytes that flooding and trickling replies have sent, and those still sending (HTTP and the
+    // custom transport together).
+    size_t streamedBytes() const;
+    int openStreams() const;
+
     // Every request that reached an endpoint path, refused ones included, oldest first.
     std::vector<FakeCall> calls() const;
     size_t callCount(const std::string &endpointPath) const;
@@ -137,7 +147,11 @@ private:
         std::string body;
         std::string contentType = "application/json; charset=utf-8";
         std::string location;
+        bool flood = false;
+        std::chrono::milliseconds trickle{0};
     };
+    // Sends a flooding or trickling body until the client goes or the service stops.
+    bool streamPiece(const HttpOutcome &outcome, httplib::DataSink &sink);
     HttpOutcome handleHttp(const std::string &method, const std::string &target, const std::string &body,
                            const std::string &contentType);
     ZpqAnswer handleCustomTransport(const std::string &plain);
@@ -160,6 +174,8 @@ private:
     std::map<std::string, int> m_served503;
     std::map<std::string, ZpqScenario> m_zpqScenarios;
     std::vector<FakeCall> m_calls;
+    std::atomic<size_t> m_streamedBytes{0};
+    std::atomic<int> m_openStreams{0};
     int m_port = -1;
     int m_tlsPort = -1;
 };

@@ -1,20 +1,30 @@
 // Runs the fake service until it is interrupted:
-//   fake-service [--port N] [--custom-transport-port N] [--tls-port N]
+//   fake-service [--port N] [--custom-transport-port N] [--tls-port N] [--stun] [--update-key PEM]
 // The REST API listens on --port; the custom message transport on its own port; TLS (with a test
-// certificate authority made up for this run) only when --tls-port is given.
+// certificate authority made up for this run) only when --tls-port is given; a STUN server on a free UDP
+// port of 127.0.0.1 with --stun.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
 
+#include "account_auth_endpoints.h"
+#include "account_endpoints.h"
 #include "catalogue_endpoints.h"
 #include "config_endpoints.h"
+#include "content_endpoints.h"
+#include "device_endpoints.h"
+#include "update_endpoints.h"
 #include "fake_service.h"
+#include "fake_stun_server.h"
 #include "hosts_endpoints.h"
+#include "probe_targets.h"
 #include "session_endpoints.h"
 
 namespace {
@@ -27,6 +37,11 @@ int main(int argc, char **argv)
     int port = 0;
     int customTransportPort = 0;
     int tlsPort = -1;
+    bool stun = false;
+    for (int i = 1; i < argc; ++i)
+        stun = stun || std::strcmp(argv[i], "--stun") == 0;
+    // The demo's test publisher key (PEM, made for the run); without one the packages carry no signature.
+    std::string updateKeyFile;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--port") == 0)
             port = std::atoi(argv[i + 1]);
@@ -34,24 +49,57 @@ int main(int argc, char **argv)
             customTransportPort = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--tls-port") == 0)
             tlsPort = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--update-key") == 0)
+            updateKeyFile = argv[i + 1];
     }
 
     mirrow::fake::FakeService service;
-    mirrow::fake::addConfigEndpoints(service, mirrow::fake::demoConfigState());
-    mirrow::fake::addSessionEndpoints(service, std::make_shared<mirrow::fake::SessionEndpointState>());
+    auto config = mirrow::fake::demoConfigState();
+    mirrow::fake::addConfigEndpoints(service, config);
+    mirrow::fake::ProbeTargets probes(service);
+    auto session = std::make_shared<mirrow::fake::SessionEndpointState>();
+    mirrow::fake::addSessionEndpoints(service, session);
+    auto account = std::make_shared<mirrow::fake::AccountEndpointState>();
+    account->edit([](mirrow::fake::AccountScenario &scenario) { scenario = mirrow::fake::demoAccountScenario(); });
+    mirrow::fake::addAccountEndpoints(service, account, session);
+    auto content = std::make_shared<mirrow::fake::ContentEndpointState>();
+    content->edit([](mirrow::fake::ContentScenario &scenario) { scenario = mirrow::fake::demoContentScenario(); });
+    mirrow::fake::addContentEndpoints(service, content);
     mirrow::fake::addHostsEndpoints(service, std::make_shared<mirrow::fake::HostsEndpointState>());
     mirrow::fake::addCatalogueEndpoints(service, std::make_shared<mirrow::fake::CatalogueEndpointState>());
+    mirrow::fake::addAccountAuthEndpoints(service, std::make_shared<mirrow::fake::AuthEndpointState>());
+    mirrow::fake::addDeviceEndpoints(service, std::make_shared<mirrow::fake::DeviceEndpointState>());
+    auto update = std::make_shared<mirrow::fake::UpdateEndpointState>();
+    if (!updateKeyFile.empty()) {
+        mirrow::fake::UpdateScenario scenario;
+        std::ifstream key(updateKeyFile);
+        scenario.publisherKeyPem.assign(std::istreambuf_iterator<char>(key), std::istreambuf_iterator<char>());
+        update->set(scenario);
+    }
+    mirrow::fake::addUpdateEndpoints(service, update);
     const int bound = service.start(port);
     if (bound < 0) {
         std::fprintf(stderr, "fake-service: cannot bind 127.0.0.1:%d\n", port);
         return 1;
     }
     std::printf("fake-service listening on http://127.0.0.1:%d\n", bound);
+    {
+        // The connection test of the demo fetches this service's own answering URL through the tunnel.
+        std::lock_guard lock(config->mutex);
+        config->config.set("internet_test_status",
+                           mirrow::fake::Json::string(R"({"status":"on","on_fail_action":"mark","domains":[")" +
+                                                      probes.answerUrl() + R"("]})"));
+    }
     if (service.startCustomTransport(customTransportPort) > 0)
         std::printf("fake-service custom transport on %s\n", service.customTransportBaseUrl().c_str());
     if (tlsPort >= 0 && service.startTls(tlsPort) > 0)
         std::printf("fake-service TLS on %s (test CA follows)\n%s", service.tlsBaseUrl().c_str(),
                     service.testCaPem().c_str());
+    mirrow::fake::FakeStunServer stunServer;
+    if (stun && stunServer.start() > 0) {
+        stunServer.setMappedAddress("127.0.0.1", 40000);
+        std::printf("fake-service STUN on 127.0.0.1:%d\n", stunServer.port());
+    }
     std::fflush(stdout);
 
     std::signal(SIGINT, onSignal);

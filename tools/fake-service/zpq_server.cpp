@@ -1,5 +1,7 @@
 #include "zpq_server.h"
 
+#include <cerrno>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -126,6 +128,26 @@ void ZpqServer::trackConnection(int fd, bool add)
         m_openFds.erase(std::remove(m_openFds.begin(), m_openFds.end(), fd), m_openFds.end());
 }
 
+void ZpqServer::flood(int fd)
+{
+    ++m_openFloods;
+    const std::string piece(64 * 1024, '\x5a');
+    while (!m_stopping) {
+        pollfd connection{fd, POLLOUT, 0};
+        if (::poll(&connection, 1, 50) <= 0)
+            continue;
+        if (connection.revents & (POLLERR | POLLHUP))
+            break;
+        const ssize_t n = ::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        if (n <= 0)
+            break;
+        m_floodedBytes += size_t(n);
+    }
+    --m_openFloods;
+}
+
 void ZpqServer::serve(int fd)
 {
     // Read until the bytes so far decode to one JSON object: the request has no length prefix.
@@ -151,6 +173,8 @@ void ZpqServer::serve(int fd)
         const ZpqAnswer answer = m_handler(plain);
         if (answer.behaviour == ZpqBehaviour::Answer || answer.behaviour == ZpqBehaviour::AnswerWithoutClosing)
             sendAll(fd, scrambleReply(answer.plainReply));
+        if (answer.behaviour == ZpqBehaviour::Flood)
+            flood(fd);
         if (answer.behaviour == ZpqBehaviour::Stall || answer.behaviour == ZpqBehaviour::AnswerWithoutClosing) {
             // Hold the connection until the client gives up or the service stops.
             while (!m_stopping) {

@@ -15,6 +15,7 @@ enum class ZpqBehaviour {
     Stall,                 // accept the message, never answer, never close
     AnswerWithoutClosing,  // send the reply but keep the connection open
     CloseWithoutAnswer,    // close at once without a byte
+    Flood,                 // send scrambled bytes without end, until the client closes or the service stops
 };
 
 struct ZpqAnswer {
@@ -39,6 +40,9 @@ public:
     int start(int port = 0);
     void stop();
     int port() const { return m_port; }
+    // The bytes every flood has sent so far, and the floods still sending.
+    size_t floodedBytes() const { return m_floodedBytes; }
+    int openFloods() const { return m_openFloods; }
 
     static std::string scrambleReply(const std::string &plain);
     static std::string descrambleRequest(const std::string &scrambled);
@@ -47,11 +51,14 @@ private:
     void acceptLoop();
     void serve(int fd);
     void trackConnection(int fd, bool add);
+    void flood(int fd);
 
     Handler m_handler;
     int m_listenFd = -1;
     int m_port = -1;
     std::atomic<bool> m_stopping{false};
+    std::atomic<size_t> m_floodedBytes{0};
+    std::atomic<int> m_openFloods{0};
     std::thread m_acceptThread;
     std::mutex m_mutex;
     std::vector<std::thread> m_connectionThreads;

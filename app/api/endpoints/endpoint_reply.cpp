@@ -5,11 +5,6 @@
 
 namespace mirrow::app {
 
-MessageException::MessageException(std::optional<QString> text)
-    : std::runtime_error(text.value_or(QString()).toStdString()), m_text(std::move(text))
-{
-}
-
 std::optional<QString> reasonText(const std::optional<QString> &reason, std::initializer_list<ReasonRow> table,
                                   const std::optional<QString> &fallbackKey)
 {

@@ -8,20 +8,9 @@
 #include <stdexcept>
 
 #include "api/reply_envelope.h"
+#include "core/message_error.h"
 
 namespace mirrow::app {
-
-// A reply that arrived but refuses the request ("status" other than "ok"); its text is the reason as the
-// service gave it or a translated text chosen from it, none when the reply gave no reason.
-class MessageException : public std::runtime_error {
-public:
-    explicit MessageException(std::optional<QString> text);
-
-    const std::optional<QString> &text() const { return m_text; }
-
-private:
-    std::optional<QString> m_text;
-};
 
 // A reply member with a shape other than the one read (a `data` that is not a map, say).
 class ReplyShapeError : public std::runtime_error {

@@ -10,7 +10,7 @@
 #include "core/logs/log_shipping_agent.h"
 #include "core/service_locator.h"
 #include "host_registry.h"
-#include "vpn/vpn_controller.h"
+#include "core/tunnel_state.h"
 
 namespace mirrow::app {
 namespace {
@@ -23,10 +23,10 @@ QString protocolOf(const QString &host)
 bool tunnelUp()
 {
     auto &locator = ServiceLocator::instance();
-    if (!locator.isReady<VpnController>())
+    if (!locator.isReady<TunnelState>())
         return false;
     try {
-        return locator.get<VpnController>()->tunneled();
+        return locator.get<TunnelState>()->tunneled();
     } catch (...) {
         return false;
     }

@@ -1,5 +1,7 @@
 #include "host_registry.h"
 
+#include "admin_host_gate.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <algorithm>
@@ -68,6 +70,8 @@ QString apiModeFor(const QString &baseUrl)
 
 std::optional<QString> manualHost()
 {
+    if (!adminHostAllowed())
+        return std::nullopt;
     auto preferences = readyPreferences();
     if (!preferences)
         return std::nullopt;

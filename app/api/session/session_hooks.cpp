@@ -1,7 +1,7 @@
 #include "session_hooks.h"
 
 #include "core/service_locator.h"
-#include "vpn/vpn_controller.h"
+#include "core/tunnel_state.h"
 
 namespace mirrow::app {
 namespace {
@@ -15,9 +15,9 @@ SessionHooks SessionHooks::defaults()
     SessionHooks hooks;
     hooks.tunnelUp = [] {
         auto &locator = ServiceLocator::instance();
-        return locator.isReady<VpnController>() && locator.get<VpnController>()->tunneled();
+        return locator.isReady<TunnelState>() && locator.get<TunnelState>()->tunneled();
     };
-    hooks.helperMode = [] { return VpnController::helperMode(); };
+    hooks.helperMode = [] { return true; };
     hooks.turnOff = [] { return nothingToTurnOff(); };
     hooks.pushToken = [] {};
     hooks.refreshCheckInStatus = [](UserModel &) {};

@@ -15,9 +15,10 @@ class UserModel;
 // reads what already exists), so the session works before the feature behind it is there; the feature
 // replaces its entry when it starts. All run on the UI thread.
 struct SessionHooks {
-    // Whether the tunnel is up. Default: the locator's VpnController, false without one.
+    // Whether the tunnel is up. Default: the locator's TunnelState, false without one.
     std::function<bool()> tunnelUp;
-    // Whether the host runs the privileged-helper back-end. Default: VpnController::helperMode.
+    // Whether the host runs the privileged-helper back-end. Default: true; the composition root points it
+    // at the VPN layer's back-end rule.
     std::function<bool()> helperMode;
     // Switches the tunnel off; completes when it is down. Default: completes at once.
     std::function<QCoro::Task<>()> turnOff;

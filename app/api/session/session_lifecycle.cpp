@@ -19,6 +19,8 @@ namespace {
 
 const QString kStatusSection = QStringLiteral("user_status");
 const QString kDeviceSuffix = QStringLiteral("_device");
+// How often a sign-out's token deletion that could not run yet looks again whether it can.
+constexpr std::chrono::milliseconds kTokenDeletionRetry{std::chrono::seconds(2)};
 
 // A caller's callback must not break the operation that reports to it: what it raises is logged and dropped.
 template <typename Callback, typename... Args>
@@ -216,11 +218,12 @@ QCoro::Task<> UserModel::signOut(SignOutOptions options)
             resetAccessModel();
             hooks.resetStoreModel(root);
         }
-        if (!options.keepServerToken && !tid.isEmpty() && HostRegistry::instance().hostConfirmed()) {
+        if (!options.keepServerToken && !tid.isEmpty()) {
             DeleteDeviceTokenOptions deletion;
             deletion.tid = tid;
             deletion.token = token;
-            detach(deleteDeviceToken(std::move(deletion)));
+            deletion.applyReturnedSession = false;
+            deleteServerTokenWhenPossible(std::move(deletion));
         }
     } catch (...) {
         // The session is gone already; what fails in the clean-up changes nothing for the user.
@@ -234,6 +237,35 @@ QCoro::Task<> UserModel::signOut(SignOutOptions options)
     report(options.onDone);
     if (self)
         notifyListeners();
+}
+
+void UserModel::deleteServerTokenWhenPossible(DeleteDeviceTokenOptions deletion)
+{
+    m_pendingTokenDeletions.append(std::move(deletion));
+    if (!m_tokenDeletionRetry.isActive()) {
+        m_tokenDeletionRetry.setInterval(kTokenDeletionRetry);
+        QObject::connect(&m_tokenDeletionRetry, &QTimer::timeout, this, &UserModel::sendPendingTokenDeletion,
+                         Qt::UniqueConnection);
+    }
+    sendPendingTokenDeletion();
+}
+
+void UserModel::sendPendingTokenDeletion()
+{
+    const bool statusInFlight = m_services.api && m_services.api->marks().isInFlight(kStatusSection);
+    if (m_pendingTokenDeletions.isEmpty() || !HostRegistry::instance().hostConfirmed() || statusInFlight) {
+        if (m_pendingTokenDeletions.isEmpty())
+            m_tokenDeletionRetry.stop();
+        else if (!m_tokenDeletionRetry.isActive())
+            m_tokenDeletionRetry.start();
+        return;
+    }
+    // One at a time: each deletion marks the status call in flight, which would hold back the next.
+    detach(deleteDeviceToken(m_pendingTokenDeletions.takeFirst()));
+    if (m_pendingTokenDeletions.isEmpty())
+        m_tokenDeletionRetry.stop();
+    else if (!m_tokenDeletionRetry.isActive())
+        m_tokenDeletionRetry.start();
 }
 
 QCoro::Task<> UserModel::deleteDeviceToken(DeleteDeviceTokenOptions options)
@@ -280,7 +312,7 @@ QCoro::Task<> UserModel::deleteDeviceToken(DeleteDeviceTokenOptions options)
         handleUserModelError(failure, std::move(handling));
         co_return;
     }
-    if (isSignedIn()) {
+    if (options.applyReturnedSession && isSignedIn()) {
         setSession(returned);
         storeSession(m_user);
     }

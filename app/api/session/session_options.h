@@ -49,6 +49,9 @@ struct SignOutOptions {
 struct DeleteDeviceTokenOptions {
     QString tid;
     std::optional<QString> token;
+    // Whether the status the service answers replaces the signed-in session; off for the deletion a
+    // sign-out leaves behind, which may run after somebody else signed in.
+    bool applyReturnedSession = true;
     std::function<void(const User &)> onSuccess;
     ErrorCallback onError;
 };

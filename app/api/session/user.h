@@ -8,7 +8,7 @@
 #include <QString>
 #include <optional>
 
-#include "api/access/access_model.h"
+#include "api/access/access.h"
 #include "api/field_map.h"
 
 namespace mirrow::app {

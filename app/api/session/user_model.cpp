@@ -16,7 +16,7 @@
 #include "core/secure/secure_store.h"
 #include "core/service_locator.h"
 #include "session_hooks.h"
-#include "vpn/vpn_controller.h"
+#include "core/tunnel_state.h"
 
 namespace mirrow::app {
 namespace {
@@ -50,7 +50,7 @@ UserModelServices UserModelServices::fromLocator()
     UserModelServices services;
     services.api = readyService<ApiClient>();
     services.preferences = readyService<PreferencesStore>();
-    services.vpn = readyService<VpnController>();
+    services.vpn = readyService<TunnelState>();
     return services;
 }
 
@@ -238,6 +238,23 @@ void UserModel::setKindFlag(std::optional<bool> &flag, const QString &preference
 void UserModel::setIsNewUser(bool value) { setKindFlag(m_isNewUser, kIsNewUserKey, value); }
 
 void UserModel::setUserNeverPurchased(bool value) { setKindFlag(m_userNeverPurchased, kNeverPurchasedKey, value); }
+
+void UserModel::setCurrentAccess(std::optional<Access> access)
+{
+    if (!m_user)
+        return;
+    m_user->currentAccess = std::move(access);
+    currentUser() = m_user;
+}
+
+void UserModel::setCheckInCounts(int checkedIn, int limit)
+{
+    if (!m_user)
+        return;
+    m_user->checkedInCount = checkedIn;
+    m_user->checkInLimit = limit;
+    currentUser() = m_user;
+}
 
 void UserModel::setCoupons(QList<Coupon> unused, QList<Coupon> used)
 {

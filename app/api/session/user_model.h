@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "api/auth/account_callbacks.h"
 #include "async/async_result.h"
 #include "core/listenable.h"
 #include "per_user_records.h"
@@ -23,14 +25,15 @@ namespace mirrow::app {
 class AnalyticsService;
 class ApiClient;
 class PreferencesStore;
-class VpnController;
+class TunnelState;
+struct SignUpRequest;
 
 // The services a model works through; any may be missing (a model made before the services exist, or a
 // test), and what needs a missing one does nothing or fails through the model's error path.
 struct UserModelServices {
     std::shared_ptr<ApiClient> api;
     std::shared_ptr<PreferencesStore> preferences;
-    std::shared_ptr<VpnController> vpn;
+    std::shared_ptr<TunnelState> vpn;
 
     // The locator's services that are ready.
     static UserModelServices fromLocator();
@@ -71,6 +74,10 @@ public:
     bool userNeverPurchased() const;
     void setIsNewUser(bool value);
     void setUserNeverPurchased(bool value);
+    // Replaces the installed session's current access (the access refresh); no notification.
+    void setCurrentAccess(std::optional<Access> access);
+    // Sets the installed session's check-in counters; nothing without a session. No notification.
+    void setCheckInCounts(int checkedIn, int limit);
 
     // --- Per-user state --------------------------------------------------------------------------------
     const QList<QJsonObject> &pointsHistory() const { return m_pointsHistory; }
@@ -108,11 +115,35 @@ public:
     QCoro::Task<> signOut(SignOutOptions options = {});
     // Removes one device token from the account. Never raises.
     QCoro::Task<> deleteDeviceToken(DeleteDeviceTokenOptions options);
+    // The server-token deletions sign-out left for later (no confirmed host, or a status call in flight);
+    // each is sent once it can run.
+    qsizetype pendingTokenDeletions() const { return m_pendingTokenDeletions.size(); }
     // The one error path of the model's operations: ends a session the service no longer accepts,
     // otherwise reports the error to `onError` and notifies.
     void handleUserModelError(std::exception_ptr error, UserModelErrorOptions options = {});
     // Empties the view tree's access model without notifying.
     void resetAccessModel();
+
+    // --- Account flows (api/auth/): sign-in, sign-up, codes, guest session, contact and password updates.
+    // None raises: failures go through handleUserModelError. The ones that install a session share the
+    // "user_status" mark with every status refresh and wait (a bounded time) for one in flight.
+    QCoro::Task<> checkDeviceLimit(QString name, QString password, DeviceListCallback onSuccess, ErrorCallback onError);
+    QCoro::Task<> signIn(QString name, QString password, std::optional<QString> tid, UserCallback onSuccess,
+                         ErrorCallback onError);
+    QCoro::Task<> sendVerificationCode(QString purpose, QString name, std::optional<QString> kind,
+                                       std::optional<bool> resend, ReplyDataCallback onSuccess, ErrorCallback onError);
+    QCoro::Task<> suggestUsernames(NamesCallback onSuccess, ErrorCallback onError);
+    QCoro::Task<> signUp(SignUpRequest request, UserCallback onSuccess, ErrorCallback onError);
+    QCoro::Task<> changePassword(QString name, QString password, QString code, UserCallback onSuccess,
+                                 ErrorCallback onError);
+    QCoro::Task<> continueAsGuest(DoneCallback onDone, UserCallback onSuccess, ErrorCallback onError);
+    QCoro::Task<> resetPassword(QString newPassword, DoneCallback onDone, std::function<void()> onSuccess,
+                                ErrorCallback onError);
+    QCoro::Task<> confirmContactVerification(QString code, QString contact, QString kind, QString password,
+                                             DoneCallback onDone, UserCallback onSuccess, ErrorCallback onError);
+    // The name a code was requested for to the last captcha picture (base64) the service sent for it; one
+    // map for the whole process.
+    static QHash<QString, QString> &captchaImages();
 
     bool invalidSessionDialogShown() const { return m_invalidSessionDialogShown; }
     void setInvalidSessionDialogShown(bool shown) { m_invalidSessionDialogShown = shown; }
@@ -125,11 +156,17 @@ private:
     // Sets one of the two flags and, when the kind changes, announces it and stores the preference.
     void setKindFlag(std::optional<bool> &flag, const QString &preferenceKey, bool value);
     bool readFlag(std::optional<bool> &flag, const QString &preferenceKey) const;
+    // Keeps a sign-out's token deletion and sends it as soon as a host is confirmed and no status call is
+    // in flight, one at a time.
+    void deleteServerTokenWhenPossible(DeleteDeviceTokenOptions deletion);
+    void sendPendingTokenDeletion();
 
     UserModelServices m_services;
     mutable std::shared_ptr<AnalyticsService> m_analytics;
     AsyncResult<std::optional<User>> m_sessionLoaded;
     bool m_invalidSessionDialogShown = false;
+    QList<DeleteDeviceTokenOptions> m_pendingTokenDeletions;
+    QTimer m_tokenDeletionRetry;
     std::optional<User> m_user;
     mutable std::optional<bool> m_isNewUser;
     mutable std::optional<bool> m_userNeverPurchased;

@@ -15,6 +15,9 @@ namespace {
 
 constexpr qsizetype kInlineLimit = 65'536;
 constexpr qsizetype kAlwaysWorkerFrom = 524'288;
+// The most the socket holds unread: what arrives is taken in pieces no larger, so the size limit is checked
+// before memory grows past it.
+constexpr qint64 kSocketReadBufferBytes = 64 * 1024;
 
 QString socketErrorName(QAbstractSocket::SocketError error)
 {
@@ -34,16 +37,35 @@ QCoro::Task<ZPQReply> decodeInWorker(QByteArray bytes)
 }  // namespace
 
 std::shared_ptr<ZPQConnection> ZPQConnection::create(QString host, int port,
-                                                     std::optional<std::chrono::milliseconds> timeout)
+                                                     std::optional<std::chrono::milliseconds> timeout,
+                                                     qint64 maxReplyBytes)
 {
-    std::shared_ptr<ZPQConnection> connection(new ZPQConnection(std::move(host), port, timeout));
+    std::shared_ptr<ZPQConnection> connection(new ZPQConnection(std::move(host), port, timeout, maxReplyBytes));
     connection->startTimer();
     return connection;
 }
 
-ZPQConnection::ZPQConnection(QString host, int port, std::optional<std::chrono::milliseconds> timeout)
-    : m_host(std::move(host)), m_port(port), m_timeout(timeout)
+ZPQConnection::ZPQConnection(QString host, int port, std::optional<std::chrono::milliseconds> timeout,
+                             qint64 maxReplyBytes)
+    : m_host(std::move(host)), m_port(port), m_timeout(timeout), m_maxReplyBytes(maxReplyBytes)
 {
+}
+
+bool ZPQConnection::takeAvailable(QTcpSocket *socket)
+{
+    const QByteArray piece = socket->readAll();
+    if (piece.size() > m_maxReplyBytes - m_buffer.size()) {
+        m_buffer.clear();
+        cancelTimer();
+        destroySocket();
+        if (!m_completed)
+            completeWithError(QStringLiteral("6009"),
+                              QStringLiteral("Reply larger than %1 bytes").arg(m_maxReplyBytes),
+                              QStringLiteral("ReplyTooLargeException"));
+        return false;
+    }
+    m_buffer.append(piece);
+    return true;
 }
 
 ZPQConnection::~ZPQConnection() { close(); }
@@ -88,6 +110,7 @@ QCoro::Task<> ZPQConnection::connect()
     if (m_completed)
         co_return;
     auto *socket = new QTcpSocket();
+    socket->setReadBufferSize(kSocketReadBufferBytes);
     m_socket = socket;
     AsyncResult<bool> opened;
     QObject::connect(socket, &QTcpSocket::connected, socket, [opened]() mutable {
@@ -128,7 +151,7 @@ void ZPQConnection::send(const ZPQMessage &message)
     std::weak_ptr<ZPQConnection> weak = weak_from_this();
     QObject::connect(socket, &QIODevice::readyRead, socket, [weak, socket] {
         if (auto self = weak.lock())
-            self->m_buffer.append(socket->readAll());
+            self->takeAvailable(socket);
     });
     QObject::connect(socket, &QAbstractSocket::errorOccurred, socket,
                      [weak, socket](QAbstractSocket::SocketError error) {
@@ -142,9 +165,8 @@ void ZPQConnection::send(const ZPQMessage &message)
                      });
     QObject::connect(socket, &QAbstractSocket::disconnected, socket, [weak, socket] {
         auto self = weak.lock();
-        if (!self)
+        if (!self || !self->takeAvailable(socket))
             return;
-        self->m_buffer.append(socket->readAll());
         QByteArray buffer = std::exchange(self->m_buffer, {});
         try {
             self->finish(std::move(buffer));
@@ -255,10 +277,10 @@ QCoro::Task<ZPQReply> decodeZpqReply(QByteArray bytes, std::optional<std::chrono
 }
 
 QCoro::Task<QJsonObject> exchangeMessage(QString host, int port, QString path, FieldMap fields,
-                                         std::optional<std::chrono::milliseconds> timeout)
+                                         std::optional<std::chrono::milliseconds> timeout, qint64 maxReplyBytes)
 {
     const ZPQMessage message{std::move(path), host, std::move(fields)};
-    auto connection = ZPQConnection::create(host, port, timeout);
+    auto connection = ZPQConnection::create(host, port, timeout, maxReplyBytes);
     std::exception_ptr failure;
     std::optional<ZPQReply> reply;
     try {

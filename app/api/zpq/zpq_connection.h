@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "api/http_exchange.h"
 #include "async/async_result.h"
 #include "zpq_message.h"
 
@@ -21,12 +22,14 @@ namespace mirrow::app {
 // One exchange of the custom transport: connect, write one scrambled message, read until the server closes.
 // Its reply completes exactly once, by the first of: a failure to open (6001), to write (6002), a socket
 // error or a failure while finishing (6003), the time-out (6004), an empty reply (6005), a reply that does
-// not decode (6006, 6007), a decoding slot that did not free in time (6008), or the decoded reply. One timer
-// covers connecting, writing and reading.
+// not decode (6006, 6007), a decoding slot that did not free in time (6008), a reply past its size limit
+// (6009, at once, without reading further), or the decoded reply. One timer covers connecting, writing and
+// reading.
 class ZPQConnection : public std::enable_shared_from_this<ZPQConnection> {
 public:
     static std::shared_ptr<ZPQConnection> create(QString host, int port,
-                                                 std::optional<std::chrono::milliseconds> timeout);
+                                                 std::optional<std::chrono::milliseconds> timeout,
+                                                 qint64 maxReplyBytes = kDefaultReplyLimitBytes);
     ~ZPQConnection();
     ZPQConnection(const ZPQConnection &) = delete;
     ZPQConnection &operator=(const ZPQConnection &) = delete;
@@ -40,7 +43,10 @@ public:
     bool isCompleted() const { return m_completed; }
 
 private:
-    ZPQConnection(QString host, int port, std::optional<std::chrono::milliseconds> timeout);
+    ZPQConnection(QString host, int port, std::optional<std::chrono::milliseconds> timeout, qint64 maxReplyBytes);
+
+    // Takes what the socket has; false (and the reply failed) once it passes the size limit.
+    bool takeAvailable(QTcpSocket *socket);
 
     void startTimer();
     void complete(ZPQReply reply);
@@ -53,6 +59,7 @@ private:
     QString m_host;
     int m_port;
     std::optional<std::chrono::milliseconds> m_timeout;
+    qint64 m_maxReplyBytes;
     AsyncResult<ZPQReply> m_reply;
     bool m_completed = false;
     bool m_reading = false;
@@ -67,6 +74,7 @@ QCoro::Task<ZPQReply> decodeZpqReply(QByteArray bytes, std::optional<std::chrono
 
 // One request over the custom transport: {"data": reply object}; raises ZPQException for an error reply.
 QCoro::Task<QJsonObject> exchangeMessage(QString host, int port, QString path, FieldMap fields,
-                                         std::optional<std::chrono::milliseconds> timeout);
+                                         std::optional<std::chrono::milliseconds> timeout,
+                                         qint64 maxReplyBytes = kDefaultReplyLimitBytes);
 
 }  // namespace mirrow::app

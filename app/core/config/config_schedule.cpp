@@ -4,31 +4,9 @@
 #include <QTimer>
 #include <limits>
 
-#include "api/api_client.h"
-#include "config_fetch.h"
-#include "config_refresh.h"
 #include "config_values.h"
-#include "core/guarded_scope.h"
-#include "core/identity/app_identity.h"
-#include "core/prefs/preferences_store.h"
-#include "core/service_locator.h"
-#include "remote_config.h"
 
 namespace mirrow::app {
-namespace {
-
-void refreshAtMostThisOld(std::chrono::minutes maxAge)
-{
-    auto refresh = [](std::chrono::minutes age) -> QCoro::Task<> {
-        RefreshConfigOptions options;
-        options.maxAge = age;
-        // A failed timer refresh stays quiet; the next tick tries again once the interval has passed.
-        co_await refreshConfig(options);
-    };
-    detach(refresh(maxAge));
-}
-
-}  // namespace
 
 ConfigSchedule &ConfigSchedule::instance()
 {
@@ -58,8 +36,6 @@ void ConfigSchedule::tick()
     const std::chrono::minutes maxAge(m_interval);
     if (m_tickAction)
         m_tickAction(maxAge);
-    else
-        refreshAtMostThisOld(maxAge);
 }
 
 void ConfigSchedule::reset()
@@ -90,30 +66,6 @@ std::optional<QDateTime> parseNextConfig(const QString &text)
 {
     const QDateTime time = QDateTime::fromString(text, Qt::ISODateWithMs);
     return time.isValid() ? std::optional<QDateTime>(time) : std::nullopt;
-}
-
-QCoro::Task<> scheduleNextConfig()
-{
-    ConfigSchedule &schedule = ConfigSchedule::instance();
-    const int interval = configIntervalFrom(RemoteConfig::instance().value(QStringLiteral("config_update_interval")));
-    if (interval != schedule.configUpdateInterval()) {
-        schedule.setConfigUpdateInterval(interval);
-        schedule.startConfigRefreshTimer();
-        // The platform's background scheduler would be told here; the desktop has none.
-    }
-
-    auto &locator = ServiceLocator::instance();
-    std::shared_ptr<ApiClient> api = locator.isReady<ApiClient>() ? locator.get<ApiClient>() : nullptr;
-    QDateTime fetched = QDateTime::currentDateTime();
-    if (api) {
-        fetched = api->marks().now();
-        if (auto time = api->marks().fetchTime(AppIdentity::lang(), QString::fromLatin1(kConfigSection)))
-            fetched = *time;
-    }
-    if (!locator.isReady<PreferencesStore>())
-        co_return;
-    auto preferences = locator.get<PreferencesStore>();
-    co_await preferences->prefsSetString(QStringLiteral("nextConfig"), nextConfigText(nextConfigTime(fetched, interval)));
 }
 
 }  // namespace mirrow::app

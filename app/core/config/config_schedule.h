@@ -7,8 +7,6 @@
 #include <memory>
 #include <optional>
 
-#include <qcoro/qcorotask.h>
-
 class QTimer;
 
 namespace mirrow::app {
@@ -39,8 +37,10 @@ public:
     QTimer *refreshTimer() const { return m_timer.get(); }
     // How often the timer has been (re)started.
     int timerStarts() const { return m_timerStarts; }
-    // What a tick runs; by default a configuration refresh at most `maxAge` old, not waited for.
+    // What a tick runs: the configuration refresh at most `maxAge` old, which the layer that fetches the
+    // configuration sets before it first starts the timer; nothing while unset.
     void setTickAction(TickAction action) { m_tickAction = std::move(action); }
+    bool hasTickAction() const { return bool(m_tickAction); }
     void tick();
 
     // Stops the timer and forgets everything (tests).
@@ -63,9 +63,5 @@ QDateTime nextConfigTime(const QDateTime &fetched, int intervalMinutes);
 // The stored form of that time (UTC, ISO-8601 with milliseconds) and its reading.
 QString nextConfigText(const QDateTime &time);
 std::optional<QDateTime> parseNextConfig(const QString &text);
-
-// Takes the interval from the applied configuration, restarts the timer when it changed and stores
-// "nextConfig" from the fetch time of "config" for the current language (now when there is none).
-QCoro::Task<> scheduleNextConfig();
 
 }  // namespace mirrow::app

@@ -5,13 +5,12 @@
 #include <QJsonObject>
 #include <QPointer>
 
-#include "api/api_exception.h"
-#include "api/endpoints/endpoint_reply.h"
 #include "core/analytics/analytics_service.h"
 #include "core/app_error.h"
 #include "core/boot_stage.h"
 #include "core/guarded_scope.h"
 #include "core/helpers/text_forms.h"
+#include "core/message_error.h"
 #include "core/identity/app_identity.h"
 #include "core/logs/log_shipping_agent.h"
 #include "core/prefs/preferences_store.h"
@@ -117,10 +116,8 @@ QString errorMessage(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const ApiException &api) {
-        return api.message();
-    } catch (const MessageException &refusal) {
-        return refusal.text().value_or(QString());
+    } catch (const MessageError &carrier) {
+        return carrier.ownMessage();
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     } catch (...) {

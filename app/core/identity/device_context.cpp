@@ -11,11 +11,11 @@
 #include "core/logs/log_shipping_agent.h"
 #include "core/secure/secure_store.h"
 #include "core/service_locator.h"
+#include "core/tunnel_state.h"
 #include "platform/device_info.h"
 #include "platform/platform_error.h"
 #include "platform/platform_registry.h"
 #include "platform/screen_info.h"
-#include "vpn/vpn_controller.h"
 
 namespace mirrow::app {
 namespace {
@@ -64,7 +64,7 @@ QVariantMap deviceDefaultParameters()
 {
     const auto &context = DeviceContext::current();
     auto &locator = ServiceLocator::instance();
-    const bool globalMode = !locator.isRegistered<VpnController>() || locator.get<VpnController>()->isGlobalMode();
+    const bool globalMode = !locator.isRegistered<TunnelState>() || locator.get<TunnelState>()->isGlobalMode();
     const auto &locale = LocaleModel::instance();
 
     QVariantMap map;

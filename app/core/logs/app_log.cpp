@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QThread>
 
+#include "files/private_files.h"
 #include "platform/analytics.h"
 #include "platform/platform_registry.h"
 #include "redaction.h"
@@ -169,13 +170,16 @@ void AppLog::open(const QString &supportFolder)
         log.sinceSetUp.start();
         if (supportFolder.isEmpty())
             return;
-        QDir().mkpath(supportFolder);
+        // The log holds the user's and the device's ids: for this user's eyes only.
+        files::ensurePrivateFolder(supportFolder);
         log.file.setFileName(QDir(supportFolder).filePath(kFileName));
         // Only the app's own first set-up starts a fresh file; anything else must not wipe the app's log.
         const QIODevice::OpenMode mode =
             onMainThread() ? QIODevice::WriteOnly | QIODevice::Truncate : QIODevice::WriteOnly | QIODevice::Append;
-        if (!log.file.open(mode))
+        if (!log.file.open(mode, files::kPrivateFilePermissions))
             qWarning().noquote() << "Cannot open the log file" << log.file.fileName() << log.file.errorString();
+        else
+            files::makePrivate(log.file);
     }
     connectCrashReports();
 }

@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrl>
 #include <chrono>
 
@@ -33,6 +34,8 @@ const QString kEndpointSetting = QStringLiteral("logShipping/endpoint");
 const QByteArray kTokenHeader = QByteArrayLiteral("Api-Key");
 // A record that has not gone out by then is dropped.
 constexpr auto kPostTimeout = 15s;
+// The collector's answer is never read: the client holds at most this much of it, and it is thrown away.
+constexpr qint64 kReplyBufferBytes = 16 * 1024;
 
 struct ShippingState {
     QVariantMap attributes;
@@ -102,6 +105,14 @@ void LogShippingAgent::send(const QVariantMap &record)
     request.setTransferTimeout(static_cast<int>(std::chrono::milliseconds(kPostTimeout).count()));
     QNetworkReply *reply =
         m_network->post(request, QJsonDocument(QJsonObject::fromVariantMap(body)).toJson(QJsonDocument::Compact));
+    // The transfer time-out only watches for silence; a collector that trickles must not hold the record
+    // open, so a timer bounds the whole exchange.
+    reply->setReadBufferSize(kReplyBufferBytes);
+    QObject::connect(reply, &QIODevice::readyRead, reply, [reply] { reply->skip(reply->bytesAvailable()); });
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+    deadline->start(kPostTimeout);
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply] {
         if (reply->error() != QNetworkReply::NoError)
             debugLog(QStringLiteral("Log record not delivered: %1").arg(reply->errorString()));

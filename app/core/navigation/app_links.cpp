@@ -26,10 +26,7 @@ using namespace std::chrono_literals;
 // Going home first makes the router build the page again when the link names the page already showing.
 constexpr auto kRebuildPause = 50ms;
 
-struct PushTarget {
-    QString value;
-    QVariantMap parameters;
-};
+using PushTarget = AppLinkPush;
 
 QStringList contactEntries()
 {
@@ -118,14 +115,10 @@ QStringList appLinkSegments(const QUrl &link)
     return segments;
 }
 
-void handleAppLink(const QUrl &original, bool initial)
+AppLinkPlan planAppLink(const QUrl &original, bool initial, const QString &initLocation,
+                        const std::optional<QString> &anonymousStartPage)
 {
-    const QPointer<QWidget> context = rootNavigatorKey().currentContext();
-    const QPointer<Router> router = Router::of(context);
-    if (!context || !router)
-        return;
     const NavigationServices &services = navigationServices();
-
     QUrl link = original;
     const QList<QueryItem> query = parseQuery(original.query(QUrl::FullyEncoded));
     const auto queryValue = [&query](const char *key) -> std::optional<QString> {
@@ -145,30 +138,46 @@ void handleAppLink(const QUrl &original, bool initial)
     static const QStringList kLaunchWords{"open", "launch", "launchapp"};
     if (!segments.isEmpty() && kLaunchWords.contains(segments.first()))
         segments.removeFirst();
-    QString path = QLatin1Char('/') + segments.join(QLatin1Char('/'));
-    const QList<PushTarget> pushes = pushTargetsOf(link);
+    AppLinkPlan plan;
+    plan.path = QLatin1Char('/') + segments.join(QLatin1Char('/'));
+    plan.pushes = pushTargetsOf(link);
 
-    if (path == QLatin1String("/push") && !initial) {
-        openPushTargets(pushes, context);
-        return;
-    }
-    if (path == QLatin1String("/push") || (initial && path == router->namedLocation(QString::fromLatin1(kInitRoute))))
+    if (plan.path == QLatin1String("/push") && !initial)
+        return plan;
+    QString path = plan.path;
+    if (path == QLatin1String("/push") || (initial && path == initLocation))
         path = QStringLiteral("/");
-
-    QString target;
-    const QString startPage = services.anonymousStartPage();
-    if (services.nodeRegionMasking() && !services.isSignedIn(context) && !startPage.isEmpty())
-        target = outsideLocation(QLatin1Char('/') + startPage, QString(), QString());
+    if (anonymousStartPage && !anonymousStartPage->isEmpty())
+        plan.target = outsideLocation(QLatin1Char('/') + *anonymousStartPage, QString(), QString());
     else
-        target = outsideLocation(path, link.query(QUrl::FullyEncoded), link.fragment(QUrl::FullyEncoded));
-    const QVariant extra = initial ? QVariant(QVariantMap{{"initialized", true}}) : QVariant();
+        plan.target = outsideLocation(path, link.query(QUrl::FullyEncoded), link.fragment(QUrl::FullyEncoded));
+    plan.path = path;
+    return plan;
+}
 
-    if (router->currentFullPath() == path && router->canPop()) {
-        detach(goViaHome(router, context, target, extra, pushes));
+void handleAppLink(const QUrl &original, bool initial)
+{
+    const QPointer<QWidget> context = rootNavigatorKey().currentContext();
+    const QPointer<Router> router = Router::of(context);
+    if (!context || !router)
+        return;
+    const NavigationServices &services = navigationServices();
+    std::optional<QString> startPage;
+    if (services.nodeRegionMasking() && !services.isSignedIn(context))
+        startPage = services.anonymousStartPage();
+    const AppLinkPlan plan =
+        planAppLink(original, initial, router->namedLocation(QString::fromLatin1(kInitRoute)), startPage);
+    if (plan.target.isEmpty()) {
+        openPushTargets(plan.pushes, context);
         return;
     }
-    router->go(target, extra);
-    openPushTargets(pushes, context);
+    const QVariant extra = initial ? QVariant(QVariantMap{{"initialized", true}}) : QVariant();
+    if (router->currentFullPath() == plan.path && router->canPop()) {
+        detach(goViaHome(router, context, plan.target, extra, plan.pushes));
+        return;
+    }
+    router->go(plan.target, extra);
+    openPushTargets(plan.pushes, context);
 }
 
 }  // namespace mirrow::app

@@ -29,7 +29,7 @@ struct DialogRequest {
     QString buttonLabel;
     // App: a close icon that closes with none.
     bool showCloseIcon = false;
-    // Confirm: a cancel button that closes with false.
+    // Confirm: a cancel button that closes with none.
     bool showCancel = false;
     // App: replaces the whole body when given.
     std::function<QWidget *()> content;
@@ -37,7 +37,8 @@ struct DialogRequest {
     bool dismissible = true;
 };
 
-// Shows dialogs above the current page; the UI layer puts its own dialog widgets behind this.
+// Shows dialogs above the current page; the UI layer puts its own dialog widgets behind this
+// (installAppDialogPresenter). Each dialog closes only its own layer.
 class DialogPresenter {
 public:
     virtual ~DialogPresenter() = default;
@@ -46,7 +47,7 @@ public:
 };
 
 DialogPresenter &dialogPresenter();
-// Replaces the presenter; none restores the plain one.
+// Replaces the presenter; none restores the one that shows nothing and answers none.
 void setDialogPresenter(std::shared_ptr<DialogPresenter> presenter);
 
 }  // namespace mirrow::app

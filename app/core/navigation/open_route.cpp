@@ -70,26 +70,35 @@ bool isRouteActionName(const QString &name)
     return kActions.contains(name);
 }
 
+std::optional<ResolvedRoute> resolveRoute(const QString &route, const OpenRouteOptions &options)
+{
+    ResolvedRoute resolved{normalizeRouteName(route), options.params};
+    if (const auto alias = routeAliasFor(resolved.name)) {
+        resolved.name = alias->route;
+        if (!resolved.params)
+            resolved.params = alias->defaults;
+    }
+    if (options.origin == RouteOrigin::Outside) {
+        if (!outsideMayOpen(resolved.name)) {
+            debugLog(QStringLiteral("A link from outside may not open \"") + resolved.name + QStringLiteral("\""));
+            return std::nullopt;
+        }
+        if (resolved.params)
+            resolved.params = outsideParameters(resolved.name, *resolved.params);
+    }
+    return resolved;
+}
+
 void openRoute(const QString &route, QWidget *context, const OpenRouteOptions &options)
 {
     if (!isMounted(context))
         return;
     Router *router = Router::of(context);
-    QString name = normalizeRouteName(route);
-    std::optional<QVariantMap> params = options.params;
-    if (const auto alias = routeAliasFor(name)) {
-        name = alias->route;
-        if (!params)
-            params = alias->defaults;
-    }
-    if (options.origin == RouteOrigin::Outside) {
-        if (!outsideMayOpen(name)) {
-            debugLog(QStringLiteral("A link from outside may not open \"") + name + QStringLiteral("\""));
-            return;
-        }
-        if (params)
-            params = outsideParameters(name, *params);
-    }
+    const std::optional<ResolvedRoute> resolved = resolveRoute(route, options);
+    if (!resolved)
+        return;
+    const QString &name = resolved->name;
+    const std::optional<QVariantMap> &params = resolved->params;
     const QVariant extra = params ? QVariant(*params) : QVariant();
 
     if (name == QLatin1String(kHomeRoute)) {

@@ -26,6 +26,15 @@ struct OpenRouteOptions {
 // Does nothing when the context is absent or no longer part of the view tree.
 void openRoute(const QString &route, QWidget *context, const OpenRouteOptions &options = {});
 
+// The page or action a route text names and the parameters it gets: the name normalised and its alias
+// applied, and for an outside origin only what outside links may open, with their allowed parameters (none
+// when it may not open it). Touches no widget.
+struct ResolvedRoute {
+    QString name;
+    std::optional<QVariantMap> params;
+};
+std::optional<ResolvedRoute> resolveRoute(const QString &route, const OpenRouteOptions &options);
+
 // The one spelling of a route name that menus and links write in several ways.
 QString normalizeRouteName(const QString &route);
 

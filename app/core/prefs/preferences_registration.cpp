@@ -1,7 +1,7 @@
 #include "preferences_registration.h"
 
 #include "core/boot_stage.h"
-#include "core/bootstrap/bootstrap.h"
+#include "core/logs/app_log.h"
 #include "core/service_locator.h"
 #include "platform/platform_registry.h"
 #include "preferences_store.h"
@@ -39,11 +39,11 @@ QCoro::Task<> registerPreferences()
     if (locator.isRegistered<PreferencesStore>()) {
         BootStage::set(4.0);
         co_await locator.ready<PreferencesStore>();
-        co_await logStep(QStringLiteral("Ir:S"));
+        co_await logToFile(QStringLiteral("Ir:S"));
         BootStage::set(5.0);
         auto store = locator.get<PreferencesStore>();
         co_await store->reloadPreferences();
-        co_await logStep(QStringLiteral("Irc:S"));
+        co_await logToFile(QStringLiteral("Irc:S"));
         BootStage::set(6.0);
         co_return;
     }

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <cmath>
 
+#include "core/logs/app_log.h"
 #include "core/secure/secure_store.h"
 
 namespace mirrow::app {
@@ -162,11 +163,18 @@ QCoro::Task<bool> PreferencesStore::setValue(QString key, QVariant value)
     if (!m_platform)
         co_return co_await setFallbackValue(std::move(key), std::move(value));
     auto platformStore = m_platform;
+    std::optional<QString> failure;
     try {
-        co_return co_await platformStore->setValue(key, value);
+        if (co_await platformStore->setValue(key, value))
+            co_return true;
+        failure = QStringLiteral("not stored");
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
     } catch (...) {
-        // Reported as a failed write; callers rarely look.
+        failure = QStringLiteral("unknown failure");
     }
+    // The store keeps the old value visible; the caller hears of the failure, and the log keeps it.
+    co_await logToFile(QStringLiteral("Preference %1 was not saved: %2").arg(key, *failure));
     co_return false;
 }
 
@@ -178,9 +186,11 @@ QCoro::Task<bool> PreferencesStore::removePreference(const QString &key)
     }
     auto removeFromPlatform = [](std::shared_ptr<platform::Preferences> platformStore, QString name) -> QCoro::Task<bool> {
         try {
-            co_return co_await platformStore->remove(name);
+            if (co_await platformStore->remove(name))
+                co_return true;
         } catch (...) {
         }
+        co_await logToFile(QStringLiteral("Preference %1 was not removed").arg(name));
         co_return false;
     };
     return removeFromPlatform(m_platform, key);

@@ -87,22 +87,29 @@ bool isRouteCallback(const QVariant &value)
     return value.isValid() && registry().callbackTypes.contains(value.metaType().id());
 }
 
-QVariant RouteExtraCodec::encode(const QVariant &value) const
+RouteExtraDecodeError::RouteExtraDecodeError(int maxDepth)
+    : std::runtime_error("route extra nested deeper than " + std::to_string(maxDepth) + " levels")
+{
+}
+
+QVariant RouteExtraCodec::encodeAt(const QVariant &value, int depth) const
 {
     if (!value.isValid() || value.metaType().id() == QMetaType::Nullptr || isRouteCallback(value))
         return QVariant();
+    if (depth > kMaxDepth && (isMap(value) || isList(value)))
+        throw RouteExtraDecodeError(kMaxDepth);
     if (isMap(value)) {
         QVariantMap out;
         const QVariantMap map = value.toMap();
         for (auto it = map.cbegin(); it != map.cend(); ++it)
             if (!isRouteCallback(it.value()))
-                out.insert(it.key(), encode(it.value()));
+                out.insert(it.key(), encodeAt(it.value(), depth + 1));
         return out;
     }
     if (isList(value)) {
         QVariantList out;
         for (const QVariant &element : elementsOf(value))
-            out.append(encode(element));
+            out.append(encodeAt(element, depth + 1));
         return out;
     }
     if (const RouteRecordKind *kind = kindOfValue(value)) {
@@ -113,14 +120,16 @@ QVariant RouteExtraCodec::encode(const QVariant &value) const
     return value;
 }
 
-QVariant RouteExtraCodec::decode(const QVariant &value) const
+QVariant RouteExtraCodec::decodeAt(const QVariant &value, int depth) const
 {
     if (!value.isValid() || value.metaType().id() == QMetaType::Nullptr)
         return QVariant();
+    if (depth > kMaxDepth && (isMap(value) || isList(value)))
+        throw RouteExtraDecodeError(kMaxDepth);
     if (isList(value)) {
         QVariantList out;
         for (const QVariant &element : elementsOf(value))
-            out.append(decode(element));
+            out.append(decodeAt(element, depth + 1));
         return out;
     }
     if (!isMap(value))
@@ -137,7 +146,7 @@ QVariant RouteExtraCodec::decode(const QVariant &value) const
     }
     QVariantMap out;
     for (auto it = map.cbegin(); it != map.cend(); ++it)
-        out.insert(it.key(), decode(it.value()));
+        out.insert(it.key(), decodeAt(it.value(), depth + 1));
     return out;
 }
 

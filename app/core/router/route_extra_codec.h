@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <QVariantMap>
 #include <functional>
+#include <stdexcept>
 
 namespace mirrow::app {
 
@@ -38,11 +39,26 @@ bool isRouteRecord(const QVariant &value, const QString &tag);
 void registerRouteCallbackType(QMetaType type);
 bool isRouteCallback(const QVariant &value);
 
-// Turns an extra into plain data (maps, lists, texts, numbers, booleans, none) and back.
+// An extra nested deeper than the codec walks: restored state is outside input, and walking it without a
+// bound would overflow the stack.
+class RouteExtraDecodeError : public std::runtime_error {
+public:
+    explicit RouteExtraDecodeError(int maxDepth);
+};
+
+// Turns an extra into plain data (maps, lists, texts, numbers, booleans, none) and back. Both directions
+// raise RouteExtraDecodeError for maps and lists nested more than kMaxDepth levels deep.
 class RouteExtraCodec {
 public:
-    QVariant encode(const QVariant &value) const;
-    QVariant decode(const QVariant &value) const;
+    // Far deeper than any page's extra; shallow enough for the stack of any thread.
+    static constexpr int kMaxDepth = 64;
+
+    QVariant encode(const QVariant &value) const { return encodeAt(value, 0); }
+    QVariant decode(const QVariant &value) const { return decodeAt(value, 0); }
+
+private:
+    QVariant encodeAt(const QVariant &value, int depth) const;
+    QVariant decodeAt(const QVariant &value, int depth) const;
 };
 
 // The one codec the router holds for the whole run.

@@ -378,12 +378,30 @@ QWidget *Router::currentPage() const
 RouteInformation Router::routeInformation() const
 {
     const RouteState state = currentState();
-    return {state.location, m_config.extraCodec ? m_config.extraCodec->encode(state.extra) : state.extra};
+    if (!m_config.extraCodec)
+        return {state.location, state.extra};
+    try {
+        return {state.location, m_config.extraCodec->encode(state.extra)};
+    } catch (const RouteExtraDecodeError &error) {
+        debugLog(QStringLiteral("Route extra left out: ") + QString::fromUtf8(error.what()));
+        return {state.location, QVariant()};
+    }
 }
 
 void Router::restoreRouteInformation(const RouteInformation &information)
 {
-    go(information.location, m_config.extraCodec ? m_config.extraCodec->decode(information.state) : information.state);
+    if (!m_config.extraCodec) {
+        go(information.location, information.state);
+        return;
+    }
+    // A state that does not decode still restores its location, without the extra.
+    QVariant extra;
+    try {
+        extra = m_config.extraCodec->decode(information.state);
+    } catch (const RouteExtraDecodeError &error) {
+        debugLog(QStringLiteral("Route extra not restored: ") + QString::fromUtf8(error.what()));
+    }
+    go(information.location, extra);
 }
 
 AsyncResult<QVariant> Router::showPopup(QWidget *content, const PopupOptions &options)

@@ -101,7 +101,8 @@ QCoro::Task<bool> secureWrite(QString key, std::optional<QString> value, int ret
         } catch (...) {
         }
         if (!platformFailure || retriesLeft <= 0) {
-            debugLog(QStringLiteral("secure write of %1 failed").arg(key));
+            // The caller hears of it and the stored value stays the old one; the log keeps the failure.
+            co_await logToFile(QStringLiteral("secure write of %1 failed").arg(key));
             co_return false;
         }
     }

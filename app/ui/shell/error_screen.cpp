@@ -3,10 +3,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include "core/boot_stage.h"
+#include "ui/shell/skin/icon_font.h"
+#include "ui/shell/widgets/icon_view.h"
 
 namespace mirrow::app {
 namespace {
@@ -23,6 +24,7 @@ const CrashTexts kEnglish{QStringLiteral("Something went wrong !!!"),
                           QStringLiteral("Contact support for more information"), QStringLiteral("Error")};
 
 constexpr auto kRed = "#F44336";
+const QColor kIconRed = QColor::fromRgba(0xFFF44336);
 constexpr int kHeadlineSize = 50;
 constexpr int kTitleSize = 24;
 
@@ -60,10 +62,10 @@ ErrorScreen::ErrorScreen(const QString &detail, const QString &localeName, QWidg
 
     auto *row = new QHBoxLayout;
     row->addStretch();
-    auto *icon = new QLabel(this);
+    auto *icon = new IconView(icons::kErrorOutline, kHeadlineSize, kIconRed, this);
     icon->setObjectName(QStringLiteral("errorIcon"));
-    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(kHeadlineSize, kHeadlineSize));
-    row->addWidget(icon);
+    icon->setAccessibleName(texts.error);
+    row->addWidget(icon, 0, Qt::AlignVCenter);
     auto *headline = label(texts.error + QLatin1Char(' ') + BootStage::text(),
                            QStringLiteral("color: %1; font-size: %2px; font-weight: 700;").arg(kRed).arg(kHeadlineSize),
                            this);

@@ -1,13 +1,126 @@
 #pragma once
 
+#include <QHash>
+#include <QJsonArray>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "async/async_result.h"
 #include "core/listenable.h"
+#include "node.h"
+
+class QWidget;
 
 namespace mirrow::app {
 
-// The node lists by type and region and the chosen node; the root view provides one to every page.
+// The user's chosen node and the type and region it was chosen under.
+struct NodeSelection {
+    QString type;
+    QString region;
+    std::optional<Node> selected;
+};
+
+// region -> nodes, in list order
+using RegionNodes = QMap<QString, QList<Node>>;
+// type -> region -> nodes
+using NodesByType = QMap<QString, RegionNodes>;
+
+// The node lists by type and region, the region names and weights, and the chosen node, which it stores in
+// secure storage under "node" and hands to the VPN controller whenever it changes. The root view provides
+// one to every page; screens listen to it and read its fields, and never change them. Runs on the UI thread;
+// no operation throws to its caller.
 class NodesStore : public Listenable {
+    Q_OBJECT
 public:
-    using Listenable::Listenable;
+    explicit NodesStore(QObject *parent = nullptr);
+    ~NodesStore() override;
+
+    // The store of the running view tree (the last one made that still lives); null before the root view.
+    static NodesStore *active();
+
+    // --- The selection: what the connect path sends to the host ---
+    const std::optional<NodeSelection> &selection() const { return m_selection; }
+    // The chosen node, none when nothing is chosen.
+    std::optional<Node> selectedNode() const;
+
+    // --- Lists (read-only for screens) ---
+    const QJsonArray &rawNodeList() const { return m_rawNodeList; }
+    const NodesByType &enabledNodes() const { return m_enabledNodes; }
+    const NodesByType &disabledNodes() const { return m_disabledNodes; }
+    // language -> region -> display name
+    const QHash<QString, QHash<QString, QString>> &regionNames() const { return m_regionNames; }
+    const QHash<QString, int> &regionWeights() const { return m_regionWeights; }
+    const QSet<QString> &knownRegions() const { return m_knownRegions; }
+    const QSet<QString> &missingFlagCodes() const { return m_missingFlagCodes; }
+    // Resolved at construction; the flag of the install source, for regions without their own.
+    const AsyncResult<QString> &aliasFlagPath() const { return m_aliasFlagPath; }
+    // key -> node name -> masked name; one map for the whole process, written by the node list.
+    static QHash<QString, QHash<QString, QString>> &maskedNodeNames();
+
+    bool regionTestRunning() const { return m_regionTestRunning; }
+    bool silentRegionTestRunning() const { return m_silentRegionTestRunning; }
+    void setRegionTestRunning(bool running) { m_regionTestRunning = running; }
+    void setSilentRegionTestRunning(bool running) { m_silentRegionTestRunning = running; }
+
+    // --- Operations ---
+    QCoro::Task<> refreshNodes(bool force = false, std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+                               bool retest = false);
+    QCoro::Task<> refreshRegionNames(bool force = false, std::optional<QString> language = std::nullopt,
+                                     std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+                                     std::optional<QJsonObject> partial = std::nullopt);
+    QCoro::Task<> refreshRegionMisc();
+    QCoro::Task<> revalidateSelection(bool retest, bool clearWhenEmpty = true);
+    // True when the node was selected, pushed to the host and stored.
+    QCoro::Task<bool> selectNode(QString type, QString region, Node node);
+    void setNodeSelection(std::optional<NodeSelection> selection);
+    QCoro::Task<> clearNodeSelection();
+    QCoro::Task<> dropNodeSelection() { return clearNodeSelection(); }
+    QCoro::Task<> restoreNodeSelection();
+    // Completes once the constructor's restore has run.
+    const AsyncEvent &selectionRestored() const { return m_selectionRestored; }
+
+    // --- Node tests ---
+    // The start of a new test of the node (milliseconds since the epoch, later than any earlier start of it),
+    // which supersedes every older test of the same node.
+    qint64 beginNodeTest(const Node &node);
+    bool isCurrentTest(const Node &node, qint64 startedAt) const;
+    // The node's copies in the lists take the test's results.
+    void recordNodeTest(const Node &tested);
+
+    // Loads a region's flag image; false when it cannot. The UI replaces the default, which looks the image
+    // up among the app's resources.
+    using FlagPreloader = std::function<QCoro::Task<bool>(QString region)>;
+    static void setFlagPreloader(FlagPreloader preloader);
+
+private:
+    void regroup(const QJsonArray &list, QSet<QString> &regions);
+    QCoro::Task<bool> noteRegions(QSet<QString> regions);
+    QCoro::Task<> runRestore();
+    // After a new list: tests the chosen node again, or chooses another node of its region silently.
+    QCoro::Task<> retestSelected(Node selected, QString type, QString region, QList<Node> list);
+    void retestRegion(const QString &type, const QString &region, const QList<Node> &list);
+    void carryTestedSettings(const QString &type, const QString &region, const Node &from, const Node &to);
+
+    QJsonArray m_rawNodeList;
+    NodesByType m_enabledNodes;
+    NodesByType m_disabledNodes;
+    QHash<QString, QHash<QString, QString>> m_regionNames;
+    QHash<QString, int> m_regionWeights;
+    QSet<QString> m_knownRegions;
+    std::optional<NodeSelection> m_selection;
+    QSet<QString> m_missingFlagCodes;
+    AsyncResult<QString> m_aliasFlagPath;
+    AsyncEvent m_selectionRestored;
+    // The start of the running test per node (id, host, ip and port).
+    QHash<QString, qint64> m_testStarts;
+    bool m_regionTestRunning = false;
+    bool m_silentRegionTestRunning = false;
 };
 
 }  // namespace mirrow::app

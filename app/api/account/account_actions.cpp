@@ -1,0 +1,184 @@
+#include "account_actions.h"
+
+#include <QJsonArray>
+#include <QPointer>
+
+#include "api/api_client.h"
+#include "api/endpoints/endpoint_reply.h"
+#include "api/session/session_hooks.h"
+#include "api/session/user_model.h"
+#include "callbacks.h"
+#include "core/guarded_scope.h"
+#include "core/helpers/server_values.h"
+
+namespace mirrow::app {
+namespace {
+
+// The poster e-mail renders and sends a picture on the service's side.
+constexpr auto kPosterTimeout = std::chrono::seconds(60);
+
+bool outOfTimeOrTraffic(const QJsonObject &data)
+{
+    const QString reason = data.value(QLatin1String("reason")).toString();
+    return reason == QLatin1String("not time") || reason == QLatin1String("not flow");
+}
+
+QCoro::Task<> turnOffQuietly()
+{
+    try {
+        co_await sessionHooks().turnOff();
+    } catch (...) {
+    }
+}
+
+std::shared_ptr<ApiClient> requireApi(const UserModel &model)
+{
+    if (!model.services().api)
+        throw std::runtime_error("the API client is not available");
+    return model.services().api;
+}
+
+QString tokenOf(const UserModel &model) { return model.user() ? model.user()->token : QString(); }
+
+}  // namespace
+
+QCoro::Task<QStringList> fetchContactList(ApiClient &client)
+{
+    RequestOptions options;
+    options.params = FieldMap();
+    options.mode = QStringLiteral("post");
+    const ReplyEnvelope reply = co_await client.sendRequest(QStringLiteral("/api/v3/users/contact/get"), std::move(options));
+    const QJsonObject data = okData(reply);
+    QStringList names;
+    for (const QJsonValue &name : data.value(QLatin1String("usernames")).toArray())
+        names.append(scalarText(name).value_or(QString()));
+    co_return names;
+}
+
+QCoro::Task<User> requestPlanSwitch(ApiClient &client, QString token, QString orderId)
+{
+    RequestOptions options;
+    options.params = FieldMap{{QStringLiteral("token"), token}, {QStringLiteral("oid"), orderId}};
+    const QString path = client.selectApiPath(QStringLiteral("/api/v3/user/plan/switch"),
+                                              QStringLiteral("/api/app/user_plan/switch"));
+    const ReplyEnvelope reply = co_await client.sendRequest(path, std::move(options));
+    if (reply.isError())
+        raiseApiError(reply);
+    const QJsonObject data = dataMap(reply);
+    if (data.value(QLatin1String("status")).toString() != QLatin1String("ok") && !outOfTimeOrTraffic(data))
+        throw MessageException(replyReason(data));
+    User user = userFromStatusReply(data);
+    // A reply that leaves the token out still belongs to the session that sent it.
+    if (user.token.isEmpty())
+        user.token = token;
+    co_return user;
+}
+
+QCoro::Task<QJsonObject> requestEmailPoster(ApiClient &client, QString token, EmailPoster poster)
+{
+    FieldMap fields{{QStringLiteral("token"), token}, {QStringLiteral("to"), poster.to},
+                    {QStringLiteral("pass_type"), poster.passType}};
+    if (poster.redeemCode)
+        fields.insert(QStringLiteral("redeem_code"), *poster.redeemCode);
+    fields.insert(QStringLiteral("sender_name"), poster.senderName);
+    fields.insert(QStringLiteral("message"), poster.message);
+    if (poster.qrLink)
+        fields.insert(QStringLiteral("qr_link"), *poster.qrLink);
+    RequestOptions options;
+    options.params = fields;
+    options.timeout = kPosterTimeout;
+    const ReplyEnvelope reply = co_await client.sendRequest(QStringLiteral("/api/v3/email/poster"), std::move(options));
+    co_return okData(reply);
+}
+
+QCoro::Task<QString> fetchWebLogo(ApiClient &client, QString url)
+{
+    RequestOptions options;
+    options.params = FieldMap{{QStringLiteral("url"), url}};
+    options.mode = QStringLiteral("post");
+    const ReplyEnvelope reply = co_await client.sendRequest(QStringLiteral("/api/v3/web-logo"), std::move(options));
+    co_return scalarText(okData(reply).value(QLatin1String("base64_logo"))).value_or(QString());
+}
+
+QCoro::Task<> fetchContacts(UserModel &model, std::function<void(const QStringList &)> onSuccess, ErrorCallback onError)
+{
+    QPointer<UserModel> self(&model);
+    std::exception_ptr failure;
+    QStringList names;
+    try {
+        std::shared_ptr<ApiClient> api = requireApi(model);
+        names = co_await fetchContactList(*api);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        UserModelErrorOptions handling;
+        handling.notify = false;
+        handling.onError = std::move(onError);
+        self->handleUserModelError(failure, std::move(handling));
+        co_return;
+    }
+    reportTo(onSuccess, names);
+}
+
+QCoro::Task<> switchPlan(UserModel &model, QString orderId, std::function<void(const User &)> onSuccess,
+                         ErrorCallback onError)
+{
+    QPointer<UserModel> self(&model);
+    std::shared_ptr<ApiClient> api;
+    std::exception_ptr failure;
+    User installed;
+    try {
+        api = requireApi(model);
+        User switched = co_await requestPlanSwitch(*api, tokenOf(model), orderId);
+        if (!self)
+            co_return;
+        self->setSession(std::move(switched));
+        if (self->user()) {
+            installed = *self->user();
+            if (!installed.token.isEmpty())
+                storeUserSecurely(installed);
+        }
+        api->markFetched(QStringLiteral("user_status"));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        UserModelErrorOptions handling;
+        handling.onError = std::move(onError);
+        self->handleUserModelError(failure, std::move(handling));
+        co_return;
+    }
+    if (outOfTimeOrTraffic(installed.data))
+        detach(turnOffQuietly());
+    reportTo(onSuccess, installed);
+    self->notifyListeners();
+}
+
+QCoro::Task<> sendEmailPoster(UserModel &model, EmailPoster poster, std::function<void()> onSuccess,
+                              ErrorCallback onError)
+{
+    QPointer<UserModel> self(&model);
+    std::exception_ptr failure;
+    try {
+        std::shared_ptr<ApiClient> api = requireApi(model);
+        co_await requestEmailPoster(*api, tokenOf(model), std::move(poster));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        UserModelErrorOptions handling;
+        handling.onError = std::move(onError);
+        self->handleUserModelError(failure, std::move(handling));
+        co_return;
+    }
+    reportTo(onSuccess);
+}
+
+}  // namespace mirrow::app

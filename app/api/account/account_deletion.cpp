@@ -1,0 +1,177 @@
+#include "account_deletion.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include "api/access/access_model.h"
+#include "api/api_client.h"
+#include "api/endpoints/endpoint_reply.h"
+#include "api/session/session_hooks.h"
+#include "api/session/user_model.h"
+#include "callbacks.h"
+#include "core/analytics/analytics_service.h"
+#include "core/config/remote_config.h"
+#include "core/guarded_scope.h"
+#include "core/i18n/locale_model.h"
+#include "core/navigation/dialog_presenter.h"
+#include "core/navigation/open_route.h"
+#include "core/router/app_navigation.h"
+#include "core/router/route_names.h"
+#include "core/router/store_providers.h"
+#include "core/secure/secure_store.h"
+#include "deletion_ui.h"
+
+namespace mirrow::app {
+namespace {
+
+QCoro::Task<> quietly(QCoro::Task<> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        // A clean-up step that fails leaves the others to finish.
+    }
+}
+
+QCoro::Task<> removeSecureKey(QString key) { co_await secureWrite(key, std::nullopt); }
+
+DialogRequest errorDialog()
+{
+    DialogRequest request;
+    request.title = translate(QStringLiteral("acc_deletion_error_title"));
+    request.titleColour = QStringLiteral("#e53935");
+    request.paragraphs.append({translate(QStringLiteral("acc_deletion_error_msg"))});
+    return request;
+}
+
+DialogRequest successDialog()
+{
+    DialogRequest request;
+    request.title = translate(QStringLiteral("acc_deletion_success_title"));
+    return request;
+}
+
+QCoro::Task<> afterSuccessDialog(AsyncResult<QVariant> closed)
+{
+    co_await closed;
+    if (QWidget *root = rootNavigatorKey().currentContext())
+        openRoute(QString::fromLatin1(kHomeRoute), root);
+    RemoteConfig &config = RemoteConfig::instance();
+    if (config.derived().updateInfo.value(QStringLiteral("isUpdating")).toBool()) {
+        config.setUpdating(false);
+        accountDeletionHooks().checkForUpdate();
+    }
+}
+
+}  // namespace
+
+AccountDeletionHooks AccountDeletionHooks::defaults()
+{
+    AccountDeletionHooks hooks;
+    hooks.dropNodeSelection = []() -> QCoro::Task<> { co_return; };
+    hooks.checkForUpdate = [] {};
+    return hooks;
+}
+
+AccountDeletionHooks &accountDeletionHooks()
+{
+    static AccountDeletionHooks hooks = AccountDeletionHooks::defaults();
+    return hooks;
+}
+
+QCoro::Task<> deleteAccountRequest(ApiClient &client, QString token, QString uid)
+{
+    FieldMap fields{{QStringLiteral("uid"), uid}, {QStringLiteral("token"), token}};
+    RequestOptions options;
+    options.params = std::move(fields);
+    const QString path = client.selectApiPath(QStringLiteral("/api/v3/user/delete"), QStringLiteral("/api/app/user/delete"));
+    const ReplyEnvelope reply = co_await client.sendRequest(path, std::move(options));
+    if (reply.isError())
+        raiseApiError(reply);
+}
+
+QCoro::Task<> deleteAccountAndClear(UserModel &model, ErrorCallback onError, std::function<void(bool)> onSuccess)
+{
+    QPointer<UserModel> self(&model);
+    const QString token = model.user() ? model.user()->token : QString();
+    const QString uid = model.user() ? model.user()->uid.value_or(QString()) : QString();
+    std::exception_ptr failure;
+    try {
+        if (!model.services().api)
+            throw std::runtime_error("the API client is not available");
+        std::shared_ptr<ApiClient> api = model.services().api;
+        co_await deleteAccountRequest(*api, token, uid);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (self) {
+            UserModelErrorOptions handling;
+            handling.onError = std::move(onError);
+            self->handleUserModelError(failure, std::move(handling));
+        } else {
+            reportTo(onError, failure);
+        }
+        co_return;
+    }
+    reportTo(onSuccess, true);
+
+    // The account is gone on the service: nothing of it may stay on this device, whatever else holds.
+    if (self) {
+        self->setSession(std::nullopt);
+        self->notifyListeners();
+    }
+    std::vector<QCoro::Task<>> started;
+    for (const char *key : kDeletionSecureKeys)
+        started.push_back(quietly(removeSecureKey(QString::fromLatin1(key))));
+    started.push_back(quietly(accountDeletionHooks().dropNodeSelection()));
+    SessionHooks &hooks = sessionHooks();
+    if (hooks.tunnelUp())
+        started.push_back(quietly(hooks.turnOff()));
+    if (QWidget *root = rootNavigatorKey().currentContext()) {
+        if (AccessModel *accesses = readStore<AccessModel>(root))
+            accesses->reset();
+        hooks.resetStoreModel(root);
+    }
+    for (QCoro::Task<> &task : started)
+        co_await std::move(task);
+}
+
+QCoro::Task<> runAccountDeletion(QWidget *context)
+{
+    QPointer<QWidget> screen(context);
+    AccountDeletionUi &ui = accountDeletionUi();
+    ui.showLoadingOverlay(context);
+    UserModel *users = readStore<UserModel>(context);
+    const auto onError = [screen](std::exception_ptr) {
+        accountDeletionUi().dismissLoadingOverlay(screen);
+        if (screen)
+            dialogPresenter().show(screen, errorDialog());
+    };
+    const auto onSuccess = [screen](bool) {
+        accountDeletionUi().dismissLoadingOverlay(screen);
+        if (screen)
+            detach(afterSuccessDialog(dialogPresenter().show(screen, successDialog())));
+    };
+    if (!users) {
+        onError(std::make_exception_ptr(std::runtime_error("no user model above the screen")));
+        co_return;
+    }
+    co_await deleteAccountAndClear(*users, onError, onSuccess);
+}
+
+QCoro::Task<std::optional<bool>> confirmAccountDeletion(QWidget *context)
+{
+    QPointer<QWidget> screen(context);
+    const QVariant closed = co_await accountDeletionUi().showConfirmation(context);
+    const bool confirmed = closed.typeId() == QMetaType::Bool && closed.toBool();
+    const QVariantMap parameters{{QStringLiteral("value"), confirmed}};
+    co_await logAnalyticsEvent(QStringLiteral("delete_acc"), parameters);
+    if (!confirmed)
+        co_return std::nullopt;
+    if (screen)
+        detach(runAccountDeletion(screen));
+    co_return true;
+}
+
+}  // namespace mirrow::app

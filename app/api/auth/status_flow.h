@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "api/session/session_options.h"
+
+namespace mirrow::app {
+
+class ApiClient;
+class UserModel;
+
+// How long an account action that installs a session waits for a user-status request already in flight:
+// past the longest such request (the default request time-out) with room to spare.
+constexpr auto kStatusWaitLimit = std::chrono::milliseconds(40'000);
+
+// Takes the "user_status" mark of the client, waiting (without blocking) while another status request
+// holds it. False when it is still held after `limit`.
+QCoro::Task<bool> claimUserStatus(ApiClient &client, std::chrono::milliseconds limit = kStatusWaitLimit);
+
+// An account request that ends in a session: it answers the token to fetch the status with (none: the
+// session's own).
+using StatusFlowRequest = std::function<QCoro::Task<std::optional<QString>>(ApiClient &client)>;
+
+// Runs `request` under the "user_status" mark, then `refreshUser` with `refresh` (and the token the request
+// answered), which installs the session, clears the mark and reports. A request that fails clears the mark
+// and goes to the model's error path with `refresh`'s callbacks and a notification; so does a status
+// request that stays in flight past the wait limit, with the busy text.
+QCoro::Task<> runStatusFlow(UserModel &model, StatusFlowRequest request, RefreshUserOptions refresh,
+                            std::chrono::milliseconds waitLimit = kStatusWaitLimit);
+
+// A callback of the installed user from refreshUser's QVariant one.
+std::function<void(const QVariant &)> installedUserCallback(std::function<void(const User &)> onSuccess);
+
+}  // namespace mirrow::app

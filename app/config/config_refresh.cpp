@@ -1,0 +1,238 @@
+#include "config_refresh.h"
+
+#include <QJsonDocument>
+
+#include "api/api_client.h"
+#include "api/hosts/host_registry.h"
+#include "api/session/user.h"
+#include "config_fetch.h"
+#include "core/config/config_schedule.h"
+#include "next_config.h"
+#include "core/config/config_values.h"
+#include "core/analytics/analytics_service.h"
+#include "core/app_error.h"
+#include "core/guarded_scope.h"
+#include "core/helpers/server_values.h"
+#include "core/helpers/text_forms.h"
+#include "core/i18n/locale_model.h"
+#include "core/identity/app_identity.h"
+#include "core/logs/app_log.h"
+#include "core/logs/log_shipping_agent.h"
+#include "core/router/app_navigation.h"
+#include "core/secure/secure_store.h"
+#include "core/service_locator.h"
+#include "hub_lists.h"
+#include "core/config/remote_config.h"
+#include "core/config/version_rules.h"
+
+namespace mirrow::app {
+namespace {
+
+const QString kSection = QString::fromLatin1(kConfigSection);
+
+void run(const std::function<void()> &step)
+{
+    if (step)
+        step();
+}
+
+std::shared_ptr<ApiClient> contextApiClient()
+{
+    auto &locator = ServiceLocator::instance();
+    return locator.isReady<ApiClient>() ? locator.get<ApiClient>() : nullptr;
+}
+
+QCoro::Task<> storeFetched(QJsonObject data)
+{
+    co_await secureWrite(QString::fromLatin1(kStoredConfigKey),
+                         QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)));
+}
+
+QCoro::Task<> refreshPlacementsThenNotify(std::function<QCoro::Task<bool>(QString, OptionalTimeout)> refresh,
+                                          QString language, OptionalTimeout timeout)
+{
+    // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
+    QCoro::Task<bool> refreshing = refresh(language, timeout);
+    const bool changed = co_await std::move(refreshing);
+    if (changed)
+        LocaleModel::instance().notifyListeners();
+}
+
+// The refreshes of data that depends on the configuration and is shown by the mounted view.
+void startViewRefreshes(const QString &language, OptionalTimeout timeout)
+{
+    QWidget *context = rootNavigatorKey().currentContext();
+    if (!context || !HostRegistry::instance().hostConfirmed())
+        return;
+    const ConfigDependents &dependents = configDependents();
+    if (dependents.refreshInAppMessages)
+        dependents.refreshInAppMessages(context);
+    LocaleModel &locale = localeModelOf(context);
+    detach(locale.refreshTranslations(language, timeout));
+    if (dependents.refreshPlacements)
+        detach(refreshPlacementsThenNotify(dependents.refreshPlacements, language, timeout));
+    if (dependents.refreshRegionNames)
+        dependents.refreshRegionNames(context, language, timeout);
+    if (dependents.loadTourContents)
+        dependents.loadTourContents(language, timeout);
+    locale.notifyListeners();
+}
+
+void deriveValues()
+{
+    RemoteConfig &config = RemoteConfig::instance();
+    ConfigDerived &derived = config.derived();
+    const ConfigDependents &dependents = configDependents();
+    const QString channel = AppIdentity::channel();
+
+    derived.reviewMode = isSwitchOn(QStringLiteral("app_review_switch"));
+
+    if (auto modes = routingModesFrom(config.value(QStringLiteral("routing_modes"))))
+        derived.routingModes = *modes;
+    run(dependents.applySplitModeConfig);
+
+    if (auto masking = channelPatternValue(config.value(QStringLiteral("node_region_masking")), channel))
+        derived.nodeRegionMasking = parseFlag(masking->toVariant());
+    if (auto page = channelPatternValue(config.value(QStringLiteral("anonymous_start_page")), channel))
+        derived.anonymousStartPage = page->isNull() ? QStringLiteral("login")
+                                     : page->isString() ? page->toString()
+                                                        : textForm(page->toVariant());
+
+    const std::optional<QString> coupon = config.value(QStringLiteral("enable_coupon"));
+    derived.couponEnabled = coupon && parseFlag(*coupon);
+    derived.officialWebDomain = config.text(QStringLiteral("official_web_domain"));
+    derived.popupDisplayLimit = popupLimitFrom(config.value(QStringLiteral("popup_display_limit")));
+
+    if (auto sites = config.value(QStringLiteral("split_routing_popular_sites"))) {
+        try {
+            derived.popularSites = popularSitesFrom(*sites, derived.popularSites);
+        } catch (const std::exception &error) {
+            debugLog(QStringLiteral("Popular sites kept: ") + QString::fromUtf8(error.what()));
+        }
+    }
+}
+
+}  // namespace
+
+ConfigDependents &configDependents()
+{
+    thread_local ConfigDependents dependents;
+    return dependents;
+}
+
+void applySessionTimeout()
+{
+    try {
+        const auto &setTimeout = configDependents().setAnalyticsSessionTimeout;
+        auto &locator = ServiceLocator::instance();
+        if (!setTimeout || !locator.isReady<AnalyticsService>() || !locator.get<AnalyticsService>()->hasClient())
+            return;
+        if (auto minutes = configInteger(RemoteConfig::instance().value(QStringLiteral("session_timeout_duration"))))
+            setTimeout(int(*minutes));
+    } catch (...) {
+        // Analytics never disturbs the app.
+    }
+}
+
+QCoro::Task<> applyConfig(QJsonObject data, ApplyConfigOptions options)
+{
+    RemoteConfig &config = RemoteConfig::instance();
+    const QString language = options.language.value_or(AppIdentity::lang());
+    const ConfigDependents &dependents = configDependents();
+
+    setRemoteConfig(data, language);
+    config.derived().updateInfo = nextUpdateInfo(config.derived().updateInfo, data);
+    config.setApiVersion(config.text(QStringLiteral("api_version"), QStringLiteral("3")));
+    HostRegistry::instance().recomputeApiMode();
+    deriveValues();
+
+    run(dependents.applyInternetTestConfig);
+    try {
+        co_await applyLogShippingConfig();
+    } catch (...) {
+        // Log shipping keeps its previous switches; the remaining steps still run.
+    }
+    run(dependents.loadMenusFromConfig);
+    if (auto api = contextApiClient())
+        api->applyLastModified(data.value(QLatin1String("last_modified")), true);
+
+    startViewRefreshes(language, options.timeout);
+
+    detach(updateHubLists());
+    applySessionTimeout();
+    detach(scheduleNextConfig());
+
+    std::optional<QCoro::Task<>> notifications;
+    if (dependents.scheduleConfiguredNotifications)
+        notifications.emplace(dependents.scheduleConfiguredNotifications());
+    run(dependents.clearPlacementAdFailures);
+    if (notifications) {
+        if (options.awaitNotifications)
+            co_await std::move(*notifications);
+        else
+            detach(std::move(*notifications));
+    }
+}
+
+QCoro::Task<RefreshOutcome> refreshConfig(RefreshConfigOptions options)
+{
+    std::shared_ptr<ApiClient> api = contextApiClient();
+    if (!api)
+        co_return RefreshOutcome{std::make_exception_ptr(AppError(QStringLiteral("No API client in this context")))};
+    const QString language = AppIdentity::lang();
+
+    NeedsRefreshOptions due;
+    due.useServerMark = options.useServerMark;
+    due.maxAge = options.maxAge;
+    due.language = language;
+    if (api->needsRefresh(kSection, due)) {
+        std::exception_ptr failure;
+        api->marks().setInFlight(kSection, true);
+        try {
+            FetchConfigOptions fetch;
+            fetch.host = options.host.value_or(QString());
+            fetch.storedOnFailure = options.storedOnFailure;
+            fetch.state = options.state;
+            fetch.timeout = options.timeout;
+            fetch.token = currentUser() ? currentUser()->token : QString();
+            QJsonObject data = co_await fetchConfigurations(api, fetch);
+            detach(storeFetched(data));
+            MarkFetchedOptions fetched;
+            fetched.language = language;
+            api->markFetched(kSection, fetched);
+            RemoteConfig::instance().storeForLanguage(language, data);
+            ApplyConfigOptions apply{language, options.timeout, options.awaitNotifications};
+            co_await applyConfig(std::move(data), apply);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        api->marks().setInFlight(kSection, false);
+        if (failure)
+            co_return RefreshOutcome{failure};
+        if (AppIdentity::lang() != language) {
+            // The language changed while this ran: fetch the new language's configuration at once.
+            RefreshConfigOptions again;
+            again.timeout = options.timeout;
+            again.storedOnFailure = options.storedOnFailure;
+            again.awaitNotifications = options.awaitNotifications;
+            again.state = options.state;
+            again.host = options.host;
+            co_return co_await refreshConfig(again);
+        }
+        co_return RefreshOutcome{};
+    }
+
+    if (options.applyCached && RemoteConfig::instance().configByLanguage().contains(language)) {
+        std::exception_ptr failure;
+        try {
+            ApplyConfigOptions apply{language, options.timeout, options.awaitNotifications};
+            co_await applyConfig(RemoteConfig::instance().configByLanguage().value(language), apply);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        co_return RefreshOutcome{failure};
+    }
+    co_return RefreshOutcome{};
+}
+
+}  // namespace mirrow::app

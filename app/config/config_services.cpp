@@ -1,0 +1,109 @@
+#include "config_services.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include "api/api_client.h"
+#include "config_fetch.h"
+#include "config_refresh.h"
+#include "next_config.h"
+#include "core/config/config_values.h"
+#include "core/app_error.h"
+#include "core/guarded_scope.h"
+#include "core/logs/app_log.h"
+#include "core/helpers/html_check.h"
+#include "core/i18n/locale_model.h"
+#include "core/i18n/placeholders.h"
+#include "core/navigation/navigation_services.h"
+#include "core/secure/secure_store.h"
+#include "core/config/remote_config.h"
+#include "translation_fetch.h"
+#include "core/config/version_rules.h"
+
+namespace mirrow::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kStartFetchLimit = 5s;
+constexpr auto kLanguageSwitchMaxAge = 60s;
+
+QCoro::Task<> refreshForNewerMark()
+{
+    RefreshConfigOptions options;
+    options.useServerMark = true;
+    co_await refreshConfig(options);
+}
+
+QCoro::Task<> refreshAfterLanguageSwitch()
+{
+    RefreshConfigOptions options;
+    options.maxAge = kLanguageSwitchMaxAge;
+    options.applyCached = true;
+    co_await refreshConfig(options);
+}
+
+}  // namespace
+
+void installConfigRefresher(const std::shared_ptr<ApiClient> &api)
+{
+    api->setConfigRefresher([] { QTimer::singleShot(0, [] { detach(refreshForNewerMark()); }); });
+}
+
+void installConfigReaders(LocaleModel &locale, const std::shared_ptr<ApiClient> &api)
+{
+    locale.setTranslationSource(std::make_shared<ApiTranslationSource>(api));
+    locale.setSectionMarks(std::make_shared<ApiSectionMarks>(api));
+    locale.hooks().applyCachedConfig = [](const QString &language) {
+        const auto &cached = RemoteConfig::instance().configByLanguage();
+        if (!cached.contains(language))
+            return;
+        try {
+            setRemoteConfig(cached.value(language), language);
+        } catch (...) {
+            // A cached configuration was applied once already; a bad one keeps the current map.
+        }
+    };
+    locale.hooks().refreshConfig = [] { return refreshAfterLanguageSwitch(); };
+
+    NavigationServices &navigation = navigationServices();
+    navigation.configValue = [](const QString &key) { return RemoteConfig::instance().value(key); };
+    navigation.nodeRegionMasking = [] { return RemoteConfig::instance().derived().nodeRegionMasking; };
+    navigation.anonymousStartPage = [] { return RemoteConfig::instance().derived().anonymousStartPage; };
+    navigation.isVersionOutside = [](const QString &maximum, const QString &minimum) {
+        return mirrow::app::isVersionOutside(maximum, minimum);
+    };
+
+    PlaceholderSources sources;
+    sources.officialWebDomain = [] { return RemoteConfig::instance().derived().officialWebDomain; };
+    setPlaceholderSources(std::move(sources));
+    setHtmlPatternSource([] { return RemoteConfig::instance().value(QStringLiteral("html_check_regex")); });
+}
+
+QCoro::Task<> startRemoteConfig()
+{
+    std::optional<QJsonValue> stored;
+    try {
+        stored = co_await secureReadJson(QString::fromLatin1(kStoredConfigKey));
+    } catch (...) {
+        stored.reset();
+    }
+    if (stored && stored->isObject()) {
+        try {
+            co_await applyConfig(stored->toObject());
+        } catch (...) {
+            // A stored configuration that no longer applies is replaced by the fetch below.
+        }
+    }
+    // The timer runs from the start, so a first fetch that fails is tried again in this run.
+    startConfigRefreshAtStart();
+    RefreshConfigOptions options;
+    options.timeout = kStartFetchLimit;
+    const RefreshOutcome outcome = co_await refreshConfig(options);
+    if (outcome.succeeded())
+        debugLog(QStringLiteral("Configuration applied (API %1)").arg(RemoteConfig::instance().apiVersion()));
+    else
+        debugLog(QStringLiteral("Configuration not refreshed: ") + errorText(outcome.failure));
+}
+
+}  // namespace mirrow::app

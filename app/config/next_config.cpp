@@ -1,0 +1,69 @@
+#include "next_config.h"
+
+#include <QTimer>
+
+#include "api/api_client.h"
+#include "config_fetch.h"
+#include "config_refresh.h"
+#include "core/config/config_schedule.h"
+#include "core/config/remote_config.h"
+#include "core/guarded_scope.h"
+#include "core/identity/app_identity.h"
+#include "core/prefs/preferences_store.h"
+#include "core/service_locator.h"
+
+namespace mirrow::app {
+namespace {
+
+void refreshAtMostThisOld(std::chrono::minutes maxAge)
+{
+    auto refresh = [](std::chrono::minutes age) -> QCoro::Task<> {
+        RefreshConfigOptions options;
+        options.maxAge = age;
+        // A failed timer refresh stays quiet; the next tick tries again once the interval has passed.
+        co_await refreshConfig(options);
+    };
+    detach(refresh(maxAge));
+}
+
+}  // namespace
+
+void startConfigRefreshAtStart()
+{
+    ConfigSchedule &schedule = ConfigSchedule::instance();
+    if (schedule.backgroundMode() || (schedule.refreshTimer() && schedule.refreshTimer()->isActive()))
+        return;
+    if (!schedule.hasTickAction())
+        schedule.setTickAction(&refreshAtMostThisOld);
+    if (schedule.configUpdateInterval() == 0)
+        schedule.setConfigUpdateInterval(kDefaultConfigIntervalMinutes);
+    schedule.startConfigRefreshTimer();
+}
+
+QCoro::Task<> scheduleNextConfig()
+{
+    ConfigSchedule &schedule = ConfigSchedule::instance();
+    const int interval = configIntervalFrom(RemoteConfig::instance().value(QStringLiteral("config_update_interval")));
+    if (interval != schedule.configUpdateInterval()) {
+        schedule.setConfigUpdateInterval(interval);
+        if (!schedule.hasTickAction())
+            schedule.setTickAction(&refreshAtMostThisOld);
+        schedule.startConfigRefreshTimer();
+        // The platform's background scheduler would be told here; the desktop has none.
+    }
+
+    auto &locator = ServiceLocator::instance();
+    std::shared_ptr<ApiClient> api = locator.isReady<ApiClient>() ? locator.get<ApiClient>() : nullptr;
+    QDateTime fetched = QDateTime::currentDateTime();
+    if (api) {
+        fetched = api->marks().now();
+        if (auto time = api->marks().fetchTime(AppIdentity::lang(), QString::fromLatin1(kConfigSection)))
+            fetched = *time;
+    }
+    if (!locator.isReady<PreferencesStore>())
+        co_return;
+    auto preferences = locator.get<PreferencesStore>();
+    co_await preferences->prefsSetString(QStringLiteral("nextConfig"), nextConfigText(nextConfigTime(fetched, interval)));
+}
+
+}  // namespace mirrow::app

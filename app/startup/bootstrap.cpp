@@ -1,0 +1,221 @@
+#include "bootstrap.h"
+
+#include <QRegularExpression>
+#include <QSize>
+#include <chrono>
+
+#include "api/api_client.h"
+#include "api/hosts/host_registry.h"
+#include "api/session/invalid_session.h"
+#include "async/timeout.h"
+#include "background/background_ports.h"
+#include "background/background_scheduler.h"
+#include "core/identity/app_identity.h"
+#include "core/analytics/analytics_service.h"
+#include "core/app_engine.h"
+#include "core/app_error.h"
+#include "core/boot_stage.h"
+#include "config/config_services.h"
+#include "core/guarded_scope.h"
+#include "core/i18n/locale_model.h"
+#include "core/identity/device_context.h"
+#include "core/identity/launch_params.h"
+#include "core/logs/app_log.h"
+#include "core/notifications/notification_start.h"
+#include "core/prefs/preferences_store.h"
+#include "core/service_locator.h"
+#include "platform/platform_registry.h"
+#include "platform/window_manager.h"
+#include "splash/splash_road.h"
+#include "traced.h"
+#include "ui/root_app.h"
+#include "ui/shell/error_screen.h"
+#include "vpn/tray_controller.h"
+#include "vpn/vpn_controller.h"
+#include "vpn/vpn_wiring.h"
+
+namespace mirrow::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A clipboard read that hangs must not hold up the start for longer than this.
+constexpr auto kLaunchParamsLimit = 2s;
+// The window is fixed at this logical size.
+constexpr QSize kWindowSize(420, 720);
+
+QCoro::Task<> startNotifications()
+{
+    co_await initNotifications();
+    handleNotificationLaunch();
+}
+
+bool privacyPolicyAgreed()
+{
+    auto &locator = ServiceLocator::instance();
+    if (!locator.isReady<PreferencesStore>())
+        return false;
+    try {
+        return locator.get<PreferencesStore>()->prefsGetBool(QStringLiteral("privacyPolicyAgreed")).value_or(false);
+    } catch (...) {
+        return false;
+    }
+}
+
+QCoro::Task<> setUpTrayAndWindow()
+{
+    trayController().setUpTray();
+    auto window = platform::require<platform::WindowManager>();
+    co_await window->setSize(kWindowSize);
+    window->setMinimumSize(kWindowSize);
+    window->setMaximumSize(kWindowSize);
+}
+
+QCoro::Task<> runStages()
+{
+    auto &locator = ServiceLocator::instance();
+
+    // Step 1: orientation and system-bar requests have no effect on the desktop.
+    BootStage::set(1.0);
+    co_await traced(initCoreServices());
+    co_await logStep(QStringLiteral("Ssc"));
+    // The working host lists start as copies of the saved ones: load them before any request reads them.
+    co_await traced(loadSavedHostLists());
+
+    auto window = platform::require<platform::WindowManager>();
+    co_await traced(window->ensureInitialized());
+    co_await logStep(QStringLiteral("WI"));
+    BootStage::set(9.5);
+    AsyncEvent localeReady = LocaleModel::instance().ready();
+    installConfigReaders(LocaleModel::instance(), locator.get<ApiClient>());
+    installInvalidSessionHandlers();
+
+    BootStage::set(10.0);
+    std::exception_ptr captureFailure;
+    try {
+        co_await withTimeout(captureLaunchParams(), kLaunchParamsLimit);
+    } catch (...) {
+        captureFailure = std::current_exception();
+    }
+    if (captureFailure) {
+        co_await reportStartupError(captureFailure);
+        BootStage::set(16.0);
+    } else {
+        co_await logStep(QStringLiteral("GCdic"));
+        BootStage::set(15.0);
+    }
+
+    co_await logStep(QStringLiteral("Brc"));
+    BootStage::set(23.0);
+    debugLog(QStringLiteral("Service set up"));
+    applyInstallSource();
+
+    auto vpn = locator.get<VpnController>();
+    if (privacyPolicyAgreed() || VpnController::helperMode()) {
+        debugLog(QStringLiteral("VPN access request"));
+        co_await traced(vpn->loadAccess());
+    }
+
+    debugLog(QStringLiteral("App context setup"));
+    co_await traced(setupDeviceContext());
+    debugLog(QStringLiteral("App context initialized"));
+
+    co_await traced(vpn->initTunnel());
+
+    co_await logStep(QStringLiteral("acsacfes"));
+    BootStage::set(30.0);
+    co_await traced(vpn->refreshStatus(false, vpn->tunneled(), true));
+
+    debugLog(QStringLiteral("Tunnel Init"));
+    // Not waited for: the notifications come up beside the rest of the start.
+    detach(startNotifications());
+
+    std::exception_ptr windowFailure;
+    try {
+        co_await setUpTrayAndWindow();
+    } catch (...) {
+        windowFailure = std::current_exception();
+    }
+    if (windowFailure)
+        co_await reportStartupError(windowFailure);
+    debugLog(QStringLiteral("Window set up"));
+
+    co_await localeReady;
+    co_await logStep(QStringLiteral("Str()"));
+    BootStage::set(31.0);
+
+    installSplashRoad();
+    installVpnWiring();
+    auto *root = new RootApp;
+    AppEngine::showRoot(root);
+    // While the program runs, the background job checks now and then whether the configuration is due.
+    new BackgroundScheduler(root);
+    QObject::connect(root, &QObject::destroyed, [] { removePortNameMapping(AppIdentity::backgroundPortName()); });
+    BootStage::set(32.0);
+    co_await logStep(QStringLiteral("r()e"));
+    // The configuration is applied beside the first screens, so a slow service never holds the window up.
+    detach(startRemoteConfig());
+}
+
+}  // namespace
+
+QCoro::Task<> logStep(const QString &marker) { co_await logToFile(marker); }
+
+QCoro::Task<> reportStartupError(std::exception_ptr error, std::optional<QString> eventName)
+{
+    try {
+        const QString text = errorText(error);
+        debugLog(text);
+        co_await logToFile(text);
+        if (eventName)
+            logAnalyticsEvent(*eventName, {{"reason", text}});
+    } catch (...) {
+        // Reporting an error must never raise one.
+    }
+}
+
+QString shortenStackFrame(const QString &location)
+{
+    const QStringList parts = location.split(QLatin1Char(':'));
+    if (parts.size() < 3)
+        return location;
+    QString name = parts[0];
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0)
+        name.truncate(dot);
+    static const QRegularExpression kNonLetters(QStringLiteral("[^A-Za-z]+"));
+    QString initials;
+    for (const QString &piece : name.split(kNonLetters, Qt::SkipEmptyParts))
+        initials.append(piece.front());
+    return initials + QLatin1Char(':') + parts[1] + QLatin1Char(':') + parts[2];
+}
+
+QString crashText(std::exception_ptr error)
+{
+    QString shortStack;
+    try {
+        QStringList frames;
+        for (const TraceFrame &frame : errorTrace(error))
+            frames.append(shortenStackFrame(frame.text()));
+        shortStack = frames.join(QStringLiteral(", "));
+    } catch (...) {
+        shortStack.clear();
+    }
+    return shortStack + QStringLiteral(": ") + errorText(error);
+}
+
+QCoro::Task<> bootstrapApp()
+{
+    std::exception_ptr failure;
+    try {
+        co_await runStages();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return;
+    co_await reportStartupError(failure, QStringLiteral("error_app_init"));
+    AppEngine::showRoot(new ErrorScreen(crashText(failure)));
+}
+
+}  // namespace mirrow::app

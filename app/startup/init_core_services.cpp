@@ -1,0 +1,125 @@
+#include "api/api_client.h"
+#include "api/session/session_hooks.h"
+#include "bootstrap.h"
+#include "core/analytics/analytics_service.h"
+#include "core/boot_stage.h"
+#include "config/config_services.h"
+#include "core/identity/app_identity.h"
+#include "core/logs/app_log.h"
+#include "core/logs/log_shipping_agent.h"
+#include "core/prefs/preferences_registration.h"
+#include "core/prefs/preferences_store.h"
+#include "core/secure/secure_store.h"
+#include "core/service_locator.h"
+#include "core/services.h"
+#include "core/tunnel_state.h"
+#include "platform/folder_paths.h"
+#include "platform/package_info.h"
+#include "platform/platform_registry.h"
+#include "traced.h"
+#include "vpn/vpn_channel.h"
+#include "vpn/vpn_controller.h"
+
+namespace mirrow::app {
+namespace {
+
+template <typename T>
+void watchReadiness(const QString &shortName)
+{
+    auto watcher = [](QString name) -> QCoro::Task<> {
+        try {
+            co_await ServiceLocator::instance().ready<T>();
+        } catch (...) {
+            // The bootstrap's own readiness wait reports the failure.
+            co_return;
+        }
+        co_await logToFile(QStringLiteral("ir ") + name);
+    };
+    watcher(shortName);
+}
+
+void lookUpSupportFolder()
+{
+    if (!AppGlobals::supportFolderPath().isEmpty())
+        return;
+    try {
+        if (auto paths = platform::registry().find<platform::FolderPaths>())
+            AppGlobals::supportFolderPath() = paths->applicationSupport();
+    } catch (...) {
+        // Without it the log file and the clean-up work without a folder.
+    }
+}
+
+}  // namespace
+
+QCoro::Task<> initCoreServices()
+{
+    auto &locator = ServiceLocator::instance();
+    locator.setAllowReassignment(true);
+    lookUpSupportFolder();
+
+    BootStage::set(2.0);
+    AppLog::open(AppGlobals::supportFolderPath());
+    co_await logToFile(QStringLiteral("----------PROD LOGS----------"));
+    debugLog(QStringLiteral("----------DEBUG LOGS----------"));
+    co_await logStep(QStringLiteral("SDpgc"));
+
+    co_await traced(registerPreferences());
+
+    co_await logStep(QStringLiteral("RSc"));
+    BootStage::set(7.0);
+    locator.registerSingletonAsync<PackageInformation>([]() -> QCoro::Task<std::shared_ptr<PackageInformation>> {
+        auto info = platform::require<platform::PackageInfo>();
+        co_return std::make_shared<PackageInformation>(PackageInformation{info->info()});
+    });
+
+    BootStage::set(7.1);
+    auto api = std::make_shared<ApiClient>();
+    api->initFields();
+    locator.registerSingleton<ApiClient>(api);
+    installConfigRefresher(api);
+
+    BootStage::set(7.2);
+    locator.registerSingletonAsync<AnalyticsService>(
+        []() -> QCoro::Task<std::shared_ptr<AnalyticsService>> {
+            // Never fails: without the platform the service keeps its bookkeeping and drops events.
+            co_await initAnalyticsPlatform();
+            co_return std::make_shared<AnalyticsService>();
+        },
+        {serviceKey<PackageInformation>()});
+
+    BootStage::set(7.3);
+    locator.registerSingletonWithDependencies<VpnController>(
+        [] { return std::make_shared<VpnController>(VpnChannelProvider::get()); }, {serviceKey<PreferencesStore>()});
+    // The layers below the VPN read the tunnel through its interface: the same controller.
+    locator.registerSingletonWithDependencies<TunnelState>(
+        [] { return std::static_pointer_cast<TunnelState>(ServiceLocator::instance().get<VpnController>()); },
+        {serviceKey<VpnController>()});
+    sessionHooks().helperMode = [] { return VpnController::helperMode(); };
+
+    BootStage::set(8.0);
+    locator.registerSingletonWithDependencies<SecureStore>(
+        [] { return std::make_shared<SecureStore>(secureServiceName(AppIdentity::app())); },
+        {serviceKey<PreferencesStore>()});
+    locator.registerSingletonAsync<LogShippingAgent>(
+        []() -> QCoro::Task<std::shared_ptr<LogShippingAgent>> {
+            // Never fails: without a token nothing is shipped.
+            co_await startLogShipping();
+            // Its construction obtains the controller, creating it when nothing has yet.
+            ServiceLocator::instance().get<VpnController>();
+            co_return std::make_shared<LogShippingAgent>();
+        },
+        {serviceKey<SecureStore>()});
+
+    watchReadiness<PreferencesStore>(QStringLiteral("PS"));
+    watchReadiness<PackageInformation>(QStringLiteral("PI"));
+    watchReadiness<AnalyticsService>(QStringLiteral("A"));
+    watchReadiness<SecureStore>(QStringLiteral("FSS"));
+    watchReadiness<LogShippingAgent>(QStringLiteral("NRA"));
+
+    co_await traced(locator.allReady());
+    co_await logStep(QStringLiteral("Iarc"));
+    BootStage::set(9.0);
+}
+
+}  // namespace mirrow::app

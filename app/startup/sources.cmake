@@ -1,0 +1,6 @@
+# The composition root: the start-up sequence and the services it registers. It alone includes every layer.
+target_sources(App PRIVATE
+  startup/bootstrap.cpp
+  startup/entry.cpp
+  startup/init_core_services.cpp
+)

@@ -1,0 +1,71 @@
+#include "consent.h"
+
+#include <QLabel>
+
+#include "api/session/user_model.h"
+#include "core/guarded_scope.h"
+#include "core/helpers/html_check.h"
+#include "core/i18n/locale_model.h"
+#include "core/prefs/preferences_store.h"
+#include "core/service_locator.h"
+
+namespace mirrow::app {
+namespace {
+
+const QString kAgreedKey = QStringLiteral("privacyPolicyAgreed");
+
+std::shared_ptr<PreferencesStore> preferences()
+{
+    auto &locator = ServiceLocator::instance();
+    return locator.isReady<PreferencesStore>() ? locator.get<PreferencesStore>() : nullptr;
+}
+
+QCoro::Task<> storeAgreement(std::shared_ptr<PreferencesStore> store)
+{
+    co_await store->prefsSetBool(kAgreedKey, true);
+}
+
+}  // namespace
+
+bool isPrivacyPolicyAgreed()
+{
+    auto store = preferences();
+    return store && store->prefsGetBool(kAgreedKey).value_or(false);
+}
+
+void acceptPrivacyPolicy(const QVariant &result)
+{
+    if (result.typeId() != QMetaType::Bool || !result.toBool())
+        return;
+    if (auto store = preferences())
+        detach(storeAgreement(store));
+}
+
+DialogRequest privacyPolicyDialog(bool withDecline)
+{
+    DialogRequest request;
+    request.kind = DialogRequest::Kind::Confirm;
+    request.title = translate(QStringLiteral("privacy_policy_title"));
+    request.buttonLabel = translate(QStringLiteral("privacy_policy_agree"));
+    request.showCancel = withDecline;
+    request.dismissible = false;
+    const QString contents = translate(QStringLiteral("privacy_policy_contents"));
+    request.content = [contents] {
+        auto *label = new QLabel;
+        label->setObjectName(QStringLiteral("privacyPolicyContents"));
+        label->setWordWrap(true);
+        label->setOpenExternalLinks(true);
+        label->setTextFormat(containsHtml(contents) ? Qt::RichText : Qt::PlainText);
+        label->setText(contents);
+        return label;
+    };
+    return request;
+}
+
+bool isInvalidSession(std::exception_ptr error)
+{
+    const std::optional<QString> message = errorMessageOf(error);
+    return message && endsSession(*message);
+}
+
+}  // namespace mirrow::app

@@ -1,0 +1,342 @@
+#include "host_reacquisition.h"
+
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+#include <qcoro/qcorotimer.h>
+
+#include "api/api_client.h"
+#include "api/hosts/admin_host_gate.h"
+#include "api/hosts/host_discovery.h"
+#include "api/hosts/host_registry.h"
+#include "api/session/user_model.h"
+#include "consent.h"
+#include "config/config_refresh.h"
+#include "core/guarded_scope.h"
+#include "core/helpers/identity_hooks.h"
+#include "core/i18n/locale_model.h"
+#include "core/identity/app_identity.h"
+#include "core/logs/app_log.h"
+#include "core/navigation/dialog_presenter.h"
+#include "core/navigation/open_route.h"
+#include "core/prefs/preferences_store.h"
+#include "core/router/app_navigation.h"
+#include "core/router/navigator.h"
+#include "core/router/route_names.h"
+#include "core/router/store_providers.h"
+#include "core/secure/secure_store.h"
+#include "core/service_locator.h"
+#include "api/session/session_hooks.h"
+#include "device_registration.h"
+#include "platform/connectivity.h"
+#include "platform/platform_registry.h"
+#include "splash_hooks.h"
+#include "vpn/vpn_controller.h"
+
+namespace mirrow::app {
+namespace {
+
+const QString kDefaultApp = QStringLiteral("vesk");
+const QString kFailureRed = QStringLiteral("#f44336");
+// How long the reload waits for the root page to come back before its dialogs: 60 looks, 500 ms apart.
+constexpr int kContextChecks = 60;
+constexpr auto kContextInterval = std::chrono::milliseconds(500);
+// The privacy dialog follows the success dialog after this pause.
+constexpr auto kPrivacyPause = std::chrono::seconds(1);
+
+bool &busyFlag()
+{
+    static bool busy = false;
+    return busy;
+}
+
+// One reacquisition's context, shared by its two discovery actions.
+struct Reacquisition {
+    QPointer<QWidget> context;
+    bool silent = false;
+    QString mode;
+    std::optional<QString> extraMessage;
+};
+
+std::shared_ptr<PreferencesStore> preferences()
+{
+    auto &locator = ServiceLocator::instance();
+    return locator.isReady<PreferencesStore>() ? locator.get<PreferencesStore>() : nullptr;
+}
+
+QCoro::Task<> removePreference(const QString &key)
+{
+    if (auto store = preferences())
+        co_await store->removePreference(key);
+}
+
+QString modeKey(const QString &mode, const char *suffix) { return mode + QString::fromLatin1(suffix); }
+
+void finish()
+{
+    busyFlag() = false;
+    splashHooks().dismissLoadingOverlay();
+}
+
+QCoro::Task<> reloadAfterHost(std::shared_ptr<Reacquisition> run)
+{
+    const bool brainReset = run->mode == QLatin1String("brain_reset");
+    try {
+        co_await removePreference(QStringLiteral("host"));
+        const QString appBefore = AppIdentity::app();
+        if (brainReset) {
+            if (AppIdentity::app() != kDefaultApp) {
+                beforeIdentityChange();
+                AppIdentity::setApp(kDefaultApp);
+                splashHooks().useDefaultTheme();
+                afterIdentityChange();
+            }
+            co_await sessionHooks().turnOff();
+        }
+        QWidget *root = rootNavigatorKey().currentContext();
+        UserModel *user = root ? readStore<UserModel>(root) : nullptr;
+        auto &locator = ServiceLocator::instance();
+        if (locator.isReady<ApiClient>())
+            locator.get<ApiClient>()->clearApiCaches();
+        co_await refreshConfig();
+        if (AppIdentity::app() != appBefore) {
+            // The secure values live under a service named after the app id: the store is replaced.
+            locator.setAllowReassignment(true);
+            locator.registerSingleton<SecureStore>(
+                std::make_shared<SecureStore>(secureServiceName(AppIdentity::app())));
+            co_await removePreference(QStringLiteral("app"));
+        }
+        std::vector<QCoro::Task<>> waits;
+        waits.push_back(LocaleModel::instance().refreshTranslations());
+        std::optional<User> snapshot;
+        if (user) {
+            snapshot = co_await user->loadStoredSession();
+            if (user->isSignedIn()) {
+                RefreshUserOptions refresh;
+                refresh.checkSession = false;
+                refresh.onSuccess = [user = QPointer<UserModel>(user)](const QVariant &) {
+                    if (user)
+                        noteAdminRoleConfirmed(user->isAdmin());
+                };
+                refresh.onError = [&snapshot](std::exception_ptr error) {
+                    if (HostRegistry::instance().hostConfirmed() && isInvalidSession(error))
+                        snapshot.reset();
+                };
+                co_await user->refreshUser(std::move(refresh));
+                if (!snapshot && user->isSignedIn()) {
+                    SignOutOptions signOut;
+                    signOut.keepServerToken = true;
+                    co_await user->signOut(std::move(signOut));
+                }
+            }
+            splashHooks().refreshNodes(root, user->remainingPlanTime() >= std::chrono::seconds(1), std::nullopt);
+            if (user->isSignedIn())
+                waits.push_back(
+                    splashHooks().refreshAccesses(root, snapshot ? snapshot->token : QString(), std::nullopt));
+        }
+        if (brainReset) {
+            co_await removePreference(QStringLiteral("hideRouteModeTip"));
+            co_await removePreference(QStringLiteral("hideDNSModeTip"));
+        }
+        for (auto &wait : waits)
+            co_await std::move(wait);
+        splashHooks().dismissLoadingOverlay();
+
+        if (brainReset) {
+            if (QWidget *shell = shellNavigatorKey().currentContext()) {
+                openRoute(QString::fromLatin1(kHomeRoute), shell);
+                if (Navigator *navigator = rootNavigatorKey().currentState())
+                    while (navigator->popPage()) {
+                    }
+            }
+        }
+        const bool agreed = isPrivacyPolicyAgreed();
+        if (!run->silent || !agreed) {
+            for (int check = 0; check < kContextChecks && !rootNavigatorKey().currentContext(); ++check)
+                co_await QCoro::sleepFor(kContextInterval);
+            if (!run->silent && rootNavigatorKey().currentContext())
+                co_await dialogPresenter().show(rootNavigatorKey().currentContext(), reloadSuccessDialog(run->mode));
+            if (!agreed) {
+                co_await QCoro::sleepFor(kPrivacyPause);
+                if (QWidget *page = rootNavigatorKey().currentContext()) {
+                    const QVariant result = co_await dialogPresenter().show(page, privacyPolicyDialog(true));
+                    acceptPrivacyPolicy(result);
+                }
+            }
+        }
+        busyFlag() = false;
+        co_return;
+    } catch (const std::exception &error) {
+        debugLog(QStringLiteral("Host reload failed: ") + QString::fromUtf8(error.what()));
+    } catch (...) {
+        debugLog(QStringLiteral("Host reload failed"));
+    }
+    finish();
+    if (!run->silent && (brainReset || !HostRegistry::instance().hostConfirmed()) && run->context)
+        co_await dialogPresenter().show(run->context, reloadFailedDialog(run->mode));
+}
+
+void onReacquireFailed(std::shared_ptr<Reacquisition> run, const QList<QJsonObject> &failures)
+{
+    finish();
+    if (!run->silent) {
+        HostFailedOptions options;
+        options.extraMessage = run->extraMessage;
+        detach(showHostFailedDialog(failures, options));
+    }
+}
+
+DialogRequest hostFailedDialog(const QStringList &messages, bool repairOffered)
+{
+    DialogRequest request;
+    request.kind = DialogRequest::Kind::App;
+    request.title = translate(QStringLiteral("host_get_failed_title"));
+    request.titleColour = kFailureRed;
+    for (const QString &message : messages)
+        request.paragraphs.append({message});
+    request.buttonLabel = repairOffered
+                              ? translate(QStringLiteral("repair_network"))
+                              : translateFirst({QStringLiteral("retry_hosts_check"), QStringLiteral("popup_dismiss")});
+    request.showCloseIcon = repairOffered;
+    return request;
+}
+
+}  // namespace
+
+bool reacquireBusy() { return busyFlag(); }
+
+QCoro::Task<> reacquireHost(ReacquireOptions options)
+{
+    if (busyFlag())
+        co_return;
+    QWidget *context = rootNavigatorKey().currentContext();
+    if (!context)
+        co_return;
+    busyFlag() = true;
+    auto run = std::make_shared<Reacquisition>();
+    run->context = context;
+    run->silent = options.silent;
+    run->mode = options.hostGet ? QStringLiteral("host_get") : QStringLiteral("brain_reset");
+    run->extraMessage = options.extraMessage;
+    try {
+        if (!options.silent)
+            splashHooks().showLoadingOverlay(context);
+        HostRegistry::instance().setHostConfirmed(false);
+        DiscoveryOptions discovery;
+        discovery.onHostFound = [run] { detach(reloadAfterHost(run)); };
+        discovery.onAllFailed = [run](const QList<QJsonObject> &failures) { onReacquireFailed(run, failures); };
+        co_await discoverHosts(std::move(discovery));
+    } catch (...) {
+        // Discovery never raises; should it, the flag must not stay set for good.
+        finish();
+    }
+}
+
+bool isConnectionFailure(const QJsonObject &failure)
+{
+    static const QStringList connectionCodes{QStringLiteral("7400"), QStringLiteral("7408"), QStringLiteral("6001"),
+                                             QStringLiteral("6002"), QStringLiteral("6003")};
+    const QJsonObject error = failure.value(QLatin1String("error")).toObject();
+    const QJsonValue code = error.value(QLatin1String("error_code"));
+    return connectionCodes.contains(code.isString() ? code.toString() : code.toVariant().toString());
+}
+
+QCoro::Task<> showHostFailedDialog(QList<QJsonObject> failures, HostFailedOptions options)
+{
+    if (failures.isEmpty())
+        co_return;
+    QStringList messages;
+    bool connectionFailure = false;
+    for (const QJsonObject &failure : failures) {
+        messages.append(failure.value(QLatin1String("error")).toObject().value(QLatin1String("message")).toString());
+        connectionFailure = connectionFailure || isConnectionFailure(failure);
+    }
+    const bool repairOffered = connectionFailure && VpnController::helperMode();
+    if (options.extraMessage && !options.extraMessage->isEmpty())
+        messages.append(*options.extraMessage);
+
+    if (options.waitForNetwork && co_await waitForNetwork(10, splashHooks().networkCheckInterval)) {
+        ReacquireOptions silent;
+        silent.silent = true;
+        co_await reacquireHost(silent);
+        auto &locator = ServiceLocator::instance();
+        if (locator.isReady<ApiClient>())
+            co_await registerDevice(locator.get<ApiClient>());
+        co_return;
+    }
+    QPointer<QWidget> context = rootNavigatorKey().currentContext();
+    if (!context)
+        co_return;
+    const QVariant result = co_await dialogPresenter().show(context, hostFailedDialog(messages, repairOffered));
+    if (!(result.typeId() == QMetaType::Bool && result.toBool()) || !repairOffered || !context)
+        co_return;
+    const bool repaired = co_await splashHooks().runNetworkRepair(context);
+    ReacquireOptions retry;
+    if (!repaired)
+        retry.extraMessage = translate(QStringLiteral("repair_network_fail_msg"), QString());
+    co_await reacquireHost(retry);
+}
+
+QCoro::Task<bool> isNetworkPresent()
+{
+    auto connectivity = platform::registry().find<platform::Connectivity>();
+    if (!connectivity)
+        co_return true;
+    co_return !connectivity->current().contains(platform::ConnectionKind::None);
+}
+
+QCoro::Task<bool> waitForNetwork(int checks, std::chrono::milliseconds interval)
+{
+    for (int check = 0; check < checks; ++check) {
+        if (co_await isNetworkPresent())
+            co_return true;
+        co_await QCoro::sleepFor(interval);
+    }
+    co_return false;
+}
+
+void startHostRetryTimer(QPointer<QTimer> &timer, QObject *owner, std::chrono::milliseconds interval)
+{
+    if (timer) {
+        timer->stop();
+        timer->deleteLater();
+        timer = nullptr;
+    }
+    if (HostRegistry::instance().hostConfirmed())
+        return;
+    auto *retry = new QTimer(owner);
+    retry->setInterval(interval);
+    QObject::connect(retry, &QTimer::timeout, retry, [retry] {
+        if (HostRegistry::instance().hostConfirmed()) {
+            retry->stop();
+            return;
+        }
+        ReacquireOptions silent;
+        silent.silent = true;
+        detach(reacquireHost(silent));
+    });
+    retry->start();
+    timer = retry;
+}
+
+DialogRequest reloadSuccessDialog(const QString &mode)
+{
+    DialogRequest request;
+    request.kind = DialogRequest::Kind::App;
+    request.title = translate(modeKey(mode, "_success_title"), QString());
+    request.paragraphs.append({translate(modeKey(mode, "_success_msg"), QString())});
+    return request;
+}
+
+DialogRequest reloadFailedDialog(const QString &mode)
+{
+    DialogRequest request;
+    request.kind = DialogRequest::Kind::App;
+    request.title = translate(modeKey(mode, "_failed_title"), QString());
+    request.titleColour = kFailureRed;
+    request.paragraphs.append({translate(modeKey(mode, "_failed_msg"), QString())});
+    return request;
+}
+
+}  // namespace mirrow::app

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "ui/pages/splash_state.h"
+
+class QWidget;
+
+namespace mirrow::app {
+
+using HostFailures = QList<QJsonObject>;
+
+// Makes the loading page run the road below (the start-up wiring calls it once).
+void installSplashRoad();
+
+// Everything between the first frame of the loading page and the first real page. Never raises.
+QCoro::Task<> runSplashStartup(std::shared_ptr<SplashState> state);
+// The initial data with short limits; an error stops the road with the page's error text.
+QCoro::Task<> loadInitialData(std::shared_ptr<SplashState> state, HostFailures failures = {});
+// The consent (until given), then the first page, `appInitialized` and the stored-data tidy-up.
+QCoro::Task<> goToNextScreen(std::shared_ptr<SplashState> state, HostFailures failures = {});
+QCoro::Task<> onPrivacyDialogResult(std::shared_ptr<SplashState> state, QVariant result, HostFailures failures);
+// On agreement: the launch event and advertisement, the stored consent, the VPN access and notifications.
+QCoro::Task<> applyPrivacyDialogResult(QVariant result);
+
+// The page's hooks into the road.
+void startInitialDataLoad(std::shared_ptr<SplashState> state, HostFailures failures = {});
+// After discovery: when a web request already timed out and the base is not a custom-transport host,
+// the fastest custom-transport host becomes the base.
+void preferTcpHostAfterDiscovery();
+// The probe of an administrator's saved host answered: with a "mark" it becomes the base and counts as
+// confirmed, and discovery may not replace it. Used only once the service confirmed the admin role.
+void applySavedAdminHost(std::shared_ptr<SplashState> state, const QString &savedHost, const QJsonObject &result);
+
+}  // namespace mirrow::app

@@ -1,0 +1,32 @@
+#include "store_errors.h"
+
+#include "api/account/callbacks.h"
+#include "api/endpoints/endpoint_reply.h"
+#include "api/session/invalid_session.h"
+#include "api/session/user_model.h"
+#include "core/i18n/locale_model.h"
+#include "core/router/app_navigation.h"
+#include "core/router/store_providers.h"
+#include "store_model.h"
+
+namespace mirrow::app {
+
+void handleStoreError(StoreModel &store, std::exception_ptr error, ErrorCallback onError, bool notify,
+                      DoneCallback onDone)
+{
+    reportTo(onDone);
+    const QString message = errorMessageOf(error).value_or(QString());
+    if (message.isEmpty())
+        error = std::make_exception_ptr(MessageException(translate(QStringLiteral("unexpected_error"))));
+    if (endsSession(message)) {
+        QWidget *root = rootNavigatorKey().currentContext();
+        if (UserModel *users = root ? readStore<UserModel>(root) : nullptr)
+            handleInvalidSession(*users, root, error, std::move(onError), notify);
+        return;
+    }
+    reportTo(onError, error);
+    if (notify)
+        store.notifyListeners();
+}
+
+}  // namespace mirrow::app

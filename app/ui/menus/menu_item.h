@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace mirrow::app {
+
+class UserModel;
+
+// One entry of a configurable menu: the JSON object the configuration carries (or a built-in one), with
+// the keys "route", "icon", "trailing_icon", "asset", "title", "color", "font_size", "exclude",
+// "include", "min_version", "max_version", "external", "valid_route" and the computed "is_excluded".
+// Icons are code points of the Material icon font (an integer), or null.
+using MenuItem = QVariantMap;
+// A grouped menu: pages draw a gap between groups.
+using MenuGroups = QList<QList<MenuItem>>;
+
+// What the menus read from parts not built here; each entry has a safe default.
+struct MenuEnvironment {
+    // The product skin is current (its icon variants apply). Default: false, the alias skin.
+    std::function<bool()> productSkin;
+    static MenuEnvironment defaults();
+};
+MenuEnvironment &menuEnvironment();
+
+// Lower-cased with every character outside a-z removed: "Logged-Out" → "loggedout".
+QString lettersOnlyLowercase(const QString &text);
+
+// The default title key of a route name.
+QString menuTitleKeyFor(const QString &route);
+// The icon of a known name, else the text read as an integer code point (decimal or "0x" hexadecimal);
+// null for anything else.
+QVariant menuIconFor(const QString &text);
+
+// Whether one targeting tag applies to this install or user. `user` null: the root view's account store.
+bool menuTagMatches(const QVariant &tag, const UserModel *user = nullptr);
+
+// Normalises the item in place (route, icons, title, link routes, colour, font size, targeting) and returns it.
+MenuItem &normalizeMenuItem(MenuItem &item, const UserModel *user = nullptr);
+// Sets "valid_route" for external links and items without an icon; a link item that can be opened and has
+// no icon gets the link icon.
+QCoro::Task<MenuItem> checkMenuItemLink(MenuItem item);
+QCoro::Task<MenuItem> prepareMenuItem(MenuItem item, const UserModel *user = nullptr);
+
+// The icon a link item without its own gets.
+constexpr int kLinkIcon = 0xF85A;
+
+}  // namespace mirrow::app

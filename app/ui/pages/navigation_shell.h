@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include "ui/menus/menu_item.h"
+
+class QHBoxLayout;
+
+namespace mirrow::app {
+
+// The tab to select for a location: the first entry whose route matches ("home" for "/" and "/home",
+// any other R for "/R" and "/R/…"); `previous` when none does.
+int tabIndexForLocation(const QStringList &routes, const QString &location, int previous);
+
+// The bar along the bottom of the shell: one button per entry, the selected one checked. With fewer than
+// two entries it takes no room at all.
+class BottomNavBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit BottomNavBar(QWidget *parent = nullptr);
+    void setEntries(const QList<MenuItem> &entries, int index);
+    int selectedIndex() const { return m_selected; }
+    int count() const { return m_entries.size(); }
+
+private:
+    QList<MenuItem> m_entries;
+    int m_selected = 0;
+    QHBoxLayout *m_layout = nullptr;
+};
+
+// Every page but "/init" lives in this shell: the nested navigator, and in the alias skin the bottom
+// navigation bar of the configured menu, whose selection follows the location.
+class NavigationShell : public QWidget {
+    Q_OBJECT
+public:
+    explicit NavigationShell(QWidget *nestedNavigator, QWidget *parent = nullptr);
+    int tabIndex() const { return m_tabIndex; }
+    BottomNavBar *bar() const { return m_bar; }
+
+private:
+    void rebuildBar();
+
+    QWidget *m_child = nullptr;
+    BottomNavBar *m_bar = nullptr;
+    // The third entry, home in the built-in list.
+    int m_tabIndex = 2;
+};
+
+}  // namespace mirrow::app

@@ -1,0 +1,211 @@
+#include "app_dialog.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/guarded_scope.h"
+#include "core/helpers/html_check.h"
+#include "core/i18n/locale_model.h"
+#include "core/identity/device_context.h"
+#include "core/navigation/links.h"
+#include "ui/shell/skin/button_styles.h"
+#include "ui/shell/skin/icon_font.h"
+#include "ui/shell/skin/skin.h"
+#include "ui/shell/skin/theme.h"
+#include "ui/shell/widgets/checkbox_row.h"
+#include "ui/shell/widgets/icon_view.h"
+#include "ui/shell/widgets/progress_spinner.h"
+#include "ui/shell/widgets/scroll_hint_view.h"
+
+namespace mirrow::app {
+namespace {
+
+constexpr int kTitleSize = 26;
+constexpr int kParagraphSize = 16;
+// Line height of HTML paragraphs, in percent of the font size.
+constexpr int kHtmlLineHeight = 138;
+constexpr int kRuleThickness = 2;
+constexpr int kButtonHeight = 50;
+constexpr int kButtonLabelSize = 20;
+constexpr int kCloseIconSize = 30;
+constexpr int kCloseIconMargin = 10;
+constexpr int kSurfaceRadius = 12;
+// A large screen shows dialogs no wider than this.
+constexpr int kLargeScreenWidth = 400;
+// Room kept free beside the dialog, as standard dialogs do.
+constexpr int kHorizontalInset = 40;
+constexpr int kMinimumWidth = 280;
+constexpr QMargins kBodyInsets{24, 24, 24, 20};
+constexpr int kPartSpacing = 12;
+
+QCoro::Task<> openParagraphLink(QString link)
+{
+    co_await openLink(std::move(link));
+}
+
+}  // namespace
+
+AppDialog::AppDialog(AppDialogConfig config, QWidget *parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("appDialog"));
+    setFocusPolicy(Qt::StrongFocus);
+    if (!config.message.isEmpty())
+        m_paragraphs.append(config.message);
+    m_paragraphs.append(config.paragraphs);
+    m_progress = qobject_cast<ProgressSpinner *>(config.icon) != nullptr;
+    m_showCloseIcon = config.showCloseIcon;
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_body = new ScrollHintView(buildBody(config), kBodyInsets, this);
+    layout->addWidget(m_body);
+
+    if (m_showCloseIcon) {
+        m_close = new QToolButton(this);
+        m_close->setObjectName(QStringLiteral("dialog_close_button"));
+        m_close->setAccessibleName(translate(QStringLiteral("close"), QStringLiteral("Close")));
+        m_close->setCursor(Qt::PointingHandCursor);
+        m_close->setAutoRaise(true);
+        m_close->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+        m_close->setIcon(QIcon(iconPixmap(icons::kDialogClose, kCloseIconSize, Qt::black, 2.0)));
+        m_close->setIconSize(QSize(kCloseIconSize, kCloseIconSize));
+        m_close->setFixedSize(kCloseIconSize + 2 * kCloseIconMargin, kCloseIconSize + 2 * kCloseIconMargin);
+        connect(m_close, &QToolButton::clicked, this, [this] { closeDialogLayer(this, QVariant()); });
+        m_close->raise();
+    }
+}
+
+QWidget *AppDialog::buildBody(AppDialogConfig &config)
+{
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("appDialogContent"));
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(kPartSpacing);
+
+    if (!config.customContent.isEmpty()) {
+        for (QWidget *view : config.customContent)
+            column->addWidget(view);
+        delete config.icon;
+        delete config.extraContent;
+        return content;
+    }
+    if (config.icon)
+        column->addWidget(config.icon, 0, Qt::AlignHCenter);
+    if (!config.title.isEmpty()) {
+        auto *title = new QLabel(config.title, content);
+        title->setObjectName(QStringLiteral("dialogTitle"));
+        title->setTextFormat(Qt::PlainText);
+        title->setWordWrap(true);
+        title->setAlignment(Qt::AlignCenter);
+        title->setFont(textFont(kTitleSize, true));
+        const QColor colour = config.titleColor.isValid() ? config.titleColor : Skin::current().accent();
+        title->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(colour)));
+        column->addWidget(title);
+    }
+    for (qsizetype i = 0; i < m_paragraphs.size(); ++i) {
+        if (i > 0) {
+            auto *rule = new QFrame(content);
+            rule->setObjectName(QStringLiteral("dialogRule"));
+            rule->setFixedHeight(kRuleThickness);
+            rule->setStyleSheet(QStringLiteral("background-color: %1; border: none;").arg(cssColour(Skin::current().accent())));
+            column->addWidget(rule);
+        }
+        column->addWidget(paragraphView(m_paragraphs.at(i), config.textAlign, content));
+    }
+    if (!config.hideButton) {
+        auto *button = new QPushButton(
+            config.buttonLabel.isEmpty() ? translate(QStringLiteral("popup_dismiss")) : config.buttonLabel, content);
+        button->setObjectName(QStringLiteral("popup_dismiss_button"));
+        button->setAccessibleName(button->text());
+        applyButtonStyle(button, ButtonStyleName::Wide);
+        button->setFont(textFont(kButtonLabelSize, true));
+        button->setFixedHeight(kButtonHeight);
+        button->setSizePolicy(config.fullWidthButton ? QSizePolicy::Expanding : QSizePolicy::Preferred, QSizePolicy::Fixed);
+        connect(button, &QPushButton::clicked, this, [this] { closeDialogLayer(this, true); });
+        column->addSpacing(4);
+        column->addWidget(button, 0, config.fullWidthButton ? Qt::Alignment() : Qt::AlignHCenter);
+        m_button = button;
+    }
+    if (config.checkboxValue && !config.checkboxLabel.isEmpty() && config.onCheckboxChanged)
+        column->addWidget(new CheckboxRow(*config.checkboxValue, config.checkboxLabel, config.onCheckboxChanged, content));
+    if (config.extraContent)
+        column->addWidget(config.extraContent);
+    return content;
+}
+
+QWidget *AppDialog::paragraphView(const QString &text, Qt::Alignment align, QWidget *parent) const
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("dialogParagraph"));
+    label->setWordWrap(true);
+    label->setFont(textFont(kParagraphSize));
+    const QString colour = m_progress ? QStringLiteral("white") : QStringLiteral("black");
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
+    if (containsHtml(text)) {
+        label->setProperty("html", true);
+        label->setTextFormat(Qt::RichText);
+        label->setText(QStringLiteral("<div style=\"line-height:%1%;\">%2</div>").arg(kHtmlLineHeight).arg(text));
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+        connect(label, &QLabel::linkActivated, label, [](const QString &link) { detach(openParagraphLink(link)); });
+    } else {
+        label->setTextFormat(Qt::PlainText);
+        label->setText(text);
+        label->setAlignment(align | Qt::AlignTop);
+    }
+    return label;
+}
+
+int AppDialog::widthFor(int available, bool largeScreen)
+{
+    const int width = qMax(qMin(kMinimumWidth, available), available - 2 * kHorizontalInset);
+    return largeScreen ? qMin(width, kLargeScreenWidth) : width;
+}
+
+QSize AppDialog::sizeHint() const
+{
+    const QWidget *area = parentWidget();
+    const int available = area ? area->width() : 420;
+    const int width = widthFor(available, DeviceContext::current().largeScreen);
+    const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : layout()->sizeHint().height();
+    return QSize(width, height);
+}
+
+void AppDialog::paintEvent(QPaintEvent *)
+{
+    if (m_progress)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(QRectF(rect()), kSurfaceRadius, kSurfaceRadius);
+}
+
+void AppDialog::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    if (m_close)
+        m_close->move(width() - m_close->width(), 0);
+}
+
+void AppDialog::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_button && m_button->isEnabled()) {
+        m_button->click();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+AsyncResult<QVariant> showAppDialog(QWidget *context, AppDialogConfig config, const DialogOptions &options)
+{
+    return showDialogLayer(context, new AppDialog(std::move(config)), options);
+}
+
+}  // namespace mirrow::app

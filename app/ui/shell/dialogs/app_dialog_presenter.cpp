@@ -1,0 +1,60 @@
+#include "app_dialog_presenter.h"
+
+#include <QLabel>
+
+#include "app_dialog.h"
+#include "confirm_dialog.h"
+#include "core/navigation/dialog_presenter.h"
+#include "ui/shell/skin/theme.h"
+
+namespace mirrow::app {
+namespace {
+
+constexpr int kParagraphSize = 16;
+
+QLabel *confirmParagraph(const DialogParagraph &paragraph)
+{
+    auto *label = new QLabel(paragraph.text);
+    label->setObjectName(QStringLiteral("dialogParagraph"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(textFont(kParagraphSize, paragraph.boldCentred));
+    label->setStyleSheet(QStringLiteral("color: black;"));
+    return label;
+}
+
+class AppDialogPresenter final : public DialogPresenter {
+public:
+    AsyncResult<QVariant> show(QWidget *context, const DialogRequest &request) override
+    {
+        const DialogOptions options{request.dismissible, QStringLiteral("dialog")};
+        if (request.kind == DialogRequest::Kind::Confirm) {
+            ConfirmDialogConfig config;
+            config.title = request.title;
+            for (const DialogParagraph &paragraph : request.paragraphs)
+                config.content.append(confirmParagraph(paragraph));
+            config.confirmLabel = request.buttonLabel;
+            config.showCancel = request.showCancel;
+            return showConfirmDialog(context, std::move(config), options);
+        }
+        AppDialogConfig config;
+        config.title = request.title;
+        if (!request.titleColour.isEmpty())
+            config.titleColor = QColor(request.titleColour);
+        for (const DialogParagraph &paragraph : request.paragraphs)
+            config.paragraphs.append(paragraph.text);
+        config.buttonLabel = request.buttonLabel;
+        config.showCloseIcon = request.showCloseIcon;
+        if (request.content)
+            if (QWidget *content = request.content())
+                config.customContent.append(content);
+        return showAppDialog(context, std::move(config), options);
+    }
+};
+
+}  // namespace
+
+void installAppDialogPresenter() { setDialogPresenter(std::make_shared<AppDialogPresenter>()); }
+
+}  // namespace mirrow::app

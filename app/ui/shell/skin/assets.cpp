@@ -1,0 +1,253 @@
+#include "assets.h"
+
+#include <QFile>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSvgRenderer>
+
+#include "core/i18n/country_choice.h"
+#include "core/i18n/locale_model.h"
+#include "core/identity/app_identity.h"
+#include "core/navigation/navigation_services.h"
+#include "skin.h"
+
+namespace mirrow::app {
+namespace {
+
+constexpr auto kSourceMark = "{{source}}";
+constexpr auto kLangMark = "{{lang}}";
+constexpr auto kThemeMark = "{{theme}}";
+constexpr auto kAliasFolder = "assets/images/alias/";
+constexpr auto kImageFolder = "assets/images/";
+constexpr auto kFlagFolder = "assets/images/flag/";
+// The system's flag set (Debian package iso-flags-svg), one SVG per lower-case country code.
+constexpr auto kSystemFlagFolder = "/usr/share/iso-flags-svg/country-4x3/";
+// The sources every search falls back to, after the install source's own parts.
+constexpr const char *kFallbackSources[] = {"mirrow", "vesk"};
+// Pictures are small; anything larger is not one of ours.
+constexpr qint64 kMaxAssetBytes = 8 * 1024 * 1024;
+
+struct ResolverState {
+    QHash<QString, std::optional<QString>> cache;
+    assets::Probe probe;
+};
+
+ResolverState &state()
+{
+    static ResolverState s;
+    return s;
+}
+
+bool probe(const QString &assetPath)
+{
+    if (const assets::Probe &custom = state().probe)
+        return custom(assetPath);
+    return assets::locate(assetPath).has_value();
+}
+
+// A template with the values filled in; `language` is the whole replacement of "{{lang}}" ("_en" or "").
+QString fill(const QString &pathTemplate, const QString &source, const QString &language, const QString &theme)
+{
+    QString out = pathTemplate;
+    out.replace(QLatin1String(kSourceMark), source);
+    out.replace(QLatin1String(kLangMark), language);
+    out.replace(QLatin1String(kThemeMark), theme);
+    return out;
+}
+
+struct Values {
+    QString source;
+    QString language;
+    QString theme;
+};
+
+Values valuesOf(const AssetOptions &options)
+{
+    return {options.source.value_or(AppIdentity::clipboardSource()),
+            options.language.value_or(LocaleModel::instance().language()),
+            options.theme.value_or(Skin::current().themeName())};
+}
+
+std::optional<QString> search(const QString &pathTemplate, const Values &v)
+{
+    const QString withLanguage = QLatin1Char('_') + v.language;
+    const bool hasLanguage = pathTemplate.contains(QLatin1String(kLangMark));
+    const bool hasSource = pathTemplate.contains(QLatin1String(kSourceMark));
+    QStringList candidates;
+    candidates << fill(pathTemplate, v.source, withLanguage, v.theme);
+    if (hasLanguage)
+        candidates << fill(pathTemplate, v.source, QString(), v.theme);
+    if (hasSource) {
+        candidates << QLatin1String(kAliasFolder) + v.source + QStringLiteral("/icon.png")
+                   << QLatin1String(kAliasFolder) + v.source + QStringLiteral(".png");
+        QStringList others;
+        for (const QString &part : v.source.split(QLatin1Char('|')))
+            others << part;
+        for (const char *fallback : kFallbackSources)
+            others << QString::fromLatin1(fallback);
+        others.removeDuplicates();
+        others.removeAll(v.source);
+        for (const QString &other : others) {
+            candidates << fill(pathTemplate, other, withLanguage, v.theme);
+            if (hasLanguage)
+                candidates << fill(pathTemplate, other, QString(), v.theme);
+            candidates << QLatin1String(kAliasFolder) + other + QStringLiteral("/icon.png")
+                       << QLatin1String(kAliasFolder) + other + QStringLiteral(".png");
+        }
+    }
+    const QString lastSegment = pathTemplate.section(QLatin1Char('/'), -1);
+    candidates << QLatin1String(kImageFolder) + fill(lastSegment, v.source, withLanguage, v.theme);
+    if (hasLanguage)
+        candidates << QLatin1String(kImageFolder) + fill(lastSegment, v.source, QString(), v.theme);
+
+    for (const QString &candidate : candidates)
+        if (probe(candidate))
+            return candidate;
+    return std::nullopt;
+}
+
+// Only plain country codes name a flag file: a region text from the service never walks the file system.
+bool isFlagCode(const QString &code)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[a-z]{2,3}$"));
+    return pattern.match(code).hasMatch();
+}
+
+QByteArray readCapped(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxAssetBytes)
+        return {};
+    return f.read(kMaxAssetBytes);
+}
+
+}  // namespace
+
+namespace assets {
+
+std::optional<QString> locate(const QString &assetPath)
+{
+    if (assetPath.startsWith(QLatin1String(kFlagFolder)) && assetPath.endsWith(QLatin1String(".png"))) {
+        const QString code = assetPath.mid(qsizetype(qstrlen(kFlagFolder)),
+                                           assetPath.size() - qsizetype(qstrlen(kFlagFolder)) - 4);
+        if (!isFlagCode(code))
+            return std::nullopt;
+        const QString file = QLatin1String(kSystemFlagFolder) + code + QStringLiteral(".svg");
+        if (QFile::exists(file))
+            return file;
+        return std::nullopt;
+    }
+    if (!assetPath.startsWith(QLatin1String("assets/")) || assetPath.contains(QLatin1String("..")))
+        return std::nullopt;
+    const QString resource = QStringLiteral(":/") + assetPath;
+    if (QFile::exists(resource))
+        return resource;
+    return std::nullopt;
+}
+
+void setProbe(Probe custom) { state().probe = std::move(custom); }
+
+void clearCache() { state().cache.clear(); }
+
+QPixmap pixmap(const QString &assetPath, const QSize &size, qreal devicePixelRatio, bool cover)
+{
+    const std::optional<QString> file = locate(assetPath);
+    if (!file || size.isEmpty())
+        return {};
+    const QByteArray data = readCapped(*file);
+    if (data.isEmpty())
+        return {};
+    const QSize pixels = size * devicePixelRatio;
+    QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+
+    QSvgRenderer svg(data);
+    QSizeF natural;
+    QImage raster;
+    if (svg.isValid()) {
+        natural = svg.defaultSize();
+    } else {
+        raster = QImage::fromData(data);
+        if (raster.isNull())
+            return {};
+        natural = raster.size();
+    }
+    if (natural.isEmpty())
+        natural = pixels;
+    const QSizeF scaled = natural.scaled(QSizeF(pixels), cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+    const QRectF target((pixels.width() - scaled.width()) / 2, (pixels.height() - scaled.height()) / 2,
+                        scaled.width(), scaled.height());
+    {
+        QPainter painter(&out);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (svg.isValid())
+            svg.render(&painter, target);
+        else
+            painter.drawImage(target, raster);
+    }
+    QPixmap result = QPixmap::fromImage(out);
+    result.setDevicePixelRatio(devicePixelRatio);
+    return result;
+}
+
+}  // namespace assets
+
+QString assetKey(const QString &pathTemplate, const AssetOptions &options)
+{
+    const Values v = valuesOf(options);
+    return fill(pathTemplate, v.source, QLatin1Char('_') + v.language, v.theme);
+}
+
+std::optional<QString> resolveAssetNow(const QString &pathTemplate, const AssetOptions &options)
+{
+    const Values v = valuesOf(options);
+    const QString key = fill(pathTemplate, v.source, QLatin1Char('_') + v.language, v.theme);
+    auto &cache = state().cache;
+    if (const auto found = cache.constFind(key); found != cache.constEnd())
+        return *found;
+    const std::optional<QString> found = search(pathTemplate, v);
+    cache.insert(key, found);
+    return found;
+}
+
+QCoro::Task<std::optional<QString>> resolveAssetWithFallbacks(QString pathTemplate, AssetOptions options)
+{
+    co_return resolveAssetNow(pathTemplate, options);
+}
+
+QCoro::Task<std::optional<QString>> resolveAssetPath(QString pathTemplate)
+{
+    co_return resolveAssetNow(pathTemplate);
+}
+
+QString cachedAssetPath(const QString &pathTemplate)
+{
+    // The bundle answers at once, so the first lookup already gives the picture instead of the fallback.
+    return resolveAssetNow(pathTemplate).value_or(QString::fromLatin1(kFallbackAsset));
+}
+
+QString flagAssetPath(const QSet<QString> &missingFlagCodes, const QString &region, bool regionMasking)
+{
+    const QString code = regionCountryCode(region, true);
+    if (regionMasking || missingFlagCodes.contains(code))
+        return cachedAssetPath(QStringLiteral("assets/images/alias/{{source}}/flag.png"));
+    return QLatin1String(kFlagFolder) + code + QStringLiteral(".png");
+}
+
+QString flagAssetPath(const QSet<QString> &missingFlagCodes, const QString &region)
+{
+    const auto &masking = navigationServices().nodeRegionMasking;
+    return flagAssetPath(missingFlagCodes, region, masking && masking());
+}
+
+void installAssetResolver()
+{
+    setAssetResolver([](QString pathTemplate, AssetOptions options) -> QCoro::Task<std::optional<QString>> {
+        co_return resolveAssetNow(pathTemplate, options);
+    });
+}
+
+}  // namespace mirrow::app

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QPixmap>
+#include <QSet>
+#include <QSize>
+#include <QString>
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "core/helpers/asset_alias.h"
+
+namespace mirrow::app {
+
+// Asset paths ("assets/images/...") name the app's pictures. The app's own are Qt resources under
+// ":/assets/"; region flags ("assets/images/flag/<code>.png") come from the system's flag set. A picture may
+// be SVG whatever its name says: it is drawn at the size asked for.
+namespace assets {
+
+// The file that holds an asset path; none when there is no such asset.
+std::optional<QString> locate(const QString &assetPath);
+// Tests replace the lookup of which assets exist; none restores the bundle's.
+using Probe = std::function<bool(const QString &assetPath)>;
+void setProbe(Probe probe);
+// Forgets every resolved template (tests; the running app never clears it).
+void clearCache();
+
+// The picture of an asset path at `size` logical pixels, fitted inside (`cover`: filling the box, cut to
+// it); a null pixmap when the asset is missing or cannot be read.
+QPixmap pixmap(const QString &assetPath, const QSize &size, qreal devicePixelRatio = 1.0, bool cover = false);
+
+}  // namespace assets
+
+// The universal fallback picture.
+inline constexpr const char *kFallbackAsset = "assets/images/icon.png";
+
+// The key of a template with the given values, defaults for the rest (the install source, the interface
+// language, the current skin's theme name).
+QString assetKey(const QString &pathTemplate, const AssetOptions &options = {});
+
+// Finds the asset of a template: its own path, then without the language, then the install source's icon,
+// then the other sources, then the picture of the same name in the image folder. Each key is searched once
+// per run and the result kept, a missing asset as none.
+std::optional<QString> resolveAssetNow(const QString &pathTemplate, const AssetOptions &options = {});
+QCoro::Task<std::optional<QString>> resolveAssetWithFallbacks(QString pathTemplate, AssetOptions options = {});
+QCoro::Task<std::optional<QString>> resolveAssetPath(QString pathTemplate);
+// The resolved asset of a template, else the fallback picture; at once.
+QString cachedAssetPath(const QString &pathTemplate);
+
+// The flag picture of a region: the install source's flag under region masking and for codes whose flag
+// failed to load (`missingFlagCodes`), else the country's flag.
+QString flagAssetPath(const QSet<QString> &missingFlagCodes, const QString &region);
+QString flagAssetPath(const QSet<QString> &missingFlagCodes, const QString &region, bool regionMasking);
+
+// Makes the core's asset lookups use this resolver; done once by the root view.
+void installAssetResolver();
+
+}  // namespace mirrow::app

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPixmap>
+#include <QString>
+
+class QPainter;
+class QRectF;
+
+namespace mirrow::app {
+
+// The icons of the app, named by their Material code points. Each is drawn from one of the Material icon
+// fonts of the system (the Material Icons font and the Material Design Icons font); `iconGlyph` maps it.
+namespace icons {
+inline constexpr char32_t kInfo = 0xE33C;                 // the warning-level dialog icon
+inline constexpr char32_t kClose = 0xE16A;                // close glyph of the failure badge, field clear
+inline constexpr char32_t kDialogClose = 0xEF5A;          // the dialog's close icon (outlined cancel mark)
+inline constexpr char32_t kErrorOutline = 0xE238;         // the crash screen's icon
+inline constexpr char32_t kHostWarning = 0xE5B5;          // no API host confirmed
+inline constexpr char32_t kHostTest = 0xE51B;             // the API host is not a known one
+inline constexpr char32_t kScrollUp = 0xF0532;            // more content above
+inline constexpr char32_t kScrollDown = 0xF052F;          // more content below
+inline constexpr char32_t kFreeBadge = 0xF0063;
+inline constexpr char32_t kRegularBadge = 0xF27D;
+inline constexpr char32_t kVipBadge = 0xF006E;
+inline constexpr char32_t kChevronRight = 0xE15F;         // menu rows' trailing icon
+inline constexpr char32_t kPublic = 0xE4F0;               // bookmark tiles without a logo
+inline constexpr char32_t kBack = 0xE092;                 // the app bar's back control
+}  // namespace icons
+
+enum class IconFontFamily { MaterialIcons, MaterialDesignIcons };
+
+struct IconGlyph {
+    IconFontFamily font = IconFontFamily::MaterialIcons;
+    char32_t fontCode = 0;
+};
+
+// The glyph that draws an icon; an unknown icon maps to nothing (fontCode 0).
+IconGlyph iconGlyph(char32_t icon);
+// The icon font at a pixel size; the fonts are loaded once, at the first call.
+QFont iconFont(IconFontFamily family, int pixelSize);
+// Whether the font of the family was found on this system.
+bool iconFontAvailable(IconFontFamily family);
+// Paints the icon centred in `box`, its glyph `pixelSize` high.
+void paintIcon(QPainter &painter, const QRectF &box, char32_t icon, int pixelSize, const QColor &colour);
+// The icon as a square pixmap of `pixelSize` logical pixels at the device pixel ratio.
+QPixmap iconPixmap(char32_t icon, int pixelSize, const QColor &colour, qreal devicePixelRatio = 1.0);
+
+}  // namespace mirrow::app

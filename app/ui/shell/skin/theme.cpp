@@ -1,0 +1,120 @@
+#include "theme.h"
+
+#include <QStyle>
+#include <QWidget>
+
+#include "button_styles.h"
+
+namespace mirrow::app {
+namespace {
+
+// The product's typeface, then free ones of the same geometric kind, then the system's sans serif.
+const QStringList kTextFamilies{QStringLiteral("Century Gothic"), QStringLiteral("URW Gothic"),
+                                QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC")};
+constexpr int kBodyPixelSize = 14;
+constexpr int kTabLabelSize = 16;
+constexpr int kTabIndicator = 4;
+constexpr int kCardRadius = 12;
+constexpr int kFieldRadius = 4;
+constexpr int kHeadingSize = 18;
+
+QString rule(const QString &selector, const QString &body) { return selector + QStringLiteral(" { ") + body + QStringLiteral(" }\n"); }
+
+QString buttonSelector(const char *name)
+{
+    return QStringLiteral("QAbstractButton[%1=\"%2\"]").arg(QLatin1String(kButtonStyleProperty), QLatin1String(name));
+}
+
+QString roleSelector(const char *widget, const char *role)
+{
+    return QStringLiteral("%1[%2=\"%3\"]").arg(QLatin1String(widget), QLatin1String(kRoleProperty), QLatin1String(role));
+}
+
+}  // namespace
+
+QString cssColour(const QColor &colour)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(colour.alpha());
+}
+
+QColor skinBorderColour() { return QColor::fromRgba(0xFF0EBA6C); }
+
+QFont textFont(int pixelSize, bool bold)
+{
+    QFont font;
+    font.setFamilies(kTextFamilies);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+void setKitRole(QWidget *widget, const char *role)
+{
+    widget->setProperty(kRoleProperty, QString::fromLatin1(role));
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+}
+
+ThemeData buildThemeData(const Skin &skin)
+{
+    const SkinValues &v = skin.values();
+    ThemeData theme;
+    theme.font = textFont(kBodyPixelSize);
+
+    QPalette &p = theme.palette;
+    p.setColor(QPalette::Window, v.pageBackground);
+    p.setColor(QPalette::WindowText, v.text);
+    p.setColor(QPalette::Text, v.text);
+    p.setColor(QPalette::Base, Qt::white);
+    p.setColor(QPalette::Button, v.accent);
+    p.setColor(QPalette::ButtonText, v.text);
+    p.setColor(QPalette::Highlight, v.accent);
+    p.setColor(QPalette::HighlightedText, v.text);
+    p.setColor(QPalette::PlaceholderText, kMaterialGrey);
+    p.setColor(QPalette::Link, v.accent);
+
+    QString &css = theme.styleSheet;
+    css += wideButtonStyle(skin).styleSheet(buttonSelector("wide"));
+    css += accentButtonStyle(skin).styleSheet(buttonSelector("accent"));
+    css += compactButtonStyle(skin).styleSheet(buttonSelector("compact"));
+    css += cardButtonStyle(skin).styleSheet(buttonSelector("card"), kBodyPixelSize);
+    css += outlinedButtonStyle(skin, 0, 42, skin.buttonShape(), QMargins(8, 0, 8, 0))
+               .styleSheet(buttonSelector("outlined"), kBodyPixelSize);
+
+    css += rule(roleSelector("QFrame", "card"),
+                QStringLiteral("background-color: %1; border-radius: %2px;").arg(cssColour(v.card)).arg(kCardRadius));
+    css += rule(roleSelector("QLabel", "heading"), QStringLiteral("color: %1; font-size: %2px; font-weight: 700;")
+                                                        .arg(cssColour(v.accent))
+                                                        .arg(kHeadingSize));
+    css += rule(roleSelector("QLineEdit", "textField"),
+                QStringLiteral("background-color: white; color: black; border: 1px solid black; border-radius: %1px;"
+                               " padding: 6px 8px;")
+                    .arg(kFieldRadius));
+    css += rule(roleSelector("QLineEdit", "textField") + QStringLiteral(":read-only"),
+                QStringLiteral("background-color: %1;").arg(cssColour(QColor::fromRgba(0xFFE0E0E0))));
+    css += rule(roleSelector("QLabel", "fieldError"), QStringLiteral("color: %1;").arg(cssColour(v.fieldError)));
+    css += rule(roleSelector("QToolButton", "iconButton"),
+                QStringLiteral("background: transparent; border: none; color: %1; padding: 4px;").arg(cssColour(v.accent)));
+    css += rule(roleSelector("QToolButton", "iconButton") + QStringLiteral(":pressed, ") +
+                    roleSelector("QToolButton", "iconButton") + QStringLiteral(":hover"),
+                QStringLiteral("background-color: %1; border-radius: 16px;").arg(cssColour(v.focusHighlight)));
+    css += rule(QStringLiteral("QTabBar::tab"),
+                QStringLiteral("color: %1; font-size: %2px; background: transparent; padding: 8px 12px;"
+                               " border-bottom: %3px solid transparent;")
+                    .arg(cssColour(v.text))
+                    .arg(kTabLabelSize)
+                    .arg(kTabIndicator));
+    css += rule(QStringLiteral("QTabBar::tab:selected"),
+                QStringLiteral("border-bottom: %1px solid %2;").arg(kTabIndicator).arg(cssColour(v.accent)));
+    return theme;
+}
+
+void applyTheme(QWidget *root, const Skin &skin)
+{
+    const ThemeData theme = buildThemeData(skin);
+    root->setPalette(theme.palette);
+    root->setFont(theme.font);
+    root->setStyleSheet(theme.styleSheet);
+}
+
+}  // namespace mirrow::app

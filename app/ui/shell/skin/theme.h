@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+#include <QString>
+
+#include "skin.h"
+
+class QWidget;
+
+namespace mirrow::app {
+
+// What the root view applies once for the current skin: the palette, the text font and one style sheet
+// with every named style of the kit.
+struct ThemeData {
+    QPalette palette;
+    QFont font;
+    QString styleSheet;
+};
+
+ThemeData buildThemeData(const Skin &skin);
+// Applies the theme of `skin` (default: the current one) to `root` and everything inside it.
+void applyTheme(QWidget *root, const Skin &skin = Skin::current());
+
+// The text font at a pixel size: the product's typeface where the machine has it, else a free one.
+QFont textFont(int pixelSize, bool bold = false);
+
+// A colour as style sheets write it.
+QString cssColour(const QColor &colour);
+// The green line of the product's outlined controls.
+QColor skinBorderColour();
+
+// The property a button's named style is chosen by, and the one other kit widgets are styled by.
+inline constexpr const char *kButtonStyleProperty = "mirrowButtonStyle";
+inline constexpr const char *kRoleProperty = "mirrowRole";
+// Gives a widget one of the kit's roles of the style sheet ("card", "heading", "textField", "fieldError",
+// "iconButton", "divider").
+void setKitRole(QWidget *widget, const char *role);
+
+}  // namespace mirrow::app

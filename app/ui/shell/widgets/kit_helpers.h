@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QMargins>
+#include <QString>
+
+#include "ui/shell/skin/skin.h"
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+namespace mirrow::app {
+
+// Grey at 40 %: dividers.
+inline const QColor kDividerColour = QColor(0x9E, 0x9E, 0x9E, 102);
+// White at 60 %: quiet text on dark pages.
+inline const QColor kFaintWhite = QColor(255, 255, 255, 153);
+inline constexpr int kCornerRadius8 = 8;
+inline const QMargins kButtonInsets8{8, 8, 8, 8};
+
+// A text field of the app: white (grey when read-only) with a 1 px black outline of radius 4, its hint,
+// an optional view at its end (a clear button) and an optional error text under it in the skin's error
+// colour. Returns the field's column; the field becomes part of it.
+QWidget *textFieldDecoration(const Skin &skin, QLineEdit *field, const QString &hint, const QString &errorText = {},
+                             bool readOnly = false, QWidget *suffix = nullptr);
+
+// A bold 18 px label in the skin's accent.
+QLabel *headingLabel(const QString &text, QWidget *parent = nullptr);
+
+// A 1 px divider with 16 px indents on both ends.
+QWidget *insetDivider(QWidget *parent = nullptr);
+
+// The children in a start-aligned column with 16 px insets.
+QWidget *paddedColumn(const QList<QWidget *> &children, QWidget *parent = nullptr);
+
+// The view of a picture that cannot be loaded: an empty 0 x 0 box.
+QWidget *emptyImageErrorView(QWidget *parent = nullptr);
+
+}  // namespace mirrow::app

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QColor>
+#include <QFrame>
+#include <QList>
+#include <functional>
+#include <optional>
+
+namespace mirrow::app {
+
+struct MenuRowConfig {
+    QString title;
+    // Shown at the end, before the trailing icon.
+    QString value;
+    // The leading icon (an icon code point); 0 for none.
+    char32_t icon = 0;
+    // 0 takes the forward chevron.
+    char32_t trailingIcon = 0;
+    // Title, icon and value colour; default: the skin's row colours.
+    QColor colour;
+    // Title size; 0 takes 14 x fontScale.
+    int fontSize = 0;
+    qreal fontScale = 1.0;
+    bool enabled = true;
+    std::function<void()> onTap;
+};
+
+// One row of a menu: leading icon, title, value text and trailing icon. Enter or a click runs its action
+// unless it is disabled.
+class MenuRow : public QFrame {
+    Q_OBJECT
+public:
+    explicit MenuRow(MenuRowConfig config, QWidget *parent = nullptr);
+
+    const MenuRowConfig &config() const { return m_config; }
+    // The colours in use: title, and icons with the value.
+    QColor titleColour() const;
+    QColor secondaryColour() const;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void activate();
+
+    MenuRowConfig m_config;
+};
+
+// A card that holds menu rows in a column.
+class MenuGroupCard : public QFrame {
+    Q_OBJECT
+public:
+    explicit MenuGroupCard(const QList<QWidget *> &rows, QWidget *parent = nullptr);
+};
+
+}  // namespace mirrow::app

@@ -1,0 +1,153 @@
+// The repair-network flow: reset the tunnel and the system's DNS settings, wait for the service to answer
+// again (finding a new API host when it does not), reconnect a tunnel that was up and tell the user.
+#include <QPointer>
+#include <QWidget>
+#include <chrono>
+
+#include <qcoro/qcorotimer.h>
+
+#include "api/api_client.h"
+#include "api/hosts/host_discovery.h"
+#include "api/hosts/host_registry.h"
+#include "api/transport_errors.h"
+#include "channels/vpn_channel_contract.h"
+#include "core/analytics/analytics_service.h"
+#include "core/guarded_scope.h"
+#include "core/i18n/locale_model.h"
+#include "core/router/app_navigation.h"
+#include "core/service_locator.h"
+#include "vpn/vpn_controller.h"
+#include "vpn/vpn_presenter.h"
+
+namespace mirrow::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The service gets this many chances, a second apart, before a new API host is looked for.
+constexpr int kReachabilityChecks = 10;
+constexpr auto kReachabilityCheckSpacing = 1s;
+
+QCoro::Task<> repairInBackground(QPointer<VpnController> vpn, QPointer<QWidget> context)
+{
+    if (vpn)
+        co_await vpn->runNetworkRepair(context);
+}
+
+bool closedWithTrue(const QVariant &result) { return result.typeId() == QMetaType::Bool && result.toBool(); }
+
+RepairOutcome outcomeOf(bool success)
+{
+    RepairOutcome outcome;
+    outcome.success = success;
+    outcome.title = translate(success ? QStringLiteral("repair_network_success_title")
+                                      : QStringLiteral("repair_network_fail_title"));
+    outcome.message = translate(success ? QStringLiteral("repair_network_succes_desc")
+                                        : QStringLiteral("repair_network_fail_msg"));
+    outcome.icon = success ? RepairOutcome::Icon::SuccessCheck : RepairOutcome::Icon::Warning;
+    return outcome;
+}
+
+}  // namespace
+
+QCoro::Task<bool> VpnController::resetTunnelForRepair()
+{
+    const bool wasUp = m_tunneled;
+    co_await turnOff(false);
+    if (helperMode())
+        co_await invokeVpnChannel(QString(channels::kRepairNetwork));
+    co_return wasUp;
+}
+
+QCoro::Task<int> VpnController::checkApiReachable(QWidget *context, bool wasUp)
+{
+    QPointer<QWidget> page(context);
+    QPointer<VpnController> self(this);
+    auto &locator = ServiceLocator::instance();
+    const QString base = HostRegistry::instance().baseUrl();
+    // Without an API host, or without a client to ask it, the service has not been reached.
+    if (base.isEmpty() || !locator.isReady<ApiClient>())
+        co_return page ? 0 : -1;
+    const ReplyEnvelope reply = co_await locator.get<ApiClient>()->pingReply(base);
+    if (!page || !self)
+        co_return -1;
+    if (reply.isError() && reply.raw() && isConnectionError(reply.raw()))
+        co_return 0;
+    if (wasUp && !m_tunneled) {
+        auto token = pushToken();
+        auto node = pushNode();
+        auto routing = applyRouting();
+        co_await std::move(token);
+        co_await std::move(node);
+        co_await std::move(routing);
+        co_await turnOn(true);
+    }
+    co_return 1;
+}
+
+QCoro::Task<bool> VpnController::runNetworkRepair(QWidget *context, bool silentFailure)
+{
+    QPointer<QWidget> page(context);
+    QPointer<VpnController> self(this);
+    bool success = false;
+    vpnPresenter().showProgress(context);
+    try {
+        const bool wasUp = co_await resetTunnelForRepair();
+        int result = 0;
+        for (int check = 0; check < kReachabilityChecks && self; ++check) {
+            if (check > 0)
+                co_await QCoro::sleepFor(kReachabilityCheckSpacing);
+            if (!self)
+                break;
+            result = co_await checkApiReachable(page, wasUp);
+            if (result != 0)
+                break;
+        }
+        if (self && (result == 0 || !HostRegistry::instance().hostConfirmed())) {
+            // A new host found by discovery gets one more check, which decides.
+            auto recheck = std::make_shared<std::optional<QCoro::Task<int>>>();
+            DiscoveryOptions discovery;
+            discovery.onHostFound = [self, page, wasUp, recheck] {
+                if (self && !*recheck)
+                    recheck->emplace(self->checkApiReachable(page, wasUp));
+            };
+            co_await discoverHosts(std::move(discovery));
+            if (*recheck)
+                result = co_await std::move(**recheck);
+        }
+        success = result == 1;
+    } catch (...) {
+        // Every failure of the repair ends as its failure dialog.
+        success = false;
+    }
+    vpnPresenter().dismissProgress();
+    if (page && (success || !silentFailure))
+        vpnPresenter().showRepairOutcome(page, outcomeOf(success));
+    co_return success;
+}
+
+void VpnController::onRepairConfirmed(QWidget *context, const QVariant &result)
+{
+    if (!closedWithTrue(result))
+        return;
+    detach(repairInBackground(this, context));
+    detach(logAnalyticsEvent(QStringLiteral("repair_network")));
+}
+
+QCoro::Task<> VpnController::onHostFailedRepairChosen(
+    const QVariant &result, bool repairOffered,
+    std::function<QCoro::Task<>(std::optional<QString> extraMessage)> reacquireHost)
+{
+    QWidget *context = rootNavigatorKey().currentContext();
+    if (!closedWithTrue(result) || !repairOffered || !context)
+        co_return;
+    const bool repaired = co_await runNetworkRepair(context, true);
+    if (!reacquireHost)
+        co_return;
+    std::optional<QString> extra;
+    if (!repaired)
+        extra = translate(QStringLiteral("repair_network_fail_msg"));
+    co_await reacquireHost(extra);
+}
+
+}  // namespace mirrow::app

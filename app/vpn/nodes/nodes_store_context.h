@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace mirrow::app {
+
+class PublicIpDetector;
+class UserModel;
+
+// What the node store and the region test read of the running view tree and the locator.
+struct StoreAccount {
+    QString token;  // the signed-in user's token; empty when none
+    QString kind;   // the account kind, "-admin" appended for admins; empty without a view tree
+};
+
+// The root navigator's current page, none before the view tree is up.
+QWidget *rootContext();
+UserModel *rootUserModel();
+StoreAccount storeAccount();
+// The VPN controller's public-address detector; none before the controller exists.
+PublicIpDetector *publicAddressDetector();
+
+}  // namespace mirrow::app

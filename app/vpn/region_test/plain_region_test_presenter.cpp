@@ -1,0 +1,118 @@
+// The default look of the region test: plain popups over the router until the UI kit installs its own.
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/navigation/dialog_presenter.h"
+#include "core/router/router.h"
+#include "region_test_presenter.h"
+
+namespace mirrow::app {
+namespace {
+
+class PlainOverlay final : public RegionTestOverlay {
+public:
+    PlainOverlay(Router *router, const QString &message, const QString &cancelLabel) : m_router(router)
+    {
+        m_frame = new QFrame;
+        m_frame->setObjectName(QStringLiteral("regionTestOverlay"));
+        m_frame->setFrameShape(QFrame::StyledPanel);
+        m_frame->setAutoFillBackground(true);
+        auto *layout = new QVBoxLayout(m_frame);
+        if (!message.isEmpty()) {
+            auto *label = new QLabel(message, m_frame);
+            label->setObjectName(QStringLiteral("regionTestMessage"));
+            label->setAlignment(Qt::AlignCenter);
+            layout->addWidget(label);
+        }
+        auto *cancel = new QPushButton(cancelLabel, m_frame);
+        cancel->setObjectName(QStringLiteral("regionTestCancel"));
+        layout->addWidget(cancel);
+        const AsyncResult<bool> closed = m_closed;
+        QObject::connect(cancel, &QPushButton::clicked, m_frame, [router = m_router, frame = m_frame] {
+            if (router)
+                router->closePopup(frame, true);
+        });
+        auto forward = [](AsyncResult<QVariant> shown, AsyncResult<bool> result) -> QCoro::Task<> {
+            const QVariant value = co_await shown;
+            result.resolve(value.toBool());
+        };
+        forward(m_router->showPopup(m_frame, {QStringLiteral("regionTestOverlay"), false}), closed);
+    }
+
+    AsyncResult<bool> closed() const override { return m_closed; }
+    void dismiss() override
+    {
+        if (m_router && m_frame && !m_closed.isDone())
+            m_router->closePopup(m_frame, false);
+    }
+
+private:
+    QPointer<Router> m_router;
+    QPointer<QFrame> m_frame;
+    AsyncResult<bool> m_closed;
+};
+
+class ClosedOverlay final : public RegionTestOverlay {
+public:
+    ClosedOverlay() { m_closed.resolve(false); }
+    AsyncResult<bool> closed() const override { return m_closed; }
+    void dismiss() override {}
+
+private:
+    AsyncResult<bool> m_closed;
+};
+
+class PlainRegionTestPresenter final : public RegionTestPresenter {
+public:
+    AsyncResult<RegionRefusedChoice> showRegionRefused(QWidget *context, const RegionRefusedDialog &dialog) override
+    {
+        DialogRequest request;
+        request.kind = DialogRequest::Kind::Confirm;
+        request.title = dialog.title;
+        request.paragraphs.append({dialog.message});
+        request.buttonLabel = dialog.mainButton;
+        AsyncResult<RegionRefusedChoice> choice;
+        auto forward = [](AsyncResult<QVariant> shown, AsyncResult<RegionRefusedChoice> result) -> QCoro::Task<> {
+            const QVariant value = co_await shown;
+            result.resolve(value.toBool() ? RegionRefusedChoice::Main : RegionRefusedChoice::None);
+        };
+        forward(dialogPresenter().show(context, request), choice);
+        return choice;
+    }
+
+    std::shared_ptr<RegionTestOverlay> showProgress(QWidget *context, const QString &message,
+                                                    const QString &cancelLabel) override
+    {
+        Router *router = Router::of(context);
+        if (!router)
+            return std::make_shared<ClosedOverlay>();
+        return std::make_shared<PlainOverlay>(router, message, cancelLabel);
+    }
+
+    void showNoServer(QWidget *context, const QString &title) override
+    {
+        DialogRequest request;
+        request.title = title;
+        dialogPresenter().show(context, request);
+    }
+};
+
+std::shared_ptr<RegionTestPresenter> &presenterSlot()
+{
+    static std::shared_ptr<RegionTestPresenter> presenter = std::make_shared<PlainRegionTestPresenter>();
+    return presenter;
+}
+
+}  // namespace
+
+RegionTestPresenter &regionTestPresenter() { return *presenterSlot(); }
+
+void setRegionTestPresenter(std::shared_ptr<RegionTestPresenter> presenter)
+{
+    presenterSlot() = presenter ? std::move(presenter) : std::make_shared<PlainRegionTestPresenter>();
+}
+
+}  // namespace mirrow::app

@@ -1,0 +1,256 @@
+// The routing choice (scope, method, split filter), the catalogue of modes the settings screens offer, and
+// the split rules that reach the host.
+#include <QJsonDocument>
+
+#include "channels/vpn_channel_contract.h"
+#include "core/analytics/analytics_service.h"
+#include "core/config/remote_config.h"
+#include "core/guarded_scope.h"
+#include "core/identity/app_identity.h"
+#include "core/logs/app_log.h"
+#include "core/logs/log_shipping_agent.h"
+#include "core/prefs/preferences_store.h"
+#include "vpn/routing/split_rules.h"
+#include "vpn/routing/stored_split_rules.h"
+#include "vpn/vpn_controller.h"
+#include "vpn/vpn_presenter.h"
+
+namespace mirrow::app {
+namespace {
+
+const QString kGlobalModeProperty = QStringLiteral("global_mode");
+const QString kDomainIncluded = QStringLiteral("domain_included");
+
+bool flag(const char *name) { return VpnController::splitFlags().value(QLatin1String(name), true); }
+
+std::optional<QString> configText(const char *key) { return RemoteConfig::instance().value(QLatin1String(key)); }
+
+bool isSplitFilterOf(const QString &filter, const char *kind)
+{
+    return filter == QLatin1String(kind) + QStringLiteral("_included") ||
+           filter == QLatin1String(kind) + QStringLiteral("_excluded");
+}
+
+QCoro::Task<> storeText(std::shared_ptr<PreferencesStore> store, QString key, QString text)
+{
+    co_await store->prefsSetString(key, text);
+}
+
+}  // namespace
+
+QString VpnController::splitFilter() const
+{
+    if (flag("split_mode_configurable"))
+        return chosenSplitFilter();
+    return isGlobalMode() ? QString() : kDomainIncluded;
+}
+
+bool VpnController::isProxyMode() const
+{
+    if (!helperMode())
+        return false;
+    return proxyPreferred() || AppIdentity::isLegacyOs() || !isGlobalMode();
+}
+
+QString VpnController::routeScope() const
+{
+    return !isGlobalMode() || !splitFilter().isEmpty() ? QStringLiteral("split") : QStringLiteral("global");
+}
+
+QString VpnController::routeMethod() const
+{
+    if (isProxyMode())
+        return QStringLiteral("proxy");
+    return packetTunnelPresent() ? QStringLiteral("net_ext") : QStringLiteral("tun");
+}
+
+QString VpnController::routeModeKey() const
+{
+    QString key = routeScope() + QLatin1Char('_') + routeMethod();
+    if (const QString filter = splitFilter(); !filter.isEmpty())
+        key += QLatin1Char('_') + filter;
+    return key;
+}
+
+QList<RouteModeEntry> VpnController::routeModeCatalogue() const
+{
+    const bool helper = helperMode();
+    const bool splitDefault = flag("split_mode_default");
+    QList<RouteModeEntry> catalogue;
+    auto split = [&](const QString &method, const QString &filter, bool available, bool withDefaultKey) {
+        RouteModeEntry entry{QStringLiteral("split_") + method + QLatin1Char('_') + filter, false, method, filter,
+                             available, std::nullopt};
+        if (withDefaultKey && splitDefault)
+            entry.defaultTranslationKey = QStringLiteral("split_") + method;
+        catalogue.append(entry);
+    };
+    const QString method = helper ? QStringLiteral("proxy") : QStringLiteral("net_ext");
+    if (helper) {
+        if (!AppIdentity::isLegacyOs())
+            catalogue.append({QStringLiteral("global_tun"), true, QStringLiteral("tun"), {}, {}, {}});
+        catalogue.append({QStringLiteral("global_proxy"), true, QStringLiteral("proxy"), {}, {}, {}});
+    } else {
+        catalogue.append({QStringLiteral("global_net_ext"), true, QStringLiteral("net_ext"), {}, {}, {}});
+    }
+    split(method, kDomainIncluded, flag("split_domain_mode_enabled"), true);
+    split(method, QStringLiteral("domain_excluded"), flag("split_domain_mode_dynamic"), false);
+    return catalogue;
+}
+
+void VpnController::publishGlobalMode()
+{
+    const bool effective = isGlobalMode();
+    if (auto service = analytics())
+        detach(service->setAnalyticsUserProperty(kGlobalModeProperty,
+                                                 effective ? QStringLiteral("true") : QStringLiteral("false")));
+    mergeLogAttributes({{kGlobalModeProperty, effective}});
+}
+
+QCoro::Task<> VpnController::setGlobalMode(bool value)
+{
+    auto service = analytics();
+    const bool published = service && service->userProperties().contains(kGlobalModeProperty) &&
+                           logAttributes().contains(kGlobalModeProperty);
+    if (value == globalMode() && published)
+        co_return;
+    m_globalMode.set(value);
+    const bool effective = isGlobalMode();
+    publishGlobalMode();
+    notifyListeners();
+    if (auto store = preferences())
+        co_await store->prefsSetBool(QStringLiteral("globalMode"), effective);
+}
+
+QCoro::Task<> VpnController::setSplitFilter(QString value)
+{
+    if (value == chosenSplitFilter())
+        co_return;
+    m_chosenSplitFilter.set(value);
+    const QString effective = splitFilter();
+    notifyListeners();
+    if (auto store = preferences())
+        co_await store->prefsSetString(QStringLiteral("splitModeFilter"), effective);
+}
+
+QCoro::Task<> VpnController::setProxyPreferred(bool value)
+{
+    if (value == proxyPreferred())
+        co_return;
+    m_proxyPreferred.set(value);
+    notifyListeners();
+    if (auto store = preferences())
+        co_await store->prefsSetBool(QStringLiteral("proxyPreferred"), value);
+}
+
+void VpnController::applySplitModeConfig()
+{
+    setSplitFlagsFrom(RemoteConfig::instance().derived().routingModes);
+    if (!flag("split_mode_available"))
+        return;
+    const QString filter = splitFilter();
+    bool enabled = true;
+    if (isSplitFilterOf(filter, "apps"))
+        enabled = flag("split_app_mode_enabled");
+    else if (isSplitFilterOf(filter, "domain"))
+        enabled = flag("split_domain_mode_enabled");
+    if (enabled)
+        return;
+    detach(setSplitFilter(QString()));
+    detach(setGlobalMode(true));
+}
+
+QJsonObject VpnController::loadSplitRouteRules()
+{
+    try {
+        auto store = preferences();
+        const std::optional<QString> stored =
+            store ? store->prefsGetString(QLatin1String(kSplitRouteRulesKey)) : std::nullopt;
+        QJsonObject rules;
+        if (!stored) {
+            rules = defaultSplitRouteRules();
+            if (store)
+                detach(storeText(store, QLatin1String(kSplitRouteRulesKey),
+                                 QString::fromUtf8(QJsonDocument(rules).toJson(QJsonDocument::Compact))));
+        } else {
+            rules = decodeSplitRouteRules(*stored);
+        }
+        m_splitRouteRules = rules;
+        return rules;
+    } catch (...) {
+        m_splitRouteRules = QJsonObject();
+        return {};
+    }
+}
+
+QJsonObject &VpnController::splitRouteRules()
+{
+    if (!m_splitRouteRules)
+        loadSplitRouteRules();
+    return *m_splitRouteRules;
+}
+
+QCoro::Task<> VpnController::saveSplitRouteRules()
+{
+    const QString text = QString::fromUtf8(QJsonDocument(splitRouteRules()).toJson(QJsonDocument::Compact));
+    std::exception_ptr failure;
+    QString reason;
+    try {
+        auto store = preferences();
+        if (!store)
+            throw std::runtime_error("the preferences store is not ready");
+        if (!co_await store->prefsSetString(QLatin1String(kSplitRouteRulesKey), text))
+            throw std::runtime_error("the preference was not written");
+    } catch (const std::exception &error) {
+        reason = QString::fromUtf8(error.what());
+    } catch (...) {
+        reason = QStringLiteral("unknown error");
+    }
+    if (!reason.isEmpty()) {
+        debugLog(QStringLiteral("Failed to save splitRouteRules: ") + reason);
+        co_return;
+    }
+    if (m_tunneled)
+        vpnPresenter().showRoutingRulesUpdateNotice();
+}
+
+QCoro::Task<> VpnController::pushSplitRules()
+{
+    const QVariantMap snapshot = m_lastRuleArgs;
+    const QString key = routeModeKey();
+    SplitRuleInputs inputs;
+    inputs.modeKey = key;
+    for (const RouteModeEntry &entry : routeModeCatalogue())
+        if (entry.key == key)
+            inputs.filter = entry.filter;
+    inputs.dynamic = flag("split_domain_mode_dynamic");
+    const QJsonValue list = splitRouteRules().value(key);
+    if (list.isArray())
+        inputs.rules = list.toArray();
+    inputs.splitTunnelRules = configText("split_tunnel_rules");
+    inputs.includedRules = configText("split_routing_domain_included_rules");
+    inputs.excludedRules = configText("split_routing_domain_excluded_rules");
+    inputs.cidrIncludedRules = configText("split_routing_cidr_included_rules");
+    const SplitRuleTexts texts = computeSplitRules(inputs);
+
+    const QString rulesKey = QStringLiteral("rules");
+    const QString cidrKey = QStringLiteral("cidrRules");
+    if (texts.rules)
+        m_lastRuleArgs.insert(rulesKey, *texts.rules);
+    m_lastRuleArgs.insert(cidrKey, texts.cidrRules);
+
+    auto changed = [&](const QString &name) {
+        const bool before = snapshot.contains(name);
+        const bool now = m_lastRuleArgs.contains(name);
+        return before != now || (now && snapshot.value(name).toString() != m_lastRuleArgs.value(name).toString());
+    };
+    if (changed(rulesKey)) {
+        QVariantMap arguments{{rulesKey, m_lastRuleArgs.value(rulesKey)}};
+        co_await invokeVpnChannel(QString(channels::kSetRules), arguments);
+    }
+    if (changed(cidrKey)) {
+        QVariantMap arguments{{cidrKey, texts.cidrRules}};
+        co_await invokeVpnChannel(QString(channels::kSetCidrRules), arguments);
+    }
+}
+
+}  // namespace mirrow::app

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+namespace mirrow::app {
+
+// What a check found worth offering.
+struct UpdateOffer {
+    QString targetVersion;
+    QString promptText;
+    bool forced = false;
+    QString downloadAddress;
+};
+
+// The options of one check: the automatic check keeps all three off.
+struct UpdateCheckOptions {
+    bool usePolicy = true;
+    bool refreshFirst = true;
+    bool manual = true;
+};
+
+// "force" when the policy is not consulted or the install channel is "seo"; else the configured
+// "update_all_channel" (empty when absent).
+QString updatePolicy(bool usePolicy, const QString &installChannel, const QString &configuredPolicy);
+// "manual_check_version" (manual) or "version"; an empty one falls back to "version", then "0".
+QString updateTargetVersion(const QVariantMap &updateInfo, bool manual);
+// The address with "manifest" turned into "manifest_<language>" for languages other than "en", and the
+// "v=" parameter of the target version appended.
+QString updateDownloadAddress(const QString &url, const QString &language, const QString &targetVersion);
+// The offer for the running version, or none when the policy offers nothing or nothing is newer.
+std::optional<UpdateOffer> evaluateUpdate(const QVariantMap &updateInfo, const QString &runningVersion,
+                                          const QString &policy, bool manual, const QString &language);
+
+// Compares the announced version with the running one and offers it by the update policy. Never raises;
+// "isUpdating" keeps a second check from starting while one runs and is cleared on every way out.
+QCoro::Task<> checkForUpdate(UpdateCheckOptions options = {});
+// The home screen's check after its sign-in refresh: the configured policy decides.
+QCoro::Task<> checkForUpdateAutomatically();
+// Points the callers elsewhere in the app (the account deletion's re-check) at checkForUpdate.
+void installUpdateHooks();
+// The prompt's result handler.
+QCoro::Task<> onUpdatePromptClosed(QVariant result, UpdateOffer offer, UpdateCheckOptions options);
+
+}  // namespace mirrow::app

@@ -1,0 +1,227 @@
+// Verifying that a tunnel the host reports up carries internet traffic: test URLs are fetched through it,
+// the first answer marks the connection verified, and the fastest answer per node is tried first next time.
+#include <QDateTime>
+#include <QPointer>
+#include <QTimer>
+#include <chrono>
+#include <cmath>
+
+#include <qcoro/qcorotimer.h>
+
+#include "api/api_client.h"
+#include "async/timeout.h"
+#include "core/guarded_scope.h"
+#include "core/service_locator.h"
+#include "vpn/vpn_controller.h"
+
+namespace mirrow::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Probes of one pass start this far apart, so a fast URL can end the pass before the slower ones start.
+constexpr auto kProbeSpacing = 1s;
+// The cached URL's budget: its last answer time (this when unknown) plus the margin.
+constexpr qint64 kQuickCheckDefaultMs = 2000;
+constexpr qint64 kQuickCheckMarginMs = 1000;
+// A verified connection whose quick re-check failed tells its listeners this much later if a probe still runs.
+constexpr auto kFailedRecheckNotice = 5s;
+// In proxy mode the probe goes through the host's local proxy, as the user's traffic does.
+const QString kLocalProxyRule = QStringLiteral("PROXY 127.0.0.1:9876");
+
+const QString kHost = QStringLiteral("host");
+const QString kDuration = QStringLiteral("duration");
+
+qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+std::optional<qint64> integerDuration(const QVariant &value)
+{
+    bool ok = false;
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return value.toLongLong();
+    case QMetaType::Double: {
+        const double number = value.toDouble();
+        if (std::trunc(number) == number)
+            return qint64(number);
+        return std::nullopt;
+    }
+    case QMetaType::QString: {
+        const qint64 parsed = value.toString().toLongLong(&ok);
+        return ok ? std::optional<qint64>(parsed) : std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+QCoro::Task<> waitFor(AsyncEvent event) { co_await event; }
+
+// Runs one probe and keeps its result where the pass can read it; `done` is set when it has ended.
+QCoro::Task<> runProbe(QPointer<VpnController> self, QString url, std::function<void()> onSuccess,
+                       std::shared_ptr<QVariantMap> result, AsyncEvent done)
+{
+    try {
+        if (self)
+            *result = co_await self->probeTestDomain(url, std::move(onSuccess));
+    } catch (...) {
+        result->clear();
+    }
+    done.set();
+}
+
+}  // namespace
+
+QString VpnController::connectionKey() const
+{
+    return QStringList{m_lastHiveArgs.value(QStringLiteral("ip")).toString(),
+                       m_lastHiveArgs.value(QStringLiteral("hive")).toString(),
+                       m_lastHiveArgs.value(QStringLiteral("port")).toString()}
+        .join(QLatin1Char('|'));
+}
+
+QCoro::Task<QVariantMap> VpnController::probeTestDomain(QString url, std::function<void()> onSuccess)
+{
+    const qint64 start = nowMs();
+    auto &locator = ServiceLocator::instance();
+    if (!locator.isReady<ApiClient>())
+        co_return QVariantMap();
+    auto client = locator.get<ApiClient>();
+    GetOptions options;
+    options.absoluteUrl = true;
+    options.addCommon = false;
+    options.sign = false;
+    options.retries = 0;
+    if (isProxyMode())
+        options.proxyChoice = [](const QUrl &) { return kLocalProxyRule; };
+    QPointer<VpnController> self(this);
+    const ReplyEnvelope reply = co_await client->sendGetRequest(url, std::move(options));
+    if (!self)
+        co_return QVariantMap();
+    // Any HTTP answer, an error status included, shows that traffic gets through.
+    const bool answered = !reply.data().isUndefined() || reply.rawResponse().has_value();
+    if (!answered)
+        co_return QVariantMap();
+    co_return recordProbeSuccess(url, onSuccess, start);
+}
+
+QVariantMap VpnController::recordProbeSuccess(const QString &url, const std::function<void()> &onSuccess,
+                                              qint64 startMs)
+{
+    QVariantMap record{{kHost, url}, {kDuration, nowMs() - startMs}};
+    if (m_tunneled && m_connected < 1) {
+        setConnected(1);
+        notifyListeners();
+        m_probeCache.insert(connectionKey(), record);
+    }
+    if (onSuccess)
+        onSuccess();
+    return record;
+}
+
+QCoro::Task<> VpnController::verifyTunnelInternet(bool force)
+{
+    if (!probeEnabled()) {
+        // With the probe off a tunnel that is up counts as carrying traffic.
+        if (m_tunneled) {
+            setConnected(1);
+            notifyListeners();
+        }
+        co_return;
+    }
+    if (!m_tunneled || (m_probesRunning >= 1 && !force))
+        co_return;
+
+    QPointer<VpnController> self(this);
+    ++m_probesRunning;
+    auto quickSuccess = std::make_shared<bool>(false);
+    try {
+        const QString nodeKey = connectionKey();
+        const QStringList urls = testDomains();
+        const auto cached = m_probeCache.constFind(nodeKey);
+        if (cached != m_probeCache.constEnd() && urls.contains(cached->value(kHost).toString())) {
+            const qint64 budget =
+                integerDuration(cached->value(kDuration)).value_or(kQuickCheckDefaultMs) + kQuickCheckMarginMs;
+            AsyncEvent quickDone;
+            detach(runProbe(self, cached->value(kHost).toString(), [quickSuccess] { *quickSuccess = true; },
+                            std::make_shared<QVariantMap>(), quickDone));
+            try {
+                co_await withTimeout(waitFor(quickDone), std::chrono::milliseconds(budget));
+            } catch (const TimeoutError &) {
+                // The cached URL did not answer in time; the full pass decides.
+            }
+            if (!self)
+                co_return;
+        }
+        if (!*quickSuccess && isVerified()) {
+            setConnected(-1);
+            QTimer::singleShot(kFailedRecheckNotice, this, [this] {
+                if (m_probesRunning > 0)
+                    notifyListeners();
+            });
+        }
+        if (m_tunneled && m_connected < 1) {
+            QList<std::shared_ptr<QVariantMap>> results;
+            QList<AsyncEvent> ended;
+            for (const QString &url : urls) {
+                if (!m_tunneled || m_connected >= 1)
+                    break;
+                auto result = std::make_shared<QVariantMap>();
+                AsyncEvent done;
+                results.append(result);
+                ended.append(done);
+                detach(runProbe(self, url, {}, result, done));
+                co_await QCoro::sleepFor(kProbeSpacing);
+                if (!self)
+                    co_return;
+            }
+            for (const AsyncEvent &done : ended)
+                co_await done;
+            if (!self)
+                co_return;
+            co_await keepFastestProbe(nodeKey, results);
+        }
+    } catch (...) {
+        // A failed probe is an empty result; nothing leaves the pass.
+    }
+    if (!self)
+        co_return;
+    --m_probesRunning;
+    if (m_tunneled && m_connected < 1 && m_probesRunning < 1) {
+        if (disconnectOnProbeFailure()) {
+            co_await turnOff();
+        } else {
+            setConnected(-1);
+            notifyListeners();
+        }
+    }
+}
+
+QCoro::Task<> VpnController::keepFastestProbe(QString nodeKey, QList<std::shared_ptr<QVariantMap>> results)
+{
+    std::optional<QVariantMap> best;
+    qint64 bestDuration = 0;
+    if (auto cached = m_probeCache.constFind(nodeKey); cached != m_probeCache.constEnd()) {
+        best = *cached;
+        bestDuration = integerDuration(cached->value(kDuration)).value_or(0);
+    }
+    for (const auto &result : results) {
+        if (result->isEmpty())
+            continue;
+        const std::optional<qint64> duration = integerDuration(result->value(kDuration));
+        if (!duration)
+            continue;
+        if (best && !best->value(kHost).toString().isEmpty() && bestDuration > 0 && *duration >= bestDuration)
+            continue;
+        best = *result;
+        bestDuration = *duration;
+    }
+    if (best)
+        m_probeCache.insert(nodeKey, *best);
+    co_return;
+}
+
+}  // namespace mirrow::app

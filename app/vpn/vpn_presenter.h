@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class QWidget;
+
+namespace mirrow::app {
+
+// The outcome dialog of a network repair. Texts are translated already.
+struct RepairOutcome {
+    bool success = false;
+    QString title;
+    QString message;
+    // Success: the check-circle icon in the skin's accent colour; failure: the amber warning-information
+    // icon. Both 60 px.
+    enum class Icon { SuccessCheck, Warning };
+    Icon icon = Icon::Warning;
+};
+
+// What the VPN layer shows the user. It knows no widget: the UI layer implements this with its loading
+// overlay, AppDialog and snack bar, and installs it at start; the plain one shows the outcome through the
+// dialog presenter and nothing else.
+class VpnPresenter {
+public:
+    virtual ~VpnPresenter() = default;
+    // The blocking progress overlay without a message over the context's page, until dismissed.
+    virtual void showProgress(QWidget *context) = 0;
+    virtual void dismissProgress() = 0;
+    // Shown without waiting for it to close.
+    virtual void showRepairOutcome(QWidget *context, const RepairOutcome &outcome) = 0;
+    // The snack bar "routing_rules_update_notice" (3 s, one at a time): saved rules apply at the next connect.
+    virtual void showRoutingRulesUpdateNotice() = 0;
+};
+
+VpnPresenter &vpnPresenter();
+// Replaces the presenter; none restores the plain one.
+void setVpnPresenter(std::shared_ptr<VpnPresenter> presenter);
+
+}  // namespace mirrow::app

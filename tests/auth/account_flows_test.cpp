@@ -1,0 +1,464 @@
+// The account actions of UserModel against the fake service, through the real pipeline and models.
+#include <QJsonDocument>
+#include <QUrl>
+
+#include "api/auth/status_flow.h"
+#include "api/transport_errors.h"
+#include "auth_fixture.h"
+#include "core/identity/device_context.h"
+#include "support/scripted_vpn_channel.h"
+#include "vpn/vpn_controller.h"
+
+namespace mirrow::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What an action reported, in order: "done", "success" and "error: <message>".
+struct ActionLog {
+    QStringList events;
+    std::optional<app::User> user;
+    QList<QJsonObject> devices;
+
+    app::DoneCallback done()
+    {
+        return [this] { events.append("done"); };
+    }
+    app::UserCallback installed()
+    {
+        return [this](const app::User &value) {
+            user = value;
+            events.append("success");
+        };
+    }
+    app::ErrorCallback error()
+    {
+        return [this](std::exception_ptr failure) {
+            events.append("error: " + app::errorMessageOf(failure).value_or("<none>"));
+        };
+    }
+    bool finished() const { return !events.isEmpty() && events.back() != "done"; }
+};
+
+class AccountFlowTest : public AuthTest {
+protected:
+    void SetUp() override
+    {
+        AuthTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        shapeAuth([](fake::AuthScenario &s) {
+            s.accounts = {account("bob@example.com", "secret1"), account("8613800138000", "secret1")};
+        });
+        model = makeModel();
+    }
+
+    void TearDown() override
+    {
+        model.reset();
+        AuthTest::TearDown();
+    }
+
+    bool waitFor(const ActionLog &log) { return spinUntil([&] { return log.finished(); }, 20s); }
+
+    std::unique_ptr<app::UserModel> model;
+};
+
+TEST_F(AccountFlowTest, SignInInstallsTheStatusFetchedWithTheNewToken)
+{
+    ActionLog log;
+    app::detach(model->signIn("bob@example.com", "secret1", std::nullopt, log.installed(), log.error()));
+    ASSERT_TRUE(waitFor(log));
+    EXPECT_EQ(log.events, QStringList{"success"});
+    ASSERT_TRUE(model->user());
+    EXPECT_TRUE(model->user()->token.startsWith("tok-2001-"));
+    EXPECT_EQ(log.user->token, model->user()->token);
+    const fake::FakeCall status = lastCallTo("/api/v3/user/get");
+    EXPECT_EQ(QString::fromStdString(status.fields.textOf("token")), model->user()->token);
+    ASSERT_NE(status.fields.find("devices"), nullptr);
+    EXPECT_TRUE(status.fields.find("devices")->asBool()) << "the device list is asked for";
+    EXPECT_TRUE(spinUntil([&] { return storedRecord().has_value(); }));
+    EXPECT_FALSE(api->marks().isInFlight("user_status"));
+}
+
+TEST_F(AccountFlowTest, PhoneSignInSendsThePrefixedNameAndTheTypedOne)
+{
+    ActionLog log;
+    app::detach(model->signIn("13800138000", "secret1", QString(), log.installed(), log.error()));
+    ASSERT_TRUE(waitFor(log));
+    EXPECT_EQ(log.events, QStringList{"success"});
+    const fake::FakeCall call = lastCallTo("/api/v3/user/signin");
+    EXPECT_EQ(call.fields.textOf("name"), "8613800138000");
+    EXPECT_EQ(call.fields.textOf("type"), "phone");
+    EXPECT_EQ(call.fields.textOf("original_username"), "13800138000");
+    EXPECT_EQ(call.fields.find("tid"), nullptr) << "an empty device id is not sent";
+    EXPECT_EQ(QString::fromStdString(call.fields.textOf("device_name")), app::DeviceContext::current().deviceName);
+}
+
+TEST_F(AccountFlowTest, DeviceLimitRoadRetriesWithTheChosenDevice)
+{
+    shapeAuth([](fake::AuthScenario &s) { s.accounts = {account("bob@example.com", "secret1", {41, 42})}; });
+
+    ActionLog check;
+    app::detach(model->checkDeviceLimit("bob@example.com", "secret1",
+                                   [&](const QList<QJsonObject> &devices) {
+                                       check.devices = devices;
+                                       check.events.append("success");
+                                   },
+                                   check.error()));
+    ASSERT_TRUE(waitFor(check));
+    ASSERT_EQ(check.events, QStringList{"success"});
+    ASSERT_EQ(check.devices.size(), 2);
+    EXPECT_FALSE(model->user()) << "the check changes nothing";
+
+    ActionLog refused;
+    app::detach(model->signIn("bob@example.com", "secret1", std::nullopt, refused.installed(), refused.error()));
+    ASSERT_TRUE(waitFor(refused));
+    EXPECT_EQ(refused.events, QStringList{"error: " + app::translate("device_limit_reached")});
+    EXPECT_FALSE(api->marks().isInFlight("user_status")) << "a refused sign-in clears the mark";
+
+    const QString tid = check.devices.front().value("id").toVariant().toString();
+    ActionLog retried;
+    app::detach(model->signIn("bob@example.com", "secret1", tid, retried.installed(), retried.error()));
+    ASSERT_TRUE(waitFor(retried));
+    EXPECT_EQ(retried.events, QStringList{"success"});
+    EXPECT_EQ(lastCallTo("/api/v3/user/signin").fields.textOf("tid"), "41");
+    const auto devices = auth->account("bob@example.com")->deviceIds;
+    EXPECT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices.front(), 42) << "device 41 was replaced";
+}
+
+TEST_F(AccountFlowTest, SignInWaitsForAStatusRequestInFlight)
+{
+    api->marks().setInFlight("user_status", true);
+    ActionLog log;
+    app::detach(model->signIn("bob@example.com", "secret1", std::nullopt, log.installed(), log.error()));
+    QTest::qWait(200);
+    EXPECT_TRUE(log.events.isEmpty());
+    EXPECT_EQ(callsTo("/api/v3/user/signin"), 0u);
+    api->marks().setInFlight("user_status", false);
+    ASSERT_TRUE(waitFor(log));
+    EXPECT_EQ(log.events, QStringList{"success"});
+}
+
+TEST_F(AccountFlowTest, StatusMarkHeldPastTheLimitEndsTheActionWithTheBusyText)
+{
+    api->marks().setInFlight("user_status", true);
+    bool requested = false;
+    ActionLog log;
+    app::RefreshUserOptions refresh;
+    refresh.onDone = log.done();
+    refresh.onSuccess = app::installedUserCallback(log.installed());
+    refresh.onError = log.error();
+    app::StatusFlowRequest request = [&requested](app::ApiClient &) -> QCoro::Task<std::optional<QString>> {
+        requested = true;
+        co_return std::nullopt;
+    };
+    runTask(app::runStatusFlow(*model, request, refresh, 150ms));
+    EXPECT_EQ(log.events, (QStringList{"done", "error: " + app::translate("request_in_progress")}));
+    EXPECT_FALSE(requested);
+    EXPECT_TRUE(api->marks().isInFlight("user_status")) << "the other request's mark is left alone";
+
+    api->marks().setInFlight("user_status", false);
+    EXPECT_TRUE(runTask(app::claimUserStatus(*api, 150ms)));
+    EXPECT_TRUE(api->marks().isInFlight("user_status")) << "claimed";
+}
+
+TEST_F(AccountFlowTest, SignUpWithTheCodeAndCaptchaEndsSignedInAsANewUser)
+{
+    ActionLog code;
+    QJsonObject codeData;
+    app::detach(model->sendVerificationCode("register", "alice_01", QString("username"), std::nullopt,
+                                       [&](const QJsonObject &data) {
+                                           codeData = data;
+                                           code.events.append("success");
+                                       },
+                                       code.error()));
+    ASSERT_TRUE(waitFor(code));
+    ASSERT_EQ(code.events, QStringList{"success"});
+    EXPECT_EQ(app::UserModel::captchaImages().value("alice_01"),
+              codeData.value("base64_verification_image").toString());
+    EXPECT_FALSE(app::UserModel::captchaImages().value("alice_01").isEmpty());
+
+    app::SignUpRequest request;
+    request.kind = "username";
+    request.name = QString("alice_01");
+    request.password = "secret1";
+    request.code = QString::fromStdString(auth->scenario().issuedCode);
+    ActionLog signUp;
+    app::detach(model->signUp(request, signUp.installed(), signUp.error()));
+    ASSERT_TRUE(waitFor(signUp));
+    EXPECT_EQ(signUp.events, QStringList{"success"});
+    ASSERT_TRUE(model->user());
+    EXPECT_TRUE(model->isNewUser());
+    EXPECT_TRUE(model->userNeverPurchased());
+    EXPECT_TRUE(auth->account("alice_01"));
+    EXPECT_EQ(lastCallTo("/api/v3/user/signin").fields.textOf("name"), "alice_01") << "signed in after sign-up";
+}
+
+TEST_F(AccountFlowTest, CodeReplyWithoutCaptchaKeepsTheStoredPicture)
+{
+    app::UserModel::captchaImages().insert("bob@example.com", "older");
+    ActionLog code;
+    app::detach(model->sendVerificationCode("pass_set", "bob@example.com", std::nullopt, true,
+                                       [&](const QJsonObject &) { code.events.append("success"); }, code.error()));
+    ASSERT_TRUE(waitFor(code));
+    EXPECT_EQ(code.events, QStringList{"success"});
+    EXPECT_EQ(app::UserModel::captchaImages().value("bob@example.com"), "older");
+}
+
+TEST_F(AccountFlowTest, ForgottenPasswordRoadSetsTheNewPasswordAndSignsIn)
+{
+    ActionLog code;
+    app::detach(model->sendVerificationCode("pass_set", "13800138000", std::nullopt, std::nullopt,
+                                       [&](const QJsonObject &) { code.events.append("success"); }, code.error()));
+    ASSERT_TRUE(waitFor(code));
+    ASSERT_EQ(code.events, QStringList{"success"});
+
+    ActionLog change;
+    app::detach(model->changePassword("13800138000", "renewed1", QString::fromStdString(auth->scenario().issuedCode),
+                                 change.installed(), change.error()));
+    ASSERT_TRUE(waitFor(change));
+    EXPECT_EQ(change.events, QStringList{"success"});
+    EXPECT_EQ(auth->account("8613800138000")->password, "renewed1");
+    EXPECT_FALSE(model->isNewUser());
+}
+
+TEST_F(AccountFlowTest, SuggestionsAndTheirEmptyReply)
+{
+    QStringList names;
+    ActionLog log;
+    app::detach(model->suggestUsernames(
+        [&](const QStringList &value) {
+            names = value;
+            log.events.append("success");
+        },
+        log.error()));
+    ASSERT_TRUE(waitFor(log));
+    EXPECT_EQ(names, (QStringList{"swift_fox_17", "calm_river_42"}));
+
+    service.setScenario("/api/v3/username/suggestion", fake::HttpScenario{.rawBody = R"({"data":{"status":"ok"}})"});
+    EXPECT_TRUE(runTask(app::fetchUsernameSuggestions(*api)).isEmpty());
+}
+
+// Signs bob in and answers the installed session.
+app::User signInBob(AccountFlowTest &test, app::UserModel &model)
+{
+    ActionLog log;
+    app::detach(model.signIn("bob@example.com", "secret1", std::nullopt, log.installed(), log.error()));
+    EXPECT_TRUE(spinUntil([&] { return log.finished(); }, 20s));
+    EXPECT_EQ(log.events, QStringList{"success"});
+    return model.user().value_or(app::User());
+}
+
+TEST_F(AccountFlowTest, ResetPasswordUsesTheSessionTokenAndLeavesTheSession)
+{
+    const app::User before = signInBob(*this, *model);
+    const size_t statusCalls = callsTo("/api/v3/user/get");
+
+    ActionLog log;
+    app::detach(model->resetPassword("another1", log.done(), [&] { log.events.append("success"); }, log.error()));
+    ASSERT_TRUE(waitFor(log));
+    EXPECT_EQ(log.events, (QStringList{"done", "success"}));
+    EXPECT_EQ(auth->account("bob@example.com")->password, "another1");
+    EXPECT_EQ(QString::fromStdString(lastCallTo("/api/v3/users/password/reset").fields.textOf("token")), before.token);
+    EXPECT_EQ(callsTo("/api/v3/user/get"), statusCalls) << "no user refresh";
+
+    ActionLog same;
+    app::detach(model->resetPassword("another1", same.done(), [&] { same.events.append("success"); }, same.error()));
+    ASSERT_TRUE(waitFor(same));
+    EXPECT_EQ(same.events, (QStringList{"done", "error: " + app::translate("pass_new_same_msg")}));
+
+    ActionLog tooShort;
+    const size_t resets = callsTo("/api/v3/users/password/reset");
+    app::detach(model->resetPassword("abcde", tooShort.done(), [&] { tooShort.events.append("success"); }, tooShort.error()));
+    ASSERT_TRUE(waitFor(tooShort));
+    EXPECT_EQ(tooShort.events, (QStringList{"done", "error: " + app::translate("pass_invalid_length")}));
+    EXPECT_EQ(callsTo("/api/v3/users/password/reset"), resets) << "the five-character password is never sent";
+}
+
+TEST_F(AccountFlowTest, ContactChangeIsConfirmedAndTheStatusFetchedAgain)
+{
+    const app::User session = signInBob(*this, *model);
+    app::ContactChange change;
+    change.kind = "email";
+    change.contact = QString("bob.new@example.com");
+    change.password = "secret1";
+    change.currentContact = session.email;
+    change.token = session.token;
+    runTask(app::sendContactVerification(*api, change, QString("bob.new@example.com")));
+
+    const size_t statusCalls = callsTo("/api/v3/user/get");
+    ActionLog log;
+    app::detach(model->confirmContactVerification(QString::fromStdString(auth->scenario().issuedCode), "bob.new@example.com",
+                                             "email", "secret1", log.done(), log.installed(), log.error()));
+    ASSERT_TRUE(waitFor(log));
+    EXPECT_EQ(log.events, (QStringList{"done", "success"}));
+    EXPECT_EQ(auth->account("bob@example.com")->email, "bob.new@example.com");
+    EXPECT_EQ(callsTo("/api/v3/user/get"), statusCalls + 1);
+    EXPECT_EQ(QString::fromStdString(lastCallTo("/api/v3/user/get").fields.textOf("token")), session.token);
+}
+
+TEST_F(AccountFlowTest, ConfirmationWhileSignedOutSendsAnEmptyTokenAndReportsTheRefusal)
+{
+    ActionLog log;
+    app::detach(model->confirmContactVerification("123456", "new@example.com", "email", "secret1", log.done(), log.installed(),
+                                             log.error()));
+    ASSERT_TRUE(waitFor(log));
+    EXPECT_EQ(log.events, (QStringList{"done", "error: invalid token"}));
+    EXPECT_EQ(lastCallTo("/api/v3/users/contact/verify/confirm").fields.textOf("token"), "");
+    EXPECT_FALSE(api->marks().isInFlight("user_status"));
+}
+
+// --- Guest session ---------------------------------------------------------------------------------------
+
+class GuestSessionTest : public AccountFlowTest {
+protected:
+    void SetUp() override
+    {
+        AccountFlowTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        channel = std::make_shared<ScriptedVpnChannel>();
+        channel->answer("tunnel_property", [](const QVariantMap &args) {
+            const QString key = args.value("key").toString();
+            return app::ChannelReply::success(key == app::VpnController::kSecurityVersionKey ? QVariant("sv-3")
+                                                                                             : QVariant("core-sign-xyz"));
+        });
+        vpn = std::make_shared<app::VpnController>(channel);
+        app::ServiceLocator::instance().registerSingleton<app::VpnController>(vpn);
+        shapeAuth([](fake::AuthScenario &s) {
+            s.guestSecurityVersion = "sv-3";
+            s.guestSign = "core-sign-xyz";
+        });
+    }
+
+    void TearDown() override
+    {
+        app::ServiceLocator::instance().reset();
+        vpn.reset();
+        AccountFlowTest::TearDown();
+    }
+
+    std::shared_ptr<ScriptedVpnChannel> channel;
+    std::shared_ptr<app::VpnController> vpn;
+};
+
+TEST_F(GuestSessionTest, GuestRequestCarriesTheTunnelProofUnsignedAndIsInstalled)
+{
+    ActionLog log;
+    app::detach(model->continueAsGuest(log.done(), log.installed(), log.error()));
+    ASSERT_TRUE(waitFor(log));
+    ASSERT_EQ(log.events, (QStringList{"done", "success"}));
+    EXPECT_EQ(channel->count("tunnel_property"), 2) << "both properties loaded from the host";
+
+    const fake::FakeCall call = lastCallTo("/api/v3/guest/get");
+    EXPECT_EQ(call.transport, "POST");
+    EXPECT_EQ(call.fields.textOf("security_version"), "sv-3");
+    EXPECT_EQ(call.fields.textOf("sign"), "core-sign-xyz") << "the core's text, not the app's digest";
+    EXPECT_EQ(call.fields.find("timestamp"), nullptr);
+    EXPECT_EQ(QString::fromStdString(call.fields.textOf("device_name")), app::DeviceContext::current().deviceName.toLower());
+    EXPECT_EQ(QString::fromStdString(call.fields.textOf("device_model")), app::DeviceContext::current().deviceModel.toLower());
+
+    ASSERT_TRUE(model->user());
+    EXPECT_TRUE(model->user()->token.startsWith("guest-"));
+    EXPECT_EQ(model->user()->type, "guest");
+    EXPECT_EQ(model->user()->roles, (QSet<QString>{"guest", "trial"}));
+    EXPECT_EQ(model->user()->flow, 1073741824.0);
+    EXPECT_TRUE(spinUntil([&] { return storedRecord().has_value(); }));
+
+    // Known properties are not asked for again.
+    runTask(app::fetchGuestSession(*api));
+    EXPECT_EQ(channel->count("tunnel_property"), 2);
+}
+
+TEST_F(GuestSessionTest, GuestRequestGoesOverPostInTheLegacyApiToo)
+{
+    useLegacyApi();
+    const app::User guest = runTask(app::fetchGuestSession(*api));
+    EXPECT_FALSE(guest.token.isEmpty());
+    EXPECT_EQ(lastCallTo("/api/v3/guest/get").transport, "POST");
+}
+
+TEST_F(GuestSessionTest, MalformedGuestReplyFailsAndInstallsNothing)
+{
+    shapeAuth([](fake::AuthScenario &s) { s.guestMalformed = true; });
+    ActionLog log;
+    app::detach(model->continueAsGuest(log.done(), log.installed(), log.error()));
+    ASSERT_TRUE(waitFor(log));
+    EXPECT_EQ(log.events, (QStringList{"done", "error: " + app::translate("unexpected_error")}));
+    EXPECT_FALSE(model->user());
+}
+
+TEST_F(GuestSessionTest, GuestRefusalCarriesTheReasonAsSent)
+{
+    shapeAuth([](fake::AuthScenario &s) { s.refusals["/api/v3/guest/get"] = "over limit guest"; });
+    EXPECT_EQ(failureOf(app::fetchGuestSession(*api)), "over limit guest");
+}
+
+TEST(GuestRecord, ReadsWhatIsThereAndKeepsDefaultsForTheRest)
+{
+    const auto parse = [](const char *json) {
+        return app::sessionFromGuest(QJsonDocument::fromJson(json).object());
+    };
+    const app::User full = parse(R"({"status":"ok","guest":{"token":{"token":"g1","app":"mirrow","uid":901,
+        "created":"2024-05-01 08:00:00","roles":"Guest, Beta"},"access":{"oid":7,"end":"2099-01-01 00:00:00"}}})");
+    EXPECT_EQ(full.token, "g1");
+    EXPECT_EQ(full.uid, "901");
+    EXPECT_EQ(full.oid, "7");
+    EXPECT_EQ(full.type, "free") << "no access type";
+    EXPECT_EQ(full.flow, 0.0) << "no allowance: none left, not unlimited";
+    EXPECT_TRUE(full.init && full.endTime);
+    EXPECT_EQ(full.roles, (QSet<QString>{"guest", "beta"}));
+    EXPECT_EQ(full.data.value("status").toString(), "ok") << "the whole data is kept";
+
+    const app::User noGuest = parse(R"({"status":"ok"})");
+    EXPECT_TRUE(noGuest.token.isEmpty());
+    EXPECT_EQ(noGuest.type, "free");
+
+    const app::User brokenAccess = parse(R"({"status":"ok","guest":{"token":{"token":"g2","roles":"a"},"access":[]}})");
+    EXPECT_EQ(brokenAccess.token, "g2") << "fields before the fault stay";
+    EXPECT_TRUE(brokenAccess.roles.isEmpty()) << "reading stopped at the access part";
+
+    const app::User textFlow = parse(R"({"guest":{"token":{},"access":{"flow":"abc"}}})");
+    EXPECT_EQ(textFlow.flow, 0.0);
+}
+
+// --- Credentials in the legacy query -----------------------------------------------------------------------
+
+TEST_F(AccountFlowTest, LegacyQueryCarriesCredentialsPercentEncodedAndNoFailureTextShowsThem)
+{
+    useLegacyApi();
+    shapeAuth([](fake::AuthScenario &s) { s.accounts = {account("bob@example.com", "p&ss w+rd")}; });
+    const app::User user = runTask(app::requestSignIn(*api, "bob@example.com", "p&ss w+rd"));
+    EXPECT_FALSE(user.token.isEmpty());
+    const fake::FakeCall call = lastCallTo("/light/dispatch/v2?cmd=signin");
+    EXPECT_EQ(call.transport, "GET");
+    EXPECT_NE(call.target.find("password=p%26ss%20w%2Brd"), std::string::npos) << call.target;
+    EXPECT_EQ(call.fields.textOf("password"), "p&ss w+rd");
+
+    // The legacy code paths: the password road's has "change" before its version.
+    const QJsonObject sent = runTask(app::requestVerificationCode(*api, "pass_set", QString("bob@example.com")));
+    EXPECT_EQ(sent.value("contact").toString(), "bob@example.com");
+    EXPECT_EQ(lastCallTo("/light/email/verifywithappchange/v2").transport, "GET");
+
+    // A failed exchange of a request with a password and a code in its query: the envelope, the exception
+    // and what the analytics event and the remote log receive hold neither.
+    const std::string secretCode = "918273";
+    service.setScenario("/light/dispatch/v2?cmd=change",
+                        fake::HttpScenario{.errorStatus = 500, .errorBody = "<html>oops</html>"});
+    const QString text = failureOf(app::requestPasswordChange(*api, "bob@example.com", "p+ss-w0rd", "918273"));
+    EXPECT_FALSE(text.contains("p+ss-w0rd") || text.contains("p%2Bss") || text.contains("918273")) << text.toStdString();
+
+    const QUrl url(QString::fromStdString(service.baseUrl()) +
+                   "/light/dispatch/v2?cmd=change&name=bob&password=p%2Bss-w0rd&code=918273&sign=abc");
+    const QString description = "Error transferring " + url.toString(QUrl::FullyEncoded) + " - server replied: Bad Gateway";
+    const app::TransportErrorReport report =
+        app::describeTransportError(std::make_exception_ptr(app::HttpClientError(description, url.toString(QUrl::FullyEncoded))), url);
+    for (const QString &shown : {report.reason, report.safeText, report.urlText}) {
+        EXPECT_FALSE(shown.contains("w0rd")) << shown.toStdString();
+        EXPECT_FALSE(shown.contains("918273")) << shown.toStdString();
+    }
+    EXPECT_EQ(report.urlText, "/light/dispatch/v2?cmd=change");
+}
+
+}  // namespace
+}  // namespace mirrow::test

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "account_auth_endpoints.h"
+#include "api/auth/account_hooks.h"
+#include "api/endpoints/account_endpoints.h"
+#include "core/i18n/locale_model.h"
+#include "observability/locale_fakes.h"
+#include "session/session_fixture.h"
+
+namespace mirrow::test {
+
+// The session test's service with the account endpoints too, a server translation table the test fills,
+// and tunnel hooks that answer known values.
+class AuthTest : public SessionTest {
+protected:
+    void SetUp() override
+    {
+        fake::addAccountAuthEndpoints(service, auth);
+        SessionTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        app::LocaleModel::resetInstance();
+        app::LocaleModel &locale = app::LocaleModel::instance();
+        locale.setSectionMarks(nullptr);
+        locale.setTranslationSource(translations);
+        const AsyncEvent ready = locale.ready();
+        ASSERT_TRUE(spinUntil([&] { return ready.isSet(); }));
+        app::accountHooks() = app::AccountHooks::defaults();
+        // The status refresh keeps the token the sign-in handed out.
+        setScenario([](fake::SessionScenario &s) { s.replyToken.clear(); });
+    }
+
+    void TearDown() override
+    {
+        SessionTest::TearDown();
+        app::accountHooks() = app::AccountHooks::defaults();
+        app::LocaleModel::resetInstance();
+        app::UserModel::captchaImages().clear();
+    }
+
+    // Makes the server table of the current language hold exactly these keys (over the built-in one).
+    void holdTexts(const app::TranslationTable &table)
+    {
+        app::LocaleModel &locale = app::LocaleModel::instance();
+        translations->tables[locale.language()] = table;
+        runTask(locale.refreshTranslations(locale.language()));
+    }
+
+    void shapeAuth(const std::function<void(fake::AuthScenario &)> &shape)
+    {
+        fake::AuthScenario scenario = auth->scenario();
+        shape(scenario);
+        auth->setScenario(scenario);
+    }
+
+    static fake::AuthAccount account(std::string name, std::string password, std::vector<long long> devices = {})
+    {
+        fake::AuthAccount made;
+        made.name = std::move(name);
+        made.password = std::move(password);
+        made.deviceIds = std::move(devices);
+        return made;
+    }
+
+    size_t callsTo(const std::string &path) const { return service.callCount(path); }
+
+    fake::FakeCall lastCallTo(const std::string &path) const
+    {
+        const auto calls = service.calls();
+        for (auto it = calls.rbegin(); it != calls.rend(); ++it)
+            if (it->endpoint == path)
+                return *it;
+        return {};
+    }
+
+    void useLegacyApi()
+    {
+        app::RemoteConfig::instance().setApiVersion(QStringLiteral("1"));
+        app::HostRegistry::instance().recomputeApiMode();
+    }
+
+    std::shared_ptr<fake::AuthEndpointState> auth = std::make_shared<fake::AuthEndpointState>();
+    std::shared_ptr<FakeTranslationSource> translations = std::make_shared<FakeTranslationSource>();
+};
+
+// The message of what a task raised; "<none>" when it raised nothing with a text, "<no failure>" when it
+// did not raise.
+template <typename T>
+QString failureOf(QCoro::Task<T> task)
+{
+    try {
+        runTask(std::move(task));
+    } catch (...) {
+        return app::errorMessageOf(std::current_exception()).value_or(QStringLiteral("<none>"));
+    }
+    return QStringLiteral("<no failure>");
+}
+
+}  // namespace mirrow::test

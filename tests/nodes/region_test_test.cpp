@@ -1,0 +1,243 @@
+// The region test against fake nodes on 127.0.0.1: the pick, the tiers, the empty end, cancelling, the gate.
+#include <QWidget>
+
+#include "core/i18n/locale_model.h"
+#include "fake_node_server.h"
+#include "nodes_fixture.h"
+#include "test_ca.h"
+#include "vpn/node_test/node_test.h"
+#include "vpn/nodes/node_tunnel_hooks.h"
+#include "vpn/nodes/nodes_store.h"
+#include "vpn/region_test/region_test.h"
+#include "vpn/region_test/region_test_presenter.h"
+
+namespace mirrow::test {
+namespace {
+
+using namespace std::chrono_literals;
+using app::Node;
+using fake::NodeBehaviour;
+
+// Records what the run shows; the test presses the overlay's cancel button.
+class RecordingPresenter final : public app::RegionTestPresenter {
+public:
+    class Overlay final : public app::RegionTestOverlay {
+    public:
+        mirrow::AsyncResult<bool> closed() const override { return result; }
+        void dismiss() override
+        {
+            dismissed = true;
+            result.resolve(false);
+        }
+        mirrow::AsyncResult<bool> result;
+        bool dismissed = false;
+    };
+
+    mirrow::AsyncResult<app::RegionRefusedChoice> showRegionRefused(QWidget *,
+                                                                    const app::RegionRefusedDialog &dialog) override
+    {
+        refusals.push_back(dialog);
+        mirrow::AsyncResult<app::RegionRefusedChoice> none;
+        none.resolve(app::RegionRefusedChoice::None);
+        return none;
+    }
+    std::shared_ptr<app::RegionTestOverlay> showProgress(QWidget *, const QString &message, const QString &) override
+    {
+        overlay = std::make_shared<Overlay>();
+        progressMessage = message;
+        return overlay;
+    }
+    void showNoServer(QWidget *, const QString &title) override { noServer.push_back(title); }
+
+    std::vector<app::RegionRefusedDialog> refusals;
+    std::shared_ptr<Overlay> overlay;
+    QString progressMessage;
+    std::vector<QString> noServer;
+};
+
+class RegionTestTest : public NodesFixture {
+protected:
+    void SetUp() override
+    {
+        NodesFixture::SetUp();
+        trustPem(authority.caCertificatePem());
+        auto &hooks = app::nodeTunnelHooks();
+        hooks = app::NodeTunnelHooks::defaults();
+        hooks.tunnelUp = [this] { return tunnelUp; };
+        hooks.turnOff = [this](bool) -> QCoro::Task<> {
+            ++turnOffs;
+            tunnelUp = false;
+            co_return;
+        };
+        hooks.turnOn = [this]() -> QCoro::Task<> {
+            ++turnOns;
+            tunnelUp = true;
+            co_return;
+        };
+        hooks.notifyTunnelListeners = [this] { ++tunnelNotices; };
+        app::setNodeTestDeadline(3s);
+        app::setNodeTestAsker([this] { return app::NodeTestAsker{{}, {}, keyword, {}}; });
+        app::setRegionTestPresenter(presenter);
+        store = std::make_unique<app::NodesStore>();
+    }
+
+    void TearDown() override
+    {
+        store.reset();
+        for (auto &server : servers)
+            server->stop();
+        app::setRegionTestPresenter(nullptr);
+        app::setNodeTestAsker({});
+        app::setNodeTestDeadline(std::nullopt);
+        app::nodeTunnelHooks() = app::NodeTunnelHooks::defaults();
+        NodesFixture::TearDown();
+    }
+
+    Node node(const char *id, NodeBehaviour behaviour, const char *isp = nullptr, const char *delay = "0")
+    {
+        servers.push_back(std::make_unique<fake::FakeNodeServer>(authority, behaviour));
+        servers.back()->setState(fake::Json::object({{"delay", fake::Json::string(delay)}}));
+        EXPECT_GT(servers.back()->start(), 0);
+        Node n;
+        n.type = QStringLiteral("free");
+        n.region = QStringLiteral("jp_tokyo");
+        n.id = QString::fromLatin1(id);
+        n.name = QStringLiteral("Node ") + n.id.value();
+        n.host = QStringLiteral("localhost");
+        n.ip = n.statusIp = QStringLiteral("127.0.0.1");
+        n.port = QString::number(servers.back()->port());
+        if (isp)
+            n.isp = QStringList{QString::fromLatin1(isp)};
+        return n;
+    }
+
+    void run(const QList<Node> &nodes, const char *type = "free", bool silent = false)
+    {
+        runTask(app::testRegion(*store, QString::fromLatin1(type), "jp_tokyo", nodes, &context, silent), 60s);
+    }
+
+    QString chosenId() const { return store->selectedNode() ? store->selectedNode()->id.value_or("") : QString(); }
+
+    fake::TestCertificateAuthority authority;
+    std::vector<std::unique_ptr<fake::FakeNodeServer>> servers;
+    std::shared_ptr<RecordingPresenter> presenter = std::make_shared<RecordingPresenter>();
+    std::unique_ptr<app::NodesStore> store;
+    QWidget context;
+    QString keyword;
+    bool tunnelUp = false;
+    int turnOffs = 0;
+    int turnOns = 0;
+    int tunnelNotices = 0;
+};
+
+TEST_F(RegionTestTest, PicksTheAnsweringNodeAndReconnectsWhenItWasConnected)
+{
+    tunnelUp = true;
+    run({node("stall", NodeBehaviour::Stall), node("closes", NodeBehaviour::CloseEarly),
+         node("answers", NodeBehaviour::Answer)});
+    EXPECT_EQ(chosenId(), "answers");
+    EXPECT_EQ(turnOffs, 1);
+    EXPECT_EQ(turnOns, 1);
+    EXPECT_TRUE(tunnelUp);
+    ASSERT_TRUE(presenter->overlay);
+    EXPECT_TRUE(presenter->overlay->dismissed);
+    EXPECT_EQ(presenter->progressMessage, app::translate("region_select"));
+    EXPECT_FALSE(store->regionTestRunning());
+    EXPECT_TRUE(presenter->noServer.empty());
+}
+
+TEST_F(RegionTestTest, ANodeServingTheUsersIspWinsOverFasterOthers)
+{
+    keyword = QStringLiteral("acme");
+    app::RemoteConfig::instance().replace({{"isp_mismatch_delay", QStringLiteral("4000")}});
+    const QList<Node> nodes{node("other1", NodeBehaviour::Answer), node("acme", NodeBehaviour::AnswerChunked, "acme"),
+                            node("other2", NodeBehaviour::Answer)};
+    for (int i = 0; i < 3; ++i) {
+        run(nodes);
+        EXPECT_EQ(chosenId(), "acme") << i;
+    }
+}
+
+TEST_F(RegionTestTest, ANodeReportingADelayComesAfterOneWithout)
+{
+    run({node("slow", NodeBehaviour::Answer, nullptr, "1500"), node("quick", NodeBehaviour::Answer)});
+    EXPECT_EQ(chosenId(), "quick");
+}
+
+TEST_F(RegionTestTest, NoAnswerClearsTheSelectionAndSaysSo)
+{
+    ASSERT_TRUE(runTask(store->selectNode("free", "jp_tokyo", node("old", NodeBehaviour::Answer))));
+    tunnelUp = true;
+    run({node("a", NodeBehaviour::CloseEarly), node("b", NodeBehaviour::OtherHost)});
+    ASSERT_TRUE(spinUntil([&] { return !store->selection().has_value(); }));
+    ASSERT_EQ(presenter->noServer.size(), 1u);
+    EXPECT_EQ(presenter->noServer.front(), app::translate("region_no_server"));
+    EXPECT_EQ(tunnelNotices, 1);
+    EXPECT_EQ(turnOns, 0);
+    EXPECT_FALSE(store->regionTestRunning());
+}
+
+// Cancelling brings back what the user had: the same node, and the connection when there was one.
+TEST_F(RegionTestTest, CancellingRestoresTheNodeAndTheConnection)
+{
+    const Node old = node("old", NodeBehaviour::Answer);
+    ASSERT_TRUE(runTask(store->selectNode("free", "jp_tokyo", old)));
+    tunnelUp = true;
+    int notified = 0;
+    QObject listening;  // ends the connection with the test's body
+    QObject::connect(store.get(), &app::Listenable::changed, &listening, [&] { ++notified; });
+    auto running = app::testRegion(*store, "free", "jp_tokyo", {node("stall", NodeBehaviour::Stall)}, &context);
+    ASSERT_TRUE(spinUntil([&] { return presenter->overlay && turnOffs == 1; }));
+    presenter->overlay->result.resolve(true);
+    runTask(std::move(running), 30s);
+    EXPECT_EQ(chosenId(), "old");
+    EXPECT_EQ(turnOns, 1);
+    EXPECT_TRUE(tunnelUp);
+    EXPECT_GE(notified, 1);
+    EXPECT_GE(tunnelNotices, 1);
+    EXPECT_FALSE(store->regionTestRunning());
+    EXPECT_TRUE(presenter->noServer.empty());
+}
+
+struct GateCase {
+    const char *type;
+    const char *titleKey;
+};
+
+class RegionGateTest : public RegionTestTest, public ::testing::WithParamInterface<GateCase> {};
+
+// Without an account only the free types pass; any other type, one the gate does not know included, is refused.
+TEST_P(RegionGateTest, RefusesPaidAndUnknownTypesWithoutAnAccount)
+{
+    run({node("n", NodeBehaviour::Answer)}, GetParam().type);
+    ASSERT_EQ(presenter->refusals.size(), 1u);
+    EXPECT_EQ(presenter->refusals.front().title, app::translate(GetParam().titleKey));
+    EXPECT_FALSE(presenter->overlay);
+    EXPECT_FALSE(store->selection().has_value());
+    EXPECT_EQ(turnOffs, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, RegionGateTest,
+                         ::testing::Values(GateCase{"regular", "vip_location_not_allowed_title"},
+                                           GateCase{"vip", "vip_location_not_allowed_title"},
+                                           GateCase{"ultra", "vip_location_not_allowed_title"}),
+                         [](const auto &testCase) { return std::string(testCase.param.type); });
+
+TEST_F(RegionTestTest, FreeSignupNodesNeedNoAccount)
+{
+    Node n = node("signup", NodeBehaviour::Answer);
+    run({n}, "free_signup");
+    EXPECT_TRUE(presenter->refusals.empty());
+    EXPECT_EQ(chosenId(), "signup");
+}
+
+TEST_F(RegionTestTest, ASilentRunShowsNothing)
+{
+    run({node("a", NodeBehaviour::Answer)}, "free", true);
+    EXPECT_EQ(chosenId(), "a");
+    EXPECT_FALSE(presenter->overlay);
+    EXPECT_FALSE(store->silentRegionTestRunning());
+}
+
+}  // namespace
+}  // namespace mirrow::test

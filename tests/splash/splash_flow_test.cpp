@@ -1,0 +1,307 @@
+// The splash road from the program's start to its first screen, host reacquisition and the host-failed
+// dialog, with the real root view, router, pipeline and discovery against the fake service.
+#include "session/session_fixture.h"
+
+#include <QDir>
+#include <algorithm>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "api/hosts/host_registry.h"
+#include "core/analytics/analytics_service.h"
+#include "core/deployment_settings.h"
+#include "core/i18n/locale_model.h"
+#include "core/identity/app_identity.h"
+#include "core/navigation/dialog_presenter.h"
+#include "core/navigation/navigation_services.h"
+#include "core/router/app_navigation.h"
+#include "core/router/router.h"
+#include "device_endpoints.h"
+#include "hosts_endpoints.h"
+#include "observability/observability_fakes.h"
+#include "platform/connectivity.h"
+#include "platform/platform_registry.h"
+#include "routing/routing_fakes.h"
+#include "startup/splash/host_reacquisition.h"
+#include "startup/splash/splash_hooks.h"
+#include "ui/menus/menu_lists.h"
+#include "startup/splash/splash_road.h"
+#include "ui/pages/loading_page.h"
+#include "ui/pages/menu_pages.h"
+#include "ui/root_app.h"
+#include "ui/pages/navigation_shell.h"
+#include "vpn/vpn_controller.h"
+
+namespace mirrow::test {
+namespace {
+
+// Answers each dialog from a script (the last answer repeats) and keeps what it was asked to show.
+class ScriptedPresenter final : public app::DialogPresenter {
+public:
+    QList<app::DialogRequest> shown;
+    QList<QVariant> answers{true};
+    AsyncResult<QVariant> show(QWidget *, const app::DialogRequest &request) override
+    {
+        shown.append(request);
+        const QVariant answer = answers.size() > 1 ? answers.takeFirst() : answers.first();
+        AsyncResult<QVariant> result;
+        result.resolve(answer);
+        return result;
+    }
+    int count(const QString &title) const
+    {
+        return int(std::count_if(shown.begin(), shown.end(), [&](const auto &r) { return r.title == title; }));
+    }
+};
+
+class FakeConnectivity final : public platform::Connectivity {
+public:
+    QList<platform::ConnectionKind> kinds{platform::ConnectionKind::Wifi};
+    QList<platform::ConnectionKind> current() const override { return kinds; }
+    int subscribe(Listener) override { return 1; }
+    void unsubscribe(int) override {}
+};
+
+class SplashFlowTest : public SessionTest {
+protected:
+    void SetUp() override
+    {
+        // Every built-in host source points at a closed port: no run ever leaves this machine.
+        const QString settingsPath = settingsDir.filePath(QStringLiteral("deployment.ini"));
+        {
+            QSettings settings(settingsPath, QSettings::IniFormat);
+            settings.setValue("hosts/built_in", kDeadHost);
+            settings.setValue("hosts/built_in_pages", QString(kDeadHost) + "/pages/none");
+            settings.setValue("hosts/channel_seo", kDeadHost);
+        }
+        qputenv("MIRROW_SETTINGS", settingsPath.toUtf8());
+        app::DeploymentSettings::reload();
+        SessionTest::SetUp();
+        fake::addDeviceEndpoints(service, devices);
+        fake::addHostsEndpoints(service, hostsState);
+        app::resetAppNavigation();
+        app::navigationServices() = app::NavigationServices::defaults();
+        platform::registry().provide<platform::DeepLinks>(deepLinks);
+        platform::registry().provide<platform::Connectivity>(connectivity);
+        runTask(app::initAnalyticsPlatform());
+        app::ServiceLocator::instance().registerSingleton<app::AnalyticsService>(std::make_shared<app::AnalyticsService>());
+        app::setDialogPresenter(presenter);
+        app::splashHooks() = app::SplashHooks::defaults();
+        app::splashHooks().networkCheckInterval = std::chrono::milliseconds(10);
+        app::VpnController::overridePacketTunnelPresent(false);
+        app::HostRegistry::instance().setLimits({std::chrono::milliseconds(1500), std::chrono::milliseconds(3000)});
+    }
+
+    void TearDown() override
+    {
+        root.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        app::setDialogPresenter(nullptr);
+        app::splashHooks() = app::SplashHooks::defaults();
+        app::VpnController::overridePacketTunnelPresent(std::nullopt);
+        app::navigationServices() = app::NavigationServices::defaults();
+        app::resetAppNavigation();
+        SessionTest::TearDown();
+        qunsetenv("MIRROW_SETTINGS");
+        app::DeploymentSettings::reload();
+    }
+
+    static constexpr const char *kDeadHost = "http://127.0.0.1:9";
+
+    void start()
+    {
+        app::installSplashRoad();
+        root = std::make_unique<app::RootApp>();
+        // The root view installs the kit's dialogs; this test answers them itself.
+        app::setDialogPresenter(presenter);
+        root->resize(420, 720);
+        root->show();
+    }
+    // A later start of the program: a new root view over the same stored data.
+    void restart()
+    {
+        root.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        app::resetAppNavigation();
+        start();
+    }
+    bool reachedHome()
+    {
+        const bool reached = waitHome();
+        if (!reached) {
+            app::Router *router = root->router();
+            auto *page = root->findChild<app::LoadingPage *>();
+            ADD_FAILURE() << "initialized " << app::appInitialized().isSet() << " route "
+                          << (router ? router->currentState().name.toStdString() : std::string("none")) << " step "
+                          << (page ? page->state().step : -1) << " error "
+                          << (page ? page->state().errorText.value_or("").toStdString() : std::string()) << " dialogs "
+                          << presenter->shown.size();
+        }
+        return reached;
+    }
+    bool waitHome()
+    {
+        return spinUntil(
+            [&] {
+                app::Router *router = root->router();
+                return app::appInitialized().isSet() && router && !router->currentState().name.isEmpty() &&
+                       router->currentState().name != QLatin1String("init");
+            },
+            std::chrono::seconds(20));
+    }
+    int events(const char *name) const
+    {
+        return int(recordingAnalytics()->eventNames().count(QString::fromLatin1(name)));
+    }
+    // Saved for review; never compared.
+    static void screenshot(QWidget *widget, const QString &name)
+    {
+        QDir().mkpath(QStringLiteral(MIRROW_SCREENSHOT_DIR));
+        widget->grab().save(QStringLiteral(MIRROW_SCREENSHOT_DIR "/") + name + QStringLiteral(".png"));
+    }
+    QString privacyTitle() const { return app::translate(QStringLiteral("privacy_policy_title")); }
+
+    QTemporaryDir settingsDir;
+    std::shared_ptr<fake::DeviceEndpointState> devices = std::make_shared<fake::DeviceEndpointState>();
+    std::shared_ptr<fake::HostsEndpointState> hostsState = std::make_shared<fake::HostsEndpointState>();
+    std::shared_ptr<FakeDeepLinks> deepLinks = std::make_shared<FakeDeepLinks>();
+    std::shared_ptr<FakeConnectivity> connectivity = std::make_shared<FakeConnectivity>();
+    std::shared_ptr<ScriptedPresenter> presenter = std::make_shared<ScriptedPresenter>();
+    std::unique_ptr<app::RootApp> root;
+};
+
+TEST_F(SplashFlowTest, FirstStartAsksConsentUntilAgreedThenOpensHomeAndTidiesUp)
+{
+    ASSERT_TRUE(runTask(preferences->prefsSetString("homeNoticePopupCount", "2")));
+    ASSERT_TRUE(runTask(preferences->prefsSetString("oldPopupCounter", "5")));
+    const qint64 now = QDateTime::currentDateTimeUtc().toMSecsSinceEpoch();
+    const qint64 hour = 3600 * 1000;
+    const QJsonObject pending{{"recent", QJsonObject{{"attempt", 1}, {"transactionDate", double(now - 71 * hour)}}},
+                              {"old", QJsonObject{{"attempt", 1}, {"transactionDate", double(now - 73 * hour)}}}};
+    ASSERT_TRUE(runTask(app::secureWrite("pendingTransactions", QString::fromUtf8(QJsonDocument(pending).toJson()))));
+    presenter->answers = {false, false, true};  // declined twice: the dialog comes straight back
+
+    start();
+    if (root->findChild<app::LoadingPage *>())
+        screenshot(root.get(), QStringLiteral("splash_loading"));
+    ASSERT_TRUE(reachedHome());
+    EXPECT_EQ(presenter->count(privacyTitle()), 3);
+    for (const auto &request : presenter->shown)
+        if (request.title == privacyTitle())
+            EXPECT_FALSE(request.showCancel);  // no decline button
+    EXPECT_EQ(preferences->prefsGetBool("privacyPolicyAgreed"), true);
+    EXPECT_TRUE(preferences->prefsContainsKey("appInstallTime"));
+    EXPECT_TRUE(preferences->prefsContainsKey("appLaunchTime"));
+    EXPECT_EQ(events("first_open_custom"), 1);
+    ASSERT_TRUE(spinUntil([&] { return events("app_launch_custom") == 1; }));
+
+    // Tidied after the first screen: unlisted preferences gone, listed ones kept, old purchases dropped.
+    ASSERT_TRUE(spinUntil([&] { return !preferences->prefsContainsKey("oldPopupCounter"); }));
+    EXPECT_TRUE(preferences->prefsContainsKey("homeNoticePopupCount"));
+    ASSERT_TRUE(spinUntil([&] {
+        const auto left = runTask(app::secureReadJson("pendingTransactions"));
+        return left && left->toObject().keys() == QStringList{"recent"};
+    }));
+
+    // The device registered as new; the version is stored once the service accepted it.
+    ASSERT_TRUE(spinUntil([&] { return preferences->prefsContainsKey("version"); }));
+    {
+        std::lock_guard lock(devices->mutex);
+        ASSERT_EQ(devices->registrations.size(), 1u);
+        EXPECT_EQ(devices->registrations[0].type, "new");
+        EXPECT_EQ(devices->registrations[0].uuid.size(), 32u);
+    }
+    EXPECT_EQ(events("first_open_hub_connected_new"), 1);
+
+    // The next start: no install event, no consent dialog, the registration without a type.
+    const int dialogs = int(presenter->shown.size());
+    restart();
+    ASSERT_TRUE(reachedHome());
+    EXPECT_EQ(events("first_open_custom"), 1);
+    EXPECT_EQ(int(presenter->shown.size()), dialogs);
+    ASSERT_TRUE(spinUntil([&] {
+        std::lock_guard lock(devices->mutex);
+        return devices->registrations.size() == 2;
+    }));
+    std::lock_guard lock(devices->mutex);
+    EXPECT_FALSE(devices->registrations[1].hasType);
+}
+
+TEST_F(SplashFlowTest, AllHostsDownEndsInTheHostFailedDialogAfterTheNetworkWait)
+{
+    ASSERT_TRUE(runTask(preferences->prefsSetBool("privacyPolicyAgreed", true)));
+    connectivity->kinds = {platform::ConnectionKind::None};
+    presenter->answers = {QVariant()};  // closed with its close icon: nothing runs after it
+    auto &hosts = app::HostRegistry::instance();
+    const QString base = QString::fromStdString(service.baseUrl());
+    service.stop();  // nothing answers any more
+    hosts.setHostConfirmed(false);
+    hosts.setKnownHosts({base});
+
+    start();
+    ASSERT_TRUE(reachedHome());
+    const QString failedTitle = app::translate(QStringLiteral("host_get_failed_title"));
+    ASSERT_TRUE(spinUntil([&] { return presenter->count(failedTitle) == 1; }, std::chrono::seconds(30)));
+    const auto dialog = *std::find_if(presenter->shown.begin(), presenter->shown.end(),
+                                      [&](const auto &r) { return r.title == failedTitle; });
+    EXPECT_FALSE(dialog.paragraphs.isEmpty());
+    // A connection failure in helper mode offers the repair, with a close icon.
+    EXPECT_EQ(dialog.buttonLabel, app::translate(QStringLiteral("repair_network")));
+    EXPECT_TRUE(dialog.showCloseIcon);
+}
+
+TEST_F(SplashFlowTest, BrainResetReacquiresTheHostAndReturnsToTheDefaults)
+{
+    ASSERT_TRUE(runTask(preferences->prefsSetBool("privacyPolicyAgreed", true)));
+    start();
+    ASSERT_TRUE(reachedHome());
+    app::AppIdentity::setApp(QStringLiteral("other"));
+    ASSERT_TRUE(runTask(preferences->prefsSetString("host", "https://admin.example")));
+    ASSERT_TRUE(runTask(preferences->prefsSetBool("hideRouteModeTip", true)));
+    const int turnOffs = neighbours.turnOffs;
+    const int dialogs = int(presenter->shown.size());
+
+    app::ReacquireOptions reset;
+    reset.hostGet = false;
+    auto running = app::reacquireHost(reset);
+    EXPECT_TRUE(app::reacquireBusy());
+    runTask(app::reacquireHost());  // a second one while busy returns at once
+    ASSERT_TRUE(spinUntil([&] { return !app::reacquireBusy(); }, std::chrono::seconds(20)));
+
+    ASSERT_FALSE(presenter->shown.isEmpty());
+    EXPECT_EQ(app::AppIdentity::app(), "vesk") << presenter->shown.last().title.toStdString() << " / "
+                                               << presenter->shown.last().paragraphs.value(0).text.toStdString();
+    EXPECT_FALSE(preferences->prefsContainsKey("host"));
+    EXPECT_FALSE(preferences->prefsContainsKey("hideRouteModeTip"));
+    EXPECT_GT(neighbours.turnOffs, turnOffs);
+    EXPECT_TRUE(app::HostRegistry::instance().hostConfirmed());
+    ASSERT_EQ(int(presenter->shown.size()), dialogs + 1);  // the success dialog, not silent
+    EXPECT_EQ(presenter->shown.last().title, app::translate("brain_reset_success_title", QString()));
+}
+
+TEST_F(SplashFlowTest, MenuPageListsTheSideMenuAndSignsIn)
+{
+    ASSERT_TRUE(runTask(preferences->prefsSetBool("privacyPolicyAgreed", true)));
+    start();
+    ASSERT_TRUE(reachedHome());
+    const auto closed = root->router()->push(QStringLiteral("/menu"));
+    app::MenuPage *page = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (page = root->findChild<app::MenuPage *>()) && page->isVisible(); }));
+    // Signed out: the bottom row signs in; every item of the side menu has its row.
+    EXPECT_EQ(page->bottomAction(), "login");
+    for (const auto &group : app::menuRegions())
+        for (const auto &item : group)
+            EXPECT_NE(page->findChild<QWidget *>("menu_" + item.value("route").toString()), nullptr)
+                << item.value("route").toString().toStdString();
+    ASSERT_NE(page->findChild<QWidget *>("route_action"), nullptr);
+    screenshot(root.get(), QStringLiteral("menu_page"));
+    // The shell's bar follows the built-in bottom menu and selects home.
+    auto *bar = root->findChild<app::BottomNavBar *>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->count(), 5);
+}
+
+}  // namespace
+}  // namespace mirrow::test

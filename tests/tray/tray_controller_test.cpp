@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include "api/session/session_hooks.h"
+#include "core/app_engine.h"
+#include "core/helpers/asset_alias.h"
+#include "core/i18n/locale_model.h"
+#include "core/router/app_navigation.h"
+#include "core/router/navigator.h"
+#include "fake_tray.h"
+#include "platform/platform_registry.h"
+#include "support/fake_platform.h"
+#include "support/run_task.h"
+#include "vpn/tray_controller.h"
+
+using namespace mirrow;
+
+namespace {
+
+struct StatusCase {
+    const char *name;
+    app::TrayStatus status;
+    const char *expectedKey;
+};
+
+class TrayStatusByTunnel : public ::testing::TestWithParam<StatusCase> {
+protected:
+    static void SetUpTestSuite() { test::runTask(app::LocaleModel::instance().loadBuiltInTranslations("en")); }
+};
+
+TEST_P(TrayStatusByTunnel, SpellsTheStateAndChecksTheIconOnlyWhenVerified)
+{
+    const StatusCase &c = GetParam();
+    EXPECT_EQ(app::trayStatusText(c.status), app::translate(QString::fromLatin1(c.expectedKey)));
+    EXPECT_EQ(app::trayIconTemplate(c.status.verified).contains(QLatin1String("_check")), c.status.verified);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tunnel, TrayStatusByTunnel,
+    ::testing::Values(
+        StatusCase{"down", {false, false, false, false, {}}, "tray_status_disconnected"},
+        StatusCase{"upValidating", {true, false, true, true, QString("us_west")}, "tray_status_validating"},
+        StatusCase{"upUnverified", {true, false, true, false, QString("us_west")}, "tray_status_internet_unverified"},
+        StatusCase{"upVerified", {true, true, true, false, QString("us_west")}, "tray_status_connected"},
+        StatusCase{"upVerifiedNoSelection", {true, true, true, false, std::nullopt}, "tray_status_connected"},
+        // A failed probe that switches the tunnel off does not count as connected.
+        StatusCase{"upButNotConnected", {true, false, false, false, {}}, "tray_status_disconnected"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(TrayRegion, FallsBackToTheKeyAndIsEmptyWithoutASelection)
+{
+    EXPECT_EQ(app::trayRegionText(std::nullopt), QString());
+    EXPECT_EQ(app::trayRegionText(QStringLiteral("xx_nowhere")), QStringLiteral("xx_nowhere"));
+}
+
+class TrayControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::runTask(app::LocaleModel::instance().loadBuiltInTranslations("en"));
+        platform::registry().provide<platform::TrayIcon>(tray);
+        app::setAssetResolver([](const QString &path, const app::AssetOptions &) -> QCoro::Task<std::optional<QString>> {
+            co_return path;
+        });
+        controller = std::make_unique<app::TrayController>();
+        controller->setEndApp([this] { events << QStringLiteral("end"); });
+        app::sessionHooks().turnOff = [this]() -> QCoro::Task<> {
+            events << QStringLiteral("turnOff");
+            co_return;
+        };
+        controller->setUpTray();
+        test::spinUntil([&] { return !tray->menu.isEmpty(); });
+    }
+    void TearDown() override
+    {
+        app::sessionHooks() = app::SessionHooks::defaults();
+        app::setAssetResolver({});
+    }
+    void settle()
+    {
+        test::spinUntil([] { return false; }, std::chrono::milliseconds(50));
+    }
+
+    test::FakePlatform platform;
+    std::shared_ptr<test::FakeTray> tray = std::make_shared<test::FakeTray>();
+    app::Navigator root{nullptr, &app::rootNavigatorKey(), {}};
+    std::unique_ptr<app::TrayController> controller;
+    QStringList events;
+};
+
+TEST_F(TrayControllerTest, StartsWithTheMenuOfCreationAndListens)
+{
+    EXPECT_EQ(tray->labels(), (QStringList{"Show", "Hide", "---", "Quit"}));
+    EXPECT_TRUE(tray->hasListener());
+    EXPECT_TRUE(test::spinUntil([&] { return !tray->icon.isEmpty(); }));
+    EXPECT_FALSE(tray->icon.contains("_check")) << "the tunnel is down";
+}
+
+TEST_F(TrayControllerTest, TheHideItemIsThereOnlyWhileTheWindowIsVisible)
+{
+    platform.window->visible = false;
+    test::runTask(controller->refreshTrayMenu());
+    EXPECT_EQ(tray->labels(), (QStringList{"Disconnected", "---", "Show", "---", "Quit"}));
+    EXPECT_TRUE(tray->menu.first().disabled) << "the status line is not a command";
+
+    // A left press on the icon shows the window, and the menu gains its hide item.
+    tray->listener({platform::TrayEventKind::LeftPress, 0});
+    ASSERT_TRUE(test::spinUntil([&] { return tray->labels().contains("Hide"); }));
+    EXPECT_TRUE(platform.window->visible);
+    EXPECT_EQ(tray->labels(), (QStringList{"Disconnected", "---", "Show", "Hide", "---", "Quit"}));
+
+    tray->listener({platform::TrayEventKind::MenuItemClick, tray->idOf("Hide")});
+    ASSERT_TRUE(test::spinUntil([&] { return !tray->labels().contains("Hide"); }));
+    EXPECT_FALSE(platform.window->visible);
+}
+
+TEST_F(TrayControllerTest, TooltipNamesTheAppAndARightPressOpensTheMenu)
+{
+    test::runTask(controller->refreshTrayMenu());
+    EXPECT_EQ(tray->toolTip, app::translate("tray_tooltip"));
+    tray->listener({platform::TrayEventKind::RightPress, 0});
+    tray->listener({platform::TrayEventKind::RightRelease, 0});
+    EXPECT_TRUE(test::spinUntil([&] { return tray->popUps == 1; }));
+    tray->listener({platform::TrayEventKind::MenuItemClick, 99999});
+    settle();
+    EXPECT_TRUE(events.isEmpty()) << "an unknown id does nothing";
+}
+
+TEST_F(TrayControllerTest, QuitSwitchesTheTunnelOffBeforeTheAppEnds)
+{
+    test::runTask(controller->refreshTrayMenu());
+    tray->listener({platform::TrayEventKind::MenuItemClick, tray->idOf("Quit")});
+    ASSERT_TRUE(test::spinUntil([&] { return events.contains("end"); }));
+    EXPECT_EQ(events, (QStringList{"turnOff", "end"}));
+    EXPECT_FALSE(platform.window->visible);
+}
+
+TEST_F(TrayControllerTest, AFailedSwitchOffStillEndsTheProcess)
+{
+    int exits = 0;
+    app::AppEngine::setProcessExit([&] { ++exits; });
+    app::sessionHooks().turnOff = []() -> QCoro::Task<> {
+        throw std::runtime_error("host gone");
+        co_return;
+    };
+    test::runTask(controller->quitFromTray());
+    EXPECT_EQ(exits, 1);
+    EXPECT_TRUE(events.isEmpty());
+    app::AppEngine::setProcessExit([] { std::exit(0); });
+}
+
+TEST_F(TrayControllerTest, ALanguageSwitchRelabelsEveryItemAndTheTitle)
+{
+    test::runTask(app::LocaleModel::instance().loadBuiltInTranslations("zh_hans"));
+    app::LocaleModel::instance().applyLanguage("zh_hans");
+    test::runTask(controller->refreshTrayMenu());
+    controller->setWindowTitle("zh_hans");
+    EXPECT_EQ(tray->labels(), (QStringList{"未连接", "---", "显示", "隐藏", "---", "退出"}));
+    EXPECT_EQ(platform.window->title, app::LocaleModel::instance().appDisplayName());
+    app::LocaleModel::instance().applyLanguage("en");
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+#include "kit_fixture.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+
+#include "api/hosts/host_registry.h"
+#include "ui/shell/shell_services.h"
+#include "ui/shell/widgets/page_frame.h"
+
+namespace mirrow::test {
+namespace {
+
+using app::HostRegistry;
+using app::PageFrame;
+using app::PageFrameConfig;
+
+class PageFrameTest : public ::testing::TestWithParam<SkinCase> {
+protected:
+    void SetUp() override
+    {
+        HostRegistry::instance().reset();
+        app::setCurrentSkin(app::createSkin(QString::fromLatin1(GetParam().appId)));
+    }
+    void TearDown() override
+    {
+        HostRegistry::instance().reset();
+        app::shellServices() = app::ShellServices::defaults();
+        app::setCurrentSkin(nullptr);
+    }
+
+    // The visible app-bar icons, in order.
+    static QStringList barIcons(PageFrame &frame)
+    {
+        QStringList out;
+        QLayout *row = frame.appBar()->layout();
+        for (int i = 0; i < row->count(); ++i)
+            if (QWidget *w = row->itemAt(i)->widget(); w && qobject_cast<QToolButton *>(w) && !w->isHidden())
+                out.append(w->objectName());
+        return out;
+    }
+};
+
+TEST_P(PageFrameTest, HostIconsFollowTheRegistryBeforeThePagesActions)
+{
+    struct Case {
+        const char *name;
+        bool confirmed;
+        const char *baseUrl;
+        bool known;
+        QStringList icons;
+    };
+    const Case cases[] = {
+        {"all well", true, "https://api.example", true, {"own"}},
+        {"no host confirmed", false, "https://api.example", true, {"host_warning_sign", "own"}},
+        {"no base url", false, "", true, {"own"}},
+        {"unknown host", true, "https://api.example", false, {"test_hub_sign", "own"}},
+        {"both", false, "https://api.example", false, {"host_warning_sign", "test_hub_sign", "own"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HostRegistry &hosts = HostRegistry::instance();
+        hosts.setHostConfirmed(c.confirmed);
+        hosts.setBaseUrl(QString::fromLatin1(c.baseUrl));
+        hosts.setBaseUrlKnown(c.known);
+        auto *own = new QToolButton;
+        own->setObjectName(QStringLiteral("own"));
+        PageFrameConfig config;
+        config.body = new QWidget;
+        config.actions = {own};
+        PageFrame frame(config);
+        EXPECT_EQ(barIcons(frame), c.icons);
+    }
+}
+
+TEST_P(PageFrameTest, HostIconsRunHostReacquisition)
+{
+    QList<bool> keepApp;
+    app::shellServices().reacquireHost = [&](QWidget *, bool keep) { keepApp.append(keep); };
+    HostRegistry::instance().setBaseUrl(QStringLiteral("https://api.example"));
+    PageFrameConfig config;
+    config.body = new QWidget;
+    PageFrame frame(config);
+    frame.findChild<QToolButton *>(QStringLiteral("host_warning_sign"))->click();
+    frame.findChild<QToolButton *>(QStringLiteral("test_hub_sign"))->click();
+    EXPECT_EQ(keepApp, (QList<bool>{true, false}));
+}
+
+TEST_P(PageFrameTest, TitleFallsBackToTheInstallSourceIcon)
+{
+    {
+        PageFrameConfig config;
+        config.body = new QWidget;
+        config.titleText = QStringLiteral("Account");
+        PageFrame frame(config);
+        auto *title = frame.findChild<QLabel *>(QStringLiteral("appBarTitle"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), QStringLiteral("Account"));
+        EXPECT_EQ(title->font().pixelSize(), 20);
+    }
+    {
+        PageFrameConfig config;
+        config.body = new QWidget;
+        PageFrame frame(config);
+        auto *icon = frame.findChild<QLabel *>(QStringLiteral("sourceIcon"));
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(icon->property("assetPath").toString(), QStringLiteral("assets/images/alias/mirrow/icon.png"));
+        EXPECT_FALSE(icon->pixmap().isNull());
+        EXPECT_EQ(icon->height(), 33);
+    }
+    {
+        // An empty title view is no title: no icon either.
+        PageFrameConfig config;
+        config.body = new QWidget;
+        config.titleView = new QWidget;
+        PageFrame frame(config);
+        EXPECT_EQ(frame.findChild<QLabel *>(QStringLiteral("sourceIcon")), nullptr);
+    }
+    {
+        PageFrameConfig config;
+        config.body = new QWidget;
+        config.hideAppBar = true;
+        HostRegistry::instance().setBaseUrl(QStringLiteral("https://api.example"));
+        PageFrame frame(config);
+        EXPECT_EQ(frame.appBar(), nullptr);
+        EXPECT_EQ(frame.findChild<QToolButton *>(QStringLiteral("host_warning_sign")), nullptr);
+    }
+}
+
+TEST_P(PageFrameTest, LineShowsOnlyWhileTheBodyIsScrolledVertically)
+{
+    auto *body = new QWidget;
+    auto *layout = new QVBoxLayout(body);
+    auto *list = new QListWidget;
+    list->setFlow(QListView::LeftToRight);
+    for (int i = 0; i < 40; ++i)
+        list->addItem(QStringLiteral("Item %1").arg(i));
+    list->setFixedHeight(60);
+    layout->addWidget(list);
+    auto *scroll = new QScrollArea;
+    auto *tall = new QWidget;
+    tall->setMinimumHeight(3000);
+    scroll->setWidget(tall);
+    layout->addWidget(scroll);
+    PageFrameConfig config;
+    config.body = body;
+    PageFrame frame(config);
+    frame.resize(420, 720);
+    frame.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(frame.scrolled());
+    list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
+    EXPECT_FALSE(frame.scrolled());
+    scroll->verticalScrollBar()->setValue(200);
+    EXPECT_TRUE(frame.scrolled());
+    scroll->verticalScrollBar()->setValue(0);
+    EXPECT_FALSE(frame.scrolled());
+}
+
+TEST_P(PageFrameTest, TapOnTheBodyEndsTextEditing)
+{
+    auto *body = new QWidget;
+    auto *layout = new QVBoxLayout(body);
+    auto *field = new QLineEdit;
+    layout->addWidget(field);
+    layout->addStretch();
+    PageFrameConfig config;
+    config.body = body;
+    PageFrame frame(config);
+    frame.resize(420, 720);
+    frame.show();
+    QApplication::setActiveWindow(&frame);
+    field->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(field->hasFocus());
+    QTest::mouseClick(body, Qt::LeftButton, {}, QPoint(200, 600));
+    EXPECT_FALSE(field->hasFocus());
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, PageFrameTest, ::testing::ValuesIn(kSkinCases), skinCaseName);
+
+}  // namespace
+}  // namespace mirrow::test

@@ -1,0 +1,362 @@
+#include "account_endpoints.h"
+
+#include <algorithm>
+
+#include "fake_service.h"
+#include "session_endpoints.h"
+
+namespace mirrow::fake {
+namespace {
+
+Json text(const std::string &value) { return Json::string(value); }
+
+FakeReply data(Json payload) { return FakeReply{200, Json::object({{"data", std::move(payload)}})}; }
+
+FakeReply ok(std::vector<Json::Member> members = {})
+{
+    Json payload = Json::object({{"status", text("ok")}});
+    for (auto &[key, value] : members)
+        payload.set(key, std::move(value));
+    return data(std::move(payload));
+}
+
+FakeReply refused(const std::string &reason, std::vector<Json::Member> members = {})
+{
+    Json payload = Json::object({{"status", text("fail")}, {"reason", text(reason)}});
+    for (auto &[key, value] : members)
+        payload.set(key, std::move(value));
+    return data(std::move(payload));
+}
+
+FakeReply errorReply(const std::string &message)
+{
+    return FakeReply{200, Json::object({{"error", Json::object({{"code", Json::number(401)},
+                                                                {"reason", text(message)},
+                                                                {"message", text(message)}})}})};
+}
+
+bool flagOf(const Json &fields, const char *key)
+{
+    const Json *value = fields.find(key);
+    if (!value)
+        return false;
+    if (value->type() == Json::Type::Bool)
+        return value->asBool();
+    return value->text() == "true" || value->text() == "1";
+}
+
+// Every account endpoint refuses a request without a token the way the service does.
+using AccountHandler = std::function<FakeReply(const FakeCall &, AccountEndpointState &)>;
+FakeHandler withToken(std::shared_ptr<AccountEndpointState> state, AccountHandler handler)
+{
+    return [state, handler](const FakeCall &call) {
+        if (call.fields.textOf("token").empty())
+            return errorReply("invalid token");
+        return handler(call, *state);
+    };
+}
+
+long long scoreOf(const std::shared_ptr<SessionEndpointState> &session)
+{
+    return session ? session->scenario().score : 0;
+}
+
+// Spends points of the session's balance; false when it holds too few.
+bool spend(const std::shared_ptr<SessionEndpointState> &session, long long points)
+{
+    if (!session)
+        return true;
+    SessionScenario scenario = session->scenario();
+    if (scenario.score < points)
+        return false;
+    scenario.score -= points;
+    session->setScenario(scenario);
+    return true;
+}
+
+// The user status the plan switch answers with: the session's account after the switch.
+Json switchedStatus(const std::shared_ptr<SessionEndpointState> &session, const std::string &reason,
+                    const std::string &token)
+{
+    const SessionScenario scenario = session ? session->scenario() : SessionScenario();
+    Json payload = Json::object({{"status", text(reason.empty() ? "ok" : "fail")}});
+    if (!reason.empty())
+        payload.set("reason", text(reason));
+    payload.set("user", Json::object({{"uid", text(scenario.uid)},
+                                      {"name", text(scenario.name)},
+                                      {"access", Json::object({{"type", text(scenario.type)}})},
+                                      {"score", Json::number(scenario.score)},
+                                      {"endtime", text(scenario.endTime)}}));
+    payload.set("token", Json::object({{"id", Json::number(scenario.tokenId)}, {"token", text(token)}}));
+    return payload;
+}
+
+void addAccessEndpoints(FakeService &service, const std::shared_ptr<AccountEndpointState> &state)
+{
+    service.addEndpoint({"/api/v3/user/access/get", "/light/dispatch/v2?cmd=accesses", true, true,
+                         withToken(state, [](const FakeCall &, AccountEndpointState &s) {
+                             return ok({{"accesses", Json::array(s.scenario().accesses)}});
+                         })});
+    service.addEndpoint({"/api/v3/access/get", "/api/app/access", true, true,
+                         withToken(state, [](const FakeCall &call, AccountEndpointState &s) {
+                             const AccountScenario scenario = s.scenario();
+                             const std::string oid = call.fields.textOf("oid");
+                             const auto order = std::find_if(scenario.accesses.begin(), scenario.accesses.end(),
+                                                             [&](const Json &a) { return a.textOf("oid") == oid; });
+                             if (order == scenario.accesses.end())
+                                 return refused("not found");
+                             std::vector<Json::Member> members{{"access", *order}};
+                             const auto upgrade = scenario.upgrades.find(oid);
+                             if (flagOf(call.fields, "include_upgrade_access") && upgrade != scenario.upgrades.end())
+                                 members.push_back({"upgrade_access", upgrade->second});
+                             return ok(std::move(members));
+                         })});
+}
+
+void addVoucherEndpoints(FakeService &service, const std::shared_ptr<AccountEndpointState> &state,
+                         const std::shared_ptr<SessionEndpointState> &session)
+{
+    service.addEndpoint({"/api/v3/user/coupon/get", "", true, true,
+                         withToken(state, [](const FakeCall &, AccountEndpointState &s) {
+                             const AccountScenario scenario = s.scenario();
+                             return ok({{"unused_coupons", Json::array(scenario.unusedCoupons)},
+                                        {"used_coupons", Json::array(scenario.usedCoupons)}});
+                         })});
+    service.addEndpoint({"/api/v3/store_credit/get", "", true, true,
+                         withToken(state, [](const FakeCall &, AccountEndpointState &s) {
+                             return ok({{"credits", Json::array(s.scenario().credits)}});
+                         })});
+    service.addEndpoint({"/api/v3/store_credit/redeem", "/light/dispatch/v2?cmd=card", true, true,
+                         withToken(state, [session](const FakeCall &call, AccountEndpointState &s) {
+                             const std::string code = call.fields.textOf("cardno");
+                             bool redeemed = false;
+                             s.edit([&](AccountScenario &scenario) {
+                                 redeemed = scenario.redeemableCodes.erase(code) > 0;
+                             });
+                             if (!redeemed)
+                                 return refused(code.empty() ? "invalid input" : "not found");
+                             if (session) {
+                                 SessionScenario account = session->scenario();
+                                 account.endTime = "2099-06-01 00:00:00";
+                                 session->setScenario(account);
+                             }
+                             return ok({{"cardno", text(code)}, {"days", Json::number(30)}});
+                         })});
+    service.addEndpoint({"/api/v3/store_credit/poster/update", "", true, true,
+                         withToken(state, [](const FakeCall &call, AccountEndpointState &s) {
+                             const std::string code = call.fields.textOf("cardno");
+                             bool found = false;
+                             s.edit([&](AccountScenario &scenario) {
+                                 for (Json &credit : scenario.credits) {
+                                     if (credit.textOf("number") != code)
+                                         continue;
+                                     credit.set("sender_name", text(call.fields.textOf("sender_name")));
+                                     credit.set("message", text(call.fields.textOf("message")));
+                                     found = true;
+                                 }
+                             });
+                             return found ? ok() : refused("not found");
+                         })});
+}
+
+void addSmallActionEndpoints(FakeService &service, const std::shared_ptr<AccountEndpointState> &state,
+                             const std::shared_ptr<SessionEndpointState> &session)
+{
+    service.addEndpoint({"/api/v3/user/checkin", "/light/dispatch/v2?cmd=checkin", true, true,
+                         withToken(state, [](const FakeCall &call, AccountEndpointState &s) {
+                             const bool statusQuery = flagOf(call.fields, "skip_checkin");
+                             bool counted = false;
+                             AccountScenario after;
+                             s.edit([&](AccountScenario &scenario) {
+                                 if (!statusQuery && scenario.accountCheckIns < scenario.checkInLimit) {
+                                     ++scenario.deviceCheckIns;
+                                     ++scenario.accountCheckIns;
+                                     counted = true;
+                                 }
+                                 after = scenario;
+                             });
+                             std::vector<Json::Member> counters{
+                                 {"current_device_checkin_count", Json::number(after.deviceCheckIns)},
+                                 {"current_user_checkin_count", Json::number(after.accountCheckIns)},
+                                 {"total_checkin_limit", Json::number(after.checkInLimit)},
+                                 {"status_refetch_time", text(after.statusRefetchTime)}};
+                             if (statusQuery || counted)
+                                 return ok(std::move(counters));
+                             counters.push_back({"error_key", text("checkin_limit_reached")});
+                             counters.push_back({"next_available_checkin_time", text(after.nextCheckInTime)});
+                             return refused("check-in limit reached", std::move(counters));
+                         })});
+    service.addEndpoint({"/api/v3/users/contact/get", "", true, true, [state](const FakeCall &) {
+                             std::vector<Json> names;
+                             for (const std::string &name : state->scenario().contactNames)
+                                 names.push_back(text(name));
+                             return ok({{"usernames", Json::array(std::move(names))}});
+                         }});
+    service.addEndpoint({"/api/v3/user/plan/switch", "/api/app/user_plan/switch", true, true,
+                         withToken(state, [session](const FakeCall &call, AccountEndpointState &s) {
+                             const AccountScenario scenario = s.scenario();
+                             const std::string oid = call.fields.textOf("oid");
+                             const bool owned = std::any_of(scenario.accesses.begin(), scenario.accesses.end(),
+                                                            [&](const Json &a) { return a.textOf("oid") == oid; });
+                             if (!owned)
+                                 return refused("not found order");
+                             const std::string &reason = scenario.planSwitchReason;
+                             if (!reason.empty() && reason != "not time" && reason != "not flow")
+                                 return refused(reason);
+                             return data(switchedStatus(session, reason, call.fields.textOf("token")));
+                         })});
+    service.addEndpoint({"/api/v3/email/poster", "", true, true,
+                         withToken(state, [](const FakeCall &call, AccountEndpointState &s) {
+                             const std::string refusal = s.scenario().posterRefusal;
+                             if (!refusal.empty())
+                                 return refused(refusal);
+                             if (call.fields.textOf("to").find('@') == std::string::npos)
+                                 return refused("invalid email");
+                             return ok();
+                         })});
+    service.addEndpoint({"/api/v3/web-logo", "", true, true, [state](const FakeCall &call) {
+                             if (call.fields.textOf("url").empty())
+                                 return refused("invalid url");
+                             const std::string logo = state->scenario().webLogoBase64;
+                             if (logo.empty())
+                                 return ok();
+                             return ok({{"base64_logo", text(logo)}});
+                         }});
+}
+
+void addPointsEndpoints(FakeService &service, const std::shared_ptr<AccountEndpointState> &state,
+                        const std::shared_ptr<SessionEndpointState> &session)
+{
+    service.addEndpoint({"/api/v3/points/redeem", "/light/dispatch/v2?cmd=exchange", true, true,
+                         withToken(state, [session](const FakeCall &call, AccountEndpointState &s) {
+                             const std::string method = call.fields.textOf("redeem_method");
+                             if (method != "plan" && method != "store_credit")
+                                 return refused("invalid redeem method");
+                             if (call.fields.textOf("pid").empty())
+                                 return refused("not found pid");
+                             if (!spend(session, s.scenario().pointsPerPlan))
+                                 return refused("not enough points");
+                             if (method == "plan")
+                                 return ok({{"points", Json::number(scoreOf(session))}});
+                             const std::string number = "SC-" + std::to_string(scoreOf(session));
+                             Json credit = Json::object({{"number", text(number)}, {"state", text("enable")},
+                                                         {"plan_name", text(call.fields.textOf("pid"))}});
+                             s.edit([&](AccountScenario &scenario) { scenario.credits.push_back(credit); });
+                             return ok({{"store_credit", credit}});
+                         })});
+    service.addEndpoint({"/api/v3/user/points_history", "/api/app/user/points_history", true, true,
+                         withToken(state, [](const FakeCall &, AccountEndpointState &s) {
+                             return ok({{"points_histories", Json::array(s.scenario().pointsHistory)}});
+                         })});
+    service.addEndpoint({"/api/v3/user/agent/status", "", true, true,
+                         withToken(state, [](const FakeCall &, AccountEndpointState &s) {
+                             const std::optional<Json> agent = s.scenario().agent;
+                             if (!agent)
+                                 return refused("not active agent");
+                             return ok({{"agent", *agent}});
+                         })});
+    service.addEndpoint({"/api/v3/user/agent/apply", "", true, true,
+                         withToken(state, [session](const FakeCall &, AccountEndpointState &s) {
+                             std::optional<Json> agent;
+                             bool open = false;
+                             s.edit([&](AccountScenario &scenario) {
+                                 open = scenario.agentApplyOpen && !scenario.agent;
+                                 if (open) {
+                                     const std::string uid = session ? session->scenario().uid : "1001";
+                                     scenario.agent = Json::object({{"id", Json::number(7)}, {"uid", text(uid)},
+                                                                    {"status", text("in_review")}});
+                                 }
+                                 agent = scenario.agent;
+                             });
+                             if (!open)
+                                 return refused("application closed");
+                             return ok({{"agent", *agent}});
+                         })});
+    service.addEndpoint({"/api/v3/user/agent/update", "", true, true,
+                         withToken(state, [](const FakeCall &call, AccountEndpointState &s) {
+                             const Json *email = call.fields.find("email");
+                             const Json *wallet = call.fields.find("usdt_wallet_address");
+                             if (!email || !wallet)
+                                 return refused("invalid input");
+                             std::optional<Json> agent;
+                             bool valid = true;
+                             s.edit([&](AccountScenario &scenario) {
+                                 if (!scenario.agent)
+                                     return;
+                                 if (!wallet->isNull() && wallet->text().size() < 8) {
+                                     valid = false;
+                                     return;
+                                 }
+                                 if (!email->isNull())
+                                     scenario.agent->set("email", *email);
+                                 if (!wallet->isNull())
+                                     scenario.agent->set("usdt_wallet_address", *wallet);
+                                 agent = scenario.agent;
+                             });
+                             if (!valid)
+                                 return refused("invalid withdrawal info");
+                             if (!agent)
+                                 return refused("not active agent");
+                             return ok({{"agent", *agent}});
+                         })});
+    service.addEndpoint({"/api/v3/user/usdt/withdrawal-options", "", true, true,
+                         withToken(state, [](const FakeCall &, AccountEndpointState &s) {
+                             return ok({{"options", Json::array(s.scenario().withdrawalOptions)}});
+                         })});
+    service.addEndpoint({"/api/v3/user/usdt/withdraw", "", true, true,
+                         withToken(state, [session](const FakeCall &call, AccountEndpointState &s) {
+                             const AccountScenario scenario = s.scenario();
+                             if (!scenario.agent || scenario.agent->textOf("status") != "active")
+                                 return refused("not active agent");
+                             const std::string id = call.fields.textOf("option_id");
+                             const auto option =
+                                 std::find_if(scenario.withdrawalOptions.begin(), scenario.withdrawalOptions.end(),
+                                              [&](const Json &o) { return o.textOf("id") == id; });
+                             if (option == scenario.withdrawalOptions.end())
+                                 return refused("invalid option");
+                             long long points = 0;
+                             try {
+                                 points = std::stoll(option->textOf("points"));
+                             } catch (...) {
+                             }
+                             if (!spend(session, points))
+                                 return refused("not enough points");
+                             return ok({{"withdrawal_id", text("w-" + id)}, {"points", Json::number(scoreOf(session))}});
+                         })});
+}
+
+}  // namespace
+
+AccountScenario demoAccountScenario()
+{
+    AccountScenario scenario;
+    scenario.accesses = {
+        Json::object({{"oid", text("O-2")}, {"pid", text("vip-month")}, {"state", text("enable")},
+                      {"paytime", text("2025-03-01 10:00:00")}, {"payamount", text("{\"rmb\": 3000}")},
+                      {"link", Json::number(2)}}),
+        Json::object({{"oid", text("O-1")}, {"pid", text("vip-week")}, {"state", text("disable")},
+                      {"paytime", text("2025-01-01 10:00:00")}, {"payamount", text("{\"rmb\": 1000}")},
+                      {"link", Json::number(0)}}),
+    };
+    scenario.unusedCoupons = {Json::object({{"code", text("SPRING10")}, {"discount_type", text("percent")},
+                                            {"discount_amount", text("10")}, {"end_time", text("2099-01-01 00:00:00")}})};
+    scenario.credits = {Json::object({{"number", text("GIFT-1")}, {"state", text("enable")},
+                                      {"plan_name", text("{\"en\": \"One month\", \"cn\": \"一个月\"}")}})};
+    scenario.redeemableCodes = {"GIFT-2"};
+    scenario.pointsHistory = {Json::object({{"type", text("referral")}, {"points", Json::number(50)},
+                                            {"created", text("2025-02-01 08:00:00")}})};
+    scenario.withdrawalOptions = {Json::object({{"id", text("w1")}, {"points", text("100")}, {"amount", text("10")},
+                                                {"currency", text("usdt")}})};
+    return scenario;
+}
+
+void addAccountEndpoints(FakeService &service, std::shared_ptr<AccountEndpointState> state,
+                         std::shared_ptr<SessionEndpointState> session)
+{
+    addAccessEndpoints(service, state);
+    addVoucherEndpoints(service, state, session);
+    addSmallActionEndpoints(service, state, session);
+    addPointsEndpoints(service, state, session);
+}
+
+}  // namespace mirrow::fake

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fake_json.h"
+
+namespace mirrow::fake {
+
+class FakeService;
+class SessionEndpointState;
+
+// The signed-in account's orders, vouchers, check-ins, points and agent record, as the service keeps them.
+struct AccountScenario {
+    // Access maps as the service lists them ("oid", "state", "paytime", "payamount", "link", ...).
+    std::vector<Json> accesses;
+    // The pending upgrade of an order id.
+    std::map<std::string, Json> upgrades;
+
+    std::vector<Json> unusedCoupons;
+    std::vector<Json> usedCoupons;
+    std::vector<Json> credits;
+    // Codes that redeem once; any other code is "not found".
+    std::set<std::string> redeemableCodes;
+
+    int deviceCheckIns = 0;
+    int accountCheckIns = 0;
+    int checkInLimit = 5;
+    std::string statusRefetchTime = "2099-01-01 00:00:00";
+    std::string nextCheckInTime = "2099-01-02 00:00:00";
+
+    std::vector<std::string> contactNames = {"demo"};
+    // The reason a plan switch answers with: "" (ok), "not time", "not flow", or a refusal.
+    std::string planSwitchReason;
+    std::string posterRefusal;
+    std::string webLogoBase64 = "iVBORw0KGgo=";
+
+    long long pointsPerPlan = 100;
+    std::vector<Json> pointsHistory;
+    // No agent record: the status answers "not active agent".
+    std::optional<Json> agent;
+    bool agentApplyOpen = true;
+    std::vector<Json> withdrawalOptions;
+};
+
+// Shared between a test and the service's thread; `edit` changes the scenario under the lock.
+class AccountEndpointState {
+public:
+    AccountScenario scenario() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_scenario;
+    }
+    void edit(const std::function<void(AccountScenario &)> &change)
+    {
+        std::lock_guard lock(m_mutex);
+        change(m_scenario);
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    AccountScenario m_scenario;
+};
+
+// A scenario with two orders, coupons, cards, history and withdrawal options, for the demo.
+AccountScenario demoAccountScenario();
+
+// Accesses, coupons and store credits, check-in, contacts, plan switch, poster e-mail, web logo, points,
+// agent programme and withdrawals, under both API modes. A request without a token is refused with the
+// error "invalid token"; point spending moves the session's score.
+void addAccountEndpoints(FakeService &service, std::shared_ptr<AccountEndpointState> state,
+                         std::shared_ptr<SessionEndpointState> session = nullptr);
+
+}  // namespace mirrow::fake
