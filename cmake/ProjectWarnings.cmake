@@ -6,12 +6,3 @@ function(mirrow_warnings target)
   # QCoro 0.8's headers trip -Wpedantic on a few constructs; they are not ours.
   target_compile_options(${target} PRIVATE -Wno-extra-semi)
 endfunction()
-
-# Precompiled Qt headers shared by the big targets keep a 2-core build short.
-function(mirrow_pch target)
-  target_precompile_headers(${target} PRIVATE
-    <QtCore/QObject> <QtCore/QString> <QtCore/QVariant> <QtCore/QJsonObject> <QtCore/QJsonArray>
-    <QtCore/QJsonDocument> <QtCore/QTimer> <QtCore/QPointer> <QtCore/QDateTime> <QtCore/QHash>
-    <QtWidgets/QWidget> <QtWidgets/QLabel> <QtWidgets/QVBoxLayout>
-    <qcoro/qcorotask.h> <memory> <functional> <optional> <vector>)
-endfunction()

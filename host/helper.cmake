@@ -16,6 +16,7 @@ add_library(MirrowHelperWire STATIC platform/xpc_frame.cpp helper/zpq_helper_met
 target_include_directories(MirrowHelperWire PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(MirrowHelperWire PUBLIC Qt6::Core)
 mirrow_warnings(MirrowHelperWire)
+mirrow_pch(MirrowHelperWire)
 
 target_sources(MirrowHost PRIVATE
   platform/xpc_queue.cpp

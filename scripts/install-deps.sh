@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-qpa-plugins qt6-svg-dev
   qcoro-qt6-dev
   libssl-dev libqrencode-dev libphonenumber-dev qtkeychain-qt6-dev libsqlite3-dev

@@ -1,12 +1,31 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test.
+# Installs what is missing, builds everything and runs every test, then says how long each step took.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+
+timings=()
+report() {
+  [ ${#timings[@]} -eq 0 ] || printf 'took: %s\n' "${timings[@]}"
+}
+trap report EXIT
+
+# step <name> <command...>: runs the command and notes its duration, also when it fails.
+step() {
+  local name=$1 start=$EPOCHREALTIME status=0
+  shift
+  "$@" || status=$?
+  timings+=("$(awk -v n="$name" -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%-9s %7.1f s", n, b - a }')")
+  return $status
+}
+
 build=${BUILD_DIR:-build}
+jobs=$(nproc)
+step install bash scripts/install-deps.sh
 source scripts/runtime-dir.sh
 use_private_runtime_dir "$build"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-Release} >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+# The runtime folder's own clean-up replaced the report's trap: run both at the end.
+trap 'report; [ -z "${MIRROW_PRIVATE_RUNTIME_DIR:-}" ] || rm -rf "$MIRROW_PRIVATE_RUNTIME_DIR"' EXIT
+step configure cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" >/dev/null
+step build cmake --build "$build" --parallel "$jobs"
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 300
+step tests ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 300

@@ -6,6 +6,7 @@
 
 #include "api/transport_errors.h"
 #include "pipeline_fixture.h"
+#include "support/case_names.h"
 
 using namespace mirrow::app;
 using namespace mirrow::test;
@@ -98,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FloodCase{"HTTP GET, default limit", false, true, std::nullopt, "9413"},
                       FloodCase{"HTTP GET, 256 KiB", false, true, 256 * 1024, "9413"},
                       FloodCase{"custom transport, default limit", true, false, std::nullopt, "6009"},
-                      FloodCase{"custom transport, 256 KiB", true, false, 256 * 1024, "6009"}));
+                      FloodCase{"custom transport, 256 KiB", true, false, 256 * 1024, "6009"}),
+    testsupport::ByName{});
 
 TEST_F(HostileServerTest, ABodyThatTricklesWithoutEndFailsAtTheDeadline)
 {

@@ -10,6 +10,7 @@
 #include "core/identity/app_identity.h"
 #include "api/transport_errors.h"
 #include "pipeline_fixture.h"
+#include "support/case_names.h"
 
 using namespace mirrow::app;
 using namespace mirrow::test;
@@ -128,7 +129,7 @@ TEST_P(Retries, A503IsSentAgainAtMostThreeTimes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, Retries,
-                         ::testing::Values(RetryCase{"two then fine", 2, true, 3}, RetryCase{"always busy", 9, false, 4}));
+                         ::testing::Values(RetryCase{"two then fine", 2, true, 3}, RetryCase{"always busy", 9, false, 4}), testsupport::ByName{});
 
 TEST_F(HttpPipelineTest, TheTimeoutCountsTheRetries)
 {
@@ -249,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const ReplyEnvelope &e) {
                      EXPECT_EQ(e.data(), QJsonValue(QJsonObject{{"a", 1}}));
                      EXPECT_TRUE(e.map().contains("last_modified"));
-                 }}));
+                 }}), testsupport::ByName{});
 
 TEST_F(HttpPipelineTest, AReplyForAnUnknownBaseIsNeverSent)
 {
@@ -415,6 +416,6 @@ INSTANTIATE_TEST_SUITE_P(
     Origins, Redirects,
     ::testing::Values(RedirectCase{"fields to another host", true, false, false},
                       RedirectCase{"fields within their own origin", false, false, true},
-                      RedirectCase{"nothing carried, to another host", true, true, true}));
+                      RedirectCase{"nothing carried, to another host", true, true, true}), testsupport::ByName{});
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "api/transport_errors.h"
 #include "api/zpq/decrypt_queue.h"
 #include "pipeline_fixture.h"
+#include "support/case_names.h"
 
 using namespace mirrow::app;
 using namespace mirrow::test;
@@ -96,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CodeCase{"closes without a byte", fake::ZpqScenarioKind::CloseWithoutAnswer, "", "6005"},
                       CodeCase{"not UTF-8", fake::ZpqScenarioKind::BrokenUtf8, "", "6006"},
                       CodeCase{"a list", fake::ZpqScenarioKind::NotAnObject, "[]", "6007"},
-                      CodeCase{"a number", fake::ZpqScenarioKind::NotAnObject, "42", "6007"}));
+                      CodeCase{"a number", fake::ZpqScenarioKind::NotAnObject, "42", "6007"}), testsupport::ByName{});
 
 TEST_F(ZpqPipelineTest, ARefusedConnectionIs6001AndAConnectionError)
 {

@@ -11,6 +11,7 @@
 #include "api/transport_errors.h"
 #include "api/zpq/zpq_exception.h"
 #include "support/fake_platform.h"
+#include "support/case_names.h"
 
 using namespace mirrow::app;
 
@@ -118,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         CodeCase{"custom transport connect", zpqFailure("6001"), "6001", "ZPQException", true},
         CodeCase{"custom transport without code", zpqFailure(nullptr), "6000", "ZPQException", false},
         CodeCase{"host changed", failureOf<HostChangedError>(), "9500", "Exception", false},
-        CodeCase{"anything else", failureOf<std::logic_error>(std::string("bug")), "9500", "Exception", false}));
+        CodeCase{"anything else", failureOf<std::logic_error>(std::string("bug")), "9500", "Exception", false}), testsupport::ByName{});
 
 TEST_F(ReplyEnvelopeTest, FailureTextsNeverCarryTheQueryOrSecrets)
 {

@@ -15,6 +15,7 @@
 #include "api/url_building.h"
 #include "fake_json.h"
 #include "wire_check.h"
+#include "support/case_names.h"
 
 using namespace mirrow::app;
 namespace fake = mirrow::fake;
@@ -54,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
         JsonCase{"list", QVariantList{1, QStringLiteral("x"), QVariant()}, R"([1,"x",null])"},
         JsonCase{"nested field map keeps its order",
                  QVariant::fromValue(FieldMap{{"z", 1}, {"a", QVariantList{}}}), R"({"z":1,"a":[]})"},
-        JsonCase{"json object", QJsonObject{{"b", 2}, {"a", QJsonArray{true}}}, R"({"a":[true],"b":2})"}));
+        JsonCase{"json object", QJsonObject{{"b", 2}, {"a", QJsonArray{true}}}, R"({"a":[true],"b":2})"}), testsupport::ByName{});
 
 TEST(CompactJson, ValueWithoutJsonFormRaises)
 {
@@ -114,6 +115,7 @@ TEST(Signing, Md5HexOfNoneIsEmpty)
 }
 
 struct EncodingCase {
+    const char *name;
     const char *text;
     const char *asPath;
     const char *asComponent;
@@ -130,11 +132,12 @@ TEST_P(PercentEncoding, KeepsOnlyTheAllowedCharacters)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, PercentEncoding,
-    ::testing::Values(EncodingCase{"/api/v3/node/get", "/api/v3/node/get", "/api/v3/node/get"},
-                      EncodingCase{"!#$&'()*+,-./:;=?@_~", "!#$&'()*+,-./:;=?@_~", "!%23$%26'()*%2B,-./:;%3D%3F@_~"},
-                      EncodingCase{"% \"<>[]\\^`{|}", "%25%20%22%3C%3E%5B%5D%5C%5E%60%7B%7C%7D",
+    ::testing::Values(EncodingCase{"path", "/api/v3/node/get", "/api/v3/node/get", "/api/v3/node/get"},
+                      EncodingCase{"allowed_marks", "!#$&'()*+,-./:;=?@_~", "!#$&'()*+,-./:;=?@_~", "!%23$%26'()*%2B,-./:;%3D%3F@_~"},
+                      EncodingCase{"other_marks", "% \"<>[]\\^`{|}", "%25%20%22%3C%3E%5B%5D%5C%5E%60%7B%7C%7D",
                                    "%25%20%22%3C%3E%5B%5D%5C%5E%60%7B%7C%7D"},
-                      EncodingCase{"é😀", "%C3%A9%F0%9F%98%80", "%C3%A9%F0%9F%98%80"}));
+                      EncodingCase{"non_ascii", "é😀", "%C3%A9%F0%9F%98%80", "%C3%A9%F0%9F%98%80"}),
+    testsupport::ByName{});
 
 TEST(UrlHelpers, SeparatorPortSuffixAndJoinedQueries)
 {
@@ -292,7 +295,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BodyCase{"", std::nullopt}, BodyCase{R"({"status":"ok"})", R"({"status":"ok"})"},
                       BodyCase{"[1,2]", R"({"data":"[1,2]"})"}, BodyCase{"42", R"({"data":"42"})"},
                       BodyCase{"<html>", R"({"data":"<html>"})"}, BodyCase{R"( {"a":1})", R"({"data":" {\"a\":1}"})"},
-                      BodyCase{R"({"a":)", R"({"data":"{\"a\":"})"}));
+                      BodyCase{R"({"a":)", R"({"data":"{\"a\":"})"}),
+    testsupport::namedBy(&BodyCase::text));
 
 TEST(ReplyBodies, LongBodiesGiveTheSameMapAsShortOnes)
 {

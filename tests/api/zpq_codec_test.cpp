@@ -8,6 +8,7 @@
 #include "api/zpq/zpq_message.h"
 #include "support/run_task.h"
 #include "zpq_server.h"
+#include "support/case_names.h"
 
 using namespace mirrow::app;
 using mirrow::fake::ZpqServer;
@@ -68,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(Bytes, ZpqReplies,
                          ::testing::Values(ReplyCase{"object", R"({"status":"ok"})", ""},
                                            ReplyCase{"list", "[]", "6007"}, ReplyCase{"number", "42", "6007"},
                                            ReplyCase{"broken json", "{\"a\":", "6007"},
-                                           ReplyCase{"broken utf-8", "{\"a\":\"\xC3\x28\"}", "6006"}));
+                                           ReplyCase{"broken utf-8", "{\"a\":\"\xC3\x28\"}", "6006"}), testsupport::ByName{});
 
 TEST(ZpqReplies, NotAnObjectCarriesTheTextInItsMessage)
 {

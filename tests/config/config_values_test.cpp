@@ -10,6 +10,7 @@
 #include "core/config/config_schedule.h"
 #include "core/config/config_values.h"
 #include "config/hub_lists.h"
+#include "support/case_names.h"
 
 using namespace mirrow::app;
 
@@ -113,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(Table, IntegerValueTest,
                                            IntegerCase{QString("-4"), -4, 15}, IntegerCase{QString("30"), 30, 30},
                                            IntegerCase{QString(" 2 "), 2, 2}, IntegerCase{QString("1.5"), 3, 15},
                                            IntegerCase{QString("ten"), 3, 15},
-                                           IntegerCase{QString("99999999999"), 3, 15}));
+                                           IntegerCase{QString("99999999999"), 3, 15}),
+    testsupport::namedBy([](const IntegerCase &c) { return c.value ? c.value->toStdString() : std::string("none"); }));
 
 TEST(ConfigValues, PopularSitesKeepTheLogosOfKnownSites)
 {

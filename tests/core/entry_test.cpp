@@ -4,6 +4,7 @@
 #include "startup/bootstrap.h"
 #include "core/boot_stage.h"
 #include "support/fake_platform.h"
+#include "support/case_names.h"
 
 using mirrow::app::forcedLanguageFrom;
 
@@ -28,7 +29,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LangCase{{"--lang="}, std::nullopt},
                       LangCase{{"--lang=fr", "--lang=zh_hans"}, std::nullopt},
                       LangCase{{"-v", "--lang=zh_hans", "--lang=en"}, QString("zh_hans")},
-                      LangCase{{"--language=en"}, std::nullopt}));
+                      LangCase{{"--language=en"}, std::nullopt}),
+    testsupport::namedBy([](const LangCase &c) { return c.arguments.isEmpty() ? std::string("no_arguments") : c.arguments.join(' ').toStdString(); }));
 
 TEST(Entry, UninstallDriverEndsTheProcessWithoutAStart)
 {
@@ -59,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(Locations, ShortFrames,
                                            FrameCase{"splash_page_state.cpp:120:7", "sps:120:7"},
                                            FrameCase{"bootstrap.cpp:88:5", "b:88:5"},
                                            FrameCase{"vpn_controller2x.cpp:3:1", "vcx:3:1"},
-                                           FrameCase{"no-colon", "no-colon"}, FrameCase{"file:12", "file:12"}));
+                                           FrameCase{"no-colon", "no-colon"}, FrameCase{"file:12", "file:12"}),
+    testsupport::namedBy(&FrameCase::location));
 
 TEST(CrashText, ErrorWithoutAppFramesBeginsWithTheSeparator)
 {

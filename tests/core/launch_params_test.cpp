@@ -5,6 +5,7 @@
 #include "core/identity/launch_params.h"
 #include "support/fake_platform.h"
 #include "support/run_task.h"
+#include "support/case_names.h"
 
 using mirrow::app::LaunchParams;
 
@@ -35,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"source%3Dweb%26u%3D7", {{"source", "web"}, {"u", "7"}}},
         ParseCase{"a+b=c+d", {{"a+b", "c+d"}}},
         ParseCase{"source=x&bad=%4", {{"source", "x"}, {"bad", "%4"}}},
-        ParseCase{"no pairs here", {}}));
+        ParseCase{"no pairs here", {}}),
+    testsupport::namedBy(&ParseCase::text));
 
 class CaptureTest : public ::testing::Test {
 protected:

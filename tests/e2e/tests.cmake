@@ -2,8 +2,9 @@
 # has its own executable built from the same sources, each in a bundle folder of its own.
 foreach(mode helper tunnel)
   set(target e2e_${mode}_tests)
-  # The cases of one mode share its bundle folder and the helper's install there.
-  mirrow_test(${target} LABEL integration LOCK e2e_${mode}_bundle
+  # The cases of one mode share its bundle folder and the helper's install there. Both modes run the same
+  # cases, so each mode's names start with it.
+  mirrow_test(${target} LABEL integration LOCK e2e_${mode}_bundle PREFIX ${mode}/
     SOURCES e2e/stack_test.cpp e2e/stack_fixture.cpp support/engine_test_main.cpp
     LIBS MirrowHost App GTest::gtest Qt6::Test)
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

@@ -4,6 +4,7 @@
 
 #include "method_call.h"
 #include "standard_message_codec.h"
+#include "support/case_names.h"
 
 using mirrow::engine::CodecError;
 using mirrow::engine::MethodResult;
@@ -43,7 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTripCase{"string of 300", QString(300, QChar('y'))},
                       RoundTripCase{"bytes", QByteArray("\x00\x01\xff", 3)},
                       RoundTripCase{"list", QVariantList{1, QString("two"), 3.0}},
-                      RoundTripCase{"map", nestedMap()}));
+                      RoundTripCase{"map", nestedMap()}), testsupport::ByName{});
 
 TEST(Codec, DoubleIsAlignedToEightBytesFromTheStart)
 {
@@ -90,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MalformedCase{"map with a non-string key", QByteArray("\x0d\x01\x03\x01\x00\x00\x00\x00", 8)},
                       MalformedCase{"trailing bytes", QByteArray("\x00\x00", 2)},
                       MalformedCase{"double without its padding", QByteArray("\x06\x00", 2)},
-                      MalformedCase{"deep nesting", QByteArray(200, '\x0c') + QByteArray(1, '\x01')}));
+                      MalformedCase{"deep nesting", QByteArray(200, '\x0c') + QByteArray(1, '\x01')}), testsupport::ByName{});
 
 TEST(MethodCodec, CallAndRepliesRoundTrip)
 {

@@ -12,6 +12,7 @@
 #include "helper/zpq_helper_methods.h"
 #include "helper/zpq_xpc.h"
 #include "platform/xpc_frame.h"
+#include "support/case_names.h"
 
 using namespace mirrow::host;
 using namespace mirrow::host::xpc;
@@ -115,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BuildComparison,
                                            BuildCase{"1.2.3", "", false}, BuildCase{"12", "12", false},
                                            BuildCase{"1.2", "1.2.1", true}, BuildCase{"100000000000000000001",
                                                                                       "100000000000000000002", true},
-                                           BuildCase{"2.01", "2.1", false}, BuildCase{"1.2b", "1.2a", false}));
+                                           BuildCase{"2.01", "2.1", false}, BuildCase{"1.2b", "1.2a", false}),
+    testsupport::namedBy([](const BuildCase &c) { return (*c.installed ? c.installed : "none") + std::string(" vs ") + (*c.expected ? c.expected : "none"); }));
 
 TEST(XPCErrorText, DescribesEachCase)
 {

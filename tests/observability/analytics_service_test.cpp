@@ -5,6 +5,7 @@
 #include "observability/observability_fakes.h"
 #include "support/fake_platform.h"
 #include "support/run_task.h"
+#include "support/case_names.h"
 
 using namespace mirrow;
 
@@ -67,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SanitizeCase{"101 cut", QString(101, 'x'), false, QString(100, 'x')},
                       SanitizeCase{"real", 2.5, false, 2.5},
                       SanitizeCase{"url query removed", "https://api.example.test/api/v3/user/get?token=abc&sign=1",
-                                   false, "https://api.example.test/api/v3/user/get?[redacted]"}));
+                                   false, "https://api.example.test/api/v3/user/get?[redacted]"}), testsupport::ByName{});
 
 TEST_F(AnalyticsServiceTest, SecretParametersNeverReachTheClient)
 {

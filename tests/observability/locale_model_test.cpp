@@ -19,6 +19,7 @@
 #include "observability/observability_fakes.h"
 #include "support/fake_platform.h"
 #include "support/run_task.h"
+#include "support/case_names.h"
 
 using namespace mirrow;
 using app::LocaleModel;
@@ -96,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                   QString("zh_hans")},
         StartCase{"forced wins over stored", QString("en"), QString("zh_hans"), "en_US", "zh_hans",
                   QString("zh_hans")},
-        StartCase{"stored kept", QString("zh_hans"), std::nullopt, "en_US", "zh_hans", QString("zh_hans")}));
+        StartCase{"stored kept", QString("zh_hans"), std::nullopt, "en_US", "zh_hans", QString("zh_hans")}), testsupport::ByName{});
 
 TEST_F(LocaleModelTest, BothBuiltInTablesLoadAndHoldTheSameKeys)
 {
@@ -330,7 +331,8 @@ INSTANTIATE_TEST_SUITE_P(Table, CountryChoiceTest,
                                            CountryCase{QString("_auto"), "", true, ""},
                                            CountryCase{QString("jp_us"), "jp", false, "us"},
                                            CountryCase{QString("jp_auto"), "jp", true, "jp"},
-                                           CountryCase{QString("jp"), "jp", false, ""}));
+                                           CountryCase{QString("jp"), "jp", false, ""}),
+    testsupport::namedBy([](const CountryCase &c) { return c.storedText ? c.storedText->toStdString() : std::string("none"); }));
 
 TEST_F(LocaleModelTest, DetectedCountryFollowsIntoTheChoiceOnlyWhileAutomatic)
 {

@@ -13,6 +13,7 @@
 #include "core/service_locator.h"
 #include "support/fake_platform.h"
 #include "support/run_task.h"
+#include "support/case_names.h"
 
 using namespace mirrow;
 
@@ -215,7 +216,8 @@ INSTANTIATE_TEST_SUITE_P(Table, LogShippingEndpointTest,
                                            EndpointCase{"http://localhost/log", "http://localhost/log"},
                                            EndpointCase{"http://logs.example.test/v1", ""},
                                            EndpointCase{"http://192.0.2.1/log", ""},
-                                           EndpointCase{"ftp://127.0.0.1/log", ""}, EndpointCase{"", ""}));
+                                           EndpointCase{"ftp://127.0.0.1/log", ""}, EndpointCase{"", ""}),
+    testsupport::namedBy(&EndpointCase::setting));
 
 TEST_F(LogShippingTest, SendingNeverFailsWithoutTheAgent)
 {

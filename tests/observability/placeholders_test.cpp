@@ -3,6 +3,7 @@
 #include "core/i18n/placeholders.h"
 #include "core/identity/app_identity.h"
 #include "support/fake_platform.h"
+#include "support/case_names.h"
 
 using namespace mirrow;
 using app::fillPlaceholders;
@@ -47,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
         FillCase{"{{{app}}}", "{{{app}}}"},
         FillCase{"{{app}}{{app}}", "veskvesk"},
         FillCase{"{{ap\np}}", "{{ap\np}}"},
-        FillCase{"no braces", "no braces"}));
+        FillCase{"no braces", "no braces"}),
+    testsupport::namedBy(&FillCase::text));
 
 TEST_F(PlaceholdersTest, SessionValuesAreFilledOnlyWhenAskedFor)
 {

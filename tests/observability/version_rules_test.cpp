@@ -5,6 +5,7 @@
 #include "core/config/remote_config.h"
 #include "core/config/version_rules.h"
 #include "support/fake_platform.h"
+#include "support/case_names.h"
 
 using namespace mirrow::app;
 
@@ -27,7 +28,8 @@ TEST_P(CompareVersionsTest, OrdersByNumericParts)
 INSTANTIATE_TEST_SUITE_P(Table, CompareVersionsTest,
                          ::testing::Values(CompareCase{"1.2", "1.2.0", 0}, CompareCase{"1.10", "1.9", 1},
                                            CompareCase{"1.9", "1.10", -1}, CompareCase{"2", "1.99.99", 1},
-                                           CompareCase{"3.2.0", "3.2.0.1", -1}, CompareCase{"0.8", "0.8.0.0", 0}));
+                                           CompareCase{"3.2.0", "3.2.0.1", -1}, CompareCase{"0.8", "0.8.0.0", 0}),
+    testsupport::namedBy([](const CompareCase &c) { return c.a + std::string(" vs ") + c.b; }));
 
 TEST(CompareVersions, APartThatIsNoIntegerIsAnError)
 {
@@ -80,9 +82,14 @@ INSTANTIATE_TEST_SUITE_P(
                       OutsideCase{std::nullopt, QString("2.0"), "2.0.0", false},
                       OutsideCase{QString("3.1"), std::nullopt, "3.2.0", true},
                       OutsideCase{QString("3.2"), std::nullopt, "3.2.0", false},
-                      OutsideCase{QString("3.5"), QString("3.0"), "3.2.0", false}));
+                      OutsideCase{QString("3.5"), QString("3.0"), "3.2.0", false}),
+    testsupport::namedBy([](const OutsideCase &c) {
+        const auto bound = [](const std::optional<QString> &v) { return v ? (v->isEmpty() ? "empty" : v->toStdString()) : "none"; };
+        return "max " + bound(c.maximum) + " min " + bound(c.minimum) + " app " + c.app;
+    }));
 
 struct WildcardCase {
+    const char *name;
     const char *pattern;
     const char *text;
     bool expected;
@@ -97,13 +104,14 @@ TEST_P(MatchesWildcardTest, MatchesTheWholeText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MatchesWildcardTest,
-                         ::testing::Values(WildcardCase{"a?c*", "abcde", true}, WildcardCase{"a.c", "abc", false},
-                                           WildcardCase{"a.c", "a.c", true}, WildcardCase{"*", "", true},
-                                           WildcardCase{"seo*", "seo_google", true},
-                                           WildcardCase{"seo*", "xseo", false}, WildcardCase{"SEO", "seo", false},
-                                           WildcardCase{"a?c", "ac", false}, WildcardCase{"a?c", "a\nc", false},
-                                           WildcardCase{"(x)+[y]", "(x)+[y]", true},
-                                           WildcardCase{"^a$|b", "^a$|b", true}));
+                         ::testing::Values(WildcardCase{"any_then_rest", "a?c*", "abcde", true}, WildcardCase{"dot_is_literal", "a.c", "abc", false},
+                                           WildcardCase{"dot_matches_dot", "a.c", "a.c", true}, WildcardCase{"star_matches_empty", "*", "", true},
+                                           WildcardCase{"prefix", "seo*", "seo_google", true},
+                                           WildcardCase{"prefix_not_inside", "seo*", "xseo", false}, WildcardCase{"case_sensitive", "SEO", "seo", false},
+                                           WildcardCase{"any_needs_one", "a?c", "ac", false}, WildcardCase{"any_not_newline", "a?c", "a\nc", false},
+                                           WildcardCase{"brackets_literal", "(x)+[y]", "(x)+[y]", true},
+                                           WildcardCase{"anchors_literal", "^a$|b", "^a$|b", true}),
+    testsupport::ByName{});
 
 // The app of these cases: channel "seo", bundle "com.quenlark.macos".
 struct SwitchCase {
@@ -140,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchCase{"malformed app version", QString(R"({"status":"on","macos":">1"})"), "3.x", false},
         SwitchCase{"not an object", QString(R"(["status"])"), "3.2.0", false},
         SwitchCase{"not JSON", QString("on"), "3.2.0", false},
-        SwitchCase{"absent", std::nullopt, "3.2.0", false}));
+        SwitchCase{"absent", std::nullopt, "3.2.0", false}), testsupport::ByName{});
 
 TEST(SwitchValue, RuleOfAnotherTargetDoesNotLeakIntoMatching)
 {

@@ -3,6 +3,7 @@
 #include "core/router/route_args.h"
 #include "core/router/route_callbacks.h"
 #include "routing_fakes.h"
+#include "support/case_names.h"
 
 using namespace mirrow;
 
@@ -87,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                  map({{"tokens", QVariantList{map({{"id", 1}}), "x"}}}), map({{"tokens", kNone}, {"login", kNone}})},
         ArgsCase{"about resolves its alias logo", "about", "/about", kNone,
                  map({{"logoTemplate", "assets/images/alias/{{source}}/logo{{lang}}.png"}})},
-        ArgsCase{"a page without parameters", "menu", "/menu?x=1", kNone, QVariantMap()}));
+        ArgsCase{"a page without parameters", "menu", "/menu?x=1", kNone, QVariantMap()}), testsupport::namedBy(&ArgsCase::label));
 
 TEST(RouteArgsObjects, PaymentMapTakesTheGivenParametersOverItsOwnEntries)
 {

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 
 #include "core/helpers/asset_alias.h"
@@ -17,6 +18,7 @@
 #include "core/helpers/server_values.h"
 #include "core/helpers/text_forms.h"
 #include "support/run_task.h"
+#include "support/case_names.h"
 
 using namespace mirrow;
 using namespace std::chrono_literals;
@@ -43,7 +45,10 @@ INSTANTIATE_TEST_SUITE_P(Values, ParseFlag,
                                            FlagCase{QString("yes"), false}, FlagCase{0, false},
                                            FlagCase{QVariant(), false}, FlagCase{false, false},
                                            FlagCase{1.0, false}, FlagCase{QString(" on"), false},
-                                           FlagCase{QString(""), false}));
+                                           FlagCase{QString(""), false}),
+    testsupport::namedBy([](const FlagCase &c) {
+        return c.value.isValid() ? c.value.typeName() + (" " + app::textForm(c.value).toStdString()) : std::string("invalid");
+    }));
 
 // ---- parseServerTime -------------------------------------------------------------------------------
 
@@ -194,7 +199,10 @@ INSTANTIATE_TEST_SUITE_P(
                       HtmlCase{"<B>bold", "<b>", false}, HtmlCase{"line\n</p>", "^</p>", false},
                       HtmlCase{"<p>x</p>", "([unclosed", true},
                       // A pattern that backtracks past the engine's limit falls back to the built-in one.
-                      HtmlCase{"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab</p>", "(a+)+$", true}));
+                      HtmlCase{"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab</p>", "(a+)+$", true}),
+    testsupport::namedBy([](const HtmlCase &c) {
+        return c.pattern ? c.text + std::string(" matching ") + *c.pattern : std::string(c.text);
+    }));
 
 TEST(ContainsHtmlConfigured, UsesTheRegisteredPatternSource)
 {
@@ -232,7 +240,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // Fractions of a byte are dropped: below one byte there is nothing to show.
                       SizeCase{0.5, "0 B"}, SizeCase{1.9, "1 B"}, SizeCase{-5, "0 B"},
                       // Beyond the largest unit the count stays in it.
-                      SizeCase{std::pow(1024.0, 8), "1 YB"}, SizeCase{std::pow(1024.0, 9), "1024 YB"}));
+                      SizeCase{std::pow(1024.0, 8), "1 YB"}, SizeCase{std::pow(1024.0, 9), "1024 YB"}),
+    testsupport::namedBy([](const SizeCase &c) {
+        char text[64];
+        std::snprintf(text, sizeof text, c.bytes == std::floor(c.bytes) ? "%.0f" : "%g", c.bytes);
+        return std::string(text);
+    }));
 
 // ---- deviceModelName -------------------------------------------------------------------------------
 

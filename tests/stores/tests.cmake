@@ -9,6 +9,7 @@ target_compile_definitions(stores_tests PRIVATE MIRROW_BUNDLE_DIR="${MIRROW_BUND
 add_executable(prefs_writer stores/prefs_writer_main.cpp)
 target_link_libraries(prefs_writer PRIVATE MirrowHost)
 mirrow_warnings(prefs_writer)
+mirrow_pch(prefs_writer)
 
 mirrow_test(store_plugins_tests LABEL integration
   SOURCES stores/store_plugins_test.cpp stores/store_crash_test.cpp support/engine_test_main.cpp

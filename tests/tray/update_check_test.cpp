@@ -8,6 +8,7 @@
 #include "core/navigation/dialog_presenter.h"
 #include "core/router/app_navigation.h"
 #include "core/router/navigator.h"
+#include "support/case_names.h"
 #include "support/fake_platform.h"
 #include "support/run_task.h"
 #include "vpn/update/update_check.h"
@@ -48,7 +49,11 @@ INSTANTIATE_TEST_SUITE_P(Policies, UpdatePolicyTable,
                                            PolicyCase{true, "official", "never", "never"},
                                            PolicyCase{false, "official", "", "force"},
                                            PolicyCase{true, "seo", "", "force"},
-                                           PolicyCase{true, "seo", "check", "force"}));
+                                           PolicyCase{true, "seo", "check", "force"}),
+                         testsupport::namedBy([](const PolicyCase &c) {
+                             return std::string(c.usePolicy ? "policy" : "no_policy") + " " + c.channel + " "
+                                    + (*c.configured ? c.configured : "unset");
+                         }));
 
 struct OfferCase {
     const char *name;

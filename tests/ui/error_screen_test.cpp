@@ -4,6 +4,7 @@
 
 #include "core/boot_stage.h"
 #include "ui/shell/error_screen.h"
+#include "support/case_names.h"
 
 using mirrow::app::BootStage;
 using mirrow::app::ErrorScreen;
@@ -30,7 +31,8 @@ TEST_P(ErrorScreenLocale, ChoosesTheLanguageFromTheLocaleParts)
 INSTANTIATE_TEST_SUITE_P(Locales, ErrorScreenLocale,
                          ::testing::Values(LocaleCase{"zh_Hans_CN", true}, LocaleCase{"zh", true},
                                            LocaleCase{"zh_TW", true}, LocaleCase{"en_US", false},
-                                           LocaleCase{"", false}, LocaleCase{"zhx_CN", false}));
+                                           LocaleCase{"", false}, LocaleCase{"zhx_CN", false}),
+    testsupport::namedBy(&LocaleCase::locale));
 
 TEST(ErrorScreen, ShowsTheStageInRedAndTheDetailLast)
 {

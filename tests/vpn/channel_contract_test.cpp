@@ -6,6 +6,7 @@
 #include "channels/vpn_channel_contract.h"
 #include "channels/vpn_codes.h"
 #include "channels/vpn_replies.h"
+#include "support/case_names.h"
 
 using namespace mirrow;
 using namespace mirrow::channels;
@@ -112,7 +113,10 @@ INSTANTIATE_TEST_SUITE_P(Contract, FlagRules,
                                            FlagCase{"prefer_ipv6", "true", true},
                                            FlagCase{"prefer_ipv6", "True", false},
                                            FlagCase{"prefer_ipv6", "1", false},
-                                           FlagCase{"prefer_ipv6", std::nullopt, false}));
+                                           FlagCase{"prefer_ipv6", std::nullopt, false}),
+    testsupport::namedBy([](const FlagCase &c) {
+        return c.key + std::string(" ") + (c.value ? (c.value->isEmpty() ? "empty" : c.value->toStdString()) : "absent");
+    }));
 
 TEST(FlagRules, UnreadableArgumentsGiveFalse)
 {
@@ -215,6 +219,22 @@ TEST_P(ReplyKinds, ReadByTheMethodCalled)
     EXPECT_EQ(replyKindOf(GetParam().method, GetParam().reply), GetParam().kind);
 }
 
+std::string kindName(std::optional<ReplyKind> kind)
+{
+    if (!kind)
+        return "no_kind";
+    switch (*kind) {
+    case ReplyKind::StatusCode: return "status_code";
+    case ReplyKind::Flag: return "flag";
+    case ReplyKind::Text: return "text";
+    case ReplyKind::Map: return "map";
+    case ReplyKind::Null: return "null";
+    case ReplyKind::Error: return "error";
+    case ReplyKind::NotImplemented: return "not_implemented";
+    }
+    return "unknown";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Contract, ReplyKinds,
     ::testing::Values(KindCase{"access", statusReply(kStatusSuccess), ReplyKind::StatusCode},
@@ -225,7 +245,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KindCase{"get_stun_ip", mapReply({{"ip", "1.2.3.4"}}), ReplyKind::Map},
                       KindCase{"init", errorReply(kErrorXpcConnection, "x"), ReplyKind::Error},
                       KindCase{"nope", notImplementedReply(), ReplyKind::NotImplemented},
-                      KindCase{"access", engine::MethodResult::success(3000), std::nullopt}));
+                      KindCase{"access", engine::MethodResult::success(3000), std::nullopt}),
+    testsupport::namedBy([](const KindCase &c) { return c.method + (" " + kindName(c.kind)); }));
 
 // --- Time-outs ---
 
@@ -274,6 +295,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TimeoutCase{"repair_network", PT, std::nullopt, {}, {}},
                       TimeoutCase{"repair_network", HE, 10s, 10s, k3000},
                       TimeoutCase{"tunnel_property", HE, std::nullopt, {}, {}},
-                      TimeoutCase{"print", PT, std::nullopt, {}, {}}));
+                      TimeoutCase{"print", PT, std::nullopt, {}, {}}),
+    testsupport::namedBy([](const TimeoutCase &c) {
+        return c.method + std::string(c.backend == PT ? " packet tunnel" : " helper");
+    }));
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "support/run_task.h"
 #include "vpn/vpn_channel.h"
 #include "vpn_controller_fixture.h"
+#include "support/case_names.h"
 
 using namespace mirrow;
 using namespace std::chrono_literals;
@@ -157,7 +158,11 @@ INSTANTIATE_TEST_SUITE_P(Vpn, ConnectionWords,
                                            WordCase{true, true, 0, false, false, true},
                                            WordCase{true, true, -1, false, false, true},
                                            WordCase{true, true, 1, true, true, false},
-                                           WordCase{true, false, 0, false, false, false}));
+                                           WordCase{true, false, 0, false, false, false}),
+    testsupport::namedBy([](const WordCase &c) {
+        return std::string(c.disconnectOnFailure ? "disconnect_on_failure" : "stay_on_failure")
+               + (c.tunneled ? " tunneled" : " not_tunneled") + " connected " + std::to_string(c.connected);
+    }));
 
 // --- Tunnel properties ---
 

@@ -4,6 +4,7 @@
 #include "channels/vpn_channel_contract.h"
 #include "plugin_fixture.h"
 #include "plugin_registry.h"
+#include "support/case_names.h"
 
 using namespace mirrow;
 using namespace mirrow::test;
@@ -41,7 +42,10 @@ INSTANTIATE_TEST_SUITE_P(Table, StartCodes,
                                            StartCodeCase{TunnelError{"NEVPNErrorDomain", 6, ""}, "2006"},
                                            StartCodeCase{TunnelError{"com.quenlark.test", -1, "VPN Manager not found"},
                                                          "2006"},
-                                           StartCodeCase{TunnelError{"OtherDomain", 2, ""}, "2006"}));
+                                           StartCodeCase{TunnelError{"OtherDomain", 2, ""}, "2006"}),
+    testsupport::namedBy([](const StartCodeCase &c) {
+        return c.error ? c.error->domain.toStdString() + " " + std::to_string(c.error->code) : std::string("no_error");
+    }));
 
 using Text = RememberedArguments::Text;
 

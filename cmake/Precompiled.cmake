@@ -1,0 +1,60 @@
+# Precompiled headers. The Qt, QCoro and standard headers most files include take most of each object's
+# compile time, so every target that includes Qt uses one of a few shared precompiled headers. Each is built
+# once by a small owner target here and reused (REUSE_FROM) by the targets whose compile flags match it.
+#
+# GCC takes a precompiled header only when it was made with the same position-independence setting (-fPIC
+# for libraries and object libraries, -fPIE for executables) and when every macro defined at its making is
+# also defined where it is used. So the owners define only what every Qt target defines (Qt6::Core's macros)
+# and see the other modules through their include folders alone.
+
+set(MIRROW_PCH_HEADERS
+  <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QByteArray> <QtCore/QVariant>
+  <QtCore/QVariantMap> <QtCore/QList> <QtCore/QHash> <QtCore/QSet> <QtCore/QJsonObject> <QtCore/QJsonArray>
+  <QtCore/QJsonDocument> <QtCore/QJsonValue> <QtCore/QTimer> <QtCore/QPointer> <QtCore/QDateTime>
+  <QtCore/QDir> <QtCore/QFile> <QtCore/QFileInfo> <QtCore/QUrl> <QtCore/QCoreApplication>
+  <QtCore/QRegularExpression> <QtCore/QMutex> <QtCore/QDebug>
+  <QtWidgets/QWidget> <QtWidgets/QLabel> <QtWidgets/QVBoxLayout>
+  <qcoro/qcorotask.h>
+  <memory> <functional> <optional> <vector> <chrono> <stdexcept>)
+
+# The tests add GoogleTest and the Qt classes they use most.
+set(MIRROW_PCH_TEST_HEADERS ${MIRROW_PCH_HEADERS}
+  <gtest/gtest.h> <gmock/gmock.h>
+  <QtCore/QTemporaryDir> <QtCore/QElapsedTimer> <QtCore/QProcess> <QtCore/QThread> <QtWidgets/QApplication>)
+
+# One owner per header set and position-independence setting: mirrow-pch-<lib|exe>[-tests]. It takes the
+# macros of `defining` (libraries every user of it links), and only the include folders of the rest.
+function(mirrow_pch_owner owner kind headers defining)
+  add_library(${owner} OBJECT ${PROJECT_SOURCE_DIR}/cmake/precompiled_owner.cpp)
+  target_link_libraries(${owner} PRIVATE ${defining})
+  foreach(module Qt6::Gui Qt6::Widgets Qt6::Network QCoro6::Core GTest::gtest GTest::gmock)
+    target_include_directories(${owner} SYSTEM PRIVATE $<TARGET_PROPERTY:${module},INTERFACE_INCLUDE_DIRECTORIES>)
+  endforeach()
+  if(kind STREQUAL "exe")
+    # An object library is compiled as library code; the executables' owner is compiled as they are.
+    set_target_properties(${owner} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(${owner} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+  endif()
+  mirrow_warnings(${owner})
+  target_precompile_headers(${owner} PRIVATE ${headers})
+endfunction()
+
+mirrow_pch_owner(mirrow-pch-lib lib "${MIRROW_PCH_HEADERS}" Qt6::Core)
+mirrow_pch_owner(mirrow-pch-exe exe "${MIRROW_PCH_HEADERS}" Qt6::Core)
+# Every test links GoogleTest, whose package defines GTEST_HAS_PTHREAD.
+mirrow_pch_owner(mirrow-pch-lib-tests lib "${MIRROW_PCH_TEST_HEADERS}" "Qt6::Core;GTest::gtest")
+mirrow_pch_owner(mirrow-pch-exe-tests exe "${MIRROW_PCH_TEST_HEADERS}" "Qt6::Core;GTest::gtest")
+
+# mirrow_pch(<target> [TESTS]): the target reuses the shared precompiled header that fits its kind.
+function(mirrow_pch target)
+  cmake_parse_arguments(P "TESTS" "" "" ${ARGN})
+  get_target_property(type ${target} TYPE)
+  set(owner mirrow-pch-lib)
+  if(type STREQUAL "EXECUTABLE")
+    set(owner mirrow-pch-exe)
+  endif()
+  if(P_TESTS)
+    set(owner ${owner}-tests)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${owner})
+endfunction()
