@@ -104,15 +104,3 @@ void ScrollFrame(benchmark::State &state)
 BENCHMARK(ScrollFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-// Widgets need a QApplication; the view paints offscreen.
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -19,27 +19,28 @@ void releaseOwned(QObject *object, QObject *screen)
 
 }  // namespace
 
-ScreenDisposal &ScreenDisposal::timer(QTimer *timer)
+// A timer or an animation: stopped first, then let go of if the screen owns it.
+template <typename Running>
+void ScreenDisposal::stopThenRelease(Running *running)
 {
-    QPointer<QTimer> held(timer);
+    QPointer<Running> held(running);
     m_steps.append([held, this] {
         if (!held)
             return;
         held->stop();
         releaseOwned(held, m_screen);
     });
+}
+
+ScreenDisposal &ScreenDisposal::timer(QTimer *timer)
+{
+    stopThenRelease(timer);
     return *this;
 }
 
 ScreenDisposal &ScreenDisposal::animation(QAbstractAnimation *animation)
 {
-    QPointer<QAbstractAnimation> held(animation);
-    m_steps.append([held, this] {
-        if (!held)
-            return;
-        held->stop();
-        releaseOwned(held, m_screen);
-    });
+    stopThenRelease(animation);
     return *this;
 }
 

@@ -36,6 +36,8 @@ public:
     void run();
 
 private:
+    template <typename Running>
+    void stopThenRelease(Running *running);
     QPointer<QObject> m_screen;
     QList<std::function<void()>> m_steps;
     bool m_ran = false;
