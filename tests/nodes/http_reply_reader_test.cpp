@@ -33,8 +33,9 @@ TEST_P(HttpReplyTest, FramesTheBodyWhateverTheChunkingOfTheBytes)
         if (c.closeAfter)
             reader.finish();
         EXPECT_EQ(reader.done(), c.done) << c.name << " byteByByte=" << byteByByte << " " << reader.error().toStdString();
-        if (c.done)
+        if (c.done) {
             EXPECT_EQ(reader.body(), c.body) << c.name;
+        }
     }
 }
 

@@ -41,7 +41,8 @@ QCoro::Task<QHostInfo> lookUp(QString name)
 QCoro::Task<QString> resolvedAddress(QString text)
 {
     try {
-        const QHostInfo info = co_await withTimeout(lookUp(text), std::chrono::milliseconds(kNodeLookupLimit));
+        auto lookup = lookUp(text);
+        const QHostInfo info = co_await withTimeout(std::move(lookup), std::chrono::milliseconds(kNodeLookupLimit));
         if (info.error() == QHostInfo::NoError && !info.addresses().isEmpty())
             co_return info.addresses().first().toString();
     } catch (...) {

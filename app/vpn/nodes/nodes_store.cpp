@@ -149,7 +149,8 @@ QCoro::Task<> NodesStore::refreshNodes(bool force, std::optional<std::chrono::mi
                         detach(detector->refreshPublicCountry(timeout));
                 } else if (timeout) {
                     try {
-                        co_await withTimeout(detector->refreshPublicCountry(timeout), *timeout);
+                        auto lookUp = detector->refreshPublicCountry(timeout);
+                        co_await withTimeout(std::move(lookUp), *timeout);
                     } catch (...) {
                         // A slow country lookup never holds up the list.
                     }
