@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 
 #include "api/access/access_model.h"
+#include "api/api_client.h"
 #include "api/account/account_deletion.h"
 #include "api/account/deletion_ui.h"
 #include "content_endpoints.h"
@@ -66,6 +67,11 @@ TEST_F(AccountDeletionTest, ConfirmedDeletionClearsWhatTheDeviceKeptEvenWithoutA
     startWithStoredSession();
     app::UserModel *users = store<app::UserModel>();
     ASSERT_TRUE(spinUntil([&] { return users->isSignedIn(); }));
+    // The start's own status refresh settles first: its answer would install the session again.
+    ASSERT_TRUE(spinUntil([&] {
+        const auto api = users->services().api;
+        return api && !api->marks().isInFlight(QStringLiteral("user_status"));
+    }));
     for (const char *key : {"username", "password", "lastOid"})
         storeKept(key);
     store<app::AccessModel>()->setAccesses(QJsonObject(), {app::Access{}}, {});

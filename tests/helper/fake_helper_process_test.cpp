@@ -181,9 +181,15 @@ TEST_F(FakeHelperProcess, ASilentClientIsDroppedAfterTheDeadlineAndClientsAreCap
 {
     ASSERT_TRUE(startHelper({"--frame-deadline-ms", "300", "--max-connections", "1"}));
     const QString path = world.socketFolder() + "/com.brindwell.app.helper.sock";
+    // The start-up's own readiness probe may still hold the one place for a moment: try until it is free.
     QLocalSocket first;
-    first.connectToServer(path);
-    ASSERT_TRUE(first.waitForConnected(5000));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            first.abort();
+            first.connectToServer(path);
+            return first.waitForConnected(1000);
+        },
+        10s));
     QLocalSocket second;
     EXPECT_TRUE(droppedWithin(second, path, 10s)) << "one client at most";
     EXPECT_TRUE(spinUntil([&] { return first.state() == QLocalSocket::UnconnectedState; }, 20s))
