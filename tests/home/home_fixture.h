@@ -5,8 +5,11 @@
 #include <QDir>
 #include <QLabel>
 #include <QTest>
+#include <httplib.h>
 
 #include "account_auth_endpoints.h"
+#include "catalogue_endpoints.h"
+#include "fake_node_lists.h"
 #include "api/hosts/host_registry.h"
 #include "core/analytics/analytics_service.h"
 #include "core/config/remote_config.h"
@@ -68,6 +71,10 @@ public:
     {
         SessionTest::SetUp();
         fake::addAccountAuthEndpoints(service, auth);
+        serveNodeList();
+        // A manual country: the node refresh does not wait for the public address lookup, which has no
+        // answer here.
+        app::LocaleModel::instance().setCountryAutomatic(false);
         app::resetAppNavigation();
         app::navigationServices() = app::NavigationServices::defaults();
         app::homeHooks() = app::HomeHooks::defaults();
@@ -106,6 +113,7 @@ public:
         app::resetAppNavigation();
         app::setCurrentSkin(nullptr);
         app::assets::clearCache();
+        app::LocaleModel::instance().setCountryAutomatic(true);
         SessionTest::TearDown();
     }
 
@@ -118,6 +126,8 @@ public:
         root->show();
         ASSERT_TRUE(spinUntil([&] { return page() != nullptr; })) << "the home route never showed";
         // The root view's own session restore and node refresh settle first.
+        ASSERT_TRUE(spinUntil([&] { return nodeListAsked() && !api->marks().isInFlight("node_list"); }))
+            << "the node list never came";
         settle();
     }
 
@@ -132,15 +142,37 @@ public:
         runTask(users().refreshUser());
         ASSERT_TRUE(users().isSignedIn());
     }
-    void chooseNode()
+    bool nodeListAsked() const
     {
-        app::Node node;
-        node.type = QStringLiteral("vip");
-        node.name = QStringLiteral("Tokyo 1");
-        node.ip = QStringLiteral("203.0.113.7");
-        node.port = QStringLiteral("443");
-        node.host = QStringLiteral("tokyo1.example");
-        nodes().setNodeSelection(app::NodeSelection{QStringLiteral("vip"), QStringLiteral("jp"), node});
+        const std::vector<fake::FakeCall> calls = service.calls();
+        return std::any_of(calls.begin(), calls.end(), [](const fake::FakeCall &call) { return call.endpoint == "/api/v3/node/get"; });
+    }
+    // Chooses the Tokyo node of `type` from the list the service sent.
+    void chooseNode(const QString &type = QStringLiteral("vip"))
+    {
+        const QString region = QStringLiteral("jp_tokyo");
+        const QList<app::Node> inRegion = nodes().enabledNodes().value(type).value(region);
+        ASSERT_FALSE(inRegion.isEmpty()) << "no " << type.toStdString() << " node in Tokyo";
+        nodes().setNodeSelection(app::NodeSelection{type, region, inRegion.first()});
+    }
+    // The service's node list: one VIP and one free node in Tokyo, with the region's names.
+    void serveNodeList()
+    {
+        using fake::Json;
+        const Json list = Json::array(
+            {fake::fakeNode("1", "vip", "jp_tokyo", "203.0.113.7", 443,
+                            {{"name", Json::string("Tokyo 1")}, {"host", Json::string("tokyo1.example")}}),
+             fake::fakeNode("2", "free", "jp_tokyo", "203.0.113.8", 443,
+                            {{"name", Json::string("Tokyo Free")}, {"host", Json::string("tokyo2.example")}})});
+        const Json names = Json::object({{"jp", Json::string("Japan")}, {"jp_tokyo", Json::string("Tokyo")}});
+        fake::addCatalogueEndpoints(service, catalogue);
+        // One request a connection: the region-name requests still open at the end do not hold the service's
+        // stop for the keep-alive time.
+        service.server().set_keep_alive_max_count(1);
+        std::lock_guard lock(catalogue->mutex);
+        catalogue->answers["/api/v3/node/get"] = {std::nullopt, Json::object({{"status", Json::string("ok")}, {"node_list", list}}), Json::object()};
+        catalogue->answers["/api/v3/node/region"] = {std::nullopt, names, Json::object()};
+        catalogue->answers["/api/v3/node/region/miscellaneous"] = {std::nullopt, Json::object(), Json::object()};
     }
     void setConfig(const QHash<QString, QString> &values)
     {
@@ -236,6 +268,7 @@ public:
     QStringList events() const { return recordingAnalytics()->eventNames(); }
     static void screenshot(QWidget *widget, const QString &name) { saveScreenshot(widget, name); }
 
+    std::shared_ptr<fake::CatalogueEndpointState> catalogue = std::make_shared<fake::CatalogueEndpointState>();
     std::shared_ptr<fake::AuthEndpointState> auth = std::make_shared<fake::AuthEndpointState>();
     std::shared_ptr<ScriptedConnectivity> connectivity = std::make_shared<ScriptedConnectivity>();
     std::shared_ptr<ScriptedVpnChannel> channel = std::make_shared<ScriptedVpnChannel>();

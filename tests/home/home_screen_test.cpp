@@ -206,14 +206,13 @@ TEST_F(HomeTest, WithGuestModeOffTheConnectButtonAsksForAnAccount)
     screenshot(root.get(), "home-account-required");
 }
 
-// Disabled: once the guest session is in, the node store's refresh drops the test's chosen node (it is not on
-// the fake service's node list), so the trial ends at the no-location dialog instead of connecting. The
-// fixture needs a node list whose free node the guest keeps.
-TEST_F(HomeTest, DISABLED_GuestTrialFromTheConnectButtonSignsInAndConnects)
+// A trial from the connect button: the guest session comes, the node list comes again for the guest and
+// keeps the chosen free node, and the connection starts right after.
+TEST_F(HomeTest, GuestTrialFromTheConnectButtonSignsInAndConnects)
 {
     setConfig({{"guest_mode_status", "on"}});
     start();
-    chooseNode();
+    chooseNode("free");
     tapConnect();
     app::AppDialog *trial = expectDialog("guestTrialDialog");
     ASSERT_NE(trial, nullptr);
