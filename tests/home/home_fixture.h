@@ -147,13 +147,13 @@ public:
         const std::vector<fake::FakeCall> calls = service.calls();
         return std::any_of(calls.begin(), calls.end(), [](const fake::FakeCall &call) { return call.endpoint == "/api/v3/node/get"; });
     }
-    // Chooses the Tokyo node of `type` from the list the service sent.
+    // Chooses the Tokyo node of `type` from the list the service sent, as the node page does.
     void chooseNode(const QString &type = QStringLiteral("vip"))
     {
         const QString region = QStringLiteral("jp_tokyo");
         const QList<app::Node> inRegion = nodes().enabledNodes().value(type).value(region);
         ASSERT_FALSE(inRegion.isEmpty()) << "no " << type.toStdString() << " node in Tokyo";
-        nodes().setNodeSelection(app::NodeSelection{type, region, inRegion.first()});
+        ASSERT_TRUE(runTask(nodes().selectNode(type, region, inRegion.first())));
     }
     // The service's node list: one VIP and one free node in Tokyo, with the region's names.
     void serveNodeList()

@@ -2,9 +2,15 @@
 // the fake service on 127.0.0.1, and the controller over a simulated host.
 #include "home_fixture.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QPushButton>
 
+#include "api/content/content_placements.h"
+#include "core/identity/app_identity.h"
 #include "core/logs/log_shipping_agent.h"
+#include "ui/home/home_footer.h"
+#include "ui/home/views/home_view_factories.h"
 #include "ui/shell/skin/skin.h"
 
 namespace mirrow::test {
@@ -31,6 +37,11 @@ TEST_P(HomeConnectTest, ConnectsAndDisconnectsFromTheButton)
     channel->calls.clear();
     EXPECT_EQ(state().statusWord(), "disconnected");
     EXPECT_EQ(statusLine(), app::translate("disconnected"));
+    // The chooser names the chosen region, by the name the service gave it.
+    auto *regionName = page()->findChild<QLabel *>("regionName");
+    ASSERT_NE(regionName, nullptr);
+    EXPECT_TRUE(regionName->isVisible());
+    EXPECT_EQ(regionName->text(), "Tokyo");
     screenshot(root.get(), "home-disconnected-" + skin);
 
     channel->hold("on");
@@ -250,6 +261,78 @@ TEST_F(HomeTest, GuestOverLimitMarksTheTrialUsedAndSaysSo)
     EXPECT_FALSE(state().guestOverlay().has_value());
     ASSERT_TRUE(spinUntil([&] { return preferences->prefsGetBool("guest") == true; }));
     screenshot(root.get(), "home-guest-failed");
+}
+
+// The footer ad through the ad view that the content area installs: a pinned item lies over the bottom edge,
+// cut to 90 px, with as much room kept at the end of the column; any other item shows in place; closing an
+// ad builds the screen again, which then takes the placement's next item.
+class HomeFooterTest : public HomeTest {
+protected:
+    void SetUp() override
+    {
+        HomeTest::SetUp();
+        app::homeViewFactories().adView = [this](const QJsonObject &item, std::function<void()> onClose,
+                                                  QWidget *parent) -> QWidget * {
+            auto *ad = new QPushButton(item.value("title").toString(), parent);
+            ad->setObjectName("standInAd");
+            ad->setMinimumHeight(200);
+            QObject::connect(ad, &QPushButton::clicked, ad, [onClose] { onClose(); });
+            ++adsMade;
+            return ad;
+        };
+    }
+    void TearDown() override
+    {
+        app::homeViewFactories().adView = nullptr;
+        app::ContentPlacements::reset();
+        HomeTest::TearDown();
+    }
+    static void offer(const QList<QJsonObject> &items)
+    {
+        app::ContentPlacements::setPlacementItems(app::AppIdentity::lang(), {{"home_footer", items}});
+    }
+    static QJsonObject item(const QString &title, const QString &behaviour)
+    {
+        return {{"title", title}, {"field_behavior", behaviour}, {"field_target", QJsonArray{"anonymous", "guest"}}};
+    }
+    app::HomeFooter &footer() const { return *page()->footer(); }
+    int adsMade = 0;
+};
+
+TEST_F(HomeFooterTest, PinnedAdLiesOverTheBottomEdgeWithItsRoomKept)
+{
+    offer({item("Pinned", "anchor_bottom")});
+    start();
+    ASSERT_TRUE(spinUntil([&] { return footer().anchoredView() && footer().anchoredAdHeight() > 0; }));
+    QWidget *pinned = footer().anchoredView();
+    EXPECT_EQ(pinned->objectName(), "anchoredAdKey");
+    EXPECT_EQ(pinned->height(), 90);
+    EXPECT_EQ(pinned->geometry().bottom(), page()->height() - 1);
+    EXPECT_EQ(pinned->width(), page()->width());
+    EXPECT_EQ(page()->findChild<QWidget *>("anchoredAdSpace")->height(), 90);
+    EXPECT_EQ(footer().inPlaceView(), nullptr);
+    // State changes rebuild the page; the ad shown stays the same view.
+    const int made = adsMade;
+    vpn->notifyListeners();
+    settle();
+    EXPECT_EQ(adsMade, made);
+    screenshot(root.get(), "home-footer-pinned");
+
+    offer({item("Inline", "")});
+    QTest::mouseClick(pinned->findChild<QPushButton *>("standInAd"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return footer().inPlaceView() != nullptr; }));
+    EXPECT_EQ(footer().anchoredView(), nullptr);
+    EXPECT_EQ(footer().anchoredAdHeight(), 0);
+    auto *inline_ = footer().inPlaceView()->findChild<QPushButton *>("standInAd");
+    ASSERT_NE(inline_, nullptr);
+    EXPECT_EQ(inline_->text(), "Inline");
+    EXPECT_TRUE(page()->findChild<QWidget *>("homeScroll")->isAncestorOf(inline_));
+    screenshot(root.get(), "home-footer-inline");
+
+    offer({});
+    QTest::mouseClick(inline_, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !footer().footerAd().has_value(); }));
+    EXPECT_EQ(footer().inPlaceView(), nullptr);
 }
 
 // The home popup: shown on a visit while the count is under the limit, not once it is reached, and again

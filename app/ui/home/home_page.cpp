@@ -19,6 +19,7 @@
 #include "core/router/app_navigation.h"
 #include "core/router/store_providers.h"
 #include "connect_visuals.h"
+#include "home_footer.h"
 #include "home_page_state.h"
 #include "ui/home/views/connect_button.h"
 #include "ui/home/views/connect_control.h"
@@ -117,12 +118,21 @@ HomePage::HomePage(QWidget *parent) : QWidget(parent)
 
     connect(m_state.get(), &HomePageState::changed, this, &HomePage::refresh);
     connect(&LocaleModel::instance(), &Listenable::changed, this, &HomePage::refresh);
+    refresh();
+    // The stores are those of the view tree the page is put into, which happens after it is built.
+    QMetaObject::invokeMethod(this, &HomePage::attachStores, Qt::QueuedConnection);
+}
+
+void HomePage::attachStores()
+{
     if (UserModel *users = readStore<UserModel>(this)) {
         connect(users, &Listenable::changed, this, [this] {
             m_state->dependenciesChanged();
             refresh();
         });
     }
+    if (RegionChooser *chooser = RegionChooser::forContext(this, m_chooserSlot))
+        m_chooserSlot->layout()->addWidget(chooser);
     m_state->init();
     m_state->dependenciesChanged();
     refresh();
@@ -200,11 +210,16 @@ QWidget *HomePage::buildBody()
     m_status->setFont(textFont(16, true));
     layout->addWidget(m_status);
     layout->addSpacing(20);
-    if (RegionChooser *chooser = RegionChooser::forContext(this))
-        layout->addWidget(chooser);
-    layout->addSpacing(20);
+    // The region chooser reads the stores, so it comes once the page is in its view tree.
+    m_chooserSlot = new QWidget;
+    m_chooserSlot->setObjectName(QStringLiteral("regionChooserSlot"));
+    auto *chooserLayout = new QHBoxLayout(m_chooserSlot);
+    chooserLayout->setContentsMargins(0, 0, 0, 0);
+    chooserLayout->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(m_chooserSlot);
     layout->addSpacing(5);
     layout->addStretch(1);
+    m_footer = new HomeFooter(this, layout, [this] { refresh(); });
     scroll->setWidget(column);
     return scroll;
 }
@@ -214,6 +229,7 @@ void HomePage::refresh()
     refreshLeading();
     refreshActions();
     refreshConnectArea();
+    m_footer->refresh();
 }
 
 void HomePage::refreshLeading()

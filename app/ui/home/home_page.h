@@ -11,12 +11,13 @@ class QVBoxLayout;
 namespace mirrow::app {
 
 class ConnectControl;
+class HomeFooter;
 class HomePageState;
 class PageFrame;
 
 // The screen of the route "home": the app bar with menu, sign-in and toolbar buttons, the skin's header,
-// the unverified-tunnel warning, the connect button and its status line, and the region chooser. It draws
-// what its HomePageState holds and hands every tap to it.
+// the unverified-tunnel warning, the connect button and its status line, the region chooser and the footer
+// ad. It draws what its HomePageState holds and hands every tap to it.
 class HomePage : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +26,7 @@ public:
 
     HomePageState &state() const { return *m_state; }
     PageFrame *frame() const { return m_frame; }
+    HomeFooter *footer() const { return m_footer; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -33,6 +35,7 @@ private:
     // The layout's pieces (buildHomeScreen) and their refresh on every change of the state, the locale
     // or the account.
     QWidget *buildBody();
+    void attachStores();
     void refresh();
     void refreshLeading();
     void refreshActions();
@@ -49,6 +52,8 @@ private:
     ConnectControl *m_control = nullptr;
     QAbstractButton *m_connect = nullptr;
     QLabel *m_status = nullptr;
+    QWidget *m_chooserSlot = nullptr;
+    HomeFooter *m_footer = nullptr;
     bool m_firstFrame = false;
 };
 

@@ -104,8 +104,13 @@ void HomePageState::init()
         m_shownGlobal = isGlobalScope(*m_vpn);
     }
     detach(resolveConnectionPicture());
-    m_homeNoticePopupCount =
-        m_preferences ? int(m_preferences->prefsGetInt(QStringLiteral("homeNoticePopupCount")).value_or(0)) : 0;
+    // A count stored as another kind of value starts again at 0 instead of breaking the screen.
+    try {
+        m_homeNoticePopupCount =
+            m_preferences ? int(m_preferences->prefsGetInt(QStringLiteral("homeNoticePopupCount")).value_or(0)) : 0;
+    } catch (const PreferenceKindError &) {
+        m_homeNoticePopupCount = 0;
+    }
     updateStatusWord();
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         connect(gui, &QGuiApplication::applicationStateChanged, this, &HomePageState::onAppLifecycleChange);
