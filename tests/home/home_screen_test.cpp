@@ -22,6 +22,7 @@ struct SkinRow {
     const char *appId;
     const char *name;
 };
+void PrintTo(const SkinRow &row, std::ostream *out) { *out << row.name; }
 
 class HomeConnectTest : public HomeTest, public ::testing::WithParamInterface<SkinRow> {};
 
@@ -104,6 +105,7 @@ struct RefusalRow {
     const char *titleKey;
     const char *cancelType;  // "connection_cancel" type, or null
 };
+void PrintTo(const RefusalRow &row, std::ostream *out) { *out << row.name; }
 
 class HomeRefusalTest : public HomeTest, public ::testing::WithParamInterface<RefusalRow> {
 public:

@@ -65,8 +65,9 @@ bool ScriptedVpnChannel::deliver(const QString &method)
 
 QVariantMap ScriptedVpnChannel::lastArguments(const QString &method) const
 {
+    // Tests clear `calls` alone between steps; the arguments of the calls still listed are the newest ones.
     const qsizetype index = calls.lastIndexOf(method);
-    return index < 0 ? QVariantMap() : arguments.at(index);
+    return index < 0 ? QVariantMap() : arguments.at(arguments.size() - calls.size() + index);
 }
 
 QCoro::Task<app::ChannelReply> ScriptedVpnChannel::invoke(const QString &method, const QVariantMap &args)
