@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTest>
 #include <QTimer>
 #include <sys/resource.h>
@@ -14,13 +15,18 @@
 #include "api/api_client.h"
 #include "api/hosts/host_registry.h"
 #include "api/session/user_model.h"
+#include "catalogue_endpoints.h"
+#include "core/i18n/locale_model.h"
 #include "core/analytics/analytics_service.h"
+#include "core/guarded_scope.h"
 #include "core/prefs/preferences_store.h"
 #include "core/router/app_navigation.h"
 #include "core/router/store_providers.h"
 #include "core/secure/secure_store.h"
 #include "core/service_locator.h"
+#include "fake_node_lists.h"
 #include "fake_service.h"
+#include <httplib.h>
 #include "session_endpoints.h"
 #include "support/fake_platform.h"
 #include "support/scripted_vpn_channel.h"
@@ -37,6 +43,9 @@ using namespace mirrow;
 namespace {
 
 constexpr double kPollWaitMs = 500;
+// The glow eases for a few hundred milliseconds after a change; the idle span starts after it.
+constexpr int kSettleMs = 1000;
+constexpr int kIdleMs = 3000;
 
 template <typename Condition>
 bool spin(Condition done, int limitMs)
@@ -65,13 +74,19 @@ struct Stack {
     test::FakePlatform platform;
     fake::FakeService service;
     std::shared_ptr<fake::SessionEndpointState> sessions = std::make_shared<fake::SessionEndpointState>();
+    std::shared_ptr<fake::CatalogueEndpointState> catalogue = std::make_shared<fake::CatalogueEndpointState>();
     std::shared_ptr<test::ScriptedVpnChannel> channel = std::make_shared<test::ScriptedVpnChannel>();
     bool up = false;
 
     Stack()
     {
         fake::addSessionEndpoints(service, sessions);
+        fake::addCatalogueEndpoints(service, catalogue);
+        fake::answerNodeCatalogue(*catalogue, fake::homeNodes(), fake::homeRegionNames());
+        service.server().set_keep_alive_max_count(1);
         service.start();
+        // A manual country: the node list does not wait for a public address lookup that has no answer here.
+        app::LocaleModel::instance().setCountryAutomatic(false);
         auto api = std::make_shared<app::ApiClient>();
         api->initFields();
         const QString base = QString::fromStdString(service.baseUrl());
@@ -113,22 +128,33 @@ void BM_TapToConnected(benchmark::State &state)
     app::RootApp root;
     root.resize(420, 720);
     root.show();
-    spin([&] { return root.findChild<app::HomePage *>() != nullptr; }, 10000);
+    auto *nodes = root.stores()->read<app::NodesStore>();
+    if (!spin([&] { return root.findChild<app::HomePage *>() && nodes->enabledNodes().contains(QStringLiteral("vip")); },
+              10000)) {
+        state.SkipWithError("the home screen or its node list never came");
+        return;
+    }
     auto *page = root.findChild<app::HomePage *>();
     auto *users = root.stores()->read<app::UserModel>();
     app::User user;
     user.token = QStringLiteral("tok");
     user.uid = QStringLiteral("1001");
+    user.name = QStringLiteral("bench");
     user.data = QJsonObject{{"status", "ok"}};
     user.type = QStringLiteral("vip");
     user.endTime = QDateTime::currentDateTime().addDays(30);
     users->setSession(user);
-    app::Node node;
-    node.type = QStringLiteral("vip");
-    node.name = QStringLiteral("Bench");
-    node.ip = QStringLiteral("203.0.113.7");
-    node.port = QStringLiteral("443");
-    root.stores()->read<app::NodesStore>()->setNodeSelection(app::NodeSelection{"vip", "jp", node});
+    // The user's choice, as the node page makes it: the VIP node of the service's list.
+    const app::Node node = nodes->enabledNodes().value(QStringLiteral("vip")).value(QStringLiteral("jp_tokyo")).value(0);
+    bool chosen = false;
+    app::detach([](app::NodesStore *store, app::Node picked, bool *done) -> QCoro::Task<> {
+        auto select = store->selectNode(QStringLiteral("vip"), QStringLiteral("jp_tokyo"), picked);
+        *done = co_await select;
+    }(nodes, node, &chosen));
+    if (!spin([&] { return chosen; }, 10000)) {
+        state.SkipWithError("the node was not chosen");
+        return;
+    }
     auto *button = page->findChild<QAbstractButton *>(QStringLiteral("connectButton"));
     app::HomePageState &home = page->state();
     // Each tap comes a second after the last attempt ended, so the double-tap guard never drops one.
@@ -147,7 +173,10 @@ void BM_TapToConnected(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         tap();
-        spin([&] { return home.statusWord() == QLatin1String("connected") && !home.busy(); }, 20000);
+        if (!spin([&] { return home.statusWord() == QLatin1String("connected") && !home.busy(); }, 20000)) {
+            state.SkipWithError("never connected");
+            return;
+        }
         const double total = double(timer.nsecsElapsed()) / 1e6;
         const int polls = stack.channel->count(QStringLiteral("get_status")) - pollsBefore;
         appMs += total - kPollWaitMs * std::max(0, polls - 1);
@@ -159,13 +188,20 @@ void BM_TapToConnected(benchmark::State &state)
     }
     state.counters["app_ms"] = runs ? appMs / runs : 0;
 
-    // Idle: connected, the ring at rest, nothing moving.
+    // Idle: connected, the ring at rest, nothing moving. The glow's easing after the connection ends first, and
+    // the wait is a plain event loop, so nothing of the benchmark's own wakes the process.
     tap();
     spin([&] { return home.statusWord() == QLatin1String("connected") && !home.busy(); }, 20000);
+    const auto waitFor = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    waitFor(kSettleMs);
     const double cpuBefore = cpuMs();
     QElapsedTimer idle;
     idle.start();
-    spin([] { return false; }, 3000);
+    waitFor(kIdleMs);
     state.counters["idle_core_pct"] = 100.0 * (cpuMs() - cpuBefore) / double(idle.elapsed());
 }
 BENCHMARK(BM_TapToConnected)->Iterations(5)->Unit(benchmark::kMillisecond);

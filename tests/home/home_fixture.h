@@ -158,21 +158,11 @@ public:
     // The service's node list: one VIP and one free node in Tokyo, with the region's names.
     void serveNodeList()
     {
-        using fake::Json;
-        const Json list = Json::array(
-            {fake::fakeNode("1", "vip", "jp_tokyo", "203.0.113.7", 443,
-                            {{"name", Json::string("Tokyo 1")}, {"host", Json::string("tokyo1.example")}}),
-             fake::fakeNode("2", "free", "jp_tokyo", "203.0.113.8", 443,
-                            {{"name", Json::string("Tokyo Free")}, {"host", Json::string("tokyo2.example")}})});
-        const Json names = Json::object({{"jp", Json::string("Japan")}, {"jp_tokyo", Json::string("Tokyo")}});
         fake::addCatalogueEndpoints(service, catalogue);
         // One request a connection: the region-name requests still open at the end do not hold the service's
         // stop for the keep-alive time.
         service.server().set_keep_alive_max_count(1);
-        std::lock_guard lock(catalogue->mutex);
-        catalogue->answers["/api/v3/node/get"] = {std::nullopt, Json::object({{"status", Json::string("ok")}, {"node_list", list}}), Json::object()};
-        catalogue->answers["/api/v3/node/region"] = {std::nullopt, names, Json::object()};
-        catalogue->answers["/api/v3/node/region/miscellaneous"] = {std::nullopt, Json::object(), Json::object()};
+        fake::answerNodeCatalogue(*catalogue, fake::homeNodes(), fake::homeRegionNames());
     }
     void setConfig(const QHash<QString, QString> &values)
     {

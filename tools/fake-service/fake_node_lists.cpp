@@ -1,5 +1,9 @@
 #include "fake_node_lists.h"
 
+#include <mutex>
+
+#include "catalogue_endpoints.h"
+
 namespace mirrow::fake {
 
 Json fakeNode(const std::string &id, const std::string &type, const std::string &region, const std::string &ip,
@@ -86,6 +90,25 @@ Json nodePickerRegionExtras()
                          {"jp_osaka", Json::object({{"weight", Json::number(3)}})},
                          {"us", Json::object({{"weight", Json::number(1)}})},
                          {"sg", Json::object({{"weight", Json::number(4)}})}});
+}
+
+Json homeNodes()
+{
+    return Json::array({fakeNode("1", "vip", "jp_tokyo", "203.0.113.7", 443,
+                                 {{"name", Json::string("Tokyo 1")}, {"host", Json::string("tokyo1.example")}}),
+                        fakeNode("2", "free", "jp_tokyo", "203.0.113.8", 443,
+                                 {{"name", Json::string("Tokyo Free")}, {"host", Json::string("tokyo2.example")}})});
+}
+
+Json homeRegionNames() { return Json::object({{"jp", Json::string("Japan")}, {"jp_tokyo", Json::string("Tokyo")}}); }
+
+void answerNodeCatalogue(CatalogueEndpointState &state, const Json &nodes, const Json &names)
+{
+    std::lock_guard lock(state.mutex);
+    state.answers["/api/v3/node/get"] = {std::nullopt, Json::object({{"status", Json::string("ok")}, {"node_list", nodes}}),
+                                         Json::object()};
+    state.answers["/api/v3/node/region"] = {std::nullopt, names, Json::object()};
+    state.answers["/api/v3/node/region/miscellaneous"] = {std::nullopt, Json::object(), Json::object()};
 }
 
 }  // namespace mirrow::fake

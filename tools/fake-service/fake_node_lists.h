@@ -27,4 +27,13 @@ Json nodePickerRegionNames(bool chinese);
 // The region extras with their weights; "de_berlin" has none.
 Json nodePickerRegionExtras();
 
+// A small list for the home screen: one VIP node ("Tokyo 1", 203.0.113.7:443) and one free node ("Tokyo Free",
+// 203.0.113.8:443), both in "jp_tokyo", and the names of that region and its country.
+Json homeNodes();
+Json homeRegionNames();
+
+struct CatalogueEndpointState;
+// Makes the catalogue answer the node list, region names and region extras with `nodes` and `names`.
+void answerNodeCatalogue(CatalogueEndpointState &state, const Json &nodes, const Json &names);
+
 }  // namespace mirrow::fake
