@@ -78,18 +78,31 @@ QWidget *dividerWithLabel()
     return row;
 }
 
-}  // namespace
-
-AsyncResult<QVariant> showGuestStatusDialog(QWidget *context)
+// Shows `config` with a full-width button that signs up (result true) and a second one that signs in with an
+// existing account (result "login").
+AsyncResult<QVariant> showWithSignUpButtons(QWidget *context, AppDialogConfig config, const QString &kind)
 {
-    AppDialogConfig config;
-    config.title = translate(QStringLiteral("guest_status_title"));
-    config.message = translate(QStringLiteral("guest_status_msg"));
     config.buttonLabel = translate(QStringLiteral("no_account_signup_button"));
     config.fullWidthButton = true;
     config.showCloseIcon = true;
     config.extraContent = accentButton(QStringLiteral("login_existing_account"), QStringLiteral("login"), "loginExistingButton");
-    return showAppDialog(context, std::move(config), {true, QStringLiteral("guestStatusDialog")});
+    return showAppDialog(context, std::move(config), {true, kind});
+}
+
+// The same, titled and worded by `keyPrefix`_title and `keyPrefix`_msg.
+AsyncResult<QVariant> showSignUpOrSignInDialog(QWidget *context, const QString &keyPrefix, const QString &kind)
+{
+    AppDialogConfig config;
+    config.title = translate(keyPrefix + QStringLiteral("_title"));
+    config.message = translate(keyPrefix + QStringLiteral("_msg"));
+    return showWithSignUpButtons(context, std::move(config), kind);
+}
+
+}  // namespace
+
+AsyncResult<QVariant> showGuestStatusDialog(QWidget *context)
+{
+    return showSignUpOrSignInDialog(context, QStringLiteral("guest_status"), QStringLiteral("guestStatusDialog"));
 }
 
 AsyncResult<QVariant> showGuestTrialDialog(QWidget *context)
@@ -138,11 +151,7 @@ AsyncResult<QVariant> showGuestFailureDialog(QWidget *context, const QString &me
     config.title = translate(QStringLiteral("guest_mode_failed_title"));
     config.titleColor = kHomeErrorRed;
     config.message = message;
-    config.buttonLabel = translate(QStringLiteral("no_account_signup_button"));
-    config.fullWidthButton = true;
-    config.showCloseIcon = true;
-    config.extraContent = accentButton(QStringLiteral("login_existing_account"), QStringLiteral("login"), "loginExistingButton");
-    return showAppDialog(context, std::move(config), {true, QStringLiteral("guestFailureDialog")});
+    return showWithSignUpButtons(context, std::move(config), QStringLiteral("guestFailureDialog"));
 }
 
 AsyncResult<QVariant> showGuestSuccessDialog(QWidget *context)
@@ -166,14 +175,7 @@ AsyncResult<QVariant> showGuestModeOffDialog(QWidget *context)
 
 AsyncResult<QVariant> showAccountRequiredDialog(QWidget *context)
 {
-    AppDialogConfig config;
-    config.title = translate(QStringLiteral("account_required_title"));
-    config.message = translate(QStringLiteral("account_required_msg"));
-    config.buttonLabel = translate(QStringLiteral("no_account_signup_button"));
-    config.fullWidthButton = true;
-    config.showCloseIcon = true;
-    config.extraContent = accentButton(QStringLiteral("login_existing_account"), QStringLiteral("login"), "loginExistingButton");
-    return showAppDialog(context, std::move(config), {true, QStringLiteral("accountRequiredDialog")});
+    return showSignUpOrSignInDialog(context, QStringLiteral("account_required"), QStringLiteral("accountRequiredDialog"));
 }
 
 void routeSignUpResult(QWidget *context, const QVariant &result)

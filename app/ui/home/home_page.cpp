@@ -18,9 +18,9 @@
 #include "core/navigation/open_route.h"
 #include "core/router/app_navigation.h"
 #include "core/router/store_providers.h"
-#include "connect_visuals.h"
 #include "home_footer.h"
 #include "home_page_state.h"
+#include "ui/home/views/connect_area_values.h"
 #include "ui/home/views/connect_button.h"
 #include "ui/home/views/connect_control.h"
 #include "ui/home/views/home_sections.h"
@@ -281,8 +281,7 @@ void HomePage::refreshActions()
 void HomePage::refreshConnectArea()
 {
     const HomePageState &state = *m_state;
-    const Skin &skin = Skin::current();
-    const ConnectAreaLook &look = connectAreaLook(skin);
+    const ConnectAreaValues &look = connectAreaValues();
 
     m_warning->setVisible(state.shownTunneled() && state.shownConnected() < 0 &&
                           !VpnController::disconnectOnProbeFailure());

@@ -1,7 +1,6 @@
 # The home screen: its state, the connect handler, guest mode, the notices and the screen's layout.
 target_sources(App PRIVATE
   ui/home/connect_handler.cpp
-  ui/home/connect_visuals.cpp
   ui/home/guest_dialogs.cpp
   ui/home/guest_flow.cpp
   ui/home/guest_session.cpp
