@@ -141,6 +141,34 @@ TEST_F(SessionTest, AModelDestroyedDuringARefreshDoesNotLeaveTheStatusInFlight)
     EXPECT_FALSE(api->marks().isInFlight("user_status")) << "later refreshes through the shared client still run";
 }
 
+// A status answer that comes after its session went (signed out, or deleted with the account) or was
+// replaced is not installed: it speaks for a session that is no longer there.
+TEST_F(SessionTest, AStatusAnswerForASessionThatWentIsDropped)
+{
+    auto model = makeModel();
+    model->setSession(signedInUser());
+    CallbackLog log;
+    app::RefreshUserOptions options;
+    log.into(options);
+    auto refresh = model->refreshUser(std::move(options));
+    runTask(model->signOut());
+    ASSERT_TRUE(spinUntil([&] { return log.events.contains("done"); }));
+    EXPECT_EQ(log.events, QStringList{"done"});
+    EXPECT_FALSE(model->user().has_value());
+    EXPECT_FALSE(storedRecord());
+    EXPECT_FALSE(api->marks().isInFlight("user_status"));
+
+    // Replaced while the request ran: the new session stays.
+    model->setSession(signedInUser());
+    auto again = model->refreshUser();
+    app::User other = signedInUser(QStringLiteral("2002"));
+    other.token = QStringLiteral("tok-other");
+    model->setSession(other);
+    ASSERT_TRUE(spinUntil([&] { return !api->marks().isInFlight("user_status"); }));
+    ASSERT_TRUE(model->user().has_value());
+    EXPECT_EQ(model->user()->token, "tok-other");
+}
+
 TEST_F(SessionTest, ReplyWithoutATokenNeverBecomesAStoredSession)
 {
     setScenario([](fake::SessionScenario &s) { s.replyToken.clear(); });

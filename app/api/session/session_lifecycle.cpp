@@ -129,8 +129,17 @@ QCoro::Task<> UserModel::refreshUser(RefreshUserOptions options)
     std::exception_ptr failure;
     try {
         const QString token = options.token.value_or(m_user ? m_user->token : QString());
+        const std::optional<QString> askedFor = m_user ? std::optional<QString>(m_user->token) : std::nullopt;
         User fetched = co_await fetchUserStatus(token, options.devices, options.used, options.node, options.timeout);
         if (!self) {
+            api->marks().setInFlight(kStatusSection, false);
+            reportTo(options.onDone);
+            co_return;
+        }
+        // The session this asked for went (signed out, deleted with the account) or was replaced while the
+        // request ran: the answer speaks for it and must not bring it back.
+        const std::optional<QString> installed = m_user ? std::optional<QString>(m_user->token) : std::nullopt;
+        if (!options.token && installed != askedFor) {
             api->marks().setInFlight(kStatusSection, false);
             reportTo(options.onDone);
             co_return;
