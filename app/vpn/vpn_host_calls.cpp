@@ -153,8 +153,10 @@ QCoro::Task<std::optional<QString>> VpnController::fetchTunnelVersion()
 {
     QVariant reply;
     try {
-        reply = co_await withTimeout(invokeVpnChannel(QString(channels::kGetTunnelVersion)),
-                                     std::chrono::milliseconds(kTunnelVersionLimit));
+        // Named first: GCC 12 destroys some temporaries of a co_await expression twice.
+        const QString method(channels::kGetTunnelVersion);
+        auto call = invokeVpnChannel(method);
+        reply = co_await withTimeout(std::move(call), std::chrono::milliseconds(kTunnelVersionLimit));
     } catch (const TimeoutError &) {
         co_return std::nullopt;
     }
