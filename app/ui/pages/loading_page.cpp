@@ -1,6 +1,7 @@
 #include "loading_page.h"
 
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
@@ -55,6 +56,19 @@ QLabel *logoView(QWidget *parent)
 }
 
 }  // namespace
+
+QCoro::Task<> drawSplashPicturesAhead()
+{
+    // The page's own paths, sizes and density (a widget not yet in a window draws at the application's).
+    const qreal ratio = qGuiApp->devicePixelRatio();
+    QList<assets::PictureRequest> requests{
+        {resolveAssetNow(kLogoTemplate).value_or(QString::fromLatin1(kFallbackAsset)), QSize(kLogoMaxWidth, kLogoHeight),
+         ratio}};
+    if (const std::optional<QString> picture = resolveAssetNow(kLoadingTemplate))
+        requests.append({*picture, QSize(kPictureSide, kPictureSide), ratio});
+    QCoro::Task<> drawing = assets::drawAhead(std::move(requests));
+    co_await std::move(drawing);
+}
 
 LoadingPage::LoadingPage(QWidget *parent) : QWidget(parent), m_state(std::make_shared<SplashState>())
 {
