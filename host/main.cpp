@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QTextStream>
+#include <QThreadPool>
 
 #include "app_delegate.h"
 #include "core/core_library.h"
@@ -40,5 +41,9 @@ int main(int argc, char **argv)
     if (QCoreApplication::closingDown())
         return 0;
     window.show();
-    return application.exec();
+    const int status = application.exec();
+    // Work still running on the shared pool (a picture being drawn at a quit during the start) may use the
+    // application's fonts and screens: it ends before the application object goes, not after.
+    QThreadPool::globalInstance()->waitForDone();
+    return status;
 }

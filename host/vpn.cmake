@@ -8,4 +8,3 @@ target_sources(MirrowHost PRIVATE
   update/update_package.cpp
   update/in_app_update.cpp
 )
-target_link_libraries(MirrowHost PUBLIC OpenSSL::Crypto)

@@ -30,6 +30,7 @@
 #include "platform/window_manager.h"
 #include "splash/splash_road.h"
 #include "traced.h"
+#include "ui/pages/loading_page.h"
 #include "ui/root_app.h"
 #include "ui/shell/error_screen.h"
 #include "vpn/tray_controller.h"
@@ -137,6 +138,8 @@ QCoro::Task<> runStages()
     installSplashRoad();
     installVpnWiring();
     installHomeWiring();
+    QCoro::Task<> drawing = drawSplashPicturesAhead();
+    co_await std::move(drawing);
     auto *root = new RootApp;
     AppEngine::showRoot(root);
     // While the program runs, the background job checks now and then whether the configuration is due.

@@ -126,6 +126,15 @@ struct Change {
     std::optional<QVariant> value;  // none: removed
 };
 
+// True when the file holds the change already: the same value of the same kind, or no value for a removal.
+bool holds(const ValueMap &values, const Change &change)
+{
+    const auto found = values.constFind(change.key);
+    if (!change.value)
+        return found == values.cend();
+    return found != values.cend() && found->metaType() == change.value->metaType() && *found == *change.value;
+}
+
 void apply(ValueMap &values, const Change &change)
 {
     if (change.value)
@@ -236,8 +245,10 @@ private:
             DiskState disk = readValues(m_path);
             if (!disk.ok)
                 error = disk.error;
+            // A value set again as it stands (the start resets some marks at every run) costs no write.
+            const bool unchanged = disk.ok && holds(disk.values, change);
             apply(disk.values, change);
-            if (disk.ok && writeValues(m_path, disk.values, &error))
+            if (disk.ok && (unchanged || writeValues(m_path, disk.values, &error)))
                 written = std::move(disk.values);
         }
         QMutexLocker lock(&m_mutex);

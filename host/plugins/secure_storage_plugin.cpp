@@ -232,10 +232,14 @@ QCoro::Task<> chooseBackend(QString folder, QString modulePath,
     const char *name = "secret service";
     if (forced != QLatin1String("file")) {
         const bool mustUse = forced == QLatin1String("keychain");
-        QFuture<const KeychainModule *> loading = QtConcurrent::run([modulePath, mustUse] {
-            return mustUse || sessionBusMayExist() ? loadKeychainModule(modulePath) : nullptr;
-        });
-        const KeychainModule *module = co_await loading;
+        // The bus check is a look at the environment; only loading the module (and the bus libraries it
+        // pulls in) goes to a worker, so a machine without a bus starts no thread for it.
+        const KeychainModule *module = nullptr;
+        if (mustUse || sessionBusMayExist()) {
+            QFuture<const KeychainModule *> loading =
+                QtConcurrent::run([modulePath] { return loadKeychainModule(modulePath); });
+            module = co_await loading;
+        }
         bool useKeychain = module && mustUse;
         if (module && !mustUse) {
             QFuture<bool> asking = QtConcurrent::run(module->secretServiceOnBus);

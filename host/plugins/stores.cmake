@@ -5,7 +5,7 @@ target_sources(MirrowHost PRIVATE
   plugins/vault_cipher.cpp
   plugins/keychain/keychain_module_loader.cpp
 )
-target_link_libraries(MirrowHost PUBLIC Qt6::Concurrent OpenSSL::Crypto QCoro6::Core)
+target_link_libraries(MirrowHost PUBLIC Qt6::Concurrent QCoro6::Core)
 
 # The desktop's secret service through QtKeychain when it is installed, in a module beside the program that
 # is loaded on first use; without it the secure values go to the encrypted file only. The module binds

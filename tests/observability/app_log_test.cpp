@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include "core/logs/app_log.h"
+#include "core/logs/redaction.h"
 #include "observability/observability_fakes.h"
 #include "platform/analytics.h"
 #include "platform/platform_registry.h"
@@ -129,6 +130,23 @@ TEST_F(AppLogTest, SecretsNeverReachTheFile)
     EXPECT_FALSE(text.contains("s1"));
     EXPECT_TRUE(text.contains("https://h.example/api?[redacted] failed"));
     EXPECT_TRUE(text.contains("name=ann")) << "other fields stay readable";
+}
+
+// Each kind of secret is found from the one character it needs, with none of the others in the text;
+// a text with none of them comes back as it was.
+TEST(RedactionTest, EachKindOfSecretIsFoundOnItsOwn)
+{
+    const struct {
+        const char *text;
+        const char *redacted;
+    } cases[] = {
+        {"see https://h.example/a?abc now", "see https://h.example/a?[redacted] now"},
+        {"body token:t0k password=p4ss", "body token:t0k password=[redacted]"},
+        {R"({"sign": 12345})", R"({"sign": "[redacted]"})"},
+        {"Ssc: token t0k stays, nothing marks it", "Ssc: token t0k stays, nothing marks it"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(app::redactSecrets(QString::fromUtf8(c.text)).toStdString(), c.redacted) << c.text;
 }
 
 TEST_F(AppLogTest, CallbackMessagesAreCalledWhenPrinted)

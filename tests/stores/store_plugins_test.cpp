@@ -135,6 +135,44 @@ TEST_F(PreferencesFile, ChangesOfTwoProcessesToDifferentKeysAreBothKept)
     EXPECT_TRUE(second->contains("b"));
 }
 
+// Setting what the file holds already leaves the file alone; a new value or another kind is written.
+TEST_F(PreferencesFile, OnlyChangesReachTheFile)
+{
+    auto preferences = host::createFilePreferences(path());
+    await(preferences->open());
+    ASSERT_TRUE(await(preferences->setValue("mark", false)));
+    const auto contents = [&] {
+        QFile file(path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    // The same values laid out otherwise, as another writer might: a write of ours would lay them out anew.
+    const QByteArray relaid = contents().replace("\"mark\"", "\"mark\" ");
+    {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(relaid);
+    }
+
+    EXPECT_TRUE(await(preferences->setValue("mark", false)));
+    EXPECT_TRUE(await(preferences->remove("absent")));
+    EXPECT_EQ(contents(), relaid) << "nothing was written";
+
+    const struct {
+        const char *name;
+        QVariant value;
+    } changes[] = {{"a new value", true}, {"another kind", QStringLiteral("true")}};
+    for (const auto &c : changes) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(await(preferences->setValue("mark", c.value)));
+        auto reread = host::createFilePreferences(path());
+        await(reread->open());
+        const auto value = reread->value("mark");
+        ASSERT_TRUE(value);
+        EXPECT_EQ(value->typeId(), c.value.typeId());
+        EXPECT_EQ(*value, c.value);
+    }
+}
+
 TEST_F(PreferencesFile, AWriteIssuedDuringAReloadIsNotLost)
 {
     auto preferences = host::createFilePreferences(path());

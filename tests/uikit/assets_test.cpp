@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QImage>
 #include <QSet>
 
 #include "support/run_task.h"
@@ -164,6 +165,43 @@ TEST(AssetBundleTest, EveryNamedPictureIsBundled)
                 EXPECT_FALSE(picture.isNull());
                 EXPECT_EQ(picture.deviceIndependentSize().toSize(), QSize(40, 30));
             }
+}
+
+// A picture drawn ahead on a worker is the one a later pixmap() of the same request shows; another size,
+// density or fit is drawn for itself, and a missing asset stays missing.
+TEST(AssetBundleTest, PicturesDrawnAheadAreShownForTheirOwnRequestOnly)
+{
+    const QString logo = QStringLiteral("assets/images/alias/mirrow/logo.png");
+    const QString missing = QStringLiteral("assets/images/alias/mirrow/none.png");
+    const QSize box(340, 153);
+    const QImage direct = app::assets::image(logo, box, 1.0);
+    ASSERT_FALSE(direct.isNull());
+    test::runTask(app::assets::drawAhead({{logo, box, 1.0}, {logo, box, 2.0, true}, {missing, box, 1.0}}));
+
+    const QPixmap ahead = app::assets::pixmap(logo, box, 1.0);
+    ASSERT_FALSE(ahead.isNull());
+    EXPECT_EQ(ahead.size(), direct.size());
+    EXPECT_EQ(ahead.devicePixelRatio(), 1.0);
+    const QImage shown = ahead.toImage();
+    bool inked = false;
+    for (int y = 0; y < shown.height() && !inked; ++y)
+        for (int x = 0; x < shown.width() && !inked; ++x)
+            inked = qAlpha(shown.pixel(x, y)) > 0;
+    EXPECT_TRUE(inked) << "the picture drawn ahead is drawn, not an empty one";
+    const struct {
+        const char *name;
+        QSize size;
+        qreal ratio;
+        bool cover;
+    } others[] = {{"another size", QSize(170, 76), 1.0, false}, {"another density", box, 2.0, false}};
+    for (const auto &other : others) {
+        SCOPED_TRACE(other.name);
+        const QPixmap drawn = app::assets::pixmap(logo, other.size, other.ratio, other.cover);
+        EXPECT_EQ(drawn.size(), other.size * other.ratio);
+        EXPECT_EQ(drawn.devicePixelRatio(), other.ratio);
+    }
+    EXPECT_TRUE(app::assets::pixmap(missing, box, 1.0).isNull());
+    EXPECT_EQ(app::assets::pixmap(logo, box, 2.0, true).size(), box * 2.0);
 }
 
 TEST(AssetBundleTest, FlagsComeFromTheSystemFlagSetAndNeverLeaveIt)

@@ -99,6 +99,7 @@ TEST_P(ShellPagesTest, SplashStartsTheRoadAfterItsFirstFrameAndShowsItsProgressA
     auto *logo = page->findChild<QLabel *>("loadingLogo");
     ASSERT_NE(logo, nullptr);
     EXPECT_FALSE(logo->pixmap().isNull());
+    EXPECT_EQ(logo->pixmap().devicePixelRatio(), page->devicePixelRatioF()) << "drawn at the screen's density";
     EXPECT_TRUE(logo->property("assetPath").toString().endsWith("/logo.png"))
         << logo->property("assetPath").toString().toStdString();
     ASSERT_NE(page->findChild<QWidget *>("loadingPicture"), nullptr);

@@ -1,7 +1,5 @@
 #include "device_context.h"
 
-#include <openssl/rand.h>
-
 #include <QCryptographicHash>
 
 #include "app_identity.h"
@@ -12,6 +10,7 @@
 #include "core/secure/secure_store.h"
 #include "core/service_locator.h"
 #include "core/tunnel_state.h"
+#include "crypto/open_ssl_library.h"
 #include "platform/device_info.h"
 #include "platform/platform_error.h"
 #include "platform/platform_registry.h"
@@ -27,8 +26,9 @@ constexpr int kRandomIdBytes = 32;
 
 QString randomId()
 {
+    const engine::OpenSslLibrary *ssl = engine::openSsl();
     QByteArray bytes(kRandomIdBytes, Qt::Uninitialized);
-    if (RAND_bytes(reinterpret_cast<unsigned char *>(bytes.data()), kRandomIdBytes) != 1)
+    if (!ssl || ssl->RAND_bytes(reinterpret_cast<unsigned char *>(bytes.data()), kRandomIdBytes) != 1)
         throw platform::PlatformError(QStringLiteral("no secure random source"));
     return md5Hex(QString::fromLatin1(bytes.toBase64()));
 }

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QVariantList>
 #include <QVariantMap>
+#include <algorithm>
 
 namespace mirrow::app {
 namespace {
@@ -38,7 +39,10 @@ bool isSecretFieldName(const QString &name) { return secretNames().contains(name
 
 QString redactSecrets(const QString &text)
 {
-    if (text.isEmpty())
+    // Each pattern below needs one of these characters ('?' for a URL query, '=' for a pair, '"' for a JSON
+    // member): most log lines have none, and they skip the patterns (and the start their first compile).
+    const auto mayHoldSecret = [](QChar c) { return c == u'?' || c == u'=' || c == u'"'; };
+    if (std::none_of(text.cbegin(), text.cend(), mayHoldSecret))
         return text;
     // scheme://rest?query → scheme://rest?[redacted]; the query ends at white space, a quote or a fragment.
     static const QRegularExpression kUrlQuery(QStringLiteral(R"re(([A-Za-z][A-Za-z0-9+.\-]*://[^\s?#"'<>]*)\?[^\s#"'<>]*)re"));

@@ -1,12 +1,10 @@
 #include "stored_text_cipher.h"
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
 #include <QStringDecoder>
 #include <memory>
 #include <optional>
 
+#include "crypto/open_ssl_library.h"
 #include "storage_key.h"
 
 namespace mirrow::app {
@@ -22,22 +20,23 @@ using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_f
 // Counter mode is its own inverse: one routine encrypts and decrypts.
 std::optional<QByteArray> aes256Ctr(const QByteArray &key, const QByteArray &iv, const QByteArray &input)
 {
-    if (key.size() != kKeyBytes || iv.size() != kBlock)
+    const engine::OpenSslLibrary *ssl = engine::openSsl();
+    if (!ssl || key.size() != kKeyBytes || iv.size() != kBlock)
         return std::nullopt;
-    CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    CipherContext context(ssl->EVP_CIPHER_CTX_new(), ssl->EVP_CIPHER_CTX_free);
     if (!context)
         return std::nullopt;
     const auto *keyBytes = reinterpret_cast<const unsigned char *>(key.constData());
     const auto *ivBytes = reinterpret_cast<const unsigned char *>(iv.constData());
-    if (EVP_EncryptInit_ex(context.get(), EVP_aes_256_ctr(), nullptr, keyBytes, ivBytes) != 1)
+    if (ssl->EVP_EncryptInit_ex(context.get(), ssl->EVP_aes_256_ctr(), nullptr, keyBytes, ivBytes) != 1)
         return std::nullopt;
     QByteArray output(input.size() + kBlock, Qt::Uninitialized);
     int written = 0;
     int finalWritten = 0;
     auto *out = reinterpret_cast<unsigned char *>(output.data());
-    if (EVP_EncryptUpdate(context.get(), out, &written, reinterpret_cast<const unsigned char *>(input.constData()),
-                          int(input.size())) != 1 ||
-        EVP_EncryptFinal_ex(context.get(), out + written, &finalWritten) != 1)
+    if (ssl->EVP_EncryptUpdate(context.get(), out, &written,
+                               reinterpret_cast<const unsigned char *>(input.constData()), int(input.size())) != 1 ||
+        ssl->EVP_EncryptFinal_ex(context.get(), out + written, &finalWritten) != 1)
         return std::nullopt;
     output.resize(written + finalWritten);
     return output;
@@ -113,8 +112,9 @@ QString encryptForStorage(const QString &plain)
     const QByteArray key = appStorageKey();
     if (key.isEmpty())
         return {};
+    const engine::OpenSslLibrary *ssl = engine::openSsl();
     QByteArray iv(kBlock, Qt::Uninitialized);
-    if (RAND_bytes(reinterpret_cast<unsigned char *>(iv.data()), kBlock) != 1)
+    if (!ssl || ssl->RAND_bytes(reinterpret_cast<unsigned char *>(iv.data()), kBlock) != 1)
         return {};
     return encryptWithKey(key, iv, plain);
 }

@@ -1,6 +1,7 @@
 #include "loading_page.h"
 
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
@@ -34,8 +35,6 @@ constexpr int kErrorPixels = 14;
 constexpr int kPictureSide = 180;  // px
 // The road starts this long after the page was shown when no frame of it has been drawn by then.
 constexpr auto kUnpaintedStart = std::chrono::seconds(3);
-// Pictures are drawn for high-density screens; lower ones scale them down.
-constexpr qreal kPictureRatio = 2.0;
 
 const QString kLogoTemplate = QStringLiteral("assets/images/alias/{{source}}/logo{{lang}}.png");
 const QString kLoadingTemplate = QStringLiteral("assets/images/themes/{{theme}}/loading.png");
@@ -49,12 +48,27 @@ QLabel *logoView(QWidget *parent)
     logo->setFixedHeight(kLogoHeight);
     const QString path = resolveAssetNow(kLogoTemplate).value_or(QString::fromLatin1(kFallbackAsset));
     logo->setProperty("assetPath", path);
-    // Fitted inside the box: the logos are wider than high, so the width of the column limits them.
-    logo->setPixmap(assets::pixmap(path, QSize(kLogoMaxWidth, kLogoHeight), kPictureRatio));
+    // Fitted inside the box: the logos are wider than high, so the width of the column limits them. Drawn
+    // at the screen's own density, as the splash picture is: the first frame waits for this drawing, and a
+    // picture drawn denser than the screen only costs time and is scaled down coarsely.
+    logo->setPixmap(assets::pixmap(path, QSize(kLogoMaxWidth, kLogoHeight), parent->devicePixelRatioF()));
     return logo;
 }
 
 }  // namespace
+
+QCoro::Task<> drawSplashPicturesAhead()
+{
+    // The page's own paths, sizes and density (a widget not yet in a window draws at the application's).
+    const qreal ratio = qGuiApp->devicePixelRatio();
+    QList<assets::PictureRequest> requests{
+        {resolveAssetNow(kLogoTemplate).value_or(QString::fromLatin1(kFallbackAsset)), QSize(kLogoMaxWidth, kLogoHeight),
+         ratio}};
+    if (const std::optional<QString> picture = resolveAssetNow(kLoadingTemplate))
+        requests.append({*picture, QSize(kPictureSide, kPictureSide), ratio});
+    QCoro::Task<> drawing = assets::drawAhead(std::move(requests));
+    co_await std::move(drawing);
+}
 
 LoadingPage::LoadingPage(QWidget *parent) : QWidget(parent), m_state(std::make_shared<SplashState>())
 {

@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <memory>
 
+#include <qcoro/qcorotask.h>
+
 class QLabel;
 class QProgressBar;
 
@@ -10,6 +12,10 @@ namespace mirrow::app {
 
 class PageFrame;
 struct SplashState;
+
+// Draws the loading page's logo and picture on a worker, for the page that the start builds next: its first
+// frame then waits for no drawing of them on the UI thread.
+QCoro::Task<> drawSplashPicturesAhead();
 
 // The page of "/init" on the kit's page frame: the install source's logo, the progress of the start-up
 // stages on a rounded bar with its percentage, the error that stopped them and the theme's loading

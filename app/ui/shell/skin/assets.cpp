@@ -3,9 +3,13 @@
 #include <QFile>
 #include <QHash>
 #include <QImage>
+#include <QMutex>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSvgRenderer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include "core/i18n/country_choice.h"
 #include "core/i18n/locale_model.h"
@@ -123,6 +127,49 @@ QByteArray readCapped(const QString &file)
     return f.read(kMaxAssetBytes);
 }
 
+// Pictures drawn ahead of their first use, each taken once; a missing asset is kept as a null image.
+struct DrawnAhead {
+    QMutex mutex;
+    QHash<QString, QImage> images;
+};
+
+DrawnAhead &drawnAhead()
+{
+    static DrawnAhead drawn;
+    return drawn;
+}
+
+QString drawnAheadKey(const assets::PictureRequest &request)
+{
+    return QStringLiteral("%1|%2x%3|%4|%5")
+        .arg(request.assetPath)
+        .arg(request.size.width())
+        .arg(request.size.height())
+        .arg(request.devicePixelRatio)
+        .arg(request.cover ? 1 : 0);
+}
+
+void keepDrawnAhead(const assets::PictureRequest &request, QImage image)
+{
+    auto &drawn = drawnAhead();
+    QMutexLocker lock(&drawn.mutex);
+    drawn.images.insert(drawnAheadKey(request), std::move(image));
+}
+
+std::optional<QImage> takeDrawnAhead(const assets::PictureRequest &request)
+{
+    auto &drawn = drawnAhead();
+    QMutexLocker lock(&drawn.mutex);
+    if (drawn.images.isEmpty())
+        return std::nullopt;
+    const auto found = drawn.images.find(drawnAheadKey(request));
+    if (found == drawn.images.end())
+        return std::nullopt;
+    QImage image = std::move(*found);
+    drawn.images.erase(found);
+    return image;
+}
+
 }  // namespace
 
 namespace assets {
@@ -151,7 +198,7 @@ void setProbe(Probe custom) { state().probe = std::move(custom); }
 
 void clearCache() { state().cache.clear(); }
 
-QPixmap pixmap(const QString &assetPath, const QSize &size, qreal devicePixelRatio, bool cover)
+QImage image(const QString &assetPath, const QSize &size, qreal devicePixelRatio, bool cover)
 {
     const std::optional<QString> file = locate(assetPath);
     if (!file || size.isEmpty())
@@ -188,9 +235,28 @@ QPixmap pixmap(const QString &assetPath, const QSize &size, qreal devicePixelRat
         else
             painter.drawImage(target, raster);
     }
-    QPixmap result = QPixmap::fromImage(out);
+    return out;
+}
+
+QPixmap pixmap(const QString &assetPath, const QSize &size, qreal devicePixelRatio, bool cover)
+{
+    std::optional<QImage> drawn = takeDrawnAhead({assetPath, size, devicePixelRatio, cover});
+    const QImage picture = drawn ? std::move(*drawn) : image(assetPath, size, devicePixelRatio, cover);
+    if (picture.isNull())
+        return {};
+    QPixmap result = QPixmap::fromImage(picture);
     result.setDevicePixelRatio(devicePixelRatio);
     return result;
+}
+
+QCoro::Task<> drawAhead(QList<PictureRequest> requests)
+{
+    // The future is made in its own statement: GCC 12 destroys a lambda inside a co_await expression twice.
+    QFuture<void> drawing = QtConcurrent::run([requests] {
+        for (const PictureRequest &request : requests)
+            keepDrawnAhead(request, image(request.assetPath, request.size, request.devicePixelRatio, request.cover));
+    });
+    co_await drawing;
 }
 
 }  // namespace assets

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QImage>
+#include <QList>
 #include <QPixmap>
 #include <QSet>
 #include <QSize>
@@ -27,8 +29,22 @@ void setProbe(Probe probe);
 void clearCache();
 
 // The picture of an asset path at `size` logical pixels, fitted inside (`cover`: filling the box, cut to
-// it); a null pixmap when the asset is missing or cannot be read.
+// it); a null pixmap when the asset is missing or cannot be read. A picture drawn ahead (below) for the same
+// path, size, ratio and fit is taken instead of drawing it again.
 QPixmap pixmap(const QString &assetPath, const QSize &size, qreal devicePixelRatio = 1.0, bool cover = false);
+// The same picture as an image, `size` times `devicePixelRatio` pixels; safe on any thread.
+QImage image(const QString &assetPath, const QSize &size, qreal devicePixelRatio = 1.0, bool cover = false);
+
+struct PictureRequest {
+    QString assetPath;
+    QSize size;
+    qreal devicePixelRatio = 1.0;
+    bool cover = false;
+};
+// Draws pictures on a worker of the shared thread pool ahead of their first use, each kept until pixmap()
+// takes it. Asked from the UI thread, the raster engine hands every large fill to that pool, which starts a
+// thread per processor for a few pictures; on one of the pool's own threads it fills in place.
+QCoro::Task<> drawAhead(QList<PictureRequest> requests);
 
 }  // namespace assets
 

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+#include <openssl/rsa.h>
+
+namespace mirrow::engine {
+
+// The OpenSSL functions the program calls itself, one line each: the secure values' ciphers, random bytes,
+// and the update package's signature check.
+#define MIRROW_OPENSSL_FUNCTIONS(X)                                                                            \
+    X(RAND_bytes)                                                                                              \
+    X(EVP_CIPHER_CTX_new)                                                                                      \
+    X(EVP_CIPHER_CTX_free)                                                                                     \
+    X(EVP_CIPHER_CTX_ctrl)                                                                                     \
+    X(EVP_aes_256_gcm)                                                                                         \
+    X(EVP_aes_256_ctr)                                                                                         \
+    X(EVP_EncryptInit_ex)                                                                                      \
+    X(EVP_EncryptUpdate)                                                                                       \
+    X(EVP_EncryptFinal_ex)                                                                                     \
+    X(EVP_DecryptInit_ex)                                                                                      \
+    X(EVP_DecryptUpdate)                                                                                       \
+    X(EVP_DecryptFinal_ex)                                                                                     \
+    X(EVP_sha256)                                                                                              \
+    X(EVP_MD_CTX_new)                                                                                          \
+    X(EVP_MD_CTX_free)                                                                                         \
+    X(EVP_DigestVerifyInit)                                                                                    \
+    X(EVP_DigestVerifyUpdate)                                                                                  \
+    X(EVP_DigestVerifyFinal)                                                                                   \
+    X(EVP_PKEY_free)                                                                                           \
+    X(EVP_PKEY_get_base_id)                                                                                    \
+    X(EVP_PKEY_get_bits)                                                                                       \
+    X(EVP_PKEY_get_size)                                                                                       \
+    X(EVP_PKEY_CTX_set_rsa_padding)                                                                            \
+    X(EVP_PKEY_CTX_set_rsa_mgf1_md)                                                                            \
+    X(EVP_PKEY_CTX_set_rsa_pss_saltlen)                                                                        \
+    X(BIO_new_mem_buf)                                                                                         \
+    X(BIO_free)                                                                                                \
+    X(PEM_read_bio_PUBKEY)
+
+// OpenSSL's crypto library, loaded by its soname at its first use rather than with the program: the start
+// reaches its first frame without it (a returning user's secure values are opened on the storage worker),
+// and loading it with the program cost the start its relocations and its memory.
+struct OpenSslLibrary {
+#define MIRROW_OPENSSL_SLOT(name) decltype(&::name) name = nullptr;
+    MIRROW_OPENSSL_FUNCTIONS(MIRROW_OPENSSL_SLOT)
+#undef MIRROW_OPENSSL_SLOT
+};
+
+// The library's functions, loaded once per process; null when the library or one of them is missing (then
+// nothing is encrypted, decrypted or verified). Thread-safe.
+const OpenSslLibrary *openSsl();
+
+}  // namespace mirrow::engine
