@@ -106,6 +106,8 @@ int main(int argc, char **argv)
         config->config.set("internet_test_status",
                            mirrow::fake::Json::string(R"({"status":"on","on_fail_action":"mark","domains":[")" +
                                                       probes.answerUrl() + R"("]})"));
+        // Without an account the connect button offers the guest trial, which this service grants.
+        config->config.set("guest_mode_status", mirrow::fake::Json::string("on"));
     }
     if (service.startCustomTransport(customTransportPort) > 0)
         std::printf("fake-service custom transport on %s\n", service.customTransportBaseUrl().c_str());
