@@ -47,13 +47,16 @@ wait_for() {
 openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$work/update-key.pem" 2>/dev/null
 openssl pkey -in "$work/update-key.pem" -pubout -out "$work/update-publisher.pem"
 settings="$bundle/Resources/deployment.ini"
-{ [ -f "$settings" ] && grep -v '^publisherKeyFile=' "$settings" || true; } >"$work/deployment.ini"
+{ [ -f "$settings" ] && grep -v -e '^publisherKeyFile=' -e '^extraRootsFile=' "$settings" || true; } >"$work/deployment.ini"
 printf '\n[update]\npublisherKeyFile=%s\n' "$work/update-publisher.pem" >>"$work/deployment.ini"
+# The fake service's nodes answer node tests under a certificate authority made up for the run; the demo's
+# program trusts it through its deployment settings (a product bundle names no such file).
+printf '\n[tls]\nextraRootsFile=%s\n' "$work/node-ca.pem" >>"$work/deployment.ini"
 export MIRROW_SETTINGS="$work/deployment.ini"
 
 stage "starting the fakes"
 "$build/bin/fake-service" --port "${FAKE_SERVICE_PORT:-0}" --update-key "$work/update-key.pem" \
-  >"$work/service.log" 2>&1 &
+  --node-ca "$work/node-ca.pem" >"$work/service.log" 2>&1 &
 pids+=($!)
 wait_for "$work/service.log" "listening on"
 service_url=$(sed -n 's/.*listening on //p' "$work/service.log" | head -n 1)

@@ -44,6 +44,14 @@ QVariant DeploymentSettings::value(const QString &key, const QVariant &fallback)
 
 QString DeploymentSettings::text(const QString &key, const QString &fallback) { return value(key, fallback).toString(); }
 
+QString DeploymentSettings::filePathValue(const QString &key)
+{
+    const QString named = text(key);
+    if (named.isEmpty())
+        return {};
+    return QDir::cleanPath(QFileInfo(filePath()).absoluteDir().absoluteFilePath(named));
+}
+
 void DeploymentSettings::reload()
 {
     auto &state = loaded();

@@ -12,6 +12,8 @@ class DeploymentSettings {
 public:
     static QVariant value(const QString &key, const QVariant &fallback = {});
     static QString text(const QString &key, const QString &fallback = {});
+    // A file the setting names: a relative path counts from the settings file's folder; empty when unset.
+    static QString filePathValue(const QString &key);
     static QString filePath();
     // Forgets the loaded file so the next read loads it again (tests change the environment).
     static void reload();

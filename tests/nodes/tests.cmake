@@ -7,5 +7,5 @@ mirrow_test(nodes_store_tests LABEL integration
   LIBS test-support fake-service-lib)
 
 mirrow_test(node_test_tests LABEL integration
-  SOURCES nodes/http_reply_reader_test.cpp nodes/node_test_test.cpp nodes/region_test_test.cpp
+  SOURCES nodes/http_reply_reader_test.cpp nodes/node_test_test.cpp nodes/region_test_test.cpp nodes/demo_nodes_test.cpp
   LIBS test-support fake-service-lib)

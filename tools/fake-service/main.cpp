@@ -1,8 +1,11 @@
 // Runs the fake service until it is interrupted:
 //   fake-service [--port N] [--custom-transport-port N] [--tls-port N] [--stun] [--update-key PEM]
+//                [--node-ca FILE]
 // The REST API listens on --port; the custom message transport on its own port; TLS (with a test
 // certificate authority made up for this run) only when --tls-port is given; a STUN server on a free UDP
-// port of 127.0.0.1 with --stun.
+// port of 127.0.0.1 with --stun. With --node-ca the node list names nodes that answer node tests on
+// 127.0.0.1, under a certificate authority made up for the run whose certificate (PEM) goes to FILE;
+// without it the catalogue answers its built-in list.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +22,7 @@
 #include "catalogue_endpoints.h"
 #include "config_endpoints.h"
 #include "content_endpoints.h"
+#include "demo_nodes.h"
 #include "device_endpoints.h"
 #include "update_endpoints.h"
 #include "fake_service.h"
@@ -42,6 +46,7 @@ int main(int argc, char **argv)
         stun = stun || std::strcmp(argv[i], "--stun") == 0;
     // The demo's test publisher key (PEM, made for the run); without one the packages carry no signature.
     std::string updateKeyFile;
+    std::string nodeCaFile;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--port") == 0)
             port = std::atoi(argv[i + 1]);
@@ -51,6 +56,8 @@ int main(int argc, char **argv)
             tlsPort = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--update-key") == 0)
             updateKeyFile = argv[i + 1];
+        else if (std::strcmp(argv[i], "--node-ca") == 0)
+            nodeCaFile = argv[i + 1];
     }
 
     mirrow::fake::FakeService service;
@@ -66,7 +73,17 @@ int main(int argc, char **argv)
     content->edit([](mirrow::fake::ContentScenario &scenario) { scenario = mirrow::fake::demoContentScenario(); });
     mirrow::fake::addContentEndpoints(service, content);
     mirrow::fake::addHostsEndpoints(service, std::make_shared<mirrow::fake::HostsEndpointState>());
-    mirrow::fake::addCatalogueEndpoints(service, std::make_shared<mirrow::fake::CatalogueEndpointState>());
+    auto catalogue = std::make_shared<mirrow::fake::CatalogueEndpointState>();
+    mirrow::fake::addCatalogueEndpoints(service, catalogue);
+    std::unique_ptr<mirrow::fake::DemoNodes> demoNodes;
+    if (!nodeCaFile.empty()) {
+        demoNodes = mirrow::fake::startDemoNodes(*catalogue);
+        std::ofstream ca(nodeCaFile, std::ios::binary | std::ios::trunc);
+        if (!demoNodes || !(ca << demoNodes->caCertificatePem()) || !ca.flush()) {
+            std::fprintf(stderr, "fake-service: cannot start the demo's nodes or write %s\n", nodeCaFile.c_str());
+            return 1;
+        }
+    }
     mirrow::fake::addAccountAuthEndpoints(service, std::make_shared<mirrow::fake::AuthEndpointState>());
     mirrow::fake::addDeviceEndpoints(service, std::make_shared<mirrow::fake::DeviceEndpointState>());
     auto update = std::make_shared<mirrow::fake::UpdateEndpointState>();
@@ -89,6 +106,8 @@ int main(int argc, char **argv)
         config->config.set("internet_test_status",
                            mirrow::fake::Json::string(R"({"status":"on","on_fail_action":"mark","domains":[")" +
                                                       probes.answerUrl() + R"("]})"));
+        // Without an account the connect button offers the guest trial, which this service grants.
+        config->config.set("guest_mode_status", mirrow::fake::Json::string("on"));
     }
     if (service.startCustomTransport(customTransportPort) > 0)
         std::printf("fake-service custom transport on %s\n", service.customTransportBaseUrl().c_str());
@@ -100,6 +119,9 @@ int main(int argc, char **argv)
         stunServer.setMappedAddress("127.0.0.1", 40000);
         std::printf("fake-service STUN on 127.0.0.1:%d\n", stunServer.port());
     }
+    if (demoNodes)
+        for (const auto &node : demoNodes->servers())
+            std::printf("fake-service node on 127.0.0.1:%d\n", node->port());
     std::fflush(stdout);
 
     std::signal(SIGINT, onSignal);

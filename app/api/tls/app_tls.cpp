@@ -1,5 +1,8 @@
 #include "app_tls.h"
 
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
 #include <QFuture>
 #include <QList>
 #include <QMutex>
@@ -8,12 +11,18 @@
 #include <qcoro/qcorofuture.h>
 #include <stdexcept>
 
+#include "core/deployment_settings.h"
+
 namespace mirrow::app {
 namespace {
+
+const QString kDeploymentRootsSetting = QStringLiteral("tls/extraRootsFile");
 
 struct TlsState {
     QMutex mutex;
     std::optional<QList<QSslCertificate>> systemRoots;
+    // Read with the system's roots; a reload's roots outlast a load that was still running.
+    std::optional<QList<QSslCertificate>> deploymentRoots;
     QList<QSslCertificate> addedRoots;
     std::optional<QFuture<void>> loading;
     std::optional<QSslConfiguration> composed;  // rebuilt when the roots change
@@ -25,15 +34,56 @@ TlsState &state()
     return tls;
 }
 
-void storeSystemRoots(QList<QSslCertificate> roots)
+void ignoreDeploymentRoots(const QString &path, const char *reason)
+{
+    qWarning().noquote() << "TLS: the extra roots file" << path << reason << "- it is ignored";
+}
+
+QList<QSslCertificate> readDeploymentRoots()
+{
+    const QString path = DeploymentSettings::filePathValue(kDeploymentRootsSetting);
+    if (path.isEmpty())
+        return {};
+    // Only a regular file: a pipe or device named here would never end a read.
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        ignoreDeploymentRoots(path, "is not a file");
+        return {};
+    }
+    if (info.size() > AppTls::kMaxDeploymentRootsBytes) {
+        ignoreDeploymentRoots(path, "is too large");
+        return {};
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ignoreDeploymentRoots(path, "cannot be read");
+        return {};
+    }
+    const QByteArray pem = file.read(AppTls::kMaxDeploymentRootsBytes + 1);
+    if (pem.size() > AppTls::kMaxDeploymentRootsBytes) {
+        ignoreDeploymentRoots(path, "is too large");
+        return {};
+    }
+    QList<QSslCertificate> roots = QSslCertificate::fromData(pem, QSsl::Pem);
+    roots.removeIf([](const QSslCertificate &root) { return root.isNull(); });
+    if (roots.isEmpty())
+        ignoreDeploymentRoots(path, "holds no PEM certificate");
+    return roots;
+}
+
+void storeLoadedRoots(QList<QSslCertificate> systemRoots, QList<QSslCertificate> deploymentRoots)
 {
     auto &tls = state();
     QMutexLocker lock(&tls.mutex);
     if (!tls.systemRoots) {
-        tls.systemRoots = std::move(roots);
+        tls.systemRoots = std::move(systemRoots);
+        if (!tls.deploymentRoots)
+            tls.deploymentRoots = std::move(deploymentRoots);
         tls.composed.reset();
     }
 }
+
+void loadRoots() { storeLoadedRoots(QSslConfiguration::systemCaCertificates(), readDeploymentRoots()); }
 
 // Called with the mutex held.
 QSslConfiguration configurationLocked(TlsState &tls)
@@ -42,9 +92,10 @@ QSslConfiguration configurationLocked(TlsState &tls)
         return *tls.composed;
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     QList<QSslCertificate> roots = tls.systemRoots.value_or(QList<QSslCertificate>());
-    for (const QSslCertificate &added : tls.addedRoots)
-        if (!roots.contains(added))
-            roots.append(added);
+    const QList<QSslCertificate> more = tls.deploymentRoots.value_or(QList<QSslCertificate>()) + tls.addedRoots;
+    for (const QSslCertificate &root : more)
+        if (!roots.contains(root))
+            roots.append(root);
     configuration.setCaCertificates(roots);
     configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
     tls.composed = configuration;
@@ -59,7 +110,7 @@ void AppTls::preload()
     QMutexLocker lock(&tls.mutex);
     if (tls.systemRoots || tls.loading)
         return;
-    tls.loading = QtConcurrent::run([] { storeSystemRoots(QSslConfiguration::systemCaCertificates()); });
+    tls.loading = QtConcurrent::run(loadRoots);
 }
 
 QCoro::Task<QSslConfiguration> AppTls::configurationWhenReady()
@@ -87,7 +138,7 @@ QSslConfiguration AppTls::configuration()
         if (tls.systemRoots)
             return configurationLocked(tls);
     }
-    storeSystemRoots(QSslConfiguration::systemCaCertificates());
+    loadRoots();
     QMutexLocker lock(&tls.mutex);
     return configurationLocked(tls);
 }
@@ -106,6 +157,17 @@ bool AppTls::addTrustedRoot(const QSslCertificate &certificate)
 bool AppTls::isTrusted(const QSslCertificate &certificate)
 {
     return configuration().caCertificates().contains(certificate);
+}
+
+qsizetype AppTls::reloadDeploymentRoots()
+{
+    QList<QSslCertificate> roots = readDeploymentRoots();
+    const qsizetype count = roots.size();
+    auto &tls = state();
+    QMutexLocker lock(&tls.mutex);
+    tls.deploymentRoots = std::move(roots);
+    tls.composed.reset();
+    return count;
 }
 
 const char *isrgRootX2Pem()

@@ -7,12 +7,20 @@
 
 namespace mirrow::app {
 
-// The TLS configuration of the app's own requests: the system's trusted roots plus the roots the app adds.
-// Peer verification is always on; nothing in the app accepts a certificate that failed validation. Reading
-// the system's roots takes a while, so it happens in a worker, started early (preload) and awaited by the
-// first request that needs it.
+// The TLS configuration of the app's own requests: the system's trusted roots, the roots the deployment
+// names, plus the roots the app adds. Peer verification is always on; nothing in the app accepts a
+// certificate that failed validation. Reading the system's roots takes a while, so it happens in a worker,
+// started early (preload) and awaited by the first request that needs it.
+//
+// The deployment's roots come from the PEM file that the deployment setting "tls/extraRootsFile" names
+// (relative to the settings file's folder): trust anchors a test or demo deployment chooses for its own
+// servers, as the system's store holds those of the machine. A product bundle sets none. A file that is
+// missing, unreadable, larger than kMaxDeploymentRootsBytes or holds no certificate is logged and ignored.
 class AppTls {
 public:
+    // A bundle of a few hundred roots stays well under this.
+    static constexpr qint64 kMaxDeploymentRootsBytes = 1024 * 1024;
+
     // Starts reading the system's roots in a worker; harmless to call again.
     static void preload();
     // The configuration, once the system's roots are read.
@@ -22,6 +30,9 @@ public:
     // Adds a trusted root; false when it was already trusted.
     static bool addTrustedRoot(const QSslCertificate &certificate);
     static bool isTrusted(const QSslCertificate &certificate);
+    // Reads the deployment's roots again on this thread, replacing the ones read before (tests change the
+    // settings); returns how many it trusts now.
+    static qsizetype reloadDeploymentRoots();
 };
 
 // The PEM text of ISRG Root X2 (Internet Security Research Group, ECDSA P-384), which the app carries so
