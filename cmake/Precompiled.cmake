@@ -26,6 +26,7 @@ set(MIRROW_PCH_TEST_HEADERS ${MIRROW_PCH_HEADERS}
 # macros of `defining` (libraries every user of it links), and only the include folders of the rest.
 function(mirrow_pch_owner owner kind headers defining)
   add_library(${owner} OBJECT ${PROJECT_SOURCE_DIR}/cmake/precompiled_owner.cpp)
+  set_target_properties(${owner} PROPERTIES AUTOMOC OFF)
   target_link_libraries(${owner} PRIVATE ${defining})
   foreach(module Qt6::Gui Qt6::Widgets Qt6::Network QCoro6::Core GTest::gtest GTest::gmock)
     target_include_directories(${owner} SYSTEM PRIVATE $<TARGET_PROPERTY:${module},INTERFACE_INCLUDE_DIRECTORIES>)
