@@ -1,7 +1,8 @@
 # GoogleTest executables as CTest tests, one test per test suite: every process of the app's tests loads
 # libApp.so and Qt and sets up a QApplication, which on a small machine costs more than most cases take to
 # run, so a suite's cases share one process. Each run writes its cases' results to
-# <build>/test-results/<test>.xml; scripts/test.sh prints every case from there by name.
+# <build>/test-results/<executable>/<test>.xml (two executables may hold suites of the same name);
+# scripts/test.sh prints every case from there by name.
 #
 # A disabled case keeps a test of its own, marked disabled, so CTest still lists it as not run.
 
@@ -31,7 +32,7 @@ function(mirrow_discover_suites target)
     set(name \"${D_PREFIX}\${suite}\")
     string(REPLACE / _ result \${name})
     add_test(\${name} [==[$<TARGET_FILE:${target}>]==] --gtest_filter=\${suite}.*
-             \"--gtest_output=xml:${MIRROW_TEST_RESULTS_DIR}/\${result}.xml\")
+             \"--gtest_output=xml:${MIRROW_TEST_RESULTS_DIR}/${target}/\${result}.xml\")
     set_tests_properties(\${name} PROPERTIES WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==] ${properties})
   endforeach()
   foreach(case IN LISTS mirrow_disabled)

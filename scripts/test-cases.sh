@@ -4,8 +4,8 @@
 # Usage: scripts/test-cases.sh [results folder, build/test-results by default]
 set -euo pipefail
 results=${1:-build/test-results}
-shopt -s nullglob
-files=("$results"/*.xml)
+files=()
+[ -d "$results" ] && mapfile -t files < <(find "$results" -name '*.xml' | sort)
 [ ${#files[@]} -gt 0 ] || { echo "cases: none recorded in $results"; exit 0; }
 
 awk '
