@@ -13,7 +13,7 @@ namespace mirrow::app {
 namespace {
 
 constexpr int kBlock = 16;
-constexpr int kCipherKeyBytes = 32;
+constexpr int kKeyBytes = 32;
 constexpr int kIvTextLength = 24;  // base64 of 16 bytes, with "=" padding
 const QString kPkcs7 = QStringLiteral("PKCS7");
 
@@ -22,7 +22,7 @@ using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_f
 // Counter mode is its own inverse: one routine encrypts and decrypts.
 std::optional<QByteArray> aes256Ctr(const QByteArray &key, const QByteArray &iv, const QByteArray &input)
 {
-    if (key.size() != kCipherKeyBytes || iv.size() != kBlock)
+    if (key.size() != kKeyBytes || iv.size() != kBlock)
         return std::nullopt;
     CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
     if (!context)
