@@ -22,10 +22,17 @@ set(MIRROW_PCH_TEST_HEADERS ${MIRROW_PCH_HEADERS}
   <gtest/gtest.h> <gmock/gmock.h>
   <QtCore/QTemporaryDir> <QtCore/QElapsedTimer> <QtCore/QProcess> <QtCore/QThread> <QtWidgets/QApplication>)
 
+# mirrow_test_code(<target>): the target is the tests' own code (MIRROW_TEST_CODE_OPTIONS). Its shared
+# header is made with the same options, since GCC takes one only when the optimisation matches.
+function(mirrow_test_code target)
+  target_compile_options(${target} PRIVATE ${MIRROW_TEST_CODE_OPTIONS})
+endfunction()
+
 # One owner per header set and position-independence setting: mirrow-pch-<lib|exe>[-tests]. It takes the
 # macros of `defining` (libraries every user of it links), and only the include folders of the rest.
 function(mirrow_pch_owner owner kind headers defining)
   add_library(${owner} OBJECT ${PROJECT_SOURCE_DIR}/cmake/precompiled_owner.cpp)
+  set_target_properties(${owner} PROPERTIES AUTOMOC OFF)
   target_link_libraries(${owner} PRIVATE ${defining})
   foreach(module Qt6::Gui Qt6::Widgets Qt6::Network QCoro6::Core GTest::gtest GTest::gmock)
     target_include_directories(${owner} SYSTEM PRIVATE $<TARGET_PROPERTY:${module},INTERFACE_INCLUDE_DIRECTORIES>)
@@ -36,6 +43,9 @@ function(mirrow_pch_owner owner kind headers defining)
     target_compile_options(${owner} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
   endif()
   mirrow_warnings(${owner})
+  if(owner MATCHES "-tests$")
+    mirrow_test_code(${owner})
+  endif()
   target_precompile_headers(${owner} PRIVATE ${headers})
 endfunction()
 

@@ -28,4 +28,9 @@ trap 'report; [ -z "${MIRROW_PRIVATE_RUNTIME_DIR:-}" ] || rm -rf "$MIRROW_PRIVAT
 step configure cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" >/dev/null
 step build cmake --build "$build" --parallel "$jobs"
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-step tests ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 300
+# Each test process records its cases' outcomes here; every case is listed by name after the run.
+rm -rf "$build/test-results"
+status=0
+step tests ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 300 || status=$?
+bash scripts/test-cases.sh "$build/test-results"
+exit $status

@@ -21,7 +21,7 @@ public:
     void showRoutingRulesUpdateNotice() override { debugLog(QStringLiteral("Routing rules saved; they apply at the next connect")); }
 };
 
-std::shared_ptr<VpnPresenter> &slot()
+std::shared_ptr<VpnPresenter> &presenterSlot()
 {
     static std::shared_ptr<VpnPresenter> presenter = std::make_shared<PlainVpnPresenter>();
     return presenter;
@@ -29,11 +29,11 @@ std::shared_ptr<VpnPresenter> &slot()
 
 }  // namespace
 
-VpnPresenter &vpnPresenter() { return *slot(); }
+VpnPresenter &vpnPresenter() { return *presenterSlot(); }
 
 void setVpnPresenter(std::shared_ptr<VpnPresenter> presenter)
 {
-    slot() = presenter ? std::move(presenter) : std::make_shared<PlainVpnPresenter>();
+    presenterSlot() = presenter ? std::move(presenter) : std::make_shared<PlainVpnPresenter>();
 }
 
 }  // namespace mirrow::app

@@ -46,7 +46,7 @@ QString appTableText(const QString &language, const QString &key)
 HelperNoticeTexts helperUnavailableTexts()
 {
     std::optional<QVariant> stored;
-    if (auto preferences = platform::registry().find<platform::Preferences>())
+    if (auto preferences = mirrow::platform::registry().find<mirrow::platform::Preferences>())
         stored = preferences->value(QStringLiteral("langCode"));
     const QString language = appLanguage(stored, QLocale::system());
     return {appTableText(language, QStringLiteral("vpn_helper_unavailable_title")),

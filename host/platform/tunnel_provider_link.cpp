@@ -12,7 +12,7 @@ namespace {
 // The extension answers "hello" with its status at once; a silent one counts as unreachable.
 constexpr auto kGreetingLimit = std::chrono::seconds(2);
 
-bool isRunning(VpnStatus status) {
+bool linkIsRunning(VpnStatus status) {
     return status == VpnStatus::Connecting || status == VpnStatus::Connected ||
            status == VpnStatus::Reasserting || status == VpnStatus::Disconnecting;
 }
@@ -176,7 +176,7 @@ void Link::fail(const QString &reason) {
     const auto pending = std::exchange(m_pending, {});
     settle(false);
     // Without its extension the tunnel is down, whatever was last reported.
-    if (isRunning(m_state->load())) setStatus(VpnStatus::Disconnected);
+    if (linkIsRunning(m_state->load())) setStatus(VpnStatus::Disconnected);
     for (const Pending &request : pending) {
         if (request.start)
             request.start(vpnError(kVpnConnectionFailed, reason));

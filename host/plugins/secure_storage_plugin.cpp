@@ -35,7 +35,7 @@ namespace {
 const QString kVaultName = QStringLiteral("secure-storage.vault");
 const QString kSecretName = QStringLiteral("secure-storage.key");
 const QString kLockName = QStringLiteral("secure-storage.lock");
-constexpr auto kLockWait = std::chrono::seconds(5);
+constexpr auto kSecureLockWait = std::chrono::seconds(5);
 
 QByteArray machineId()
 {
@@ -140,7 +140,7 @@ FileOutcome underLock(const QString &folder, bool tidy, Change change)
         return failure(QStringLiteral("cannot make the secure storage folder"));
     Vault vault(folder);
     QString error;
-    const auto lock = files::FileLock::acquire(vault.path(kLockName), kLockWait, &error);
+    const auto lock = files::FileLock::acquire(vault.path(kLockName), kSecureLockWait, &error);
     if (!lock)
         return failure(QStringLiteral("the secure storage file is locked: %1").arg(error));
     if (tidy)

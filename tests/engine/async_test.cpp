@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool spinUntil(const std::function<bool()> &condition, int ms = 3000)
+bool spinEventsUntil(const std::function<bool()> &condition, int ms = 3000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -44,10 +44,10 @@ TEST(AsyncLock, GrantsInArrivalOrderOneAtATime)
     releaseB.set();  // b is waiting, so nothing moves yet
     releaseA.set();
     // b's release came first, so b passes straight through and c takes the lock.
-    ASSERT_TRUE(spinUntil([&] { return order.size() == 5; }));
+    ASSERT_TRUE(spinEventsUntil([&] { return order.size() == 5; }));
     EXPECT_EQ(order, (QStringList{"a+", "a-", "b+", "b-", "c+"}));
     releaseC.set();
-    ASSERT_TRUE(spinUntil([&] { return order.size() == 6; }));
+    ASSERT_TRUE(spinEventsUntil([&] { return order.size() == 6; }));
     EXPECT_FALSE(lock.isLocked());
 }
 
@@ -65,7 +65,7 @@ TEST(WithTimeout, ReturnsTheValueOrRaisesAfterTheLimit)
     // Named lambdas: a coroutine lambda's captures live in the lambda object.
     auto fastBody = [&]() -> QCoro::Task<> { value = co_await withTimeout(slow(open), 1s); };
     auto fast = fastBody();
-    ASSERT_TRUE(spinUntil([&] { return value.has_value(); }));
+    ASSERT_TRUE(spinEventsUntil([&] { return value.has_value(); }));
     EXPECT_EQ(*value, 7);
 
     AsyncEvent never;
@@ -80,7 +80,7 @@ TEST(WithTimeout, ReturnsTheValueOrRaisesAfterTheLimit)
         }
     };
     auto stuck = stuckBody();
-    ASSERT_TRUE(spinUntil([&] { return timedOut; }));
+    ASSERT_TRUE(spinEventsUntil([&] { return timedOut; }));
     EXPECT_GE(timer.elapsed(), 45);
 }
 

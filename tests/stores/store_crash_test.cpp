@@ -30,25 +30,25 @@ using namespace std::chrono_literals;
 namespace {
 
 template <typename T>
-T await(QCoro::Task<T> task)
+T finish(QCoro::Task<T> task)
 {
     return mirrow::test::runTask(std::move(task), std::chrono::seconds(30));
 }
 
-void await(QCoro::Task<> task) { mirrow::test::runTask(std::move(task), std::chrono::seconds(30)); }
+void finish(QCoro::Task<> task) { mirrow::test::runTask(std::move(task), std::chrono::seconds(30)); }
 
-mode_t permissionsOf(const QString &path)
+mode_t modeOf(const QString &path)
 {
     struct stat info {};
     ::stat(QFile::encodeName(path).constData(), &info);
     return info.st_mode & 0777;
 }
 
-const platform::SecureStorageOptions kOptions{QStringLiteral("vesk_app_config_service"),
+const platform::SecureStorageOptions kCrashOptions{QStringLiteral("vesk_app_config_service"),
                                               platform::SecureAccessibility::FirstUnlockThisDeviceOnly, false};
 
 // A second process in one of the writer's modes; waits until it prints `ready`.
-std::unique_ptr<QProcess> startWriter(const QString &mode, const QString &path, const QByteArray &ready)
+std::unique_ptr<QProcess> startCrashWriter(const QString &mode, const QString &path, const QByteArray &ready)
 {
     auto process = std::make_unique<QProcess>();
     process->setProgram(QStringLiteral(MIRROW_PREFS_WRITER));
@@ -95,12 +95,12 @@ std::vector<StoreCase> storeCases()
          [](const QString &folder) { return folder + QStringLiteral("/preferences.json"); },
          [](const QString &folder, const QString &value) {
              auto preferences = host::createFilePreferences(folder + QStringLiteral("/preferences.json"));
-             await(preferences->open());
-             return await(preferences->setValue(QStringLiteral("k"), value));
+             finish(preferences->open());
+             return finish(preferences->setValue(QStringLiteral("k"), value));
          },
          [](const QString &folder) -> std::optional<QString> {
              auto preferences = host::createFilePreferences(folder + QStringLiteral("/preferences.json"));
-             await(preferences->open());
+             finish(preferences->open());
              const auto value = preferences->value(QStringLiteral("k"));
              return value ? std::optional<QString>(value->toString()) : std::nullopt;
          }},
@@ -109,7 +109,7 @@ std::vector<StoreCase> storeCases()
          [](const QString &folder, const QString &value) {
              auto storage = host::createFileSecureStorage(folder);
              try {
-                 await(storage->write(QStringLiteral("k"), value, kOptions));
+                 finish(storage->write(QStringLiteral("k"), value, kCrashOptions));
                  return true;
              } catch (const platform::PlatformError &) {
                  return false;
@@ -117,7 +117,7 @@ std::vector<StoreCase> storeCases()
          },
          [](const QString &folder) {
              auto storage = host::createFileSecureStorage(folder);
-             return await(storage->read(QStringLiteral("k"), kOptions));
+             return finish(storage->read(QStringLiteral("k"), kCrashOptions));
          }},
     };
 }
@@ -132,7 +132,7 @@ TEST_P(StoreAfterACrash, ALockHeldByAKilledWriterIsGoneAtOnce)
 {
     const StoreCase &c = GetParam();
     ASSERT_TRUE(c.write(folder(), QStringLiteral("before")));
-    auto holder = startWriter(QStringLiteral("hold"), folder() + '/' + c.lockName, "held");
+    auto holder = startCrashWriter(QStringLiteral("hold"), folder() + '/' + c.lockName, "held");
 
     // While a living process holds the lock, the write fails and says so.
     EXPECT_FALSE(c.write(folder(), QStringLiteral("while held"))) << c.name;
@@ -191,12 +191,12 @@ TEST(VaultAfterAKilledWriter, OpensWholeAndWithoutTheKilledWritersTemporary)
     const QString folder = dir.filePath(QStringLiteral("data"));
     const QRegularExpression complete(QStringLiteral("^(\\d+):v+:(\\d+)$"));
     for (int round = 0; round < 4; ++round) {
-        auto writer = startWriter(QStringLiteral("vault-churn"), folder, "written");
+        auto writer = startCrashWriter(QStringLiteral("vault-churn"), folder, "written");
         QThread::msleep(20 + 35 * round);  // into one of the next writes; any moment will do
         killHard(*writer);
 
         auto storage = host::createFileSecureStorage(folder);
-        const auto blob = await(storage->read(QStringLiteral("blob"), kOptions));
+        const auto blob = finish(storage->read(QStringLiteral("blob"), kCrashOptions));
         ASSERT_TRUE(blob) << "round " << round;
         const auto match = complete.match(*blob);
         ASSERT_TRUE(match.hasMatch()) << "round " << round;
@@ -222,18 +222,18 @@ TEST_F(OwnerOnlyFiles, EveryStoreMakesItsFolderAndFilesForTheUserAlone)
     const QString config = dir.filePath(QStringLiteral("config/Quenlark/MirrowVPN"));
     const QString data = dir.filePath(QStringLiteral("data/Quenlark/MirrowVPN"));
     auto preferences = host::createFilePreferences(config + QStringLiteral("/preferences.json"));
-    await(preferences->open());
-    ASSERT_TRUE(await(preferences->setValue(QStringLiteral("k"), QStringLiteral("v"))));
-    await(host::createFileSecureStorage(data)->write(QStringLiteral("k"), QStringLiteral("v"), kOptions));
-    await(host::makeEventFileAnalytics(data + QStringLiteral("/analytics_events.jsonl"))
+    finish(preferences->open());
+    ASSERT_TRUE(finish(preferences->setValue(QStringLiteral("k"), QStringLiteral("v"))));
+    finish(host::createFileSecureStorage(data)->write(QStringLiteral("k"), QStringLiteral("v"), kCrashOptions));
+    finish(host::makeEventFileAnalytics(data + QStringLiteral("/analytics_events.jsonl"))
               ->logEvent(QStringLiteral("e"), {{QStringLiteral("user"), QStringLiteral("u-1")}}));
 
     for (const QString &folder : {config, QFileInfo(config).path(), data, QFileInfo(data).path()})
-        EXPECT_EQ(permissionsOf(folder), mode_t(0700)) << folder.toStdString();
+        EXPECT_EQ(modeOf(folder), mode_t(0700)) << folder.toStdString();
     for (const QString &file : {config + "/preferences.json", config + "/preferences.json.lock",
                                 data + "/secure-storage.vault", data + "/secure-storage.key",
                                 data + "/secure-storage.lock", data + "/analytics_events.jsonl"})
-        EXPECT_EQ(permissionsOf(file), mode_t(0600)) << file.toStdString();
+        EXPECT_EQ(modeOf(file), mode_t(0600)) << file.toStdString();
 }
 
 TEST_F(OwnerOnlyFiles, AnOpenFolderAndFileOfAnEarlierRunAreClosed)
@@ -245,9 +245,9 @@ TEST_F(OwnerOnlyFiles, AnOpenFolderAndFileOfAnEarlierRunAreClosed)
     QFile(events).open(QIODevice::WriteOnly);
     ::chmod(QFile::encodeName(events).constData(), 0644);
 
-    await(host::makeEventFileAnalytics(events)->logEvent(QStringLiteral("e"), {}));
-    EXPECT_EQ(permissionsOf(data), mode_t(0700));
-    EXPECT_EQ(permissionsOf(events), mode_t(0600));
+    finish(host::makeEventFileAnalytics(events)->logEvent(QStringLiteral("e"), {}));
+    EXPECT_EQ(modeOf(data), mode_t(0700));
+    EXPECT_EQ(modeOf(events), mode_t(0600));
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ QCoro::Task<QJsonObject> sendOk(ApiClient &client, QString path, FieldMap fields
 
 QVariant orNull(const std::optional<QString> &value) { return value ? QVariant(*value) : QVariant(); }
 
-QString tokenOf(const UserModel &model) { return model.user() ? model.user()->token : QString(); }
+QString pointsSessionToken(const UserModel &model) { return model.user() ? model.user()->token : QString(); }
 
 // The agent record of an answer's "agent"; none when absent. `strict`: a member that is no map fails.
 std::optional<AgentInfo> agentOf(const QJsonObject &data, bool strict)
@@ -187,7 +187,7 @@ QCoro::Task<> redeemPoints(UserModel &model, QString planId, QString method, Act
 {
     std::shared_ptr<ApiClient> api = model.services().api;
     QCoro::Task<QJsonObject> request =
-        api ? redeemPointsRequest(*api, planId, tokenOf(model), method)
+        api ? redeemPointsRequest(*api, planId, pointsSessionToken(model), method)
             : failed(std::make_exception_ptr(std::runtime_error("the API client is not available")));
     // Points spent on a store credit change no plan time: the card is shown from the reply itself.
     const bool refreshStatus = method != QLatin1String("store_credit");
@@ -198,7 +198,7 @@ QCoro::Task<> refreshPointsHistory(UserModel &model)
 {
     // Never marked as fetched: every call fetches, unless one is in flight.
     co_await refreshSection(model, kHistorySection, std::nullopt, false,
-                            [token = tokenOf(model)](ApiClient &api, QPointer<UserModel> self) -> QCoro::Task<> {
+                            [token = pointsSessionToken(model)](ApiClient &api, QPointer<UserModel> self) -> QCoro::Task<> {
                                 const QJsonObject data = co_await pointsHistoryRequest(api, token);
                                 QList<QJsonObject> items;
                                 for (const QJsonValue &item : data.value(QLatin1String("points_histories")).toArray())
@@ -213,7 +213,7 @@ QCoro::Task<> refreshAgentStatus(UserModel &model, std::optional<std::chrono::mi
                                  std::function<void(const std::optional<AgentInfo> &)> onSuccess)
 {
     co_await refreshSection(model, kAgentSection, maxAge, true,
-                            [token = tokenOf(model), onSuccess](ApiClient &api,
+                            [token = pointsSessionToken(model), onSuccess](ApiClient &api,
                                                                 QPointer<UserModel> self) -> QCoro::Task<> {
                                 const QJsonObject data = co_await agentStatusRequest(api, token);
                                 const std::optional<AgentInfo> agent = agentOf(data, false);
@@ -228,7 +228,7 @@ QCoro::Task<> applyForAgent(UserModel &model, ActionCallbacks<std::optional<Agen
 {
     std::shared_ptr<ApiClient> api = model.services().api;
     QCoro::Task<QJsonObject> request =
-        api ? agentApplyRequest(*api, tokenOf(model))
+        api ? agentApplyRequest(*api, pointsSessionToken(model))
             : failed(std::make_exception_ptr(std::runtime_error("the API client is not available")));
     co_await installAgentAnswer(model, std::move(request), std::move(callbacks));
 }
@@ -238,7 +238,7 @@ QCoro::Task<> updateAgentInfo(UserModel &model, std::optional<QString> email, st
 {
     std::shared_ptr<ApiClient> api = model.services().api;
     QCoro::Task<QJsonObject> request =
-        api ? agentUpdateRequest(*api, tokenOf(model), email, walletAddress)
+        api ? agentUpdateRequest(*api, pointsSessionToken(model), email, walletAddress)
             : failed(std::make_exception_ptr(std::runtime_error("the API client is not available")));
     co_await installAgentAnswer(model, std::move(request), std::move(callbacks));
 }
@@ -246,7 +246,7 @@ QCoro::Task<> updateAgentInfo(UserModel &model, std::optional<QString> email, st
 QCoro::Task<> refreshWithdrawalOptions(UserModel &model, std::optional<std::chrono::milliseconds> maxAge)
 {
     co_await refreshSection(model, kOptionsSection, maxAge, true,
-                            [token = tokenOf(model)](ApiClient &api, QPointer<UserModel> self) -> QCoro::Task<> {
+                            [token = pointsSessionToken(model)](ApiClient &api, QPointer<UserModel> self) -> QCoro::Task<> {
                                 const QJsonObject data = co_await withdrawalOptionsRequest(api, token);
                                 QList<WithdrawalOption> options;
                                 for (const QJsonValue &item : data.value(QLatin1String("options")).toArray())
@@ -260,7 +260,7 @@ QCoro::Task<> withdrawUsdt(UserModel &model, QString optionId, ActionCallbacks<Q
 {
     std::shared_ptr<ApiClient> api = model.services().api;
     QCoro::Task<QJsonObject> request =
-        api ? withdrawRequest(*api, tokenOf(model), optionId)
+        api ? withdrawRequest(*api, pointsSessionToken(model), optionId)
             : failed(std::make_exception_ptr(std::runtime_error("the API client is not available")));
     co_await reportAfterStatus(model, std::move(request), true, std::move(callbacks));
 }

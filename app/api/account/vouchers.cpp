@@ -19,7 +19,7 @@ namespace {
 const QString kCouponSection = QStringLiteral("user_coupons");
 const QString kCreditSection = QStringLiteral("store_credits");
 
-QString textOf(const QJsonObject &json, const char *key)
+QString jsonText(const QJsonObject &json, const char *key)
 {
     return scalarText(json.value(QLatin1String(key))).value_or(QString());
 }
@@ -65,16 +65,16 @@ QCoro::Task<QJsonObject> sendTokenRequest(ApiClient &client, QString path, Field
     co_return okData(reply);
 }
 
-QString sessionToken(const UserModel &model) { return model.user() ? model.user()->token : QString(); }
+QString voucherSessionToken(const UserModel &model) { return model.user() ? model.user()->token : QString(); }
 
 }  // namespace
 
 Coupon couponFromJson(const QJsonObject &json)
 {
     Coupon coupon;
-    coupon.code = textOf(json, "code");
+    coupon.code = jsonText(json, "code");
     coupon.desc = decodeJsonObjectText(json.value(QLatin1String("desc")));
-    coupon.discountType = textOf(json, "discount_type");
+    coupon.discountType = jsonText(json, "discount_type");
     coupon.discountAmount = numberOf(json, "discount_amount");
     coupon.minimumOrderAmount = numberOf(json, "minimum_order_amount");
     coupon.currency = optionalText(json, "currency");
@@ -86,11 +86,11 @@ Coupon couponFromJson(const QJsonObject &json)
 StoreCredit storeCreditFromJson(const QJsonObject &json)
 {
     StoreCredit credit;
-    credit.number = textOf(json, "number");
+    credit.number = jsonText(json, "number");
     credit.planName = decodeJsonObjectText(json.value(QLatin1String("plan_name")));
-    credit.state = textOf(json, "state");
-    credit.issuer = textOf(json, "issuer");
-    credit.redeemer = textOf(json, "redeemer");
+    credit.state = jsonText(json, "state");
+    credit.issuer = jsonText(json, "issuer");
+    credit.redeemer = jsonText(json, "redeemer");
     credit.senderName = optionalText(json, "sender_name");
     credit.message = optionalText(json, "message");
     credit.time = timeOf(json, "time");
@@ -156,7 +156,7 @@ QCoro::Task<> updateStoreCreditPoster(ApiClient &client, QString token, QString 
 QCoro::Task<> refreshCoupons(UserModel &model)
 {
     co_await refreshSection(model, kCouponSection, std::nullopt, true,
-                            [token = sessionToken(model)](ApiClient &api, QPointer<UserModel> self) -> QCoro::Task<> {
+                            [token = voucherSessionToken(model)](ApiClient &api, QPointer<UserModel> self) -> QCoro::Task<> {
                                 const QJsonObject data = co_await fetchUserCoupons(api, token);
                                 QList<Coupon> unused;
                                 QList<Coupon> used;
@@ -184,7 +184,7 @@ QCoro::Task<> refreshStoreCredits(UserModel &model, RefreshStoreCreditsOptions o
     api->marks().setInFlight(kCreditSection, true);
     std::exception_ptr failure;
     try {
-        const QJsonObject data = co_await fetchStoreCredits(*api, sessionToken(model));
+        const QJsonObject data = co_await fetchStoreCredits(*api, voucherSessionToken(model));
         QList<StoreCredit> credits;
         for (const QJsonValue &entry : listMember(data, "credits"))
             credits.append(storeCreditFromJson(entry.toObject()));

@@ -18,7 +18,7 @@ namespace {
 
 const QString kFeatured = QStringLiteral("featured");
 
-QJsonValue orNull(const std::optional<QString> &text) { return text ? QJsonValue(*text) : QJsonValue(); }
+QJsonValue textOrNull(const std::optional<QString> &text) { return text ? QJsonValue(*text) : QJsonValue(); }
 
 void appendTo(QVariantMap &categories, const QString &category, const QJsonObject &item)
 {
@@ -42,14 +42,14 @@ QJsonValue faqLinks(const QJsonValue &delivered)
             continue;
         }
         QJsonObject link = entry.toObject();
-        link.insert(QStringLiteral("uri"), orNull(resolveContentLinks(link.value(QLatin1String("uri")))));
+        link.insert(QStringLiteral("uri"), textOrNull(resolveContentLinks(link.value(QLatin1String("uri")))));
         link.insert(QStringLiteral("title"), plainTextOf(link.value(QLatin1String("title"))));
         links.append(link);
     }
     return links;
 }
 
-std::shared_ptr<ApiClient> locatorApi()
+std::shared_ptr<ApiClient> faqApi()
 {
     auto &locator = ServiceLocator::instance();
     return locator.isReady<ApiClient>() ? locator.get<ApiClient>() : nullptr;
@@ -59,7 +59,7 @@ std::shared_ptr<ApiClient> locatorApi()
 template <typename Install>
 QCoro::Task<> refreshSection(LocaleModel &locale, QString section, QString contentType, bool force, Install install)
 {
-    std::shared_ptr<ApiClient> api = locatorApi();
+    std::shared_ptr<ApiClient> api = faqApi();
     if (!api)
         co_return;
     const QString language = locale.language();
@@ -115,9 +115,9 @@ QJsonObject faqItemFrom(const QJsonObject &delivered)
     QJsonObject item = delivered;
     item.insert(QStringLiteral("field_category"), plainTextOf(delivered.value(QLatin1String("field_category"))));
     item.insert(QStringLiteral("title"), plainTextOf(delivered.value(QLatin1String("title"))));
-    item.insert(QStringLiteral("body"), orNull(resolveContentLinks(delivered.value(QLatin1String("body")), true)));
+    item.insert(QStringLiteral("body"), textOrNull(resolveContentLinks(delivered.value(QLatin1String("body")), true)));
     item.insert(QStringLiteral("field_app_content"),
-                orNull(resolveContentLinks(delivered.value(QLatin1String("field_app_content")), true)));
+                textOrNull(resolveContentLinks(delivered.value(QLatin1String("field_app_content")), true)));
     item.insert(QStringLiteral("field_links"), faqLinks(delivered.value(QLatin1String("field_links"))));
     return item;
 }
@@ -126,13 +126,13 @@ QJsonObject topSiteFrom(const QJsonObject &delivered, QStringList *categories)
 {
     QJsonObject item = delivered;
     item.insert(QStringLiteral("field_logo"),
-                orNull(resolveContentLinks(delivered.value(QLatin1String("field_logo")), false, false)));
+                textOrNull(resolveContentLinks(delivered.value(QLatin1String("field_logo")), false, false)));
     const QJsonValue links = delivered.value(QLatin1String("field_links"));
     item.insert(QStringLiteral("field_links"),
-                links.isString() ? orNull(resolveContentLinks(links.toString().section(QLatin1Char('|'), 0, 0)))
+                links.isString() ? textOrNull(resolveContentLinks(links.toString().section(QLatin1Char('|'), 0, 0)))
                                  : QJsonValue());
     item.insert(QStringLiteral("title"), plainTextOf(delivered.value(QLatin1String("title"))));
-    item.insert(QStringLiteral("body"), orNull(resolveContentLinks(delivered.value(QLatin1String("body")), true)));
+    item.insert(QStringLiteral("body"), textOrNull(resolveContentLinks(delivered.value(QLatin1String("body")), true)));
     if (categories) {
         categories->clear();
         if (parseFlag(delivered.value(QLatin1String("promote")).toVariant()))

@@ -37,7 +37,7 @@ std::shared_ptr<T> readyService()
 
 QCoro::Task<> settle(QCoro::Task<bool> write) { co_await std::move(write); }
 
-bool outOfTimeOrTraffic(const QJsonObject &data)
+bool userOutOfTimeOrTraffic(const QJsonObject &data)
 {
     const QString reason = data.value(QLatin1String("reason")).toString();
     return reason == QLatin1String("not time") || reason == QLatin1String("not flow");
@@ -167,7 +167,7 @@ bool UserModel::isSignedIn() const
     const QString uid = user.uid.value_or(QString());
     if (uid.isEmpty() || uid == QLatin1String("0") || user.name.value_or(QString()).isEmpty() || user.token.isEmpty())
         return false;
-    return user.data.value(QLatin1String("status")).toString() == QLatin1String("ok") || outOfTimeOrTraffic(user.data);
+    return user.data.value(QLatin1String("status")).toString() == QLatin1String("ok") || userOutOfTimeOrTraffic(user.data);
 }
 
 QString UserModel::userKind() const
@@ -177,7 +177,7 @@ QString UserModel::userKind() const
     if (isNewUser())
         return QStringLiteral("new");
     QString kind;
-    if (outOfTimeOrTraffic(m_user->data) || remainingPlanTime() < std::chrono::seconds(1))
+    if (userOutOfTimeOrTraffic(m_user->data) || remainingPlanTime() < std::chrono::seconds(1))
         kind = QStringLiteral("free");
     else
         kind = m_user->type.isEmpty() ? QStringLiteral("free") : m_user->type;

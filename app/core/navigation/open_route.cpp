@@ -50,7 +50,7 @@ const QHash<QString, RouteAlias> &aliases()
 
 bool isMounted(QWidget *context) { return context && Router::of(context); }
 
-QCoro::Task<> openLinkUnawaited(QString link, OpenLinkOptions options) { co_await openLink(std::move(link), options); }
+QCoro::Task<> openRouteLinkUnawaited(QString link, OpenLinkOptions options) { co_await openLink(std::move(link), options); }
 
 }  // namespace
 
@@ -123,7 +123,7 @@ void openRoute(const QString &route, QWidget *context, const OpenRouteOptions &o
     OpenLinkOptions link;
     link.context = context;
     link.type = QStringLiteral("launch_url_route");
-    detach(openLinkUnawaited(name, link));
+    detach(openRouteLinkUnawaited(name, link));
     if (options.replaceTop && router->canPop())
         router->pop();
 }

@@ -8,7 +8,7 @@
 namespace mirrow::app {
 namespace {
 
-constexpr int kKeyBytes = 32;
+constexpr int kStorageKeyBytes = 32;
 
 struct KeyState {
     QMutex mutex;
@@ -25,7 +25,7 @@ KeyState &state()
 QByteArray decodeKey(const QString &base64)
 {
     auto decoded = QByteArray::fromBase64Encoding(base64.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.size() != kKeyBytes)
+    if (!decoded || decoded.decoded.size() != kStorageKeyBytes)
         return {};
     return decoded.decoded;
 }

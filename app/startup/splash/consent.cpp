@@ -14,7 +14,7 @@ namespace {
 
 const QString kAgreedKey = QStringLiteral("privacyPolicyAgreed");
 
-std::shared_ptr<PreferencesStore> preferences()
+std::shared_ptr<PreferencesStore> consentPreferences()
 {
     auto &locator = ServiceLocator::instance();
     return locator.isReady<PreferencesStore>() ? locator.get<PreferencesStore>() : nullptr;
@@ -31,7 +31,7 @@ void acceptPrivacyPolicy(const QVariant &result)
 {
     if (result.typeId() != QMetaType::Bool || !result.toBool())
         return;
-    if (auto store = preferences())
+    if (auto store = consentPreferences())
         detach(storeAgreement(store));
 }
 

@@ -37,7 +37,7 @@
 namespace mirrow::app {
 namespace {
 
-const QString kDefaultApp = QStringLiteral("vesk");
+const QString kFallbackApp = QStringLiteral("vesk");
 const QString kFailureRed = QStringLiteral("#f44336");
 // How long the reload waits for the root page to come back before its dialogs: 60 looks, 500 ms apart.
 constexpr int kContextChecks = 60;
@@ -59,7 +59,7 @@ struct Reacquisition {
     std::optional<QString> extraMessage;
 };
 
-std::shared_ptr<PreferencesStore> preferences()
+std::shared_ptr<PreferencesStore> savedPreferences()
 {
     auto &locator = ServiceLocator::instance();
     return locator.isReady<PreferencesStore>() ? locator.get<PreferencesStore>() : nullptr;
@@ -67,7 +67,7 @@ std::shared_ptr<PreferencesStore> preferences()
 
 QCoro::Task<> removePreference(const QString &key)
 {
-    if (auto store = preferences())
+    if (auto store = savedPreferences())
         co_await store->removePreference(key);
 }
 
@@ -86,9 +86,9 @@ QCoro::Task<> reloadAfterHost(std::shared_ptr<Reacquisition> run)
         co_await removePreference(QStringLiteral("host"));
         const QString appBefore = AppIdentity::app();
         if (brainReset) {
-            if (AppIdentity::app() != kDefaultApp) {
+            if (AppIdentity::app() != kFallbackApp) {
                 beforeIdentityChange();
-                AppIdentity::setApp(kDefaultApp);
+                AppIdentity::setApp(kFallbackApp);
                 splashHooks().useDefaultTheme();
                 afterIdentityChange();
             }

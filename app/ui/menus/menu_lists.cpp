@@ -15,8 +15,8 @@
 namespace mirrow::app {
 namespace {
 
-const QString kExcluded = QStringLiteral("is_excluded");
-const QString kValidRoute = QStringLiteral("valid_route");
+const QString kExcludedKey = QStringLiteral("is_excluded");
+const QString kValidRouteKey = QStringLiteral("valid_route");
 
 std::optional<MenuLists> &lists()
 {
@@ -51,8 +51,8 @@ QList<MenuItem> builtInGroup(std::initializer_list<const char *> routes)
     return group;
 }
 
-bool isExcluded(const MenuItem &item) { return item.value(kExcluded).toBool(); }
-bool isInvalidLink(const MenuItem &item) { return item.contains(kValidRoute) && !item.value(kValidRoute).toBool(); }
+bool isExcluded(const MenuItem &item) { return item.value(kExcludedKey).toBool(); }
+bool isInvalidLink(const MenuItem &item) { return item.contains(kValidRouteKey) && !item.value(kValidRouteKey).toBool(); }
 
 // Items of a flat list that can be shown: openable and not excluded, in their order.
 QList<MenuItem> shownFlat(const QList<MenuItem> &items)

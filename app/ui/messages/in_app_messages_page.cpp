@@ -31,8 +31,8 @@ namespace {
 
 constexpr int kCardGap = 5;
 constexpr int kDotSize = 8;
-constexpr int kTitleSize = 15;
-constexpr int kDateSize = 12;
+constexpr int kCardTitleSize = 15;
+constexpr int kCardDateSize = 12;
 constexpr int kPreviewSize = 13;
 constexpr int kArrowSize = 18;
 constexpr int kTitleGap = 8;
@@ -105,7 +105,7 @@ private:
     std::function<void()> m_onTap;
 };
 
-QString textOf(const QJsonObject &message, const char *key)
+QString messageText(const QJsonObject &message, const char *key)
 {
     const QJsonValue value = message.value(QLatin1String(key));
     return value.isString() ? value.toString() : QString();
@@ -189,21 +189,21 @@ void InAppMessagesPage::build()
         lines->setSpacing(kPreviewGap);
         auto *first = new QHBoxLayout;
         first->setSpacing(kTitleGap);
-        auto *title = new ElidedText(plainMessageText(textOf(message, "title")), 1, card);
+        auto *title = new ElidedText(plainMessageText(messageText(message, "title")), 1, card);
         title->setObjectName(QStringLiteral("messageTitle"));
-        title->setFont(sized(title->font(), kTitleSize, unread ? QFont::Bold : QFont::DemiBold));
+        title->setFont(sized(title->font(), kCardTitleSize, unread ? QFont::Bold : QFont::DemiBold));
         title->setColour(text);
         first->addWidget(title, 1);
         auto *date = new QLabel(inAppMessageDate(message), card);
         date->setObjectName(QStringLiteral("messageDate"));
-        date->setFont(sized(date->font(), kDateSize));
+        date->setFont(sized(date->font(), kCardDateSize));
         date->setStyleSheet(QStringLiteral("color:%1;").arg(quiet().name(QColor::HexArgb)));
         first->addWidget(date);
         auto *arrow = new IconView(icons::kChevronRight, kArrowSize, quiet(), card);
         arrow->setMirrored(layoutDirection() == Qt::RightToLeft);
         first->addWidget(arrow);
         lines->addLayout(first);
-        auto *preview = new ElidedText(plainMessageText(textOf(message, "message")), 2, card);
+        auto *preview = new ElidedText(plainMessageText(messageText(message, "message")), 2, card);
         preview->setObjectName(QStringLiteral("messagePreview"));
         preview->setFont(sized(preview->font(), kPreviewSize));
         preview->setColour(quiet());

@@ -13,7 +13,7 @@ namespace {
 constexpr int kBarHeight = 42;
 const QColor kBarFill(255, 255, 255, 0x3D);
 constexpr int kTextSize = 14;
-constexpr int kInset = 12;
+constexpr int kBarInset = 12;
 // Slower and closer than the home screen's notice: the nodes page's bar is narrower in what it says.
 constexpr qreal kPixelsPerSecond = 40;
 constexpr int kLoopGap = 60;
@@ -33,7 +33,7 @@ NodesNoticeBar::NodesNoticeBar(QWidget *parent) : QWidget(parent), m_marquee(new
     palette.setColor(QPalette::WindowText, Skin::current().textColour());
     m_marquee->setPalette(palette);
     auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(kInset, 0, kInset, 0);
+    layout->setContentsMargins(kBarInset, 0, kBarInset, 0);
     layout->addWidget(m_marquee);
     connect(m_marquee, &NoticeMarquee::tapped, this, &NodesNoticeBar::tapped);
 }

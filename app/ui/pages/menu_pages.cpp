@@ -40,7 +40,7 @@ constexpr int kCloseIconSize = 24;   // px
 // The gap between two help cards.
 constexpr int kHelpGroupGap = 10;
 // Pictures are drawn for high-density screens; lower ones scale them down.
-constexpr qreal kPictureRatio = 2.0;
+constexpr qreal kPagePictureRatio = 2.0;
 
 const QString kBrandTemplate = QStringLiteral("assets/images/alias/{{source}}/brand{{lang}}.png");
 
@@ -106,7 +106,7 @@ QWidget *brandTitle()
     brand->setFixedHeight(kBrandHeight);
     const QString path = resolveAssetNow(kBrandTemplate).value_or(QString::fromLatin1(kFallbackAsset));
     brand->setProperty("assetPath", path);
-    brand->setPixmap(assets::pixmap(path, QSize(kBrandMaxWidth, kBrandHeight), kPictureRatio));
+    brand->setPixmap(assets::pixmap(path, QSize(kBrandMaxWidth, kBrandHeight), kPagePictureRatio));
     return brand;
 }
 
@@ -135,7 +135,7 @@ MenuPage::MenuPage(QWidget *parent) : QWidget(parent)
     close->setToolTip(close->accessibleName());
     close->setCursor(Qt::PointingHandCursor);
     setKitRole(close, "iconButton");
-    close->setIcon(QIcon(iconPixmap(icons::kClose, kCloseIconSize, skin.accent(), kPictureRatio)));
+    close->setIcon(QIcon(iconPixmap(icons::kClose, kCloseIconSize, skin.accent(), kPagePictureRatio)));
     close->setIconSize(QSize(kCloseIconSize, kCloseIconSize));
     connect(close, &QToolButton::clicked, this, [this] {
         if (Router *router = Router::of(this); router && router->canPop())

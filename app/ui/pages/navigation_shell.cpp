@@ -24,25 +24,25 @@ namespace {
 constexpr int kTabIconSize = 25;  // px: pictures are this high, fitted inside
 constexpr int kLabelPixels = 12;
 constexpr int kShadowHeight = 6;  // px the shadow reaches up over the page
-constexpr int kBarHeight = 62;    // px, the shadow included
+constexpr int kTabBarHeight = 62;    // px, the shadow included
 // Material grey 600: the tabs that are not selected.
 const QColor kUnselected = QColor::fromRgba(0xFF757575);
 // Pictures are drawn for high-density screens; lower ones scale them down.
-constexpr qreal kPictureRatio = 2.0;
+constexpr qreal kTabPictureRatio = 2.0;
 
-QString routeOf(const MenuItem &item) { return item.value(QStringLiteral("route")).toString(); }
+QString entryRoute(const MenuItem &item) { return item.value(QStringLiteral("route")).toString(); }
 
 QIcon tabIcon(const MenuItem &entry, const QColor &colour)
 {
     const QString asset = entry.value(QStringLiteral("asset")).toString();
     if (!asset.isEmpty()) {
         const QString path = cachedAssetPath(asset);
-        return QIcon(assets::pixmap(path, QSize(kTabIconSize, kTabIconSize), kPictureRatio));
+        return QIcon(assets::pixmap(path, QSize(kTabIconSize, kTabIconSize), kTabPictureRatio));
     }
     const QVariant icon = entry.value(QStringLiteral("icon"));
     if (!icon.isValid() || icon.isNull())
         return {};
-    return QIcon(iconPixmap(char32_t(icon.toUInt()), kTabIconSize, colour, kPictureRatio));
+    return QIcon(iconPixmap(char32_t(icon.toUInt()), kTabIconSize, colour, kTabPictureRatio));
 }
 
 }  // namespace
@@ -79,7 +79,7 @@ void BottomNavBar::setEntries(const QList<MenuItem> &entries, int index)
     }
     m_entries.clear();
     for (const MenuItem &entry : entries)
-        if (!routeOf(entry).isEmpty())
+        if (!entryRoute(entry).isEmpty())
             m_entries.append(entry);
     if (m_entries.size() < 2) {
         m_selected = 0;
@@ -87,7 +87,7 @@ void BottomNavBar::setEntries(const QList<MenuItem> &entries, int index)
         setFixedHeight(0);
         return;
     }
-    setFixedHeight(kBarHeight);
+    setFixedHeight(kTabBarHeight);
     setVisible(true);
     m_selected = std::clamp(index, 0, int(m_entries.size()) - 1);
     const QColor accent = Skin::current().accent();
@@ -96,7 +96,7 @@ void BottomNavBar::setEntries(const QList<MenuItem> &entries, int index)
         const bool selected = i == m_selected;
         const QColor colour = selected ? accent : kUnselected;
         auto *button = new QToolButton(this);
-        const QString route = routeOf(entry);
+        const QString route = entryRoute(entry);
         button->setObjectName(QStringLiteral("navTab_") + route);
         button->setText(translate(entry.value(QStringLiteral("title")).toString()));
         button->setIcon(tabIcon(entry, colour));
@@ -174,7 +174,7 @@ void NavigationShell::rebuildBar()
         entries.append(group);
     QStringList routes;
     for (const MenuItem &entry : entries)
-        routes.append(routeOf(entry));
+        routes.append(entryRoute(entry));
     if (const Router *router = Router::of(this))
         m_tabIndex = tabIndexForLocation(routes, router->currentState().location, m_tabIndex);
     m_bar->setEntries(entries, m_tabIndex);

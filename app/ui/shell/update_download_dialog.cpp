@@ -26,7 +26,7 @@ constexpr int kTitlePixels = 26;
 constexpr int kPercentPixels = 15;
 constexpr int kMessagePixels = 16;
 constexpr int kButtonPixels = 20;
-constexpr int kGap = 15;        // px between the parts
+constexpr int kPartGap = 15;        // px between the parts
 constexpr int kTitleGap = 30;   // px under the title
 // The ring's track: the arc's colour, faint.
 constexpr float kTrackAlpha = 0.18f;
@@ -124,7 +124,7 @@ UpdateDownloadDialog::UpdateDownloadDialog(const QString &title, const QString &
     layout->addSpacing(kTitleGap);
     m_ring = new PercentRing(this);
     layout->addWidget(m_ring, 0, Qt::AlignHCenter);
-    layout->addSpacing(kGap);
+    layout->addSpacing(kPartGap);
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("updateMessage"));
     m_message->setAlignment(Qt::AlignCenter);
@@ -133,11 +133,11 @@ UpdateDownloadDialog::UpdateDownloadDialog(const QString &title, const QString &
     m_message->setFont(textFont(kMessagePixels, true));
     m_message->setStyleSheet(QStringLiteral("color: black;"));
     layout->addWidget(m_message);
-    layout->addSpacing(kGap);
+    layout->addSpacing(kPartGap);
     m_dismiss = textButton(QStringLiteral("updateDismiss"), QStringLiteral("popup_dismiss"), this);
     layout->addWidget(m_dismiss, 0, Qt::AlignHCenter);
     m_buttonGap = new QWidget(this);
-    m_buttonGap->setFixedHeight(kGap);
+    m_buttonGap->setFixedHeight(kPartGap);
     layout->addWidget(m_buttonGap);
     m_webDownload = textButton(QStringLiteral("updateWebDownload"), QStringLiteral("web_download"), this);
     layout->addWidget(m_webDownload, 0, Qt::AlignHCenter);

@@ -19,13 +19,13 @@ QString testKey(const Node &node)
         .join(QLatin1Char('|'));
 }
 
-struct TestedSettings {
+struct RetestedSettings {
     std::optional<QString> tlsMode, dnsProtocol, linkupLimit, linkdownLimit;
     bool ipv6Enable = false;
-    bool operator==(const TestedSettings &) const = default;
+    bool operator==(const RetestedSettings &) const = default;
 };
 
-TestedSettings settingsOf(const Node &node)
+RetestedSettings settingsOf(const Node &node)
 {
     return {node.tlsMode, node.dnsProtocol, node.linkupLimit, node.linkdownLimit, node.ipv6Enable};
 }
@@ -82,7 +82,7 @@ void NodesStore::retestRegion(const QString &type, const QString &region, const 
 QCoro::Task<> NodesStore::retestSelected(Node selected, QString type, QString region, QList<Node> list)
 {
     QPointer<NodesStore> self(this);
-    const TestedSettings remembered = settingsOf(selected);
+    const RetestedSettings remembered = settingsOf(selected);
     auto node = std::make_shared<Node>(selected);
     std::optional<Node> tested;
     NodeTested onTested = [&tested](const Node &n) { tested = n; };

@@ -12,7 +12,7 @@
 namespace mirrow::app {
 namespace {
 
-constexpr int kParagraphSize = 16;
+constexpr int kPresentedParagraphSize = 16;
 
 QLabel *confirmParagraph(const DialogParagraph &paragraph)
 {
@@ -21,7 +21,7 @@ QLabel *confirmParagraph(const DialogParagraph &paragraph)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
-    label->setFont(textFont(kParagraphSize, paragraph.boldCentred));
+    label->setFont(textFont(kPresentedParagraphSize, paragraph.boldCentred));
     label->setStyleSheet(QStringLiteral("color: black;"));
     return label;
 }

@@ -16,12 +16,12 @@
 namespace mirrow::app {
 namespace {
 
-constexpr int kTitleSize = 26;
+constexpr int kConfirmTitleSize = 26;
 constexpr int kGap = 20;
 constexpr int kButtonGap = 15;
 constexpr int kLabelSize = 20;
-constexpr int kSurfaceRadius = 8;
-constexpr QMargins kBodyInsets{24, 24, 24, 20};
+constexpr int kConfirmRadius = 8;
+constexpr QMargins kConfirmInsets{24, 24, 24, 20};
 
 QPushButton *textButton(const QString &label, const QColor &colour, const char *name, QWidget *parent)
 {
@@ -53,7 +53,7 @@ ConfirmDialog::ConfirmDialog(ConfirmDialogConfig config, QWidget *parent) : QFra
     title->setTextFormat(Qt::PlainText);
     title->setWordWrap(true);
     title->setAlignment(Qt::AlignCenter);
-    title->setFont(textFont(kTitleSize, true));
+    title->setFont(textFont(kConfirmTitleSize, true));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(Skin::current().accent())));
     column->addWidget(title);
     if (!config.content.isEmpty())
@@ -83,7 +83,7 @@ ConfirmDialog::ConfirmDialog(ConfirmDialogConfig config, QWidget *parent) : QFra
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new ScrollHintView(content, kBodyInsets, this));
+    layout->addWidget(new ScrollHintView(content, kConfirmInsets, this));
 }
 
 void ConfirmDialog::confirm()
@@ -98,8 +98,8 @@ void ConfirmDialog::arrangeButtons()
     if (!m_cancel)
         return;
     // The two buttons share a row while they fit, else each takes its own line.
-    const int needed = m_confirm->sizeHint().width() + m_cancel->sizeHint().width() + kButtonGap + kBodyInsets.left() +
-                       kBodyInsets.right();
+    const int needed = m_confirm->sizeHint().width() + m_cancel->sizeHint().width() + kButtonGap + kConfirmInsets.left() +
+                       kConfirmInsets.right();
     m_buttons->setDirection(needed > width() ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
 }
 
@@ -117,7 +117,7 @@ void ConfirmDialog::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);
-    painter.drawRoundedRect(QRectF(rect()), kSurfaceRadius, kSurfaceRadius);
+    painter.drawRoundedRect(QRectF(rect()), kConfirmRadius, kConfirmRadius);
 }
 
 void ConfirmDialog::keyPressEvent(QKeyEvent *event)
