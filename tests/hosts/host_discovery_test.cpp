@@ -356,8 +356,9 @@ TEST_F(DiscoveryTest, WhenEverySourceFailsTheFailuresAreGroupedAndTheManualHostT
         EXPECT_TRUE(failure.value("host").isString());
         EXPECT_FALSE(failure.value("error").toObject().value("message").toString().isEmpty());
     }
-    // The first known host is the base meanwhile; the manual host answers in the background.
-    EXPECT_EQ(hosts.baseUrl(), dead);
+    // The first known host is the base meanwhile, until the manual host answers in the background (on a
+    // busy machine that may already have happened); the black hole never becomes it.
+    EXPECT_TRUE(hosts.baseUrl() == dead || hosts.baseUrl() == manual.url()) << hosts.baseUrl().toStdString();
     ASSERT_TRUE(spinUntil([&] { return hosts.hostConfirmed() && hosts.baseUrl() == manual.url(); }));
 }
 
