@@ -18,6 +18,7 @@
 #include "core/identity/app_identity.h"
 #include "core/i18n/locale_model.h"
 #include "core/navigation/dialog_presenter.h"
+#include "fake_service.h"
 #include "platform/platform_registry.h"
 #include "routing/routing_fakes.h"
 #include "support/fake_platform.h"
@@ -51,7 +52,7 @@ public:
             response.set_content("signature", "application/octet-stream");
         });
         m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        fake::serveOn(m_server, m_thread);
         m_silent.listen(QHostAddress::LocalHost);
     }
     ~PackageServer()

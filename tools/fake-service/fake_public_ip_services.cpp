@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include "fake_json.h"
+#include "fake_service.h"
 #include "test_ca.h"
 
 namespace mirrow::fake {
@@ -50,7 +51,7 @@ int FakePublicIpServices::start()
     m_port = m_server->bind_to_any_port("127.0.0.1");
     if (m_port <= 0)
         return -1;
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    serveOn(*m_server, m_thread);
     return m_port;
 }
 

@@ -32,13 +32,6 @@ std::string statusPhrase(int status)
     }
 }
 
-void serveOn(httplib::Server &server, std::thread &thread)
-{
-    thread = std::thread([&server] { server.listen_after_bind(); });
-    while (!server.is_running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
 int bindLoopback(httplib::Server &server, int port)
 {
     // Loopback only: nothing outside this machine may reach the fake.
@@ -49,6 +42,13 @@ int bindLoopback(httplib::Server &server, int port)
 }
 
 }  // namespace
+
+void serveOn(httplib::Server &server, std::thread &thread)
+{
+    thread = std::thread([&server] { server.listen_after_bind(); });
+    while (!server.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 FakeService::FakeService() : FakeService(Options{}) {}
 

@@ -26,6 +26,10 @@ namespace mirrow::fake {
 
 class TestCertificateAuthority;
 
+// Serves `server` (bound already) on `thread` and returns once it runs: a stop() that came before the loop
+// had started would be lost, and joining the thread would then wait for ever.
+void serveOn(httplib::Server &server, std::thread &thread);
+
 // One request as an endpoint sees it.
 struct FakeCall {
     std::string transport;    // "POST", "GET" or "ZPQ"
