@@ -80,6 +80,23 @@ TEST_F(AccountFlowTest, SignInInstallsTheStatusFetchedWithTheNewToken)
     EXPECT_FALSE(api->marks().isInFlight("user_status"));
 }
 
+// The demo's service answers the status of a session it handed out with that session's own account.
+TEST_F(AccountFlowTest, StatusOfAnIssuedSessionNamesItsOwnAccount)
+{
+    fake::answerStatusOfIssuedSessions(*endpoints, auth);
+    ActionLog log;
+    app::detach(model->signIn("bob@example.com", "secret1", std::nullopt, log.installed(), log.error()));
+    ASSERT_TRUE(waitFor(log));
+    ASSERT_EQ(log.events, QStringList{"success"});
+    const QString token = model->user()->token;
+    runTask(model->refreshUser());
+    ASSERT_TRUE(model->user());
+    EXPECT_EQ(model->user()->name, "bob@example.com") << "not the scripted account";
+    EXPECT_EQ(model->user()->uid, "2001");
+    EXPECT_EQ(model->user()->token, token);
+    EXPECT_TRUE(model->isSignedIn());
+}
+
 TEST_F(AccountFlowTest, PhoneSignInSendsThePrefixedNameAndTheTypedOne)
 {
     ActionLog log;
@@ -368,6 +385,19 @@ TEST_F(GuestSessionTest, GuestRequestCarriesTheTunnelProofUnsignedAndIsInstalled
     // Known properties are not asked for again.
     runTask(app::fetchGuestSession(*api));
     EXPECT_EQ(channel->count("tunnel_property"), 2);
+}
+
+TEST_F(GuestSessionTest, StatusOfAGuestSessionStaysSignedOut)
+{
+    fake::answerStatusOfIssuedSessions(*endpoints, auth);
+    ActionLog log;
+    app::detach(model->continueAsGuest(log.done(), log.installed(), log.error()));
+    ASSERT_TRUE(waitFor(log));
+    ASSERT_EQ(log.events, (QStringList{"done", "success"}));
+    runTask(model->refreshUser());
+    ASSERT_TRUE(model->user());
+    EXPECT_TRUE(model->user()->token.startsWith("guest-"));
+    EXPECT_FALSE(model->isSignedIn()) << "a guest keeps the sign-in button";
 }
 
 TEST_F(GuestSessionTest, GuestRequestGoesOverPostInTheLegacyApiToo)

@@ -9,6 +9,7 @@
 namespace mirrow::fake {
 
 class FakeService;
+class SessionEndpointState;
 
 // One account of the fake service.
 struct AuthAccount {
@@ -50,12 +51,16 @@ public:
     void setScenario(AuthScenario scenario);
     // The account of `name`, none when there is none (a copy).
     std::unique_ptr<AuthAccount> account(const std::string &name) const;
+    // The uid and name of the account (or guest) that `token` was handed out to; false for any other token.
+    bool sessionOwner(const std::string &token, std::string &uid, std::string &name) const;
 
     // Used by the endpoints, under the state's lock.
     std::mutex &mutex() const { return m_mutex; }
     AuthScenario &locked() { return m_scenario; }
     // The session tokens handed out, to the account name they belong to.
     std::map<std::string, std::string> &sessions() { return m_sessions; }
+    // The guest session tokens handed out, to their uid.
+    std::map<std::string, std::string> &guests() { return m_guests; }
     // The contact a code was sent to, to that code.
     std::map<std::string, std::string> &pendingCodes() { return m_pendingCodes; }
     long long nextId() { return ++m_lastId; }
@@ -64,9 +69,17 @@ private:
     mutable std::mutex m_mutex;
     AuthScenario m_scenario;
     std::map<std::string, std::string> m_sessions;
+    std::map<std::string, std::string> m_guests;
     std::map<std::string, std::string> m_pendingCodes;
     long long m_lastId = 100;
 };
+
+// Makes the user-status endpoint of `session` answer a token that these endpoints handed out with its own
+// account (a guest session: without a name, so not signed in); other tokens get the scripted answer.
+void answerStatusOfIssuedSessions(SessionEndpointState &session, std::shared_ptr<AuthEndpointState> auth);
+
+// The demo's accounts: one e-mail account whose sign-in and password the README gives.
+AuthScenario demoAuthScenario();
 
 // The sign-in, device-limit, verification-code, sign-up, password-change, user-name suggestion, guest
 // session, password reset and contact verification endpoints, in both API modes where they have a legacy

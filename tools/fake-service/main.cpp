@@ -84,7 +84,11 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    mirrow::fake::addAccountAuthEndpoints(service, std::make_shared<mirrow::fake::AuthEndpointState>());
+    auto auth = std::make_shared<mirrow::fake::AuthEndpointState>();
+    auth->setScenario(mirrow::fake::demoAuthScenario());
+    mirrow::fake::addAccountAuthEndpoints(service, auth);
+    // A signed-in or guest session reads its own account back, not the scripted one.
+    mirrow::fake::answerStatusOfIssuedSessions(*session, auth);
     mirrow::fake::addDeviceEndpoints(service, std::make_shared<mirrow::fake::DeviceEndpointState>());
     auto update = std::make_shared<mirrow::fake::UpdateEndpointState>();
     if (!updateKeyFile.empty()) {
