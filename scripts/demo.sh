@@ -54,6 +54,13 @@ printf '\n[update]\npublisherKeyFile=%s\n' "$work/update-publisher.pem" >>"$work
 printf '\n[tls]\nextraRootsFile=%s\n' "$work/node-ca.pem" >>"$work/deployment.ini"
 export MIRROW_SETTINGS="$work/deployment.ini"
 
+# The demo's program keeps its preferences and data in a home of the demo's own, so a demo neither reads
+# nor changes an installed program's; they last from one demo run to the next (DEMO_FRESH=1 starts anew).
+demo_home="$PWD/$build/demo-home"
+[ "${DEMO_FRESH:-0}" = 1 ] && rm -rf "$demo_home"
+mkdir -m 700 -p "$demo_home/data" "$demo_home/config"
+export XDG_DATA_HOME="$demo_home/data" XDG_CONFIG_HOME="$demo_home/config"
+
 stage "starting the fakes"
 "$build/bin/fake-service" --port "${FAKE_SERVICE_PORT:-0}" --update-key "$work/update-key.pem" \
   --node-ca "$work/node-ca.pem" >"$work/service.log" 2>&1 &
