@@ -9,13 +9,13 @@ using namespace std::chrono_literals;
 
 class LoginPageTest : public SigninTest {};
 
-TEST_P(LoginPageTest, SignInClosesThePageAndRemembersTheAccount) {
+TEST_P(LoginPageTest, SignInClosesThePageAndRemembersTheAccount)
+{
     startSignin();
     app::LoginPage *page = openLogin();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(topRoute(), "login");
-    EXPECT_TRUE(page->accountField()->lineEdit()->hasFocus())
-        << "nothing remembered: the account field first";
+    EXPECT_TRUE(page->accountField()->lineEdit()->hasFocus()) << "nothing remembered: the account field first";
     page->accountField()->lineEdit()->setFocus();
     QTest::keyClicks(page->accountField()->lineEdit(), QStringLiteral("  bob@example.com "));
     page->passwordField()->lineEdit()->setFocus();
@@ -33,10 +33,9 @@ TEST_P(LoginPageTest, SignInClosesThePageAndRemembersTheAccount) {
     EXPECT_TRUE(recordingAnalytics()->eventNames().contains("login"));
 }
 
-TEST_P(LoginPageTest, RefusalShowsTheServiceMessageAndEndsTheSpinner) {
-    shapeAuth([](fake::AuthScenario &s) {
-        s.refusals["/api/v3/user/check-device-limit"] = "the service is resting";
-    });
+TEST_P(LoginPageTest, RefusalShowsTheServiceMessageAndEndsTheSpinner)
+{
+    shapeAuth([](fake::AuthScenario &s) { s.refusals["/api/v3/user/check-device-limit"] = "the service is resting"; });
     startSignin();
     app::LoginPage *page = openLogin();
     ASSERT_NE(page, nullptr);
@@ -62,7 +61,8 @@ TEST_P(LoginPageTest, RefusalShowsTheServiceMessageAndEndsTheSpinner) {
     EXPECT_EQ(service.callCount("/api/v3/user/check-device-limit"), checks + 1);
 }
 
-TEST_P(LoginPageTest, FullDeviceListLeadsToTheDevicePageWhichSignsInInstead) {
+TEST_P(LoginPageTest, FullDeviceListLeadsToTheDevicePageWhichSignsInInstead)
+{
     shapeAuth([](fake::AuthScenario &s) { s.accounts = {account("bob@example.com", "secret12", {41, 42})}; });
     startSignin();
     app::LoginPage *page = openLogin();
@@ -90,7 +90,8 @@ TEST_P(LoginPageTest, FullDeviceListLeadsToTheDevicePageWhichSignsInInstead) {
     EXPECT_EQ(recordingAnalytics()->eventNames().count("device_unbind"), 1);
 }
 
-TEST_P(LoginPageTest, RememberedCredentialsFillTheFieldsAndHideThePassword) {
+TEST_P(LoginPageTest, RememberedCredentialsFillTheFieldsAndHideThePassword)
+{
     startSignin();
     remember(QStringLiteral("bob@example.com"), QStringLiteral("secret12"));
     app::LoginPage *page = openLogin();
@@ -117,7 +118,8 @@ struct FirstKeyCase {
 
 class RememberedPasswordTest : public SigninTest {};
 
-TEST_P(RememberedPasswordTest, FirstKeyReplacesTheWholePassword) {
+TEST_P(RememberedPasswordTest, FirstKeyReplacesTheWholePassword)
+{
     const FirstKeyCase cases[] = {
         {"letter", Qt::Key_X, "x", "x"},
         {"backspace", Qt::Key_Backspace, "", ""},
@@ -143,7 +145,8 @@ TEST_P(RememberedPasswordTest, FirstKeyReplacesTheWholePassword) {
     }
 }
 
-TEST_P(LoginPageTest, RouteArgumentsWinOverTheRememberedOnes) {
+TEST_P(LoginPageTest, RouteArgumentsWinOverTheRememberedOnes)
+{
     startSignin();
     remember(QStringLiteral("bob@example.com"), QStringLiteral("secret12"));
     app::LoginPage *page = openLogin(QVariantMap{{"name", "carol"}, {"password", "from-link"}});
@@ -162,7 +165,8 @@ struct ResetCase {
 
 class PasswordResetTest : public SigninTest {};
 
-TEST_P(PasswordResetTest, ResetGoesToTheCodePageWithAContactOrExplainsFirst) {
+TEST_P(PasswordResetTest, ResetGoesToTheCodePageWithAContactOrExplainsFirst)
+{
     const ResetCase cases[] = {
         {"email", " bob@example.com ", false, "bob@example.com"},
         {"phone", "13800138000", false, "13800138000"},
@@ -202,7 +206,8 @@ TEST_P(PasswordResetTest, ResetGoesToTheCodePageWithAContactOrExplainsFirst) {
     }
 }
 
-TEST_P(LoginPageTest, RecoveredNameFillsTheAccountAndEmptiesThePassword) {
+TEST_P(LoginPageTest, RecoveredNameFillsTheAccountAndEmptiesThePassword)
+{
     accountState->edit([](fake::AccountScenario &s) { s.contactNames = {"bobby", "b\u2022\u2022\u2022y"}; });
     startSignin();
     remember(QStringLiteral("bob@example.com"), QStringLiteral("secret12"));
@@ -230,7 +235,8 @@ TEST_P(LoginPageTest, RecoveredNameFillsTheAccountAndEmptiesThePassword) {
     EXPECT_TRUE(spinUntil([&] { return page->passwordField()->lineEdit()->hasFocus(); }));
 }
 
-TEST_P(LoginPageTest, FailedRecoveryShowsTheEmptyListWithoutADialog) {
+TEST_P(LoginPageTest, FailedRecoveryShowsTheEmptyListWithoutADialog)
+{
     startSignin();
     fake::HttpScenario refusal;
     refusal.rawBody = R"({"data":{"status":"fail","reason":"nothing here"}})";
@@ -250,8 +256,7 @@ TEST_P(LoginPageTest, FailedRecoveryShowsTheEmptyListWithoutADialog) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, LoginPageTest, ::testing::ValuesIn(kSigninSkins), testsupport::ByName{});
-INSTANTIATE_TEST_SUITE_P(Skins, RememberedPasswordTest, ::testing::ValuesIn(kSigninSkins),
-                         testsupport::ByName{});
+INSTANTIATE_TEST_SUITE_P(Skins, RememberedPasswordTest, ::testing::ValuesIn(kSigninSkins), testsupport::ByName{});
 INSTANTIATE_TEST_SUITE_P(Skins, PasswordResetTest, ::testing::ValuesIn(kSigninSkins), testsupport::ByName{});
 
 }  // namespace

@@ -31,7 +31,8 @@ inline const SigninSkin kSigninSkins[] = {{"vesk", "alias"}, {"mirrow", "product
 // guest dialogs open them.
 class SigninTest : public HomeTest, public ::testing::WithParamInterface<SigninSkin> {
 public:
-    void SetUp() override {
+    void SetUp() override
+    {
         HomeTest::SetUp();
         ASSERT_FALSE(HasFatalFailure());
         fake::addAccountEndpoints(service, accountState, endpoints);
@@ -45,13 +46,14 @@ public:
     void startSignin() { start(GetParam().appId); }
     QString skin() const { return QString::fromLatin1(GetParam().name); }
 
-    void shapeAuth(const std::function<void(fake::AuthScenario &)> &shape) {
+    void shapeAuth(const std::function<void(fake::AuthScenario &)> &shape)
+    {
         fake::AuthScenario scenario = auth->scenario();
         shape(scenario);
         auth->setScenario(scenario);
     }
-    static fake::AuthAccount account(std::string name, std::string password,
-                                     std::vector<long long> devices = {}) {
+    static fake::AuthAccount account(std::string name, std::string password, std::vector<long long> devices = {})
+    {
         fake::AuthAccount made;
         made.name = std::move(name);
         made.password = std::move(password);
@@ -59,58 +61,68 @@ public:
         return made;
     }
 
-    void openRoute(const QString &route, std::optional<QVariantMap> params = std::nullopt) {
+    void openRoute(const QString &route, std::optional<QVariantMap> params = std::nullopt)
+    {
         app::OpenRouteOptions options;
         options.params = std::move(params);
         app::openRoute(route, app::rootNavigatorKey().currentContext(), options);
         settle();
     }
     template <typename T>
-    T *visible() const {
+    T *visible() const
+    {
         for (T *widget : root->findChildren<T *>())
-            if (widget->isVisible()) return widget;
+            if (widget->isVisible())
+                return widget;
         return nullptr;
     }
     template <typename T>
-    T *waitPage() {
+    T *waitPage()
+    {
         T *found = nullptr;
         spinUntil([&] { return (found = visible<T>()) != nullptr; });
         return found;
     }
     // The shown child of `parent` named `name` (replaced controls linger hidden until deleted).
     template <typename T>
-    static T *shownChild(QWidget *parent, const QString &name) {
+    static T *shownChild(QWidget *parent, const QString &name)
+    {
         for (T *widget : parent->findChildren<T *>(name))
-            if (widget->isVisible()) return widget;
+            if (widget->isVisible())
+                return widget;
         return nullptr;
     }
     template <typename T>
-    static QList<T *> shownChildren(QWidget *parent, const QString &name) {
+    static QList<T *> shownChildren(QWidget *parent, const QString &name)
+    {
         QList<T *> shown;
         for (T *widget : parent->findChildren<T *>(name))
-            if (widget->isVisible()) shown.append(widget);
+            if (widget->isVisible())
+                shown.append(widget);
         return shown;
     }
     // The login page once it shows and has filled its fields.
-    app::LoginPage *openLogin(std::optional<QVariantMap> params = std::nullopt) {
+    app::LoginPage *openLogin(std::optional<QVariantMap> params = std::nullopt)
+    {
         openRoute(QStringLiteral("login"), std::move(params));
         app::LoginPage *page = waitPage<app::LoginPage>();
         if (page)
             spinUntil([&] {
-                return QApplication::focusWidget() != nullptr &&
-                       page->isAncestorOf(QApplication::focusWidget());
+                return QApplication::focusWidget() != nullptr && page->isAncestorOf(QApplication::focusWidget());
             });
         settle();
         return page;
     }
     QString topRoute() const { return app::appRouter() ? app::appRouter()->currentState().name : QString(); }
 
-    void typeInto(QLineEdit *edit, const QString &text) {
+    void typeInto(QLineEdit *edit, const QString &text)
+    {
         edit->setFocus();
         QTest::keyClicks(edit, text);
         settle();
     }
-    void signInWith(app::LoginPage *page, const QString &account, const QString &password) {
+    void signInWith(app::LoginPage *page, const QString &account, const QString &password)
+    {
         page->accountField()->lineEdit()->clear();
         typeInto(page->accountField()->lineEdit(), account);
         page->passwordField()->lineEdit()->clear();
@@ -118,14 +130,17 @@ public:
         QTest::mouseClick(page->loginButton(), Qt::LeftButton);
     }
     std::optional<QString> stored(const QString &key) { return runTask(app::secureRead(key, 5, secure)); }
-    void remember(const QString &name, const QString &password) {
+    void remember(const QString &name, const QString &password)
+    {
         ASSERT_TRUE(runTask(app::secureWrite(QStringLiteral("username"), name, 5, secure)));
         ASSERT_TRUE(runTask(app::secureWrite(QStringLiteral("password"), password, 5, secure)));
     }
-    std::string lastSignInTid() const {
+    std::string lastSignInTid() const
+    {
         const std::vector<fake::FakeCall> all = service.calls();
         for (auto it = all.rbegin(); it != all.rend(); ++it)
-            if (it->endpoint == "/api/v3/user/signin") return it->fields.textOf("tid");
+            if (it->endpoint == "/api/v3/user/signin")
+                return it->fields.textOf("tid");
         return {};
     }
     void shot(const QString &name) { screenshot(root.get(), QStringLiteral("%1-%2").arg(name, skin())); }

@@ -53,7 +53,8 @@ const QStringList kAccountHintKeys = {
     QStringLiteral("placeholder_email_or_phone"), QStringLiteral("placeholder_email")};
 const QStringList kRecoveryKeys = {QStringLiteral("user_account_recovery"), QStringLiteral("user_recovery")};
 
-QLabel *formLabel(const QString &name, QWidget *parent) {
+QLabel *formLabel(const QString &name, QWidget *parent)
+{
     auto *label = new QLabel(parent);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
@@ -62,7 +63,8 @@ QLabel *formLabel(const QString &name, QWidget *parent) {
     return label;
 }
 
-QWidget *labelRow(QLabel *label, QAbstractButton *button, QWidget *parent) {
+QWidget *labelRow(QLabel *label, QAbstractButton *button, QWidget *parent)
+{
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -73,7 +75,8 @@ QWidget *labelRow(QLabel *label, QAbstractButton *button, QWidget *parent) {
 
 }  // namespace
 
-LoginPage::LoginPage(LoginPageArgs args, QWidget *parent) : QWidget(parent), m_args(std::move(args)) {
+LoginPage::LoginPage(LoginPageArgs args, QWidget *parent) : QWidget(parent), m_args(std::move(args))
+{
     setObjectName(QStringLiteral("loginPage"));
     const bool masking = RemoteConfig::instance().derived().nodeRegionMasking;
     // Under node region masking the page is the way in: it offers no way back.
@@ -88,21 +91,18 @@ LoginPage::LoginPage(LoginPageArgs args, QWidget *parent) : QWidget(parent), m_a
     QMetaObject::invokeMethod(this, &LoginPage::attachStores, Qt::QueuedConnection);
 }
 
-LoginPage::~LoginPage() {
-    ScreenDisposal(this)
-        .control(m_account->lineEdit())
-        .control(m_password->lineEdit())
-        .control(m_loginButton)
-        .run();
+LoginPage::~LoginPage()
+{
+    ScreenDisposal(this).control(m_account->lineEdit()).control(m_password->lineEdit()).control(m_loginButton).run();
 }
 
-QWidget *LoginPage::buildBody() {
+QWidget *LoginPage::buildBody()
+{
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("loginScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(kPageInset, 0, kPageInset, kPageInset);
@@ -126,10 +126,9 @@ QWidget *LoginPage::buildBody() {
     connect(m_recover, &QAbstractButton::clicked, this, &LoginPage::openRecovery);
     column->addWidget(labelRow(m_accountLabel, m_recover, content));
 
-    m_account = new EmailCompletionField(
-        {.hint = translateFirst(kAccountHintKeys, QString()),
-         .onSubmit = [this](const QString &) { m_password->lineEdit()->setFocus(); }},
-        content);
+    m_account = new EmailCompletionField({.hint = translateFirst(kAccountHintKeys, QString()),
+                                          .onSubmit = [this](const QString &) { m_password->lineEdit()->setFocus(); }},
+                                         content);
     column->addWidget(m_account);
 
     m_passwordLabel = formLabel(QStringLiteral("passwordLabel"), content);
@@ -137,10 +136,9 @@ QWidget *LoginPage::buildBody() {
     connect(m_forgot, &QAbstractButton::clicked, this, &LoginPage::openPasswordReset);
     column->addWidget(labelRow(m_passwordLabel, m_forgot, content));
 
-    m_password = buildPasswordField({.showPassword = false,
-                                     .onSubmit = [this] { submitLogin(); },
-                                     .onToggle = [this] { toggleShowPassword(); }},
-                                    content);
+    m_password = buildPasswordField(
+        {.showPassword = false, .onSubmit = [this] { submitLogin(); }, .onToggle = [this] { toggleShowPassword(); }},
+        content);
     column->addWidget(m_password);
     QLineEdit *password = m_password->lineEdit();
     password->installEventFilter(this);
@@ -174,7 +172,8 @@ QWidget *LoginPage::buildBody() {
     return scroll;
 }
 
-void LoginPage::attachStores() {
+void LoginPage::attachStores()
+{
     m_users = readStore<UserModel>(this);
     connect(&LocaleModel::instance(), &Listenable::changed, this, &LoginPage::retranslate);
     detach(fillCredentials());
@@ -186,7 +185,8 @@ void LoginPage::attachStores() {
     }(options));
 }
 
-void LoginPage::retranslate() {
+void LoginPage::retranslate()
+{
     m_title->setText(translate(QStringLiteral("login_title")));
     m_accountLabel->setText(translateFirst(kAccountLabelKeys));
     m_recover->setText(translateFirst(kRecoveryKeys));
@@ -203,17 +203,19 @@ void LoginPage::retranslate() {
     m_register->setText(translate(QStringLiteral("login_register")));
 }
 
-void LoginPage::loadLogo() {
+void LoginPage::loadLogo()
+{
     detach([](QPointer<LoginPage> self) -> QCoro::Task<> {
         auto resolving = resolveAliasAsset(kLogoTemplate);
         const QString path = co_await resolving;
-        if (!self || path.isEmpty()) co_return;
-        self->m_logo->setPixmap(
-            assets::pixmap(path, QSize(kLogoWidth, kLogoHeight), self->devicePixelRatioF()));
+        if (!self || path.isEmpty())
+            co_return;
+        self->m_logo->setPixmap(assets::pixmap(path, QSize(kLogoWidth, kLogoHeight), self->devicePixelRatioF()));
     }(this));
 }
 
-QCoro::Task<> LoginPage::fillCredentials(std::optional<QString> name, std::optional<QString> password) {
+QCoro::Task<> LoginPage::fillCredentials(std::optional<QString> name, std::optional<QString> password)
+{
     QPointer<LoginPage> self(this);
     std::optional<QString> storedName;
     std::optional<QString> storedPassword;
@@ -226,13 +228,15 @@ QCoro::Task<> LoginPage::fillCredentials(std::optional<QString> name, std::optio
         // Nothing remembered can be read: the fields stay as they are.
         co_return;
     }
-    if (!self) co_return;
+    if (!self)
+        co_return;
     const QString remembered = m_args.password.value_or(storedPassword.value_or(QString()));
     const QString account = name.value_or(m_args.name.value_or(storedName.value_or(QString())));
     const QString passwordText = password.value_or(remembered);
     m_account->setText(account);
     m_password->lineEdit()->setText(passwordText);
-    if (!remembered.isEmpty()) setRemembered(true, remembered);
+    if (!remembered.isEmpty())
+        setRemembered(true, remembered);
 
     if (account.isEmpty())
         m_account->lineEdit()->setFocus(Qt::OtherFocusReason);
@@ -242,29 +246,35 @@ QCoro::Task<> LoginPage::fillCredentials(std::optional<QString> name, std::optio
         m_password->lineEdit()->setFocus(Qt::OtherFocusReason);
 }
 
-void LoginPage::setRemembered(bool remembered, const QString &password) {
+void LoginPage::setRemembered(bool remembered, const QString &password)
+{
     m_remembered = remembered;
     m_rememberedText = remembered ? password : QString();
     m_firstKeyHandler = remembered;
-    if (remembered) m_showPassword = false;
+    if (remembered)
+        m_showPassword = false;
     m_password->setShowPassword(m_showPassword);
     // A remembered password can be replaced, never looked at.
     m_password->setOnToggle(remembered ? std::function<void()>() : [this] { toggleShowPassword(); });
 }
 
-void LoginPage::toggleShowPassword() {
+void LoginPage::toggleShowPassword()
+{
     m_showPassword = !m_showPassword;
     m_password->setShowPassword(m_showPassword);
 }
 
-void LoginPage::passwordTextChanged(const QString &text) {
-    if (!m_remembered || text == m_rememberedText) return;
+void LoginPage::passwordTextChanged(const QString &text)
+{
+    if (!m_remembered || text == m_rememberedText)
+        return;
     // Editing a remembered password starts a new, empty one.
     setRemembered(false);
     m_password->lineEdit()->clear();
 }
 
-bool LoginPage::eventFilter(QObject *watched, QEvent *event) {
+bool LoginPage::eventFilter(QObject *watched, QEvent *event)
+{
     QLineEdit *password = m_password ? m_password->lineEdit() : nullptr;
     if (watched == password) {
         if (event->type() == QEvent::FocusIn && m_remembered) {
@@ -282,21 +292,25 @@ bool LoginPage::eventFilter(QObject *watched, QEvent *event) {
         }
     } else if (watched == m_loginButton && event->type() == QEvent::KeyPress) {
         // Remote controls and some keyboards confirm with Select.
-        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Select) submitLogin();
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Select)
+            submitLogin();
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void LoginPage::openRecovery() {
+void LoginPage::openRecovery()
+{
     QPointer<LoginPage> self(this);
     TextCallback fill{[self](const QString &name) {
-        if (self) detach(self->fillCredentials(name, QString()));
+        if (self)
+            detach(self->fillCredentials(name, QString()));
     }};
     openRoute(QStringLiteral("recoverUsername"), this,
               {.params = QVariantMap{{QStringLiteral("setRecoveredCred"), QVariant::fromValue(fill)}}});
 }
 
-void LoginPage::openSignUp() {
+void LoginPage::openSignUp()
+{
     if (m_args.prev == QLatin1String("code")) {
         // Opened from the code page: going back there is the way to sign up.
         popPageOf(this);
@@ -307,11 +321,13 @@ void LoginPage::openSignUp() {
                                      {QStringLiteral("prev"), QStringLiteral("login")}}});
 }
 
-void LoginPage::openPasswordReset() {
+void LoginPage::openPasswordReset()
+{
     detach(askForPasswordReset());
 }
 
-QCoro::Task<> LoginPage::askForPasswordReset() {
+QCoro::Task<> LoginPage::askForPasswordReset()
+{
     const QString account = m_account->text().trimmed();
     if (isEmailAddress(account) || isPhoneNumber(account)) {
         openRoute(QStringLiteral("code"), this,
@@ -335,7 +351,8 @@ QCoro::Task<> LoginPage::askForPasswordReset() {
     } catch (...) {
         co_return;
     }
-    if (!self || answer.metaType().id() != QMetaType::Bool || !answer.toBool()) co_return;
+    if (!self || answer.metaType().id() != QMetaType::Bool || !answer.toBool())
+        co_return;
     openRoute(QStringLiteral("code"), self,
               {.params = QVariantMap{{QStringLiteral("type"), QStringLiteral("pass_set")},
                                      {QStringLiteral("name"), QString()},

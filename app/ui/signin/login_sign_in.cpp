@@ -30,18 +30,23 @@ namespace {
 // The configuration may be this old after a sign-in.
 constexpr auto kSignInConfigMaxAge = std::chrono::seconds(60);
 
-QString signInMethod(const std::optional<QString> &name) {
-    if (isEmailAddress(name)) return QStringLiteral("email");
-    if (isPhoneNumber(name)) return QStringLiteral("phone");
+QString signInMethod(const std::optional<QString> &name)
+{
+    if (isEmailAddress(name))
+        return QStringLiteral("email");
+    if (isPhoneNumber(name))
+        return QStringLiteral("phone");
     return QStringLiteral("unknown");
 }
 
-std::shared_ptr<PreferencesStore> preferencesOfLocator() {
+std::shared_ptr<PreferencesStore> preferencesOfLocator()
+{
     auto &locator = ServiceLocator::instance();
     return locator.isReady<PreferencesStore>() ? locator.get<PreferencesStore>() : nullptr;
 }
 
-QCoro::Task<> resetHomeNoticeCount() {
+QCoro::Task<> resetHomeNoticeCount()
+{
     if (std::shared_ptr<PreferencesStore> preferences = preferencesOfLocator()) {
         auto stored = preferences->prefsSetInt(QStringLiteral("homeNoticePopupCount"), 0);
         co_await stored;
@@ -49,7 +54,8 @@ QCoro::Task<> resetHomeNoticeCount() {
 }
 
 // Remembers the account that passed the device check; the writes run on their own.
-QCoro::Task<> rememberCredentials(QString account, QString password, QPointer<QWidget> page) {
+QCoro::Task<> rememberCredentials(QString account, QString password, QPointer<QWidget> page)
+{
     auto reading = secureRead(QStringLiteral("username"));
     std::optional<QString> stored;
     try {
@@ -57,7 +63,8 @@ QCoro::Task<> rememberCredentials(QString account, QString password, QPointer<QW
     } catch (...) {
     }
     // Another account signs in: the home notices count from the start again.
-    if (page && stored.value_or(QString()) != account) detach(resetHomeNoticeCount());
+    if (page && stored.value_or(QString()) != account)
+        detach(resetHomeNoticeCount());
     const QString name = isPhoneNumber(account) ? stripPhoneNumber(account) : account;
     detach([](QString key, QString value) -> QCoro::Task<> {
         auto written = secureWrite(key, value);
@@ -71,12 +78,15 @@ QCoro::Task<> rememberCredentials(QString account, QString password, QPointer<QW
 
 }  // namespace
 
-void LoginPage::submitLogin() {
-    if (m_busy) return;
+void LoginPage::submitLogin()
+{
+    if (m_busy)
+        return;
     detach(checkAndSignIn());
 }
 
-QCoro::Task<> LoginPage::checkAndSignIn() {
+QCoro::Task<> LoginPage::checkAndSignIn()
+{
     QPointer<LoginPage> self(this);
     enterBusy();
     const QString account = m_account->text().trimmed();
@@ -93,7 +103,8 @@ QCoro::Task<> LoginPage::checkAndSignIn() {
         account, password, [&devices](const QList<QJsonObject> &list) { devices = list; },
         [&failure](std::exception_ptr error) { failure = error; });
     co_await checking;
-    if (!self) co_return;
+    if (!self)
+        co_return;
     if (failure) {
         showLoginFailed(failure);
         co_return;
@@ -106,14 +117,17 @@ QCoro::Task<> LoginPage::checkAndSignIn() {
 
     auto remembering = rememberCredentials(account, password, QPointer<QWidget>(this));
     co_await remembering;
-    if (!self) co_return;
+    if (!self)
+        co_return;
     if (!devices->isEmpty()) {
         // No free device slot: the device page lets the user give one up and signs in from there.
         leaveBusy();
         QVariantList tokens;
-        for (const QJsonObject &device : std::as_const(*devices)) tokens.append(device.toVariantMap());
+        for (const QJsonObject &device : std::as_const(*devices))
+            tokens.append(device.toVariantMap());
         LoginCallback login{[self](std::optional<QString> tid) -> QCoro::Task<> {
-            if (!self) co_return;
+            if (!self)
+                co_return;
             auto signingIn = self->completeSignIn(std::move(tid));
             co_await signingIn;
         }};
@@ -126,11 +140,13 @@ QCoro::Task<> LoginPage::checkAndSignIn() {
     co_await signingIn;
 }
 
-QCoro::Task<> LoginPage::completeSignIn(std::optional<QString> tid) {
+QCoro::Task<> LoginPage::completeSignIn(std::optional<QString> tid)
+{
     QPointer<LoginPage> self(this);
     const LoadingOverlayController overlay = newLoadingOverlayController();
     // The retry from the device page shows its progress over this page; the first attempt has the button's.
-    if (tid) showLoadingOverlay(overlay, this);
+    if (tid)
+        showLoadingOverlay(overlay, this);
     QPointer<UserModel> users = m_users;
     if (!users) {
         dismissLoadingOverlay(overlay);
@@ -150,7 +166,8 @@ QCoro::Task<> LoginPage::completeSignIn(std::optional<QString> tid) {
 
     if (failure || !user) {
         dismissLoadingOverlay(overlay);
-        if (!self) co_return;
+        if (!self)
+            co_return;
         if (failure)
             showLoginFailed(failure);
         else
@@ -163,35 +180,42 @@ QCoro::Task<> LoginPage::completeSignIn(std::optional<QString> tid) {
     auto configRefresh = refreshConfig(config);
     QPointer<AccessModel> accesses = self ? readStore<AccessModel>(self) : nullptr;
     std::optional<QCoro::Task<>> accessRefresh;
-    if (accesses) accessRefresh.emplace(accesses->refreshAccesses(user->token));
-    detach(
-        logAnalyticsEvent(QStringLiteral("login"), {{QStringLiteral("method"), signInMethod(user->name)}}));
+    if (accesses)
+        accessRefresh.emplace(accesses->refreshAccesses(user->token));
+    detach(logAnalyticsEvent(QStringLiteral("login"), {{QStringLiteral("method"), signInMethod(user->name)}}));
     co_await configRefresh;
-    if (accessRefresh) co_await *accessRefresh;
+    if (accessRefresh)
+        co_await *accessRefresh;
 
-    if (self) leaveBusy();
+    if (self)
+        leaveBusy();
     dismissLoadingOverlay(overlay);
-    if (!self) co_return;
-    if (QPointer<NodesStore> nodes = readStore<NodesStore>(this)) detach(nodes->refreshNodes());
+    if (!self)
+        co_return;
+    if (QPointer<NodesStore> nodes = readStore<NodesStore>(this))
+        detach(nodes->refreshNodes());
     const QString prev = m_args.prev;
     // The advertisement is asked for once the page has closed, over the page it returns to.
     closePagesThrough(this, prev);
-    if (homeHooks().showRegionAd) homeHooks().showRegionAd(QStringLiteral("login"));
+    if (homeHooks().showRegionAd)
+        homeHooks().showRegionAd(QStringLiteral("login"));
 }
 
-void LoginPage::showLoginFailed(std::exception_ptr error) {
+void LoginPage::showLoginFailed(std::exception_ptr error)
+{
     leaveBusy();
     const QString message = errorMessageOf(error).value_or(QString());
-    showSigninFailure(this, translate(QStringLiteral("login_failed")), message,
-                      QStringLiteral("loginFailedDialog"));
+    showSigninFailure(this, translate(QStringLiteral("login_failed")), message, QStringLiteral("loginFailedDialog"));
 }
 
-void LoginPage::enterBusy() {
+void LoginPage::enterBusy()
+{
     m_busy = true;
     m_progress->forward();
 }
 
-void LoginPage::leaveBusy() {
+void LoginPage::leaveBusy()
+{
     m_busy = false;
     m_progress->reverse();
 }

@@ -30,7 +30,8 @@ constexpr int kButtonMaxWidth = 400;
 constexpr int kRecoverSpinnerSize = 32;
 constexpr qreal kRecoverSpinnerStroke = 3;
 
-QLabel *pageText(const QString &name, int pixelSize, bool bold, QWidget *parent) {
+QLabel *pageText(const QString &name, int pixelSize, bool bold, QWidget *parent)
+{
     auto *label = new QLabel(parent);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
@@ -39,24 +40,26 @@ QLabel *pageText(const QString &name, int pixelSize, bool bold, QWidget *parent)
     return label;
 }
 
-bool masked(const QString &name) {
+bool masked(const QString &name)
+{
     return name.contains(kMaskCharacter);
 }
 
 }  // namespace
 
-QString recoveredNameToFill(const std::optional<QString> &selected) {
+QString recoveredNameToFill(const std::optional<QString> &selected)
+{
     return selected && !masked(*selected) ? *selected : QString();
 }
 
 RecoverUsernamePage::RecoverUsernamePage(std::optional<TextCallback> setRecoveredCred, QWidget *parent)
-    : QWidget(parent), m_setRecoveredCred(std::move(setRecoveredCred)) {
+    : QWidget(parent), m_setRecoveredCred(std::move(setRecoveredCred))
+{
     setObjectName(QStringLiteral("recoverUsernamePage"));
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *body = new QWidget;
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(24, 8, 24, 24);
@@ -77,8 +80,7 @@ RecoverUsernamePage::RecoverUsernamePage(std::optional<TextCallback> setRecovere
     column->addStretch(1);
     scroll->setWidget(body);
 
-    m_frame =
-        new PageFrame({.body = scroll, .titleText = translate(QStringLiteral("recover_username_title"))});
+    m_frame = new PageFrame({.body = scroll, .titleText = translate(QStringLiteral("recover_username_title"))});
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);
@@ -86,12 +88,14 @@ RecoverUsernamePage::RecoverUsernamePage(std::optional<TextCallback> setRecovere
     QMetaObject::invokeMethod(this, &RecoverUsernamePage::attachStores, Qt::QueuedConnection);
 }
 
-void RecoverUsernamePage::attachStores() {
+void RecoverUsernamePage::attachStores()
+{
     connect(&LocaleModel::instance(), &Listenable::changed, this, &RecoverUsernamePage::rebuild);
     detach(loadRecoveredUsernames());
 }
 
-QCoro::Task<> RecoverUsernamePage::loadRecoveredUsernames() {
+QCoro::Task<> RecoverUsernamePage::loadRecoveredUsernames()
+{
     QPointer<RecoverUsernamePage> self(this);
     QPointer<UserModel> users = readStore<UserModel>(this);
     m_loading = true;
@@ -102,7 +106,8 @@ QCoro::Task<> RecoverUsernamePage::loadRecoveredUsernames() {
             *users, [&names](const QStringList &list) { names = list; }, [](std::exception_ptr) {});
         co_await fetching;
     }
-    if (!self) co_return;
+    if (!self)
+        co_return;
     // A failure shows the empty list's text, with no dialog.
     m_names = names.value_or(QStringList());
     m_selected = m_names.isEmpty() ? std::nullopt : std::optional(m_names.first());
@@ -110,21 +115,23 @@ QCoro::Task<> RecoverUsernamePage::loadRecoveredUsernames() {
     rebuild();
 }
 
-void RecoverUsernamePage::select(int index) {
-    if (index < 0 || index >= m_names.size()) return;
+void RecoverUsernamePage::select(int index)
+{
+    if (index < 0 || index >= m_names.size())
+        return;
     m_selected = m_names[index];
     rebuild();
 }
 
-void RecoverUsernamePage::rebuild() {
+void RecoverUsernamePage::rebuild()
+{
     m_frame->setWindowTitle(translate(QStringLiteral("recover_username_title")));
     m_heading->setText(translate(QStringLiteral("recovered_username_section_title")));
     const QString options = translate(QStringLiteral("recover_username_options_msg"), QString());
     m_options->setText(options);
     m_options->setVisible(!options.isEmpty());
     m_helpHeading->setText(translate(QStringLiteral("more_help_section_title")));
-    m_help->setText(
-        translateFirst({QStringLiteral("user_account_recovery_msg"), QStringLiteral("user_recovery_msg")}));
+    m_help->setText(translateFirst({QStringLiteral("user_account_recovery_msg"), QStringLiteral("user_recovery_msg")}));
 
     while (QLayoutItem *item = m_contentLayout->takeAt(0)) {
         // Later: the tapped control may be the one being replaced.
@@ -136,8 +143,7 @@ void RecoverUsernamePage::rebuild() {
     }
     const Skin &skin = Skin::current();
     if (m_loading) {
-        auto *spinner =
-            new ProgressSpinner(kRecoverSpinnerStroke, skin.accent(), kRecoverSpinnerSize, m_content);
+        auto *spinner = new ProgressSpinner(kRecoverSpinnerStroke, skin.accent(), kRecoverSpinnerSize, m_content);
         spinner->setObjectName(QStringLiteral("recoverLoading"));
         m_contentLayout->addWidget(spinner, 0, Qt::AlignCenter);
         return;
@@ -173,7 +179,8 @@ void RecoverUsernamePage::rebuild() {
     m_contentLayout->addWidget(button, 0, Qt::AlignHCenter);
 }
 
-void RecoverUsernamePage::goToLogin() {
+void RecoverUsernamePage::goToLogin()
+{
     if (m_setRecoveredCred && m_setRecoveredCred->call)
         m_setRecoveredCred->call(recoveredNameToFill(m_selected));
     popPageOf(this);

@@ -16,11 +16,11 @@ constexpr int kTextButtonSize = 14;
 
 // The page's own navigator closes it; the router does so when no popup stands above the pages, so its
 // listeners (the bottom bar) learn of the change.
-void popTop(Navigator *navigator, Router *router) {
+void popTop(Navigator *navigator, Router *router)
+{
     Navigator *root = router ? router->rootNavigator() : nullptr;
     Route *rootTop = root ? root->topPage() : nullptr;
-    if (root && root->popups().isEmpty() &&
-        (root == navigator || (rootTop && rootTop->nested() == navigator))) {
+    if (root && root->popups().isEmpty() && (root == navigator || (rootTop && rootTop->nested() == navigator))) {
         router->pop();
         return;
     }
@@ -29,7 +29,8 @@ void popTop(Navigator *navigator, Router *router) {
 
 }  // namespace
 
-QPushButton *signinTextButton(const QString &name, QWidget *parent, bool underlined) {
+QPushButton *signinTextButton(const QString &name, QWidget *parent, bool underlined)
+{
     auto *button = new QPushButton(parent);
     button->setObjectName(name);
     button->setFlat(true);
@@ -45,7 +46,8 @@ QPushButton *signinTextButton(const QString &name, QWidget *parent, bool underli
 }
 
 AsyncResult<QVariant> showSigninFailure(QWidget *context, const QString &title, const QString &message,
-                                        const QString &kind) {
+                                        const QString &kind)
+{
     AppDialogConfig config;
     config.icon = Skin::current().errorIcon();
     config.title = title;
@@ -54,17 +56,23 @@ AsyncResult<QVariant> showSigninFailure(QWidget *context, const QString &title, 
     return showAppDialog(context, std::move(config), {true, kind});
 }
 
-void closePagesThrough(QWidget *page, const QString &prev) {
+void closePagesThrough(QWidget *page, const QString &prev)
+{
     Navigator *navigator = Navigator::of(page);
-    if (!navigator) return;
+    if (!navigator)
+        return;
     Router *router = Router::of(page);
-    while (navigator->pages().size() > 1 && navigator->topPage()->name() != prev) popTop(navigator, router);
-    if (navigator->pages().size() > 1) popTop(navigator, router);
+    while (navigator->pages().size() > 1 && navigator->topPage()->name() != prev)
+        popTop(navigator, router);
+    if (navigator->pages().size() > 1)
+        popTop(navigator, router);
 }
 
-void popPageOf(QWidget *page) {
+void popPageOf(QWidget *page)
+{
     Navigator *navigator = Navigator::of(page);
-    if (navigator && navigator->pages().size() > 1) popTop(navigator, Router::of(page));
+    if (navigator && navigator->pages().size() > 1)
+        popTop(navigator, Router::of(page));
 }
 
 }  // namespace mirrow::app

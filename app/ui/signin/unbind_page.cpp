@@ -46,17 +46,20 @@ constexpr qreal kSpinnerStroke = 2;
 constexpr int kLoadingBarHeight = 3;
 constexpr int kCellInset = 8;
 
-std::shared_ptr<ApiClient> apiOfLocator() {
+std::shared_ptr<ApiClient> apiOfLocator()
+{
     auto &locator = ServiceLocator::instance();
     return locator.isReady<ApiClient>() ? locator.get<ApiClient>() : nullptr;
 }
 
-bool statusInFlight() {
+bool statusInFlight()
+{
     const std::shared_ptr<ApiClient> api = apiOfLocator();
     return api && api->marks().isInFlight(kStatusSection);
 }
 
-QLabel *cellLine(const QString &text, int pixelSize, bool bold, QWidget *parent) {
+QLabel *cellLine(const QString &text, int pixelSize, bool bold, QWidget *parent)
+{
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
@@ -66,25 +69,28 @@ QLabel *cellLine(const QString &text, int pixelSize, bool bold, QWidget *parent)
     return label;
 }
 
-QString textOf(const QVariant &value) {
+QString textOf(const QVariant &value)
+{
     return value.isValid() && !value.isNull() ? value.toString() : QString();
 }
 
 }  // namespace
 
-QString deviceLastUsedText(const QVariant &lastUsed) {
+QString deviceLastUsedText(const QVariant &lastUsed)
+{
     const std::optional<QString> written =
         lastUsed.isValid() && !lastUsed.isNull() ? std::optional(lastUsed.toString()) : std::nullopt;
     const std::optional<QDateTime> time = parseServerTime(written);
     QString key = QStringLiteral("device_last_used");
-    if (!time || *time < kEarliestLastUse) key += QStringLiteral("_unavailable");
+    if (!time || *time < kEarliestLastUse)
+        key += QStringLiteral("_unavailable");
     const QString shown = time ? time->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString();
     return translate(key, QString(), {{QStringLiteral("last_used"), shown}});
 }
 
-UnbindPage::UnbindPage(std::optional<QVariantList> tokens, std::optional<LoginCallback> login,
-                       QWidget *parent)
-    : QWidget(parent), m_login(std::move(login)) {
+UnbindPage::UnbindPage(std::optional<QVariantList> tokens, std::optional<LoginCallback> login, QWidget *parent)
+    : QWidget(parent), m_login(std::move(login))
+{
     setObjectName(QStringLiteral("unbindPage"));
     if (tokens) {
         for (const QVariant &token : std::as_const(*tokens)) {
@@ -98,8 +104,7 @@ UnbindPage::UnbindPage(std::optional<QVariantList> tokens, std::optional<LoginCa
     scroll->setObjectName(QStringLiteral("unbindScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 0, 16, 16);
@@ -133,69 +138,81 @@ UnbindPage::UnbindPage(std::optional<QVariantList> tokens, std::optional<LoginCa
 
 UnbindPage::~UnbindPage() = default;
 
-void UnbindPage::attachStores() {
+void UnbindPage::attachStores()
+{
     m_users = readStore<UserModel>(this);
     const auto changed = [this] {
         rebuild();
         dependenciesChanged();
     };
-    if (m_users) connect(m_users, &Listenable::changed, this, changed);
+    if (m_users)
+        connect(m_users, &Listenable::changed, this, changed);
     connect(&LocaleModel::instance(), &Listenable::changed, this, changed);
     dependenciesChanged();
 }
 
-void UnbindPage::dependenciesChanged() {
+void UnbindPage::dependenciesChanged()
+{
     // The device page of a sign-in shows the list it was given and never asks for an account.
-    if (signInMode()) return;
+    if (signInMode())
+        return;
     const bool signedIn = m_users && m_users->isSignedIn();
     m_refreshDue = m_refreshDue || (!m_wasSignedIn && signedIn);
     m_wasSignedIn = signedIn;
     if (!signedIn) {
         QPointer<UnbindPage> self(this);
         QTimer::singleShot(0, this, [self] {
-            if (self) detach(showAccountRequiredDialog(self, true));
+            if (self)
+                detach(showAccountRequiredDialog(self, true));
         });
         return;
     }
-    if (!m_refreshDue) return;
+    if (!m_refreshDue)
+        return;
     NeedsRefreshOptions ask;
     ask.useServerMark = false;
     const std::shared_ptr<ApiClient> api = apiOfLocator();
     // A status request is running: the refresh stays due for the next change.
-    if (api && !api->needsRefresh(kStatusSection, ask)) return;
+    if (api && !api->needsRefresh(kStatusSection, ask))
+        return;
     detach(refreshDevices());
     m_refreshDue = false;
 }
 
-QCoro::Task<> UnbindPage::refreshDevices() {
+QCoro::Task<> UnbindPage::refreshDevices()
+{
     QPointer<UnbindPage> self(this);
     QPointer<UserModel> users = m_users;
-    if (!users) co_return;
+    if (!users)
+        co_return;
     std::optional<User> fresh;
     std::exception_ptr failure;
     RefreshUserOptions options;
     options.devices = true;
     options.onSuccess = [&fresh](const QVariant &value) {
-        if (value.canConvert<User>()) fresh = value.value<User>();
+        if (value.canConvert<User>())
+            fresh = value.value<User>();
     };
     options.onError = [&failure](std::exception_ptr error) { failure = error; };
     auto refreshing = users->refreshUser(std::move(options));
     m_loadingBar->setVisible(statusInFlight());
     co_await refreshing;
-    if (!self) co_return;
+    if (!self)
+        co_return;
     m_loadingBar->setVisible(statusInFlight());
     if (failure) {
-        const AsyncResult<QVariant> closed =
-            showSigninFailure(this, QString(), errorMessageOf(failure).value_or(QString()),
-                              QStringLiteral("deviceRefreshFailedDialog"));
+        const AsyncResult<QVariant> closed = showSigninFailure(
+            this, QString(), errorMessageOf(failure).value_or(QString()), QStringLiteral("deviceRefreshFailedDialog"));
         try {
             co_await closed;
         } catch (...) {
         }
-        if (self) popPageOf(self);
+        if (self)
+            popPageOf(self);
         co_return;
     }
-    if (!fresh) co_return;
+    if (!fresh)
+        co_return;
     m_devices.clear();
     for (const QJsonObject &token : std::as_const(fresh->tokens)) {
         QVariantMap device = token.toVariantMap();
@@ -205,7 +222,8 @@ QCoro::Task<> UnbindPage::refreshDevices() {
     rebuild();
 }
 
-void UnbindPage::rebuild() {
+void UnbindPage::rebuild()
+{
     m_loadingBar->setVisible(statusInFlight());
     while (QLayoutItem *item = m_grid->takeAt(0)) {
         // Later: the tapped control may be the one being replaced.
@@ -232,7 +250,8 @@ void UnbindPage::rebuild() {
     }
 }
 
-QWidget *UnbindPage::deviceCell(const QVariantMap &device) const {
+QWidget *UnbindPage::deviceCell(const QVariantMap &device) const
+{
     auto *cell = new QWidget(m_table);
     cell->setObjectName(QStringLiteral("deviceCell"));
     auto *column = new QVBoxLayout(cell);
@@ -243,19 +262,17 @@ QWidget *UnbindPage::deviceCell(const QVariantMap &device) const {
         cellLine(name.isEmpty() ? translate(QStringLiteral("unknown_device")) : name, kNameSize, true, cell));
     column->addWidget(cellLine(textOf(device.value(QStringLiteral("device_model"))), kLineSize, false, cell));
     const QString platform = textOf(device.value(QStringLiteral("platform")));
-    const QString platformLine = platform.isEmpty()
-                                     ? QString()
-                                     : translate(platform) + QLatin1Char(' ') +
-                                           textOf(device.value(QStringLiteral("device_os_version")));
+    const QString platformLine = platform.isEmpty() ? QString()
+                                                    : translate(platform) + QLatin1Char(' ') +
+                                                          textOf(device.value(QStringLiteral("device_os_version")));
     column->addWidget(cellLine(platformLine, kLineSize, false, cell));
-    column->addWidget(
-        cellLine(deviceLastUsedText(device.value(QStringLiteral("last_used"))), kLineSize, false, cell));
+    column->addWidget(cellLine(deviceLastUsedText(device.value(QStringLiteral("last_used"))), kLineSize, false, cell));
     return cell;
 }
 
-QWidget *UnbindPage::actionCell(int row, const QVariantMap &device) {
-    if (textOf(device.value(QStringLiteral("device"))) == AppIdentity::device() &&
-        !AppIdentity::device().isEmpty()) {
+QWidget *UnbindPage::actionCell(int row, const QVariantMap &device)
+{
+    if (textOf(device.value(QStringLiteral("device"))) == AppIdentity::device() && !AppIdentity::device().isEmpty()) {
         QLabel *current = cellLine(translate(QStringLiteral("current_device")), kLineSize, true, m_table);
         current->setObjectName(QStringLiteral("currentDevice"));
         current->setAlignment(Qt::AlignCenter);
@@ -278,21 +295,27 @@ QWidget *UnbindPage::actionCell(int row, const QVariantMap &device) {
     return button;
 }
 
-int UnbindPage::rowOf(const QString &key) const {
+int UnbindPage::rowOf(const QString &key) const
+{
     for (int row = 0; row < m_devices.size(); ++row)
-        if (m_devices[row].value(kRowKey).toString() == key) return row;
+        if (m_devices[row].value(kRowKey).toString() == key)
+            return row;
     return -1;
 }
 
-void UnbindPage::setLoading(const QString &key, bool loading) {
+void UnbindPage::setLoading(const QString &key, bool loading)
+{
     const int row = rowOf(key);
-    if (row < 0) return;
+    if (row < 0)
+        return;
     m_devices[row].insert(kLoadingKey, loading);
     rebuild();
 }
 
-void UnbindPage::unbind(int row) {
-    if (row < 0 || row >= m_devices.size()) return;
+void UnbindPage::unbind(int row)
+{
+    if (row < 0 || row >= m_devices.size())
+        return;
     const QString key = m_devices[row].value(kRowKey).toString();
     const QString id = textOf(m_devices[row].value(QStringLiteral("id")));
     if (!signInMode() && statusInFlight()) {
@@ -307,9 +330,11 @@ void UnbindPage::unbind(int row) {
         DeleteDeviceTokenOptions options;
         options.tid = id;
         options.onSuccess = [self, key](const User &) {
-            if (!self) return;
+            if (!self)
+                return;
             const int at = self->rowOf(key);
-            if (at >= 0) self->m_devices.removeAt(at);
+            if (at >= 0)
+                self->m_devices.removeAt(at);
             if (self->m_users && self->m_users->user()) {
                 std::optional<User> user = self->m_users->user();
                 user->deviceCount = int(self->m_devices.size());
@@ -318,19 +343,22 @@ void UnbindPage::unbind(int row) {
             self->rebuild();
         };
         options.onError = [self, key](std::exception_ptr) {
-            if (!self) return;
+            if (!self)
+                return;
             self->setLoading(key, false);
             showSigninFailure(self, translate(QStringLiteral("unbind_error_title")), QString(),
                               QStringLiteral("unbindFailedDialog"));
         };
-        if (m_users) detach(m_users->deleteDeviceToken(std::move(options)));
+        if (m_users)
+            detach(m_users->deleteDeviceToken(std::move(options)));
     }
-    detach(logAnalyticsEvent(QStringLiteral("device_unbind"),
-                             {{QStringLiteral("type"), signInMode() ? QStringLiteral("max reached")
-                                                                    : QStringLiteral("user action")}}));
+    detach(logAnalyticsEvent(
+        QStringLiteral("device_unbind"),
+        {{QStringLiteral("type"), signInMode() ? QStringLiteral("max reached") : QStringLiteral("user action")}}));
 }
 
-QCoro::Task<> UnbindPage::signInInPlaceOf(QString key) {
+QCoro::Task<> UnbindPage::signInInPlaceOf(QString key)
+{
     QPointer<UnbindPage> self(this);
     const int row = rowOf(key);
     const QString id = row >= 0 ? textOf(m_devices[row].value(QStringLiteral("id"))) : QString();
@@ -341,7 +369,8 @@ QCoro::Task<> UnbindPage::signInInPlaceOf(QString key) {
     } catch (...) {
         // What the attempt shows is the login page's; the row only ends its wait.
     }
-    if (self) setLoading(key, false);
+    if (self)
+        setLoading(key, false);
 }
 
 }  // namespace mirrow::app

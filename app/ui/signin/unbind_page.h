@@ -27,8 +27,7 @@ QString deviceLastUsedText(const QVariant &lastUsed);
 class UnbindPage : public QWidget {
     Q_OBJECT
 public:
-    UnbindPage(std::optional<QVariantList> tokens, std::optional<LoginCallback> login,
-               QWidget *parent = nullptr);
+    UnbindPage(std::optional<QVariantList> tokens, std::optional<LoginCallback> login, QWidget *parent = nullptr);
     ~UnbindPage() override;
 
     const QList<QVariantMap> &devices() const { return m_devices; }
