@@ -29,7 +29,7 @@ inline const SigninSkin kSigninSkins[] = {{"vesk", "alias"}, {"mirrow", "product
 // The real root view on the home route over the real user model, against the fake service's sign-in,
 // status and account endpoints on 127.0.0.1, in one skin; the sign-in pages open by route name as the
 // guest dialogs open them.
-class SigninTest : public HomeTest, public ::testing::WithParamInterface<SigninSkin> {
+class SigninBase : public HomeTest {
 public:
     void SetUp() override
     {
@@ -42,9 +42,6 @@ public:
             s.accounts = {account("bob@example.com", "secret12"), account("8613800138000", "secret12")};
         });
     }
-
-    void startSignin() { start(GetParam().appId); }
-    QString skin() const { return QString::fromLatin1(GetParam().name); }
 
     void shapeAuth(const std::function<void(fake::AuthScenario &)> &shape)
     {
@@ -143,9 +140,15 @@ public:
                 return it->fields.textOf("tid");
         return {};
     }
-    void shot(const QString &name) { screenshot(root.get(), QStringLiteral("%1-%2").arg(name, skin())); }
-
     std::shared_ptr<fake::AccountEndpointState> accountState = std::make_shared<fake::AccountEndpointState>();
+};
+
+// The same once per skin.
+class SigninTest : public SigninBase, public ::testing::WithParamInterface<SigninSkin> {
+public:
+    void startSignin() { start(GetParam().appId); }
+    QString skin() const { return QString::fromLatin1(GetParam().name); }
+    void shot(const QString &name) { screenshot(root.get(), QStringLiteral("%1-%2").arg(name, skin())); }
 };
 
 }  // namespace mirrow::test

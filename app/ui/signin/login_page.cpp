@@ -60,6 +60,7 @@ QLabel *formLabel(const QString &name, QWidget *parent)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(textFont(kLabelSize, true));
+    useSkinTextColour(label);
     return label;
 }
 
@@ -119,6 +120,7 @@ QWidget *LoginPage::buildBody()
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setWordWrap(true);
     m_title->setFont(textFont(kTitleSize, true));
+    useSkinTextColour(m_title);
     column->addWidget(m_title);
 
     m_accountLabel = formLabel(QStringLiteral("accountLabel"), content);
@@ -158,6 +160,7 @@ QWidget *LoginPage::buildBody()
     signUpRow->addStretch(1);
     m_noAccount = new QLabel(signUp);
     m_noAccount->setObjectName(QStringLiteral("noAccountText"));
+    useSkinTextColour(m_noAccount);
     signUpRow->addWidget(m_noAccount);
     m_register = signinTextButton(QStringLiteral("register_button"), signUp, true);
     connect(m_register, &QAbstractButton::clicked, this, &LoginPage::openSignUp);

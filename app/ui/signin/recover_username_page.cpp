@@ -37,6 +37,7 @@ QLabel *pageText(const QString &name, int pixelSize, bool bold, QWidget *parent)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(textFont(pixelSize, bold));
+    useSkinTextColour(label);
     return label;
 }
 

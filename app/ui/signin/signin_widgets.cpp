@@ -45,6 +45,11 @@ QPushButton *signinTextButton(const QString &name, QWidget *parent, bool underli
     return button;
 }
 
+void useSkinTextColour(QWidget *widget)
+{
+    widget->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(Skin::current().textColour())));
+}
+
 AsyncResult<QVariant> showSigninFailure(QWidget *context, const QString &title, const QString &message,
                                         const QString &kind)
 {

@@ -13,6 +13,9 @@ namespace mirrow::app {
 // A flat button whose label is a link in the skin's accent colour (underlined when asked).
 QPushButton *signinTextButton(const QString &name, QWidget *parent = nullptr, bool underlined = false);
 
+// Writes the widget's text in the skin's text colour (dark pages write light text).
+void useSkinTextColour(QWidget *widget);
+
 // The failure dialog of the sign-in screens: the skin's failure icon, a red title and the message.
 AsyncResult<QVariant> showSigninFailure(QWidget *context, const QString &title, const QString &message,
                                         const QString &kind);

@@ -64,6 +64,7 @@ QLabel *cellLine(const QString &text, int pixelSize, bool bold, QWidget *parent)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(textFont(pixelSize, bold));
+    useSkinTextColour(label);
     // An empty line keeps the height of a written one.
     label->setMinimumHeight(label->fontMetrics().height());
     return label;
