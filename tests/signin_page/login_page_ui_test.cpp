@@ -255,6 +255,76 @@ TEST_P(LoginPageTest, FailedRecoveryShowsTheEmptyListWithoutADialog)
     EXPECT_EQ(topRoute(), "home");
 }
 
+struct StoreCase {
+    const char *name;
+    // What the last sign-in left; none: nothing.
+    const char *before;
+    const char *typed;
+    const char *stored;
+    bool countReset;
+};
+
+class RememberedAccountTest : public SigninBase, public ::testing::WithParamInterface<StoreCase> {};
+
+TEST_P(RememberedAccountTest, StoresTheAccountAndRestartsTheNoticeCountForAnother)
+{
+    const StoreCase &c = GetParam();
+    start("mirrow");
+    if (c.before)
+        ASSERT_TRUE(runTask(app::secureWrite(QStringLiteral("username"), QString::fromUtf8(c.before), 5, secure)));
+    runTask(preferences->prefsSetInt(QStringLiteral("homeNoticePopupCount"), 3));
+    openRoute(QStringLiteral("login"));
+    app::LoginPage *page = waitPage<app::LoginPage>();
+    ASSERT_NE(page, nullptr);
+    signInWith(page, QString::fromUtf8(c.typed), QStringLiteral("secret12"));
+    ASSERT_TRUE(spinUntil([&] { return users().isSignedIn(); }, 20s));
+    ASSERT_TRUE(spinUntil([&] { return stored("username") == QString::fromUtf8(c.stored); }));
+    const qint64 expected = c.countReset ? 0 : 3;
+    EXPECT_TRUE(spinUntil([&] { return preferences->prefsGetInt("homeNoticePopupCount") == expected; }))
+        << preferences->prefsGetInt("homeNoticePopupCount").value_or(-1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Login, RememberedAccountTest,
+    ::testing::Values(StoreCase{"first_account", nullptr, "bob@example.com", "bob@example.com", true},
+                      StoreCase{"same_account_again", "bob@example.com", "bob@example.com", "bob@example.com", false},
+                      StoreCase{"phone_is_stored_as_its_digits", nullptr, "+86 138 0013 8000", "13800138000", true},
+                      // The stored digits differ from the number as typed, so the count starts again.
+                      StoreCase{"phone_typed_the_same_way_again", "13800138000", "+86 138 0013 8000", "13800138000",
+                                true}),
+    testsupport::ByName{});
+
+TEST_P(LoginPageTest, NodeRegionMaskingOffersNoWayBack)
+{
+    startSignin();
+    app::LoginPage *plain = openLogin();
+    ASSERT_NE(plain, nullptr);
+    EXPECT_NE(shownChild<QToolButton>(plain, "appBarBack"), nullptr);
+    app::appRouter()->pop();
+    settle();
+    app::RemoteConfig::instance().derived().nodeRegionMasking = true;
+    app::LoginPage *masked = openLogin();
+    ASSERT_NE(masked, nullptr);
+    EXPECT_EQ(shownChild<QToolButton>(masked, "appBarBack"), nullptr);
+    shot(QStringLiteral("login-masked"));
+}
+
+TEST_P(LoginPageTest, EnterInTheAccountFieldMovesOnToThePassword)
+{
+    startSignin();
+    app::LoginPage *page = openLogin();
+    ASSERT_NE(page, nullptr);
+    QLineEdit *account = page->accountField()->lineEdit();
+    typeInto(account, QStringLiteral("ann@gm"));
+    ASSERT_TRUE(page->accountField()->suggestionsVisible());
+    QTest::keyClick(account, Qt::Key_Return);
+    EXPECT_EQ(account->text(), QStringLiteral("ann@gmail.com")) << "Enter first takes the suggestion";
+    EXPECT_TRUE(account->hasFocus());
+    QTest::keyClick(account, Qt::Key_Return);
+    EXPECT_TRUE(spinUntil([&] { return page->passwordField()->lineEdit()->hasFocus(); }));
+    EXPECT_FALSE(page->busy()) << "the account field's Enter does not sign in";
+}
+
 INSTANTIATE_TEST_SUITE_P(Skins, LoginPageTest, ::testing::ValuesIn(kSigninSkins), testsupport::ByName{});
 INSTANTIATE_TEST_SUITE_P(Skins, RememberedPasswordTest, ::testing::ValuesIn(kSigninSkins), testsupport::ByName{});
 INSTANTIATE_TEST_SUITE_P(Skins, PasswordResetTest, ::testing::ValuesIn(kSigninSkins), testsupport::ByName{});

@@ -101,10 +101,11 @@ EmailCompletionField::EmailCompletionField(EmailCompletionFieldOptions options, 
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setStyleSheet(QStringLiteral("QListWidget { background: white; border: 1px solid %1; border-radius: 4px; }"
-                                         " QListWidget::item { color: %2; padding: 2px 6px; }"
-                                         " QListWidget::item:selected { background: %3; color: %2; }")
-                              .arg(cssColour(kDividerColour), cssColour(skin.accent), cssColour(skin.focusHighlight)));
+    m_list->setStyleSheet(
+        QStringLiteral("QListWidget { background: white; border: 1px solid %1; border-radius: 4px; }"
+                       " QListWidget::item { color: %2; padding: 2px 6px; border: none; }"
+                       " QListWidget::item:selected { background: %3; color: %2; padding: 2px 6px; border: none; }")
+            .arg(cssColour(kDividerColour), cssColour(skin.accent), cssColour(skin.focusHighlight)));
     m_list->hide();
     connect(m_list.data(), &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { takeOption(m_list->row(item)); });

@@ -81,7 +81,8 @@ LoginPage::LoginPage(LoginPageArgs args, QWidget *parent) : QWidget(parent), m_a
     setObjectName(QStringLiteral("loginPage"));
     const bool masking = RemoteConfig::instance().derived().nodeRegionMasking;
     // Under node region masking the page is the way in: it offers no way back.
-    m_frame = new PageFrame({.body = buildBody(), .implyLeading = !masking});
+    // An empty title element: the page carries its own logo and title.
+    m_frame = new PageFrame({.body = buildBody(), .titleView = new QWidget, .implyLeading = !masking});
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);

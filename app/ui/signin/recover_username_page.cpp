@@ -126,7 +126,7 @@ void RecoverUsernamePage::select(int index)
 
 void RecoverUsernamePage::rebuild()
 {
-    m_frame->setWindowTitle(translate(QStringLiteral("recover_username_title")));
+    retitle(m_frame, translate(QStringLiteral("recover_username_title")));
     m_heading->setText(translate(QStringLiteral("recovered_username_section_title")));
     const QString options = translate(QStringLiteral("recover_username_options_msg"), QString());
     m_options->setText(options);

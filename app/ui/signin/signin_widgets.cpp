@@ -1,5 +1,6 @@
 #include "signin_widgets.h"
 
+#include <QLabel>
 #include <QPushButton>
 
 #include "core/router/navigator.h"
@@ -48,6 +49,12 @@ QPushButton *signinTextButton(const QString &name, QWidget *parent, bool underli
 void useSkinTextColour(QWidget *widget)
 {
     widget->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(Skin::current().textColour())));
+}
+
+void retitle(QWidget *frame, const QString &title)
+{
+    if (auto *label = frame->findChild<QLabel *>(QStringLiteral("appBarTitle")))
+        label->setText(title);
 }
 
 AsyncResult<QVariant> showSigninFailure(QWidget *context, const QString &title, const QString &message,

@@ -16,6 +16,9 @@ QPushButton *signinTextButton(const QString &name, QWidget *parent = nullptr, bo
 // Writes the widget's text in the skin's text colour (dark pages write light text).
 void useSkinTextColour(QWidget *widget);
 
+// Writes `title` into the app bar of `frame` (after a language change).
+void retitle(QWidget *frame, const QString &title);
+
 // The failure dialog of the sign-in screens: the skin's failure icon, a red title and the message.
 AsyncResult<QVariant> showSigninFailure(QWidget *context, const QString &title, const QString &message,
                                         const QString &kind);

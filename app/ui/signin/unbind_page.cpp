@@ -225,6 +225,7 @@ QCoro::Task<> UnbindPage::refreshDevices()
 
 void UnbindPage::rebuild()
 {
+    retitle(m_frame, translate(QStringLiteral("device_unbind_title")));
     m_loadingBar->setVisible(statusInFlight());
     while (QLayoutItem *item = m_grid->takeAt(0)) {
         // Later: the tapped control may be the one being replaced.
