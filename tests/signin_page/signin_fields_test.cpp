@@ -96,13 +96,13 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"lone_at_suggestion_never_matches", "x@", kDomains}),
     testsupport::ByName{});
 
-TEST(EmailOptionsTest, EmptyWhitelistOffersNothing)
+TEST(EmailCompletionTextTest, EmptyWhitelistOffersNothing)
 {
     EXPECT_TRUE(app::emailCompletionOptions(QStringLiteral("x@"), {QStringLiteral("@")}).isEmpty());
     EXPECT_TRUE(app::emailCompletionOptions(QStringLiteral("x@q"), {QStringLiteral("@")}).isEmpty());
 }
 
-TEST(EmailOptionsTest, TakingAnOptionKeepsTheLocalPartAsTyped)
+TEST(EmailCompletionTextTest, TakingAnOptionKeepsTheLocalPartAsTyped)
 {
     EXPECT_EQ(app::completeEmailAddress(QStringLiteral("Alice.B@GM"), QStringLiteral("@gmail.com")),
               QStringLiteral("Alice.B@gmail.com"));
