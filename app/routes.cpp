@@ -13,6 +13,7 @@
 #include "ui/pages/menu_pages.h"
 #include "ui/pages/navigation_shell.h"
 #include "ui/shell/not_found_page.h"
+#include "ui/signup/code_page.h"
 #include "ui/signup/phone_number_value.h"
 
 namespace mirrow::app {
@@ -30,6 +31,7 @@ QWidget *nodesPage(const RoutePage &page)
     return new NodesPage(asked, tab.isValid() ? tab.toInt() : NodesPage::initialTabFor(asked));
 }
 QWidget *inAppMessagesPage(const RoutePage &) { return new InAppMessagesPage; }
+QWidget *codePage(const RoutePage &page) { return new CodePage(CodePageArgs::fromRouteParameters(page.parameters)); }
 
 // One row per route name. A page that is not built yet has no factory and shows the not-found page.
 struct PageRow {
@@ -41,7 +43,7 @@ const PageRow kPageRows[] = {
     {"init", loadingPage},
     {"home", homePage},
     {"login", {}},
-    {"code", {}},
+    {"code", codePage},
     {"register", {}},
     {"nodes", nodesPage},
     {"menu", menuPage},

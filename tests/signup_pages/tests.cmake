@@ -3,3 +3,8 @@
 mirrow_test(signup_pages_tests LABEL unit
   SOURCES signup_pages/phone_helpers_test.cpp
   LIBS test-support)
+
+mirrow_test(signup_pages_ui_tests LABEL ui
+  SOURCES signup_pages/code_page_ui_test.cpp
+  LIBS test-support fake-service-lib)
+target_compile_definitions(signup_pages_ui_tests PRIVATE MIRROW_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")

@@ -6,8 +6,12 @@ target_include_directories(App PRIVATE ${PHONENUMBER_INCLUDE_DIR})
 target_link_libraries(App PRIVATE ${PHONENUMBER_LIBRARY})
 
 target_sources(App PRIVATE
+  ui/signup/code_page.cpp
+  ui/signup/code_page_requests.cpp
+  ui/signup/code_page_state.cpp
   ui/signup/phone_countries.cpp
   ui/signup/phone_country_dialog.cpp
   ui/signup/phone_input.cpp
   ui/signup/phone_number_value.cpp
+  ui/signup/username_field.cpp
 )
