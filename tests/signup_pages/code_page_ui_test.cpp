@@ -180,7 +180,7 @@ TEST_P(CodePageRefusals, ShowTheMessageAndStayOnThePage)
         EXPECT_TRUE(page->submitButton()->showsLabel() || spinUntil([&] { return page->submitButton()->showsLabel(); }));
         EXPECT_EQ(topRoute(page)->name(), "code");
         click(failed->button());
-        ASSERT_TRUE(spinUntil([&] { return waitFor<app::AppDialog>() == nullptr; }));
+        ASSERT_TRUE(spinUntil([&] { return !dialogShown(); }));
         fake::AuthScenario scenario = auth->scenario();
         scenario.refusals.clear();
         auth->setScenario(scenario);
@@ -196,7 +196,7 @@ TEST_P(CodePageTest, OverLimitOpensRegisterWithoutADialog)
     typeInto(page->emailField()->lineEdit(), "limited@example.com");
     pressSubmit(page);
     ASSERT_TRUE(waitUntilTop(page, "register"));
-    EXPECT_EQ(root->findChild<app::AppDialog *>(), nullptr);
+    EXPECT_FALSE(dialogShown());
     EXPECT_FALSE(page->state().codeSentFor.contains("limited@example.com"));
     EXPECT_EQ(extraOf(topRoute(page)).value("name").toString(), "limited@example.com");
 }
@@ -341,7 +341,7 @@ TEST_P(CodePageTest, EmptyOrFailedSuggestionsLeaveTheUsernameField)
         EXPECT_TRUE(page->suggestionRadios().isEmpty());
         EXPECT_TRUE(visible(page->usernameField()));
         EXPECT_EQ(page->subtitleLabel()->text(), app::translate("create_username_option"));
-        EXPECT_EQ(root->findChild<app::AppDialog *>(), nullptr);
+        EXPECT_FALSE(dialogShown());
         root.reset();
         settle();
     }

@@ -76,6 +76,15 @@ protected:
         return out;
     }
 
+    // Whether a dialog shows now (no waiting).
+    bool dialogShown() const
+    {
+        for (app::AppDialog *dialog : root->findChildren<app::AppDialog *>())
+            if (dialog->isVisible())
+                return true;
+        return false;
+    }
+
     static QString dialogTitle(app::AppDialog *dialog)
     {
         auto *title = dialog ? dialog->findChild<QLabel *>(QStringLiteral("dialogTitle")) : nullptr;

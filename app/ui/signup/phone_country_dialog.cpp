@@ -7,6 +7,7 @@
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/i18n/country_choice.h"
 #include "core/i18n/locale_model.h"
@@ -76,7 +77,10 @@ PhoneCountryDialog::PhoneCountryDialog(const QStringList &isoCodes, const QLocal
     m_list->setIconSize(kFlagSize);
     m_list->setUniformItemSizes(true);
     m_list->setFont(textFont(kListTextSize));
-    m_list->setMinimumHeight(kListHeight);
+    // A short list takes only the room of its rows.
+    const int rows = int(isoCodes.size());
+    const int rowHeight = rows > 0 ? std::max(m_list->sizeHintForRow(0), 1) : 0;
+    m_list->setFixedHeight(std::min(kListHeight, rows * rowHeight + 2 * m_list->frameWidth() + 4));
     m_list->setFrameShape(QFrame::NoFrame);
 
     connect(m_search, &QLineEdit::textChanged, m_filter, &QSortFilterProxyModel::setFilterFixedString);
