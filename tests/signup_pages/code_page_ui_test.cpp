@@ -72,6 +72,27 @@ TEST_P(CodePageTest, WithoutSignUpSwitchesOnlyTheEmailFieldShows)
     screenshot("code_page_email");
 }
 
+TEST_P(CodePageTest, TextsFollowTheLanguage)
+{
+    serveConfig({{"username_register_status", "on"}});
+    CodePage *page = openCode({{"type", "register"}});
+    ASSERT_NE(page, nullptr);
+    app::LocaleModel &locale = app::LocaleModel::instance();
+    const QString before = locale.language();
+    runTask(locale.loadBuiltInTranslations("zh_hans"));
+    locale.applyLanguage("zh_hans");
+    locale.notifyListeners();
+    settle();
+    EXPECT_EQ(page->titleLabel()->text(), QString::fromUtf8("创建账户"));
+    EXPECT_EQ(page->usernameField()->placeholderText(), QString::fromUtf8("6 至 32 位字母、数字或下划线"));
+    EXPECT_EQ(page->methodButton("username")->text(), QString::fromUtf8("使用用户名注册"));
+    EXPECT_EQ(page->submitButton()->text(), QString::fromUtf8("发送验证码"));
+    locale.applyLanguage(before);
+    locale.notifyListeners();
+    settle();
+    EXPECT_EQ(page->titleLabel()->text(), app::translate("code_register_title"));
+}
+
 TEST_P(CodePageTest, EmailSignUpSendsTheCodeAndOpensRegisterWithTheAccount)
 {
     serveConfig({});

@@ -82,7 +82,15 @@ CodePage::CodePage(CodePageArgs args, QWidget *parent)
 CodePage::~CodePage()
 {
     // No edit or click may reach the page while its children are torn down.
-    ScreenDisposal(this).control(m_email).control(m_phone).control(m_username).control(m_submit).run();
+    ScreenDisposal(this)
+        .animation(m_mainProgress)
+        .animation(m_usernameProgress)
+        .animation(m_otherProgress)
+        .control(m_email->lineEdit())
+        .control(m_phone->numberField())
+        .control(m_username)
+        .control(m_submit)
+        .run();
 }
 
 QWidget *CodePage::buildBody()
@@ -115,9 +123,7 @@ QWidget *CodePage::buildBody()
     m_subtitle->setObjectName(QStringLiteral("codePageSubtitle"));
     column->addWidget(m_subtitle);
 
-    const QString type = m_state.args().type;
     m_phone = new PhoneInput(columnWidget);
-    m_phone->setHint(translateFirst(code_page_keys::phoneHint(type), QString()));
     connect(m_phone, &PhoneInput::valueChanged, this, [this](const PhoneNumberValue &value) {
         if (m_writing)
             return;
@@ -130,7 +136,6 @@ QWidget *CodePage::buildBody()
     column->addWidget(m_phone);
 
     EmailCompletionFieldOptions email;
-    email.hint = translateFirst(code_page_keys::emailHint(type), QString());
     email.onChanged = [this](const QString &text) {
         if (m_writing)
             return;
@@ -167,16 +172,15 @@ QWidget *CodePage::buildUsernameSection()
     column->addLayout(m_radioColumn);
     m_radioGroup = new QButtonGroup(section);
 
-    const UsernameField field = buildUsernameField(translateFirst(code_page_keys::usernameHint(m_state.args().type), QString()));
+    const UsernameField field = buildUsernameField(QString());
     m_username = field.edit;
     m_usernameFieldView = new QWidget(section);
     auto *fieldColumn = new QVBoxLayout(m_usernameFieldView);
     fieldColumn->setContentsMargins(0, 0, 0, 0);
     fieldColumn->addWidget(field.view);
-    QLabel *rule = textLabel(kTextSize - 2, false, m_usernameFieldView);
-    rule->setObjectName(QStringLiteral("usernameRule"));
-    rule->setText(translate(QStringLiteral("valid_username_req_title")));
-    fieldColumn->addWidget(rule);
+    m_usernameRule = textLabel(kTextSize - 2, false, m_usernameFieldView);
+    m_usernameRule->setObjectName(QStringLiteral("usernameRule"));
+    fieldColumn->addWidget(m_usernameRule);
     column->addWidget(m_usernameFieldView);
 
     connect(m_username, &QLineEdit::textEdited, this, [this] {
@@ -207,10 +211,9 @@ QWidget *CodePage::buildMethodButtons()
         return rule;
     };
     row->addWidget(line(), 1);
-    QLabel *label = textLabel(kTextSize, false, m_divider);
-    label->setWordWrap(false);
-    label->setText(translate(QStringLiteral("connect_or_label")));
-    row->addWidget(label);
+    m_dividerLabel = textLabel(kTextSize, false, m_divider);
+    m_dividerLabel->setWordWrap(false);
+    row->addWidget(m_dividerLabel);
     row->addWidget(line(), 1);
     column->addWidget(m_divider, 0, Qt::AlignHCenter);
 
@@ -305,6 +308,12 @@ void CodePage::refresh()
         it.value()->setText(translateFirst(code_page_keys::methodButton(it.key(), type)));
         it.value()->setVisible(others.contains(it.key()));
     }
+    // The texts that follow only the language.
+    m_phone->setHint(translateFirst(code_page_keys::phoneHint(type), QString()));
+    m_email->lineEdit()->setPlaceholderText(translateFirst(code_page_keys::emailHint(type), QString()));
+    m_username->setPlaceholderText(translateFirst(code_page_keys::usernameHint(type), QString()));
+    m_usernameRule->setText(translate(QStringLiteral("valid_username_req_title")));
+    m_dividerLabel->setText(translate(QStringLiteral("connect_or_label")));
     m_hasAccount->setText(translate(QStringLiteral("has_account")));
     m_loginLink->setText(translate(QStringLiteral("login")));
 }

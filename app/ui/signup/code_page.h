@@ -94,6 +94,8 @@ private:
     QWidget *m_usernameSection = nullptr;
     QWidget *m_usernameFieldView = nullptr;
     QLineEdit *m_username = nullptr;
+    QLabel *m_usernameRule = nullptr;
+    QLabel *m_dividerLabel = nullptr;
     QVBoxLayout *m_radioColumn = nullptr;
     QButtonGroup *m_radioGroup = nullptr;
     QList<QRadioButton *> m_radios;
