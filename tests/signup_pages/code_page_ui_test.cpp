@@ -250,6 +250,29 @@ TEST_P(CodePageTest, ASecondPressWhileTheRequestRunsSendsNothing)
     service.clearScenarios();
 }
 
+TEST_P(CodePageTest, AnEndedSessionThatTheModelHandlesStillEndsTheBusyState)
+{
+    serveConfig({});
+    CodePage *page = openCode({{"type", "register"}});
+    ASSERT_NE(page, nullptr);
+    app::User user;
+    user.data = QJsonObject{{"status", "ok"}};
+    user.token = "tok-1";
+    user.uid = "1001";
+    user.name = "demo";
+    user.type = "vip";
+    user.endTime = QDateTime::currentDateTime().addDays(30);
+    users()->setSession(user);
+    ASSERT_TRUE(users()->isSignedIn());
+    refuseWith(kSignUpCode, "invalid token");
+    typeInto(page->emailField()->lineEdit(), "someone@example.com");
+    pressSubmit(page);
+    EXPECT_EQ(service.callCount(kSignUpCode), 1u);
+    EXPECT_FALSE(page->state().codeSentFor.contains("someone@example.com"));
+    EXPECT_TRUE(spinUntil([&] { return page->submitButton()->showsLabel(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(topRoute(page)->name(), "code");
+}
+
 TEST_P(CodePageTest, PhoneSignUpSendsTheFullNumberAndHandsOverThePhoneValue)
 {
     serveConfig({{"phone_register_status", "on"}, {"default_register_method", "phone"}, {"phone_countries", "cn|hk"}});
