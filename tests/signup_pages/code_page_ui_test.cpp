@@ -457,6 +457,40 @@ TEST_P(CodePageTest, TheLoginLinkGoesBackToTheLoginPageOrOpensIt)
     EXPECT_EQ(navigator->topPage()->name(), "login");
 }
 
+TEST_P(CodePageTest, TheLoginPagesLinksOpenItForSignUpAndPasswordReset)
+{
+    const struct {
+        const char *link;
+        QString typed;
+        QString type;
+        QString email;
+    } cases[] = {
+        {"register_button", "", "register", ""},
+        {"forgot_password_button", "taken@example.com", "pass_set", "taken@example.com"},
+    };
+    serveConfig({});
+    startRoot();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.link);
+        open("login", QVariantMap{{"prev", "home"}});
+        auto *link = waitFor<QPushButton>(QString::fromLatin1(c.link));
+        ASSERT_NE(link, nullptr);
+        if (!c.typed.isEmpty())
+            typeInto(waitFor<app::EmailCompletionField>()->lineEdit(), c.typed);
+        click(link);
+        CodePage *page = waitFor<CodePage>();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->state().args().type, c.type);
+        EXPECT_EQ(page->state().args().prev, "login");
+        EXPECT_EQ(page->state().emailText, c.email);
+        // Back to the login page it came from.
+        click(page->loginLink());
+        ASSERT_TRUE(spinUntil([&] { return root->findChildren<CodePage *>().isEmpty(); }));
+        app::appRouter()->pop();
+        settle();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Skins, CodePageTest, ::testing::ValuesIn(kSkinRuns), skinRunName);
 INSTANTIATE_TEST_SUITE_P(Skins, CodePageRefusals, ::testing::ValuesIn(kSkinRuns), skinRunName);
 
