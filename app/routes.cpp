@@ -16,6 +16,8 @@
 #include "ui/signin/login_page.h"
 #include "ui/signin/recover_username_page.h"
 #include "ui/signin/unbind_page.h"
+#include "ui/signup/code_page.h"
+#include "ui/signup/phone_number_value.h"
 
 namespace mirrow::app {
 namespace {
@@ -32,6 +34,7 @@ QWidget *nodesPage(const RoutePage &page)
     return new NodesPage(asked, tab.isValid() ? tab.toInt() : NodesPage::initialTabFor(asked));
 }
 QWidget *inAppMessagesPage(const RoutePage &) { return new InAppMessagesPage; }
+QWidget *codePage(const RoutePage &page) { return new CodePage(CodePageArgs::fromRouteParameters(page.parameters)); }
 
 std::optional<QString> textParameter(const RoutePage &page, const QString &key)
 {
@@ -70,7 +73,7 @@ const PageRow kPageRows[] = {
     {"init", loadingPage},
     {"home", homePage},
     {"login", loginPage},
-    {"code", {}},
+    {"code", codePage},
     {"register", {}},
     {"nodes", nodesPage},
     {"menu", menuPage},
@@ -128,6 +131,8 @@ AppPages appPages()
 void installAppNavigationServices()
 {
     NavigationServices &services = navigationServices();
+    // The sign-up pages pass phone numbers between them as route extras.
+    registerPhoneNumberRouteRecord();
     // Menus follow every applied configuration and every change of user kind.
     installMenuLoaders();
     services.isSignedIn = [](QWidget *context) {

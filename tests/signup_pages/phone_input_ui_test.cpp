@@ -1,0 +1,125 @@
+// The phone-number input on the code page, driven offscreen through the real view tree: the country
+// selector with its order and search, a new country re-reporting the typed number, the caret through a
+// correction, and the disabled input.
+#include "signup_fixture.h"
+
+#include <QListView>
+#include <QToolButton>
+
+#include "ui/signup/code_page.h"
+#include "ui/signup/phone_country_dialog.h"
+#include "ui/signup/phone_input.h"
+
+namespace mirrow::test {
+namespace {
+
+using app::PhoneNumberValue;
+
+class PhoneInputTest : public SignupPageFixture {
+protected:
+    app::PhoneInput *openPhoneInput(const std::string &countries)
+    {
+        serveConfig({{"phone_register_status", "on"}, {"default_register_method", "phone"}, {"phone_countries", countries}});
+        startRoot();
+        open("code", QVariantMap{{"type", "register"}});
+        app::CodePage *page = waitFor<app::CodePage>();
+        if (!page)
+            return nullptr;
+        spinUntil([&] { return !page->state().offeredMethods.isEmpty(); });
+        m_page = page;
+        return page->phoneInput();
+    }
+
+    app::PhoneCountryDialog *openSelector(app::PhoneInput *input)
+    {
+        click(input->countryButton());
+        return waitFor<app::PhoneCountryDialog>();
+    }
+
+    bool shownSelector() const
+    {
+        for (app::PhoneCountryDialog *dialog : root->findChildren<app::PhoneCountryDialog *>())
+            if (dialog->isVisible())
+                return true;
+        return false;
+    }
+
+    QPointer<app::CodePage> m_page;
+};
+
+TEST_P(PhoneInputTest, SelectorListsTheAllowedCountriesInOrderAndSearches)
+{
+    app::PhoneInput *input = openPhoneInput("hk|cn|us");
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->offeredCountries(), (QStringList{"HK", "CN", "US"}));
+    input->chooseCountry("CN");
+    typeInto(input->numberField(), "91234567");
+    ASSERT_EQ(m_page->state().phoneValue, (PhoneNumberValue{"+8691234567", "+86", "CN"}));
+
+    app::PhoneCountryDialog *dialog = openSelector(input);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->shownCountries(), (QStringList{"HK", "CN", "US"}));
+    EXPECT_EQ(dialog->searchField()->placeholderText(), app::translate("country_dial_code_search"));
+    screenshot("phone_country_selector");
+    const struct {
+        const char *search;
+        QStringList shown;
+    } searches[] = {{"852", {"HK"}}, {"+1", {"US"}}, {"states", {"US"}}, {"zz-none", {}}, {"", {"HK", "CN", "US"}}};
+    for (const auto &s : searches) {
+        dialog->searchField()->setText(QString::fromLatin1(s.search));
+        EXPECT_EQ(dialog->shownCountries(), s.shown) << s.search;
+    }
+
+    // Enter takes the first row left; the typed number is reported again with the new dial code.
+    typeInto(dialog->searchField(), "852");
+    QTest::keyClick(dialog->searchField(), Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return !shownSelector(); }));
+    EXPECT_EQ(input->countryButton()->text(), "+852");
+    EXPECT_EQ(m_page->state().phoneValue, (PhoneNumberValue{"+85291234567", "+852", "HK"}));
+    EXPECT_TRUE(m_page->state().inputChangedSinceCode);
+}
+
+TEST_P(PhoneInputTest, EveryCountryWhenNoneIsConfigured)
+{
+    app::PhoneInput *input = openPhoneInput("");
+    ASSERT_NE(input, nullptr);
+    const QStringList offered = input->offeredCountries();
+    EXPECT_GT(offered.size(), 200);
+    // Ordered by dial code as text: "+1" first, "+998" near the end.
+    EXPECT_EQ(app::dialCodeOfCountry(offered.first()), "+1");
+    EXPECT_EQ(app::dialCodeOfCountry(offered.last()).left(3), "+99");
+}
+
+TEST_P(PhoneInputTest, ACorrectionKeepsTheCaretAfterTheSameDigit)
+{
+    app::PhoneInput *input = openPhoneInput("cn");
+    ASSERT_NE(input, nullptr);
+    QLineEdit *field = input->numberField();
+    typeInto(field, "13800138000");
+    field->setCursorPosition(3);
+    QTest::keyClicks(field, " ");
+    EXPECT_EQ(field->text(), "13800138000");
+    EXPECT_EQ(field->cursorPosition(), 3);
+    QTest::keyClicks(field, "9");
+    EXPECT_EQ(field->text(), "138900138000");
+    EXPECT_EQ(field->cursorPosition(), 4);
+    EXPECT_EQ(field->maxLength(), app::PhoneInput::kMaxNumberLength);
+}
+
+TEST_P(PhoneInputTest, ADisabledInputOnlyShowsTheNumber)
+{
+    app::PhoneInput *input = openPhoneInput("cn|hk");
+    ASSERT_NE(input, nullptr);
+    input->setValue({"+85291234567", "+852", "HK"});
+    input->setEnabled(false);
+    EXPECT_EQ(input->numberField()->text(), "91234567");
+    click(input->countryButton());
+    EXPECT_FALSE(shownSelector());
+    input->chooseCountry("CN");
+    EXPECT_EQ(input->value().isoCode, "HK");
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, PhoneInputTest, ::testing::ValuesIn(kSkinRuns), skinRunName);
+
+}  // namespace
+}  // namespace mirrow::test

@@ -1,0 +1,10 @@
+# The sign-up screens: the phone-number helpers, and the pages driven offscreen through the real router and
+# UserModel against the fake service.
+mirrow_test(signup_pages_tests LABEL unit
+  SOURCES signup_pages/phone_helpers_test.cpp signup_pages/code_page_state_test.cpp
+  LIBS test-support)
+
+mirrow_test(signup_pages_ui_tests LABEL ui
+  SOURCES signup_pages/code_page_ui_test.cpp signup_pages/phone_input_ui_test.cpp
+  LIBS test-support fake-service-lib)
+target_compile_definitions(signup_pages_ui_tests PRIVATE MIRROW_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
