@@ -13,6 +13,7 @@
 #include "ui/pages/menu_pages.h"
 #include "ui/pages/navigation_shell.h"
 #include "ui/shell/not_found_page.h"
+#include "ui/signup/phone_number_value.h"
 
 namespace mirrow::app {
 namespace {
@@ -98,6 +99,8 @@ AppPages appPages()
 void installAppNavigationServices()
 {
     NavigationServices &services = navigationServices();
+    // The sign-up pages pass phone numbers between them as route extras.
+    registerPhoneNumberRouteRecord();
     // Menus follow every applied configuration and every change of user kind.
     installMenuLoaders();
     services.isSignedIn = [](QWidget *context) {

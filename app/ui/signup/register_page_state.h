@@ -7,7 +7,7 @@
 #include <QVariantMap>
 #include <optional>
 
-#include "register_page_phone.h"
+#include "phone_number_value.h"
 
 namespace mirrow::app {
 

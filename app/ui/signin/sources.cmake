@@ -1,0 +1,6 @@
+# The sign-in screens: the password and e-mail fields every account form shares, the login page, the device
+# unbind page and the user-name recovery page.
+target_sources(App PRIVATE
+  ui/signin/email_completion_field.cpp
+  ui/signin/password_field.cpp
+)
