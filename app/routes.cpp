@@ -14,6 +14,7 @@
 #include "ui/pages/navigation_shell.h"
 #include "ui/shell/not_found_page.h"
 #include "ui/signup/phone_number_value.h"
+#include "ui/signup/register_page.h"
 
 namespace mirrow::app {
 namespace {
@@ -30,6 +31,7 @@ QWidget *nodesPage(const RoutePage &page)
     return new NodesPage(asked, tab.isValid() ? tab.toInt() : NodesPage::initialTabFor(asked));
 }
 QWidget *inAppMessagesPage(const RoutePage &) { return new InAppMessagesPage; }
+QWidget *registerPage(const RoutePage &page) { return new RegisterPage(RegisterPageArgs::fromRouteParameters(page.parameters)); }
 
 // One row per route name. A page that is not built yet has no factory and shows the not-found page.
 struct PageRow {
@@ -42,7 +44,7 @@ const PageRow kPageRows[] = {
     {"home", homePage},
     {"login", {}},
     {"code", {}},
-    {"register", {}},
+    {"register", registerPage},
     {"nodes", nodesPage},
     {"menu", menuPage},
     {"account", {}},

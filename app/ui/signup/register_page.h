@@ -61,6 +61,9 @@ public:
     // --- Submission ---
     // Signs up or sets the password; nothing while a submission runs.
     QCoro::Task<> submitRegisterPage();
+    // The busy state: the submit button shrinks to its spinner and further submissions do nothing.
+    void enterBusy();
+    void leaveBusy();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -92,12 +95,9 @@ private:
     void onResendFailed(std::exception_ptr error);
 
     // Submission.
-    void enterBusy();
-    void leaveBusy();
     QCoro::Task<> submitSignUp(QPointer<UserModel> users);
     QCoro::Task<> submitPasswordSet(QPointer<UserModel> users);
     void onSubmitFailed(std::exception_ptr error);
-    friend struct RegisterSubmission;
 
     RegisterPageArgs m_args;
     RegisterPageState m_state;

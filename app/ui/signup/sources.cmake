@@ -14,6 +14,10 @@ target_sources(App PRIVATE
 
 # The register page, the second step of sign-up and of the password reset.
 target_sources(App PRIVATE
+  ui/signup/register_page.cpp
+  ui/signup/register_page_captcha.cpp
+  ui/signup/register_page_code.cpp
   ui/signup/register_page_countdown.cpp
   ui/signup/register_page_state.cpp
+  ui/signup/register_page_submit.cpp
 )
