@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QTimer>
@@ -58,9 +59,9 @@ constexpr int kRowSpacing = 8;
 constexpr int kTitlePixelSize = 22;
 constexpr int kCopyIconSize = 20;
 constexpr int kReloadIconSize = 28;
-// Material "content_copy" and "refresh".
-constexpr char32_t kCopyGlyph = 0xE190;
-constexpr char32_t kRefreshGlyph = 0xE514;
+// The glyphs of the system's Material Icons font: "content_copy" and "refresh".
+constexpr char32_t kCopyGlyph = 0xE14D;
+constexpr char32_t kRefreshGlyph = 0xE5D5;
 const QString kLogoTemplate = QStringLiteral("assets/images/alias/{{source}}/logo{{lang}}.png");
 
 QLabel *boldLabel(const QString &name, QWidget *parent)
@@ -72,6 +73,19 @@ QLabel *boldLabel(const QString &name, QWidget *parent)
     font.setBold(true);
     label->setFont(font);
     return label;
+}
+
+QIcon glyphIcon(char32_t glyph, int pixelSize, const QColor &colour, qreal devicePixelRatio)
+{
+    QPixmap pixmap(QSize(pixelSize, pixelSize) * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(iconFont(IconFontFamily::MaterialIcons, pixelSize));
+    painter.setPen(colour);
+    painter.drawText(QRectF(0, 0, pixelSize, pixelSize), Qt::AlignCenter, QString::fromUcs4(&glyph, 1));
+    return QIcon(pixmap);
 }
 
 QString digitsOnly(const QString &text)
@@ -134,13 +148,15 @@ QWidget *RegisterPage::buildBody()
     scroll->setObjectName(QStringLiteral("registerScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
     auto *centred = new QHBoxLayout(content);
     centred->setContentsMargins(kFormInset, 0, kFormInset, kFormInset);
     auto *form = new QWidget(content);
+    form->setObjectName(QStringLiteral("registerForm"));
     form->setMaximumWidth(kFormMaxWidth);
+    // Labels in the skin's plain text colour: black on the light page, white on the dark one.
+    form->setStyleSheet(QStringLiteral("QLabel{color:%1;}").arg(Skin::current().textColour().name()));
     centred->addWidget(form);
     auto *column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
@@ -242,7 +258,7 @@ QWidget *RegisterPage::buildRegisterUsernameField()
     copy->setObjectName(QStringLiteral("usernameCopyButton"));
     copy->setAutoRaise(true);
     copy->setCursor(Qt::PointingHandCursor);
-    copy->setIcon(QIcon(iconPixmap(kCopyGlyph, kCopyIconSize, Skin::current().accent(), devicePixelRatioF())));
+    copy->setIcon(glyphIcon(kCopyGlyph, kCopyIconSize, Skin::current().accent(), devicePixelRatioF()));
     copy->setIconSize(QSize(kCopyIconSize, kCopyIconSize));
     connect(copy, &QToolButton::clicked, this, [this, edit] { detach(copyToClipboard(this, edit->text(), edit->text())); });
     return textFieldDecoration(Skin::current(), edit, registerUsernameHint(m_args.type), {}, true, copy);
@@ -273,7 +289,7 @@ QWidget *RegisterPage::buildCaptchaRow()
     m_reload->setObjectName(QStringLiteral("captchaReloadButton"));
     m_reload->setAutoRaise(true);
     m_reload->setToolTip(QStringLiteral("Reload"));
-    m_reload->setIcon(QIcon(iconPixmap(kRefreshGlyph, kReloadIconSize, Skin::current().accent(), devicePixelRatioF())));
+    m_reload->setIcon(glyphIcon(kRefreshGlyph, kReloadIconSize, Skin::current().accent(), devicePixelRatioF()));
     m_reload->setIconSize(QSize(kReloadIconSize, kReloadIconSize));
     connect(m_reload, &QToolButton::clicked, this, [this] { detach(resendCode()); });
     row->addWidget(m_reload, 0, Qt::AlignVCenter);
@@ -387,6 +403,9 @@ void RegisterPage::refreshTexts()
                                        [this](bool value) { m_state.newsletterChecked = value; }, slot);
         m_newsletter->setObjectName(QStringLiteral("newsletterRow"));
         m_newsletter->setCursor(Qt::PointingHandCursor);
+        // The row is drawn black for dialogs; on the page it takes the page's text colour.
+        if (auto *label = m_newsletter->findChild<QLabel *>())
+            label->setStyleSheet(QStringLiteral("color:%1;").arg(Skin::current().textColour().name()));
         slot->layout()->addWidget(m_newsletter);
     }
     refreshResendButton();
