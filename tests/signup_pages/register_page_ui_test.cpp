@@ -318,6 +318,43 @@ TEST_P(RegisterPageTest, EmptyReferralAndUncheckedNewsletterAreNotSentAndOnlyThe
     EXPECT_TRUE(spinUntil([&] { return pageNames() == (QStringList{"home", "nodes"}); })) << pageNames().join(",").toStdString();
 }
 
+TEST_P(RegisterPageTest, LaunchParametersFillAnEmptyReferralAndGiveTheChannelFoundAtSubmission)
+{
+    platform.clipboard->content = QStringLiteral("u=LAUNCH7");
+    RegisterPage *page = openRegister({{"name", "gus@example.com"}});
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return page->referralField()->text() == "LAUNCH7"; }));
+
+    // A code submitted with Enter in a sign-up moves on to the referral field.
+    QApplication::setActiveWindow(root.get());
+    fillForm(page, "s3cret-pass");
+    QTest::keyClick(page->codeField(), Qt::Key_Return);
+    EXPECT_TRUE(page->referralField()->hasFocus());
+    EXPECT_FALSE(page->state().submitting);
+
+    // No channel was known while the page was open; one copied since is found when the form is sent.
+    platform.clipboard->content = QStringLiteral("channel=late_store");
+    issueCode("gus@example.com");
+    submit(page);
+    app::AppDialog *done = waitDialog({}, std::chrono::seconds(20));
+    ASSERT_NE(done, nullptr);
+    const fake::Json fields = callsTo("/api/v3/user/signup").back().fields;
+    EXPECT_EQ(fields.textOf("signupChannel"), "late_store");
+    EXPECT_EQ(fields.textOf("invitation_code"), "LAUNCH7");
+    acknowledge(done);
+}
+
+TEST_P(RegisterPageTest, RouteReferralIsNeverReplacedByTheLaunchCode)
+{
+    platform.clipboard->content = QStringLiteral("u=LAUNCH7");
+    RegisterPage *page = openRegister({{"name", "hal@example.com"}, {"referral", "ROUTE9"}});
+    ASSERT_NE(page, nullptr);
+    // The launch parameters have been read once the launch code is known.
+    ASSERT_TRUE(spinUntil([&] { return app::LaunchParams::values().value("u") == "LAUNCH7"; }));
+    settle();
+    EXPECT_EQ(page->referralField()->text(), "ROUTE9");
+}
+
 TEST_P(RegisterPageTest, PasswordSetByEnterInTheCodeFieldSignsInWithTheNewPassword)
 {
     addAccount("ann@example.com", "old-password");
