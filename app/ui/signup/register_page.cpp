@@ -122,7 +122,8 @@ RegisterPage::RegisterPage(RegisterPageArgs args, QWidget *parent)
 
     QPointer<RegisterPage> self(this);
     detach([](QPointer<RegisterPage> page) -> QCoro::Task<> {
-        const QString path = co_await resolveAliasAsset(kLogoTemplate);
+        auto resolving = resolveAliasAsset(kLogoTemplate);
+        const QString path = co_await resolving;
         if (!page || !page->m_logo)
             co_return;
         page->m_logo->setPixmap(assets::pixmap(path, QSize(kLogoWidth, kLogoHeight), page->devicePixelRatioF()));
@@ -136,6 +137,7 @@ RegisterPage::RegisterPage(RegisterPageArgs args, QWidget *parent)
 
 RegisterPage::~RegisterPage()
 {
+    disconnect(&m_countdown, nullptr, this, nullptr);
     m_countdown.cancel();
     ScreenDisposal(this).control(m_submit).control(m_resend).control(m_reload).run();
 }

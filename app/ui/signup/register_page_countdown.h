@@ -27,6 +27,8 @@ public:
     void cancel();
     // One step of the timer: a second less while some are left, else the timer stops.
     void tick();
+    // The time between two steps; tests that step the countdown themselves make it long.
+    void setTickInterval(std::chrono::milliseconds interval) { m_timer.setInterval(interval); }
 
 signals:
     void changed();
