@@ -18,6 +18,7 @@
 #include "ui/signin/unbind_page.h"
 #include "ui/signup/code_page.h"
 #include "ui/signup/phone_number_value.h"
+#include "ui/signup/register_page.h"
 
 namespace mirrow::app {
 namespace {
@@ -62,6 +63,7 @@ QWidget *recoverUsernamePage(const RoutePage &page)
     return new RecoverUsernamePage(callback.metaType() == QMetaType::fromType<TextCallback>() ? std::optional(callback.value<TextCallback>())
                                                                       : std::nullopt);
 }
+QWidget *registerPage(const RoutePage &page) { return new RegisterPage(RegisterPageArgs::fromRouteParameters(page.parameters)); }
 
 // One row per route name. A page that is not built yet has no factory and shows the not-found page.
 struct PageRow {
@@ -74,7 +76,7 @@ const PageRow kPageRows[] = {
     {"home", homePage},
     {"login", loginPage},
     {"code", codePage},
-    {"register", {}},
+    {"register", registerPage},
     {"nodes", nodesPage},
     {"menu", menuPage},
     {"account", {}},

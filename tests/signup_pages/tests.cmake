@@ -8,3 +8,13 @@ mirrow_test(signup_pages_ui_tests LABEL ui
   SOURCES signup_pages/code_page_ui_test.cpp signup_pages/phone_input_ui_test.cpp
   LIBS test-support fake-service-lib)
 target_compile_definitions(signup_pages_ui_tests PRIVATE MIRROW_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
+# The register page: its state and countdown without widgets.
+mirrow_test(register_page_tests LABEL unit
+  SOURCES signup_pages/register_page_state_test.cpp
+  LIBS test-support)
+
+# The register page in the real root view against the fake service, in both skins.
+mirrow_test(register_page_ui_tests LABEL ui
+  SOURCES signup_pages/register_page_ui_test.cpp
+  LIBS test-support fake-service-lib)
+target_compile_definitions(register_page_ui_tests PRIVATE MIRROW_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")

@@ -15,3 +15,13 @@ target_sources(App PRIVATE
   ui/signup/phone_number_value.cpp
   ui/signup/username_field.cpp
 )
+
+# The register page, the second step of sign-up and of the password reset.
+target_sources(App PRIVATE
+  ui/signup/register_page.cpp
+  ui/signup/register_page_captcha.cpp
+  ui/signup/register_page_code.cpp
+  ui/signup/register_page_countdown.cpp
+  ui/signup/register_page_state.cpp
+  ui/signup/register_page_submit.cpp
+)

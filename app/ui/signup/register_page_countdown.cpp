@@ -1,0 +1,38 @@
+#include "register_page_countdown.h"
+
+namespace mirrow::app {
+
+ResendCountdown::ResendCountdown(QObject *parent) : QObject(parent)
+{
+    m_timer.setInterval(kTickInterval);
+    connect(&m_timer, &QTimer::timeout, this, &ResendCountdown::tick);
+}
+
+void ResendCountdown::start(int seconds)
+{
+    m_seconds = std::max(seconds, 0);
+    m_timer.stop();
+    m_timer.start();
+    emit changed();
+}
+
+void ResendCountdown::cancel()
+{
+    m_timer.stop();
+    if (m_seconds == 0)
+        return;
+    m_seconds = 0;
+    emit changed();
+}
+
+void ResendCountdown::tick()
+{
+    if (m_seconds > 0) {
+        --m_seconds;
+        emit changed();
+        return;
+    }
+    m_timer.stop();
+}
+
+}  // namespace mirrow::app

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+
+namespace mirrow::app {
+
+// The seconds until the register page may ask for another code: set by a request, lowered once a second
+// by a periodic timer, which stops on the tick after it reached 0. `tick` is the timer's step, so a test
+// drives the countdown without waiting for real seconds.
+class ResendCountdown : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kTickInterval{1000};
+
+    explicit ResendCountdown(QObject *parent = nullptr);
+
+    int secondsLeft() const { return m_seconds; }
+    // A request is allowed.
+    bool ready() const { return m_seconds < 1; }
+    bool running() const { return m_timer.isActive(); }
+
+    // Starts (or restarts) from `seconds`.
+    void start(int seconds);
+    // Ends at once: 0 left, the timer stopped.
+    void cancel();
+    // One step of the timer: a second less while some are left, else the timer stops.
+    void tick();
+    // The time between two steps; tests that step the countdown themselves make it long.
+    void setTickInterval(std::chrono::milliseconds interval) { m_timer.setInterval(interval); }
+
+signals:
+    void changed();
+
+private:
+    QTimer m_timer;
+    int m_seconds = 0;
+};
+
+}  // namespace mirrow::app
