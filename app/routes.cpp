@@ -5,6 +5,7 @@
 #include "core/router/analytics_observers.h"
 #include "core/navigation/navigation_services.h"
 #include "core/router/store_providers.h"
+#include "ui/account/account_manage_page.h"
 #include "ui/home/home_page.h"
 #include "ui/menus/menu_lists.h"
 #include "ui/messages/in_app_messages_page.h"
@@ -30,6 +31,7 @@ QWidget *nodesPage(const RoutePage &page)
     return new NodesPage(asked, tab.isValid() ? tab.toInt() : NodesPage::initialTabFor(asked));
 }
 QWidget *inAppMessagesPage(const RoutePage &) { return new InAppMessagesPage; }
+QWidget *accountManagePage(const RoutePage &) { return new AccountManagePage; }
 
 // One row per route name. A page that is not built yet has no factory and shows the not-found page.
 struct PageRow {
@@ -46,7 +48,7 @@ const PageRow kPageRows[] = {
     {"nodes", nodesPage},
     {"menu", menuPage},
     {"account", {}},
-    {"accountManage", {}},
+    {"accountManage", accountManagePage},
     {"planUpgrade", {}},
     {"store", {}},
     {"paymentPending", {}},
