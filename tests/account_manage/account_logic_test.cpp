@@ -56,6 +56,8 @@ struct NameRow {
     std::optional<QString> remembered;
 };
 
+void PrintTo(const NameRow &row, std::ostream *out) { *out << row.name; }
+
 class RememberedName : public ::testing::TestWithParam<NameRow> {};
 
 TEST_P(RememberedName, PhoneNamesLoseTheirFormattingAndPrefix)

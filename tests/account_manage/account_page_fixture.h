@@ -48,6 +48,7 @@ struct AccountSkin {
 };
 inline const AccountSkin kAccountSkins[] = {{"vesk", "alias"}, {"mirrow", "product"}};
 inline std::string accountSkinName(const ::testing::TestParamInfo<AccountSkin> &info) { return info.param.name; }
+inline void PrintTo(const AccountSkin &skin, std::ostream *out) { *out << skin.name; }
 
 // The app's real root view, router and user model over the app's services against the fake service on
 // 127.0.0.1, with its account endpoints and the status of its accounts. Accounts sign in through the real

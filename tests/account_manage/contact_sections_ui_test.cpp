@@ -194,6 +194,8 @@ struct ValidationRow {
     bool countdownRuns;       // after the failure (contact sections)
 };
 
+void PrintTo(const ValidationRow &row, std::ostream *out) { *out << row.name; }
+
 class SectionValidation : public ContactSectionTest, public ::testing::WithParamInterface<ValidationRow> {};
 
 TEST_P(SectionValidation, ShowsTheMessageInTheFailureDialog)
@@ -370,6 +372,8 @@ struct CountryRow {
     QStringList offered;
     QString preselected;
 };
+
+void PrintTo(const CountryRow &row, std::ostream *out) { *out << row.name; }
 
 class PhoneCountries : public ContactSectionTest, public ::testing::WithParamInterface<CountryRow> {};
 

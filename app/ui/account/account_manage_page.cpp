@@ -25,7 +25,7 @@ AccountManagePage::AccountManagePage(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("accountManagePage"));
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("accountManageSections"));
-    content->setAttribute(Qt::WA_TranslucentBackground);
+    content->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(kPageInset, kPageInset, kPageInset, kPageInset);
     column->setSpacing(kSectionSpacing);
@@ -42,7 +42,7 @@ AccountManagePage::AccountManagePage(QWidget *parent) : QWidget(parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QWidget#accountManageSections { background: transparent; }"));
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setWidget(content);
 

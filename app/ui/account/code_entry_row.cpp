@@ -37,6 +37,7 @@ CodeEntryRow::CodeEntryRow(QWidget *parent) : QWidget(parent)
     m_notReceived->setTextFormat(Qt::PlainText);
     m_notReceived->setWordWrap(true);
     m_notReceived->setFont(textFont(kHintSize));
+    m_notReceived->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(Skin::current().textColour())));
     column->addWidget(m_notReceived);
 
     m_resend = new QPushButton(this);

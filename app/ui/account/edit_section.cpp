@@ -37,6 +37,7 @@ QLabel *wrappedLabel(int pixelSize, bool bold, const char *name, QWidget *parent
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(textFont(pixelSize, bold));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(Skin::current().textColour())));
     return label;
 }
 
