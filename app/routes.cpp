@@ -14,6 +14,9 @@
 #include "ui/pages/menu_pages.h"
 #include "ui/pages/navigation_shell.h"
 #include "ui/shell/not_found_page.h"
+#include "ui/signin/login_page.h"
+#include "ui/signin/recover_username_page.h"
+#include "ui/signin/unbind_page.h"
 #include "ui/signup/phone_number_value.h"
 
 namespace mirrow::app {
@@ -33,6 +36,33 @@ QWidget *nodesPage(const RoutePage &page)
 QWidget *inAppMessagesPage(const RoutePage &) { return new InAppMessagesPage; }
 QWidget *accountManagePage(const RoutePage &) { return new AccountManagePage; }
 
+std::optional<QString> textParameter(const RoutePage &page, const QString &key)
+{
+    const QVariant value = page.parameters.value(key);
+    return value.isValid() && !value.isNull() ? std::optional(value.toString()) : std::nullopt;
+}
+QWidget *loginPage(const RoutePage &page)
+{
+    LoginPageArgs args;
+    args.name = textParameter(page, QStringLiteral("name"));
+    args.password = textParameter(page, QStringLiteral("password"));
+    args.prev = textParameter(page, QStringLiteral("prev")).value_or(QStringLiteral("login"));
+    return new LoginPage(std::move(args));
+}
+QWidget *unbindPage(const RoutePage &page)
+{
+    const QVariant tokens = page.parameters.value(QStringLiteral("tokens"));
+    const QVariant login = page.parameters.value(QStringLiteral("login"));
+    return new UnbindPage(tokens.isValid() && !tokens.isNull() ? std::optional(tokens.toList()) : std::nullopt,
+                          login.metaType() == QMetaType::fromType<LoginCallback>() ? std::optional(login.value<LoginCallback>()) : std::nullopt);
+}
+QWidget *recoverUsernamePage(const RoutePage &page)
+{
+    const QVariant callback = page.parameters.value(QStringLiteral("setRecoveredCred"));
+    return new RecoverUsernamePage(callback.metaType() == QMetaType::fromType<TextCallback>() ? std::optional(callback.value<TextCallback>())
+                                                                      : std::nullopt);
+}
+
 // One row per route name. A page that is not built yet has no factory and shows the not-found page.
 struct PageRow {
     const char *name;
@@ -42,7 +72,7 @@ struct PageRow {
 const PageRow kPageRows[] = {
     {"init", loadingPage},
     {"home", homePage},
-    {"login", {}},
+    {"login", loginPage},
     {"code", {}},
     {"register", {}},
     {"nodes", nodesPage},
@@ -68,13 +98,13 @@ const PageRow kPageRows[] = {
     {"routingMode", {}},
     {"languages", {}},
     {"country", {}},
-    {"unbind", {}},
+    {"unbind", unbindPage},
     {"about", {}},
     {"webPage", {}},
     {"myPlans", {}},
     {"accountMenu", {}},
     {"helpMenu", helpMenuPage},
-    {"recoverUsername", {}},
+    {"recoverUsername", recoverUsernamePage},
     {"inAppMessage", inAppMessagesPage},
 };
 

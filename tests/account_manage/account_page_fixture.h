@@ -81,6 +81,7 @@ protected:
 
     void TearDown() override
     {
+        answerAccountRequired();
         root.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         app::setCurrentSkin(nullptr);
@@ -177,6 +178,24 @@ protected:
         return title ? title->text() : QString();
     }
     static QString textOf(const app::AppDialog *dialog) { return dialog ? dialog->paragraphs().join('\n') : QString(); }
+    // The names of the routes on every navigator of the window: pages or popups.
+    QStringList routeNames(bool popups) const
+    {
+        QStringList names;
+        for (app::Navigator *navigator : root->window()->findChildren<app::Navigator *>())
+            for (app::Route *route : popups ? navigator->popups() : navigator->pages())
+                names.append(route->name());
+        return names;
+    }
+    // The account-required dialog allows one at a time, for the whole run, until its answer is acted on:
+    // a test that leaves one open dismisses it and waits until the page it stood in for has closed.
+    void answerAccountRequired()
+    {
+        if (!root || !routeNames(true).contains(QStringLiteral("accountRequiredDialog")))
+            return;
+        closeDialogs();
+        EXPECT_TRUE(spinUntil([&] { return !routeNames(false).contains(QStringLiteral("accountManage")); }));
+    }
     void closeDialogs()
     {
         for (app::AppDialog *dialog : dialogs())

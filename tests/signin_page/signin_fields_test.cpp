@@ -21,9 +21,11 @@ namespace {
 
 using app::RemoteConfig;
 
-void setWhitelist(const std::optional<QString> &value) {
+void setWhitelist(const std::optional<QString> &value)
+{
     RemoteConfig::Values values;
-    if (value) values.insert(QStringLiteral("email_whitelist"), *value);
+    if (value)
+        values.insert(QStringLiteral("email_whitelist"), *value);
     RemoteConfig::instance().replace(values);
 }
 
@@ -39,7 +41,8 @@ protected:
     void TearDown() override { RemoteConfig::instance().reset(); }
 };
 
-TEST_P(EmailSuggestionsTest, ReadsTheConfiguredDomains) {
+TEST_P(EmailSuggestionsTest, ReadsTheConfiguredDomains)
+{
     const SuggestionCase &c = GetParam();
     setWhitelist(c.present ? std::optional<QString>(QString::fromUtf8(c.whitelist)) : std::nullopt);
     EXPECT_EQ(app::emailDomainSuggestions(), c.expected);
@@ -53,14 +56,12 @@ INSTANTIATE_TEST_SUITE_P(
     Fields, EmailSuggestionsTest,
     ::testing::Values(
         SuggestionCase{"absent_gives_the_built_in_list", false, "", kBuiltIn},
-        SuggestionCase{
-            "plain_list", true, "qq.com|163.com", {QStringLiteral("@qq.com"), QStringLiteral("@163.com")}},
+        SuggestionCase{"plain_list", true, "qq.com|163.com", {QStringLiteral("@qq.com"), QStringLiteral("@163.com")}},
         SuggestionCase{"pattern_group_with_a_repeat_in_other_case",
                        true,
                        "@(QQ.com|163.com|qq.COM)",
                        {QStringLiteral("@qq.com"), QStringLiteral("@163.com")}},
-        SuggestionCase{
-            "blanks_are_kept", true, "a.com| b.com", {QStringLiteral("@a.com"), QStringLiteral("@ b.com")}},
+        SuggestionCase{"blanks_are_kept", true, "a.com| b.com", {QStringLiteral("@a.com"), QStringLiteral("@ b.com")}},
         SuggestionCase{"empty_value_gives_a_lone_at", true, "", {QStringLiteral("@")}}),
     testsupport::ByName{});
 
@@ -75,33 +76,34 @@ class EmailOptionsTest : public ::testing::TestWithParam<OptionCase> {};
 const QStringList kDomains = {QStringLiteral("@gmail.com"), QStringLiteral("@qq.com"),
                               QStringLiteral("@googlemail.com"), QStringLiteral("@163.com")};
 
-TEST_P(EmailOptionsTest, OffersTheDomainsThatContinueTheText) {
+TEST_P(EmailOptionsTest, OffersTheDomainsThatContinueTheText)
+{
     const OptionCase &c = GetParam();
     EXPECT_EQ(app::emailCompletionOptions(QString::fromUtf8(c.text), kDomains), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, EmailOptionsTest,
-    ::testing::Values(OptionCase{"no_at_offers_nothing", "alice", {}},
-                      OptionCase{"bare_at_offers_every_domain", "alice@", kDomains},
-                      OptionCase{"first_letters",
-                                 "alice@g",
-                                 {QStringLiteral("@gmail.com"), QStringLiteral("@googlemail.com")}},
-                      OptionCase{"domain_compared_without_case", "Alice@GM", {QStringLiteral("@gmail.com")}},
-                      // The typed part keeps its "@", so it only matches from a domain's start.
-                      OptionCase{"middle_of_a_domain_offers_nothing", "bob@mail", {}},
-                      OptionCase{"complete_address_offers_nothing", "alice@qq.com", {}},
-                      OptionCase{"complete_in_other_case_offers_nothing", "alice@QQ.COM", {}},
-                      OptionCase{"two_ats_compare_from_the_first", "a@b@g", {}},
-                      OptionCase{"lone_at_suggestion_never_matches", "x@", kDomains}),
+    ::testing::Values(
+        OptionCase{"no_at_offers_nothing", "alice", {}}, OptionCase{"bare_at_offers_every_domain", "alice@", kDomains},
+        OptionCase{"first_letters", "alice@g", {QStringLiteral("@gmail.com"), QStringLiteral("@googlemail.com")}},
+        OptionCase{"domain_compared_without_case", "Alice@GM", {QStringLiteral("@gmail.com")}},
+        // The typed part keeps its "@", so it only matches from a domain's start.
+        OptionCase{"middle_of_a_domain_offers_nothing", "bob@mail", {}},
+        OptionCase{"complete_address_offers_nothing", "alice@qq.com", {}},
+        OptionCase{"complete_in_other_case_offers_nothing", "alice@QQ.COM", {}},
+        OptionCase{"two_ats_compare_from_the_first", "a@b@g", {}},
+        OptionCase{"lone_at_suggestion_never_matches", "x@", kDomains}),
     testsupport::ByName{});
 
-TEST(EmailOptionsTest, EmptyWhitelistOffersNothing) {
+TEST(EmailOptionsTest, EmptyWhitelistOffersNothing)
+{
     EXPECT_TRUE(app::emailCompletionOptions(QStringLiteral("x@"), {QStringLiteral("@")}).isEmpty());
     EXPECT_TRUE(app::emailCompletionOptions(QStringLiteral("x@q"), {QStringLiteral("@")}).isEmpty());
 }
 
-TEST(EmailOptionsTest, TakingAnOptionKeepsTheLocalPartAsTyped) {
+TEST(EmailOptionsTest, TakingAnOptionKeepsTheLocalPartAsTyped)
+{
     EXPECT_EQ(app::completeEmailAddress(QStringLiteral("Alice.B@GM"), QStringLiteral("@gmail.com")),
               QStringLiteral("Alice.B@gmail.com"));
     EXPECT_EQ(app::completeEmailAddress(QStringLiteral("a@b@g"), QStringLiteral("@qq.com")),
@@ -111,7 +113,8 @@ TEST(EmailOptionsTest, TakingAnOptionKeepsTheLocalPartAsTyped) {
 // A themed window holding one field and a second focusable widget, as a form does.
 class FieldWindow {
 public:
-    explicit FieldWindow(QWidget *field) {
+    explicit FieldWindow(QWidget *field)
+    {
         window.resize(400, 300);
         app::applyTheme(&window);
         auto *layout = new QVBoxLayout(&window);
@@ -135,18 +138,21 @@ struct SkinParam {
 
 class CompletionFieldTest : public ::testing::TestWithParam<SkinParam> {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         app::setCurrentSkin(app::createSkin(QString::fromLatin1(GetParam().appId)));
         setWhitelist(QStringLiteral("@(gmail.com|googlemail.com|qq.com)"));
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         RemoteConfig::instance().reset();
         app::setCurrentSkin(nullptr);
     }
     QString skin() const { return QString::fromLatin1(GetParam().name); }
 };
 
-TEST_P(CompletionFieldTest, EnterTakesTheHighlightedOptionAndKeepsTheFocus) {
+TEST_P(CompletionFieldTest, EnterTakesTheHighlightedOptionAndKeepsTheFocus)
+{
     QStringList submitted;
     int completions = 0;
     auto *field = new app::EmailCompletionField(
@@ -160,8 +166,7 @@ TEST_P(CompletionFieldTest, EnterTakesTheHighlightedOptionAndKeepsTheFocus) {
 
     QTest::keyClicks(edit, QStringLiteral("Ann@g"));
     ASSERT_TRUE(field->suggestionsVisible());
-    EXPECT_EQ(field->visibleOptions(),
-              (QStringList{QStringLiteral("@gmail.com"), QStringLiteral("@googlemail.com")}));
+    EXPECT_EQ(field->visibleOptions(), (QStringList{QStringLiteral("@gmail.com"), QStringLiteral("@googlemail.com")}));
     EXPECT_EQ(field->highlightedOption(), 0);
     saveScreenshot(&form.window, QStringLiteral("email-completion-%1").arg(skin()));
 
@@ -181,7 +186,8 @@ TEST_P(CompletionFieldTest, EnterTakesTheHighlightedOptionAndKeepsTheFocus) {
     EXPECT_EQ(submitted, QStringList{QStringLiteral("Ann@googlemail.com")});
 }
 
-TEST_P(CompletionFieldTest, ClickingAnOptionCompletesTheAddress) {
+TEST_P(CompletionFieldTest, ClickingAnOptionCompletesTheAddress)
+{
     auto *field = new app::EmailCompletionField({.hint = QStringLiteral("E-mail")});
     FieldWindow form(field);
     QLineEdit *edit = field->lineEdit();
@@ -204,7 +210,8 @@ TEST_P(CompletionFieldTest, ClickingAnOptionCompletesTheAddress) {
     EXPECT_TRUE(edit->hasFocus());
 }
 
-TEST_P(CompletionFieldTest, ListClosesWhenTheTextOffersNothingOrTheFocusLeaves) {
+TEST_P(CompletionFieldTest, ListClosesWhenTheTextOffersNothingOrTheFocusLeaves)
+{
     auto *field = new app::EmailCompletionField({.hint = QStringLiteral("E-mail")});
     FieldWindow form(field);
     QLineEdit *edit = field->lineEdit();
@@ -221,7 +228,8 @@ TEST_P(CompletionFieldTest, ListClosesWhenTheTextOffersNothingOrTheFocusLeaves) 
     EXPECT_FALSE(field->suggestionsVisible());
 }
 
-TEST_P(CompletionFieldTest, ReadOnlyFormNeitherEditsNorSuggests) {
+TEST_P(CompletionFieldTest, ReadOnlyFormNeitherEditsNorSuggests)
+{
     auto *field = new app::EmailCompletionField({.hint = QStringLiteral("E-mail"), .readOnly = true});
     field->setText(QStringLiteral("kim@g"));
     FieldWindow form(field);
@@ -236,11 +244,12 @@ TEST_P(CompletionFieldTest, ReadOnlyFormNeitherEditsNorSuggests) {
 
 class PasswordFieldTest : public CompletionFieldTest {};
 
-TEST_P(PasswordFieldTest, EyeButtonAsksTheHostWhichShowsOrHidesTheText) {
+TEST_P(PasswordFieldTest, EyeButtonAsksTheHostWhichShowsOrHidesTheText)
+{
     int submits = 0;
     app::PasswordField *field = nullptr;
-    field = app::buildPasswordField({.onSubmit = [&] { ++submits; },
-                                     .onToggle = [&] { field->setShowPassword(!field->showPassword()); }});
+    field = app::buildPasswordField(
+        {.onSubmit = [&] { ++submits; }, .onToggle = [&] { field->setShowPassword(!field->showPassword()); }});
     FieldWindow form(field);
     QLineEdit *edit = form.window.findChild<QLineEdit *>(QStringLiteral("password_field"));
     ASSERT_EQ(edit, field->lineEdit());
@@ -268,7 +277,8 @@ TEST_P(PasswordFieldTest, EyeButtonAsksTheHostWhichShowsOrHidesTheText) {
     EXPECT_EQ(submits, 1);
 }
 
-TEST_P(PasswordFieldTest, WithoutAToggleTheEyeIsDisabled) {
+TEST_P(PasswordFieldTest, WithoutAToggleTheEyeIsDisabled)
+{
     auto *field = app::buildPasswordField({.showPassword = false});
     FieldWindow form(field);
     EXPECT_FALSE(field->eyeButton()->isEnabled());

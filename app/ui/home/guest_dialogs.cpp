@@ -1,6 +1,9 @@
 #include "guest_dialogs.h"
 
+#include <QElapsedTimer>
 #include <QFrame>
+#include <QGraphicsBlurEffect>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -9,12 +12,17 @@
 #include "core/config/remote_config.h"
 #include "core/i18n/locale_model.h"
 #include "core/navigation/open_route.h"
+#include "core/router/app_navigation.h"
+#include "core/router/route.h"
+#include "core/router/router.h"
 #include "home_dialogs.h"
 #include "ui/shell/dialogs/app_dialog.h"
 #include "ui/shell/skin/button_styles.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/widgets/icon_view.h"
+
+#include <qcoro/qcorotimer.h>
 
 namespace mirrow::app {
 namespace {
@@ -23,6 +31,11 @@ constexpr int kLargeLabel = 20;
 constexpr int kDividerLabel = 16;
 constexpr char32_t kSuccessIcon = 0xE159;
 constexpr int kSuccessIconSize = 60;
+// A blur of sigma 5 spreads over about twice that many pixels.
+constexpr qreal kBackdropBlurRadius = 10;
+// A dialog that stands in for its page closes that page no sooner than this after it was asked for, so
+// the page does not vanish under a dialog dismissed at once.
+constexpr auto kReplaceCloseDelay = std::chrono::milliseconds(350);
 
 QPushButton *closingButton(const QString &key, const QVariant &result, int pixelSize, const char *name)
 {
@@ -173,9 +186,78 @@ AsyncResult<QVariant> showGuestModeOffDialog(QWidget *context)
     return showAppDialog(context, std::move(config), {true, QStringLiteral("guestModeOffDialog")});
 }
 
-AsyncResult<QVariant> showAccountRequiredDialog(QWidget *context)
+QCoro::Task<> showAccountRequiredDialog(QWidget *context, bool replace)
 {
-    return showSignUpOrSignInDialog(context, QStringLiteral("account_required"), QStringLiteral("accountRequiredDialog"));
+    // Set while a dialog shows and its answer is acted on; read and set without waiting in between.
+    static bool showing = false;
+    if (showing)
+        co_return;
+    showing = true;
+    struct Clear {
+        ~Clear() { showing = false; }
+    } clearOnEveryPath;
+
+    QPointer<QWidget> page(context);
+    QElapsedTimer asked;
+    asked.start();
+
+    AppDialogConfig config;
+    config.title = translate(QStringLiteral("account_required_title"));
+    config.message = translate(QStringLiteral("account_required_msg"));
+    config.showCloseIcon = true;
+    config.fullWidthButton = true;
+    config.buttonLabel = translateFirst({QStringLiteral("account_required_register"), QStringLiteral("no_account_signup_button")});
+    QPushButton *login = closingButton(QString(), QStringLiteral("login"), kLargeLabel, "loginExistingButton");
+    login->setText(translateFirst({QStringLiteral("account_required_login"), QStringLiteral("login_existing_account")}));
+    login->setAccessibleName(login->text());
+    applyButtonStyle(login, ButtonStyleName::Accent);
+    config.extraContent = login;
+
+    // The page behind the dialog is blurred while it shows.
+    QPointer<QWidget> behind;
+    if (Route *route = context ? Route::of(context) : nullptr)
+        behind = route->widget();
+    if (behind && !behind->graphicsEffect()) {
+        auto *blur = new QGraphicsBlurEffect;
+        blur->setBlurRadius(kBackdropBlurRadius);
+        behind->setGraphicsEffect(blur);
+    }
+    const AsyncResult<QVariant> closed =
+        showAppDialog(context ? context : rootNavigatorKey().currentContext(), std::move(config),
+                      {true, QStringLiteral("accountRequiredDialog")});
+    QVariant result;
+    try {
+        result = co_await closed;
+    } catch (...) {
+    }
+    if (behind)
+        behind->setGraphicsEffect(nullptr);
+
+    // The calling page went away: the choice opens from the root and replaces nothing.
+    QPointer<QWidget> target = page;
+    if (!target) {
+        target = rootNavigatorKey().currentContext();
+        replace = false;
+    }
+    QString route;
+    if (result.typeId() == QMetaType::Bool && result.toBool())
+        route = QStringLiteral("code");
+    else if (result.typeId() == QMetaType::QString &&
+             (result.toString() == QLatin1String("login") || result.toString() == QLatin1String("code")))
+        route = result.toString();
+    if (!route.isEmpty()) {
+        openRoute(route, target, {.replaceTop = replace});
+        co_return;
+    }
+    if (!replace)
+        co_return;
+    const auto waited = std::chrono::milliseconds(asked.elapsed());
+    if (waited < kReplaceCloseDelay)
+        co_await QCoro::sleepFor(kReplaceCloseDelay - waited);
+    if (!page)
+        co_return;
+    if (Router *router = Router::of(page); router && router->canPop())
+        router->pop();
 }
 
 void routeSignUpResult(QWidget *context, const QVariant &result)

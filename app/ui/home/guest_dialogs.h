@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <qcoro/qcorotask.h>
+
 #include "async/async_result.h"
 
 class QWidget;
@@ -16,8 +18,11 @@ AsyncResult<QVariant> showGuestTrialDialog(QWidget *context);
 AsyncResult<QVariant> showGuestFailureDialog(QWidget *context, const QString &message);
 AsyncResult<QVariant> showGuestSuccessDialog(QWidget *context);
 AsyncResult<QVariant> showGuestModeOffDialog(QWidget *context);
-// The least form of the account-required dialog: sign in ("login") or sign up ("code").
-AsyncResult<QVariant> showAccountRequiredDialog(QWidget *context);
+// The one dialog that asks a guest for an account, one at a time app-wide: its main button opens the
+// sign-up ("code"), its second button the login page. With `replace` it stands in for the calling page:
+// the chosen page replaces it, and a dismissal closes it too (no sooner than 350 ms after the ask).
+// Completes once the dialog has closed and its answer has been acted on; at once while another shows.
+QCoro::Task<> showAccountRequiredDialog(QWidget *context, bool replace = false);
 
 // What a sign-up dialog's answer opens: true the sign-up ("code"); "login" or "code" that page.
 void routeSignUpResult(QWidget *context, const QVariant &result);

@@ -177,16 +177,8 @@ QCoro::Task<> HomePageState::pickFreeRegionAfterGuestTask()
 
 QCoro::Task<> defaultShowAccountRequired(QWidget *context)
 {
-    // One at a time: a second request while it is open is dropped.
-    static bool open = false;
-    if (open || !context)
-        co_return;
-    open = true;
-    QPointer<QWidget> page(context);
-    const AsyncResult<QVariant> closed = showAccountRequiredDialog(context);
-    const QVariant result = co_await closed;
-    open = false;
-    routeSignUpResult(page, result);
+    auto shown = showAccountRequiredDialog(context);
+    co_await shown;
 }
 
 }  // namespace mirrow::app

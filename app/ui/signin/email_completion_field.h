@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QListWidget>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -7,7 +9,6 @@
 
 class QLabel;
 class QLineEdit;
-class QListWidget;
 
 namespace mirrow::app {
 
@@ -73,7 +74,8 @@ private:
 
     QLineEdit *m_edit;
     QLabel *m_error = nullptr;
-    QListWidget *m_list;
+    // Floats in the window once shown, which may delete it first.
+    QPointer<QListWidget> m_list;
     QWidget *m_listWindow = nullptr;
     std::function<void(const QString &)> m_onSubmit;
     std::function<void(const QString &)> m_onChanged;

@@ -24,7 +24,8 @@ constexpr int kDisabledEyeAlpha = 97;
 // The bullet the text hides behind, whatever the style's own choice.
 constexpr int kPasswordBullet = 0x2022;
 
-QIcon eyeIcon(char32_t glyph, const QColor &colour, qreal devicePixelRatio) {
+QIcon eyeIcon(char32_t glyph, const QColor &colour, qreal devicePixelRatio)
+{
     QPixmap pixmap(QSize(kEyePixelSize, kEyePixelSize) * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
@@ -32,8 +33,7 @@ QIcon eyeIcon(char32_t glyph, const QColor &colour, qreal devicePixelRatio) {
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(iconFont(IconFontFamily::MaterialIcons, kEyePixelSize));
     painter.setPen(colour);
-    painter.drawText(QRectF(0, 0, kEyePixelSize, kEyePixelSize), Qt::AlignCenter,
-                     QString::fromUcs4(&glyph, 1));
+    painter.drawText(QRectF(0, 0, kEyePixelSize, kEyePixelSize), Qt::AlignCenter, QString::fromUcs4(&glyph, 1));
     return QIcon(pixmap);
 }
 
@@ -45,7 +45,8 @@ PasswordField::PasswordField(PasswordFieldOptions options, QWidget *parent)
       m_eye(new QToolButton),
       m_onSubmit(std::move(options.onSubmit)),
       m_onToggle(std::move(options.onToggle)),
-      m_showPassword(options.showPassword) {
+      m_showPassword(options.showPassword)
+{
     setObjectName(QStringLiteral("passwordFieldBox"));
     m_edit->setObjectName(QStringLiteral("password_field"));
     m_edit->setStyleSheet(QStringLiteral("lineedit-password-character: %1;").arg(kPasswordBullet));
@@ -53,8 +54,7 @@ PasswordField::PasswordField(PasswordFieldOptions options, QWidget *parent)
     m_eye->setFocusPolicy(Qt::NoFocus);
     m_eye->setCursor(Qt::ArrowCursor);
     m_eye->setAutoRaise(true);
-    m_eye->setStyleSheet(
-        QStringLiteral("QToolButton { border: none; background: transparent; padding: 2px; }"));
+    m_eye->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 2px; }"));
     m_eye->setIconSize(QSize(kEyePixelSize, kEyePixelSize));
 
     const QString hint = translate(QStringLiteral("placeholder_pass"), QString());
@@ -63,45 +63,56 @@ PasswordField::PasswordField(PasswordFieldOptions options, QWidget *parent)
     layout->addWidget(textFieldDecoration(Skin::current(), m_edit, hint, {}, false, m_eye));
 
     connect(m_edit, &QLineEdit::returnPressed, this, [this] {
-        if (m_onSubmit) m_onSubmit();
+        if (m_onSubmit)
+            m_onSubmit();
     });
     connect(m_eye, &QToolButton::clicked, this, [this] {
-        if (m_onToggle) m_onToggle();
+        if (m_onToggle)
+            m_onToggle();
     });
     refresh();
 }
 
-QString PasswordField::text() const {
+QString PasswordField::text() const
+{
     return m_edit->text();
 }
 
-void PasswordField::setShowPassword(bool show) {
-    if (m_showPassword == show) return;
+void PasswordField::setShowPassword(bool show)
+{
+    if (m_showPassword == show)
+        return;
     m_showPassword = show;
     refresh();
 }
 
-void PasswordField::setOnToggle(std::function<void()> onToggle) {
+void PasswordField::setOnToggle(std::function<void()> onToggle)
+{
     m_onToggle = std::move(onToggle);
     refresh();
 }
 
-void PasswordField::changeEvent(QEvent *event) {
+void PasswordField::changeEvent(QEvent *event)
+{
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LanguageChange) refresh();
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LanguageChange)
+        refresh();
 }
 
-void PasswordField::refresh() {
+void PasswordField::refresh()
+{
     m_edit->setEchoMode(m_showPassword ? QLineEdit::Normal : QLineEdit::Password);
     // Hidden text is never offered to prediction or kept by an input method.
     Qt::InputMethodHints hints = Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText;
-    if (!m_showPassword) hints |= Qt::ImhHiddenText | Qt::ImhSensitiveData;
+    if (!m_showPassword)
+        hints |= Qt::ImhHiddenText | Qt::ImhSensitiveData;
     m_edit->setInputMethodHints(hints);
 
     const bool enabled = bool(m_onToggle);
     m_eye->setEnabled(enabled);
     QColor colour = palette().color(QPalette::PlaceholderText);
-    if (!enabled) colour.setAlpha(kDisabledEyeAlpha);
+    if (!enabled)
+        colour.setAlpha(kDisabledEyeAlpha);
     m_eye->setIcon(eyeIcon(m_showPassword ? kEyeOpenGlyph : kEyeClosedGlyph, colour, devicePixelRatioF()));
     m_eye->setProperty("eyeOpen", m_showPassword);
     const QString tip = translate(QStringLiteral("password_visiblility_toggle"));
@@ -109,7 +120,8 @@ void PasswordField::refresh() {
     m_eye->setAccessibleName(tip);
 }
 
-PasswordField *buildPasswordField(PasswordFieldOptions options, QWidget *parent) {
+PasswordField *buildPasswordField(PasswordFieldOptions options, QWidget *parent)
+{
     return new PasswordField(std::move(options), parent);
 }
 

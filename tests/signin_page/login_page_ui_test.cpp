@@ -1,0 +1,263 @@
+// The login page, the device page and the user-name recovery page with the real root view, router, user
+// model and dialogs against the fake service, once per skin.
+#include "signin_fixture.h"
+
+namespace mirrow::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class LoginPageTest : public SigninTest {};
+
+TEST_P(LoginPageTest, SignInClosesThePageAndRemembersTheAccount)
+{
+    startSignin();
+    app::LoginPage *page = openLogin();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(topRoute(), "login");
+    EXPECT_TRUE(page->accountField()->lineEdit()->hasFocus()) << "nothing remembered: the account field first";
+    page->accountField()->lineEdit()->setFocus();
+    QTest::keyClicks(page->accountField()->lineEdit(), QStringLiteral("  bob@example.com "));
+    page->passwordField()->lineEdit()->setFocus();
+    QTest::keyClicks(page->passwordField()->lineEdit(), QStringLiteral("secret12"));
+    shot(QStringLiteral("login-page"));
+
+    QTest::keyClick(page->passwordField()->lineEdit(), Qt::Key_Return);
+    EXPECT_TRUE(page->busy());
+    ASSERT_TRUE(spinUntil([&] { return users().isSignedIn(); }, 20s));
+    ASSERT_TRUE(spinUntil([&] { return visible<app::LoginPage>() == nullptr; }, 20s)) << "the page closes";
+    EXPECT_EQ(topRoute(), "home");
+    EXPECT_TRUE(users().user()->token.startsWith("tok-2001-"));
+    EXPECT_EQ(stored("username"), QStringLiteral("bob@example.com")) << "trimmed";
+    EXPECT_EQ(stored("password"), QStringLiteral("secret12"));
+    EXPECT_TRUE(recordingAnalytics()->eventNames().contains("login"));
+}
+
+TEST_P(LoginPageTest, RefusalShowsTheServiceMessageAndEndsTheSpinner)
+{
+    shapeAuth([](fake::AuthScenario &s) { s.refusals["/api/v3/user/check-device-limit"] = "the service is resting"; });
+    startSignin();
+    app::LoginPage *page = openLogin();
+    ASSERT_NE(page, nullptr);
+    signInWith(page, QStringLiteral("bob@example.com"), QStringLiteral("secret12"));
+    app::AppDialog *failed = expectDialog("loginFailedDialog");
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(titleOf(failed), app::translate("login_failed"));
+    EXPECT_EQ(textOf(failed), QStringLiteral("the service is resting"));
+    ASSERT_TRUE(spinUntil([&] { return !page->busy() && page->loginButton()->showsLabel(); }));
+    shot(QStringLiteral("login-failed"));
+    EXPECT_EQ(page->accountField()->text(), QStringLiteral("bob@example.com")) << "both fields are kept";
+    EXPECT_EQ(page->passwordField()->text(), QStringLiteral("secret12"));
+    EXPECT_EQ(stored("username"), std::nullopt) << "a failed check remembers nothing";
+    EXPECT_FALSE(users().isSignedIn());
+
+    // A second press while the first sign-in runs sends nothing more.
+    closeDialogs();
+    shapeAuth([](fake::AuthScenario &s) { s.refusals.clear(); });
+    const size_t checks = service.callCount("/api/v3/user/check-device-limit");
+    QTest::mouseClick(page->loginButton(), Qt::LeftButton);
+    QTest::mouseClick(page->loginButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return users().isSignedIn(); }, 20s));
+    EXPECT_EQ(service.callCount("/api/v3/user/check-device-limit"), checks + 1);
+}
+
+TEST_P(LoginPageTest, FullDeviceListLeadsToTheDevicePageWhichSignsInInstead)
+{
+    shapeAuth([](fake::AuthScenario &s) { s.accounts = {account("bob@example.com", "secret12", {41, 42})}; });
+    startSignin();
+    app::LoginPage *page = openLogin();
+    ASSERT_NE(page, nullptr);
+    signInWith(page, QStringLiteral("bob@example.com"), QStringLiteral("secret12"));
+    app::UnbindPage *devices = waitPage<app::UnbindPage>();
+    ASSERT_NE(devices, nullptr);
+    EXPECT_TRUE(devices->signInMode());
+    ASSERT_EQ(devices->devices().size(), 2);
+    EXPECT_FALSE(page->busy());
+    EXPECT_EQ(stored("username"), QStringLiteral("bob@example.com")) << "stored before the device page";
+    QList<QPushButton *> buttons = shownChildren<QPushButton>(devices, "unbindButton");
+    ASSERT_EQ(buttons.size(), 2);
+    shot(QStringLiteral("unbind-sign-in"));
+
+    QTest::mouseClick(buttons.first(), Qt::LeftButton);
+    EXPECT_TRUE(spinUntil([&] { return root->findChild<QWidget *>("loadingOverlay") != nullptr; }))
+        << "the retry shows its progress over the pages";
+    ASSERT_TRUE(spinUntil([&] { return users().isSignedIn(); }, 20s));
+    ASSERT_TRUE(spinUntil([&] { return topRoute() == "home"; }, 20s)) << "the device and login pages close";
+    EXPECT_EQ(lastSignInTid(), "41");
+    const auto remaining = auth->account("bob@example.com")->deviceIds;
+    ASSERT_EQ(remaining.size(), 2u);
+    EXPECT_EQ(remaining.front(), 42) << "device 41 gave its place";
+    EXPECT_EQ(recordingAnalytics()->eventNames().count("device_unbind"), 1);
+}
+
+TEST_P(LoginPageTest, RememberedCredentialsFillTheFieldsAndHideThePassword)
+{
+    startSignin();
+    remember(QStringLiteral("bob@example.com"), QStringLiteral("secret12"));
+    app::LoginPage *page = openLogin();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->accountField()->text(), QStringLiteral("bob@example.com"));
+    EXPECT_EQ(page->passwordField()->text(), QStringLiteral("secret12"));
+    EXPECT_TRUE(page->rememberedPassword());
+    EXPECT_FALSE(page->passwordField()->eyeButton()->isEnabled()) << "a remembered password is never shown";
+    EXPECT_EQ(page->passwordField()->lineEdit()->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(page->loginButton()->hasFocus());
+    shot(QStringLiteral("login-remembered"));
+
+    // Enter on the focused button signs in.
+    QTest::keyClick(page->loginButton(), Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return users().isSignedIn(); }, 20s));
+}
+
+struct FirstKeyCase {
+    const char *name;
+    Qt::Key key;
+    const char *text;
+    const char *expected;
+};
+
+class RememberedPasswordTest : public SigninTest {};
+
+TEST_P(RememberedPasswordTest, FirstKeyReplacesTheWholePassword)
+{
+    const FirstKeyCase cases[] = {
+        {"letter", Qt::Key_X, "x", "x"},
+        {"backspace", Qt::Key_Backspace, "", ""},
+    };
+    startSignin();
+    for (const FirstKeyCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        remember(QStringLiteral("bob@example.com"), QStringLiteral("secret12"));
+        app::LoginPage *page = openLogin();
+        ASSERT_NE(page, nullptr);
+        QLineEdit *password = page->passwordField()->lineEdit();
+        password->setFocus();
+        settle();
+        QTest::keyClick(password, c.key);
+        settle();
+        EXPECT_EQ(password->text(), QString::fromLatin1(c.expected));
+        EXPECT_FALSE(page->rememberedPassword());
+        EXPECT_TRUE(page->passwordField()->eyeButton()->isEnabled()) << "a typed password may be shown";
+        QTest::mouseClick(page->passwordField()->eyeButton(), Qt::LeftButton);
+        EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
+        app::appRouter()->pop();
+        settle();
+    }
+}
+
+TEST_P(LoginPageTest, RouteArgumentsWinOverTheRememberedOnes)
+{
+    startSignin();
+    remember(QStringLiteral("bob@example.com"), QStringLiteral("secret12"));
+    app::LoginPage *page = openLogin(QVariantMap{{"name", "carol"}, {"password", "from-link"}});
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->accountField()->text(), QStringLiteral("carol"));
+    EXPECT_EQ(page->passwordField()->text(), QStringLiteral("from-link"));
+    EXPECT_TRUE(page->rememberedPassword()) << "a password that was not typed stays hidden";
+}
+
+struct ResetCase {
+    const char *name;
+    const char *account;
+    bool dialog;
+    const char *sentName;
+};
+
+class PasswordResetTest : public SigninTest {};
+
+TEST_P(PasswordResetTest, ResetGoesToTheCodePageWithAContactOrExplainsFirst)
+{
+    const ResetCase cases[] = {
+        {"email", " bob@example.com ", false, "bob@example.com"},
+        {"phone", "13800138000", false, "13800138000"},
+        {"user_name", "bobby_tables", true, ""},
+    };
+    startSignin();
+    for (const ResetCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        app::LoginPage *page = openLogin();
+        ASSERT_NE(page, nullptr);
+        typeInto(page->accountField()->lineEdit(), QString::fromLatin1(c.account));
+        QTest::mouseClick(page->findChild<QPushButton *>("forgot_password_button"), Qt::LeftButton);
+        settle();
+        if (c.dialog) {
+            app::AppDialog *explain = expectDialog("passRecoveryDialog");
+            ASSERT_NE(explain, nullptr);
+            EXPECT_EQ(titleOf(explain), app::translate("pass_recovery"));
+            shot(QStringLiteral("login-pass-recovery"));
+            // Closing it does nothing; Continue opens the code page.
+            QTest::mouseClick(explain->closeIcon(), Qt::LeftButton);
+            settle();
+            EXPECT_EQ(topRoute(), "login");
+            QTest::mouseClick(page->findChild<QPushButton *>("forgot_password_button"), Qt::LeftButton);
+            explain = expectDialog("passRecoveryDialog");
+            ASSERT_NE(explain, nullptr);
+            QTest::mouseClick(explain->button(), Qt::LeftButton);
+        }
+        ASSERT_TRUE(spinUntil([&] { return topRoute() == "code"; }));
+        const QVariantMap extra = app::appRouter()->currentState().extra.toMap();
+        EXPECT_EQ(extra.value("type").toString(), "pass_set");
+        EXPECT_EQ(extra.value("name").toString(), QString::fromLatin1(c.sentName));
+        EXPECT_EQ(extra.value("prev").toString(), "login");
+        app::appRouter()->pop();
+        settle();
+        app::appRouter()->pop();
+        settle();
+    }
+}
+
+TEST_P(LoginPageTest, RecoveredNameFillsTheAccountAndEmptiesThePassword)
+{
+    accountState->edit([](fake::AccountScenario &s) { s.contactNames = {"bobby", "b\u2022\u2022\u2022y"}; });
+    startSignin();
+    remember(QStringLiteral("bob@example.com"), QStringLiteral("secret12"));
+    app::LoginPage *page = openLogin();
+    ASSERT_NE(page, nullptr);
+    QTest::mouseClick(page->findChild<QPushButton *>("recover_username_button"), Qt::LeftButton);
+    app::RecoverUsernamePage *recovery = waitPage<app::RecoverUsernamePage>();
+    ASSERT_NE(recovery, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return !recovery->loading() && recovery->names().size() == 2; }));
+    EXPECT_EQ(recovery->selected(), QStringLiteral("bobby"));
+    auto *button = shownChild<QPushButton>(recovery, "recoveredLoginButton");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), app::translateFirst({"login_pre_filled_cred", "go_to_login_btn"}));
+    recovery->select(1);
+    settle();
+    button = shownChild<QPushButton>(recovery, "recoveredLoginButton");
+    EXPECT_EQ(button->text(), app::translate("go_to_login_btn")) << "a masked name is not filled in";
+    recovery->select(0);
+    settle();
+    shot(QStringLiteral("recover-username"));
+
+    QTest::mouseClick(shownChild<QPushButton>(recovery, "recoveredLoginButton"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return topRoute() == "login" && page->accountField()->text() == "bobby"; }));
+    EXPECT_EQ(page->passwordField()->text(), QString());
+    EXPECT_TRUE(spinUntil([&] { return page->passwordField()->lineEdit()->hasFocus(); }));
+}
+
+TEST_P(LoginPageTest, FailedRecoveryShowsTheEmptyListWithoutADialog)
+{
+    startSignin();
+    fake::HttpScenario refusal;
+    refusal.rawBody = R"({"data":{"status":"fail","reason":"nothing here"}})";
+    service.setScenario("/api/v3/users/contact/get", refusal);
+    openRoute(QStringLiteral("recoverUsername"));
+    app::RecoverUsernamePage *recovery = waitPage<app::RecoverUsernamePage>();
+    ASSERT_NE(recovery, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return !recovery->loading(); }, 20s));
+    EXPECT_TRUE(recovery->names().isEmpty());
+    EXPECT_NE(recovery->findChild<QLabel *>("recoveredEmpty"), nullptr);
+    EXPECT_TRUE(dialogs().isEmpty());
+    shot(QStringLiteral("recover-username-empty"));
+    // Opened by name from elsewhere, the button is not there to fill anything; going back closes it.
+    app::appRouter()->pop();
+    settle();
+    EXPECT_EQ(topRoute(), "home");
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, LoginPageTest, ::testing::ValuesIn(kSigninSkins), testsupport::ByName{});
+INSTANTIATE_TEST_SUITE_P(Skins, RememberedPasswordTest, ::testing::ValuesIn(kSigninSkins), testsupport::ByName{});
+INSTANTIATE_TEST_SUITE_P(Skins, PasswordResetTest, ::testing::ValuesIn(kSigninSkins), testsupport::ByName{});
+
+}  // namespace
+}  // namespace mirrow::test
