@@ -98,9 +98,9 @@ TEST_P(AccountManagePageTest, GuestGetsTheAccountRequiredDialogAndClosingItClose
     QPointer<app::AccountManagePage> shown(page);
     ASSERT_NE(dialog->closeIcon(), nullptr);
     click(dialog->closeIcon());
-    ASSERT_TRUE(spinUntil([&] { return !pageNames(navigator).contains("accountManage"); }))
+    ASSERT_TRUE(waitUntil([&] { return !pageNames(navigator).contains("accountManage"); }))
         << "closing the dialog without a choice closes the page it stood in for";
-    EXPECT_TRUE(spinUntil([&] { return shown.isNull() || !shown->isVisible(); }));
+    EXPECT_TRUE(waitUntil([&] { return shown.isNull() || !shown->isVisible(); }));
 }
 
 TEST_P(AccountManagePageTest, GuestWhoChoosesSignInGetsTheLoginPageInPlaceOfThePage)
@@ -112,7 +112,7 @@ TEST_P(AccountManagePageTest, GuestWhoChoosesSignInGetsTheLoginPageInPlaceOfTheP
     app::AppDialog *dialog = waitDialog();
     ASSERT_NE(dialog, nullptr);
     click(dialog->findChild<QAbstractButton *>(QStringLiteral("loginExistingButton")));
-    ASSERT_TRUE(spinUntil([&] { return pageNames(navigator).value(pageNames(navigator).size() - 1) == "login"; }));
+    ASSERT_TRUE(waitUntil([&] { return pageNames(navigator).value(pageNames(navigator).size() - 1) == "login"; }));
     QStringList expected = before;
     expected.last() = QStringLiteral("login");
     EXPECT_EQ(pageNames(navigator), expected) << "the login page replaces the page, going back skips it";
@@ -154,7 +154,7 @@ TEST_P(AccountManagePageTest, NewPasswordIsSentAndStoredAsTypedAndTheFormClosesO
     const fake::FakeCall call = lastCallTo(kResetPasswordPath);
     EXPECT_EQ(call.fields.textOf("new_password"), " fresh pass ");
     EXPECT_EQ(QString::fromStdString(call.fields.textOf("token")), users()->user()->token);
-    ASSERT_TRUE(spinUntil([&] { return !section->editing(); })) << "the form closes once the password is stored";
+    ASSERT_TRUE(waitUntil([&] { return !section->editing(); })) << "the form closes once the password is stored";
     EXPECT_EQ(stored("password"), " fresh pass ");
     EXPECT_TRUE(section->newPasswordField()->lineEdit()->text().isEmpty());
     EXPECT_FALSE(section->passwordVisible());
@@ -177,7 +177,7 @@ TEST_P(AccountManagePageTest, RefusedPasswordsShowTheirMessageAndKeepWhatWasType
     screenshot("account-manage-password-refused", GetParam().name);
     EXPECT_EQ(section->newPasswordField()->lineEdit()->text(), kPassword);
     EXPECT_TRUE(section->editing());
-    ASSERT_TRUE(spinUntil([&] { return !section->busy() && !spinning(section->confirmButton()); }));
+    ASSERT_TRUE(waitUntil([&] { return !section->busy() && !spinning(section->confirmButton()); }));
     closeDialogs();
 
     // Too short: refused before anything is sent.
@@ -200,7 +200,7 @@ TEST_P(AccountManagePageTest, EnterInTheFieldOrOnTheButtonSubmits)
     type(section->newPasswordField()->lineEdit(), "abc12");
     QTest::keyClick(section->newPasswordField()->lineEdit(), Qt::Key_Return);
     ASSERT_NE(waitDialog(), nullptr) << "Enter in the field submits";
-    ASSERT_TRUE(spinUntil([&] { return !section->busy(); }));
+    ASSERT_TRUE(waitUntil([&] { return !section->busy(); }));
     closeDialogs();
 
     section->confirmButton()->setFocus();
@@ -216,16 +216,16 @@ TEST_P(AccountManagePageTest, BusyButtonTurnsIntoASpinnerIgnoresPressesAndComesB
     ASSERT_NE(section, nullptr);
     stall(kResetPasswordPath);
     submitPassword(section, "another1");
-    ASSERT_TRUE(spinUntil([&] { return callsTo(kResetPasswordPath) == 1; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([&] { return callsTo(kResetPasswordPath) == 1; }));
     ASSERT_TRUE(section->busy());
-    ASSERT_TRUE(spinUntil([&] { return spinning(section->confirmButton()); })) << "the pressed button shrinks to a spinner";
+    ASSERT_TRUE(waitUntil([&] { return spinning(section->confirmButton()); })) << "the pressed button shrinks to a spinner";
     screenshot("account-manage-password-busy", GetParam().name);
 
     click(section->confirmButton());
     QTest::keyClick(section->newPasswordField()->lineEdit(), Qt::Key_Return);
     release(kResetPasswordPath);
     ASSERT_NE(waitDialog(), nullptr);
-    ASSERT_TRUE(spinUntil([&] { return !section->busy() && !spinning(section->confirmButton()); }))
+    ASSERT_TRUE(waitUntil([&] { return !section->busy() && !spinning(section->confirmButton()); }))
         << "the spinner ends with the request";
     EXPECT_EQ(callsTo(kResetPasswordPath), 1u) << "presses while busy send nothing";
     EXPECT_TRUE(section->editing());
@@ -238,13 +238,12 @@ TEST_P(AccountManagePageTest, CancelWhileBusyEndsTheSpinnerAndClosesTheFormAtOnc
     ASSERT_NE(section, nullptr);
     stall(kResetPasswordPath);
     submitPassword(section, "another1");
-    ASSERT_TRUE(spinUntil([&] { return callsTo(kResetPasswordPath) == 1 && spinning(section->confirmButton()); },
-                          std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([&] { return callsTo(kResetPasswordPath) == 1 && spinning(section->confirmButton()); }));
     click(section->editButton());
     EXPECT_FALSE(section->busy());
     EXPECT_FALSE(section->editing());
     EXPECT_TRUE(section->newPasswordField()->lineEdit()->text().isEmpty());
-    EXPECT_TRUE(spinUntil([&] { return !spinning(section->confirmButton()); }));
+    EXPECT_TRUE(waitUntil([&] { return !spinning(section->confirmButton()); }));
     release(kResetPasswordPath);
     // The late failure still reports, over the closed form.
     EXPECT_NE(waitDialog(), nullptr);

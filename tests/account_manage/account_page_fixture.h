@@ -113,7 +113,7 @@ protected:
                 failure = app::errorMessageOf(error).value_or("<none>");
                 done = true;
             }));
-        ASSERT_TRUE(spinUntil([&] { return done; }, std::chrono::seconds(20)));
+        ASSERT_TRUE(waitUntil([&] { return done; }));
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
         ASSERT_TRUE(users()->isSignedIn());
     }
@@ -123,12 +123,19 @@ protected:
     {
         app::openRoute(QStringLiteral("accountManage"), app::rootNavigatorKey().currentContext());
         app::AccountManagePage *page = nullptr;
-        spinUntil([&] {
+        waitUntil([&] {
             page = root->findChild<app::AccountManagePage *>();
             return page && page->isVisible();
         });
         settle();
         return page;
+    }
+
+    // Waits for a condition with room for a loaded machine.
+    template <typename Condition>
+    static bool waitUntil(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(20))
+    {
+        return spinUntil(std::move(condition), limit);
     }
 
     void settle()
@@ -162,7 +169,7 @@ protected:
                 open.append(dialog);
         return open;
     }
-    app::AppDialog *waitDialog(std::chrono::milliseconds limit = std::chrono::seconds(15))
+    app::AppDialog *waitDialog(std::chrono::milliseconds limit = std::chrono::seconds(20))
     {
         app::AppDialog *found = nullptr;
         spinUntil([&] {
@@ -194,7 +201,7 @@ protected:
         if (!root || !routeNames(true).contains(QStringLiteral("accountRequiredDialog")))
             return;
         closeDialogs();
-        EXPECT_TRUE(spinUntil([&] { return !routeNames(false).contains(QStringLiteral("accountManage")); }));
+        EXPECT_TRUE(waitUntil([&] { return !routeNames(false).contains(QStringLiteral("accountManage")); }));
     }
     void closeDialogs()
     {

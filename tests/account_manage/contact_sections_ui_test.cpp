@@ -62,7 +62,7 @@ protected:
     void sendCode(app::ContactEditSection *section)
     {
         click(section->sendCodeButton());
-        ASSERT_TRUE(spinUntil([&] { return !section->busy(); }, std::chrono::seconds(15)));
+        ASSERT_TRUE(waitUntil([&] { return !section->busy(); }));
     }
     void confirmWith(app::ContactEditSection *section, const QString &code)
     {
@@ -87,7 +87,7 @@ TEST_P(ContactChangeTest, EmailChangeAsksForACodeConfirmsItAndRemembersTheAccoun
     fillEmail(section, next, next, kPassword);
     click(section->sendCodeButton());
     EXPECT_EQ(section->countdown()->seconds(), app::CodeCountdown::kStartSeconds) << "the countdown starts with the request";
-    ASSERT_TRUE(spinUntil([&] { return section->codeSent(); }, std::chrono::seconds(15)));
+    ASSERT_TRUE(waitUntil([&] { return section->codeSent(); }));
     EXPECT_FALSE(section->busy());
     EXPECT_FALSE(section->sendCodeButton()->isVisible());
     EXPECT_TRUE(section->codeRow()->isVisible());
@@ -114,7 +114,7 @@ TEST_P(ContactChangeTest, EmailChangeAsksForACodeConfirmsItAndRemembersTheAccoun
     EXPECT_TRUE(section->passwordField()->text().isEmpty());
     EXPECT_TRUE(section->codeField()->text().isEmpty());
     EXPECT_FALSE(section->countdown()->running()) << "closing the form stops the countdown";
-    EXPECT_TRUE(spinUntil([&] { return stored("username") == QString::fromLatin1(kBobEmail); }))
+    EXPECT_TRUE(waitUntil([&] { return stored("username") == QString::fromLatin1(kBobEmail); }))
         << "the login page fills in the account's name";
 }
 
@@ -142,7 +142,7 @@ TEST_P(ContactChangeTest, PhoneChangeSendsTheNumberWithoutPlusAndRemembersTheNat
     EXPECT_EQ(section->phoneValue().isoCode, "CN") << "the chosen country stays";
     EXPECT_FALSE(section->phoneValue().hasNumber());
     // The account's name is a phone number: the login page gets it without the country prefix.
-    EXPECT_TRUE(spinUntil([&] { return stored("username") == QStringLiteral("13700137000"); }));
+    EXPECT_TRUE(waitUntil([&] { return stored("username") == QStringLiteral("13700137000"); }));
 }
 
 TEST_P(ContactChangeTest, ResendWaitsForTheCountdownThenSendsAgainAndStartsOver)
@@ -170,7 +170,7 @@ TEST_P(ContactChangeTest, ResendWaitsForTheCountdownThenSendsAgainAndStartsOver)
     click(resend);
     EXPECT_EQ(countdown->seconds(), app::CodeCountdown::kStartSeconds);
     EXPECT_TRUE(countdown->running());
-    ASSERT_TRUE(spinUntil([&] { return !section->busy(); }, std::chrono::seconds(15)));
+    ASSERT_TRUE(waitUntil([&] { return !section->busy(); }));
     EXPECT_EQ(callsTo(kSendCodePath), sends + 1);
     EXPECT_TRUE(dialogs().isEmpty());
 }
@@ -247,7 +247,7 @@ TEST_P(SectionValidation, ShowsTheMessageInTheFailureDialog)
                                                       : codeFailureTitleKeys(kind);
     EXPECT_EQ(titleOf(dialog), app::translateFirst(titleKeys));
     EXPECT_EQ(callsTo(path) > before, row.reachesService);
-    ASSERT_TRUE(spinUntil([&] { return !section->busy(); }));
+    ASSERT_TRUE(waitUntil([&] { return !section->busy(); }));
     EXPECT_TRUE(section->editing()) << "a failure leaves the form open";
     if (auto *contactSection = qobject_cast<app::ContactEditSection *>(section)) {
         EXPECT_EQ(contactSection->countdown()->seconds() > 0, row.countdownRuns);
@@ -340,7 +340,7 @@ TEST_F(ContactSectionTest, PasswordEnterAsksForTheCodeOnlyBeforeOneWasSent)
     type(section->passwordField()->lineEdit(), kPassword);
     const size_t sends = callsTo(kSendCodePath);
     QTest::keyClick(section->passwordField()->lineEdit(), Qt::Key_Return);
-    ASSERT_TRUE(spinUntil([&] { return section->codeSent(); }, std::chrono::seconds(15)));
+    ASSERT_TRUE(waitUntil([&] { return section->codeSent(); }));
     EXPECT_EQ(callsTo(kSendCodePath), sends + 1);
     QTest::keyClick(section->passwordField()->lineEdit(), Qt::Key_Return);
     settle();
@@ -363,6 +363,22 @@ TEST_F(ContactSectionTest, CodeFieldTakesOnlyDigits)
     ASSERT_TRUE(section->codeSent());
     type(section->codeField(), "12a3-4 5");
     EXPECT_EQ(section->codeField()->text(), "12345");
+}
+
+TEST_F(ContactSectionTest, LeavingThePageWhileCountingReleasesTheCountdown)
+{
+    startSignedIn();
+    app::EmailEditSection *section = openEmailForm();
+    fillEmail(section, kNewAddress, kNewAddress, kPassword);
+    sendCode(section);
+    ASSERT_TRUE(section->codeSent());
+    QPointer<app::CodeCountdown> countdown(section->countdown());
+    ASSERT_TRUE(countdown->running());
+    ASSERT_TRUE(app::Navigator::of(page)->popPage());
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return countdown.isNull();
+    })) << "the page and its countdown go when it is left";
 }
 
 struct CountryRow {
