@@ -74,6 +74,26 @@ TEST_P(AccountManagePageTest, SignedInUserSeesTheThreeSectionsWithTheAccountsVal
     EXPECT_FALSE(page->emailSection()->form()->isVisible()) << "the header button closes the form again";
 }
 
+TEST_P(AccountManagePageTest, TextsFollowALanguageChange)
+{
+    signIn();
+    app::AccountManagePage *page = openPage();
+    ASSERT_NE(page, nullptr);
+    click(page->phoneSection()->editButton());
+    app::LocaleModel &locale = app::LocaleModel::instance();
+    const QString before = locale.language();
+    locale.setLanguage(QStringLiteral("zh_hans"), root.get());
+    auto *title = page->findChild<QLabel *>(QStringLiteral("appBarTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return title->text() == QStringLiteral("账号管理"); }));
+    EXPECT_EQ(page->phoneSection()->editButton()->text(), QStringLiteral("取消"));
+    EXPECT_EQ(page->passwordSection()->editButton()->text(), QStringLiteral("修改"));
+    EXPECT_EQ(page->phoneSection()->sendCodeButton()->text(), QStringLiteral("发送验证码"));
+    screenshot("account-manage-zh", GetParam().name);
+    locale.setLanguage(before, root.get());
+    EXPECT_TRUE(waitUntil([&] { return title->text() == app::translate("account_manage_title"); }));
+}
+
 TEST_P(AccountManagePageTest, AccountWithoutEmailShowsNotApplicable)
 {
     signIn("8613700137000");

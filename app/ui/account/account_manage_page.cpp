@@ -1,5 +1,6 @@
 #include "account_manage_page.h"
 
+#include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -50,6 +51,11 @@ AccountManagePage::AccountManagePage(QWidget *parent) : QWidget(parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);
+
+    connect(&LocaleModel::instance(), &Listenable::changed, this, [this] {
+        if (auto *title = m_frame->findChild<QLabel *>(QStringLiteral("appBarTitle")))
+            title->setText(translate(QStringLiteral("account_manage_title")));
+    });
 
     // The stores are those of the view tree the page is put into, which happens after it is built.
     QMetaObject::invokeMethod(this, &AccountManagePage::attachStores, Qt::QueuedConnection);
