@@ -365,6 +365,24 @@ TEST_F(ContactSectionTest, CodeFieldTakesOnlyDigits)
     EXPECT_EQ(section->codeField()->text(), "12345");
 }
 
+TEST_F(ContactSectionTest, ExpiredSessionGetsTheSignedOutDialogInsteadOfTheSections)
+{
+    startSignedIn();
+    app::EmailEditSection *section = openEmailForm();
+    fillEmail(section, kNewAddress, kNewAddress, kPassword);
+    {
+        // The service forgets the session: its token is refused as "invalid token".
+        std::lock_guard lock(auth->mutex());
+        auth->sessions().clear();
+    }
+    click(section->sendCodeButton());
+    app::AppDialog *dialog = waitDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(titleOf(dialog), app::translate("device_logged_out_title"));
+    EXPECT_TRUE(waitUntil([&] { return !section->busy(); })) << "the spinner ends all the same";
+    EXPECT_EQ(dialogs().size(), 1) << "no failure dialog of the section besides";
+}
+
 TEST_F(ContactSectionTest, LeavingThePageWhileCountingReleasesTheCountdown)
 {
     startSignedIn();
