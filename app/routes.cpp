@@ -5,6 +5,7 @@
 #include "core/router/analytics_observers.h"
 #include "core/navigation/navigation_services.h"
 #include "core/router/store_providers.h"
+#include "ui/account/account_manage_page.h"
 #include "ui/home/home_page.h"
 #include "ui/menus/menu_lists.h"
 #include "ui/messages/in_app_messages_page.h"
@@ -36,6 +37,7 @@ QWidget *nodesPage(const RoutePage &page)
 }
 QWidget *inAppMessagesPage(const RoutePage &) { return new InAppMessagesPage; }
 QWidget *codePage(const RoutePage &page) { return new CodePage(CodePageArgs::fromRouteParameters(page.parameters)); }
+QWidget *accountManagePage(const RoutePage &) { return new AccountManagePage; }
 
 std::optional<QString> textParameter(const RoutePage &page, const QString &key)
 {
@@ -80,7 +82,7 @@ const PageRow kPageRows[] = {
     {"nodes", nodesPage},
     {"menu", menuPage},
     {"account", {}},
-    {"accountManage", {}},
+    {"accountManage", accountManagePage},
     {"planUpgrade", {}},
     {"store", {}},
     {"paymentPending", {}},

@@ -1,0 +1,196 @@
+#include "contact_edit_section.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "api/auth/credential_rules.h"
+#include "api/session/user_model.h"
+#include "code_countdown.h"
+#include "code_entry_row.h"
+#include "contact_code.h"
+#include "core/guarded_scope.h"
+#include "core/i18n/locale_model.h"
+#include "remembered_name.h"
+#include "ui/shell/widgets/async_button.h"
+#include "ui/signin/password_field.h"
+
+namespace mirrow::app {
+namespace {
+
+QStringList codeFailureTitleKeys(const QString &kind)
+{
+    return {QStringLiteral("edit_") + kind + QStringLiteral("_code_send_failed"), QStringLiteral("edit_code_send_failed"),
+            kind + QStringLiteral("_code_send_failed"), QStringLiteral("code_send_failed")};
+}
+
+QStringList confirmFailureTitleKeys(const QString &kind)
+{
+    return {kind + QStringLiteral("_update_failed_title"), QStringLiteral("update_failed_title")};
+}
+
+// The login page fills in the account's new name even when this page was left before the change ended.
+void rememberInBackground(std::optional<QString> accountName)
+{
+    detach([](std::optional<QString> name) -> QCoro::Task<> {
+        auto write = rememberSignInName(std::move(name));
+        co_await write;
+    }(std::move(accountName)));
+}
+
+}  // namespace
+
+ContactEditSection::ContactEditSection(QString kind, QWidget *parent)
+    : EditSection(parent),
+      m_kind(std::move(kind)),
+      m_countdown(new CodeCountdown(this)),
+      m_sendProgress(new ProgressController(kActionRunMs, this)),
+      m_confirmProgress(new ProgressController(kActionRunMs, this))
+{
+    PasswordFieldOptions options;
+    options.onSubmit = [this] { passwordSubmitted(); };
+    options.onToggle = [this] {
+        m_passwordVisible = !m_passwordVisible;
+        refresh();
+    };
+    m_password = buildPasswordField(std::move(options), form());
+    formLayout()->addWidget(m_password);
+
+    m_sendButton = actionButton(QStringLiteral("code_send"), m_sendProgress, [this] { sendChangeCode(); });
+    m_sendButton->setObjectName(QStringLiteral("sendCodeButton"));
+    formLayout()->addWidget(m_sendButton, 0, Qt::AlignHCenter);
+
+    m_codeRow = new CodeEntryRow(form());
+    connect(m_codeRow, &CodeEntryRow::submitted, this, &ContactEditSection::confirmChange);
+    connect(m_codeRow, &CodeEntryRow::resendPressed, this, &ContactEditSection::sendChangeCode);
+    formLayout()->addWidget(m_codeRow);
+
+    m_confirmButton = actionButton(QStringLiteral("confirm_change"), m_confirmProgress, [this] { confirmChange(); });
+    m_confirmButton->setObjectName(QStringLiteral("confirmChangeButton"));
+    formLayout()->addWidget(m_confirmButton, 0, Qt::AlignHCenter);
+
+    connect(m_countdown, &CodeCountdown::changed, this, [this] { m_codeRow->refresh(m_countdown->seconds()); });
+}
+
+QLineEdit *ContactEditSection::codeField() const { return m_codeRow->codeField(); }
+
+void ContactEditSection::addContactField(QWidget *field)
+{
+    field->setParent(form());
+    formLayout()->insertWidget(m_contactFields++, field);
+}
+
+void ContactEditSection::focusPassword() { m_password->lineEdit()->setFocus(Qt::OtherFocusReason); }
+
+QString ContactEditSection::currentValue() const
+{
+    const std::optional<User> user = users() ? users()->user() : std::nullopt;
+    const std::optional<QString> &contact = user ? (m_kind == kPhoneKind ? user->phone : user->email) : std::nullopt;
+    return contact && !contact->isEmpty() ? *contact : translate(QStringLiteral("not_applicable"));
+}
+
+void ContactEditSection::refreshForm()
+{
+    m_password->setShowPassword(m_passwordVisible);
+    m_password->lineEdit()->setPlaceholderText(translate(QStringLiteral("placeholder_pass"), QString()));
+    m_sendButton->setVisible(!m_codeSent);
+    m_codeRow->setVisible(m_codeSent);
+    m_confirmButton->setVisible(m_codeSent);
+    m_codeRow->refresh(m_countdown->seconds());
+    refreshContactFields();
+}
+
+void ContactEditSection::resetEditForm()
+{
+    leaveBusy(m_sendProgress);
+    leaveBusy(m_confirmProgress);
+    m_countdown->stop();
+    clearContactFields();
+    m_password->lineEdit()->clear();
+    codeField()->clear();
+    m_passwordVisible = false;
+    m_codeSent = false;
+    setEditing(false);
+}
+
+void ContactEditSection::passwordSubmitted()
+{
+    if (!m_codeSent) {
+        sendChangeCode();
+        return;
+    }
+    codeField()->setFocus(Qt::OtherFocusReason);
+}
+
+void ContactEditSection::sendChangeCode()
+{
+    if (busy() || !users())
+        return;
+    m_countdown->start();
+    enterBusy(m_sendProgress);
+    QPointer<ContactEditSection> self(this);
+    ErrorCallback onError = [self](std::exception_ptr error) {
+        if (self)
+            self->showCodeFailure(error);
+    };
+    DoneCallback onFinally = [self] {
+        if (self)
+            self->leaveBusy(self->m_sendProgress);
+    };
+    DoneCallback onSuccess = [self] {
+        if (!self)
+            return;
+        self->leaveBusy(self->m_sendProgress);
+        self->m_codeSent = true;
+        self->refresh();
+        self->afterFrame([self] {
+            if (self && self->m_codeSent)
+                self->codeField()->setFocus(Qt::OtherFocusReason);
+        });
+    };
+    detach(sendContactCode(*users(), contactToSend(), m_kind, std::move(onError), std::move(onFinally),
+                           m_password->text().trimmed(), std::move(onSuccess), confirmContactToSend()));
+}
+
+void ContactEditSection::confirmChange()
+{
+    if (busy() || !users())
+        return;
+    enterBusy(m_confirmProgress);
+    QPointer<ContactEditSection> self(this);
+    ErrorCallback onError = [self](std::exception_ptr error) {
+        if (self)
+            self->showEditFailure(error, confirmFailureTitleKeys(self->m_kind));
+    };
+    DoneCallback onDone = [self] {
+        if (self)
+            self->leaveBusy(self->m_confirmProgress);
+    };
+    UserCallback onSuccess = [self](const User &refreshed) {
+        if (self)
+            self->finishChange(refreshed);
+        else
+            rememberInBackground(refreshed.name);
+    };
+    detach(users()->confirmContactVerification(codeField()->text().trimmed(), contactToSend().value_or(QString()), m_kind,
+                                               m_password->text().trimmed(), std::move(onDone), std::move(onSuccess),
+                                               std::move(onError)));
+}
+
+void ContactEditSection::finishChange(const std::optional<User> &refreshed)
+{
+    resetEditForm();
+    showSuccessDialog(m_kind + QStringLiteral("_update_success_title"), m_kind + QStringLiteral("_update_success_msg"));
+    if (refreshed)
+        rememberInBackground(refreshed->name);
+}
+
+void ContactEditSection::showCodeFailure(std::exception_ptr error)
+{
+    const bool overLimit = showEditFailure(error, codeFailureTitleKeys(m_kind));
+    // A refused request may be tried again at once; after "over limit" the wait stands.
+    if (!overLimit)
+        m_countdown->clear();
+}
+
+}  // namespace mirrow::app

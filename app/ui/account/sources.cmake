@@ -1,0 +1,15 @@
+# The account management page and its e-mail, phone and password sections, with the code request and
+# countdown they share.
+target_sources(App PRIVATE
+  ui/account/account_manage_page.cpp
+  ui/account/ask_guest_to_sign_in.cpp
+  ui/account/code_countdown.cpp
+  ui/account/code_entry_row.cpp
+  ui/account/contact_code.cpp
+  ui/account/contact_edit_section.cpp
+  ui/account/edit_section.cpp
+  ui/account/email_edit_section.cpp
+  ui/account/password_edit_section.cpp
+  ui/account/phone_edit_section.cpp
+  ui/account/remembered_name.cpp
+)

@@ -1,0 +1,78 @@
+// The pieces of the account sections that need no service: the resend countdown, stepped by hand, and the
+// sign-in name remembered after a contact change.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "support/case_names.h"
+#include "ui/account/code_countdown.h"
+#include "ui/account/remembered_name.h"
+
+namespace mirrow::test {
+namespace {
+
+using app::CodeCountdown;
+
+TEST(CodeCountdown, CountsDownFromSixtyAndStopsAtZero)
+{
+    CodeCountdown countdown;
+    EXPECT_EQ(countdown.seconds(), 0);
+    EXPECT_FALSE(countdown.running());
+    QSignalSpy changes(&countdown, &CodeCountdown::changed);
+    countdown.start();
+    EXPECT_EQ(countdown.seconds(), 60);
+    EXPECT_TRUE(countdown.running());
+    for (int i = 0; i < 60; ++i)
+        countdown.tick();
+    EXPECT_EQ(countdown.seconds(), 0);
+    EXPECT_TRUE(countdown.running()) << "the tick that finds 0 stops it";
+    countdown.tick();
+    EXPECT_EQ(countdown.seconds(), 0);
+    EXPECT_FALSE(countdown.running());
+    EXPECT_EQ(changes.count(), 61) << "every visible change, none for the stopping tick";
+}
+
+TEST(CodeCountdown, StartingAgainBeginsAtSixtyAndClearGoesToZeroAtOnce)
+{
+    CodeCountdown countdown;
+    countdown.start();
+    for (int i = 0; i < 25; ++i)
+        countdown.tick();
+    ASSERT_EQ(countdown.seconds(), 35);
+    countdown.start();
+    EXPECT_EQ(countdown.seconds(), 60);
+    countdown.stop();
+    EXPECT_FALSE(countdown.running());
+    EXPECT_EQ(countdown.seconds(), 60) << "stopping keeps the value";
+    countdown.start();
+    countdown.clear();
+    EXPECT_EQ(countdown.seconds(), 0);
+    EXPECT_FALSE(countdown.running());
+}
+
+struct NameRow {
+    const char *name;
+    std::optional<QString> accountName;
+    std::optional<QString> remembered;
+};
+
+void PrintTo(const NameRow &row, std::ostream *out) { *out << row.name; }
+
+class RememberedName : public ::testing::TestWithParam<NameRow> {};
+
+TEST_P(RememberedName, PhoneNamesLoseTheirFormattingAndPrefix)
+{
+    EXPECT_EQ(app::rememberedSignInName(GetParam().accountName), GetParam().remembered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RememberedName,
+    ::testing::Values(NameRow{"email_as_is", QStringLiteral("bob@example.com"), QStringLiteral("bob@example.com")},
+                      NameRow{"user_name_as_is", QStringLiteral("swift_fox_17"), QStringLiteral("swift_fox_17")},
+                      NameRow{"prefixed_phone", QStringLiteral("8613800138000"), QStringLiteral("13800138000")},
+                      NameRow{"international_phone", QStringLiteral("+86 138 0013 8000"), QStringLiteral("13800138000")},
+                      NameRow{"none_removes_it", std::nullopt, std::nullopt}),
+    [](const ::testing::TestParamInfo<NameRow> &info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace mirrow::test

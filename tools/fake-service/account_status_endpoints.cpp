@@ -1,0 +1,63 @@
+#include "account_status_endpoints.h"
+
+#include "account_auth_endpoints.h"
+#include "fake_service.h"
+
+namespace mirrow::fake {
+namespace {
+
+Json statusText(const std::string &value) { return Json::string(value); }
+
+FakeReply statusRefusal(const std::string &reason)
+{
+    return {200, Json::object({{"data", Json::object({{"status", statusText("fail")}, {"reason", statusText(reason)}})}})};
+}
+
+// The account a session token belongs to, looked up by the name the sign-in recorded.
+const AuthAccount *accountOfToken(AuthEndpointState &state, const std::string &token)
+{
+    const auto session = state.sessions().find(token);
+    if (session == state.sessions().end())
+        return nullptr;
+    for (const AuthAccount &account : state.locked().accounts)
+        if (account.name == session->second)
+            return &account;
+    return nullptr;
+}
+
+Json accountStatus(const AuthAccount &account, const std::string &token)
+{
+    Json user = Json::object({{"uid", statusText(account.uid)},
+                              {"name", statusText(account.name)},
+                              {"access", Json::object({{"type", statusText("vip")}})},
+                              {"endtime", statusText("2099-01-01 00:00:00")},
+                              {"initime", statusText("2024-01-01 00:00:00")},
+                              {"allflow", Json::number(10737418240)}});
+    if (!account.email.empty())
+        user.set("email", statusText(account.email));
+    if (!account.phone.empty())
+        user.set("phone", statusText(account.phone));
+    std::vector<Json> devices;
+    for (long long id : account.deviceIds)
+        devices.push_back(Json::object({{"id", Json::number(id)}, {"device", statusText("device-" + std::to_string(id))}}));
+    return Json::object({{"status", statusText("ok")},
+                         {"user", std::move(user)},
+                         {"token", Json::object({{"token", statusText(token)}})},
+                         {"tokens", Json::array(std::move(devices))}});
+}
+
+}  // namespace
+
+void addAccountStatusEndpoint(FakeService &service, std::shared_ptr<AuthEndpointState> state)
+{
+    service.addEndpoint({"/api/v3/user/get", "/light/dispatch/v2?cmd=status", true, true, [state](const FakeCall &call) {
+                             std::lock_guard lock(state->mutex());
+                             const std::string token = call.fields.textOf("token");
+                             const AuthAccount *account = accountOfToken(*state, token);
+                             if (!account)
+                                 return statusRefusal("invalid token");
+                             return FakeReply{200, Json::object({{"data", accountStatus(*account, token)}})};
+                         }});
+}
+
+}  // namespace mirrow::fake
