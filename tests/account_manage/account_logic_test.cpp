@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameRow{"prefixed_phone", QStringLiteral("8613800138000"), QStringLiteral("13800138000")},
                       NameRow{"international_phone", QStringLiteral("+86 138 0013 8000"), QStringLiteral("13800138000")},
                       NameRow{"none_removes_it", std::nullopt, std::nullopt}),
-    [](const ::testing::TestParamInfo<NameRow> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<NameRow> &row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace mirrow::test

@@ -298,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
                       nullptr, {"pass_invalid_length"}, false, false},
         ValidationRow{"password_refused_with_a_reason", "password", "another1", nullptr, nullptr, nullptr,
                       "weak password", {"weak password"}, true, false}),
-    [](const ::testing::TestParamInfo<ValidationRow> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ValidationRow> &row) { return std::string(row.param.name); });
 
 // --- The fields' own rules ------------------------------------------------------------------------------------
 
@@ -433,7 +433,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CountryRow{"listed_preference_kept", QStringLiteral("us|cn"), QStringLiteral("cn"), {"US", "CN"}, "CN"},
                       CountryRow{"unlisted_preference_gives_the_first", QStringLiteral("US|CN"), QStringLiteral("jp"),
                                  {"US", "CN"}, "US"}),
-    [](const ::testing::TestParamInfo<CountryRow> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CountryRow> &row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace mirrow::test

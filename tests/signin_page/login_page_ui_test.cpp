@@ -270,8 +270,9 @@ TEST_P(RememberedAccountTest, StoresTheAccountAndRestartsTheNoticeCountForAnothe
 {
     const StoreCase &c = GetParam();
     start("mirrow");
-    if (c.before)
+    if (c.before) {
         ASSERT_TRUE(runTask(app::secureWrite(QStringLiteral("username"), QString::fromUtf8(c.before), 5, secure)));
+    }
     runTask(preferences->prefsSetInt(QStringLiteral("homeNoticePopupCount"), 3));
     openRoute(QStringLiteral("login"));
     app::LoginPage *page = waitPage<app::LoginPage>();

@@ -190,10 +190,11 @@ TEST_P(CodePageRefusals, ShowTheMessageAndStayOnThePage)
         ASSERT_FALSE(failed->paragraphs().isEmpty());
         const QString message = failed->paragraphs().first();
         EXPECT_FALSE(message.isEmpty());
-        if (c.serviceReason == "already exists")
+        if (c.serviceReason == "already exists") {
             EXPECT_EQ(message, app::translateFirst({"register_account_exist", "email_exist", "account_exist"}));
-        else if (!c.serviceReason.empty())
+        } else if (!c.serviceReason.empty()) {
             EXPECT_EQ(message, QString::fromStdString(c.serviceReason));
+        }
         if (std::string(c.name) == "taken_address")
             screenshot("code_page_refused");
         EXPECT_FALSE(page->state().codeRequestBusy);
@@ -356,7 +357,7 @@ TEST_P(CodePageTest, UsernameSuggestionsAreShownAndTheChosenOneIsSent)
     EXPECT_EQ(calls[0].fields.textOf("type"), "username");
     EXPECT_FALSE(app::UserModel::captchaImages().value("swift_fox_17").isEmpty());
     ASSERT_NE(dialog(), nullptr);
-    EXPECT_EQ(dialogTitle(dialog()), app::translate("username_register_code_send_success"));
+    EXPECT_EQ(dialogTitle(dialog()), app::translate("code_username_register_code_send_success"));
     click(dialog()->button());
     ASSERT_TRUE(waitUntilTop(page, "register"));
     const QVariantMap extra = extraOf(topRoute(page));

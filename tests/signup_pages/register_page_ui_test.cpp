@@ -226,9 +226,9 @@ TEST_P(RegisterFieldTest, AccountTypeShowsItsFieldReadOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RegisterFieldTest, ::testing::Combine(::testing::ValuesIn(kSkins), ::testing::ValuesIn(kFieldCases)),
-                         [](const ::testing::TestParamInfo<std::tuple<SkinRun, FieldCase>> &info) {
-                             return testsupport::caseName(std::string(std::get<1>(info.param).name) + "_" +
-                                                          std::get<0>(info.param).name);
+                         [](const ::testing::TestParamInfo<std::tuple<SkinRun, FieldCase>> &row) {
+                             return testsupport::caseName(std::string(std::get<1>(row.param).name) + "_" +
+                                                          std::get<0>(row.param).name);
                          });
 
 // --- Sign-up ---------------------------------------------------------------------------------------------

@@ -8,16 +8,10 @@
 #include <optional>
 
 #include "phone_number_value.h"
+#include "signup_flows.h"
 
 namespace mirrow::app {
 
-// The account methods of the sign-up and password-reset pages.
-inline const QString kEmailMethod = QStringLiteral("email");
-inline const QString kPhoneMethod = QStringLiteral("phone");
-inline const QString kUsernameMethod = QStringLiteral("username");
-// The two flows: a sign-up and a password reset.
-inline const QString kRegisterFlow = QStringLiteral("register");
-inline const QString kPasswordResetFlow = QStringLiteral("pass_set");
 
 // What the "code" route hands its page.
 struct CodePageArgs {

@@ -38,8 +38,8 @@ std::optional<PhoneNumberValue> phoneValueFromRoute(const QVariant &value)
 RegisterPageArgs RegisterPageArgs::fromRouteParameters(const QVariantMap &parameters)
 {
     RegisterPageArgs args;
-    if (registerArgText(parameters.value(QStringLiteral("type"))) == kPassSetFlow)
-        args.type = kPassSetFlow;
+    if (registerArgText(parameters.value(QStringLiteral("type"))) == kPasswordResetFlow)
+        args.type = kPasswordResetFlow;
     const std::optional<QString> accType = registerArgText(parameters.value(QStringLiteral("accType")));
     if (accType == kEmailKind || accType == kPhoneKind || accType == kUsernameKind)
         args.accType = accType;
@@ -194,7 +194,7 @@ QString registerPageTitle(const QString &type, const QString &accountType)
 QString registerAccountLabel(const QString &type, const QString &accountType)
 {
     QStringList keys{QStringLiteral("user_account_%1").arg(type)};
-    if (type == kPassSetFlow)
+    if (type == kPasswordResetFlow)
         keys.append(QStringLiteral("%1_or_phone").arg(accountType));
     if (accountType == kPhoneKind)
         keys.append(QStringLiteral("phone_number"));
@@ -204,7 +204,7 @@ QString registerAccountLabel(const QString &type, const QString &accountType)
 
 QString registerEmailHint(const QString &type)
 {
-    const QString orPhone = type == kPassSetFlow ? QStringLiteral("_or_phone") : QString();
+    const QString orPhone = type == kPasswordResetFlow ? QStringLiteral("_or_phone") : QString();
     return translateFirst({QStringLiteral("placeholder_user_account_%1").arg(type), QStringLiteral("placeholder_email_%1").arg(type),
                            QStringLiteral("placeholder_email%1_%2").arg(orPhone, type),
                            QStringLiteral("placeholder_email%1").arg(orPhone), QStringLiteral("placeholder_email")},

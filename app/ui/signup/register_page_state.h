@@ -8,12 +8,9 @@
 #include <optional>
 
 #include "phone_number_value.h"
+#include "signup_flows.h"
 
 namespace mirrow::app {
-
-// The two roads of the register page and the three kinds of account it shows.
-inline const QString kRegisterFlow = QStringLiteral("register");
-inline const QString kPassSetFlow = QStringLiteral("pass_set");
 
 // What the register page is opened with, as the route table reads it.
 struct RegisterPageArgs {
@@ -30,7 +27,7 @@ struct RegisterPageArgs {
     // The route that a successful submission returns to.
     QString prev = kRegisterFlow;
 
-    bool isPassSet() const { return type == kPassSetFlow; }
+    bool isPassSet() const { return type == kPasswordResetFlow; }
     // From the route table's parameters of "register"; missing or wrong-kind entries keep the defaults.
     static RegisterPageArgs fromRouteParameters(const QVariantMap &parameters);
 };
