@@ -4,6 +4,7 @@
 
 #include "api/auth/status_flow.h"
 #include "api/transport_errors.h"
+#include "account_status_endpoints.h"
 #include "auth_fixture.h"
 #include "core/identity/device_context.h"
 #include "support/scripted_vpn_channel.h"
@@ -78,23 +79,6 @@ TEST_F(AccountFlowTest, SignInInstallsTheStatusFetchedWithTheNewToken)
     EXPECT_TRUE(status.fields.find("devices")->asBool()) << "the device list is asked for";
     EXPECT_TRUE(spinUntil([&] { return storedRecord().has_value(); }));
     EXPECT_FALSE(api->marks().isInFlight("user_status"));
-}
-
-// The demo's service answers the status of a session it handed out with that session's own account.
-TEST_F(AccountFlowTest, StatusOfAnIssuedSessionNamesItsOwnAccount)
-{
-    fake::answerStatusOfIssuedSessions(*endpoints, auth);
-    ActionLog log;
-    app::detach(model->signIn("bob@example.com", "secret1", std::nullopt, log.installed(), log.error()));
-    ASSERT_TRUE(waitFor(log));
-    ASSERT_EQ(log.events, QStringList{"success"});
-    const QString token = model->user()->token;
-    runTask(model->refreshUser());
-    ASSERT_TRUE(model->user());
-    EXPECT_EQ(model->user()->name, "bob@example.com") << "not the scripted account";
-    EXPECT_EQ(model->user()->uid, "2001");
-    EXPECT_EQ(model->user()->token, token);
-    EXPECT_TRUE(model->isSignedIn());
 }
 
 TEST_F(AccountFlowTest, PhoneSignInSendsThePrefixedNameAndTheTypedOne)
@@ -387,19 +371,6 @@ TEST_F(GuestSessionTest, GuestRequestCarriesTheTunnelProofUnsignedAndIsInstalled
     EXPECT_EQ(channel->count("tunnel_property"), 2);
 }
 
-TEST_F(GuestSessionTest, StatusOfAGuestSessionStaysSignedOut)
-{
-    fake::answerStatusOfIssuedSessions(*endpoints, auth);
-    ActionLog log;
-    app::detach(model->continueAsGuest(log.done(), log.installed(), log.error()));
-    ASSERT_TRUE(waitFor(log));
-    ASSERT_EQ(log.events, (QStringList{"done", "success"}));
-    runTask(model->refreshUser());
-    ASSERT_TRUE(model->user());
-    EXPECT_TRUE(model->user()->token.startsWith("guest-"));
-    EXPECT_FALSE(model->isSignedIn()) << "a guest keeps the sign-in button";
-}
-
 TEST_F(GuestSessionTest, GuestRequestGoesOverPostInTheLegacyApiToo)
 {
     useLegacyApi();
@@ -453,6 +424,47 @@ TEST(GuestRecord, ReadsWhatIsThereAndKeepsDefaultsForTheRest)
 }
 
 // --- Credentials in the legacy query -----------------------------------------------------------------------
+
+// The status of the sessions the service handed out comes from their own accounts, as the demo's service
+// answers it.
+template <typename Base>
+class IssuedStatusTest : public Base {
+protected:
+    void SetUp() override
+    {
+        fake::addAccountStatusEndpoint(this->service, this->auth);
+        Base::SetUp();
+    }
+};
+using SignedInStatusTest = IssuedStatusTest<AccountFlowTest>;
+using GuestStatusTest = IssuedStatusTest<GuestSessionTest>;
+
+TEST_F(SignedInStatusTest, StatusOfASignedInSessionNamesItsOwnAccount)
+{
+    ActionLog log;
+    app::detach(model->signIn("bob@example.com", "secret1", std::nullopt, log.installed(), log.error()));
+    ASSERT_TRUE(waitFor(log));
+    ASSERT_EQ(log.events, QStringList{"success"});
+    const QString token = model->user()->token;
+    runTask(model->refreshUser());
+    ASSERT_TRUE(model->user());
+    EXPECT_EQ(model->user()->name, "bob@example.com") << "not the scripted account";
+    EXPECT_EQ(model->user()->uid, "2001");
+    EXPECT_EQ(model->user()->token, token);
+    EXPECT_TRUE(model->isSignedIn());
+}
+
+TEST_F(GuestStatusTest, StatusOfAGuestSessionStaysSignedOut)
+{
+    ActionLog log;
+    app::detach(model->continueAsGuest(log.done(), log.installed(), log.error()));
+    ASSERT_TRUE(waitFor(log));
+    ASSERT_EQ(log.events, (QStringList{"done", "success"}));
+    runTask(model->refreshUser());
+    ASSERT_TRUE(model->user());
+    EXPECT_TRUE(model->user()->token.startsWith("guest-"));
+    EXPECT_FALSE(model->isSignedIn()) << "a guest keeps the sign-in button";
+}
 
 TEST_F(AccountFlowTest, LegacyQueryCarriesCredentialsPercentEncodedAndNoFailureTextShowsThem)
 {

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "fake_service.h"
-#include "session_endpoints.h"
 
 namespace mirrow::fake {
 namespace {
@@ -262,17 +261,6 @@ std::unique_ptr<AuthAccount> AuthEndpointState::account(const std::string &name)
     return nullptr;
 }
 
-void answerStatusOfIssuedSessions(SessionEndpointState &session, std::shared_ptr<AuthEndpointState> auth)
-{
-    session.setIdentityLookup([auth = std::move(auth)](const std::string &token) -> std::optional<SessionIdentity> {
-        SessionIdentity identity;
-        if (!auth->sessionOwner(token, identity.uid, identity.name))
-            return std::nullopt;
-        identity.type = identity.name.empty() ? "guest" : "vip";
-        return identity;
-    });
-}
-
 AuthScenario demoAuthScenario()
 {
     AuthScenario scenario;
@@ -282,27 +270,6 @@ AuthScenario demoAuthScenario()
     demo.password = "demo-pass-1";
     scenario.accounts.push_back(demo);
     return scenario;
-}
-
-bool AuthEndpointState::sessionOwner(const std::string &token, std::string &uid, std::string &name) const
-{
-    std::lock_guard lock(m_mutex);
-    if (const auto guest = m_guests.find(token); guest != m_guests.end()) {
-        uid = guest->second;
-        name.clear();
-        return true;
-    }
-    const auto session = m_sessions.find(token);
-    if (session == m_sessions.end())
-        return false;
-    for (const AuthAccount &account : m_scenario.accounts) {
-        if (account.name == session->second) {
-            uid = account.uid;
-            name = account.name;
-            return true;
-        }
-    }
-    return false;
 }
 
 void addAccountAuthEndpoints(FakeService &service, std::shared_ptr<AuthEndpointState> state)

@@ -9,7 +9,6 @@
 namespace mirrow::fake {
 
 class FakeService;
-class SessionEndpointState;
 
 // One account of the fake service.
 struct AuthAccount {
@@ -51,8 +50,6 @@ public:
     void setScenario(AuthScenario scenario);
     // The account of `name`, none when there is none (a copy).
     std::unique_ptr<AuthAccount> account(const std::string &name) const;
-    // The uid and name of the account (or guest) that `token` was handed out to; false for any other token.
-    bool sessionOwner(const std::string &token, std::string &uid, std::string &name) const;
 
     // Used by the endpoints, under the state's lock.
     std::mutex &mutex() const { return m_mutex; }
@@ -73,10 +70,6 @@ private:
     std::map<std::string, std::string> m_pendingCodes;
     long long m_lastId = 100;
 };
-
-// Makes the user-status endpoint of `session` answer a token that these endpoints handed out with its own
-// account (a guest session: without a name, so not signed in); other tokens get the scripted answer.
-void answerStatusOfIssuedSessions(SessionEndpointState &session, std::shared_ptr<AuthEndpointState> auth);
 
 // The demo's accounts: one e-mail account whose sign-in and password the README gives.
 AuthScenario demoAuthScenario();

@@ -46,6 +46,20 @@ Json accountStatus(const AuthAccount &account, const std::string &token)
                          {"tokens", Json::array(std::move(devices))}});
 }
 
+// A guest session has no account name, so it does not count as signed in.
+Json guestStatus(const std::string &uid, const std::string &token)
+{
+    Json user = Json::object({{"uid", statusText(uid)},
+                              {"name", statusText("")},
+                              {"access", Json::object({{"type", statusText("guest")}})},
+                              {"endtime", statusText("2099-01-01 00:00:00")},
+                              {"allflow", Json::number(1073741824)}});
+    return Json::object({{"status", statusText("ok")},
+                         {"user", std::move(user)},
+                         {"token", Json::object({{"token", statusText(token)}})},
+                         {"tokens", Json::array({})}});
+}
+
 }  // namespace
 
 void addAccountStatusEndpoint(FakeService &service, std::shared_ptr<AuthEndpointState> state)
@@ -53,6 +67,8 @@ void addAccountStatusEndpoint(FakeService &service, std::shared_ptr<AuthEndpoint
     service.addEndpoint({"/api/v3/user/get", "/light/dispatch/v2?cmd=status", true, true, [state](const FakeCall &call) {
                              std::lock_guard lock(state->mutex());
                              const std::string token = call.fields.textOf("token");
+                             if (const auto guest = state->guests().find(token); guest != state->guests().end())
+                                 return FakeReply{200, Json::object({{"data", guestStatus(guest->second, token)}})};
                              const AuthAccount *account = accountOfToken(*state, token);
                              if (!account)
                                  return statusRefusal("invalid token");

@@ -19,6 +19,7 @@
 
 #include "account_auth_endpoints.h"
 #include "account_endpoints.h"
+#include "account_status_endpoints.h"
 #include "catalogue_endpoints.h"
 #include "config_endpoints.h"
 #include "content_endpoints.h"
@@ -64,6 +65,11 @@ int main(int argc, char **argv)
     auto config = mirrow::fake::demoConfigState();
     mirrow::fake::addConfigEndpoints(service, config);
     mirrow::fake::ProbeTargets probes(service);
+    // The status of the sessions this service hands out (sign-in, sign-up, guest) comes from their own
+    // accounts; it takes the status path before the scripted session endpoints.
+    auto auth = std::make_shared<mirrow::fake::AuthEndpointState>();
+    auth->setScenario(mirrow::fake::demoAuthScenario());
+    mirrow::fake::addAccountStatusEndpoint(service, auth);
     auto session = std::make_shared<mirrow::fake::SessionEndpointState>();
     mirrow::fake::addSessionEndpoints(service, session);
     auto account = std::make_shared<mirrow::fake::AccountEndpointState>();
@@ -84,11 +90,7 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    auto auth = std::make_shared<mirrow::fake::AuthEndpointState>();
-    auth->setScenario(mirrow::fake::demoAuthScenario());
     mirrow::fake::addAccountAuthEndpoints(service, auth);
-    // A signed-in or guest session reads its own account back, not the scripted one.
-    mirrow::fake::answerStatusOfIssuedSessions(*session, auth);
     mirrow::fake::addDeviceEndpoints(service, std::make_shared<mirrow::fake::DeviceEndpointState>());
     auto update = std::make_shared<mirrow::fake::UpdateEndpointState>();
     if (!updateKeyFile.empty()) {

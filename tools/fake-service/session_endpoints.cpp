@@ -91,15 +91,8 @@ bool SessionEndpointState::removeDeviceToken(long long id)
 
 void addSessionEndpoints(FakeService &service, std::shared_ptr<SessionEndpointState> state)
 {
-    service.addEndpoint({"/api/v3/user/get", "/light/dispatch/v2?cmd=status", true, true, [state](const FakeCall &call) {
-                             SessionScenario scenario = state->scenario();
-                             const std::string token = call.fields.textOf("token");
-                             if (const std::optional<SessionIdentity> identity = state->identityOf(token)) {
-                                 scenario.uid = identity->uid;
-                                 scenario.name = identity->name;
-                                 scenario.type = identity->type;
-                                 scenario.replyToken = token;
-                             }
+    service.addEndpoint({"/api/v3/user/get", "/light/dispatch/v2?cmd=status", true, true, [state](const FakeCall &) {
+                             const SessionScenario scenario = state->scenario();
                              if (scenario.answer == SessionScenario::Answer::InvalidTokenError)
                                  return FakeReply{200, errorReply("invalid token")};
                              return FakeReply{200, Json::object({{"data", statusData(scenario)}})};

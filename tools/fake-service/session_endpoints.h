@@ -1,9 +1,7 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,16 +41,6 @@ struct SessionScenario {
     bool deleteFails = false;
 };
 
-// Whom a session token belongs to, when another part of the service handed it out (a sign-in, a sign-up,
-// a guest session): the status answer then names that account instead of the scenario's.
-struct SessionIdentity {
-    std::string uid;
-    // Empty for a guest: a session without a name is not signed in.
-    std::string name;
-    std::string type = "free";
-};
-using SessionIdentityLookup = std::function<std::optional<SessionIdentity>(const std::string &token)>;
-
 // Shared between the test and the service's thread.
 class SessionEndpointState {
 public:
@@ -68,17 +56,10 @@ public:
     }
     // Removes a device token id; false when the account has no such token.
     bool removeDeviceToken(long long id);
-    // Set once, before the service starts.
-    void setIdentityLookup(SessionIdentityLookup lookup) { m_lookup = std::move(lookup); }
-    std::optional<SessionIdentity> identityOf(const std::string &token) const
-    {
-        return m_lookup ? m_lookup(token) : std::nullopt;
-    }
 
 private:
     mutable std::mutex m_mutex;
     SessionScenario m_scenario;
-    SessionIdentityLookup m_lookup;
 };
 
 // POST "/api/v3/user/get" (legacy "status" dispatch command) and "/api/v3/user/token/delete" (legacy
