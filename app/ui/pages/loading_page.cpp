@@ -95,6 +95,8 @@ LoadingPage::LoadingPage(QWidget *parent) : QWidget(parent), m_state(std::make_s
     m_bar->setRange(0, kBarScale);
     m_bar->setTextVisible(false);
     m_bar->setFixedHeight(kBarHeight);
+    // The bar shows no text, yet its size hint measures its font: the percentage's font loads nothing more.
+    m_bar->setFont(textFont(kPercentPixels, true));
     m_bar->setStyleSheet(QStringLiteral("QProgressBar { background: transparent; border: none; border-radius: %1px; }"
                                         "QProgressBar::chunk { background: %2; border-radius: %1px; }")
                              .arg(kBarRadius)

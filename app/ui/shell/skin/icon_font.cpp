@@ -53,35 +53,42 @@ constexpr FontFile kFontFiles[] = {
     {"Material Design Icons", "/usr/share/fonts/truetype/materialdesignicons-webfont/materialdesignicons-webfont.ttf"},
 };
 
-struct LoadedFonts {
-    QString families[2];
-    bool available[2] = {false, false};
+struct LoadedFont {
+    QString family;
+    bool available = false;
 };
 
-const LoadedFonts &loadedFonts()
+// Registers one icon font file. Each is registered at the first use of its own family: registering reads and
+// parses the whole file, and the first page draws from one of the two only.
+LoadedFont registerFont(const FontFile &file)
 {
-    static const LoadedFonts fonts = [] {
-        LoadedFonts loaded;
-        for (int i = 0; i < 2; ++i) {
-            loaded.families[i] = QString::fromLatin1(kFontFiles[i].family);
-            const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(kFontFiles[i].path));
-            if (id >= 0) {
-                const QStringList families = QFontDatabase::applicationFontFamilies(id);
-                if (!families.isEmpty())
-                    loaded.families[i] = families.first();
-                loaded.available[i] = true;
-            } else {
-                loaded.available[i] = QFontDatabase::families().contains(loaded.families[i]);
-            }
-            if (!loaded.available[i])
-                debugLog(QStringLiteral("Icon font \"%1\" is missing; icons will not show").arg(loaded.families[i]));
-        }
-        return loaded;
-    }();
-    return fonts;
+    LoadedFont loaded{QString::fromLatin1(file.family)};
+    // The system's fonts are read first: registered before them, the file is hidden behind the system's copy
+    // of the same family, which may be a compressed web font that is unpacked at every start.
+    QFontDatabase::families();
+    const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(file.path));
+    if (id >= 0) {
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        if (!families.isEmpty())
+            loaded.family = families.first();
+        loaded.available = true;
+    } else {
+        loaded.available = QFontDatabase::families().contains(loaded.family);
+    }
+    if (!loaded.available)
+        debugLog(QStringLiteral("Icon font \"%1\" is missing; icons will not show").arg(loaded.family));
+    return loaded;
 }
 
-int indexOf(IconFontFamily family) { return family == IconFontFamily::MaterialIcons ? 0 : 1; }
+const LoadedFont &loadedFont(IconFontFamily family)
+{
+    if (family == IconFontFamily::MaterialIcons) {
+        static const LoadedFont font = registerFont(kFontFiles[0]);
+        return font;
+    }
+    static const LoadedFont font = registerFont(kFontFiles[1]);
+    return font;
+}
 
 }  // namespace
 
@@ -95,7 +102,7 @@ IconGlyph iconGlyph(char32_t icon)
 
 QFont iconFont(IconFontFamily family, int pixelSize)
 {
-    QFont font(loadedFonts().families[indexOf(family)]);
+    QFont font(loadedFont(family).family);
     font.setPixelSize(pixelSize);
     // A glyph the icon font lacks must not be taken from a text font.
     font.setStyleStrategy(QFont::NoFontMerging);
@@ -103,7 +110,7 @@ QFont iconFont(IconFontFamily family, int pixelSize)
     return font;
 }
 
-bool iconFontAvailable(IconFontFamily family) { return loadedFonts().available[indexOf(family)]; }
+bool iconFontAvailable(IconFontFamily family) { return loadedFont(family).available; }
 
 void paintIcon(QPainter &painter, const QRectF &box, char32_t icon, int pixelSize, const QColor &colour)
 {
