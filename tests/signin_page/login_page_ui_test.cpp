@@ -33,6 +33,38 @@ TEST_P(LoginPageTest, SignInClosesThePageAndRemembersTheAccount)
     EXPECT_TRUE(recordingAnalytics()->eventNames().contains("login"));
 }
 
+// The road a user takes: the home screen's sign-in button, the trial dialog's "existing account" button, the
+// login page, and back home signed in, with the home screen's own sign-in button gone.
+TEST_P(LoginPageTest, HomeSignInButtonLeadsToTheLoginPageAndBackSignedIn)
+{
+    setConfig({{"guest_mode_status", "on"}});
+    startSignin();
+    auto *homeLogin = page()->findChild<QAbstractButton *>("homeLoginButton");
+    ASSERT_NE(homeLogin, nullptr);
+    QTest::mouseClick(homeLogin, Qt::LeftButton);
+    app::AppDialog *trial = expectDialog("guestTrialDialog");
+    ASSERT_NE(trial, nullptr);
+    auto *existing = trial->findChild<QAbstractButton *>("loginExistingButton");
+    ASSERT_NE(existing, nullptr);
+    QTest::mouseClick(existing, Qt::LeftButton);
+    app::LoginPage *login = waitPage<app::LoginPage>();
+    ASSERT_NE(login, nullptr) << "the dialog's answer opens the login page";
+    spinUntil([&] { return QApplication::focusWidget() != nullptr && login->isAncestorOf(QApplication::focusWidget()); });
+    settle();
+
+    signInWith(login, QStringLiteral("bob@example.com"), QStringLiteral("secret12"));
+    ASSERT_TRUE(spinUntil([&] { return users().isSignedIn(); }, 20s))
+        << "open: " << popupNames().join(", ").toStdString() << "; account "
+        << login->accountField()->text().toStdString() << "; sign-in calls " << service.callCount("/api/v3/user/signin");
+    ASSERT_TRUE(spinUntil([&] { return visible<app::LoginPage>() == nullptr; }, 20s));
+    EXPECT_EQ(topRoute(), "home");
+    EXPECT_TRUE(spinUntil([&] {
+        const auto *button = page()->findChild<QAbstractButton *>("homeLoginButton");
+        return button == nullptr || !button->isVisible();
+    })) << "a signed-in user is offered no sign-in";
+    shot(QStringLiteral("home-after-sign-in"));
+}
+
 TEST_P(LoginPageTest, RefusalShowsTheServiceMessageAndEndsTheSpinner)
 {
     shapeAuth([](fake::AuthScenario &s) { s.refusals["/api/v3/user/check-device-limit"] = "the service is resting"; });
