@@ -5,7 +5,7 @@
 #include <QSignalSpy>
 
 #include "support/case_names.h"
-#include "ui/account/code_countdown.h"
+#include "ui/signup/code_countdown.h"
 #include "ui/account/remembered_name.h"
 
 namespace mirrow::test {
@@ -16,18 +16,18 @@ using app::CodeCountdown;
 TEST(CodeCountdown, CountsDownFromSixtyAndStopsAtZero)
 {
     CodeCountdown countdown;
-    EXPECT_EQ(countdown.seconds(), 0);
+    EXPECT_EQ(countdown.secondsLeft(), 0);
     EXPECT_FALSE(countdown.running());
     QSignalSpy changes(&countdown, &CodeCountdown::changed);
     countdown.start();
-    EXPECT_EQ(countdown.seconds(), 60);
+    EXPECT_EQ(countdown.secondsLeft(), 60);
     EXPECT_TRUE(countdown.running());
     for (int i = 0; i < 60; ++i)
         countdown.tick();
-    EXPECT_EQ(countdown.seconds(), 0);
+    EXPECT_EQ(countdown.secondsLeft(), 0);
     EXPECT_TRUE(countdown.running()) << "the tick that finds 0 stops it";
     countdown.tick();
-    EXPECT_EQ(countdown.seconds(), 0);
+    EXPECT_EQ(countdown.secondsLeft(), 0);
     EXPECT_FALSE(countdown.running());
     EXPECT_EQ(changes.count(), 61) << "every visible change, none for the stopping tick";
 }
@@ -38,15 +38,15 @@ TEST(CodeCountdown, StartingAgainBeginsAtSixtyAndClearGoesToZeroAtOnce)
     countdown.start();
     for (int i = 0; i < 25; ++i)
         countdown.tick();
-    ASSERT_EQ(countdown.seconds(), 35);
+    ASSERT_EQ(countdown.secondsLeft(), 35);
     countdown.start();
-    EXPECT_EQ(countdown.seconds(), 60);
+    EXPECT_EQ(countdown.secondsLeft(), 60);
     countdown.stop();
     EXPECT_FALSE(countdown.running());
-    EXPECT_EQ(countdown.seconds(), 60) << "stopping keeps the value";
+    EXPECT_EQ(countdown.secondsLeft(), 60) << "stopping keeps the value";
     countdown.start();
-    countdown.clear();
-    EXPECT_EQ(countdown.seconds(), 0);
+    countdown.cancel();
+    EXPECT_EQ(countdown.secondsLeft(), 0);
     EXPECT_FALSE(countdown.running());
 }
 

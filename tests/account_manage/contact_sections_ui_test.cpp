@@ -5,7 +5,7 @@
 
 #include "core/config/remote_config.h"
 #include "support/case_names.h"
-#include "ui/account/code_countdown.h"
+#include "ui/signup/code_countdown.h"
 #include "ui/account/code_entry_row.h"
 #include "ui/account/email_edit_section.h"
 #include "ui/account/password_edit_section.h"
@@ -86,7 +86,7 @@ TEST_P(ContactChangeTest, EmailChangeAsksForACodeConfirmsItAndRemembersTheAccoun
     const QString next = QStringLiteral("bob.new@example.com");
     fillEmail(section, next, next, kPassword);
     click(section->sendCodeButton());
-    EXPECT_EQ(section->countdown()->seconds(), app::CodeCountdown::kStartSeconds) << "the countdown starts with the request";
+    EXPECT_EQ(section->countdown()->secondsLeft(), app::CodeCountdown::kStartSeconds) << "the countdown starts with the request";
     ASSERT_TRUE(waitUntil([&] { return section->codeSent(); }));
     EXPECT_FALSE(section->busy());
     EXPECT_FALSE(section->sendCodeButton()->isVisible());
@@ -155,12 +155,12 @@ TEST_P(ContactChangeTest, ResendWaitsForTheCountdownThenSendsAgainAndStartsOver)
     QPushButton *resend = section->codeRow()->resendButton();
     app::CodeCountdown *countdown = section->countdown();
     EXPECT_TRUE(countdown->running());
-    for (int left = countdown->seconds(); left > 0; --left) {
+    for (int left = countdown->secondsLeft(); left > 0; --left) {
         EXPECT_EQ(resend->text(), QString::number(left) + app::translate("second_unit"));
         EXPECT_FALSE(resend->isEnabled());
         countdown->tick();
     }
-    EXPECT_EQ(countdown->seconds(), 0);
+    EXPECT_EQ(countdown->secondsLeft(), 0);
     EXPECT_EQ(resend->text(), app::translate("code_resend"));
     EXPECT_TRUE(resend->isEnabled());
     countdown->tick();
@@ -168,7 +168,7 @@ TEST_P(ContactChangeTest, ResendWaitsForTheCountdownThenSendsAgainAndStartsOver)
 
     const size_t sends = callsTo(kSendCodePath);
     click(resend);
-    EXPECT_EQ(countdown->seconds(), app::CodeCountdown::kStartSeconds);
+    EXPECT_EQ(countdown->secondsLeft(), app::CodeCountdown::kStartSeconds);
     EXPECT_TRUE(countdown->running());
     ASSERT_TRUE(waitUntil([&] { return !section->busy(); }));
     EXPECT_EQ(callsTo(kSendCodePath), sends + 1);
@@ -250,7 +250,7 @@ TEST_P(SectionValidation, ShowsTheMessageInTheFailureDialog)
     ASSERT_TRUE(waitUntil([&] { return !section->busy(); }));
     EXPECT_TRUE(section->editing()) << "a failure leaves the form open";
     if (auto *contactSection = qobject_cast<app::ContactEditSection *>(section)) {
-        EXPECT_EQ(contactSection->countdown()->seconds() > 0, row.countdownRuns);
+        EXPECT_EQ(contactSection->countdown()->secondsLeft() > 0, row.countdownRuns);
         EXPECT_EQ(contactSection->codeSent(), confirming);
     }
 }

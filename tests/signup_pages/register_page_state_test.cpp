@@ -10,7 +10,7 @@
 #include "observability/locale_fakes.h"
 #include "support/case_names.h"
 #include "support/run_task.h"
-#include "ui/signup/register_page_countdown.h"
+#include "ui/signup/code_countdown.h"
 #include "ui/signup/register_page_state.h"
 
 namespace mirrow::test {
@@ -247,10 +247,10 @@ TEST(RegisterCountdownRule, CaptchaWaitsTwoSecondsMessagesAMinute)
 
 TEST(ResendCountdownTest, CountsDownOnceATickAndStopsOnTheTickAfterZero)
 {
-    app::ResendCountdown countdown;
+    app::CodeCountdown countdown;
     EXPECT_TRUE(countdown.ready());
     EXPECT_FALSE(countdown.running());
-    QSignalSpy changes(&countdown, &app::ResendCountdown::changed);
+    QSignalSpy changes(&countdown, &app::CodeCountdown::changed);
 
     countdown.start(3);
     EXPECT_FALSE(countdown.ready());
@@ -271,7 +271,7 @@ TEST(ResendCountdownTest, CountsDownOnceATickAndStopsOnTheTickAfterZero)
 
 TEST(ResendCountdownTest, RestartBeginsAgainAndCancelEndsAtOnce)
 {
-    app::ResendCountdown countdown;
+    app::CodeCountdown countdown;
     countdown.start(60);
     countdown.tick();
     countdown.start(60);
@@ -283,7 +283,7 @@ TEST(ResendCountdownTest, RestartBeginsAgainAndCancelEndsAtOnce)
 
 TEST(ResendCountdownTest, TheTimerLowersItEverySecond)
 {
-    app::ResendCountdown countdown;
+    app::CodeCountdown countdown;
     countdown.start(1);
     // One real tick: the timer is wired, whatever the machine's load.
     EXPECT_TRUE(spinUntil([&] { return countdown.ready(); }, std::chrono::seconds(10)));

@@ -6,7 +6,7 @@
 
 #include "api/auth/credential_rules.h"
 #include "api/session/user_model.h"
-#include "code_countdown.h"
+#include "ui/signup/code_countdown.h"
 #include "code_entry_row.h"
 #include "contact_code.h"
 #include "core/guarded_scope.h"
@@ -69,7 +69,7 @@ ContactEditSection::ContactEditSection(QString kind, QWidget *parent)
     m_confirmButton->setObjectName(QStringLiteral("confirmChangeButton"));
     formLayout()->addWidget(m_confirmButton, 0, Qt::AlignHCenter);
 
-    connect(m_countdown, &CodeCountdown::changed, this, [this] { m_codeRow->refresh(m_countdown->seconds()); });
+    connect(m_countdown, &CodeCountdown::changed, this, [this] { m_codeRow->refresh(m_countdown->secondsLeft()); });
 }
 
 QLineEdit *ContactEditSection::codeField() const { return m_codeRow->codeField(); }
@@ -96,7 +96,7 @@ void ContactEditSection::refreshForm()
     m_sendButton->setVisible(!m_codeSent);
     m_codeRow->setVisible(m_codeSent);
     m_confirmButton->setVisible(m_codeSent);
-    m_codeRow->refresh(m_countdown->seconds());
+    m_codeRow->refresh(m_countdown->secondsLeft());
     refreshContactFields();
 }
 
@@ -190,7 +190,7 @@ void ContactEditSection::showCodeFailure(std::exception_ptr error)
     const bool overLimit = showEditFailure(error, codeFailureTitleKeys(m_kind));
     // A refused request may be tried again at once; after "over limit" the wait stands.
     if (!overLimit)
-        m_countdown->clear();
+        m_countdown->cancel();
 }
 
 }  // namespace mirrow::app

@@ -3,7 +3,6 @@
 target_sources(App PRIVATE
   ui/account/account_manage_page.cpp
   ui/account/ask_guest_to_sign_in.cpp
-  ui/account/code_countdown.cpp
   ui/account/code_entry_row.cpp
   ui/account/contact_code.cpp
   ui/account/contact_edit_section.cpp

@@ -110,7 +110,7 @@ RegisterPage::RegisterPage(RegisterPageArgs args, QWidget *parent)
       m_progress(new ProgressController(kSubmitProgressMs, this))
 {
     setObjectName(QStringLiteral("registerPage"));
-    connect(&m_countdown, &ResendCountdown::changed, this, [this] {
+    connect(&m_countdown, &CodeCountdown::changed, this, [this] {
         refreshResendButton();
         refreshCaptcha();
     });

@@ -7,7 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "register_page_countdown.h"
+#include "code_countdown.h"
 #include "register_page_state.h"
 
 class QAbstractButton;
@@ -40,7 +40,7 @@ public:
 
     const RegisterPageArgs &args() const { return m_args; }
     const RegisterPageState &state() const { return m_state; }
-    ResendCountdown &countdown() { return m_countdown; }
+    CodeCountdown &countdown() { return m_countdown; }
 
     // The fields and controls, for the tests that drive the page as a user does.
     QWidget *accountField() const { return m_accountField; }
@@ -101,7 +101,7 @@ private:
 
     RegisterPageArgs m_args;
     RegisterPageState m_state;
-    ResendCountdown m_countdown;
+    CodeCountdown m_countdown;
     QString m_shownAccountType;
 
     QPointer<UserModel> m_users;

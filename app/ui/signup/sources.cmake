@@ -21,7 +21,7 @@ target_sources(App PRIVATE
   ui/signup/register_page.cpp
   ui/signup/register_page_captcha.cpp
   ui/signup/register_page_code.cpp
-  ui/signup/register_page_countdown.cpp
+  ui/signup/code_countdown.cpp
   ui/signup/register_page_state.cpp
   ui/signup/register_page_submit.cpp
 )

@@ -6,15 +6,17 @@
 
 namespace mirrow::app {
 
-// The seconds until the register page may ask for another code: set by a request, lowered once a second
-// by a periodic timer, which stops on the tick after it reached 0. `tick` is the timer's step, so a test
-// drives the countdown without waiting for real seconds.
-class ResendCountdown : public QObject {
+// The wait before another verification code may be asked for, counted down once a second by a periodic
+// timer that stops on the tick after it reached 0. `tick` is the timer's step, so a test drives the
+// countdown without waiting for real seconds.
+class CodeCountdown : public QObject {
     Q_OBJECT
 public:
+    // The usual wait between two codes sent to a mailbox or a phone.
+    static constexpr int kStartSeconds = 60;
     static constexpr std::chrono::milliseconds kTickInterval{1000};
 
-    explicit ResendCountdown(QObject *parent = nullptr);
+    explicit CodeCountdown(QObject *parent = nullptr);
 
     int secondsLeft() const { return m_seconds; }
     // A request is allowed.
@@ -22,8 +24,10 @@ public:
     bool running() const { return m_timer.isActive(); }
 
     // Starts (or restarts) from `seconds`.
-    void start(int seconds);
-    // Ends at once: 0 left, the timer stopped.
+    void start(int seconds = kStartSeconds);
+    // Stops counting; the value stays.
+    void stop() { m_timer.stop(); }
+    // Ends at once: 0 left, the timer stopped, so a new code may be asked for.
     void cancel();
     // One step of the timer: a second less while some are left, else the timer stops.
     void tick();

@@ -1,14 +1,14 @@
-#include "register_page_countdown.h"
+#include "code_countdown.h"
 
 namespace mirrow::app {
 
-ResendCountdown::ResendCountdown(QObject *parent) : QObject(parent)
+CodeCountdown::CodeCountdown(QObject *parent) : QObject(parent)
 {
     m_timer.setInterval(kTickInterval);
-    connect(&m_timer, &QTimer::timeout, this, &ResendCountdown::tick);
+    connect(&m_timer, &QTimer::timeout, this, &CodeCountdown::tick);
 }
 
-void ResendCountdown::start(int seconds)
+void CodeCountdown::start(int seconds)
 {
     m_seconds = std::max(seconds, 0);
     m_timer.stop();
@@ -16,7 +16,7 @@ void ResendCountdown::start(int seconds)
     emit changed();
 }
 
-void ResendCountdown::cancel()
+void CodeCountdown::cancel()
 {
     m_timer.stop();
     if (m_seconds == 0)
@@ -25,7 +25,7 @@ void ResendCountdown::cancel()
     emit changed();
 }
 
-void ResendCountdown::tick()
+void CodeCountdown::tick()
 {
     if (m_seconds > 0) {
         --m_seconds;
