@@ -9,6 +9,7 @@
 #include "api/session/user_model.h"
 #include "core/i18n/locale_model.h"
 #include "ui/shell/dialogs/app_dialog.h"
+#include "ui/signup/code_countdown.h"
 #include "ui/shell/dialogs/dialog_icons.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
@@ -28,7 +29,6 @@ constexpr int kActionLabelSize = 16;
 // The height the header button's shape is worked out for (a stadium rounds it fully).
 constexpr int kEditButtonHeight = 32;
 constexpr int kSuccessIconSize = 60;
-const QString kOverLimit = QStringLiteral("over limit");
 
 QLabel *wrappedLabel(int pixelSize, bool bold, const char *name, QWidget *parent)
 {
@@ -167,17 +167,7 @@ void EditSection::leaveBusy(ProgressController *progress)
 
 bool EditSection::showEditFailure(std::exception_ptr error, const QStringList &titleKeys)
 {
-    QString message = errorMessageOf(error).value_or(QString());
-    const bool overLimit = message == kOverLimit;
-    if (overLimit)
-        message = translate(QStringLiteral("code_over_limit"));
-    AppDialogConfig config;
-    config.icon = Skin::current().errorIcon();
-    config.title = translateFirst(titleKeys);
-    config.titleColor = kFailureRed;
-    config.message = message;
-    showAppDialog(this, std::move(config), {true, QStringLiteral("editFailureDialog")});
-    return overLimit;
+    return showCodeRequestFailure(this, error, translateFirst(titleKeys), QStringLiteral("editFailureDialog"));
 }
 
 void EditSection::showSuccessDialog(const QString &titleKey, const QString &messageKey)

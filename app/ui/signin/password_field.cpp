@@ -26,15 +26,7 @@ constexpr int kPasswordBullet = 0x2022;
 
 QIcon eyeIcon(char32_t glyph, const QColor &colour, qreal devicePixelRatio)
 {
-    QPixmap pixmap(QSize(kEyePixelSize, kEyePixelSize) * devicePixelRatio);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(iconFont(IconFontFamily::MaterialIcons, kEyePixelSize));
-    painter.setPen(colour);
-    painter.drawText(QRectF(0, 0, kEyePixelSize, kEyePixelSize), Qt::AlignCenter, QString::fromUcs4(&glyph, 1));
-    return QIcon(pixmap);
+    return QIcon(glyphPixmap({IconFontFamily::MaterialIcons, glyph}, kEyePixelSize, colour, devicePixelRatio));
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <QTimer>
 #include <chrono>
+#include <exception>
+
+class QWidget;
 
 namespace mirrow::app {
 
@@ -41,5 +45,11 @@ private:
     QTimer m_timer;
     int m_seconds = 0;
 };
+
+// Shows the failure of a verification-code request over `context`: the failure icon, `title` in red and the
+// error's text, except the service's "over limit", which reads as "code_over_limit". Returns whether it was
+// "over limit": then the countdown goes on, after any other failure a new code may be asked for at once.
+bool showCodeRequestFailure(QWidget *context, std::exception_ptr error, const QString &title,
+                            const QString &dialogName = QStringLiteral("dialog"));
 
 }  // namespace mirrow::app

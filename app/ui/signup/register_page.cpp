@@ -77,15 +77,7 @@ QLabel *boldLabel(const QString &name, QWidget *parent)
 
 QIcon glyphIcon(char32_t glyph, int pixelSize, const QColor &colour, qreal devicePixelRatio)
 {
-    QPixmap pixmap(QSize(pixelSize, pixelSize) * devicePixelRatio);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setFont(iconFont(IconFontFamily::MaterialIcons, pixelSize));
-    painter.setPen(colour);
-    painter.drawText(QRectF(0, 0, pixelSize, pixelSize), Qt::AlignCenter, QString::fromUcs4(&glyph, 1));
-    return QIcon(pixmap);
+    return QIcon(glyphPixmap({IconFontFamily::MaterialIcons, glyph}, pixelSize, colour, devicePixelRatio));
 }
 
 QString digitsOnly(const QString &text)

@@ -11,13 +11,6 @@
 #include "ui/shell/skin/skin.h"
 
 namespace mirrow::app {
-namespace {
-
-// The service's refusal while codes are asked for too often; the countdown goes on.
-const QString kOverLimit = QStringLiteral("over limit");
-
-}  // namespace
-
 void RegisterPage::startResendCountdown() { m_countdown.start(resendCountdownSeconds(m_state.accountType)); }
 
 QCoro::Task<> RegisterPage::resendCode()
@@ -63,16 +56,7 @@ void RegisterPage::onResendFailed(std::exception_ptr error)
 {
     m_state.captchaLoading = false;
     refreshCaptcha();
-    QString message = errorMessageOf(error).value_or(QString());
-    const bool overLimit = message == kOverLimit;
-    if (overLimit)
-        message = translate(QStringLiteral("code_over_limit"));
-    AppDialogConfig config;
-    config.icon = Skin::current().errorIcon();
-    config.title = codeSendFailedTitle(m_args.type, m_state.accountType);
-    config.titleColor = kFailureRed;
-    config.message = message;
-    showAppDialog(this, std::move(config));
+    const bool overLimit = showCodeRequestFailure(this, error, codeSendFailedTitle(m_args.type, m_state.accountType));
     if (!overLimit)
         m_countdown.cancel();
 }

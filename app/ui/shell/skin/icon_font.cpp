@@ -112,9 +112,8 @@ QFont iconFont(IconFontFamily family, int pixelSize)
 
 bool iconFontAvailable(IconFontFamily family) { return loadedFont(family).available; }
 
-void paintIcon(QPainter &painter, const QRectF &box, char32_t icon, int pixelSize, const QColor &colour)
+void paintGlyph(QPainter &painter, const QRectF &box, IconGlyph glyph, int pixelSize, const QColor &colour)
 {
-    const IconGlyph glyph = iconGlyph(icon);
     if (glyph.fontCode == 0)
         return;
     painter.save();
@@ -126,14 +125,24 @@ void paintIcon(QPainter &painter, const QRectF &box, char32_t icon, int pixelSiz
     painter.restore();
 }
 
-QPixmap iconPixmap(char32_t icon, int pixelSize, const QColor &colour, qreal devicePixelRatio)
+void paintIcon(QPainter &painter, const QRectF &box, char32_t icon, int pixelSize, const QColor &colour)
+{
+    paintGlyph(painter, box, iconGlyph(icon), pixelSize, colour);
+}
+
+QPixmap glyphPixmap(IconGlyph glyph, int pixelSize, const QColor &colour, qreal devicePixelRatio)
 {
     QPixmap pixmap(QSize(pixelSize, pixelSize) * devicePixelRatio);
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-    paintIcon(painter, QRectF(0, 0, pixelSize, pixelSize), icon, pixelSize, colour);
+    paintGlyph(painter, QRectF(0, 0, pixelSize, pixelSize), glyph, pixelSize, colour);
     return pixmap;
+}
+
+QPixmap iconPixmap(char32_t icon, int pixelSize, const QColor &colour, qreal devicePixelRatio)
+{
+    return glyphPixmap(iconGlyph(icon), pixelSize, colour, devicePixelRatio);
 }
 
 }  // namespace mirrow::app

@@ -52,6 +52,10 @@ IconGlyph iconGlyph(char32_t icon);
 QFont iconFont(IconFontFamily family, int pixelSize);
 // Whether the font of the family was found on this system.
 bool iconFontAvailable(IconFontFamily family);
+// Paints a glyph of an icon font centred in `box`, `pixelSize` high; nothing for fontCode 0.
+void paintGlyph(QPainter &painter, const QRectF &box, IconGlyph glyph, int pixelSize, const QColor &colour);
+// The glyph as a square pixmap of `pixelSize` logical pixels at the device pixel ratio.
+QPixmap glyphPixmap(IconGlyph glyph, int pixelSize, const QColor &colour, qreal devicePixelRatio = 1.0);
 // Paints the icon centred in `box`, its glyph `pixelSize` high.
 void paintIcon(QPainter &painter, const QRectF &box, char32_t icon, int pixelSize, const QColor &colour);
 // The icon as a square pixmap of `pixelSize` logical pixels at the device pixel ratio.
