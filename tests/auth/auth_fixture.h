@@ -45,20 +45,10 @@ protected:
         runTask(locale.refreshTranslations(locale.language()));
     }
 
-    void shapeAuth(const std::function<void(fake::AuthScenario &)> &shape)
-    {
-        fake::AuthScenario scenario = auth->scenario();
-        shape(scenario);
-        auth->setScenario(scenario);
-    }
-
+    void shapeAuth(const std::function<void(fake::AuthScenario &)> &shape) { auth->edit(shape); }
     static fake::AuthAccount account(std::string name, std::string password, std::vector<long long> devices = {})
     {
-        fake::AuthAccount made;
-        made.name = std::move(name);
-        made.password = std::move(password);
-        made.deviceIds = std::move(devices);
-        return made;
+        return fake::authAccount(std::move(name), std::move(password), std::move(devices));
     }
 
     size_t callsTo(const std::string &path) const { return service.callCount(path); }

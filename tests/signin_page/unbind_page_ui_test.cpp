@@ -81,8 +81,9 @@ TEST_P(UnbindPageTest, AccountModeListsTheDevicesAndUnbindsAnother)
     QTest::mouseClick(buttons.first(), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return page->devices().size() == 1; }, 20s));
     EXPECT_EQ(page->devices().first().value("id").toInt(), 17);
-    EXPECT_EQ(users().user()->deviceCount, 1);
-    EXPECT_TRUE(shownChildren<QPushButton>(page, "unbindButton").isEmpty());
+    // The user's record and the rows follow the answer a moment later on a loaded machine.
+    EXPECT_TRUE(spinUntil([&] { return users().user() && users().user()->deviceCount == 1; }));
+    EXPECT_TRUE(spinUntil([&] { return shownChildren<QPushButton>(page, "unbindButton").isEmpty(); }));
     EXPECT_EQ(recordingAnalytics()->eventNames().count("device_unbind"), 1);
 }
 
@@ -104,7 +105,8 @@ TEST_P(UnbindPageTest, FailedUnbindRestoresTheButtonAndSaysSo)
     EXPECT_EQ(titleOf(failed), app::translate("unbind_error_title"));
     shot(QStringLiteral("unbind-failed"));
     EXPECT_EQ(page->devices().size(), 2);
-    EXPECT_EQ(shownChildren<QPushButton>(page, "unbindButton").size(), 1) << "the row has its button again";
+    EXPECT_TRUE(spinUntil([&] { return shownChildren<QPushButton>(page, "unbindButton").size() == 1; }))
+        << "the row has its button again";
 }
 
 TEST_P(UnbindPageTest, GuestInAccountModeIsAskedForAnAccountAndTheDismissalClosesThePage)

@@ -252,6 +252,21 @@ void AuthEndpointState::setScenario(AuthScenario scenario)
     m_scenario = std::move(scenario);
 }
 
+void AuthEndpointState::edit(const std::function<void(AuthScenario &)> &change)
+{
+    std::lock_guard lock(m_mutex);
+    change(m_scenario);
+}
+
+AuthAccount authAccount(std::string name, std::string password, std::vector<long long> deviceIds)
+{
+    AuthAccount made;
+    made.name = std::move(name);
+    made.password = std::move(password);
+    made.deviceIds = std::move(deviceIds);
+    return made;
+}
+
 std::unique_ptr<AuthAccount> AuthEndpointState::account(const std::string &name) const
 {
     std::lock_guard lock(m_mutex);

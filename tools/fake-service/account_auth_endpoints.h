@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,9 @@ struct AuthAccount {
     // The ids of the devices signed in; the sign-in adds one, replacing `tid` when the limit is reached.
     std::vector<long long> deviceIds;
 };
+
+// An account that signs in with `password`, with the devices of `deviceIds` signed in already.
+AuthAccount authAccount(std::string name, std::string password, std::vector<long long> deviceIds = {});
 
 // How the account endpoints answer. A test shapes it before (or between) requests.
 struct AuthScenario {
@@ -48,6 +52,8 @@ class AuthEndpointState {
 public:
     AuthScenario scenario() const;
     void setScenario(AuthScenario scenario);
+    // Changes the scenario in place, under the state's lock.
+    void edit(const std::function<void(AuthScenario &)> &change);
     // The account of `name`, none when there is none (a copy).
     std::unique_ptr<AuthAccount> account(const std::string &name) const;
 
