@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "support/open_dialogs.h"
 #include "account_auth_endpoints.h"
 #include "account_status_endpoints.h"
 #include "api/session/user_model.h"
@@ -161,14 +162,7 @@ protected:
     }
 
     // The dialogs shown now, oldest first.
-    QList<app::AppDialog *> dialogs() const
-    {
-        QList<app::AppDialog *> open;
-        for (app::AppDialog *dialog : root->window()->findChildren<app::AppDialog *>())
-            if (app::isInOpenDialogLayer(dialog))
-                open.append(dialog);
-        return open;
-    }
+    QList<app::AppDialog *> dialogs() const { return openDialogs(root->window()); }
     app::AppDialog *waitDialog(std::chrono::milliseconds limit = std::chrono::seconds(20))
     {
         app::AppDialog *found = nullptr;
@@ -214,14 +208,7 @@ protected:
     void storeSecurely(const QString &key, const QString &value) { runTask(app::secureWrite(key, value, 5, secure)); }
 
     size_t callsTo(const std::string &path) const { return service.callCount(path); }
-    fake::FakeCall lastCallTo(const std::string &path) const
-    {
-        const auto calls = service.calls();
-        for (auto it = calls.rbegin(); it != calls.rend(); ++it)
-            if (it->endpoint == path)
-                return *it;
-        return {};
-    }
+    fake::FakeCall lastCallTo(const std::string &path) const { return service.lastCallTo(path); }
     // Holds the requests to `path` unanswered until released.
     void stall(const std::string &path)
     {

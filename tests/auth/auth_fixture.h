@@ -53,14 +53,7 @@ protected:
 
     size_t callsTo(const std::string &path) const { return service.callCount(path); }
 
-    fake::FakeCall lastCallTo(const std::string &path) const
-    {
-        const auto calls = service.calls();
-        for (auto it = calls.rbegin(); it != calls.rend(); ++it)
-            if (it->endpoint == path)
-                return *it;
-        return {};
-    }
+    fake::FakeCall lastCallTo(const std::string &path) const { return service.lastCallTo(path); }
 
     void useLegacyApi()
     {

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <httplib.h>
 
+#include "support/open_dialogs.h"
 #include "account_auth_endpoints.h"
 #include "catalogue_endpoints.h"
 #include "fake_node_lists.h"
@@ -173,14 +174,7 @@ public:
     }
 
     // The dialogs shown now, oldest first.
-    QList<app::AppDialog *> dialogs() const
-    {
-        QList<app::AppDialog *> open;
-        for (app::AppDialog *dialog : root->window()->findChildren<app::AppDialog *>())
-            if (app::isInOpenDialogLayer(dialog))
-                open.append(dialog);
-        return open;
-    }
+    QList<app::AppDialog *> dialogs() const { return openDialogs(root->window()); }
     // The names of the popups shown now, oldest first.
     QStringList popupNames() const
     {

@@ -128,6 +128,15 @@ size_t FakeService::callCount(const std::string &endpointPath) const
     return count;
 }
 
+FakeCall FakeService::lastCallTo(const std::string &endpointPath) const
+{
+    std::lock_guard lock(m_stateMutex);
+    for (auto it = m_calls.rbegin(); it != m_calls.rend(); ++it)
+        if (it->endpoint == endpointPath)
+            return *it;
+    return {};
+}
+
 void FakeService::clearCalls()
 {
     std::lock_guard lock(m_stateMutex);

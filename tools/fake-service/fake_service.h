@@ -136,6 +136,8 @@ public:
     // Every request that reached an endpoint path, refused ones included, oldest first.
     std::vector<FakeCall> calls() const;
     size_t callCount(const std::string &endpointPath) const;
+    // The latest call to the endpoint; an empty call when there was none.
+    FakeCall lastCallTo(const std::string &endpointPath) const;
     void clearCalls();
 
     httplib::Server &server() { return *m_server; }
