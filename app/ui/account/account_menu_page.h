@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+#include "api/session/user.h"
+#include "ui/menus/menu_item.h"
+
+class QLabel;
+class QVBoxLayout;
+
+namespace mirrow::app {
+
+class PageFrame;
+class UserModel;
+
+// The text an account menu entry shows at its end for the installed user (none without one): the plan's
+// end date, the points or the device use where the entry asks for them, else the entry's own "trailing"
+// text. None when the entry is left out (the account deletion while deletion is off).
+std::optional<QString> accountMenuTrailing(const MenuItem &item, const std::optional<User> &user, bool deletionEnabled);
+
+// The account hub of the bottom navigation (route "accountMenu"): the user-type badge and a greeting over
+// the configured account menu, one card per group. Rebuilt when the account store or the language
+// changes; opening it fetches the device list again when the one held is older than a minute.
+class AccountMenuPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit AccountMenuPage(QWidget *parent = nullptr);
+
+    PageFrame *frame() const { return m_frame; }
+    // "free" without a user or a type.
+    const QString &userType() const { return m_userType; }
+    // Empty without a user; a phone number without its formatting.
+    const QString &userName() const { return m_userName; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void attachStores();
+    void dependenciesChanged();
+    void rebuild();
+    QWidget *buildHeader();
+    QWidget *buildBadge();
+    void addMenuGroups();
+
+    QPointer<UserModel> m_users;
+    PageFrame *m_frame = nullptr;
+    QVBoxLayout *m_content = nullptr;
+    bool m_deletionEnabled = false;
+    QString m_userType = QStringLiteral("free");
+    QString m_userName;
+    // Each themed badge's path, looked up the first time that badge shows.
+    QHash<QString, std::optional<QString>> m_badgePaths;
+    // The menu the last build showed: the menus reload on their own, without telling the page.
+    MenuGroups m_shownMenus;
+};
+
+}  // namespace mirrow::app
