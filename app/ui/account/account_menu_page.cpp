@@ -22,6 +22,7 @@
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/widgets/badges.h"
 #include "ui/shell/widgets/icon_view.h"
+#include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/menu_rows.h"
 #include "ui/shell/widgets/page_frame.h"
 #include "ui/shell/widgets/scroll_hint_view.h"
@@ -37,7 +38,6 @@ const QString kStatusSection = QStringLiteral("user_status");
 constexpr std::chrono::milliseconds kDeviceListMaxAge{std::chrono::seconds(60)};
 
 constexpr int kBadgeSize = 50;     // px
-constexpr int kGreetingSize = 16;  // px
 constexpr int kHeaderGap = 8;      // px, between the badge and the greeting
 constexpr int kSectionGap = 16;    // px, between the header and the menu, and between two groups
 constexpr int kPadding = 16;       // px, around the list
@@ -196,14 +196,10 @@ QWidget *AccountMenuPage::buildHeader()
     column->addWidget(buildBadge(), 0, Qt::AlignHCenter);
 
     const QString name = m_userName.isEmpty() ? translate(QStringLiteral("visitor")) : m_userName;
-    auto *greeting = new QLabel(translate(QStringLiteral("user_greeting"), std::nullopt, {{QStringLiteral("username"), name}}));
+    // Bold in the skin's text colour; plain text, as the name comes from the service.
+    QLabel *greeting = headingLabel(translate(QStringLiteral("user_greeting"), std::nullopt, {{QStringLiteral("username"), name}}));
     greeting->setObjectName(QStringLiteral("accountMenuGreeting"));
     greeting->setAlignment(Qt::AlignCenter);
-    greeting->setWordWrap(true);
-    QFont font = greeting->font();
-    font.setPixelSize(kGreetingSize);
-    font.setBold(true);
-    greeting->setFont(font);
     column->addWidget(greeting);
     return header;
 }
