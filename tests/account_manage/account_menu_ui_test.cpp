@@ -314,6 +314,26 @@ TEST_P(AccountMenuPageTest, OpeningFetchesTheDeviceListAgainOnlyOnceItIsAMinuteO
     EXPECT_TRUE(users()->isSignedIn());
 }
 
+TEST_P(AccountMenuPageTest, SignOutRowSignsOutAndThePageShowsTheSignedOutEntries)
+{
+    app::RemoteConfig::instance().replace({{QStringLiteral("account_menus"), QStringLiteral(R"([
+        [{"route": "login", "include": ["logged-out"]}, {"route": "logout", "exclude": ["logged-out"]},
+         {"route": "accountManage", "exclude": ["logged-out"]}]])")}});
+    signIn();
+    runTask(app::loadAccountMenus(app::RemoteConfig::instance().value(QStringLiteral("account_menus"))));
+    app::AccountMenuPage *page = openMenu();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(row(page, "logout"), nullptr);
+    ASSERT_EQ(row(page, "login"), nullptr);
+
+    click(row(page, "logout"));
+    ASSERT_TRUE(waitUntil([&] { return !users()->isSignedIn(); }));
+    EXPECT_TRUE(waitUntil([&] { return row(page, "login") != nullptr; })) << "the reloaded menu shows without leaving";
+    EXPECT_EQ(row(page, "logout"), nullptr);
+    EXPECT_EQ(row(page, "accountManage"), nullptr);
+    EXPECT_EQ(badgeOf(page), "free");
+}
+
 INSTANTIATE_TEST_SUITE_P(Skins, AccountMenuPageTest, ::testing::ValuesIn(kAccountSkins), accountSkinName);
 
 // The alias skin has the bottom navigation bar.

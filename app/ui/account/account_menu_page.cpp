@@ -135,6 +135,10 @@ AccountMenuPage::AccountMenuPage(QWidget *parent) : QWidget(parent)
     layout->addWidget(m_frame);
 
     connect(&LocaleModel::instance(), &Listenable::changed, this, &AccountMenuPage::dependenciesChanged);
+    connect(&menuListsChanged(), &Listenable::changed, this, [this] {
+        if (accountMenus() != m_shownMenus)
+            scheduleRebuild();
+    });
     // The account store is reachable once the page stands in the view tree.
     QMetaObject::invokeMethod(this, &AccountMenuPage::attachStores, Qt::QueuedConnection);
     rebuild();
@@ -166,15 +170,21 @@ void AccountMenuPage::dependenciesChanged()
     m_userName = user ? user->name.value_or(QString()) : QString();
     if (isPhoneNumber(m_userName))
         m_userName = stripPhoneNumber(m_userName);
-    rebuild();
+    scheduleRebuild();
 }
 
-void AccountMenuPage::showEvent(QShowEvent *event)
+void AccountMenuPage::scheduleRebuild()
 {
-    QWidget::showEvent(event);
-    // Back on top after a sign-in or a change of configuration, whose menus loaded while it was hidden.
-    if (accountMenus() != m_shownMenus)
-        rebuild();
+    if (m_rebuildPending)
+        return;
+    m_rebuildPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_rebuildPending = false;
+            rebuild();
+        },
+        Qt::QueuedConnection);
 }
 
 void AccountMenuPage::rebuild()

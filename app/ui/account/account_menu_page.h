@@ -35,12 +35,12 @@ public:
     // Empty without a user; a phone number without its formatting.
     const QString &userName() const { return m_userName; }
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void attachStores();
     void dependenciesChanged();
+    // Builds again on the next turn: a tap on a row (signing out) changes what the page shows while that
+    // row still handles its click; several changes in one turn build once.
+    void scheduleRebuild();
     void rebuild();
     QWidget *buildHeader();
     QWidget *buildBadge();
@@ -54,7 +54,8 @@ private:
     QString m_userName;
     // Each themed badge's path, looked up the first time that badge shows.
     QHash<QString, std::optional<QString>> m_badgePaths;
-    // The menu the last build showed: the menus reload on their own, without telling the page.
+    bool m_rebuildPending = false;
+    // The menu the last build showed; the menus reload after a change of user kind or configuration.
     MenuGroups m_shownMenus;
 };
 
