@@ -146,10 +146,9 @@ TEST_P(AccountMenuPageTest, GuestSeesTheFreeBadgeTheVisitorGreetingAndEmptyLiveV
 {
     app::AccountMenuPage *page = openMenu();
     ASSERT_NE(page, nullptr);
-    bool titled = false;
-    for (const QLabel *label : page->frame()->findChildren<QLabel *>())
-        titled = titled || label->text() == app::translate("menu_account");
-    EXPECT_TRUE(titled) << "the frame carries the page's title";
+    auto *title = page->frame()->findChild<QLabel *>(QStringLiteral("appBarTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), app::translate("menu_account"));
     EXPECT_EQ(badgeOf(page), "free");
     EXPECT_EQ(greetingOf(page), greetingFor(app::translate("visitor")));
     EXPECT_FALSE(greetingOf(page).contains("{{")) << "the greeting's placeholder is filled";
@@ -159,6 +158,25 @@ TEST_P(AccountMenuPageTest, GuestSeesTheFreeBadgeTheVisitorGreetingAndEmptyLiveV
     EXPECT_EQ(valueOf(page, "unbind"), "");
     EXPECT_EQ(cards(page).size(), 3) << "every group of the loaded menu has its card";
     screenshot("account-menu-guest", GetParam().name);
+}
+
+TEST_P(AccountMenuPageTest, TitleGreetingAndEntriesFollowALanguageChange)
+{
+    app::AccountMenuPage *page = openMenu();
+    ASSERT_NE(page, nullptr);
+    app::LocaleModel &locale = app::LocaleModel::instance();
+    const QString before = locale.language();
+    locale.setLanguage(QStringLiteral("zh_hans"), root.get());
+    auto *title = page->findChild<QLabel *>(QStringLiteral("appBarTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return title->text() == QStringLiteral("账户"); }));
+    EXPECT_TRUE(waitUntil([&] { return greetingOf(page) == QStringLiteral("你好，访客"); }));
+    ASSERT_NE(row(page, "about"), nullptr);
+    EXPECT_EQ(row(page, "about")->config().title, app::translate("menu_about"));
+    EXPECT_EQ(valueOf(page, "myPlans"), QStringLiteral("不适用"));
+    screenshot("account-menu-zh", GetParam().name);
+    locale.setLanguage(before, root.get());
+    EXPECT_TRUE(waitUntil([&] { return title->text() == app::translate("menu_account"); }));
 }
 
 TEST_P(AccountMenuPageTest, SignedInUserIsGreetedWithTheBadgeOfTheirTypeAndTheirPlanEnd)

@@ -165,6 +165,8 @@ void AccountMenuPage::attachStores()
 
 void AccountMenuPage::dependenciesChanged()
 {
+    if (auto *title = m_frame->findChild<QLabel *>(QStringLiteral("appBarTitle")))
+        title->setText(translate(QStringLiteral("menu_account")));
     const std::optional<User> user = m_users ? m_users->user() : std::nullopt;
     m_userType = user && !user->type.isEmpty() ? user->type : QStringLiteral("free");
     m_userName = user ? user->name.value_or(QString()) : QString();
