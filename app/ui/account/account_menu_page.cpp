@@ -7,6 +7,7 @@
 
 #include "api/api_client.h"
 #include "api/auth/credential_rules.h"
+#include "api/session/user.h"
 #include "api/session/user_model.h"
 #include "core/guarded_scope.h"
 #include "core/config/version_rules.h"
@@ -99,8 +100,9 @@ void clearLayout(QLayout *layout)
     }
 }
 
-}  // namespace
-
+// The text an entry shows at its end for the installed user (none without one): the plan's end date, the
+// points or the device use where the entry asks for them, else its own "trailing" text. None when the
+// entry is left out (the account deletion while deletion is off).
 std::optional<QString> accountMenuTrailing(const MenuItem &item, const std::optional<User> &user, bool deletionEnabled)
 {
     const QString trailing = item.value(kTrailingKey).toString();
@@ -117,6 +119,8 @@ std::optional<QString> accountMenuTrailing(const MenuItem &item, const std::opti
         return std::nullopt;
     return trailing;
 }
+
+}  // namespace
 
 AccountMenuPage::AccountMenuPage(QWidget *parent) : QWidget(parent)
 {

@@ -5,7 +5,6 @@
 #include <QWidget>
 #include <optional>
 
-#include "api/session/user.h"
 #include "ui/menus/menu_item.h"
 
 class QLabel;
@@ -15,11 +14,6 @@ namespace mirrow::app {
 
 class PageFrame;
 class UserModel;
-
-// The text an account menu entry shows at its end for the installed user (none without one): the plan's
-// end date, the points or the device use where the entry asks for them, else the entry's own "trailing"
-// text. None when the entry is left out (the account deletion while deletion is off).
-std::optional<QString> accountMenuTrailing(const MenuItem &item, const std::optional<User> &user, bool deletionEnabled);
 
 // The account hub of the bottom navigation (route "accountMenu"): the user-type badge and a greeting over
 // the configured account menu, one card per group. Rebuilt when the account store or the language
