@@ -355,7 +355,8 @@ TEST_P(AccountMenuPageTest, SignOutRowSignsOutAndThePageShowsTheSignedOutEntries
 INSTANTIATE_TEST_SUITE_P(Skins, AccountMenuPageTest, ::testing::ValuesIn(kAccountSkins), accountSkinName);
 
 // The alias skin has the bottom navigation bar.
-TEST_F(AccountPageFixture, BottomNavigationReachesTheAccountMenu)
+using AccountMenuNavigationTest = AccountPageFixture;
+TEST_F(AccountMenuNavigationTest, BottomNavigationReachesTheAccountMenu)
 {
     startRoot("vesk");
     QAbstractButton *tab = nullptr;
