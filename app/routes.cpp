@@ -6,6 +6,7 @@
 #include "core/navigation/navigation_services.h"
 #include "core/router/store_providers.h"
 #include "ui/account/account_manage_page.h"
+#include "ui/account/account_menu_page.h"
 #include "ui/home/home_page.h"
 #include "ui/menus/menu_lists.h"
 #include "ui/messages/in_app_messages_page.h"
@@ -38,6 +39,7 @@ QWidget *nodesPage(const RoutePage &page)
 QWidget *inAppMessagesPage(const RoutePage &) { return new InAppMessagesPage; }
 QWidget *codePage(const RoutePage &page) { return new CodePage(CodePageArgs::fromRouteParameters(page.parameters)); }
 QWidget *accountManagePage(const RoutePage &) { return new AccountManagePage; }
+QWidget *accountMenuPage(const RoutePage &) { return new AccountMenuPage; }
 
 std::optional<QString> textParameter(const RoutePage &page, const QString &key)
 {
@@ -106,7 +108,7 @@ const PageRow kPageRows[] = {
     {"about", {}},
     {"webPage", {}},
     {"myPlans", {}},
-    {"accountMenu", {}},
+    {"accountMenu", accountMenuPage},
     {"helpMenu", helpMenuPage},
     {"recoverUsername", recoverUsernamePage},
     {"inAppMessage", inAppMessagesPage},

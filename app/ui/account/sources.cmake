@@ -1,7 +1,8 @@
-# The account management page and its e-mail, phone and password sections, with the code request and
-# countdown they share.
+# The account menu page, and the account management page with its e-mail, phone and password sections and
+# the code request and countdown they share.
 target_sources(App PRIVATE
   ui/account/account_manage_page.cpp
+  ui/account/account_menu_page.cpp
   ui/account/ask_guest_to_sign_in.cpp
   ui/account/code_entry_row.cpp
   ui/account/contact_code.cpp

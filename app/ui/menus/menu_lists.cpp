@@ -228,36 +228,48 @@ QCoro::Task<> loadHomeAppbarActionMenus(std::optional<QString> json)
 {
     QList<MenuItem> items = co_await loadFlat(std::move(json), false);
     current().homeToolbarMenus = std::move(items);
+    menuListsChanged().notifyListeners();
 }
 
 QCoro::Task<> loadContactMenus(std::optional<QString> json)
 {
     QList<MenuItem> items = co_await loadFlat(std::move(json), true);
     current().contactMenus = std::move(items);
+    menuListsChanged().notifyListeners();
 }
 
 QCoro::Task<> loadMenuRegions(std::optional<QString> json)
 {
     MenuGroups groups = co_await parseMenuGroups(std::move(json), defaultMenuRegions());
     current().menuRegions = std::move(groups);
+    menuListsChanged().notifyListeners();
 }
 
 QCoro::Task<> loadBottomNavbarMenus(std::optional<QString> json)
 {
     MenuGroups groups = co_await parseMenuGroups(std::move(json), defaultBottomNavMenus());
     current().bottomNavMenus = std::move(groups);
+    menuListsChanged().notifyListeners();
 }
 
 QCoro::Task<> loadAccountMenus(std::optional<QString> json)
 {
     MenuGroups groups = co_await parseMenuGroups(std::move(json), defaultAccountMenus());
     current().accountMenus = std::move(groups);
+    menuListsChanged().notifyListeners();
 }
 
 QCoro::Task<> loadHelpMenus(std::optional<QString> json)
 {
     MenuGroups groups = co_await parseMenuGroups(std::move(json), defaultHelpMenus());
     current().helpMenus = std::move(groups);
+    menuListsChanged().notifyListeners();
+}
+
+Listenable &menuListsChanged()
+{
+    static Listenable notifier;
+    return notifier;
 }
 
 void loadMenusFromConfig()

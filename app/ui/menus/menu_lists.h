@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "core/listenable.h"
 #include "menu_item.h"
 
 namespace mirrow::app {
@@ -30,6 +31,8 @@ const MenuGroups &helpMenus();
 const QList<MenuItem> &contactMenus();
 // Back to the built-in defaults, built again on the next read (tests, a change of identity).
 void resetMenuLists();
+// Notifies after a loader replaced one of the lists: a page that shows a menu builds it again.
+Listenable &menuListsChanged();
 
 // The built-in defaults as they stand now (the user kind and the review mode decide parts of them).
 MenuGroups defaultMenuRegions();
