@@ -197,6 +197,26 @@ TEST_P(ShellPagesTest, HelpMenuShowsOneCardPerGroupWithItsRows)
     saveScreenshot(window.host.get(), QStringLiteral("help_menu"), skin());
 }
 
+// A menu list reloaded while its page shows (a sign-out, a new configuration) is what the page then lists.
+TEST_P(ShellPagesTest, MenuPagesFollowAReloadedList)
+{
+    KitWindow side(appId(), [] { return new app::MenuPage; });
+    side.settle();
+    ASSERT_NE(side.host->findChild<app::SideMenuRow *>("menu_store"), nullptr);
+    runTask(app::loadMenuRegions(QStringLiteral(R"([[{"route":"about"}]])")));
+    side.settle();
+    EXPECT_NE(side.host->findChild<app::SideMenuRow *>("menu_about"), nullptr);
+    EXPECT_EQ(side.host->findChild<app::SideMenuRow *>("menu_store"), nullptr) << "the old rows go";
+
+    KitWindow help(appId(), [] { return new app::HelpMenuPage; });
+    help.settle();
+    ASSERT_NE(help.host->findChild<app::MenuRow *>("menu_faq"), nullptr);
+    runTask(app::loadHelpMenus(QStringLiteral(R"([[{"route":"about"}]])")));
+    help.settle();
+    EXPECT_NE(help.host->findChild<app::MenuRow *>("menu_about"), nullptr);
+    EXPECT_EQ(help.host->findChild<app::MenuRow *>("menu_faq"), nullptr);
+}
+
 TEST_P(ShellPagesTest, ShellHasItsBottomBarOnlyInTheSkinThatShowsOne)
 {
     KitWindow window(appId(), [] {

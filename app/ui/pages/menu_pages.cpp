@@ -167,6 +167,9 @@ MenuPage::MenuPage(QWidget *parent) : QWidget(parent)
     layout->addWidget(m_frame);
 
     connect(&LocaleModel::instance(), &Listenable::changed, this, &MenuPage::rebuild);
+    // A reloaded list (after a change of user kind or configuration) shows at once; queued, so a row that
+    // started the change is not deleted inside its own click.
+    connect(&menuListsChanged(), &Listenable::changed, this, &MenuPage::rebuild, Qt::QueuedConnection);
     // The account store is reachable once the page stands in the view tree.
     QMetaObject::invokeMethod(
         this,
@@ -244,6 +247,7 @@ HelpMenuPage::HelpMenuPage(QWidget *parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);
     connect(&LocaleModel::instance(), &Listenable::changed, this, &HelpMenuPage::rebuild);
+    connect(&menuListsChanged(), &Listenable::changed, this, &HelpMenuPage::rebuild, Qt::QueuedConnection);
     QMetaObject::invokeMethod(
         this,
         [this] {
