@@ -219,6 +219,32 @@ TEST_P(FeatureDialogsTest, TheRingCountsAPackageOfKnownLengthAndItGoesToTheHost)
     EXPECT_FALSE(closed.isDone());
 }
 
+// A confirmation's own body (the privacy policy's text) shows under its paragraphs, not only in plain dialogs.
+TEST_P(FeatureDialogsTest, ConfirmationShowsTheBodyItCarries)
+{
+    open();
+    app::installAppDialogPresenter();
+    app::DialogRequest request;
+    request.kind = app::DialogRequest::Kind::Confirm;
+    request.title = QStringLiteral("Privacy policy");
+    request.buttonLabel = QStringLiteral("Agree");
+    request.content = [] {
+        auto *label = new QLabel(QStringLiteral("What the service keeps"));
+        label->setObjectName(QStringLiteral("confirmBody"));
+        return label;
+    };
+    const AsyncResult<QVariant> result = app::dialogPresenter().show(window->context(), request);
+    window->settle();
+    auto *dialog = shown<app::ConfirmDialog>("confirmDialog");
+    ASSERT_NE(dialog, nullptr);
+    auto *body = dialog->findChild<QLabel *>("confirmBody");
+    ASSERT_NE(body, nullptr) << "the body was dropped";
+    EXPECT_TRUE(body->isVisible());
+    saveScreenshot(window->host.get(), QStringLiteral("confirm_with_body"), skin());
+    dialog->confirmButton()->click();
+    ASSERT_TRUE(spinUntil([&] { return result.isDone(); }));
+}
+
 TEST_P(FeatureDialogsTest, DeletionConfirmationRefusesAWrongWordAndConfirmsTheRightOne)
 {
     open();

@@ -49,6 +49,8 @@ DialogRequest privacyPolicyDialog(bool withDecline)
         label->setObjectName(QStringLiteral("privacyPolicyContents"));
         label->setWordWrap(true);
         label->setOpenExternalLinks(true);
+        // Dialogs are white in every skin.
+        label->setStyleSheet(QStringLiteral("color: black;"));
         label->setTextFormat(containsHtml(contents) ? Qt::RichText : Qt::PlainText);
         label->setText(contents);
         return label;

@@ -36,6 +36,10 @@ public:
             config.title = request.title;
             for (const DialogParagraph &paragraph : request.paragraphs)
                 config.content.append(confirmParagraph(paragraph));
+            // A confirmation may carry a body of its own (the privacy policy's text) under its paragraphs.
+            if (request.content)
+                if (QWidget *content = request.content())
+                    config.content.append(content);
             config.confirmLabel = request.buttonLabel;
             config.showCancel = request.showCancel;
             return showConfirmDialog(context, std::move(config), options);
