@@ -99,7 +99,8 @@ TEST_F(MenusTest, TitlesAndIconsOfRoutes)
     const std::pair<const char *, const char *> titles[] = {
         {"nodesVip", "menu_nodes"},    {"accountMenu", "menu_account"}, {"storeVip", "menu_plan"},
         {"liveChat", "online_support"}, {"notice", "notice_contact_title"}, {"logout", "logout"},
-        {"inAppMessage", "inAppMessage"}, {"refer", "computer_refer_mobile"},
+        {"inAppMessage", "inAppMessage"},
+        {"refer", "refer_app_title"},  // the bundled tables translate it; without that, "computer_refer_mobile"
     };
     for (const auto &[route, key] : titles)
         EXPECT_EQ(menuTitleKeyFor(QString::fromLatin1(route)), QString::fromLatin1(key)) << route;

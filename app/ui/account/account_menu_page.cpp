@@ -89,17 +89,6 @@ QString deviceUse(const User &user)
     return QStringLiteral("%1/%2").arg(*user.deviceCount).arg(allowed);
 }
 
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            delete widget;
-        else if (QLayout *inner = item->layout())
-            clearLayout(inner);
-        delete item;
-    }
-}
-
 // The text an entry shows at its end for the installed user (none without one): the plan's end date, the
 // points or the device use where the entry asks for them, else its own "trailing" text. None when the
 // entry is left out (the account deletion while deletion is off).

@@ -31,6 +31,7 @@
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/widgets/icon_view.h"
+#include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/page_frame.h"
 #include "vpn/vpn_controller.h"
 
@@ -234,10 +235,7 @@ void HomePage::refresh()
 
 void HomePage::refreshLeading()
 {
-    while (QLayoutItem *item = m_leadingLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearLayout(m_leadingLayout);
     m_leadingLayout->addSpacing(kLeadingGap);
     const Skin &skin = Skin::current();
     if (!skin.values().showsBottomNavigation) {
@@ -269,10 +267,7 @@ void HomePage::refreshLeading()
 
 void HomePage::refreshActions()
 {
-    while (QLayoutItem *item = m_actionsLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearLayout(m_actionsLayout);
     UserModel *users = readStore<UserModel>(this);
     for (QWidget *action : homeToolbarActions(this, users ? users->unreadInAppCount() : 0))
         m_actionsLayout->addWidget(action);

@@ -23,6 +23,7 @@
 #include "ui/shell/skin/page_background.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
+#include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/menu_rows.h"
 #include "ui/shell/widgets/page_frame.h"
 #include "ui/shell/widgets/scroll_hint_view.h"
@@ -59,17 +60,6 @@ QColor colourOf(const MenuItem &item)
     if (!item.contains(QStringLiteral("color")))
         return {};
     return QColor::fromRgba(QRgb(item.value(QStringLiteral("color")).toLongLong()));
-}
-
-void clearLayout(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            delete widget;
-        else if (QLayout *inner = item->layout())
-            clearLayout(inner);
-        delete item;
-    }
 }
 
 struct MenuMetrics {

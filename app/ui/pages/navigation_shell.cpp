@@ -17,6 +17,7 @@
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
+#include "ui/shell/widgets/kit_helpers.h"
 
 namespace mirrow::app {
 namespace {
@@ -73,10 +74,7 @@ BottomNavBar::BottomNavBar(QWidget *parent) : QWidget(parent)
 
 void BottomNavBar::setEntries(const QList<MenuItem> &entries, int index)
 {
-    while (QLayoutItem *item = m_layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearLayout(m_layout);
     m_entries.clear();
     for (const MenuItem &entry : entries)
         if (!entryRoute(entry).isEmpty())

@@ -15,6 +15,7 @@
 #include "signin_widgets.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
+#include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/page_frame.h"
 #include "ui/shell/widgets/progress_spinner.h"
 
@@ -134,14 +135,7 @@ void RecoverUsernamePage::rebuild()
     m_helpHeading->setText(translate(QStringLiteral("more_help_section_title")));
     m_help->setText(translateFirst({QStringLiteral("user_account_recovery_msg"), QStringLiteral("user_recovery_msg")}));
 
-    while (QLayoutItem *item = m_contentLayout->takeAt(0)) {
-        // Later: the tapped control may be the one being replaced.
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(m_contentLayout, true);
     const Skin &skin = Skin::current();
     if (m_loading) {
         auto *spinner = new ProgressSpinner(kRecoverSpinnerStroke, skin.accent(), kRecoverSpinnerSize, m_content);

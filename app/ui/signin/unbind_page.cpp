@@ -24,6 +24,7 @@
 #include "ui/shell/skin/button_styles.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
+#include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/page_frame.h"
 #include "ui/shell/widgets/progress_spinner.h"
 
@@ -227,14 +228,7 @@ void UnbindPage::rebuild()
 {
     retitle(m_frame, translate(QStringLiteral("device_unbind_title")));
     m_loadingBar->setVisible(statusInFlight());
-    while (QLayoutItem *item = m_grid->takeAt(0)) {
-        // Later: the tapped control may be the one being replaced.
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(m_grid, true);
     const QColor accent = Skin::current().accent();
     auto *device = cellLine(translate(QStringLiteral("device")), kNameSize, true, m_table);
     auto *actions = cellLine(translate(QStringLiteral("device_actions")), kNameSize, true, m_table);

@@ -1,6 +1,7 @@
 #include "kit_helpers.h"
 
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -8,6 +9,23 @@
 #include "ui/shell/skin/theme.h"
 
 namespace mirrow::app {
+
+void clearLayout(QLayout *layout, bool later)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            if (later) {
+                widget->hide();
+                widget->deleteLater();
+            } else {
+                delete widget;
+            }
+        } else if (QLayout *inner = item->layout()) {
+            clearLayout(inner, later);
+        }
+        delete item;
+    }
+}
 namespace {
 constexpr int kDividerIndent = 16;
 constexpr int kColumnInset = 16;

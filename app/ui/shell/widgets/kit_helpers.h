@@ -8,11 +8,17 @@
 #include "ui/shell/skin/skin.h"
 
 class QFrame;
+class QLayout;
 class QLabel;
 class QLineEdit;
 class QWidget;
 
 namespace mirrow::app {
+
+// Removes every item of `layout`, deleting its widgets and clearing the layouts inside it. With `later`
+// the widgets are hidden and deleted once control returns to the event loop: a tapped control may be
+// among them, still inside its own click.
+void clearLayout(QLayout *layout, bool later = false);
 
 // Grey at 40 %: dividers.
 inline const QColor kDividerColour = QColor(0x9E, 0x9E, 0x9E, 102);
