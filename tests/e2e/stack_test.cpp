@@ -51,6 +51,8 @@ protected:
         auto vpn = controller();
         if (!on) {
             runTask(vpn->turnOff(), 40s);
+            // The tunnel's own status report may come a moment after the call on a loaded machine.
+            spinUntil([&] { return !vpn->tunneled(); }, 20s);
             return !vpn->tunneled();
         }
         app::selectedNodeSource() = [](QWidget *) {
@@ -70,6 +72,7 @@ protected:
         const std::optional<QString> code = runTask(vpn->turnOn(), 40s);
         if (code && *code != "0")
             ADD_FAILURE() << "on failed with " << code->toStdString();
+        spinUntil([&] { return vpn->tunneled(); }, 20s);
         return vpn->tunneled();
     }
 
