@@ -73,6 +73,13 @@ public:
         return it != m_entries.end() && it->second->instance && it->second->readyEvent.isSet();
     }
 
+    // The service when it is ready, else none; never creates or raises.
+    template <typename T>
+    std::shared_ptr<T> getIfReady()
+    {
+        return isReady<T>() ? get<T>() : nullptr;
+    }
+
     // The service; a synchronous one not created yet is created now. Raises when it is not available.
     template <typename T>
     std::shared_ptr<T> get()

@@ -50,11 +50,7 @@ constexpr int kActionIconSize = 24;
 constexpr int kPopupIconSize = 48;
 constexpr int kCountryTextSize = 16;
 
-std::shared_ptr<PreferencesStore> locatorPreferences()
-{
-    auto &locator = ServiceLocator::instance();
-    return locator.isReady<PreferencesStore>() ? locator.get<PreferencesStore>() : nullptr;
-}
+std::shared_ptr<PreferencesStore> locatorPreferences() { return ServiceLocator::instance().getIfReady<PreferencesStore>(); }
 
 bool nodeListLoading()
 {

@@ -39,15 +39,9 @@ QString signInMethod(const std::optional<QString> &name)
     return QStringLiteral("unknown");
 }
 
-std::shared_ptr<PreferencesStore> preferencesOfLocator()
-{
-    auto &locator = ServiceLocator::instance();
-    return locator.isReady<PreferencesStore>() ? locator.get<PreferencesStore>() : nullptr;
-}
-
 QCoro::Task<> resetHomeNoticeCount()
 {
-    if (std::shared_ptr<PreferencesStore> preferences = preferencesOfLocator()) {
+    if (std::shared_ptr<PreferencesStore> preferences = ServiceLocator::instance().getIfReady<PreferencesStore>()) {
         auto stored = preferences->prefsSetInt(QStringLiteral("homeNoticePopupCount"), 0);
         co_await stored;
     }

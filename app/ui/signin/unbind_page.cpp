@@ -47,15 +47,9 @@ constexpr qreal kSpinnerStroke = 2;
 constexpr int kLoadingBarHeight = 3;
 constexpr int kCellInset = 8;
 
-std::shared_ptr<ApiClient> apiOfLocator()
-{
-    auto &locator = ServiceLocator::instance();
-    return locator.isReady<ApiClient>() ? locator.get<ApiClient>() : nullptr;
-}
-
 bool statusInFlight()
 {
-    const std::shared_ptr<ApiClient> api = apiOfLocator();
+    const std::shared_ptr<ApiClient> api = ServiceLocator::instance().getIfReady<ApiClient>();
     return api && api->marks().isInFlight(kStatusSection);
 }
 
@@ -173,7 +167,7 @@ void UnbindPage::dependenciesChanged()
         return;
     NeedsRefreshOptions ask;
     ask.useServerMark = false;
-    const std::shared_ptr<ApiClient> api = apiOfLocator();
+    const std::shared_ptr<ApiClient> api = ServiceLocator::instance().getIfReady<ApiClient>();
     // A status request is running: the refresh stays due for the next change.
     if (api && !api->needsRefresh(kStatusSection, ask))
         return;
