@@ -1,7 +1,8 @@
-# The sign-up screens: the phone-number helpers, and the pages driven offscreen through the real router and
-# UserModel against the fake service.
+# The sign-up screens: the phone-number helpers and their module, and the pages driven offscreen through the
+# real router and UserModel against the fake service.
 mirrow_test(signup_pages_tests LABEL unit
-  SOURCES signup_pages/phone_helpers_test.cpp signup_pages/code_page_state_test.cpp
+  SOURCES signup_pages/phone_helpers_test.cpp signup_pages/phone_numbering_test.cpp
+          signup_pages/code_page_state_test.cpp
   LIBS test-support)
 
 mirrow_test(signup_pages_ui_tests LABEL ui

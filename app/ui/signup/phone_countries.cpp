@@ -1,36 +1,19 @@
 #include "phone_countries.h"
 
-#include <QHash>
-#include <algorithm>
-#include <set>
-#include <string>
+#include <QDebug>
+#include <array>
 
-#include <phonenumbers/phonenumber.pb.h>
-#include <phonenumbers/phonenumberutil.h>
+#include "phone_library/phone_numbers_loader.h"
 
 namespace mirrow::app {
 namespace {
 
-using i18n::phonenumbers::PhoneNumber;
-using i18n::phonenumbers::PhoneNumberUtil;
-
 // A country calling code has at most three digits.
 constexpr int kMaxCallingCodeDigits = 3;
-
-const PhoneNumberUtil &library() { return *PhoneNumberUtil::GetInstance(); }
+// Room for a national significant number: the library's longest is 17 digits.
+constexpr std::size_t kNationalNumberBytes = 32;
 
 QString dialCodeOf(int callingCode) { return QStringLiteral("+") + QString::number(callingCode); }
-
-const QHash<QString, QString> &dialCodesByCountry()
-{
-    static const QHash<QString, QString> table = [] {
-        QHash<QString, QString> out;
-        for (const PhoneCountry &country : phoneCountries())
-            out.insert(country.isoCode, country.dialCode);
-        return out;
-    }();
-    return table;
-}
 
 QString digitsOf(const QString &text)
 {
@@ -43,54 +26,76 @@ QString digitsOf(const QString &text)
 
 }  // namespace
 
-const QList<PhoneCountry> &phoneCountries()
+PhoneNumbering::PhoneNumbering(const MirrowPhoneNumbers *module) : m_module(module)
 {
-    static const QList<PhoneCountry> list = [] {
-        std::set<std::string> regions;
-        library().GetSupportedRegions(&regions);
-        QList<PhoneCountry> out;
-        for (const std::string &region : regions) {
-            const int callingCode = library().GetCountryCodeForRegion(region);
-            if (callingCode > 0)
-                out.append({QString::fromStdString(region), dialCodeOf(callingCode)});
-        }
-        // std::set already orders the codes; the list keeps that order.
-        return out;
-    }();
-    return list;
+    if (!m_module)
+        return;
+    std::size_t count = 0;
+    const MirrowPhoneRegion *regions = m_module->regions(&count);
+    m_countries.reserve(qsizetype(count));
+    for (std::size_t i = 0; i < count; ++i) {
+        const PhoneCountry country{QString::fromLatin1(regions[i].code), dialCodeOf(regions[i].callingCode)};
+        m_countries.append(country);
+        m_dialCodes.insert(country.isoCode, country.dialCode);
+    }
 }
 
-QString dialCodeOfCountry(const QString &isoCode) { return dialCodesByCountry().value(isoCode.toUpper()); }
+QString PhoneNumbering::dialCodeOfCountry(const QString &isoCode) const { return m_dialCodes.value(isoCode.toUpper()); }
 
-std::optional<QString> mainCountryOfDialCode(const QString &dialCode)
+std::optional<QString> PhoneNumbering::mainCountryOfDialCode(const QString &dialCode) const
 {
     QString digits = dialCode;
     if (digits.startsWith(QLatin1Char('+')))
         digits.remove(0, 1);
-    if (digits.isEmpty() || digits.size() > kMaxCallingCodeDigits || digitsOf(digits) != digits)
+    if (!m_module || digits.isEmpty() || digits.size() > kMaxCallingCodeDigits || digitsOf(digits) != digits)
         return std::nullopt;
-    std::string region;
-    library().GetRegionCodeForCountryCode(digits.toInt(), &region);
-    if (region.empty() || region == PhoneNumberUtil::kRegionCodeForNonGeoEntity || region == "ZZ")
+    std::array<char, 4> region{};
+    if (!m_module->mainRegionOfCallingCode(digits.toInt(), region.data()))
         return std::nullopt;
-    return QString::fromStdString(region);
+    return QString::fromLatin1(region.data());
+}
+
+QString PhoneNumbering::nationalNumberOfTyped(const QString &isoCode, const QString &typed) const
+{
+    const QString digits = digitsOf(typed);
+    const QString dialCode = dialCodeOfCountry(isoCode);
+    if (!m_module || digits.isEmpty() || dialCode.isEmpty())
+        return digits;
+    int callingCode = 0;
+    std::array<char, kNationalNumberBytes> national{};
+    const QByteArray text = typed.toUtf8();
+    const QByteArray region = isoCode.toUpper().toLatin1();
+    if (!m_module->possibleNumber(text.constData(), region.constData(), &callingCode, national.data(), national.size()) ||
+        dialCodeOf(callingCode) != dialCode)
+        return digits;
+    return QString::fromLatin1(national.data());
+}
+
+const PhoneNumbering &phoneNumbering()
+{
+    static const PhoneNumbering numbering = [] {
+        QString error;
+        const MirrowPhoneNumbers *module = loadPhoneNumbersModule(phoneNumbersModulePath(), &error);
+        if (!module)
+            qWarning().noquote() << "phone numbers: the phone-number module does not load (" + error +
+                                        "); no country list, typed numbers are taken as their digits";
+        return PhoneNumbering(module);
+    }();
+    return numbering;
+}
+
+const QList<PhoneCountry> &phoneCountries() { return phoneNumbering().countries(); }
+
+QString dialCodeOfCountry(const QString &isoCode) { return phoneNumbering().dialCodeOfCountry(isoCode); }
+
+std::optional<QString> mainCountryOfDialCode(const QString &dialCode)
+{
+    return phoneNumbering().mainCountryOfDialCode(dialCode);
 }
 
 QString nationalNumberOfTyped(const QString &isoCode, const QString &typed)
 {
-    const QString digits = digitsOf(typed);
-    const QString dialCode = dialCodeOfCountry(isoCode);
-    if (digits.isEmpty() || dialCode.isEmpty())
-        return digits;
-    PhoneNumber number;
-    const std::string region = isoCode.toUpper().toStdString();
-    if (library().Parse(typed.toStdString(), region, &number) != PhoneNumberUtil::NO_PARSING_ERROR)
-        return digits;
-    if (dialCodeOf(number.country_code()) != dialCode || !library().IsPossibleNumber(number))
-        return digits;
-    std::string national;
-    library().GetNationalSignificantNumber(number, &national);
-    return QString::fromStdString(national);
+    return phoneNumbering().nationalNumberOfTyped(isoCode, typed);
 }
 
 }  // namespace mirrow::app

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
+
+struct MirrowPhoneNumbers;
 
 namespace mirrow::app {
 
@@ -30,5 +33,28 @@ std::optional<QString> mainCountryOfDialCode(const QString &dialCode);
 // a national trunk prefix and a typed calling code are dropped), else the typed digits as they stand, so
 // a number still being typed is never rewritten.
 QString nationalNumberOfTyped(const QString &isoCode, const QString &typed);
+
+// The answers above, over one phone-number module. Without one (null: the module is not installed or did
+// not load) no country is known, no dial code names one, and a typed number is read as its digits, so the
+// phone input still takes what is typed.
+class PhoneNumbering {
+public:
+    explicit PhoneNumbering(const MirrowPhoneNumbers *module);
+
+    bool hasLibrary() const { return m_module != nullptr; }
+    const QList<PhoneCountry> &countries() const { return m_countries; }
+    QString dialCodeOfCountry(const QString &isoCode) const;
+    std::optional<QString> mainCountryOfDialCode(const QString &dialCode) const;
+    QString nationalNumberOfTyped(const QString &isoCode, const QString &typed) const;
+
+private:
+    const MirrowPhoneNumbers *m_module;
+    QList<PhoneCountry> m_countries;
+    QHash<QString, QString> m_dialCodes;
+};
+
+// The process's numbering, over the module beside libApp.so, loaded by the first call; a module that does
+// not load is reported once in the log.
+const PhoneNumbering &phoneNumbering();
 
 }  // namespace mirrow::app

@@ -1,0 +1,49 @@
+#include "phone_numbers_loader.h"
+
+#include <dlfcn.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace mirrow::app {
+
+const MirrowPhoneNumbers *loadPhoneNumbersModule(const QString &path, QString *error)
+{
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        *error = path.isEmpty() ? QStringLiteral("the app library's folder is not known")
+                                : QStringLiteral("%1 is missing").arg(path);
+        return nullptr;
+    }
+    void *module = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        *error = QString::fromLocal8Bit(::dlerror());
+        return nullptr;
+    }
+    const auto entry = reinterpret_cast<MirrowPhoneNumbersEntry>(::dlsym(module, kPhoneNumbersModuleEntry));
+    const MirrowPhoneNumbers *table = entry ? entry() : nullptr;
+    if (!table) {
+        *error = QStringLiteral("%1 has no entry %2").arg(path, QLatin1String(kPhoneNumbersModuleEntry));
+    } else if (table->version != kMirrowPhoneNumbersVersion) {
+        *error = QStringLiteral("%1 is of version %2, not %3").arg(path).arg(table->version).arg(kMirrowPhoneNumbersVersion);
+        table = nullptr;
+    }
+    if (!table)
+        ::dlclose(module);
+    return table;
+}
+
+QString phoneNumbersModulePath()
+{
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void *>(&phoneNumbersModulePath), &info) == 0 || !info.dli_fname)
+        return {};
+    const QFileInfo app(QFile::decodeName(info.dli_fname));
+    const QString beside = app.absoluteDir().filePath(QString::fromLatin1(kPhoneNumbersModuleFile));
+    if (QFileInfo::exists(beside) || !app.isSymLink())
+        return beside;
+    // A bundle laid out with links to the build's libApp.so finds the module beside the build's.
+    return QFileInfo(app.canonicalFilePath()).absoluteDir().filePath(QString::fromLatin1(kPhoneNumbersModuleFile));
+}
+
+}  // namespace mirrow::app
