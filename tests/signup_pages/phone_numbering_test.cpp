@@ -69,13 +69,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedCase{"no_path", [](const QDir &) { return QString(); }},
         RefusedCase{"missing_file",
-                    [](const QDir &folder) { return folder.filePath(QString::fromLatin1(kPhoneNumbersModuleFile)); }},
-        RefusedCase{"not_a_library", [](const QDir &folder) { return writtenFile(folder, "not a shared object\n"); }},
-        RefusedCase{"truncated_library", [](const QDir &folder) { return writtenFile(folder, "\x7f" "ELF\x02\x01\x01"); }},
+                    [](const QDir &folder) {
+                        return folder.filePath(QString::fromLatin1(kPhoneNumbersModuleFile));
+                    }},
+        RefusedCase{"not_a_library",
+                    [](const QDir &folder) { return writtenFile(folder, "not a shared object\n"); }},
+        RefusedCase{"truncated_library",
+                    [](const QDir &folder) { return writtenFile(folder, "\x7f" "ELF\x02\x01\x01"); }},
         // A real library without the module's entry.
         RefusedCase{"library_without_the_entry",
                     [](const QDir &) {
-                        return QFileInfo(app::phoneNumbersModulePath()).dir().filePath(QStringLiteral("libApp.so"));
+                        const QDir folder = QFileInfo(app::phoneNumbersModulePath()).dir();
+                        return folder.filePath(QStringLiteral("libApp.so"));
                     }}),
     testsupport::ByName{});
 

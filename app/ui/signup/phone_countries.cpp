@@ -40,7 +40,10 @@ PhoneNumbering::PhoneNumbering(const MirrowPhoneNumbers *module) : m_module(modu
     }
 }
 
-QString PhoneNumbering::dialCodeOfCountry(const QString &isoCode) const { return m_dialCodes.value(isoCode.toUpper()); }
+QString PhoneNumbering::dialCodeOfCountry(const QString &isoCode) const
+{
+    return m_dialCodes.value(isoCode.toUpper());
+}
 
 std::optional<QString> PhoneNumbering::mainCountryOfDialCode(const QString &dialCode) const
 {
@@ -65,8 +68,9 @@ QString PhoneNumbering::nationalNumberOfTyped(const QString &isoCode, const QStr
     std::array<char, kNationalNumberBytes> national{};
     const QByteArray text = typed.toUtf8();
     const QByteArray region = isoCode.toUpper().toLatin1();
-    if (!m_module->possibleNumber(text.constData(), region.constData(), &callingCode, national.data(), national.size()) ||
-        dialCodeOf(callingCode) != dialCode)
+    const bool possible = m_module->possibleNumber(text.constData(), region.constData(), &callingCode,
+                                                   national.data(), national.size());
+    if (!possible || dialCodeOf(callingCode) != dialCode)
         return digits;
     return QString::fromLatin1(national.data());
 }

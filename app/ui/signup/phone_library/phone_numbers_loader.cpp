@@ -25,7 +25,8 @@ const MirrowPhoneNumbers *loadPhoneNumbersModule(const QString &path, QString *e
     if (!table) {
         *error = QStringLiteral("%1 has no entry %2").arg(path, QLatin1String(kPhoneNumbersModuleEntry));
     } else if (table->version != kMirrowPhoneNumbersVersion) {
-        *error = QStringLiteral("%1 is of version %2, not %3").arg(path).arg(table->version).arg(kMirrowPhoneNumbersVersion);
+        *error = QStringLiteral("%1 is of version %2, not %3")
+                     .arg(path, QString::number(table->version), QString::number(kMirrowPhoneNumbersVersion));
         table = nullptr;
     }
     if (!table)
@@ -43,7 +44,8 @@ QString phoneNumbersModulePath()
     if (QFileInfo::exists(beside) || !app.isSymLink())
         return beside;
     // A bundle laid out with links to the build's libApp.so finds the module beside the build's.
-    return QFileInfo(app.canonicalFilePath()).absoluteDir().filePath(QString::fromLatin1(kPhoneNumbersModuleFile));
+    const QDir linked = QFileInfo(app.canonicalFilePath()).absoluteDir();
+    return linked.filePath(QString::fromLatin1(kPhoneNumbersModuleFile));
 }
 
 }  // namespace mirrow::app

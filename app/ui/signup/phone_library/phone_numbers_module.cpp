@@ -54,7 +54,8 @@ bool mainRegionOfCallingCode(int callingCode, char region[4])
     return copyOut(code, region, 4);
 }
 
-bool possibleNumber(const char *text, const char *region, int *callingCode, char *national, std::size_t capacity)
+bool possibleNumber(const char *text, const char *region, int *callingCode, char *national,
+                    std::size_t capacity)
 {
     PhoneNumber number;
     if (library().Parse(text, region, &number) != PhoneNumberUtil::NO_PARSING_ERROR ||
@@ -66,8 +67,12 @@ bool possibleNumber(const char *text, const char *region, int *callingCode, char
     return copyOut(significant, national, capacity);
 }
 
-constexpr MirrowPhoneNumbers kTable{kMirrowPhoneNumbersVersion, &regions, &mainRegionOfCallingCode, &possibleNumber};
+constexpr MirrowPhoneNumbers kTable{kMirrowPhoneNumbersVersion, &regions, &mainRegionOfCallingCode,
+                                    &possibleNumber};
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const MirrowPhoneNumbers *mirrowPhoneNumbers() { return &kTable; }
+extern "C" __attribute__((visibility("default"))) const MirrowPhoneNumbers *mirrowPhoneNumbers()
+{
+    return &kTable;
+}
