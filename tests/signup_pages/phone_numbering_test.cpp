@@ -38,6 +38,38 @@ TEST(PhoneNumbersModule, ANumberLongerThanAnyCountrysIsTakenAsTyped)
     EXPECT_EQ(app::nationalNumberOfTyped("CN", typed), typed);
 }
 
+// A bundle may hold a link to the build's libApp.so, with or without the module beside the link.
+TEST(PhoneNumbersModule, IsLookedForBesideTheAppLibraryThenBesideWhatItLinksTo)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QDir dir(root.path());
+    for (const char *folder : {"build", "bundle", "linked-bundle"})
+        ASSERT_TRUE(dir.mkpath(folder));
+    const auto touch = [&](const QString &path) {
+        return QFile(dir.filePath(path)).open(QIODevice::WriteOnly);
+    };
+    const QString module = QString::fromLatin1(kPhoneNumbersModuleFile);
+    ASSERT_TRUE(touch("build/libApp.so") && touch("build/" + module) && touch("linked-bundle/" + module));
+    ASSERT_TRUE(QFile::link(dir.filePath("build/libApp.so"), dir.filePath("bundle/libApp.so")));
+    ASSERT_TRUE(QFile::link(dir.filePath("build/libApp.so"), dir.filePath("linked-bundle/libApp.so")));
+
+    const struct {
+        const char *appLibrary;
+        const char *module;
+    } cases[] = {
+        {"build/libApp.so", "build"},
+        {"bundle/libApp.so", "build"},
+        {"linked-bundle/libApp.so", "linked-bundle"},
+    };
+    for (const auto &c : cases) {
+        const QString found = app::phoneNumbersModuleBeside(dir.filePath(c.appLibrary));
+        const QString expected = dir.filePath(QStringLiteral("%1/%2").arg(QLatin1String(c.module), module));
+        EXPECT_EQ(QFileInfo(found).canonicalFilePath(), QFileInfo(expected).canonicalFilePath())
+            << c.appLibrary;
+    }
+}
+
 struct RefusedCase {
     const char *name;
     // The file to load, made in `folder`; empty for no path at all.

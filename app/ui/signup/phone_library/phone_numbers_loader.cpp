@@ -39,13 +39,17 @@ QString phoneNumbersModulePath()
     Dl_info info{};
     if (::dladdr(reinterpret_cast<void *>(&phoneNumbersModulePath), &info) == 0 || !info.dli_fname)
         return {};
-    const QFileInfo app(QFile::decodeName(info.dli_fname));
-    const QString beside = app.absoluteDir().filePath(QString::fromLatin1(kPhoneNumbersModuleFile));
+    return phoneNumbersModuleBeside(QFile::decodeName(info.dli_fname));
+}
+
+QString phoneNumbersModuleBeside(const QString &appLibrary)
+{
+    const QString name = QString::fromLatin1(kPhoneNumbersModuleFile);
+    const QFileInfo app(appLibrary);
+    const QString beside = app.absoluteDir().filePath(name);
     if (QFileInfo::exists(beside) || !app.isSymLink())
         return beside;
-    // A bundle laid out with links to the build's libApp.so finds the module beside the build's.
-    const QDir linked = QFileInfo(app.canonicalFilePath()).absoluteDir();
-    return linked.filePath(QString::fromLatin1(kPhoneNumbersModuleFile));
+    return QFileInfo(app.canonicalFilePath()).absoluteDir().filePath(name);
 }
 
 }  // namespace mirrow::app

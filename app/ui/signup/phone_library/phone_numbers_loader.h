@@ -11,8 +11,11 @@ namespace mirrow::app {
 // of another version. A module that loaded stays loaded for the life of the process.
 const MirrowPhoneNumbers *loadPhoneNumbersModule(const QString &path, QString *error);
 
-// Where the module lies: beside the libApp.so this process loaded (or, where that is a link without the
-// module beside it, beside the file it links to); empty when the library's file is not known.
+// Where the module lies: beside the libApp.so this process loaded; empty when that file is not known.
 QString phoneNumbersModulePath();
+
+// The module beside the app library `appLibrary`, or, where that is a link without the module beside it (a
+// bundle laid out with links to the build's files), beside the file it links to.
+QString phoneNumbersModuleBeside(const QString &appLibrary);
 
 }  // namespace mirrow::app
