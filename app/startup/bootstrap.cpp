@@ -14,6 +14,7 @@
 #include "core/identity/app_identity.h"
 #include "core/analytics/analytics_service.h"
 #include "core/app_engine.h"
+#include "engine_view.h"
 #include "core/app_error.h"
 #include "core/boot_stage.h"
 #include "config/config_services.h"
@@ -140,7 +141,8 @@ QCoro::Task<> runStages()
     installHomeWiring();
     QCoro::Task<> drawing = drawSplashPicturesAhead();
     co_await std::move(drawing);
-    auto *root = new RootApp;
+    // Built inside the view it is shown in: built apart and moved in, its whole tree would be styled twice.
+    auto *root = new RootApp(AppEngine::view());
     AppEngine::showRoot(root);
     // While the program runs, the background job checks now and then whether the configuration is due.
     new BackgroundScheduler(root);

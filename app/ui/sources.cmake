@@ -8,6 +8,7 @@ target_sources(App PRIVATE
   ui/shell/screen_disposal.cpp
   ui/shell/skin/assets.cpp
   ui/shell/skin/button_styles.cpp
+  ui/shell/skin/glyph_outlines.cpp
   ui/shell/skin/icon_font.cpp
   ui/shell/skin/menu_icon_glyphs.cpp
   ui/shell/skin/page_background.cpp

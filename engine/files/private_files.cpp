@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
-#include <QRegularExpression>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
@@ -17,6 +17,12 @@ namespace mirrow::files {
 namespace {
 
 const QString kTemporaryMark = QStringLiteral(".tmp-");
+
+bool isAsciiAlphanumeric(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+           (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+}
 
 QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
@@ -99,14 +105,18 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *
 int removeStaleTemporaries(const QString &path)
 {
     const QFileInfo target(path);
-    const QString name = target.fileName();
-    static const QRegularExpression kSaveFileSuffix(QStringLiteral("^[A-Za-z0-9]{6}$"));
+    const QString prefix = target.fileName() + QLatin1Char('.');
     const QDir folder = target.dir();
     int removed = 0;
-    for (const QString &entry : folder.entryList({name + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System)) {
-        const QString suffix = entry.mid(name.size());
+    // Matched by hand rather than with a name filter: a filter is compiled into a regular expression, and
+    // this runs at every start, before the first frame, where nothing else needs one.
+    for (const QString &entry : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!entry.startsWith(prefix))
+            continue;
+        const QStringView suffix = QStringView(entry).mid(prefix.size() - 1);
         const bool ours = suffix.startsWith(kTemporaryMark) && suffix.size() == kTemporaryMark.size() + 6;
-        const bool saveFiles = suffix.size() == 7 && kSaveFileSuffix.match(suffix.mid(1)).hasMatch();
+        // QSaveFile's own: the name, a dot and six letters or digits.
+        const bool saveFiles = suffix.size() == 7 && std::all_of(suffix.begin() + 1, suffix.end(), isAsciiAlphanumeric);
         if ((ours || saveFiles) && QFile::remove(folder.filePath(entry)))
             ++removed;
     }

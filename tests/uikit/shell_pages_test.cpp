@@ -3,12 +3,12 @@
 #include "kit_fixture.h"
 
 #include <QLabel>
-#include <QProgressBar>
 
 #include "core/config/remote_config.h"
 #include "core/i18n/locale_model.h"
 #include "ui/menus/menu_item.h"
 #include "ui/menus/menu_lists.h"
+#include "ui/pages/loading_bar.h"
 #include "ui/pages/loading_page.h"
 #include "ui/pages/menu_pages.h"
 #include "ui/pages/navigation_shell.h"
@@ -87,11 +87,10 @@ TEST_P(ShellPagesTest, SplashStartsTheRoadAfterItsFirstFrameAndShowsItsProgressA
     ASSERT_TRUE(spinUntil([&] { return road != nullptr; }));
     EXPECT_GE(paintsWhenStarted, 1) << "the road started before the splash was drawn";
 
-    auto *percent = page->findChild<QLabel *>("loadingPercent");
-    auto *bar = page->findChild<QProgressBar *>("loadingProgress");
+    auto *bar = page->findChild<app::LoadingBar *>("loadingProgress");
     auto *error = page->findChild<QLabel *>("loadingError");
-    ASSERT_TRUE(percent && bar && error);
-    EXPECT_EQ(percent->text(), "0%");
+    ASSERT_TRUE(bar && error);
+    EXPECT_EQ(bar->text(), "0%");
     EXPECT_EQ(bar->value(), 0);
     EXPECT_FALSE(error->isVisible());
     // The splash's bar has no title and no source icon; its logo and picture come from the skin's assets.
@@ -106,10 +105,10 @@ TEST_P(ShellPagesTest, SplashStartsTheRoadAfterItsFirstFrameAndShowsItsProgressA
     EXPECT_GT(page->findChild<QWidget *>("loadingPicture")->sizeHint().height(), 0);
 
     app::advanceSplashStep(*road);
-    EXPECT_EQ(percent->text(), "17%");
+    EXPECT_EQ(bar->text(), "17%");
     app::advanceSplashStep(*road);
     app::advanceSplashStep(*road);
-    EXPECT_EQ(percent->text(), "50%");
+    EXPECT_EQ(bar->text(), "50%");
     EXPECT_EQ(bar->value(), bar->maximum() / 2);
     saveScreenshot(window.host.get(), QStringLiteral("splash_progress"), skin());
 
@@ -117,7 +116,7 @@ TEST_P(ShellPagesTest, SplashStartsTheRoadAfterItsFirstFrameAndShowsItsProgressA
     window.settle();
     EXPECT_TRUE(error->isVisible());
     EXPECT_EQ(error->text(), "The service could not be reached");
-    EXPECT_EQ(percent->text(), "50%") << "an error leaves the progress as it was";
+    EXPECT_EQ(bar->text(), "50%") << "an error leaves the progress as it was";
     saveScreenshot(window.host.get(), QStringLiteral("splash_error"), skin());
 }
 

@@ -1,14 +1,13 @@
 #include "loading_page.h"
 
-#include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <chrono>
 
 #include "core/logs/app_log.h"
+#include "loading_bar.h"
 #include "splash_state.h"
 #include "ui/shell/dialogs/dialog_icons.h"
 #include "ui/shell/skin/assets.h"
@@ -21,15 +20,10 @@
 namespace mirrow::app {
 namespace {
 
-// The bar counts in thousandths so the rounding of the percentage stays the road's.
-constexpr int kBarScale = 1000;
 constexpr int kLogoHeight = 153;  // px
 // The window's first width less the column's insets.
 constexpr int kLogoMaxWidth = 340;  // px
-constexpr int kBarHeight = 18;    // px
-constexpr int kBarRadius = 10;    // px
 constexpr int kBarInset = 40;     // px on each side of the bar
-constexpr int kPercentPixels = 12;
 constexpr int kErrorPixels = 14;
 // The loading pictures are square.
 constexpr int kPictureSide = 180;  // px
@@ -86,29 +80,9 @@ LoadingPage::LoadingPage(QWidget *parent) : QWidget(parent), m_state(std::make_s
     column->addWidget(logoView(body));
     column->addStretch(2);
 
-    auto *barBox = new QWidget(body);
-    barBox->setFixedHeight(kBarHeight);
-    auto *stack = new QGridLayout(barBox);
-    stack->setContentsMargins(0, 0, 0, 0);
-    m_bar = new QProgressBar(barBox);
+    m_bar = new LoadingBar(skin.accent(), skin.textColour(), body);
     m_bar->setObjectName(QStringLiteral("loadingProgress"));
-    m_bar->setRange(0, kBarScale);
-    m_bar->setTextVisible(false);
-    m_bar->setFixedHeight(kBarHeight);
-    // The bar shows no text, yet its size hint measures its font: the percentage's font loads nothing more.
-    m_bar->setFont(textFont(kPercentPixels, true));
-    m_bar->setStyleSheet(QStringLiteral("QProgressBar { background: transparent; border: none; border-radius: %1px; }"
-                                        "QProgressBar::chunk { background: %2; border-radius: %1px; }")
-                             .arg(kBarRadius)
-                             .arg(cssColour(skin.accent())));
-    stack->addWidget(m_bar, 0, 0);
-    m_percent = new QLabel(barBox);
-    m_percent->setObjectName(QStringLiteral("loadingPercent"));
-    m_percent->setAlignment(Qt::AlignCenter);
-    m_percent->setFont(textFont(kPercentPixels, true));
-    m_percent->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColour(skin.textColour())));
-    stack->addWidget(m_percent, 0, 0);
-    column->addWidget(barBox);
+    column->addWidget(m_bar);
 
     m_error = new QLabel(body);
     m_error->setObjectName(QStringLiteral("loadingError"));
@@ -185,8 +159,7 @@ void LoadingPage::startRoadSoon()
 
 void LoadingPage::refresh()
 {
-    m_bar->setValue(int(splashProgress(m_state->step) * kBarScale));
-    m_percent->setText(splashProgressText(m_state->step));
+    m_bar->setProgress(int(splashProgress(m_state->step) * LoadingBar::kMaximum), splashProgressText(m_state->step));
     m_error->setVisible(m_state->errorText.has_value());
     m_error->setText(m_state->errorText.value_or(QString()));
 }

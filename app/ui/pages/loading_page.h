@@ -6,10 +6,10 @@
 #include <qcoro/qcorotask.h>
 
 class QLabel;
-class QProgressBar;
 
 namespace mirrow::app {
 
+class LoadingBar;
 class PageFrame;
 struct SplashState;
 
@@ -41,8 +41,7 @@ private:
 
     std::shared_ptr<SplashState> m_state;
     PageFrame *m_frame = nullptr;
-    QProgressBar *m_bar = nullptr;
-    QLabel *m_percent = nullptr;
+    LoadingBar *m_bar = nullptr;
     QLabel *m_error = nullptr;
     bool m_started = false;
 };

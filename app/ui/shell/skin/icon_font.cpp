@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "core/logs/app_log.h"
+#include "glyph_outlines.h"
 #include "menu_icon_glyphs.h"
 
 namespace mirrow::app {
@@ -116,12 +117,17 @@ void paintGlyph(QPainter &painter, const QRectF &box, IconGlyph glyph, int pixel
 {
     if (glyph.fontCode == 0)
         return;
+    // The splash's app-bar icons come from outlines: its first frame then loads no font at all.
+    const char32_t code = glyph.fontCode;
+    const QString character = QString::fromUcs4(&code, 1);
+    if (glyph.font == IconFontFamily::MaterialIcons &&
+        paintOutlinedText(painter, box, appBarIconsFace(), character, pixelSize, colour))
+        return;
     painter.save();
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(iconFont(glyph.font, pixelSize));
     painter.setPen(colour);
-    const char32_t code = glyph.fontCode;
-    painter.drawText(box, Qt::AlignCenter, QString::fromUcs4(&code, 1));
+    painter.drawText(box, Qt::AlignCenter, character);
     painter.restore();
 }
 
