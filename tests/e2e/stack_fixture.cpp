@@ -24,6 +24,8 @@ using namespace std::chrono_literals;
 
 const QString kBundle = QStringLiteral(MIRROW_BUNDLE_DIR "/Contents");
 const QString kTools = QStringLiteral(MIRROW_TOOLS_DIR);
+// The app library this executable links (the bundle's own exports only its entry).
+const QString kAppLibrary = QStringLiteral(MIRROW_APP_LIBRARY);
 
 void ownerOnly(const QString &folder)
 {
@@ -82,7 +84,7 @@ Stack::~Stack()
 QString Stack::makeBundle()
 {
     // This executable lies in a bundle of its own (the tunnel back-end finds its extension beside the
-    // executable, as in the program); the rest of the bundle is the build's, linked in, so the app library
+    // executable, as in the program); the rest of the bundle is the build's, linked in, and the app library
     // loaded here is the one this test links.
     m_appDir = QCoreApplication::applicationDirPath();
     const QString contents = QDir(m_appDir + "/..").absolutePath();
@@ -90,7 +92,7 @@ QString Stack::makeBundle()
         QDir().mkpath(contents + "/" + folder);
     // The product's parts, and the fake helper where a bundle keeps its helper (the product's has none).
     const std::pair<QString, QString> entries[] = {
-        {kBundle + "/MacOS/libApp.so", "MacOS/libApp.so"},
+        {kAppLibrary, "MacOS/libApp.so"},
         {kBundle + "/Frameworks/libcore.so", "Frameworks/libcore.so"},
         {kBundle + "/Info.json", "Info.json"},
         {kBundle + "/Resources/install-helper-service.sh", "Resources/install-helper-service.sh"},

@@ -6,7 +6,7 @@ foreach(mode helper tunnel)
   # cases, so each mode's names start with it.
   mirrow_test(${target} LABEL integration LOCK e2e_${mode}_bundle PREFIX ${mode}/
     SOURCES e2e/stack_test.cpp e2e/stack_fixture.cpp support/engine_test_main.cpp
-    LIBS MirrowHost App GTest::gtest Qt6::Test)
+    LIBS MirrowHost AppWithEngine GTest::gtest Qt6::Test)
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   if(mode STREQUAL "tunnel")
     target_compile_definitions(${target} PRIVATE MIRROW_E2E_PACKET_TUNNEL=1)
@@ -14,7 +14,8 @@ foreach(mode helper tunnel)
     target_compile_definitions(${target} PRIVATE MIRROW_E2E_PACKET_TUNNEL=0)
   endif()
   target_compile_definitions(${target} PRIVATE
-    MIRROW_BUNDLE_DIR="${MIRROW_BUNDLE_DIR}" MIRROW_TOOLS_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+    MIRROW_BUNDLE_DIR="${MIRROW_BUNDLE_DIR}" MIRROW_TOOLS_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+    MIRROW_APP_LIBRARY="$<TARGET_FILE:AppWithEngine>")
   # As in the program: the app library binds to this executable's engine, so both share one registry.
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/e2e-${mode}-bundle/Contents/MacOS)

@@ -13,4 +13,4 @@ mirrow_test(routing_host_tests LABEL integration
   SOURCES routing/deep_links_plugin_test.cpp support/engine_test_main.cpp
   LIBS MirrowHost GTest::gtest Qt6::Test)
 target_compile_definitions(routing_host_tests PRIVATE MIRROW_BUNDLE_DIR="${MIRROW_BUNDLE_DIR}")
-add_dependencies(routing_host_tests MirrowVPN fake-core App)
+add_dependencies(routing_host_tests MirrowVPN fake-core AppBundle)

@@ -1,0 +1,19 @@
+# The bundle's app library loads in the program: every symbol it needs resolves there, and it exports only
+# its entry (scripts/check-app-imports.sh).
+set(bundle_binaries ${MIRROW_BUNDLE_DIR}/Contents/MacOS)
+add_test(NAME app_imports_check
+  COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-app-imports.sh $<TARGET_FILE:MirrowVPNHost> $<TARGET_FILE:AppBundle>)
+set_tests_properties(app_imports_check PROPERTIES LABELS unit)
+
+# The check itself names what is wrong: the engine's functions, in a program that has no engine to export,
+# and the symbols of the library the tests link, which exports everything.
+add_test(NAME app_imports_check_names_an_unresolved_function
+  COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-app-imports.sh $<TARGET_FILE:startup_bare_window> $<TARGET_FILE:AppBundle>)
+set_tests_properties(app_imports_check_names_an_unresolved_function PROPERTIES LABELS unit
+  PASS_REGULAR_EXPRESSION "unresolved in libApp.so:.*  mirrow::platform::registry\\(\\)"
+  FAIL_REGULAR_EXPRESSION "exported by")
+add_test(NAME app_imports_check_names_extra_exports
+  COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-app-imports.sh $<TARGET_FILE:MirrowVPNHost> $<TARGET_FILE:AppWithEngine>)
+set_tests_properties(app_imports_check_names_extra_exports PROPERTIES LABELS unit
+  PASS_REGULAR_EXPRESSION "exported by libAppWithEngine.so besides its entry: [0-9]+ symbols"
+  FAIL_REGULAR_EXPRESSION "unresolved in")
