@@ -22,7 +22,9 @@ TEST(PhoneNumbersModule, IsFoundBesideTheAppLibraryAndServesTheProcess)
 {
     const QFileInfo module(app::phoneNumbersModulePath());
     EXPECT_EQ(module.fileName(), QString::fromLatin1(kPhoneNumbersModuleFile));
-    EXPECT_TRUE(module.dir().exists(QStringLiteral("libApp.so"))) << module.filePath().toStdString();
+    // The bundle's libApp.so or, in the tests, its copy that carries the engine.
+    EXPECT_TRUE(module.dir().exists(QStringLiteral("libApp.so")) || module.dir().exists(QStringLiteral("libAppWithEngine.so")))
+        << module.filePath().toStdString();
 
     ASSERT_TRUE(app::phoneNumbering().hasLibrary());
     const QList<app::PhoneCountry> &countries = app::phoneCountries();
