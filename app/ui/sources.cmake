@@ -2,7 +2,6 @@
 # every screen is built from.
 # Qt's SVG image plug-in draws the pictures; it is loaded at the first picture drawn, not with the app.
 find_package(Qt6 6.4 REQUIRED COMPONENTS Svg)
-find_package(ZLIB REQUIRED)
 
 target_sources(App PRIVATE
   ui/shell/error_screen.cpp
@@ -41,5 +40,3 @@ target_sources(App PRIVATE
   ui/shell/account_deletion_dialogs.cpp
   assets/images.qrc
 )
-# The checksum of the pictures kept in the cache folder (zlib is loaded with Qt already).
-target_link_libraries(App PRIVATE ZLIB::ZLIB)

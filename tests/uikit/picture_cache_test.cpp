@@ -134,6 +134,23 @@ TEST(PictureCacheTest, AKeptPictureIsShownWithoutDrawingTheAsset)
     EXPECT_TRUE(isRed(folder.cache().load(keyOf(request)).pixel(10, 10)));
 }
 
+// A picture read from its file stays as it was when the file is replaced (by the next start's drawing, say).
+TEST(PictureCacheTest, APictureReadStaysWhenItsFileIsReplaced)
+{
+    PictureFolder folder;
+    const PictureKey key = keyOf({kLogo, kLogoBox, 1.0});
+    ASSERT_TRUE(folder.cache().store(key, solid(kLogoBox, Qt::red)));
+    const QImage kept = folder.cache().load(key);
+    ASSERT_TRUE(folder.cache().store(key, solid(kLogoBox, Qt::blue)));
+    EXPECT_TRUE(isRed(kept.pixel(5, 5)));
+    EXPECT_EQ(folder.cache().load(key).pixel(5, 5), QColor(Qt::blue).rgba());
+    // Drawing on a copy never reaches the file or the picture read.
+    QImage changed = kept;
+    changed.fill(Qt::green);
+    EXPECT_TRUE(isRed(kept.pixel(5, 5)));
+    EXPECT_EQ(folder.cache().load(key).pixel(5, 5), QColor(Qt::blue).rgba());
+}
+
 // A file that is not a sound picture of its key is passed over: the asset is drawn, and the drawing replaces
 // it.
 TEST(PictureCacheTest, AnUnsoundFileIsDrawnAgainAndReplaced)

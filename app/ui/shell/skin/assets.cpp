@@ -129,7 +129,8 @@ QByteArray readCapped(const QString &file)
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxAssetBytes)
         return {};
-    return f.read(kMaxAssetBytes);
+    // Asked for its size, not the cap: a read allocates all it is asked for up front.
+    return f.read(f.size());
 }
 
 // The image format of an asset's bytes, by their content: the names keep ".png" whatever they hold. Naming

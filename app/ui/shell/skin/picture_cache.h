@@ -27,9 +27,9 @@ struct PictureKey {
 
 // Pictures drawn at an earlier start, one file each, so a returning start reads the pixels instead of
 // drawing the asset again. A file holds a small header (its whole key, size, format and a checksum of the
-// pixels) and then the pixels as they lie in memory: reading it is one copy, no decoding. A file that does
-// not match its key in every respect, is cut short or fails its checksum is not used (and the next store
-// replaces it).
+// pixels) and then the pixels as they lie in memory: reading one maps the file, with no copy and no
+// decoding. A file that does not match its key in every respect, is cut short or fails its checksum is not
+// used (and the next store replaces it).
 class PictureCache {
 public:
     explicit PictureCache(QString folder);
