@@ -115,7 +115,13 @@ TEST(PictureCacheTest, AKeptPictureIsTheOneAFreshDrawingGives)
         ASSERT_FALSE(kept.isNull());
         EXPECT_TRUE(looksAlike(kept, fresh));
         // The next start shows the kept picture.
-        EXPECT_TRUE(looksAlike(drawnAhead(request), fresh));
+        const QImage shown = drawnAhead(request);
+        EXPECT_TRUE(looksAlike(shown, fresh));
+        QDir().mkpath(QStringLiteral(MIRROW_SCREENSHOT_DIR));
+        shown.save(QStringLiteral(MIRROW_SCREENSHOT_DIR "/kept_picture_%1x%2@%3.png")
+                       .arg(request.size.width())
+                       .arg(request.size.height())
+                       .arg(request.devicePixelRatio));
     }
 }
 
