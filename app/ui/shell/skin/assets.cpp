@@ -253,6 +253,14 @@ QList<PictureToKeep> takePicturesToKeep()
     return std::exchange(toKeep.pictures, {});
 }
 
+// The last write of drawn pictures started (UI thread): the next one waits for it, so whoever awaits
+// keepDrawnPictures() finds every picture drawn so far written.
+QFuture<void> &lastPictureWrite()
+{
+    static QFuture<void> writing;
+    return writing;
+}
+
 QString pictureFolder()
 {
     return state().pictureFolder.value_or(assets::PictureCache::standardFolder());
@@ -391,6 +399,8 @@ QCoro::Task<> drawAhead(QList<PictureRequest> requests)
 
 QCoro::Task<> keepDrawnPictures()
 {
+    QFuture<void> earlier = lastPictureWrite();
+    co_await earlier;
     const QList<PictureToKeep> toKeep = takePicturesToKeep();
     if (toKeep.isEmpty())
         co_return;
@@ -398,6 +408,7 @@ QCoro::Task<> keepDrawnPictures()
         for (const PictureToKeep &item : toKeep)
             PictureCache(item.folder).store(item.key, item.picture);
     });
+    lastPictureWrite() = writing;
     co_await writing;
 }
 
