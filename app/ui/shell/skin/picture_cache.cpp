@@ -1,11 +1,11 @@
 #include "picture_cache.h"
 
-
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QStandardPaths>
+
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
@@ -178,7 +178,8 @@ QImage PictureCache::load(const PictureKey &key) const
         checksumOf(pixels, pixelBytes) != header.checksum)
         return {};
     // The picture reads the file's pages in place (they are the system's file cache already): no copy, no
-    // fresh memory to clear. It is never written to; a change would copy it first. The mapping goes with
+    // fresh memory to clear. It is never written to; a change would copy it first. A file is only ever
+    // replaced whole (a new file renamed over it), so the mapped one keeps its pages. The mapping goes with
     // the last copy of the picture.
     auto *owner = new MappedFile(std::move(*mapped));
     return QImage(pixels, key.pixels.width(), key.pixels.height(), key.pixels.width() * kBytesPerPixel,
