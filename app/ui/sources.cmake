@@ -1,5 +1,6 @@
 # The interface: the crash screen and the UI kit (skins, theme, assets, shared widgets and dialogs) that
 # every screen is built from.
+# Qt's SVG image plug-in draws the pictures; it is loaded at the first picture drawn, not with the app.
 find_package(Qt6 6.4 REQUIRED COMPONENTS Svg)
 
 target_sources(App PRIVATE
@@ -12,6 +13,7 @@ target_sources(App PRIVATE
   ui/shell/skin/icon_font.cpp
   ui/shell/skin/menu_icon_glyphs.cpp
   ui/shell/skin/page_background.cpp
+  ui/shell/skin/picture_cache.cpp
   ui/shell/skin/skin.cpp
   ui/shell/skin/theme.cpp
   ui/shell/widgets/async_button.cpp
@@ -39,5 +41,3 @@ target_sources(App PRIVATE
   ui/shell/account_deletion_dialogs.cpp
   assets/images.qrc
 )
-# Pictures are SVG, drawn at the size they are shown.
-target_link_libraries(App PRIVATE Qt6::Svg)

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QImage>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include "support/run_task.h"
 #include "ui/shell/skin/assets.h"
@@ -174,6 +175,8 @@ TEST(AssetBundleTest, PicturesDrawnAheadAreShownForTheirOwnRequestOnly)
     const QString logo = QStringLiteral("assets/images/alias/mirrow/logo.png");
     const QString missing = QStringLiteral("assets/images/alias/mirrow/none.png");
     const QSize box(340, 153);
+    QTemporaryDir pictures;
+    app::assets::setPictureFolder(pictures.path());
     const QImage direct = app::assets::image(logo, box, 1.0);
     ASSERT_FALSE(direct.isNull());
     test::runTask(app::assets::drawAhead({{logo, box, 1.0}, {logo, box, 2.0, true}, {missing, box, 1.0}}));
@@ -202,6 +205,8 @@ TEST(AssetBundleTest, PicturesDrawnAheadAreShownForTheirOwnRequestOnly)
     }
     EXPECT_TRUE(app::assets::pixmap(missing, box, 1.0).isNull());
     EXPECT_EQ(app::assets::pixmap(logo, box, 2.0, true).size(), box * 2.0);
+    test::runTask(app::assets::keepDrawnPictures());
+    app::assets::setPictureFolder(std::nullopt);
 }
 
 TEST(AssetBundleTest, FlagsComeFromTheSystemFlagSetAndNeverLeaveIt)

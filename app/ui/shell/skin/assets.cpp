@@ -1,20 +1,24 @@
 #include "assets.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QHash>
 #include <QImage>
+#include <QImageReader>
 #include <QMutex>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QSvgRenderer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
+#include "core/guarded_scope.h"
 #include "core/i18n/country_choice.h"
 #include "core/i18n/locale_model.h"
 #include "core/identity/app_identity.h"
 #include "core/navigation/navigation_services.h"
+#include "engine/first_frame.h"
+#include "picture_cache.h"
 #include "skin.h"
 
 namespace mirrow::app {
@@ -36,6 +40,7 @@ constexpr qint64 kMaxAssetBytes = 8 * 1024 * 1024;
 struct ResolverState {
     QHash<QString, std::optional<QString>> cache;
     assets::Probe probe;
+    std::optional<QString> pictureFolder;
 };
 
 ResolverState &state()
@@ -124,7 +129,141 @@ QByteArray readCapped(const QString &file)
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxAssetBytes)
         return {};
-    return f.read(kMaxAssetBytes);
+    // Asked for its size, not the cap: a read allocates all it is asked for up front.
+    return f.read(f.size());
+}
+
+// The image format of an asset's bytes, by their content: the names keep ".png" whatever they hold. Naming
+// the format spares the image reader asking every image plug-in whether it knows the bytes, which loads
+// them all; none for bytes of no format named here (the reader then does ask).
+QByteArray pictureFormatOf(const QByteArray &data)
+{
+    struct Signature {
+        const char *start;
+        const char *format;
+    };
+    static constexpr Signature kSignatures[] = {
+        {"\x89PNG", "png"}, {"\xFF\xD8\xFF", "jpeg"}, {"GIF8", "gif"}, {"\x1F\x8B", "svgz"}};
+    for (const Signature &signature : kSignatures)
+        if (data.startsWith(signature.start))
+            return signature.format;
+    if (data.contains("<svg"))
+        return "svg";
+    return {};
+}
+
+bool isVectorFormat(const QByteArray &format) { return format == "svg" || format == "svgz"; }
+
+// A vector picture drawn at the size it fills inside `pixels` (or covers them, cut to them). Qt's SVG image
+// plug-in draws it, so Qt's SVG library is loaded only when a picture has to be drawn at all.
+QImage drawVector(const QByteArray &data, const QByteArray &format, const QSize &pixels, bool cover)
+{
+    QBuffer device;
+    device.setData(data);
+    device.open(QIODevice::ReadOnly);
+    QImageReader reader(&device, format);
+    QSizeF natural = reader.size();
+    if (!natural.isValid() && !reader.canRead())
+        return {};
+    if (natural.isEmpty())
+        natural = pixels;
+    QSize drawn = natural.scaled(QSizeF(pixels), cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio)
+                      .toSize()
+                      .expandedTo(QSize(1, 1));
+    if (cover)
+        drawn = drawn.expandedTo(pixels);
+    reader.setScaledSize(drawn);
+    // The part of the drawn picture the box shows, centred: all of it when it fits inside.
+    const QPoint offset((drawn.width() - pixels.width()) / 2, (drawn.height() - pixels.height()) / 2);
+    const QRect shown(offset, pixels);
+    if (cover)
+        reader.setScaledClipRect(shown);
+    QImage picture = reader.read();
+    if (picture.isNull())
+        return {};
+    picture = std::move(picture).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (picture.size() == pixels)
+        return picture;
+    QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.drawImage(-shown.topLeft(), picture);
+    return out;
+}
+
+// A raster picture scaled to fill inside `pixels` (or cover them, cut to them).
+QImage drawRaster(const QByteArray &data, const QByteArray &format, const QSize &pixels, bool cover)
+{
+    const QImage raster = QImage::fromData(data, format.isEmpty() ? nullptr : format.constData());
+    if (raster.isNull())
+        return {};
+    const QSizeF natural = raster.size();
+    const QSizeF scaled =
+        natural.scaled(QSizeF(pixels), cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+    const QRectF target((pixels.width() - scaled.width()) / 2, (pixels.height() - scaled.height()) / 2,
+                        scaled.width(), scaled.height());
+    QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.drawImage(target, raster);
+    return out;
+}
+
+QImage drawPicture(const QByteArray &data, const QSize &pixels, bool cover)
+{
+    if (data.isEmpty() || pixels.isEmpty())
+        return {};
+    const QByteArray format = pictureFormatOf(data);
+    if (isVectorFormat(format))
+        return drawVector(data, format, pixels, cover);
+    return drawRaster(data, format, pixels, cover);
+}
+
+// Pictures drawn ahead that the next start reads instead of drawing them; written after the first frame.
+struct PictureToKeep {
+    QString folder;
+    assets::PictureKey key;
+    QImage picture;
+};
+
+struct PicturesToKeep {
+    QMutex mutex;
+    QList<PictureToKeep> pictures;
+};
+
+PicturesToKeep &picturesToKeep()
+{
+    static PicturesToKeep toKeep;
+    return toKeep;
+}
+
+void keepForNextStart(PictureToKeep picture)
+{
+    auto &toKeep = picturesToKeep();
+    QMutexLocker lock(&toKeep.mutex);
+    toKeep.pictures.append(std::move(picture));
+}
+
+QList<PictureToKeep> takePicturesToKeep()
+{
+    auto &toKeep = picturesToKeep();
+    QMutexLocker lock(&toKeep.mutex);
+    return std::exchange(toKeep.pictures, {});
+}
+
+// The last write of drawn pictures started (UI thread): the next one waits for it, so whoever awaits
+// keepDrawnPictures() finds every picture drawn so far written.
+QFuture<void> &lastPictureWrite()
+{
+    static QFuture<void> writing;
+    return writing;
+}
+
+QString pictureFolder()
+{
+    return state().pictureFolder.value_or(assets::PictureCache::standardFolder());
 }
 
 // Pictures drawn ahead of their first use, each taken once; a missing asset is kept as a null image.
@@ -203,39 +342,7 @@ QImage image(const QString &assetPath, const QSize &size, qreal devicePixelRatio
     const std::optional<QString> file = locate(assetPath);
     if (!file || size.isEmpty())
         return {};
-    const QByteArray data = readCapped(*file);
-    if (data.isEmpty())
-        return {};
-    const QSize pixels = size * devicePixelRatio;
-    QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
-    out.fill(Qt::transparent);
-
-    QSvgRenderer svg(data);
-    QSizeF natural;
-    QImage raster;
-    if (svg.isValid()) {
-        natural = svg.defaultSize();
-    } else {
-        raster = QImage::fromData(data);
-        if (raster.isNull())
-            return {};
-        natural = raster.size();
-    }
-    if (natural.isEmpty())
-        natural = pixels;
-    const QSizeF scaled = natural.scaled(QSizeF(pixels), cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
-    const QRectF target((pixels.width() - scaled.width()) / 2, (pixels.height() - scaled.height()) / 2,
-                        scaled.width(), scaled.height());
-    {
-        QPainter painter(&out);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (svg.isValid())
-            svg.render(&painter, target);
-        else
-            painter.drawImage(target, raster);
-    }
-    return out;
+    return drawPicture(readCapped(*file), size * devicePixelRatio, cover);
 }
 
 QPixmap pixmap(const QString &assetPath, const QSize &size, qreal devicePixelRatio, bool cover)
@@ -251,13 +358,61 @@ QPixmap pixmap(const QString &assetPath, const QSize &size, qreal devicePixelRat
 
 QCoro::Task<> drawAhead(QList<PictureRequest> requests)
 {
+    // A picture kept from an earlier start is read at once; only the others are drawn, on a worker.
+    struct ToDraw {
+        PictureRequest request;
+        PictureKey key;
+        QByteArray data;
+    };
+    const PictureCache cache(pictureFolder());
+    QList<ToDraw> toDraw;
+    for (const PictureRequest &request : requests) {
+        const std::optional<QString> file = locate(request.assetPath);
+        const QSize pixels = request.size * request.devicePixelRatio;
+        QByteArray data = file && !pixels.isEmpty() ? readCapped(*file) : QByteArray();
+        if (data.isEmpty()) {
+            keepDrawnAhead(request, {});
+            continue;
+        }
+        PictureKey key =
+            PictureKey::of(request.assetPath, data, pixels, request.devicePixelRatio, request.cover);
+        if (QImage kept = cache.load(key); !kept.isNull()) {
+            keepDrawnAhead(request, std::move(kept));
+            continue;
+        }
+        toDraw.append({request, std::move(key), std::move(data)});
+    }
+    if (toDraw.isEmpty())
+        co_return;
     // The future is made in its own statement: GCC 12 destroys a lambda inside a co_await expression twice.
-    QFuture<void> drawing = QtConcurrent::run([requests] {
-        for (const PictureRequest &request : requests)
-            keepDrawnAhead(request, image(request.assetPath, request.size, request.devicePixelRatio, request.cover));
+    QFuture<void> drawing = QtConcurrent::run([toDraw, folder = pictureFolder()] {
+        for (const ToDraw &item : toDraw) {
+            QImage drawn = drawPicture(item.data, item.key.pixels, item.request.cover);
+            if (!drawn.isNull())
+                keepForNextStart({folder, item.key, drawn});
+            keepDrawnAhead(item.request, std::move(drawn));
+        }
     });
     co_await drawing;
+    engine::afterFirstFrame([] { detach(keepDrawnPictures()); });
 }
+
+QCoro::Task<> keepDrawnPictures()
+{
+    QFuture<void> earlier = lastPictureWrite();
+    co_await earlier;
+    const QList<PictureToKeep> toKeep = takePicturesToKeep();
+    if (toKeep.isEmpty())
+        co_return;
+    QFuture<void> writing = QtConcurrent::run([toKeep] {
+        for (const PictureToKeep &item : toKeep)
+            PictureCache(item.folder).store(item.key, item.picture);
+    });
+    lastPictureWrite() = writing;
+    co_await writing;
+}
+
+void setPictureFolder(std::optional<QString> folder) { state().pictureFolder = std::move(folder); }
 
 }  // namespace assets
 

@@ -41,10 +41,17 @@ struct PictureRequest {
     qreal devicePixelRatio = 1.0;
     bool cover = false;
 };
-// Draws pictures on a worker of the shared thread pool ahead of their first use, each kept until pixmap()
-// takes it. Asked from the UI thread, the raster engine hands every large fill to that pool, which starts a
-// thread per processor for a few pictures; on one of the pool's own threads it fills in place.
+// Draws pictures ahead of their first use, each kept until pixmap() takes it. A picture drawn at an earlier
+// start from the same asset bytes, at the same pixel size, density and fit, is read from the program's cache
+// folder instead; the others are drawn on a worker of the shared thread pool (asked from the UI thread, the
+// raster engine hands every large fill to that pool, which starts a thread per processor for a few pictures;
+// on one of the pool's own threads it fills in place) and kept in the cache folder after the first frame.
 QCoro::Task<> drawAhead(QList<PictureRequest> requests);
+// Writes the pictures drawAhead() drew to the cache folder, on a worker; the running program does it after
+// its first frame (tests at once).
+QCoro::Task<> keepDrawnPictures();
+// Tests keep drawn pictures in a folder of their own; none restores the program's cache folder.
+void setPictureFolder(std::optional<QString> folder);
 
 }  // namespace assets
 
