@@ -27,6 +27,7 @@
 #include "core/prefs/preferences_store.h"
 #include "core/prefs/privacy_agreement.h"
 #include "core/service_locator.h"
+#include "first_frame.h"
 #include "platform/platform_registry.h"
 #include "platform/window_manager.h"
 #include "splash/splash_road.h"
@@ -149,8 +150,10 @@ QCoro::Task<> runStages()
     QObject::connect(root, &QObject::destroyed, [] { removePortNameMapping(AppIdentity::backgroundPortName()); });
     BootStage::set(32.0);
     co_await logStep(QStringLiteral("r()e"));
-    // The configuration is applied beside the first screens, so a slow service never holds the window up.
-    detach(startRemoteConfig());
+    // The configuration is applied beside the first screens, so a slow service never holds the window up. It
+    // starts once the root view is painted: the stored one's reading and applying and the fetch's network
+    // set-up would otherwise come before that first frame.
+    engine::afterFirstFrame([] { detach(startRemoteConfig()); });
 }
 
 }  // namespace

@@ -116,6 +116,37 @@ TEST_F(LocaleModelTest, BothBuiltInTablesLoadAndHoldTheSameKeys)
     EXPECT_NE(en.value("unexpected_error"), zh.value("unexpected_error"));
 }
 
+// The other language's built-in table waits for the first screen, so whatever asks for that language earlier
+// must still get its texts, at once and under the service's entries. The language is forced in each model:
+// a model stores its language for the next one.
+TEST_F(LocaleModelTest, OtherLanguageTextsAreThereWheneverAsked)
+{
+    const QString english = QStringLiteral("en"), chinese = QStringLiteral("zh_hans");
+    const QString chineseText = makeModel(chinese)->translate("unexpected_error");
+    const QString chineseOther = makeModel(chinese)->translate("not_applicable");
+    ASSERT_NE(makeModel(english)->translate("unexpected_error"), chineseText);
+    {
+        auto model = makeModel(english);
+        source->tables[chinese] = {{"unexpected_error", "From the service"}};
+        test::runTask(model->refreshTranslations(chinese));
+        EXPECT_EQ(model->translate("unexpected_error", std::nullopt, {}, chinese), "From the service")
+            << "the service's text wins over the built-in one loaded after it";
+        EXPECT_EQ(model->tables().value(chinese).value("not_applicable"), chineseOther)
+            << "the built-in texts fill in the rest";
+    }
+    {
+        auto model = makeModel(english);
+        EXPECT_EQ(model->translate("not_applicable", std::nullopt, {}, chinese), chineseOther)
+            << "a text asked for in the other language";
+    }
+    {
+        auto model = makeModel(english);
+        model->setLanguage(chinese, nullptr);
+        EXPECT_EQ(model->translate("not_applicable"), chineseOther) << "right after a switch";
+        EXPECT_EQ(model->translateFirst({"no_such_key", "not_applicable"}), chineseOther);
+    }
+}
+
 TEST_F(LocaleModelTest, TranslateFallsBackAndFillsPlaceholders)
 {
     auto model = makeModel();

@@ -1,6 +1,6 @@
 #include "device_model.h"
 
-#include <QHash>
+#include <QString>
 
 namespace mirrow::app {
 namespace {
@@ -379,19 +379,15 @@ constexpr ModelRow kModelRows[] = {
     {"MacPro7,1", "Mac Pro (2019)"},
 };
 
-const QHash<QString, QString> &modelTable()
-{
-    static const QHash<QString, QString> table = [] {
-        QHash<QString, QString> map;
-        for (const auto &row : kModelRows)
-            map.insert(QString::fromLatin1(row.identifier), QString::fromLatin1(row.name));
-        return map;
-    }();
-    return table;
-}
-
 }  // namespace
 
-QString deviceModelName(const QString &identifier) { return modelTable().value(identifier, identifier); }
+// Asked once a run (for the device context): a scan of the rows costs less than building a hash of them.
+QString deviceModelName(const QString &identifier)
+{
+    for (const auto &row : kModelRows)
+        if (identifier == QLatin1String(row.identifier))
+            return QString::fromLatin1(row.name);
+    return identifier;
+}
 
 }  // namespace mirrow::app

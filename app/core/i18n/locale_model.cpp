@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QThread>
 
 #include "core/analytics/analytics_service.h"
 #include "core/app_error.h"
@@ -15,6 +16,7 @@
 #include "core/logs/log_shipping_agent.h"
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
+#include "first_frame.h"
 #include "platform/platform_registry.h"
 #include "platform/window_manager.h"
 #include "section_marks.h"
@@ -165,14 +167,25 @@ LocaleModel::LocaleModel(Options options, QObject *parent) : Listenable(parent),
         storePreference(kLangCodeKey, m_language);
     AppIdentity::setLang(m_language);
 
-    auto loadBoth = [](QPointer<LocaleModel> self, QString first, QString second) -> QCoro::Task<> {
-        co_await self->loadBuiltInTranslations(first);
-        if (!self)
-            co_return;
-        self->m_ready.set();
-        detach(self->loadBuiltInTranslations(second));
+    auto loadStartTable = [](QPointer<LocaleModel> self, QString language) -> QCoro::Task<> {
+        co_await self->loadBuiltInTranslations(language);
+        if (self)
+            self->m_ready.set();
     };
-    detach(loadBoth(this, m_language, m_language == kEnglish ? kChinese : kEnglish));
+    detach(loadStartTable(this, m_language));
+
+    // The other language's table is read by nothing on the first screen: the UI's model parses it once that
+    // screen is up, or earlier where something asks for that language. Other contexts load it right away.
+    const QString other = m_language == kEnglish ? kChinese : kEnglish;
+    auto *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        engine::afterFirstFrame([self = QPointer<LocaleModel>(this), other] {
+            if (self)
+                self->ensureBuiltInTable(other);
+        });
+    } else {
+        ensureBuiltInTable(other);
+    }
 }
 
 LocaleModel::~LocaleModel() = default;
@@ -195,6 +208,8 @@ QString LocaleModel::translate(const QString &key, const std::optional<QString> 
                                const Placeholders &placeholders, const std::optional<QString> &language,
                                const TranslationTables *tables) const
 {
+    if (!tables)
+        ensureBuiltInTable(language.value_or(m_language));
     const TranslationTables &from = tables ? *tables : m_tables;
     const auto table = from.constFind(language.value_or(m_language));
     if (table != from.constEnd()) {
@@ -210,6 +225,8 @@ QString LocaleModel::translate(const QString &key, const std::optional<QString> 
 QString LocaleModel::translateFirst(const QStringList &keys, const std::optional<QString> &fallback,
                                     const Placeholders &placeholders, const TranslationTables *tables) const
 {
+    if (!tables)
+        ensureBuiltInTable(m_language);
     const TranslationTables &from = tables ? *tables : m_tables;
     const auto table = from.constFind(m_language);
     if (table != from.constEnd()) {
@@ -240,22 +257,43 @@ QLocale LocaleModel::localeOf() const
 
 QCoro::Task<> LocaleModel::loadBuiltInTranslations(QString language)
 {
+    if (!mergeBuiltInTable(language))
+        co_return;
+    if (language == m_language) {
+        refreshWindowTexts();
+        notifyListeners();
+    }
+}
+
+const TranslationTables &LocaleModel::tables() const
+{
+    ensureBuiltInTable(kEnglish);
+    ensureBuiltInTable(kChinese);
+    return m_tables;
+}
+
+bool LocaleModel::mergeBuiltInTable(const QString &language) const
+{
+    m_builtInLoaded.insert(language);
     QFile asset(kBuiltInTablePath.arg(language));
     if (!asset.open(QIODevice::ReadOnly))
-        co_return;
+        return false;
     const std::optional<TranslationTable> builtIn = tableFromJson(asset.readAll());
     if (!builtIn)
-        co_return;
+        return false;
     // Entries that were there before the load (the service's) win over the built-in ones.
     TranslationTable table = *builtIn;
     const TranslationTable existing = m_tables.value(language);
     for (auto it = existing.cbegin(); it != existing.cend(); ++it)
         table.insert(it.key(), it.value());
     m_tables.insert(language, table);
-    if (language == m_language) {
-        refreshWindowTexts();
-        notifyListeners();
-    }
+    return true;
+}
+
+void LocaleModel::ensureBuiltInTable(const QString &language) const
+{
+    if (isSupported(language) && !m_builtInLoaded.contains(language))
+        mergeBuiltInTable(language);
 }
 
 bool LocaleModel::translationDue(const QString &language) const
@@ -335,6 +373,7 @@ void LocaleModel::setLanguage(const QString &language, QWidget *context,
 {
     if (language == m_language || !isSupported(language))
         return;
+    ensureBuiltInTable(language);
     applyLanguage(language);
     AppIdentity::setLang(language);
     storePreference(kLangCodeKey, language);

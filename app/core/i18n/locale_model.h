@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QLocale>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -79,7 +80,8 @@ public:
     static bool isSupported(const QString &language);
     const QStringList &appNameKeys() const { return m_appNameKeys; }
     const TranslationTables &serverTables() const { return m_serverTables; }
-    const TranslationTables &tables() const { return m_tables; }
+    // Both languages' tables; one not yet loaded is loaded first.
+    const TranslationTables &tables() const;
     const WebContents &topSites() const { return m_topSites; }
     const WebContents &faqs() const { return m_faqs; }
     void setTopSites(const QString &language, const QVariantMap &categories);
@@ -127,6 +129,10 @@ public:
 
 private:
     void loadCountryChoice() const;
+    // Reads the built-in table of `language` under the entries already held; false when it has none.
+    bool mergeBuiltInTable(const QString &language) const;
+    // The built-in table of a supported language, loaded at its first use.
+    void ensureBuiltInTable(const QString &language) const;
     void refreshWindowTexts();
     bool translationDue(const QString &language) const;
     void setTranslationInFlight(bool inFlight);
@@ -136,7 +142,9 @@ private:
     QString m_language = QStringLiteral("en");
     QStringList m_appNameKeys;
     TranslationTables m_serverTables;
-    TranslationTables m_tables;
+    // Filled as the tables are first read: the start language's at once, the other one at its first use.
+    mutable TranslationTables m_tables;
+    mutable QSet<QString> m_builtInLoaded;
     WebContents m_topSites;
     WebContents m_faqs;
     AsyncEvent m_ready;

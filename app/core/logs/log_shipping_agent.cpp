@@ -82,7 +82,7 @@ QUrl logShippingEndpoint()
     return url.scheme() == QLatin1String("http") && loopback ? url : QUrl();
 }
 
-LogShippingAgent::LogShippingAgent() : m_network(std::make_unique<QNetworkAccessManager>()) {}
+LogShippingAgent::LogShippingAgent() = default;
 
 LogShippingAgent::~LogShippingAgent() = default;
 
@@ -99,6 +99,9 @@ void LogShippingAgent::send(const QVariantMap &record)
     body.insert(QStringLiteral("timestamp"), QDateTime::currentMSecsSinceEpoch());
     body.insert(QStringLiteral("attributes"), redactSecretsIn(state().attributes));
 
+    // Made at the first record: most runs ship nothing, and the start does not pay for the network stack.
+    if (!m_network)
+        m_network = std::make_unique<QNetworkAccessManager>();
     QNetworkRequest request(endpoint);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setRawHeader(kTokenHeader, token.toUtf8());
