@@ -40,7 +40,7 @@ int main(int argc, char **argv)
     // The app may have ended the process's work already (for example a driver uninstall).
     if (QCoreApplication::closingDown())
         return 0;
-    window.show();
+    window.showWithContent();
     const int status = application.exec();
     // Work still running on the shared pool (a picture being drawn at a quit during the start) may use the
     // application's fonts and screens: it ends before the application object goes, not after.

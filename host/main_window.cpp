@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QSystemTrayIcon>
 #include <QCoreApplication>
+#include <QTimer>
+#include <memory>
 
 #include "app_loader.h"
 #include "binary_messenger.h"
@@ -12,6 +14,26 @@
 #include "vpn/vpn_plugins.h"
 
 namespace mirrow::host {
+
+void MainWindow::showWithContent()
+{
+    engine::EngineView *view = m_engine.view;
+    if (!view || view->rootWidget()) {
+        show();
+        return;
+    }
+    auto arrived = std::make_shared<QMetaObject::Connection>();
+    *arrived = connect(view, &engine::EngineView::rootWidgetChanged, this, [this, arrived] {
+        disconnect(*arrived);
+        show();
+    });
+    QTimer::singleShot(kContentWaitMs, this, [this, arrived] {
+        if (!*arrived)
+            return;
+        disconnect(*arrived);
+        show();
+    });
+}
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {

@@ -31,6 +31,12 @@ public:
 
     engine::Engine &engine() { return m_engine; }
 
+    // Shows the window once the app has put its root view in it (at once when it has): shown empty, the
+    // window would be drawn once for nothing, a blank frame before the app's first one. A start that never
+    // gets there still shows its window after `kContentWaitMs`.
+    void showWithContent();
+    static constexpr int kContentWaitMs = 3000;
+
 protected:
     // Without a system tray a hidden window could not be found again: closing minimises it instead.
     void closeEvent(QCloseEvent *event) override;

@@ -215,7 +215,7 @@ QString Stack::start()
     QString error;
     if (!m_window->awakeFromNib({}, &error, m_appDir, environment))
         return "the app did not load: " + error;
-    m_window->show();
+    m_window->showWithContent();
 
     // The bootstrap writes its last marker when the root view is up.
     const QString log = path("home/data/Quenlark/MirrowVPN/logs.txt");

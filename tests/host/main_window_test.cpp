@@ -1,0 +1,56 @@
+// The program's window comes up with the app's first content, not empty before it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QWidget>
+
+#include "engine_view.h"
+#include "main_window.h"
+#include "support/run_task.h"
+
+using namespace mirrow;
+using test::spinUntil;
+
+namespace {
+
+TEST(MainWindowTest, IsShownWhenTheAppPutsItsRootViewIn)
+{
+    host::MainWindow window;
+    auto *view = new engine::EngineView(&window);
+    window.setCentralWidget(view);
+    window.engine().view = view;
+
+    window.showWithContent();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.isVisible()) << "an empty window would be drawn once for nothing";
+
+    view->setRootWidget(new QWidget);
+    EXPECT_TRUE(window.isVisible());
+
+    // A root that comes later again (the app's error screen) does not show a window the user has hidden.
+    window.hide();
+    view->setRootWidget(new QWidget);
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST(MainWindowTest, IsShownAtOnceWhenItAlreadyHasItsContentOrWhenNoneComes)
+{
+    host::MainWindow ready;
+    auto *view = new engine::EngineView(&ready);
+    ready.setCentralWidget(view);
+    ready.engine().view = view;
+    view->setRootWidget(new QWidget);
+    ready.showWithContent();
+    EXPECT_TRUE(ready.isVisible());
+
+    // A start that never puts a view in still shows its window, so the user sees it came up.
+    host::MainWindow waiting;
+    auto *empty = new engine::EngineView(&waiting);
+    waiting.setCentralWidget(empty);
+    waiting.engine().view = empty;
+    waiting.showWithContent();
+    EXPECT_FALSE(waiting.isVisible());
+    EXPECT_TRUE(spinUntil([&] { return waiting.isVisible(); }, std::chrono::milliseconds(host::MainWindow::kContentWaitMs * 3)));
+}
+
+}  // namespace
