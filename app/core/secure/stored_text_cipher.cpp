@@ -4,43 +4,18 @@
 #include <memory>
 #include <optional>
 
+#include "crypto/aes_modes.h"
 #include "crypto/open_ssl_library.h"
 #include "storage_key.h"
 
 namespace mirrow::app {
 namespace {
 
-constexpr int kBlock = 16;
-constexpr int kKeyBytes = 32;
+constexpr int kBlock = engine::kAesBlockBytes;
 constexpr int kIvTextLength = 24;  // base64 of 16 bytes, with "=" padding
 const QString kPkcs7 = QStringLiteral("PKCS7");
 
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
-
-// Counter mode is its own inverse: one routine encrypts and decrypts.
-std::optional<QByteArray> aes256Ctr(const QByteArray &key, const QByteArray &iv, const QByteArray &input)
-{
-    const engine::OpenSslLibrary *ssl = engine::openSsl();
-    if (!ssl || key.size() != kKeyBytes || iv.size() != kBlock)
-        return std::nullopt;
-    CipherContext context(ssl->EVP_CIPHER_CTX_new(), ssl->EVP_CIPHER_CTX_free);
-    if (!context)
-        return std::nullopt;
-    const auto *keyBytes = reinterpret_cast<const unsigned char *>(key.constData());
-    const auto *ivBytes = reinterpret_cast<const unsigned char *>(iv.constData());
-    if (ssl->EVP_EncryptInit_ex(context.get(), ssl->EVP_aes_256_ctr(), nullptr, keyBytes, ivBytes) != 1)
-        return std::nullopt;
-    QByteArray output(input.size() + kBlock, Qt::Uninitialized);
-    int written = 0;
-    int finalWritten = 0;
-    auto *out = reinterpret_cast<unsigned char *>(output.data());
-    if (ssl->EVP_EncryptUpdate(context.get(), out, &written,
-                               reinterpret_cast<const unsigned char *>(input.constData()), int(input.size())) != 1 ||
-        ssl->EVP_EncryptFinal_ex(context.get(), out + written, &finalWritten) != 1)
-        return std::nullopt;
-    output.resize(written + finalWritten);
-    return output;
-}
+using engine::aes256Ctr;
 
 QByteArray pkcs7Pad(QByteArray bytes)
 {

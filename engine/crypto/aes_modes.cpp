@@ -1,0 +1,102 @@
+#include "aes_modes.h"
+
+#include <memory>
+
+#include "open_ssl_library.h"
+
+namespace mirrow::engine {
+namespace {
+
+const auto *bytes(const QByteArray &data) { return reinterpret_cast<const unsigned char *>(data.constData()); }
+auto *bytes(QByteArray &data) { return reinterpret_cast<unsigned char *>(data.data()); }
+
+// The expanded key, wiped when it goes (through volatile stores, which the compiler keeps).
+struct KeySchedule {
+    AES_KEY key{};
+    ~KeySchedule()
+    {
+        auto *at = reinterpret_cast<volatile unsigned char *>(&key);
+        for (size_t i = 0; i < sizeof key; ++i)
+            at[i] = 0;
+    }
+};
+
+std::unique_ptr<KeySchedule> expandKey(const OpenSslLibrary &ssl, const QByteArray &key)
+{
+    if (key.size() != kAes256KeyBytes)
+        return nullptr;
+    auto out = std::make_unique<KeySchedule>();
+    if (ssl.AES_set_encrypt_key(bytes(key), kAes256KeyBytes * 8, &out->key) != 0)
+        return nullptr;
+    return out;
+}
+
+block128_f aesBlock(const OpenSslLibrary &ssl) { return reinterpret_cast<block128_f>(ssl.AES_encrypt); }
+
+using GcmContext = std::unique_ptr<GCM128_CONTEXT, void (*)(GCM128_CONTEXT *)>;
+
+GcmContext gcm(const OpenSslLibrary &ssl, KeySchedule &key, const QByteArray &nonce)
+{
+    GcmContext context(ssl.CRYPTO_gcm128_new(&key.key, aesBlock(ssl)), ssl.CRYPTO_gcm128_release);
+    if (context)
+        ssl.CRYPTO_gcm128_setiv(context.get(), bytes(nonce), size_t(nonce.size()));
+    return context;
+}
+
+}  // namespace
+
+std::optional<QByteArray> aes256Ctr(const QByteArray &key, const QByteArray &iv, const QByteArray &input)
+{
+    const OpenSslLibrary *ssl = openSsl();
+    if (!ssl || iv.size() != kAesBlockBytes)
+        return std::nullopt;
+    const auto schedule = expandKey(*ssl, key);
+    if (!schedule)
+        return std::nullopt;
+    QByteArray counter = iv;
+    unsigned char keyStream[kAesBlockBytes] = {};
+    unsigned int used = 0;
+    QByteArray output(input.size(), Qt::Uninitialized);
+    ssl->CRYPTO_ctr128_encrypt(bytes(input), bytes(output), size_t(input.size()), &schedule->key, bytes(counter),
+                               keyStream, &used, aesBlock(*ssl));
+    return output;
+}
+
+std::optional<GcmSealed> aes256GcmSeal(const QByteArray &key, const QByteArray &nonce, const QByteArray &plain)
+{
+    const OpenSslLibrary *ssl = openSsl();
+    if (!ssl || nonce.isEmpty())
+        return std::nullopt;
+    const auto schedule = expandKey(*ssl, key);
+    if (!schedule)
+        return std::nullopt;
+    const GcmContext context = gcm(*ssl, *schedule, nonce);
+    if (!context)
+        return std::nullopt;
+    GcmSealed sealed{QByteArray(plain.size(), Qt::Uninitialized), QByteArray(kGcmTagBytes, Qt::Uninitialized)};
+    if (ssl->CRYPTO_gcm128_encrypt(context.get(), bytes(plain), bytes(sealed.cipher), size_t(plain.size())) != 0)
+        return std::nullopt;
+    ssl->CRYPTO_gcm128_tag(context.get(), bytes(sealed.tag), kGcmTagBytes);
+    return sealed;
+}
+
+std::optional<QByteArray> aes256GcmOpen(const QByteArray &key, const QByteArray &nonce, const QByteArray &cipher,
+                                        const QByteArray &tag)
+{
+    const OpenSslLibrary *ssl = openSsl();
+    if (!ssl || nonce.isEmpty() || tag.size() != kGcmTagBytes)
+        return std::nullopt;
+    const auto schedule = expandKey(*ssl, key);
+    if (!schedule)
+        return std::nullopt;
+    const GcmContext context = gcm(*ssl, *schedule, nonce);
+    if (!context)
+        return std::nullopt;
+    QByteArray plain(cipher.size(), Qt::Uninitialized);
+    if (ssl->CRYPTO_gcm128_decrypt(context.get(), bytes(cipher), bytes(plain), size_t(cipher.size())) != 0 ||
+        ssl->CRYPTO_gcm128_finish(context.get(), bytes(tag), kGcmTagBytes) != 0)
+        return std::nullopt;
+    return plain;
+}
+
+}  // namespace mirrow::engine
