@@ -5,7 +5,7 @@
 # memory and CPU over IDLE_SECONDS (60 by default). Measure an optimised build (the Release build the
 # test command makes); a debug build's dynamic loading and start say little about the product's.
 #
-#   bash bench/startup/run.sh [build folder]      RUNS=15 IDLE_SECONDS=60
+#   bash bench/startup/run.sh [build folder]      RUNS=15 IDLE_SECONDS=60 FIRST_START=0
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
@@ -47,20 +47,24 @@ helper="${FAKE_HELPER:-$build/bin/fake-helper}"
 pids+=($!)
 wait_for "$work/helper.log" "listening on"
 
-# The program's own folders, the same for every run (a returning user's start, not a first one).
+# The program's own folders, the same for every run.
 export HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config"
 export XDG_CACHE_HOME="$work/home/cache" XDG_RUNTIME_DIR="$work/run"
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
 # A returning user has run the program before: one whole start, left to finish what follows its first frame
-# (such as keeping the splash pictures for the next start), since the timed runs end at their first frames.
-"$bundle/MacOS/MirrowVPN" >"$work/earlier-run.log" 2>&1 &
-earlier=$!
-pids+=($earlier)
-wait_for "$work/earlier-run.log" "MirrowVPN: ready"
-sleep 2
-kill "$earlier" 2>/dev/null || true
-wait "$earlier" 2>/dev/null || true
+# (its secure values written, the splash pictures kept for the next start), since the timed runs end at their
+# first frames. FIRST_START=1 times a first start instead: folders in which the program never got past its
+# first frame, so nothing it keeps for later is there.
+if [ "${FIRST_START:-0}" != 1 ]; then
+  "$bundle/MacOS/MirrowVPN" >"$work/earlier-run.log" 2>&1 &
+  earlier=$!
+  pids+=($earlier)
+  wait_for "$work/earlier-run.log" "MirrowVPN: ready"
+  sleep 2
+  kill "$earlier" 2>/dev/null || true
+  wait "$earlier" 2>/dev/null || true
+fi
 
 echo "start-up to the first frame, A = MirrowVPN, B = bare window ($runs runs each)"
 MIRROW_BENCH_EXIT_AFTER_FIRST_FRAME=1 "$build/bin/startup_process_pair" --runs "$runs" \
