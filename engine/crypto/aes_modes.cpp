@@ -35,12 +35,27 @@ block128_f aesBlock(const OpenSslLibrary &ssl) { return reinterpret_cast<block12
 
 using GcmContext = std::unique_ptr<GCM128_CONTEXT, void (*)(GCM128_CONTEXT *)>;
 
-GcmContext gcm(const OpenSslLibrary &ssl, KeySchedule &key, const QByteArray &nonce)
+// One GCM operation: the library, the expanded key and the context that runs on it (declared after the
+// key, so it goes first).
+struct GcmRun {
+    const OpenSslLibrary *ssl;
+    std::unique_ptr<KeySchedule> schedule;
+    GcmContext context;
+};
+
+std::optional<GcmRun> startGcm(const QByteArray &key, const QByteArray &nonce)
 {
-    GcmContext context(ssl.CRYPTO_gcm128_new(&key.key, aesBlock(ssl)), ssl.CRYPTO_gcm128_release);
-    if (context)
-        ssl.CRYPTO_gcm128_setiv(context.get(), bytes(nonce), size_t(nonce.size()));
-    return context;
+    const OpenSslLibrary *ssl = openSsl();
+    if (!ssl || nonce.isEmpty())
+        return std::nullopt;
+    auto schedule = expandKey(*ssl, key);
+    if (!schedule)
+        return std::nullopt;
+    GcmContext context(ssl->CRYPTO_gcm128_new(&schedule->key, aesBlock(*ssl)), ssl->CRYPTO_gcm128_release);
+    if (!context)
+        return std::nullopt;
+    ssl->CRYPTO_gcm128_setiv(context.get(), bytes(nonce), size_t(nonce.size()));
+    return GcmRun{ssl, std::move(schedule), std::move(context)};
 }
 
 }  // namespace
@@ -64,37 +79,27 @@ std::optional<QByteArray> aes256Ctr(const QByteArray &key, const QByteArray &iv,
 
 std::optional<GcmSealed> aes256GcmSeal(const QByteArray &key, const QByteArray &nonce, const QByteArray &plain)
 {
-    const OpenSslLibrary *ssl = openSsl();
-    if (!ssl || nonce.isEmpty())
-        return std::nullopt;
-    const auto schedule = expandKey(*ssl, key);
-    if (!schedule)
-        return std::nullopt;
-    const GcmContext context = gcm(*ssl, *schedule, nonce);
-    if (!context)
+    const std::optional<GcmRun> run = startGcm(key, nonce);
+    if (!run)
         return std::nullopt;
     GcmSealed sealed{QByteArray(plain.size(), Qt::Uninitialized), QByteArray(kGcmTagBytes, Qt::Uninitialized)};
-    if (ssl->CRYPTO_gcm128_encrypt(context.get(), bytes(plain), bytes(sealed.cipher), size_t(plain.size())) != 0)
+    if (run->ssl->CRYPTO_gcm128_encrypt(run->context.get(), bytes(plain), bytes(sealed.cipher), size_t(plain.size())) != 0)
         return std::nullopt;
-    ssl->CRYPTO_gcm128_tag(context.get(), bytes(sealed.tag), kGcmTagBytes);
+    run->ssl->CRYPTO_gcm128_tag(run->context.get(), bytes(sealed.tag), kGcmTagBytes);
     return sealed;
 }
 
 std::optional<QByteArray> aes256GcmOpen(const QByteArray &key, const QByteArray &nonce, const QByteArray &cipher,
                                         const QByteArray &tag)
 {
-    const OpenSslLibrary *ssl = openSsl();
-    if (!ssl || nonce.isEmpty() || tag.size() != kGcmTagBytes)
+    if (tag.size() != kGcmTagBytes)
         return std::nullopt;
-    const auto schedule = expandKey(*ssl, key);
-    if (!schedule)
-        return std::nullopt;
-    const GcmContext context = gcm(*ssl, *schedule, nonce);
-    if (!context)
+    const std::optional<GcmRun> run = startGcm(key, nonce);
+    if (!run)
         return std::nullopt;
     QByteArray plain(cipher.size(), Qt::Uninitialized);
-    if (ssl->CRYPTO_gcm128_decrypt(context.get(), bytes(cipher), bytes(plain), size_t(cipher.size())) != 0 ||
-        ssl->CRYPTO_gcm128_finish(context.get(), bytes(tag), kGcmTagBytes) != 0)
+    if (run->ssl->CRYPTO_gcm128_decrypt(run->context.get(), bytes(cipher), bytes(plain), size_t(cipher.size())) != 0 ||
+        run->ssl->CRYPTO_gcm128_finish(run->context.get(), bytes(tag), kGcmTagBytes) != 0)
         return std::nullopt;
     return plain;
 }

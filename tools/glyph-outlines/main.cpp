@@ -37,22 +37,11 @@ QString number(qreal value) { return QString::number(qRound(value)); }
 QString pathText(const QPainterPath &path)
 {
     QString out;
+    // The letter before each point, by element type: move, line, a curve's first control point, its others.
+    constexpr char kCommands[] = {'M', 'L', 'C', ' '};
     for (int i = 0; i < path.elementCount(); ++i) {
         const QPainterPath::Element e = path.elementAt(i);
-        switch (e.type) {
-        case QPainterPath::MoveToElement:
-            out += QLatin1Char('M');
-            break;
-        case QPainterPath::LineToElement:
-            out += QLatin1Char('L');
-            break;
-        case QPainterPath::CurveToElement:
-            out += QLatin1Char('C');
-            break;
-        case QPainterPath::CurveToDataElement:
-            out += QLatin1Char(' ');
-            break;
-        }
+        out += QLatin1Char(kCommands[e.type]);
         out += number(e.x) + QLatin1Char(' ') + number(e.y);
     }
     return out;
