@@ -14,17 +14,6 @@ namespace mirrow::engine {
 // and the update package's signature check.
 #define MIRROW_OPENSSL_FUNCTIONS(X)                                                                            \
     X(RAND_bytes)                                                                                              \
-    X(EVP_CIPHER_CTX_new)                                                                                      \
-    X(EVP_CIPHER_CTX_free)                                                                                     \
-    X(EVP_CIPHER_CTX_ctrl)                                                                                     \
-    X(EVP_aes_256_gcm)                                                                                         \
-    X(EVP_aes_256_ctr)                                                                                         \
-    X(EVP_EncryptInit_ex)                                                                                      \
-    X(EVP_EncryptUpdate)                                                                                       \
-    X(EVP_EncryptFinal_ex)                                                                                     \
-    X(EVP_DecryptInit_ex)                                                                                      \
-    X(EVP_DecryptUpdate)                                                                                       \
-    X(EVP_DecryptFinal_ex)                                                                                     \
     X(EVP_sha256)                                                                                              \
     X(EVP_MD_CTX_new)                                                                                          \
     X(EVP_MD_CTX_free)                                                                                         \

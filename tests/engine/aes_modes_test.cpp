@@ -95,7 +95,7 @@ TEST(AesModesTest, GcmSealsAndOpensExactlyAsOpenSsl)
 
 TEST(AesModesTest, GcmKnownAnswer)
 {
-    // The GCM specification's test case 14: a zero key, a zero nonce of 96 bits and one zero block.
+    // A known answer for AES-256-GCM: a zero key, a zero nonce of 96 bits and one zero block.
     const QByteArray key(32, '\0');
     const QByteArray nonce(12, '\0');
     const std::optional<engine::GcmSealed> sealed = engine::aes256GcmSeal(key, nonce, QByteArray(16, '\0'));

@@ -1,7 +1,6 @@
 #include "stored_text_cipher.h"
 
 #include <QStringDecoder>
-#include <memory>
 #include <optional>
 
 #include "crypto/aes_modes.h"
