@@ -18,7 +18,7 @@ for needed in "$bundle/MacOS/MirrowVPN" "$build/bin/fake-service" "$build/bin/st
 done
 
 work=$(mktemp -d)
-pids=()
+source bench/startup/fakes.sh
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
@@ -26,44 +26,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-wait_for() {
-  for _ in $(seq 100); do grep -q "$2" "$1" && return 0; sleep 0.1; done
-  echo "startup bench: $(basename "$1" .log) did not start" >&2
-  cat "$1" >&2
-  exit 1
-}
+start_startup_fakes "$build" "$work"
 
-"$build/bin/fake-service" --port 0 >"$work/service.log" 2>&1 &
-pids+=($!)
-wait_for "$work/service.log" "listening on"
-export MIRROW_FAKE_SERVICE_URL=$(sed -n 's/.*listening on //p' "$work/service.log" | head -n 1)
-
-mkdir -m 700 -p "$work/helper-run" "$work/helper-install" "$work/run" "$work/home"
-export MIRROW_HELPER_SOCKET_DIR="$work/helper-run" MIRROW_HELPER_INSTALL_DIR="$work/helper-install"
-export MIRROW_HELPER_PEER_UID="$(id -u)"
-helper="${FAKE_HELPER:-$build/bin/fake-helper}"
-[ -x "$helper" ] || helper="$bundle/Library/LaunchServices/com.brindwell.app.helper"
-"$helper" --socket-dir "$work/helper-run" >"$work/helper.log" 2>&1 &
-pids+=($!)
-wait_for "$work/helper.log" "listening on"
-
-# The program's own folders, the same for every run.
-export HOME="$work/home" XDG_DATA_HOME="$work/home/data" XDG_CONFIG_HOME="$work/home/config"
-export XDG_CACHE_HOME="$work/home/cache" XDG_RUNTIME_DIR="$work/run"
-export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-
-# A returning user has run the program before: one whole start, left to finish what follows its first frame
-# (its secure values written, the splash pictures kept for the next start), since the timed runs end at their
-# first frames. FIRST_START=1 times a first start instead: folders in which the program never got past its
-# first frame, so nothing it keeps for later is there.
+# A returning user has run the program before, since the timed runs end at their first frames. FIRST_START=1
+# times a first start instead: folders in which the program never got past its first frame, so nothing it
+# keeps for later is there.
 if [ "${FIRST_START:-0}" != 1 ]; then
-  "$bundle/MacOS/MirrowVPN" >"$work/earlier-run.log" 2>&1 &
-  earlier=$!
-  pids+=($earlier)
-  wait_for "$work/earlier-run.log" "MirrowVPN: ready"
-  sleep 2
-  kill "$earlier" 2>/dev/null || true
-  wait "$earlier" 2>/dev/null || true
+  run_until_ready "$bundle/MacOS/MirrowVPN" "$work/earlier-run.log"
 fi
 
 echo "start-up to the first frame, A = MirrowVPN, B = bare window ($runs runs each)"
@@ -75,7 +44,7 @@ MIRROW_BENCH_EXIT_AFTER_FIRST_FRAME=1 "$build/bin/startup_process_pair" --runs "
 "$bundle/MacOS/MirrowVPN" >"$work/program.log" 2>&1 &
 program=$!
 pids+=($program)
-wait_for "$work/program.log" "MirrowVPN: ready"
+wait_for "$work/program.log" "MirrowVPN: ready" || exit 1
 sleep 2
 ticks=$(getconf CLK_TCK)
 cpu_of() { awk '{print $14 + $15}' "/proc/$program/stat"; }
