@@ -1,4 +1,4 @@
-/* Written by tools/first-frame-order/update.sh: the 1128 functions of libApp.so and the program that a
+/* Written by tools/first-frame-order/update.sh: the 1132 functions of libApp.so and the program that a
    first and a returning start run before their first frame, ahead of the rest of the code. A name that
    no longer exists matches nothing; a function missing here still links, only further away. */
 SECTIONS
@@ -36,6 +36,7 @@ SECTIONS
     *(.text._ZN12QtConcurrent18StoredFunctionCallIZN6mirrow4host12_GLOBAL__N_119JsonFilePreferences4loadEvEUlvE_JEE10runFunctorEv)
     *(.text._ZN12QtConcurrent18StoredFunctionCallIZN6mirrow4host12_GLOBAL__N_119JsonFilePreferences4loadEvEUlvE_JEED0Ev)
     *(.text._ZN12QtConcurrent18StoredFunctionCallIZN6mirrow4host12_GLOBAL__N_119JsonFilePreferences6changeE7QStringSt8optionalI8QVariantEEUlvE_JEE10runFunctorEv)
+    *(.text._ZN12QtConcurrent18StoredFunctionCallIZN6mirrow4host12_GLOBAL__N_119JsonFilePreferences6changeE7QStringSt8optionalI8QVariantEEUlvE_JEED0Ev)
     *(.text._ZN12QtConcurrent19RunFunctionTaskBaseIN6mirrow4host12_GLOBAL__N_111FileOutcomeEE3runEv)
     *(.text._ZN12QtConcurrent19RunFunctionTaskBaseIN6mirrow4host12_GLOBAL__N_19DiskStateEE3runEv)
     *(.text._ZN12QtConcurrent19RunFunctionTaskBaseIbE3runEv)
@@ -48,6 +49,7 @@ SECTIONS
     *(.text._ZN16QFutureInterfaceIN6mirrow4host12_GLOBAL__N_111FileOutcomeEE19reportAndMoveResultEOS3_i.constprop.0.isra.0)
     *(.text._ZN16QFutureInterfaceIN6mirrow4host12_GLOBAL__N_111FileOutcomeEED2Ev)
     *(.text._ZN16QFutureInterfaceIN6mirrow4host12_GLOBAL__N_19DiskStateEED2Ev)
+    *(.text._ZN16QFutureInterfaceIbE19reportAndMoveResultEObi.isra.0)
     *(.text._ZN16QFutureInterfaceIbED2Ev)
     *(.text._ZN17QArrayDataPointerI7QStringE13detachAndGrowEN10QArrayData14GrowthPositionExPPKS0_PS1_)
     *(.text._ZN17QArrayDataPointerI7QStringE17reallocateAndGrowEN10QArrayData14GrowthPositionExPS1_)
@@ -838,6 +840,7 @@ SECTIONS
     *(.text._ZNK12QHashPrivate4DataINS_4NodeI7QStringSt8functionIF4QMapIS2_8QVariantERKS6_S8_EEEEE10findBucketERKS2_)
     *(.text._ZNK12QHashPrivate4DataINS_4NodeI7QStringSt8optionalIS2_EEEE10findBucketERKS2_)
     *(.text._ZNK12QHashPrivate4DataINS_4NodeIPKN6mirrow3app12GlyphOutlineE12QPainterPathEEE10findBucketERKS6_.isra.0)
+    *(.text._ZNK12QHashPrivate8iteratorINS_4NodeI7QString8QVariantEEE4nodeEv.isra.0)
     *(.text._ZNK12QWeakPointerI7QObjectE12internalDataEv)
     *(.text._ZNK5QHashI7QStringSt10shared_ptrIvEE5valueERKS0_.isra.0)
     *(.text._ZNK5QListI7QStringE3midExx)
@@ -1133,6 +1136,7 @@ SECTIONS
     *(.text._ZZN9QtPrivate16QMetaTypeForTypeIN6mirrow3app13LoginCallbackEE17getLegacyRegisterEvENUlvE_4_FUNEv)
     *(.text._ZeqRK7QStringS1_)
     *(.text._ZplRK7QStringS1_)
+    *(.text.unlikely._ZN6mirrow4host12registerTrayEPNS_6engine15PluginRegistrarEP11QMainWindow)
   }
 }
 INSERT BEFORE .text;

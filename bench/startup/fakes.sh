@@ -1,7 +1,14 @@
-# Sourced by the start-up tools: the program's surroundings as the demo has them, in a folder of the
-# caller's. Defines `pids` (whatever is started here, for the caller's clean-up), `wait_for`,
-# `start_startup_fakes <build folder> <work folder>` and `run_until_ready <program> <log>`.
+# Sourced by the start-up tools: the program's surroundings as the demo has them, in a work folder of the
+# run's own (`work`), removed with everything started here when the sourcing shell exits. Defines
+# `wait_for`, `start_startup_fakes <build folder> <work folder>` and `run_until_ready <program> <log>`.
 pids=()
+work=$(mktemp -d)
+stop_startup_fakes() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap stop_startup_fakes EXIT
 
 wait_for() {
   for _ in $(seq 100); do grep -q "$2" "$1" && return 0; sleep 0.1; done

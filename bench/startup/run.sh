@@ -17,15 +17,7 @@ for needed in "$bundle/MacOS/MirrowVPN" "$build/bin/fake-service" "$build/bin/st
   [ -x "$needed" ] || { echo "startup bench: build $needed first" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
 source bench/startup/fakes.sh
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 start_startup_fakes "$build" "$work"
 
 # A returning user has run the program before, since the timed runs end at their first frames. FIRST_START=1

@@ -15,14 +15,7 @@ command -v valgrind >/dev/null || { echo "first-frame order: valgrind is needed"
 program="$build/bundle/Contents/MacOS/MirrowVPN"
 [ -x "$program" ] || { echo "first-frame order: build $program first" >&2; exit 1; }
 
-work=$(mktemp -d)
 source "$root/bench/startup/fakes.sh"
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 start_startup_fakes "$build" "$work"
 
 # The launcher hands over to the program with exec, so callgrind follows it.
