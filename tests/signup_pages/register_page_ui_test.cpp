@@ -270,8 +270,10 @@ TEST_P(RegisterPageTest, SignUpSignsInRemembersTheAccountAndReturnsToPrev)
         issueCode(row.sentName);
         fillForm(page, "s3cret-pass");
         type(page->referralField(), " FRIEND7 ");
-        submit(page);
+        // Busy from the tap on: the fake service may answer before a settle of the event loop ends.
+        QTest::mouseClick(page->submitButton(), Qt::LeftButton);
         EXPECT_TRUE(page->state().submitting);
+        settle();
 
         app::AppDialog *done = waitDialog({}, std::chrono::seconds(20));
         ASSERT_NE(done, nullptr) << "no success dialog";
