@@ -85,12 +85,8 @@ bool ScrollHintView::eventFilter(QObject *watched, QEvent *event)
 // taller than the view at the view's full width.
 void ScrollHintView::offerScrollBarOnlyWhenNeeded(const QSize &size)
 {
-    const Qt::ScrollBarPolicy policy =
-        heightForWidth(size.width()) <= size.height() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
-    // Setting a policy lays the view out again, even the same one: the content's next layout request would
-    // come back here, without end.
-    if (policy != verticalScrollBarPolicy())
-        setVerticalScrollBarPolicy(policy);
+    const bool fits = heightForWidth(size.width()) <= size.height();
+    setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
 }
 
 void ScrollHintView::updateHints()
