@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QToolButton>
 
 #include "core/i18n/locale_model.h"
@@ -14,9 +13,7 @@
 #include "ui/shell/dialogs/loading_overlay.h"
 #include "ui/shell/dialogs/upgrade_prompt.h"
 #include "ui/shell/widgets/page_frame.h"
-#include "ui/shell/widgets/icon_view.h"
 #include "ui/shell/widgets/scroll_hint_view.h"
-#include "startup/splash/consent.h"
 
 namespace mirrow::test {
 namespace {
@@ -273,25 +270,6 @@ TEST_P(AppDialogTest, CoreRequestsShowTheKitsDialogs)
     QTest::keyClick(dialog(), Qt::Key_Enter);
     ASSERT_TRUE(result.isDone());
     EXPECT_EQ(*result.peek(), QVariant(true));
-    app::setDialogPresenter(nullptr);
-}
-
-// The consent dialog of the first start: its text fits the dialog's width, so it shows whole, with no
-// scroll bar beside it and no scroll hint over its button.
-TEST_P(AppDialogTest, ThePrivacyDialogShowsItsWholeTextWithoutAScrollBar)
-{
-    app::installAppDialogPresenter();
-    AsyncResult<QVariant> result = app::dialogPresenter().show(window->context(), app::privacyPolicyDialog(false));
-    window->settle();
-    auto *confirm = window->find<QFrame>(QStringLiteral("confirmDialog"));
-    ASSERT_NE(confirm, nullptr);
-    auto *view = confirm->findChild<app::ScrollHintView *>();
-    ASSERT_NE(view, nullptr);
-    EXPECT_FALSE(view->verticalScrollBar()->isVisible());
-    EXPECT_EQ(view->viewport()->width(), view->width() - 2 * view->frameWidth());
-    EXPECT_LE(view->content()->height(), view->viewport()->height());
-    EXPECT_FALSE(view->findChild<app::IconView *>(QStringLiteral("scrollHintDown"))->isVisible());
-    saveScreenshot(window->host.get(), QStringLiteral("privacy_dialog"), QString::fromLatin1(GetParam().skinName));
     app::setDialogPresenter(nullptr);
 }
 

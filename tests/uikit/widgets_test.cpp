@@ -112,22 +112,6 @@ TEST_P(WidgetsTest, ScrollHintsShowOnlyWhereContentIsHidden)
     EXPECT_FALSE(fits.findChild<app::IconView *>(QStringLiteral("scrollHintDown"))->isVisible());
 }
 
-// A view is offered a scroll bar only where its wrapped text fits nowhere else: shorter than the text's
-// height at the view's width, the bar is there and the end is hidden.
-TEST_P(WidgetsTest, WrappedTextTallerThanTheViewKeepsItsScrollBar)
-{
-    auto *text = new QLabel(QStringLiteral("MirrowVPN keeps only what it needs to connect you: your account, your "
-                                           "devices and the nodes you use. It never records the sites you visit."));
-    text->setWordWrap(true);
-    app::ScrollHintView view(text, QMargins(24, 24, 24, 20));
-    view.resize(340, view.heightForWidth(340) / 2);
-    view.show();
-    QApplication::processEvents();
-    EXPECT_TRUE(view.verticalScrollBar()->isVisible());
-    EXPECT_FALSE(view.atEnd());
-    EXPECT_TRUE(view.findChild<app::IconView *>(QStringLiteral("scrollHintDown"))->isVisible());
-}
-
 TEST_P(WidgetsTest, MenuRowColoursAndTaps)
 {
     int taps = 0;

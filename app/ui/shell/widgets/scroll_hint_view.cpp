@@ -1,6 +1,5 @@
 #include "scroll_hint_view.h"
 
-#include <QResizeEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -31,7 +30,6 @@ ScrollHintView::ScrollHintView(QWidget *child, const QMargins &insets, QWidget *
     if (child)
         layout->addWidget(child);
     setWidget(m_content);
-    m_content->installEventFilter(this);
     // The scroll view shows what lies under it (a dialog's white surface), not a fill of its own.
     m_content->setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
@@ -66,27 +64,9 @@ QSize ScrollHintView::minimumSizeHint() const { return QSize(0, qMin(sizeHint().
 
 void ScrollHintView::resizeEvent(QResizeEvent *event)
 {
-    offerScrollBarOnlyWhenNeeded(event->size());
     QScrollArea::resizeEvent(event);
     placeHints();
     updateHints();
-}
-
-bool ScrollHintView::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_content && event->type() == QEvent::LayoutRequest)
-        offerScrollBarOnlyWhenNeeded(size());
-    return QScrollArea::eventFilter(watched, event);
-}
-
-// The scroll area judges whether its content fits by the content's height at the content's preferred
-// width, which for wrapped text is narrower than the view: text that fits the view's whole width got a
-// scroll bar, whose width then wrapped it onto one more line. The bar is offered only where the content is
-// taller than the view at the view's full width.
-void ScrollHintView::offerScrollBarOnlyWhenNeeded(const QSize &size)
-{
-    const bool fits = heightForWidth(size.width()) <= size.height();
-    setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
 }
 
 void ScrollHintView::updateHints()

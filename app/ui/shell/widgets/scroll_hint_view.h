@@ -27,10 +27,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void offerScrollBarOnlyWhenNeeded(const QSize &size);
     void updateHints();
     void placeHints();
 
