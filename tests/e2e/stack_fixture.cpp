@@ -12,9 +12,12 @@
 #include <unistd.h>
 
 #include "app_delegate.h"
+#include "core/router/app_navigation.h"
 #include "core/core_library.h"
 #include "main_window.h"
+#include "platform/preferences.h"
 #include "platform/user_notification.h"
+#include "plugins/plugins.h"
 #include "support/run_task.h"
 
 namespace mirrow::e2e {
@@ -210,6 +213,13 @@ QString Stack::start()
     if (!core.isLoaded() && !core.load(host::CoreLibrary::bundledPath(m_appDir)))
         return "cannot load the core library: " + core.errorText();
 
+    // The user agreed to the privacy policy at an earlier start, so the start-up runs to its end without
+    // waiting on the consent dialog.
+    auto preferences = host::createFilePreferences(path("home/config/Quenlark/MirrowVPN/preferences.json"));
+    test::runTask(preferences->open(), 10s);
+    if (!test::runTask(preferences->setValue(QStringLiteral("privacyPolicyAgreed"), true), 10s))
+        return "cannot store the privacy consent";
+
     m_delegate = std::make_unique<host::AppDelegate>();
     m_window = std::make_unique<host::MainWindow>();
     QString error;
@@ -225,7 +235,13 @@ QString Stack::start()
             return file.open(QIODevice::ReadOnly) && file.readAll().contains("r()e");
         },
         30s);
-    return booted ? QString() : QStringLiteral("the bootstrap did not end");
+    if (!booted)
+        return "the bootstrap did not end";
+    // The start-up goes on after the root view is up and switches the tunnel off for a user who is not
+    // signed in; a test switching it on before that would see it go down again.
+    if (!test::spinUntil([] { return app::appInitialized().isSet(); }, 30s))
+        return "the start-up did not reach its first screen";
+    return {};
 }
 
 engine::BinaryMessenger *Stack::appMessenger() const { return m_window ? m_window->engine().messenger : nullptr; }
