@@ -1,8 +1,12 @@
 #include "aes_modes.h"
 
-#include <memory>
+// AES's block functions are marked as an interface of the past in OpenSSL 3 but stay exported; the modes
+// here run on them.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/aes.h>
+#include <openssl/modes.h>
 
-#include "open_ssl_library.h"
+#include <memory>
 
 namespace mirrow::engine {
 namespace {
@@ -21,59 +25,56 @@ struct KeySchedule {
     }
 };
 
-std::unique_ptr<KeySchedule> expandKey(const OpenSslLibrary &ssl, const QByteArray &key)
+std::unique_ptr<KeySchedule> expandKey(const QByteArray &key)
 {
     if (key.size() != kAes256KeyBytes)
         return nullptr;
     auto out = std::make_unique<KeySchedule>();
-    if (ssl.AES_set_encrypt_key(bytes(key), kAes256KeyBytes * 8, &out->key) != 0)
+    if (AES_set_encrypt_key(bytes(key), kAes256KeyBytes * 8, &out->key) != 0)
         return nullptr;
     return out;
 }
 
-block128_f aesBlock(const OpenSslLibrary &ssl) { return reinterpret_cast<block128_f>(ssl.AES_encrypt); }
+const block128_f aesBlock = reinterpret_cast<block128_f>(&AES_encrypt);
 
 using GcmContext = std::unique_ptr<GCM128_CONTEXT, void (*)(GCM128_CONTEXT *)>;
 
-// One GCM operation: the library, the expanded key and the context that runs on it (declared after the
-// key, so it goes first).
+// One GCM operation: the expanded key and the context that runs on it (declared after the key, so it goes
+// first).
 struct GcmRun {
-    const OpenSslLibrary *ssl;
     std::unique_ptr<KeySchedule> schedule;
     GcmContext context;
 };
 
 std::optional<GcmRun> startGcm(const QByteArray &key, const QByteArray &nonce)
 {
-    const OpenSslLibrary *ssl = openSsl();
-    if (!ssl || nonce.isEmpty())
+    if (nonce.isEmpty())
         return std::nullopt;
-    auto schedule = expandKey(*ssl, key);
+    auto schedule = expandKey(key);
     if (!schedule)
         return std::nullopt;
-    GcmContext context(ssl->CRYPTO_gcm128_new(&schedule->key, aesBlock(*ssl)), ssl->CRYPTO_gcm128_release);
+    GcmContext context(CRYPTO_gcm128_new(&schedule->key, aesBlock), CRYPTO_gcm128_release);
     if (!context)
         return std::nullopt;
-    ssl->CRYPTO_gcm128_setiv(context.get(), bytes(nonce), size_t(nonce.size()));
-    return GcmRun{ssl, std::move(schedule), std::move(context)};
+    CRYPTO_gcm128_setiv(context.get(), bytes(nonce), size_t(nonce.size()));
+    return GcmRun{std::move(schedule), std::move(context)};
 }
 
 }  // namespace
 
 std::optional<QByteArray> aes256Ctr(const QByteArray &key, const QByteArray &iv, const QByteArray &input)
 {
-    const OpenSslLibrary *ssl = openSsl();
-    if (!ssl || iv.size() != kAesBlockBytes)
+    if (iv.size() != kAesBlockBytes)
         return std::nullopt;
-    const auto schedule = expandKey(*ssl, key);
+    const auto schedule = expandKey(key);
     if (!schedule)
         return std::nullopt;
     QByteArray counter = iv;
     unsigned char keyStream[kAesBlockBytes] = {};
     unsigned int used = 0;
     QByteArray output(input.size(), Qt::Uninitialized);
-    ssl->CRYPTO_ctr128_encrypt(bytes(input), bytes(output), size_t(input.size()), &schedule->key, bytes(counter),
-                               keyStream, &used, aesBlock(*ssl));
+    CRYPTO_ctr128_encrypt(bytes(input), bytes(output), size_t(input.size()), &schedule->key, bytes(counter), keyStream,
+                          &used, aesBlock);
     return output;
 }
 
@@ -83,9 +84,9 @@ std::optional<GcmSealed> aes256GcmSeal(const QByteArray &key, const QByteArray &
     if (!run)
         return std::nullopt;
     GcmSealed sealed{QByteArray(plain.size(), Qt::Uninitialized), QByteArray(kGcmTagBytes, Qt::Uninitialized)};
-    if (run->ssl->CRYPTO_gcm128_encrypt(run->context.get(), bytes(plain), bytes(sealed.cipher), size_t(plain.size())) != 0)
+    if (CRYPTO_gcm128_encrypt(run->context.get(), bytes(plain), bytes(sealed.cipher), size_t(plain.size())) != 0)
         return std::nullopt;
-    run->ssl->CRYPTO_gcm128_tag(run->context.get(), bytes(sealed.tag), kGcmTagBytes);
+    CRYPTO_gcm128_tag(run->context.get(), bytes(sealed.tag), kGcmTagBytes);
     return sealed;
 }
 
@@ -98,8 +99,8 @@ std::optional<QByteArray> aes256GcmOpen(const QByteArray &key, const QByteArray 
     if (!run)
         return std::nullopt;
     QByteArray plain(cipher.size(), Qt::Uninitialized);
-    if (run->ssl->CRYPTO_gcm128_decrypt(run->context.get(), bytes(cipher), bytes(plain), size_t(cipher.size())) != 0 ||
-        run->ssl->CRYPTO_gcm128_finish(run->context.get(), bytes(tag), kGcmTagBytes) != 0)
+    if (CRYPTO_gcm128_decrypt(run->context.get(), bytes(cipher), bytes(plain), size_t(cipher.size())) != 0 ||
+        CRYPTO_gcm128_finish(run->context.get(), bytes(tag), kGcmTagBytes) != 0)
         return std::nullopt;
     return plain;
 }

@@ -24,7 +24,7 @@ bool resolve(void *library, const char *name, Function &slot) {
 const OpenSslLibrary *load() {
     // The library binds its thousands of references to itself at load: looked up in its own scope first
     // (it is a C library that nothing here interposes), each is found at once instead of after every library
-    // the program has loaded. That is about a sixth of a returning start's instructions.
+    // the program has loaded.
     void *library = ::dlopen(kCryptoSoname, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
     if (!library) {
         qWarning("cannot load %s: %s", kCryptoSoname, ::dlerror());
@@ -35,8 +35,6 @@ const OpenSslLibrary *load() {
     bool complete = true;
 #define MIRROW_OPENSSL_RESOLVE(name) complete = resolve(library, #name, api.name) && complete;
     MIRROW_OPENSSL_FUNCTIONS(MIRROW_OPENSSL_RESOLVE)
-    MIRROW_OPENSSL_RESOLVE(AES_set_encrypt_key)
-    MIRROW_OPENSSL_RESOLVE(AES_encrypt)
 #undef MIRROW_OPENSSL_RESOLVE
     if (!complete) {
         qWarning("%s lacks a function the program needs", kCryptoSoname);

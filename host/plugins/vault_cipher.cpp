@@ -1,7 +1,7 @@
 #include "vault_cipher.h"
 
 #include "crypto/aes_modes.h"
-#include "crypto/open_ssl_library.h"
+#include "crypto/secure_random.h"
 
 namespace mirrow::host {
 namespace {
@@ -12,14 +12,7 @@ constexpr int kTagBytes = engine::kGcmTagBytes;
 
 }  // namespace
 
-std::optional<QByteArray> randomVaultBytes(int count)
-{
-    const engine::OpenSslLibrary *ssl = engine::openSsl();
-    QByteArray bytes(count, Qt::Uninitialized);
-    if (!ssl || ssl->RAND_bytes(reinterpret_cast<unsigned char *>(bytes.data()), count) != 1)
-        return std::nullopt;
-    return bytes;
-}
+std::optional<QByteArray> randomVaultBytes(int count) { return engine::secureRandomBytes(count); }
 
 std::optional<QByteArray> sealVault(const QByteArray &key, const QByteArray &plain)
 {

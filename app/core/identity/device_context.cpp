@@ -10,7 +10,7 @@
 #include "core/secure/secure_store.h"
 #include "core/service_locator.h"
 #include "core/tunnel_state.h"
-#include "crypto/open_ssl_library.h"
+#include "crypto/secure_random.h"
 #include "platform/device_info.h"
 #include "platform/platform_error.h"
 #include "platform/platform_registry.h"
@@ -26,11 +26,10 @@ constexpr int kRandomIdBytes = 32;
 
 QString randomId()
 {
-    const engine::OpenSslLibrary *ssl = engine::openSsl();
-    QByteArray bytes(kRandomIdBytes, Qt::Uninitialized);
-    if (!ssl || ssl->RAND_bytes(reinterpret_cast<unsigned char *>(bytes.data()), kRandomIdBytes) != 1)
+    const std::optional<QByteArray> bytes = engine::secureRandomBytes(kRandomIdBytes);
+    if (!bytes)
         throw platform::PlatformError(QStringLiteral("no secure random source"));
-    return md5Hex(QString::fromLatin1(bytes.toBase64()));
+    return md5Hex(QString::fromLatin1(bytes->toBase64()));
 }
 
 bool computeLargeScreen()

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "crypto/aes_modes.h"
-#include "crypto/open_ssl_library.h"
+#include "crypto/secure_random.h"
 #include "storage_key.h"
 
 namespace mirrow::app {
@@ -86,11 +86,10 @@ QString encryptForStorage(const QString &plain)
     const QByteArray key = appStorageKey();
     if (key.isEmpty())
         return {};
-    const engine::OpenSslLibrary *ssl = engine::openSsl();
-    QByteArray iv(kBlock, Qt::Uninitialized);
-    if (!ssl || ssl->RAND_bytes(reinterpret_cast<unsigned char *>(iv.data()), kBlock) != 1)
+    const std::optional<QByteArray> iv = engine::secureRandomBytes(kBlock);
+    if (!iv)
         return {};
-    return encryptWithKey(key, iv, plain);
+    return encryptWithKey(key, *iv, plain);
 }
 
 QString decryptStoredText(const QString &stored, const QString &padding)
