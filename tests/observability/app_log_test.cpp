@@ -44,8 +44,8 @@ protected:
 
 TEST(BoxedLogEntry, HasTheBordersTimeAndOneLinePerMessageLine)
 {
-    const QString entry =
-        app::boxedLogEntry(QStringLiteral("first\nsecond"), QTime(9, 5, 7, 42), std::chrono::microseconds(3723004005));
+    const QString entry = QString::fromUtf8(
+        app::boxedLogEntry(QStringLiteral("first\nsecond"), QTime(9, 5, 7, 42), std::chrono::microseconds(3723004005)));
     const QStringList lines = entry.split('\n');
     ASSERT_EQ(lines.size(), 7) << "five box lines, two message lines and the final line feed";
     EXPECT_EQ(lines[0], QStringLiteral("┌") + kRule);

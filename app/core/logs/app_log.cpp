@@ -95,7 +95,7 @@ void append(const QString &message)
     if (!log.file.isOpen())
         return;
     const auto since = std::chrono::microseconds(log.sinceSetUp.nsecsElapsed() / 1000);
-    const QByteArray bytes = boxedLogEntry(message, QTime::currentTime(), since).toUtf8();
+    const QByteArray bytes = boxedLogEntry(message, QTime::currentTime(), since);
     if (log.file.write(bytes) != bytes.size() || !log.file.flush())
         qWarning().noquote() << "Cannot write the log file:" << log.file.errorString();
 }
@@ -145,18 +145,35 @@ void FileLogger::write(const LogMessage &message) const
 
 FileLogger createFileLogger(std::optional<LogFilter> filter) { return FileLogger(filter.value_or(LogFilter::DebugBuildsOnly)); }
 
-QString boxedLogEntry(const QString &message, const QTime &localTime, std::chrono::microseconds sinceSetUp)
+QByteArray boxedLogEntry(const QString &message, const QTime &localTime, std::chrono::microseconds sinceSetUp)
 {
-    QStringList lines;
-    lines.reserve(5);
-    lines.append(QStringLiteral("┌") + QString(kEntryWidth - 1, QChar(u'─')));
-    lines.append(QStringLiteral("│ ") + localTime.toString(QStringLiteral("HH:mm:ss.zzz")) + QStringLiteral(" (+") +
-                 durationText(sinceSetUp) + QLatin1Char(')'));
-    lines.append(QStringLiteral("├") + QString(kEntryWidth - 1, QChar(u'┄')));
-    for (const QString &line : message.split(QLatin1Char('\n')))
-        lines.append(QStringLiteral("│ ") + kLevelMark + QLatin1Char(' ') + line);
-    lines.append(QStringLiteral("└") + QString(kEntryWidth - 1, QChar(u'─')));
-    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    // The borders in UTF-8 once: encoding their 360 box characters anew cost more than the rest of the entry.
+    struct Borders {
+        QByteArray top, divider, bottom, linePrefix;
+    };
+    static const Borders borders{(QStringLiteral("┌") + QString(kEntryWidth - 1, QChar(u'─'))).toUtf8() + '\n',
+                                 (QStringLiteral("├") + QString(kEntryWidth - 1, QChar(u'┄'))).toUtf8() + '\n',
+                                 (QStringLiteral("└") + QString(kEntryWidth - 1, QChar(u'─'))).toUtf8() + '\n',
+                                 (QStringLiteral("│ ") + kLevelMark + QLatin1Char(' ')).toUtf8()};
+    const QByteArray text = message.toUtf8();
+    QByteArray entry;
+    entry.reserve(borders.top.size() * 3 + text.size() + 64);
+    entry += borders.top;
+    entry += "│ " + localTime.toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1() + " (+" +
+             durationText(sinceSetUp).toLatin1() + ")\n";
+    entry += borders.divider;
+    // One line per message line, an empty message's included.
+    for (qsizetype from = 0;;) {
+        const qsizetype end = text.indexOf('\n', from);
+        entry += borders.linePrefix;
+        entry += QByteArrayView(text).sliced(from, (end < 0 ? text.size() : end) - from);
+        entry += '\n';
+        if (end < 0)
+            break;
+        from = end + 1;
+    }
+    entry += borders.bottom;
+    return entry;
 }
 
 void AppLog::open(const QString &supportFolder)

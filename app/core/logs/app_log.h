@@ -54,8 +54,8 @@ private:
 FileLogger createFileLogger(std::optional<LogFilter> filter = std::nullopt);
 
 // The boxed entry for one printed message: borders, the local time and the time since the log was set up,
-// and one line per message line. Ends with a line feed.
-QString boxedLogEntry(const QString &message, const QTime &localTime, std::chrono::microseconds sinceSetUp);
+// and one line per message line, in UTF-8. Ends with a line feed.
+QByteArray boxedLogEntry(const QString &message, const QTime &localTime, std::chrono::microseconds sinceSetUp);
 
 // The log file "logs.txt" in the application-support folder and the two loggers over it. The first set-up
 // on the app's main thread empties the file; a set-up from another thread (a background job that comes
