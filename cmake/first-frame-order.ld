@@ -1,4 +1,4 @@
-/* Written by tools/first-frame-order/update.sh: the 1132 functions of libApp.so and the program that a
+/* Written by tools/first-frame-order/update.sh: the 1121 functions of libApp.so and the program that a
    first and a returning start run before their first frame, ahead of the rest of the code. A name that
    no longer exists matches nothing; a function missing here still links, only further away. */
 SECTIONS
@@ -36,7 +36,6 @@ SECTIONS
     *(.text._ZN12QtConcurrent18StoredFunctionCallIZN6mirrow4host12_GLOBAL__N_119JsonFilePreferences4loadEvEUlvE_JEE10runFunctorEv)
     *(.text._ZN12QtConcurrent18StoredFunctionCallIZN6mirrow4host12_GLOBAL__N_119JsonFilePreferences4loadEvEUlvE_JEED0Ev)
     *(.text._ZN12QtConcurrent18StoredFunctionCallIZN6mirrow4host12_GLOBAL__N_119JsonFilePreferences6changeE7QStringSt8optionalI8QVariantEEUlvE_JEE10runFunctorEv)
-    *(.text._ZN12QtConcurrent18StoredFunctionCallIZN6mirrow4host12_GLOBAL__N_119JsonFilePreferences6changeE7QStringSt8optionalI8QVariantEEUlvE_JEED0Ev)
     *(.text._ZN12QtConcurrent19RunFunctionTaskBaseIN6mirrow4host12_GLOBAL__N_111FileOutcomeEE3runEv)
     *(.text._ZN12QtConcurrent19RunFunctionTaskBaseIN6mirrow4host12_GLOBAL__N_19DiskStateEE3runEv)
     *(.text._ZN12QtConcurrent19RunFunctionTaskBaseIbE3runEv)
@@ -49,7 +48,6 @@ SECTIONS
     *(.text._ZN16QFutureInterfaceIN6mirrow4host12_GLOBAL__N_111FileOutcomeEE19reportAndMoveResultEOS3_i.constprop.0.isra.0)
     *(.text._ZN16QFutureInterfaceIN6mirrow4host12_GLOBAL__N_111FileOutcomeEED2Ev)
     *(.text._ZN16QFutureInterfaceIN6mirrow4host12_GLOBAL__N_19DiskStateEED2Ev)
-    *(.text._ZN16QFutureInterfaceIbE19reportAndMoveResultEObi.isra.0)
     *(.text._ZN16QFutureInterfaceIbED2Ev)
     *(.text._ZN17QArrayDataPointerI7QStringE13detachAndGrowEN10QArrayData14GrowthPositionExPPKS0_PS1_)
     *(.text._ZN17QArrayDataPointerI7QStringE17reallocateAndGrowEN10QArrayData14GrowthPositionExPS1_)
@@ -115,7 +113,6 @@ SECTIONS
     *(.text._ZN5QHashI7QStringSt8optionalIS0_EE7emplaceIJRKS2_EEENS3_8iteratorERKS0_DpOT_)
     *(.text._ZN5QHashI7QStringbE7emplaceIJRKbEEENS1_8iteratorERKS0_DpOT_)
     *(.text._ZN5QHashIPKN6mirrow3app12GlyphOutlineE12QPainterPathE7emplaceIJRKS5_EEENS6_8iteratorEOS4_DpOT_)
-    *(.text._ZN5QListI7QStringE7reserveEx)
     *(.text._ZN5QListI7QStringEC2ESt16initializer_listIS0_E)
     *(.text._ZN5QListIPN6mirrow3app5RouteEE11emplaceBackIJRS3_EEES6_DpOT_.isra.0)
     *(.text._ZN6mirrow11AsyncResultIbE7wakeAllEv)
@@ -223,7 +220,6 @@ SECTIONS
     *(.text._ZN6mirrow3app12_GLOBAL__N_114keepDrawnAheadERKNS0_6assets14PictureRequestE6QImage)
     *(.text._ZN6mirrow3app12_GLOBAL__N_114picturesToKeepEv)
     *(.text._ZN6mirrow3app12_GLOBAL__N_114restoreSessionEPZNS1_14restoreSessionE8QPointerINS0_9UserModelEES2_INS0_11AccessModelEEE100_ZN6mirrow3app12_GLOBAL__N_114restoreSessionE8QPointerINS0_9UserModelEES2_INS0_11AccessModelEE.Frame.actor)
-    *(.text._ZN6mirrow3app12_GLOBAL__N_114restoreSessionEPZNS1_14restoreSessionE8QPointerINS0_9UserModelEES2_INS0_11AccessModelEEE100_ZN6mirrow3app12_GLOBAL__N_114restoreSessionE8QPointerINS0_9UserModelEES2_INS0_11AccessModelEE.Frame.destroy)
     *(.text._ZN6mirrow3app12_GLOBAL__N_115decodeComponentERK7QString)
     *(.text._ZN6mirrow3app12_GLOBAL__N_116EngineVpnChannel6invokeEPZNS2_6invokeERK7QStringRK4QMapIS3_8QVariantEE91_ZN6mirrow3app12_GLOBAL__N_116EngineVpnChannel6invokeERK7QStringRK4QMapIS3_8QVariantE.Frame.actor)
     *(.text._ZN6mirrow3app12_GLOBAL__N_116EngineVpnChannel6invokeEPZNS2_6invokeERK7QStringRK4QMapIS3_8QVariantEE91_ZN6mirrow3app12_GLOBAL__N_116EngineVpnChannel6invokeERK7QStringRK4QMapIS3_8QVariantE.Frame.destroy)
@@ -578,10 +574,8 @@ SECTIONS
     *(.text._ZN6mirrow3app9PageFrame9showEventEP10QShowEvent)
     *(.text._ZN6mirrow3app9PageFrameC2ENS0_15PageFrameConfigEP7QWidget)
     *(.text._ZN6mirrow3app9UserModel17loadStoredSessionEPZNS1_17loadStoredSessionEvE51_ZN6mirrow3app9UserModel17loadStoredSessionEv.Frame.actor)
-    *(.text._ZN6mirrow3app9UserModel17loadStoredSessionEPZNS1_17loadStoredSessionEvE51_ZN6mirrow3app9UserModel17loadStoredSessionEv.Frame.destroy)
     *(.text._ZN6mirrow3app9UserModel17loadStoredSessionEv)
     *(.text._ZN6mirrow3app9UserModel17readStoredSessionEPZNS1_17readStoredSessionEvE51_ZN6mirrow3app9UserModel17readStoredSessionEv.Frame.actor)
-    *(.text._ZN6mirrow3app9UserModel17readStoredSessionEPZNS1_17readStoredSessionEvE51_ZN6mirrow3app9UserModel17readStoredSessionEv.Frame.destroy)
     *(.text._ZN6mirrow3app9UserModel17readStoredSessionEv)
     *(.text._ZN6mirrow3app9UserModelC2ENS0_17UserModelServicesEP7QObject)
     *(.text._ZN6mirrow3app9UserModelC2EP7QObject)
@@ -741,7 +735,6 @@ SECTIONS
     *(.text._ZN6mirrow4host9VPNPluginC2ENS1_5PartsEP7QObject)
     *(.text._ZN6mirrow5files11makePrivateER11QFileDevice)
     *(.text._ZN6mirrow5files19ensurePrivateFolderERK7QString)
-    *(.text._ZN6mirrow5files19writeFileAtomicallyERK7QStringRK10QByteArrayPS1_)
     *(.text._ZN6mirrow5files22removeStaleTemporariesERK7QString)
     *(.text._ZN6mirrow5files8FileLock7acquireERK7QStringNSt6chrono8durationIlSt5ratioILl1ELl1000EEEEPS2_)
     *(.text._ZN6mirrow5files8FileLockC2EOS1_)
@@ -767,7 +760,7 @@ SECTIONS
     *(.text._ZN6mirrow6engine12_GLOBAL__N_19ReplySink5errorERK7QStringS5_RK8QVariant)
     *(.text._ZN6mirrow6engine12_GLOBAL__N_19ReplySink6answerERKNS0_12MethodResultE)
     *(.text._ZN6mirrow6engine12_GLOBAL__N_19ReplySink7successERK8QVariant)
-    *(.text._ZN6mirrow6engine12_GLOBAL__N_19expandKeyERKNS0_14OpenSslLibraryERK10QByteArray)
+    *(.text._ZN6mirrow6engine12_GLOBAL__N_19expandKeyERK10QByteArray)
     *(.text._ZN6mirrow6engine12_GLOBAL__N_19writeSizeER10QByteArrayj)
     *(.text._ZN6mirrow6engine13MethodChannel6invokeEPZNKS1_6invokeERK7QStringRK8QVariantE68_ZNK6mirrow6engine13MethodChannel6invokeERK7QStringRK8QVariant.Frame.actor)
     *(.text._ZN6mirrow6engine13MethodChannel6invokeEPZNKS1_6invokeERK7QStringRK8QVariantE68_ZNK6mirrow6engine13MethodChannel6invokeERK7QStringRK8QVariant.Frame.destroy)
@@ -786,7 +779,6 @@ SECTIONS
     *(.text._ZN6mirrow6engine19StandardMethodCodec12encodeResultERKNS0_12MethodResultE)
     *(.text._ZN6mirrow6engine20StandardMessageCodec10writeValueER10QByteArrayRK8QVariant)
     *(.text._ZN6mirrow6engine20StandardMessageCodec9readValueERK10QByteArrayRx)
-    *(.text._ZN6mirrow6engine7openSslEv)
     *(.text._ZN6mirrow6engine9AppLoader3runERNS0_6EngineERK5QListI7QStringE)
     *(.text._ZN6mirrow6engine9AppLoaderC2E7QString)
     *(.text._ZN6mirrow6engine9aes256CtrERK10QByteArrayS3_S3_)
@@ -840,7 +832,6 @@ SECTIONS
     *(.text._ZNK12QHashPrivate4DataINS_4NodeI7QStringSt8functionIF4QMapIS2_8QVariantERKS6_S8_EEEEE10findBucketERKS2_)
     *(.text._ZNK12QHashPrivate4DataINS_4NodeI7QStringSt8optionalIS2_EEEE10findBucketERKS2_)
     *(.text._ZNK12QHashPrivate4DataINS_4NodeIPKN6mirrow3app12GlyphOutlineE12QPainterPathEEE10findBucketERKS6_.isra.0)
-    *(.text._ZNK12QHashPrivate8iteratorINS_4NodeI7QString8QVariantEEE4nodeEv.isra.0)
     *(.text._ZNK12QWeakPointerI7QObjectE12internalDataEv)
     *(.text._ZNK5QHashI7QStringSt10shared_ptrIvEE5valueERKS0_.isra.0)
     *(.text._ZNK5QListI7QStringE3midExx)
@@ -884,7 +875,6 @@ SECTIONS
     *(.text._ZNK6mirrow3app9Navigator10metaObjectEv)
     *(.text._ZNK6mirrow3app9Navigator5belowEPNS0_5RouteE)
     *(.text._ZNK6mirrow3app9PageFrame10metaObjectEv)
-    *(.text._ZNK6mirrow3app9UserModel10isSignedInEv)
     *(.text._ZNK6mirrow4host10MainWindow10metaObjectEv)
     *(.text._ZNK6mirrow4host10VPNManager14tunnelPropertyERK7QString)
     *(.text._ZNK6mirrow4host11CoreLibrary10tunnelInitERK7QStringS4_S4_S4_S4_)
@@ -1136,7 +1126,6 @@ SECTIONS
     *(.text._ZZN9QtPrivate16QMetaTypeForTypeIN6mirrow3app13LoginCallbackEE17getLegacyRegisterEvENUlvE_4_FUNEv)
     *(.text._ZeqRK7QStringS1_)
     *(.text._ZplRK7QStringS1_)
-    *(.text.unlikely._ZN6mirrow4host12registerTrayEPNS_6engine15PluginRegistrarEP11QMainWindow)
   }
 }
 INSERT BEFORE .text;
