@@ -1,6 +1,6 @@
 // Times two commands as whole processes, alternating A and B so both see the same machine, and prints each
-// figure's median for both and the ratio A/B: wall time, CPU time (user + system, children included) and
-// peak resident memory.
+// figure's median for both, the ratio of the medians and the median of the ratios pair by pair: wall time, CPU
+// time (user + system, children included) and peak resident memory.
 //
 //   process_pair --runs 15 --a <command...> --b <command...>
 //
@@ -106,8 +106,11 @@ int main(int argc, char **argv)
 
     std::vector<Sample> samplesA, samplesB;
     for (int run = 0; run < runs; ++run) {
+        // A B, then B A: whatever the run before leaves behind (caches, the processor's clock) falls on each
+        // side alike.
         Sample sa, sb;
-        if (!runOnce(a, limit, sa) || !runOnce(b, limit, sb))
+        const bool aFirst = run % 2 == 0;
+        if (!runOnce(aFirst ? a : b, limit, aFirst ? sa : sb) || !runOnce(aFirst ? b : a, limit, aFirst ? sb : sa))
             return 1;
         samplesA.push_back(sa);
         samplesB.push_back(sb);
@@ -118,15 +121,24 @@ int main(int argc, char **argv)
             values.push_back(s.*field);
         return median(values);
     };
-    std::printf("%-16s %12s %12s %8s\n", "median of", "A", "B", "A/B");
+    // The ratio pair by pair, whose median holds when the machine's speed drifts during the run.
+    const auto pairedRatio = [&](double Sample::*field) {
+        std::vector<double> ratios;
+        for (size_t i = 0; i < samplesA.size(); ++i)
+            if (samplesB[i].*field > 0)
+                ratios.push_back(samplesA[i].*field / (samplesB[i].*field));
+        return ratios.empty() ? 0.0 : median(ratios);
+    };
+    std::printf("%-16s %12s %12s %8s %10s\n", "median of", "A", "B", "A/B", "pairs A/B");
     const struct {
         const char *name;
         double Sample::*field;
     } rows[] = {{"wall ms", &Sample::wallMs}, {"cpu ms", &Sample::cpuMs}, {"peak rss MB", &Sample::peakRssMb}};
     for (const auto &row : rows) {
         const double va = figure(samplesA, row.field), vb = figure(samplesB, row.field);
-        std::printf("%-16s %12.1f %12.1f %8.2f\n", row.name, va, vb, vb > 0 ? va / vb : 0.0);
+        std::printf("%-16s %12.1f %12.1f %8.2f %10.2f\n", row.name, va, vb, vb > 0 ? va / vb : 0.0,
+                    pairedRatio(row.field));
     }
-    std::printf("runs: %d each, alternating\n", runs);
+    std::printf("runs: %d each, alternating (A B, B A, ...)\n", runs);
     return 0;
 }

@@ -5,11 +5,11 @@
 # memory and CPU over IDLE_SECONDS (60 by default). Measure an optimised build (the Release build the
 # test command makes); a debug build's dynamic loading and start say little about the product's.
 #
-#   bash bench/startup/run.sh [build folder]      RUNS=15 IDLE_SECONDS=60 FIRST_START=0
+#   bash bench/startup/run.sh [build folder]      RUNS=31 IDLE_SECONDS=60 FIRST_START=0
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
-runs=${RUNS:-15}
+runs=${RUNS:-31}
 idle_seconds=${IDLE_SECONDS:-60}
 bundle="$build/bundle/Contents"
 for needed in "$bundle/MacOS/MirrowVPN" "$build/bin/fake-service" "$build/bin/startup_bare_window" \
