@@ -13,7 +13,7 @@ std::optional<QByteArray> secureRandomBytes(int count)
     QByteArray bytes(count, Qt::Uninitialized);
     qsizetype filled = 0;
     while (filled < count) {
-        // A call may return fewer bytes than asked (over 256) or be interrupted by a signal.
+        // A signal may cut a request of over 256 bytes short, or interrupt one before it began.
         const ssize_t got = ::getrandom(bytes.data() + filled, size_t(count - filled), 0);
         if (got < 0) {
             if (errno == EINTR)

@@ -9,7 +9,7 @@ using mirrow::engine::secureRandomBytes;
 
 TEST(SecureRandom, FillsEachSizeAskedForIncludingOverOneKernelCall)
 {
-    // getrandom answers at most 256 bytes at once for some sizes; the rest must be asked for again.
+    // A request of over 256 bytes may come back short; the rest must be asked for again.
     for (const int count : {0, 1, 12, 32, 256, 257, 100'000}) {
         const std::optional<QByteArray> bytes = secureRandomBytes(count);
         ASSERT_TRUE(bytes) << count;
