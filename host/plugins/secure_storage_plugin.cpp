@@ -15,6 +15,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include "async/async_result.h"
+#include "crypto/secure_random.h"
 #include "files/file_lock.h"
 #include "files/private_files.h"
 #include "platform/platform_registry.h"
@@ -119,7 +120,7 @@ private:
         if (secret.size() != kVaultKeyBytes) {
             if (!create)
                 return std::nullopt;
-            const auto fresh = randomVaultBytes(kVaultKeyBytes);
+            const auto fresh = engine::secureRandomBytes(kVaultKeyBytes);
             if (!fresh || !writePrivateFile(path(kSecretName), *fresh))
                 return std::nullopt;
             secret = *fresh;

@@ -12,11 +12,9 @@ constexpr int kTagBytes = engine::kGcmTagBytes;
 
 }  // namespace
 
-std::optional<QByteArray> randomVaultBytes(int count) { return engine::secureRandomBytes(count); }
-
 std::optional<QByteArray> sealVault(const QByteArray &key, const QByteArray &plain)
 {
-    const auto nonce = randomVaultBytes(kNonceBytes);
+    const auto nonce = engine::secureRandomBytes(kNonceBytes);
     if (!nonce)
         return std::nullopt;
     const std::optional<engine::GcmSealed> sealed = engine::aes256GcmSeal(key, *nonce, plain);

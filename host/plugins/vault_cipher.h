@@ -12,6 +12,5 @@ constexpr int kVaultKeyBytes = 32;
 std::optional<QByteArray> sealVault(const QByteArray &key, const QByteArray &plain);
 // The plain bytes; none for bytes that are not a vault sealed under this key (any damage fails the tag).
 std::optional<QByteArray> unsealVault(const QByteArray &key, const QByteArray &sealed);
-std::optional<QByteArray> randomVaultBytes(int count);
 
 }  // namespace mirrow::host
