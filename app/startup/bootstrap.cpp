@@ -143,7 +143,7 @@ QCoro::Task<> runStages()
     QCoro::Task<> drawing = drawSplashPicturesAhead();
     co_await std::move(drawing);
     // Built inside the view it is shown in: built apart and moved in, its whole tree would be styled twice.
-    auto *root = new RootApp(AppEngine::view());
+    auto *root = new RootApp(AppEngine::view(), StyleSheetTiming::AfterFirstFrame);
     AppEngine::showRoot(root);
     // While the program runs, the background job checks now and then whether the configuration is due.
     new BackgroundScheduler(root);

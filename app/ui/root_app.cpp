@@ -75,7 +75,7 @@ QCoro::Task<> restoreSession(QPointer<UserModel> users, QPointer<AccessModel> ac
 
 }  // namespace
 
-RootApp::RootApp(QWidget *parent) : QWidget(parent), m_stores(new StoreProviders(this))
+RootApp::RootApp(QWidget *parent, StyleSheetTiming styleSheetTiming) : QWidget(parent), m_stores(new StoreProviders(this))
 {
     setObjectName(QStringLiteral("RootApp"));
     followSkinInMenus();
@@ -90,7 +90,10 @@ RootApp::RootApp(QWidget *parent) : QWidget(parent), m_stores(new StoreProviders
 
     installAppNavigationServices();
     // The kit's look and dialogs serve every page and every dialog the core asks for.
-    applyTheme(this);
+    if (styleSheetTiming == StyleSheetTiming::Now)
+        applyTheme(this);
+    else
+        applyThemeAfterFirstFrame(this);
     setAutoFillBackground(true);
     installAppDialogPresenter();
     installKitVpnPresenter();

@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <memory>
 
+#include "ui/shell/skin/theme.h"
+
 class QTranslator;
 
 namespace mirrow::app {
@@ -17,7 +19,9 @@ class StoreProviders;
 class RootApp : public QWidget {
     Q_OBJECT
 public:
-    explicit RootApp(QWidget *parent = nullptr);
+    // `styleSheetTiming`: when the kit's style sheet reaches the tree; the program's start applies it after
+    // the splash's first frame.
+    explicit RootApp(QWidget *parent = nullptr, StyleSheetTiming styleSheetTiming = StyleSheetTiming::Now);
     ~RootApp() override;
 
     Router *router() const { return m_router; }

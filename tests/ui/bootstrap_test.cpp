@@ -20,6 +20,8 @@
 #include "support/scripted_vpn_channel.h"
 #include "ui/root_app.h"
 #include "ui/shell/error_screen.h"
+#include "ui/shell/skin/skin.h"
+#include "ui/shell/skin/theme.h"
 #include "vpn/vpn_channel.h"
 
 using namespace mirrow;
@@ -183,6 +185,25 @@ TEST_F(BootstrapTest, UncaughtAsyncErrorsReachAnalyticsAsAppAsync)
     ASSERT_TRUE(test::spinUntil([&] { return analytics->eventNames().contains("error_app_async"); }));
     EXPECT_EQ(analytics->events.last().name, "error_app_async");
     EXPECT_EQ(analytics->events.last().parameters.value("reason"), "late failure");
+}
+
+// A suite of its own, so its process has painted no root view before (the first frame is once per process).
+class StartStyleSheetTest : public BootstrapTest {};
+
+TEST_F(StartStyleSheetTest, TheKitStyleSheetReachesTheRootViewRightAfterItsFirstFrame)
+{
+    test::runTask(app::bootstrapApp());
+    auto *root = qobject_cast<app::RootApp *>(view.rootWidget());
+    ASSERT_NE(root, nullptr);
+    // The skin's colours and font are there from the start; the sheet is not parsed for the first frame.
+    EXPECT_EQ(root->palette().color(QPalette::Window), app::Skin::current().values().pageBackground);
+    EXPECT_TRUE(root->styleSheet().isEmpty());
+
+    view.resize(420, 720);
+    view.show();
+    // Well before the fallback for a root view that is never painted.
+    ASSERT_TRUE(test::spinUntil([&] { return !root->styleSheet().isEmpty(); }, 2s));
+    EXPECT_EQ(root->styleSheet(), app::themeStyleSheet(app::Skin::current()));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "api/hosts/host_registry.h"
 #include "ui/shell/shell_services.h"
+#include "ui/shell/skin/theme.h"
 #include "ui/shell/widgets/page_frame.h"
 
 namespace mirrow::test {
@@ -88,6 +89,37 @@ TEST_P(PageFrameTest, HostIconsRunHostReacquisition)
     frame.findChild<QToolButton *>(QStringLiteral("host_warning_sign"))->click();
     frame.findChild<QToolButton *>(QStringLiteral("test_hub_sign"))->click();
     EXPECT_EQ(keepApp, (QList<bool>{true, false}));
+}
+
+// The start shows its splash before the kit's style sheet is applied: the app bar must not move or change
+// its buttons when the sheet arrives.
+TEST_P(PageFrameTest, TheAppBarKeepsItsButtonsWhenTheKitStyleSheetArrives)
+{
+    HostRegistry::instance().setBaseUrl(QStringLiteral("https://api.example"));
+    QWidget root;
+    root.resize(420, 720);
+    app::applyThemeAfterFirstFrame(&root);
+    PageFrameConfig config;
+    config.body = new QWidget;
+    auto *frame = new PageFrame(config, &root);
+    frame->resize(root.size());
+    root.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
+    const QStringList names{QStringLiteral("host_warning_sign"), QStringLiteral("test_hub_sign")};
+    QList<QRect> before;
+    for (const QString &name : names) {
+        auto *button = frame->findChild<QToolButton *>(name);
+        ASSERT_NE(button, nullptr);
+        before.append(button->geometry());
+        EXPECT_EQ(button->size(), button->iconSize() + QSize(11, 11)) << name.toStdString();
+    }
+    saveScreenshot(&root, QStringLiteral("app_bar_before_sheet"), QString::fromLatin1(GetParam().skinName));
+
+    root.setStyleSheet(app::themeStyleSheet(app::Skin::current()));
+    QApplication::processEvents();
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ(frame->findChild<QToolButton *>(names[i])->geometry(), before[i]) << names[i].toStdString();
+    saveScreenshot(&root, QStringLiteral("app_bar_with_sheet"), QString::fromLatin1(GetParam().skinName));
 }
 
 TEST_P(PageFrameTest, TitleFallsBackToTheInstallSourceIcon)

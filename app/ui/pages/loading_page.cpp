@@ -90,7 +90,10 @@ LoadingPage::LoadingPage(QWidget *parent) : QWidget(parent), m_state(std::make_s
     m_error->setWordWrap(true);
     m_error->setTextFormat(Qt::PlainText);
     m_error->setFont(textFont(kErrorPixels));
-    m_error->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(skin.textColour())));
+    // Its colour from the palette: a style sheet of its own would be parsed before the first frame.
+    QPalette errorPalette = m_error->palette();
+    errorPalette.setColor(QPalette::WindowText, skin.textColour());
+    m_error->setPalette(errorPalette);
     m_error->hide();
     column->addSpacing(8);
     column->addWidget(m_error);

@@ -27,6 +27,7 @@
 #include "ui/shell/widgets/menu_rows.h"
 #include "ui/shell/widgets/page_frame.h"
 #include "ui/shell/widgets/scroll_hint_view.h"
+#include "ui/shell/widgets/small_views.h"
 
 namespace mirrow::app {
 namespace {
@@ -119,12 +120,11 @@ MenuPage::MenuPage(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("menuPage"));
     const Skin &skin = Skin::current();
 
-    auto *close = new QToolButton;
+    auto *close = new IconButton;
     close->setObjectName(QStringLiteral("menuClose"));
     close->setAccessibleName(translate(QStringLiteral("popup_dismiss")));
     close->setToolTip(close->accessibleName());
     close->setCursor(Qt::PointingHandCursor);
-    setKitRole(close, "iconButton");
     close->setIcon(QIcon(iconPixmap(icons::kClose, kCloseIconSize, skin.accent(), kPagePictureRatio)));
     close->setIconSize(QSize(kCloseIconSize, kCloseIconSize));
     connect(close, &QToolButton::clicked, this, [this] {

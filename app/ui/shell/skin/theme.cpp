@@ -1,9 +1,11 @@
 #include "theme.h"
 
+#include <QPointer>
 #include <QStyle>
 #include <QWidget>
 
 #include "button_styles.h"
+#include "first_frame.h"
 
 namespace mirrow::app {
 namespace {
@@ -55,25 +57,10 @@ void setKitRole(QWidget *widget, const char *role)
     widget->style()->polish(widget);
 }
 
-ThemeData buildThemeData(const Skin &skin)
+QString themeStyleSheet(const Skin &skin)
 {
     const SkinValues &v = skin.values();
-    ThemeData theme;
-    theme.font = textFont(kBodyPixelSize);
-
-    QPalette &p = theme.palette;
-    p.setColor(QPalette::Window, v.pageBackground);
-    p.setColor(QPalette::WindowText, v.text);
-    p.setColor(QPalette::Text, v.text);
-    p.setColor(QPalette::Base, Qt::white);
-    p.setColor(QPalette::Button, v.accent);
-    p.setColor(QPalette::ButtonText, v.text);
-    p.setColor(QPalette::Highlight, v.accent);
-    p.setColor(QPalette::HighlightedText, v.text);
-    p.setColor(QPalette::PlaceholderText, kMaterialGrey);
-    p.setColor(QPalette::Link, v.accent);
-
-    QString &css = theme.styleSheet;
+    QString css;
     css += wideButtonStyle(skin).styleSheet(buttonSelector("wide"));
     css += accentButtonStyle(skin).styleSheet(buttonSelector("accent"));
     css += compactButtonStyle(skin).styleSheet(buttonSelector("compact"));
@@ -93,11 +80,6 @@ ThemeData buildThemeData(const Skin &skin)
     css += rule(roleSelector("QLineEdit", "textField") + QStringLiteral(":read-only"),
                 QStringLiteral("background-color: %1;").arg(cssColour(QColor::fromRgba(0xFFE0E0E0))));
     css += rule(roleSelector("QLabel", "fieldError"), QStringLiteral("color: %1;").arg(cssColour(v.fieldError)));
-    css += rule(roleSelector("QToolButton", "iconButton"),
-                QStringLiteral("background: transparent; border: none; color: %1; padding: 4px;").arg(cssColour(v.accent)));
-    css += rule(roleSelector("QToolButton", "iconButton") + QStringLiteral(":pressed, ") +
-                    roleSelector("QToolButton", "iconButton") + QStringLiteral(":hover"),
-                QStringLiteral("background-color: %1; border-radius: 16px;").arg(cssColour(v.focusHighlight)));
     css += rule(QStringLiteral("QTabBar::tab"),
                 QStringLiteral("color: %1; font-size: %2px; background: transparent; padding: 8px 12px;"
                                " border-bottom: %3px solid transparent;")
@@ -106,15 +88,62 @@ ThemeData buildThemeData(const Skin &skin)
                     .arg(kTabIndicator));
     css += rule(QStringLiteral("QTabBar::tab:selected"),
                 QStringLiteral("border-bottom: %1px solid %2;").arg(kTabIndicator).arg(cssColour(v.accent)));
+    return css;
+}
+
+namespace {
+
+// The theme less its style sheet.
+ThemeData themeLook(const Skin &skin)
+{
+    const SkinValues &v = skin.values();
+    ThemeData theme;
+    theme.font = textFont(kBodyPixelSize);
+
+    QPalette &p = theme.palette;
+    p.setColor(QPalette::Window, v.pageBackground);
+    p.setColor(QPalette::WindowText, v.text);
+    p.setColor(QPalette::Text, v.text);
+    p.setColor(QPalette::Base, Qt::white);
+    p.setColor(QPalette::Button, v.accent);
+    p.setColor(QPalette::ButtonText, v.text);
+    p.setColor(QPalette::Highlight, v.accent);
+    p.setColor(QPalette::HighlightedText, v.text);
+    p.setColor(QPalette::PlaceholderText, kMaterialGrey);
+    p.setColor(QPalette::Link, v.accent);
+    return theme;
+}
+
+void applyLook(QWidget *root, const ThemeData &theme)
+{
+    root->setPalette(theme.palette);
+    root->setFont(theme.font);
+}
+
+}  // namespace
+
+ThemeData buildThemeData(const Skin &skin)
+{
+    ThemeData theme = themeLook(skin);
+    theme.styleSheet = themeStyleSheet(skin);
     return theme;
 }
 
 void applyTheme(QWidget *root, const Skin &skin)
 {
     const ThemeData theme = buildThemeData(skin);
-    root->setPalette(theme.palette);
-    root->setFont(theme.font);
+    applyLook(root, theme);
     root->setStyleSheet(theme.styleSheet);
+}
+
+void applyThemeAfterFirstFrame(QWidget *root)
+{
+    applyLook(root, themeLook(Skin::current()));
+    // The skin may be made anew before then, so the sheet is written from the one current at that time.
+    engine::afterFirstFrame([root = QPointer<QWidget>(root)] {
+        if (root)
+            root->setStyleSheet(themeStyleSheet(Skin::current()));
+    });
 }
 
 }  // namespace mirrow::app

@@ -20,8 +20,19 @@ struct ThemeData {
 };
 
 ThemeData buildThemeData(const Skin &skin);
+
 // Applies the theme of `skin` (default: the current one) to `root` and everything inside it.
 void applyTheme(QWidget *root, const Skin &skin = Skin::current());
+
+// When the theme's style sheet reaches the root view. Parsing it and styling every widget through it costs
+// about a tenth of the program's start, and the splash's first frame uses none of its rules, so the start
+// applies it right after that frame.
+enum class StyleSheetTiming { Now, AfterFirstFrame };
+// The current skin's palette and font now, its style sheet once the first root view has been painted (a
+// root view that is never painted gets it after the first frame's fallback delay).
+void applyThemeAfterFirstFrame(QWidget *root);
+// The style sheet with every named style of the kit for `skin`.
+QString themeStyleSheet(const Skin &skin);
 
 // The text font at a pixel size: the product's typeface where the machine has it, else a free one.
 QFont textFont(int pixelSize, bool bold = false);
@@ -35,7 +46,7 @@ QColor skinBorderColour();
 inline constexpr const char *kButtonStyleProperty = "mirrowButtonStyle";
 inline constexpr const char *kRoleProperty = "mirrowRole";
 // Gives a widget one of the kit's roles of the style sheet ("card", "heading", "textField", "fieldError",
-// "iconButton", "divider").
+// "divider").
 void setKitRole(QWidget *widget, const char *role);
 
 }  // namespace mirrow::app

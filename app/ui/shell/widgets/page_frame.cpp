@@ -27,6 +27,7 @@
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
+#include "small_views.h"
 
 namespace mirrow::app {
 namespace {
@@ -48,14 +49,22 @@ QColor lineColour(bool scrolled)
     return grey;
 }
 
+// The line under the app bar is its own background; a palette rather than a style sheet, since every page
+// has one and a sheet of its own would be parsed for each.
+void fillLine(QWidget *line, const QColor &colour)
+{
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, colour);
+    line->setPalette(palette);
+}
+
 QToolButton *iconButton(char32_t icon, const QColor &colour, const QString &name, const QString &accessible, QWidget *parent)
 {
-    auto *button = new QToolButton(parent);
+    auto *button = new IconButton(parent);
     button->setObjectName(name);
     button->setAccessibleName(accessible);
     button->setToolTip(accessible);
     button->setCursor(Qt::PointingHandCursor);
-    setKitRole(button, "iconButton");
     button->setIcon(QIcon(iconPixmap(icon, kActionIconSize, colour, kPictureRatio)));
     button->setIconSize(QSize(kActionIconSize, kActionIconSize));
     return button;
@@ -89,16 +98,15 @@ PageFrame::PageFrame(PageFrameConfig config, QWidget *parent)
         m_appBar = config.appBar ? config.appBar : buildAppBar(config);
         column->addWidget(m_appBar);
         if (!config.appBar) {
-            m_line = new QFrame(this);
+            m_line = new QWidget(this);
             m_line->setObjectName(QStringLiteral("appBarLine"));
             m_line->setFixedHeight(1);
-            m_line->setStyleSheet(QStringLiteral("background-color: %1; border: none;").arg(cssColour(lineColour(false))));
+            m_line->setAutoFillBackground(true);
+            fillLine(m_line, lineColour(false));
             m_lineFade = new QVariantAnimation(this);
             m_lineFade->setDuration(kLineFadeMs);
-            connect(m_lineFade, &QVariantAnimation::valueChanged, m_line, [this](const QVariant &value) {
-                m_line->setStyleSheet(
-                    QStringLiteral("background-color: %1; border: none;").arg(cssColour(value.value<QColor>())));
-            });
+            connect(m_lineFade, &QVariantAnimation::valueChanged, m_line,
+                    [this](const QVariant &value) { fillLine(m_line, value.value<QColor>()); });
             column->addWidget(m_line);
         }
     }

@@ -67,7 +67,7 @@ private:
     QToolButton *m_hostWarning = nullptr;
     QToolButton *m_hostTest = nullptr;
     QToolButton *m_back = nullptr;
-    QFrame *m_line = nullptr;
+    QWidget *m_line = nullptr;
     QVariantAnimation *m_lineFade = nullptr;
     bool m_scrolled = false;
     bool m_implyLeading = true;

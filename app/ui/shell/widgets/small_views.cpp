@@ -16,6 +16,9 @@
 namespace mirrow::app {
 namespace {
 
+constexpr int kIconButtonMargin = 11;
+constexpr qreal kIconButtonHighlightRadius = 16;
+
 constexpr int kIconLabelMinWidth = 140;
 constexpr int kIconLabelMinHeight = 45;
 constexpr int kIconLabelIcon = 22;
@@ -52,6 +55,28 @@ constexpr Arc kSearchArcs[] = {
 };
 
 }  // namespace
+
+IconButton::IconButton(QWidget *parent) : QToolButton(parent)
+{
+    // Paint events on entering and leaving, for the highlight.
+    setAttribute(Qt::WA_Hover);
+}
+
+QSize IconButton::sizeHint() const { return iconSize() + QSize(kIconButtonMargin, kIconButtonMargin); }
+
+void IconButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (isEnabled() && (isDown() || underMouse())) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Skin::current().values().focusHighlight);
+        painter.drawRoundedRect(QRectF(rect()), kIconButtonHighlightRadius, kIconButtonHighlightRadius);
+    }
+    QRect target(QPoint(), iconSize());
+    target.moveCenter(rect().center());
+    icon().paint(&painter, target, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+}
 
 IconLabelButton::IconLabelButton(char32_t icon, const QString &label, std::function<void()> onTap, QWidget *parent)
     : QAbstractButton(parent), m_icon(icon)

@@ -3,10 +3,25 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QLabel>
+#include <QToolButton>
 #include <QWidget>
 #include <functional>
 
 namespace mirrow::app {
+
+// A flat icon button of the app bars and menus: the icon in a square 11 px larger, under a rounded highlight
+// while hovered or pressed. It paints itself rather than through the kit's style sheet, so the splash's
+// first frame, which comes before that sheet is applied, already shows it as every later frame does.
+class IconButton : public QToolButton {
+    Q_OBJECT
+public:
+    explicit IconButton(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
 
 // A filled button with an icon and a bold label side by side (add device, upgrade).
 class IconLabelButton : public QAbstractButton {
