@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -9,6 +13,8 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -37,18 +43,182 @@ const QString kVaultName = QStringLiteral("secure-storage.vault");
 const QString kSecretName = QStringLiteral("secure-storage.key");
 const QString kLockName = QStringLiteral("secure-storage.lock");
 constexpr auto kSecureLockWait = std::chrono::seconds(5);
+// The app keeps a few kilobytes of secrets; a vault this large was not written by this program, and none
+// larger is written, so every vault it writes can be read back.
+constexpr qsizetype kMaxVaultBytes = 16 * 1024 * 1024;
+// A machine id is 32 hexadecimal digits and a line end.
+constexpr qsizetype kMaxMachineIdBytes = 4096;
 
-QByteArray machineId()
+// ---- Files read once and recognised again ----------------------------------------------------------
+
+// Which file a path named: another writer's replacement changes the inode, a rewrite in place the size or
+// the times (and one that puts the modification time back still moves the change time).
+bool sameVaultFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// A file whose contents the worker remembers, kept open: while it is open its inode cannot be given to a
+// new file, so a path that shows the same identity later still names this very file.
+class HeldVaultFile {
+public:
+    HeldVaultFile() = default;
+    HeldVaultFile(int fd, const struct stat &identity) : m_fd(fd), m_identity(identity) {}
+    HeldVaultFile(HeldVaultFile &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)), m_identity(other.m_identity) {}
+    HeldVaultFile &operator=(HeldVaultFile &&other) noexcept
+    {
+        if (this != &other) {
+            release();
+            m_fd = std::exchange(other.m_fd, -1);
+            m_identity = other.m_identity;
+        }
+        return *this;
+    }
+    HeldVaultFile(const HeldVaultFile &) = delete;
+    HeldVaultFile &operator=(const HeldVaultFile &) = delete;
+    ~HeldVaultFile() { release(); }
+
+    // Whether `path` still names the held file, unchanged.
+    bool isAt(const QString &path) const
+    {
+        struct stat now {};
+        return m_fd >= 0 && ::stat(QFile::encodeName(path).constData(), &now) == 0 && sameVaultFile(now, m_identity);
+    }
+
+    // The regular file now at `path` with `size` bytes (the one just written there, under the lock); none
+    // when it cannot be opened or is not that file.
+    static HeldVaultFile at(const QString &path, qsizetype size)
+    {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0)
+            return {};
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != size) {
+            ::close(fd);
+            return {};
+        }
+        return {fd, info};
+    }
+
+private:
+    void release()
+    {
+        if (m_fd >= 0)
+            ::close(std::exchange(m_fd, -1));
+    }
+
+    int m_fd = -1;
+    struct stat m_identity {};
+};
+
+// What one capped read of a file found.
+struct VaultFileRead {
+    enum class Result { Read, Missing, TooLarge, Failed };
+    Result result = Result::Failed;
+    QString error;
+    QByteArray bytes;
+    HeldVaultFile file;  // held only when the file did not change while it was read
+};
+
+QString systemErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// At most `cap` bytes of the regular file at `path`. Opened without waiting, and anything but a regular
+// file refused, so a pipe or device put in its place cannot stall the worker.
+VaultFileRead readVaultFile(const QString &path, qsizetype cap)
+{
+    VaultFileRead read;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        read.result = errno == ENOENT ? VaultFileRead::Result::Missing : VaultFileRead::Result::Failed;
+        read.error = systemErrorText(errno);
+        return read;
+    }
+    const auto fail = [&](const QString &error) {
+        ::close(fd);
+        read.error = error;
+        return std::move(read);
+    };
+    struct stat before {};
+    if (::fstat(fd, &before) != 0)
+        return fail(systemErrorText(errno));
+    if (!S_ISREG(before.st_mode))
+        return fail(QStringLiteral("not a regular file"));
+    if (before.st_size > cap) {
+        read.result = VaultFileRead::Result::TooLarge;
+        return fail({});
+    }
+    // Room for one byte more than the size taken: a file that grew since reads on to the cap and past it.
+    QByteArray bytes(qsizetype(before.st_size) + 1, Qt::Uninitialized);
+    qsizetype length = 0;
+    while (length <= cap) {
+        if (length == bytes.size())
+            bytes.resize(std::min(cap + 1, length * 2));
+        const ssize_t n = ::read(fd, bytes.data() + length, size_t(bytes.size() - length));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail(systemErrorText(errno));
+        if (n == 0)
+            break;
+        length += n;
+    }
+    if (length > cap) {
+        read.result = VaultFileRead::Result::TooLarge;
+        return fail({});
+    }
+    bytes.truncate(length);
+    read.result = VaultFileRead::Result::Read;
+    read.bytes = std::move(bytes);
+    struct stat after {};
+    if (::fstat(fd, &after) == 0 && sameVaultFile(before, after) && after.st_size == length)
+        read.file = HeldVaultFile(fd, after);
+    else
+        ::close(fd);
+    return read;
+}
+
+QByteArray readMachineId()
 {
     for (const char *path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
-        QFile file(QString::fromLatin1(path));
-        if (file.open(QIODevice::ReadOnly))
-            return file.readAll().trimmed();
+        const VaultFileRead read = readVaultFile(QString::fromLatin1(path), kMaxMachineIdBytes);
+        if (read.result == VaultFileRead::Result::Read)
+            return read.bytes.trimmed();
     }
     return {};
 }
 
 bool writePrivateFile(const QString &path, const QByteArray &bytes) { return files::writeFileAtomically(path, bytes); }
+
+// ---- What the worker keeps between operations -------------------------------------------------------
+
+// A start reads several items in a row; opening the vault for each would derive the key and decrypt the
+// whole file every time. The worker keeps what it read last with the files it came from, and every
+// operation, under the lock, checks that the paths still name those files before using it, since another
+// process may have written in between.
+struct VaultMemory {
+    bool tidied = false;
+    std::optional<QByteArray> machineId;
+    // The key derived from the secret in `secretFile`.
+    HeldVaultFile secretFile;
+    QByteArray key;
+    // The items of `vaultFile`, sealed under that key.
+    HeldVaultFile vaultFile;
+    QJsonObject items;
+
+    void forgetVault()
+    {
+        vaultFile = {};
+        items = {};
+    }
+    void forgetFiles()
+    {
+        forgetVault();
+        secretFile = {};
+        key.clear();
+    }
+};
 
 // What one file operation gives back to the caller's thread.
 struct FileOutcome {
@@ -62,41 +232,51 @@ FileOutcome failure(const QString &error) { return {false, error, std::nullopt};
 // The file work; runs on the storage's worker, under the lock file.
 class Vault {
 public:
-    explicit Vault(QString folder) : m_folder(std::move(folder)) {}
+    Vault(QString folder, VaultMemory &memory) : m_folder(std::move(folder)), m_memory(memory) {}
 
     // The items; a vault that no longer opens (its secret lost, another machine) is set aside, since
     // nothing can read it any more, and an empty one takes its place.
-    std::optional<QJsonObject> load(QString *error) const
+    std::optional<QJsonObject> load(QString *error)
     {
-        QFile file(path(kVaultName));
-        if (!file.exists())
+        const QString vaultPath = path(kVaultName);
+        if (m_memory.vaultFile.isAt(vaultPath) && m_memory.secretFile.isAt(path(kSecretName)))
+            return m_memory.items;
+        m_memory.forgetVault();
+        VaultFileRead read = readVaultFile(vaultPath, kMaxVaultBytes);
+        if (read.result == VaultFileRead::Result::Missing)
             return QJsonObject();
-        if (!file.open(QIODevice::ReadOnly)) {
-            *error = QStringLiteral("cannot read the secure storage file: %1").arg(file.errorString());
+        if (read.result == VaultFileRead::Result::Failed) {
+            m_memory.forgetFiles();
+            *error = QStringLiteral("cannot read the secure storage file: %1").arg(read.error);
             return std::nullopt;
         }
-        const QByteArray sealed = file.readAll();
-        file.close();
-        const auto key = vaultKey(false);
-        const auto plain = key ? unsealVault(*key, sealed) : std::nullopt;
+        const auto key = read.result == VaultFileRead::Result::Read ? vaultKey(false) : std::nullopt;
+        const auto plain = key ? unsealVault(*key, read.bytes) : std::nullopt;
         const auto document = plain ? QJsonDocument::fromJson(*plain) : QJsonDocument();
         if (!document.isObject()) {
+            m_memory.forgetFiles();
             qWarning("secure storage: the file cannot be opened any more; it is kept aside as .unreadable");
             QFile::remove(path(kVaultName + QStringLiteral(".unreadable")));
-            QFile::rename(path(kVaultName), path(kVaultName + QStringLiteral(".unreadable")));
+            QFile::rename(vaultPath, path(kVaultName + QStringLiteral(".unreadable")));
             return QJsonObject();
         }
-        return document.object();
+        m_memory.items = document.object();
+        m_memory.vaultFile = std::move(read.file);
+        return m_memory.items;
     }
 
-    bool save(const QJsonObject &items, QString *error) const
+    bool save(const QJsonObject &items, QString *error)
     {
+        const QString vaultPath = path(kVaultName);
         const auto key = vaultKey(true);
         const auto sealed = key ? sealVault(*key, QJsonDocument(items).toJson(QJsonDocument::Compact)) : std::nullopt;
-        if (!sealed || !writePrivateFile(path(kVaultName), *sealed)) {
+        if (!sealed || sealed->size() > kMaxVaultBytes || !writePrivateFile(vaultPath, *sealed)) {
+            m_memory.forgetFiles();
             *error = QStringLiteral("cannot write the secure storage file");
             return false;
         }
+        m_memory.vaultFile = HeldVaultFile::at(vaultPath, sealed->size());
+        m_memory.items = items;
         return true;
     }
 
@@ -111,35 +291,49 @@ public:
     }
 
 private:
-    std::optional<QByteArray> vaultKey(bool create) const
+    std::optional<QByteArray> vaultKey(bool create)
     {
+        const QString secretPath = path(kSecretName);
+        if (m_memory.secretFile.isAt(secretPath))
+            return m_memory.key;
+        m_memory.secretFile = {};
+        m_memory.key.clear();
+        VaultFileRead read = readVaultFile(secretPath, kVaultKeyBytes);
         QByteArray secret;
-        QFile file(path(kSecretName));
-        if (file.open(QIODevice::ReadOnly))
-            secret = file.readAll();
-        if (secret.size() != kVaultKeyBytes) {
+        HeldVaultFile secretFile;
+        if (read.result == VaultFileRead::Result::Read && read.bytes.size() == kVaultKeyBytes) {
+            secret = std::move(read.bytes);
+            secretFile = std::move(read.file);
+        } else {
             if (!create)
                 return std::nullopt;
             const auto fresh = engine::secureRandomBytes(kVaultKeyBytes);
-            if (!fresh || !writePrivateFile(path(kSecretName), *fresh))
+            if (!fresh || !writePrivateFile(secretPath, *fresh))
                 return std::nullopt;
             secret = *fresh;
+            secretFile = HeldVaultFile::at(secretPath, kVaultKeyBytes);
         }
-        return QMessageAuthenticationCode::hash(QByteArrayLiteral("mirrow secure storage:") + machineId(), secret,
-                                                QCryptographicHash::Sha256);
+        if (!m_memory.machineId)
+            m_memory.machineId = readMachineId();
+        const QByteArray context = QByteArrayLiteral("mirrow secure storage:") + *m_memory.machineId;
+        m_memory.key = QMessageAuthenticationCode::hash(context, secret, QCryptographicHash::Sha256);
+        m_memory.secretFile = std::move(secretFile);
+        return m_memory.key;
     }
 
     QString m_folder;
+    VaultMemory &m_memory;
 };
 
 // One operation on the vault: `change` edits the items of one service and says whether to save them. The
-// first operation of a run (`tidy`) also removes what killed writers left.
+// first operation of a run also removes what killed writers left.
 template <typename Change>
-FileOutcome underLock(const QString &folder, bool tidy, Change change)
+FileOutcome underLock(const QString &folder, VaultMemory &memory, const Change &change)
 {
+    const bool tidy = !std::exchange(memory.tidied, true);
     if (!files::ensurePrivateFolder(folder))
         return failure(QStringLiteral("cannot make the secure storage folder"));
-    Vault vault(folder);
+    Vault vault(folder, memory);
     QString error;
     const auto lock = files::FileLock::acquire(vault.path(kLockName), kSecureLockWait, &error);
     if (!lock)
@@ -155,60 +349,77 @@ FileOutcome underLock(const QString &folder, bool tidy, Change change)
     return outcome;
 }
 
+// The storage's one worker and what it keeps between operations. Its pool has one thread, so jobs run one
+// at a time in the order issued, and the pool hands out the next only after the last has returned; the
+// memory is reached only from inside those jobs, so it needs no lock of its own.
+class VaultWorker {
+public:
+    explicit VaultWorker(QString folder) : m_folder(std::move(folder)) { m_pool.setMaxThreadCount(1); }
+
+    template <typename Change>
+    QFuture<FileOutcome> run(Change change)
+    {
+        return QtConcurrent::run(&m_pool, [this, change = std::move(change)] {
+            return underLock(m_folder, m_memory, change);
+        });
+    }
+
+private:
+    const QString m_folder;
+    VaultMemory m_memory;
+    // Declared last, so destroyed first: its destruction waits for the running and queued jobs while the
+    // memory they use still exists.
+    QThreadPool m_pool;
+};
+
 class FileSecureStorage final : public platform::SecureStorage {
 public:
-    explicit FileSecureStorage(QString folder) : m_folder(std::move(folder)) { m_worker.setMaxThreadCount(1); }
+    explicit FileSecureStorage(QString folder) : m_worker(std::move(folder)) {}
 
+    // Each future is made in a statement of its own: GCC 12 destroys a lambda inside a co_await expression
+    // twice.
     QCoro::Task<std::optional<QString>> read(const QString &key, const platform::SecureStorageOptions &options) override
     {
-        auto work = [folder = m_folder, tidy = firstOperation(), service = options.service, key] {
-            return underLock(folder, tidy, [&](QJsonObject &items, FileOutcome &outcome) {
-                const QJsonValue value = items.value(service).toObject().value(key);
-                if (value.isString())
-                    outcome.value = value.toString();
-                return false;
-            });
+        auto change = [service = options.service, key](QJsonObject &items, FileOutcome &outcome) {
+            const QJsonValue value = items.value(service).toObject().value(key);
+            if (value.isString())
+                outcome.value = value.toString();
+            return false;
         };
-        QFuture<FileOutcome> done = QtConcurrent::run(&m_worker, work);
+        QFuture<FileOutcome> done = m_worker.run(std::move(change));
         co_return unwrap(co_await done);
     }
 
     QCoro::Task<> write(const QString &key, const QString &value, const platform::SecureStorageOptions &options) override
     {
-        auto work = [folder = m_folder, tidy = firstOperation(), service = options.service, key, value] {
-            return underLock(folder, tidy, [&](QJsonObject &items, FileOutcome &) {
-                QJsonObject entries = items.value(service).toObject();
-                entries.insert(key, value);
-                items.insert(service, entries);
-                return true;
-            });
+        auto change = [service = options.service, key, value](QJsonObject &items, FileOutcome &) {
+            QJsonObject entries = items.value(service).toObject();
+            entries.insert(key, value);
+            items.insert(service, entries);
+            return true;
         };
-        QFuture<FileOutcome> done = QtConcurrent::run(&m_worker, work);
+        QFuture<FileOutcome> done = m_worker.run(std::move(change));
         unwrap(co_await done);
     }
 
     QCoro::Task<> remove(const QString &key, const platform::SecureStorageOptions &options) override
     {
-        auto work = [folder = m_folder, tidy = firstOperation(), service = options.service, key] {
-            return underLock(folder, tidy, [&](QJsonObject &items, FileOutcome &) {
-                QJsonObject entries = items.value(service).toObject();
-                if (!entries.contains(key))
-                    return false;
-                entries.remove(key);
-                if (entries.isEmpty())
-                    items.remove(service);
-                else
-                    items.insert(service, entries);
-                return true;
-            });
+        auto change = [service = options.service, key](QJsonObject &items, FileOutcome &) {
+            QJsonObject entries = items.value(service).toObject();
+            if (!entries.contains(key))
+                return false;
+            entries.remove(key);
+            if (entries.isEmpty())
+                items.remove(service);
+            else
+                items.insert(service, entries);
+            return true;
         };
-        QFuture<FileOutcome> done = QtConcurrent::run(&m_worker, work);
+        QFuture<FileOutcome> done = m_worker.run(std::move(change));
         unwrap(co_await done);
     }
 
 private:
-    bool firstOperation() { return !std::exchange(m_opened, true); }
-
     static std::optional<QString> unwrap(const FileOutcome &outcome)
     {
         if (!outcome.ok)
@@ -216,11 +427,8 @@ private:
         return outcome.value;
     }
 
-    QString m_folder;
-    bool m_opened = false;
-    // One operation at a time, in the order issued; its destruction waits for the running one. Each future is
-    // made in a statement of its own: GCC 12 destroys a lambda inside a co_await expression twice.
-    QThreadPool m_worker;
+    // One operation at a time, in the order issued.
+    VaultWorker m_worker;
 };
 
 // ---- The choice, made once per run ------------------------------------------------------------------
