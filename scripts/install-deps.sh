@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-qpa-plugins qt6-svg-dev
   qcoro-qt6-dev
   libssl-dev libqrencode-dev libphonenumber-dev qtkeychain-qt6-dev libsqlite3-dev
-  libcpp-httplib-dev coturn
+  libcpp-httplib-dev rapidjson-dev coturn
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth x11-apps imagemagick
   dbus dunst

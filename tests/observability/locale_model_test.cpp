@@ -116,6 +116,36 @@ TEST_F(LocaleModelTest, BothBuiltInTablesLoadAndHoldTheSameKeys)
     EXPECT_NE(en.value("unexpected_error"), zh.value("unexpected_error"));
 }
 
+TEST(TranslationTableFromJson, ReadsAnObjectOfTextsAndNothingElse)
+{
+    using Table = app::TranslationTable;
+    struct Case {
+        const char *name;
+        QByteArray json;
+        std::optional<Table> table;
+    };
+    const Case cases[] = {
+        {"texts", R"({"a": "one", "b": "two"})", Table{{"a", "one"}, {"b", "two"}}},
+        {"empty object", " {} ", Table{}},
+        {"escapes", R"({"k\"ey": "line\nnext \u4e2d \ud83d\ude00 \/"})",
+         Table{{"k\"ey", QString::fromUtf8("line\nnext \u4e2d \U0001F600 /")}}},
+        {"utf-8 texts", "{\"zh\": \"\xe4\xb8\xad\xe6\x96\x87\"}", Table{{"zh", QString::fromUtf8("\u4e2d\u6587")}}},
+        {"bytes that are no utf-8", "{\"bad\": \"a\xff\"}", Table{{"bad", QString::fromUtf8("a\xff")}}},
+        {"a key twice keeps the last", R"({"a": "one", "a": "two"})", Table{{"a", "two"}}},
+        {"number", R"({"a": 1})", std::nullopt},
+        {"null", R"({"a": null})", std::nullopt},
+        {"nested object", R"({"a": {"b": "c"}})", std::nullopt},
+        {"array", R"(["a"])", std::nullopt},
+        {"text alone", R"("a")", std::nullopt},
+        {"empty", "", std::nullopt},
+        {"unfinished", R"({"a": "one")", std::nullopt},
+        {"trailing bytes", R"({"a": "one"} x)", std::nullopt},
+        {"zero byte inside", QByteArray("{\"a\": \"one\"}\0{", 14), std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(app::translationTableFromJson(c.json), c.table) << c.name;
+}
+
 // The other language's built-in table waits for the first screen, so whatever asks for that language earlier
 // must still get its texts, at once and under the service's entries. The language is forced in each model:
 // a model stores its language for the next one.
