@@ -120,13 +120,11 @@ MenuPage::MenuPage(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("menuPage"));
     const Skin &skin = Skin::current();
 
-    auto *close = new IconButton;
+    auto *close = new IconButton(icons::kClose, kCloseIconSize, skin.accent());
     close->setObjectName(QStringLiteral("menuClose"));
     close->setAccessibleName(translate(QStringLiteral("popup_dismiss")));
     close->setToolTip(close->accessibleName());
     close->setCursor(Qt::PointingHandCursor);
-    close->setIcon(QIcon(iconPixmap(icons::kClose, kCloseIconSize, skin.accent(), kPagePictureRatio)));
-    close->setIconSize(QSize(kCloseIconSize, kCloseIconSize));
     connect(close, &QToolButton::clicked, this, [this] {
         if (Router *router = Router::of(this); router && router->canPop())
             router->pop();

@@ -60,13 +60,11 @@ void fillLine(QWidget *line, const QColor &colour)
 
 QToolButton *iconButton(char32_t icon, const QColor &colour, const QString &name, const QString &accessible, QWidget *parent)
 {
-    auto *button = new IconButton(parent);
+    auto *button = new IconButton(icon, kActionIconSize, colour, parent);
     button->setObjectName(name);
     button->setAccessibleName(accessible);
     button->setToolTip(accessible);
     button->setCursor(Qt::PointingHandCursor);
-    button->setIcon(QIcon(iconPixmap(icon, kActionIconSize, colour, kPictureRatio)));
-    button->setIconSize(QSize(kActionIconSize, kActionIconSize));
     return button;
 }
 

@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kIconButtonMargin = 11;
 constexpr qreal kIconButtonHighlightRadius = 16;
+constexpr float kDisabledIconOpacity = 0.38f;
 
 constexpr int kIconLabelMinWidth = 140;
 constexpr int kIconLabelMinHeight = 45;
@@ -56,8 +57,10 @@ constexpr Arc kSearchArcs[] = {
 
 }  // namespace
 
-IconButton::IconButton(QWidget *parent) : QToolButton(parent)
+IconButton::IconButton(char32_t icon, int iconPixels, const QColor &colour, QWidget *parent)
+    : QToolButton(parent), m_icon(icon), m_colour(colour)
 {
+    setIconSize(QSize(iconPixels, iconPixels));
     // Paint events on entering and leaving, for the highlight.
     setAttribute(Qt::WA_Hover);
 }
@@ -73,9 +76,12 @@ void IconButton::paintEvent(QPaintEvent *)
         painter.setBrush(Skin::current().values().focusHighlight);
         painter.drawRoundedRect(QRectF(rect()), kIconButtonHighlightRadius, kIconButtonHighlightRadius);
     }
-    QRect target(QPoint(), iconSize());
-    target.moveCenter(rect().center());
-    icon().paint(&painter, target, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    QColor colour = m_colour;
+    if (!isEnabled())
+        colour.setAlphaF(colour.alphaF() * kDisabledIconOpacity);
+    QRectF box{QPointF(), QSizeF(iconSize())};
+    box.moveCenter(QRectF(rect()).center());
+    paintIcon(painter, box, m_icon, iconSize().height(), colour);
 }
 
 IconLabelButton::IconLabelButton(char32_t icon, const QString &label, std::function<void()> onTap, QWidget *parent)

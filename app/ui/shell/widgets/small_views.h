@@ -9,18 +9,24 @@
 
 namespace mirrow::app {
 
-// A flat icon button of the app bars and menus: the icon in a square 11 px larger, under a rounded highlight
-// while hovered or pressed. It paints itself rather than through the kit's style sheet, so the splash's
-// first frame, which comes before that sheet is applied, already shows it as every later frame does.
+// A flat icon button of the app bars and menus: an icon of the icon font, `iconPixels` high, in a square 11 px
+// larger, under a rounded highlight while hovered or pressed. It paints itself rather than through the kit's
+// style sheet, so the splash's first frame, which comes before that sheet is applied, already shows it as
+// every later frame does; and it draws its glyph only when shown, so a hidden one costs nothing.
 class IconButton : public QToolButton {
     Q_OBJECT
 public:
-    explicit IconButton(QWidget *parent = nullptr);
+    IconButton(char32_t icon, int iconPixels, const QColor &colour, QWidget *parent = nullptr);
+    char32_t iconCode() const { return m_icon; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    char32_t m_icon;
+    QColor m_colour;
 };
 
 // A filled button with an icon and a bold label side by side (add device, upgrade).
