@@ -123,8 +123,10 @@ qint64 pixelBytesOf(const QSize &pixels)
 PictureKey PictureKey::of(const QString &assetPath, const QByteArray &assetBytes, const QSize &pixels,
                           qreal devicePixelRatio, bool cover)
 {
-    return {assetPath, QCryptographicHash::hash(assetBytes, QCryptographicHash::Sha256), pixels,
-            devicePixelRatio, cover};
+    // The hash only tells an asset from an earlier build's one at the same path; nobody forges the user's own
+    // cache, so the pixels' checksum serves, at a tenth of the cost of a cryptographic hash.
+    const quint64 sum = checksumOf(reinterpret_cast<const uchar *>(assetBytes.constData()), assetBytes.size());
+    return {assetPath, QByteArray(reinterpret_cast<const char *>(&sum), sizeof sum), pixels, devicePixelRatio, cover};
 }
 
 QByteArray PictureKey::slot() const
