@@ -22,7 +22,7 @@ set_tests_properties(app_imports_check_names_extra_exports PROPERTIES LABELS uni
 # (cmake/first-frame-order.ld), and code it does not run stays out of it.
 add_test(NAME first_frame_order_check_app
   COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-first-frame-order.sh $<TARGET_FILE:AppBundle>
-    "MirrowAppMain" "mirrow::app::RootApp::RootApp(QWidget*)" "mirrow::app::LoadingPage::LoadingPage(QWidget*)"
+    "MirrowAppMain" "mirrow::app::RootApp::RootApp(QWidget*, mirrow::app::StyleSheetTiming)" "mirrow::app::LoadingPage::LoadingPage(QWidget*)"
     -- "mirrow::app::CodePage::start()")
 add_test(NAME first_frame_order_check_program
   COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-first-frame-order.sh $<TARGET_FILE:MirrowVPNHost>
