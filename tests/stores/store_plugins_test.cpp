@@ -21,20 +21,12 @@
 #include "platform/secure_storage.h"
 #include "plugins/keychain/keychain_module.h"
 #include "plugins/plugins.h"
-#include "../support/run_task.h"
+#include "file_work.h"
 
 using namespace mirrow;
+using mirrow::test::awaitFileWork;
 
 namespace {
-
-// The file work finishes on a worker thread; a slow disk gets more time than the default.
-template <typename T>
-T await(QCoro::Task<T> task)
-{
-    return mirrow::test::runTask(std::move(task), std::chrono::seconds(20));
-}
-
-void await(QCoro::Task<> task) { mirrow::test::runTask(std::move(task), std::chrono::seconds(20)); }
 
 mode_t permissionsOf(const QString &path)
 {
@@ -67,7 +59,7 @@ TEST_F(PreferencesFile, EveryKindSurvivesARestartOfTheProcess)
     ASSERT_EQ(writer->exitCode(), 0) << writer->readAllStandardError().toStdString();
 
     auto preferences = host::createFilePreferences(path());
-    await(preferences->open());
+    awaitFileWork(preferences->open());
     struct Case {
         const char *key;
         QVariant expected;
@@ -109,7 +101,7 @@ TEST_F(PreferencesFile, AProcessKilledWhileWritingLeavesTheLastCompleteFile)
         ASSERT_TRUE(writer->waitForFinished(5000));
 
         auto preferences = host::createFilePreferences(path());
-        ASSERT_NO_THROW(await(preferences->open())) << "round " << round;
+        ASSERT_NO_THROW(awaitFileWork(preferences->open())) << "round " << round;
         const auto blob = preferences->value("blob");
         ASSERT_TRUE(blob) << "round " << round;
         const auto match = complete.match(blob->toString());
@@ -122,15 +114,15 @@ TEST_F(PreferencesFile, ChangesOfTwoProcessesToDifferentKeysAreBothKept)
 {
     auto first = host::createFilePreferences(path());
     auto second = host::createFilePreferences(path());
-    await(first->open());
-    await(second->open());
-    EXPECT_TRUE(await(first->setValue("a", QStringLiteral("from first"))));
-    EXPECT_TRUE(await(second->setValue("b", true)));
+    awaitFileWork(first->open());
+    awaitFileWork(second->open());
+    EXPECT_TRUE(awaitFileWork(first->setValue("a", QStringLiteral("from first"))));
+    EXPECT_TRUE(awaitFileWork(second->setValue("b", true)));
     EXPECT_FALSE(first->contains("b")) << "seen only after a reload";
-    await(first->reload());
+    awaitFileWork(first->reload());
     EXPECT_EQ(first->value("b"), QVariant(true));
-    EXPECT_TRUE(await(first->remove("a")));
-    await(second->reload());
+    EXPECT_TRUE(awaitFileWork(first->remove("a")));
+    awaitFileWork(second->reload());
     EXPECT_FALSE(second->contains("a"));
     EXPECT_TRUE(second->contains("b"));
 }
@@ -139,8 +131,8 @@ TEST_F(PreferencesFile, ChangesOfTwoProcessesToDifferentKeysAreBothKept)
 TEST_F(PreferencesFile, OnlyChangesReachTheFile)
 {
     auto preferences = host::createFilePreferences(path());
-    await(preferences->open());
-    ASSERT_TRUE(await(preferences->setValue("mark", false)));
+    awaitFileWork(preferences->open());
+    ASSERT_TRUE(awaitFileWork(preferences->setValue("mark", false)));
     const auto contents = [&] {
         QFile file(path());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -153,8 +145,8 @@ TEST_F(PreferencesFile, OnlyChangesReachTheFile)
         file.write(relaid);
     }
 
-    EXPECT_TRUE(await(preferences->setValue("mark", false)));
-    EXPECT_TRUE(await(preferences->remove("absent")));
+    EXPECT_TRUE(awaitFileWork(preferences->setValue("mark", false)));
+    EXPECT_TRUE(awaitFileWork(preferences->remove("absent")));
     EXPECT_EQ(contents(), relaid) << "nothing was written";
 
     const struct {
@@ -163,9 +155,9 @@ TEST_F(PreferencesFile, OnlyChangesReachTheFile)
     } changes[] = {{"a new value", true}, {"another kind", QStringLiteral("true")}};
     for (const auto &c : changes) {
         SCOPED_TRACE(c.name);
-        EXPECT_TRUE(await(preferences->setValue("mark", c.value)));
+        EXPECT_TRUE(awaitFileWork(preferences->setValue("mark", c.value)));
         auto reread = host::createFilePreferences(path());
-        await(reread->open());
+        awaitFileWork(reread->open());
         const auto value = reread->value("mark");
         ASSERT_TRUE(value);
         EXPECT_EQ(value->typeId(), c.value.typeId());
@@ -176,13 +168,13 @@ TEST_F(PreferencesFile, OnlyChangesReachTheFile)
 TEST_F(PreferencesFile, AWriteIssuedDuringAReloadIsNotLost)
 {
     auto preferences = host::createFilePreferences(path());
-    await(preferences->open());
+    awaitFileWork(preferences->open());
     auto reloading = preferences->reload();
     auto writing = preferences->setValue("late", QStringLiteral("kept"));
-    await(std::move(reloading));
+    awaitFileWork(std::move(reloading));
     EXPECT_EQ(preferences->value("late"), QVariant(QStringLiteral("kept")));
-    EXPECT_TRUE(await(std::move(writing)));
-    await(preferences->reload());
+    EXPECT_TRUE(awaitFileWork(std::move(writing)));
+    awaitFileWork(preferences->reload());
     EXPECT_EQ(preferences->value("late"), QVariant(QStringLiteral("kept")));
 }
 
@@ -194,7 +186,7 @@ TEST_F(PreferencesFile, ADamagedFileIsReportedAndLeftAsItIs)
     file.write("{\"half\": {\"type\":");
     file.close();
     auto preferences = host::createFilePreferences(path());
-    EXPECT_THROW(await(preferences->open()), platform::PlatformError);
+    EXPECT_THROW(awaitFileWork(preferences->open()), platform::PlatformError);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("{\"half\": {\"type\":"));
 }
@@ -202,8 +194,8 @@ TEST_F(PreferencesFile, ADamagedFileIsReportedAndLeftAsItIs)
 TEST_F(PreferencesFile, OnlyTheFourKindsAreAccepted)
 {
     auto preferences = host::createFilePreferences(path());
-    await(preferences->open());
-    EXPECT_THROW(await(preferences->setValue("real", 1.5)), platform::PlatformError);
+    awaitFileWork(preferences->open());
+    EXPECT_THROW(awaitFileWork(preferences->setValue("real", 1.5)), platform::PlatformError);
     EXPECT_FALSE(preferences->contains("real"));
 }
 
@@ -223,14 +215,14 @@ TEST_F(SecureFile, ItemsSurviveARestartAndStayPrivate)
     const QString value = QStringLiteral("stored-text-7f3a");
     {
         auto storage = host::createFileSecureStorage(folder());
-        EXPECT_FALSE(await(storage->read("user", kOptions)));
-        await(storage->write("user", value, kOptions));
+        EXPECT_FALSE(awaitFileWork(storage->read("user", kOptions)));
+        awaitFileWork(storage->write("user", value, kOptions));
         platform::SecureStorageOptions other = kOptions;
         other.service = QStringLiteral("partner_app_config_service");
-        await(storage->write("user", QStringLiteral("someone else"), other));
+        awaitFileWork(storage->write("user", QStringLiteral("someone else"), other));
     }
     auto storage = host::createFileSecureStorage(folder());
-    EXPECT_EQ(await(storage->read("user", kOptions)), value);
+    EXPECT_EQ(awaitFileWork(storage->read("user", kOptions)), value);
 
     for (const char *name : {"secure-storage.vault", "secure-storage.key"})
         EXPECT_EQ(permissionsOf(QDir(folder()).filePath(name)), mode_t(0600)) << name;
@@ -240,21 +232,21 @@ TEST_F(SecureFile, ItemsSurviveARestartAndStayPrivate)
     EXPECT_FALSE(bytes.contains(value.toUtf8()));
     EXPECT_FALSE(bytes.contains("vesk_app_config_service"));
 
-    await(storage->remove("user", kOptions));
-    EXPECT_FALSE(await(storage->read("user", kOptions)));
-    await(storage->remove("user", kOptions));  // removing nothing succeeds
+    awaitFileWork(storage->remove("user", kOptions));
+    EXPECT_FALSE(awaitFileWork(storage->read("user", kOptions)));
+    awaitFileWork(storage->remove("user", kOptions));  // removing nothing succeeds
 }
 
 TEST_F(SecureFile, AVaultThatNoLongerOpensIsSetAsideAndANewOneStarts)
 {
     auto storage = host::createFileSecureStorage(folder());
-    await(storage->write("user", QStringLiteral("old"), kOptions));
+    awaitFileWork(storage->write("user", QStringLiteral("old"), kOptions));
     ASSERT_TRUE(QFile::remove(QDir(folder()).filePath("secure-storage.key")));
 
-    EXPECT_FALSE(await(storage->read("user", kOptions)));
+    EXPECT_FALSE(awaitFileWork(storage->read("user", kOptions)));
     EXPECT_TRUE(QFile::exists(QDir(folder()).filePath("secure-storage.vault.unreadable")));
-    await(storage->write("user", QStringLiteral("new"), kOptions));
-    EXPECT_EQ(await(storage->read("user", kOptions)), QStringLiteral("new"));
+    awaitFileWork(storage->write("user", QStringLiteral("new"), kOptions));
+    EXPECT_EQ(awaitFileWork(storage->read("user", kOptions)), QStringLiteral("new"));
 }
 
 TEST_F(SecureFile, WithoutASecretServiceTheFileIsChosenQuickly)
@@ -267,8 +259,8 @@ TEST_F(SecureFile, WithoutASecretServiceTheFileIsChosenQuickly)
     QElapsedTimer timer;
     timer.start();
     auto storage = host::createSecureStorage(folder());
-    await(storage->write("deviceID", QStringLiteral("id-1"), kOptions));
-    EXPECT_EQ(await(storage->read("deviceID", kOptions)), QStringLiteral("id-1"));
+    awaitFileWork(storage->write("deviceID", QStringLiteral("id-1"), kOptions));
+    EXPECT_EQ(awaitFileWork(storage->read("deviceID", kOptions)), QStringLiteral("id-1"));
     EXPECT_LT(timer.elapsed(), 10000);
     EXPECT_TRUE(QFile::exists(QDir(folder()).filePath("secure-storage.vault")));
     if (!bus.isEmpty())
@@ -326,8 +318,8 @@ TEST_F(SecureFile, WithoutTheModuleTheFileServes)
     qputenv("MIRROW_SECURE_STORAGE", "keychain");
     QTemporaryDir programFolder;
     auto storage = host::createSecureStorage(folder(), programFolder.path());
-    await(storage->write("deviceID", QStringLiteral("id-2"), kOptions));
-    EXPECT_EQ(await(storage->read("deviceID", kOptions)), QStringLiteral("id-2"));
+    awaitFileWork(storage->write("deviceID", QStringLiteral("id-2"), kOptions));
+    EXPECT_EQ(awaitFileWork(storage->read("deviceID", kOptions)), QStringLiteral("id-2"));
     EXPECT_TRUE(QFile::exists(QDir(folder()).filePath("secure-storage.vault")));
     qunsetenv("MIRROW_SECURE_STORAGE");
 }
@@ -340,11 +332,11 @@ TEST_F(SecureFile, OperationsIssuedTogetherLandInOrder)
     auto second = storage->write("k", QStringLiteral("2"), kOptions);
     auto gone = storage->remove("k", kOptions);
     auto third = storage->write("k", QStringLiteral("3"), kOptions);
-    await(std::move(first));
-    await(std::move(second));
-    await(std::move(gone));
-    await(std::move(third));
-    EXPECT_EQ(await(storage->read("k", kOptions)), QStringLiteral("3"));
+    awaitFileWork(std::move(first));
+    awaitFileWork(std::move(second));
+    awaitFileWork(std::move(gone));
+    awaitFileWork(std::move(third));
+    EXPECT_EQ(awaitFileWork(storage->read("k", kOptions)), QStringLiteral("3"));
     qunsetenv("MIRROW_SECURE_STORAGE");
 }
 

@@ -21,19 +21,12 @@
 #include "platform/platform_error.h"
 #include "platform/secure_storage.h"
 #include "plugins/plugins.h"
-#include "../support/run_task.h"
+#include "file_work.h"
 
 using namespace mirrow;
+using mirrow::test::awaitFileWork;
 
 namespace {
-
-template <typename T>
-T settle(QCoro::Task<T> task)
-{
-    return mirrow::test::runTask(std::move(task), std::chrono::seconds(20));
-}
-
-void settle(QCoro::Task<> task) { mirrow::test::runTask(std::move(task), std::chrono::seconds(20)); }
 
 const platform::SecureStorageOptions kVaultOptions{QStringLiteral("vesk_app_config_service"),
                                                    platform::SecureAccessibility::FirstUnlockThisDeviceOnly, false};
@@ -107,9 +100,9 @@ TEST(VaultBetweenReads, WhatChangedSinceTheLastReadIsWhatTheNextReadFinds)
 {
     const BetweenReadsCase cases[] = {
         {"another storage writes a value of the same length",
-         [](BetweenReads &at) { settle(at.other.write("user", QStringLiteral("value-D"), kVaultOptions)); },
+         [](BetweenReads &at) { awaitFileWork(at.other.write("user", QStringLiteral("value-D"), kVaultOptions)); },
          QStringLiteral("value-D"), false},
-        {"another storage removes the item", [](BetweenReads &at) { settle(at.other.remove("user", kVaultOptions)); },
+        {"another storage removes the item", [](BetweenReads &at) { awaitFileWork(at.other.remove("user", kVaultOptions)); },
          std::nullopt, false},
         {"the vault is removed", [](BetweenReads &at) { ASSERT_TRUE(QFile::remove(at.vault)); }, std::nullopt, false},
         {"the vault is replaced by an earlier one of the same size and times",
@@ -142,25 +135,25 @@ TEST(VaultBetweenReads, WhatChangedSinceTheLastReadIsWhatTheNextReadFinds)
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("data"));
         auto other = host::createFileSecureStorage(folder);
-        settle(other->write("user", QStringLiteral("value-B"), kVaultOptions));
+        awaitFileWork(other->write("user", QStringLiteral("value-B"), kVaultOptions));
         BetweenReads at{folder, folder + QStringLiteral("/secure-storage.vault"),
                         folder + QStringLiteral("/secure-storage.key"), *other, {}};
         at.earlierVault = bytesOf(at.vault);
 
         auto storage = host::createFileSecureStorage(folder);
-        settle(storage->write("user", QStringLiteral("value-A"), kVaultOptions));
-        ASSERT_EQ(settle(storage->read("user", kVaultOptions)), QStringLiteral("value-A"));
+        awaitFileWork(storage->write("user", QStringLiteral("value-A"), kVaultOptions));
+        ASSERT_EQ(awaitFileWork(storage->read("user", kVaultOptions)), QStringLiteral("value-A"));
 
         c.change(at);
-        EXPECT_EQ(settle(storage->read("user", kVaultOptions)), c.expected);
+        EXPECT_EQ(awaitFileWork(storage->read("user", kVaultOptions)), c.expected);
         EXPECT_EQ(QFile::exists(at.vault + QStringLiteral(".unreadable")), c.setAside);
 
         // Whatever the change was, the next write stands, for this object, the other and a new one.
-        settle(storage->write("user", QStringLiteral("value-C"), kVaultOptions));
-        EXPECT_EQ(settle(storage->read("user", kVaultOptions)), QStringLiteral("value-C"));
-        EXPECT_EQ(settle(other->read("user", kVaultOptions)), QStringLiteral("value-C"));
+        awaitFileWork(storage->write("user", QStringLiteral("value-C"), kVaultOptions));
+        EXPECT_EQ(awaitFileWork(storage->read("user", kVaultOptions)), QStringLiteral("value-C"));
+        EXPECT_EQ(awaitFileWork(other->read("user", kVaultOptions)), QStringLiteral("value-C"));
         auto fresh = host::createFileSecureStorage(folder);
-        EXPECT_EQ(settle(fresh->read("user", kVaultOptions)), QStringLiteral("value-C"));
+        EXPECT_EQ(awaitFileWork(fresh->read("user", kVaultOptions)), QStringLiteral("value-C"));
     }
 }
 
@@ -198,16 +191,16 @@ TEST(VaultBetweenReads, EachReadFindsWhatTheStorageLastWrote)
         SCOPED_TRACE(testing::Message() << "step " << i);
         const auto options = op.partner ? partnerOptions() : kVaultOptions;
         if (op.step == Step::Write)
-            settle(storage->write(op.key, *op.value, options));
+            awaitFileWork(storage->write(op.key, *op.value, options));
         else if (op.step == Step::Remove)
-            settle(storage->remove(op.key, options));
+            awaitFileWork(storage->remove(op.key, options));
         else
-            EXPECT_EQ(settle(storage->read(op.key, options)), op.value);
+            EXPECT_EQ(awaitFileWork(storage->read(op.key, options)), op.value);
     }
     auto fresh = host::createFileSecureStorage(folder);
-    EXPECT_EQ(settle(fresh->read("deviceID", kVaultOptions)), QStringLiteral("id-4"));
-    EXPECT_FALSE(settle(fresh->read("user", kVaultOptions)));
-    EXPECT_FALSE(settle(fresh->read("user", partnerOptions())));
+    EXPECT_EQ(awaitFileWork(fresh->read("deviceID", kVaultOptions)), QStringLiteral("id-4"));
+    EXPECT_FALSE(awaitFileWork(fresh->read("user", kVaultOptions)));
+    EXPECT_FALSE(awaitFileWork(fresh->read("user", partnerOptions())));
 }
 
 // Files of this process may not grow past `bytes` while it lives; writes past it fail instead of raising
@@ -240,18 +233,18 @@ TEST(VaultBetweenReads, AWriteThatCannotBeStoredLeavesWhatWasReadBefore)
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("data"));
     auto storage = host::createFileSecureStorage(folder);
-    settle(storage->write("user", QStringLiteral("kept"), kVaultOptions));
-    ASSERT_EQ(settle(storage->read("user", kVaultOptions)), QStringLiteral("kept"));
+    awaitFileWork(storage->write("user", QStringLiteral("kept"), kVaultOptions));
+    ASSERT_EQ(awaitFileWork(storage->read("user", kVaultOptions)), QStringLiteral("kept"));
     {
         // Smaller than any sealed vault: the new one cannot be written, the secret already exists.
         FileSizeLimit limit(16);
-        EXPECT_THROW(settle(storage->write("user", QStringLiteral("never stored"), kVaultOptions)),
+        EXPECT_THROW(awaitFileWork(storage->write("user", QStringLiteral("never stored"), kVaultOptions)),
                      platform::PlatformError);
     }
-    EXPECT_EQ(settle(storage->read("user", kVaultOptions)), QStringLiteral("kept"));
-    EXPECT_EQ(settle(host::createFileSecureStorage(folder)->read("user", kVaultOptions)), QStringLiteral("kept"));
-    settle(storage->write("user", QStringLiteral("after"), kVaultOptions));
-    EXPECT_EQ(settle(storage->read("user", kVaultOptions)), QStringLiteral("after"));
+    EXPECT_EQ(awaitFileWork(storage->read("user", kVaultOptions)), QStringLiteral("kept"));
+    EXPECT_EQ(awaitFileWork(host::createFileSecureStorage(folder)->read("user", kVaultOptions)), QStringLiteral("kept"));
+    awaitFileWork(storage->write("user", QStringLiteral("after"), kVaultOptions));
+    EXPECT_EQ(awaitFileWork(storage->read("user", kVaultOptions)), QStringLiteral("after"));
 }
 
 // Something that is not a file where the vault belongs is reported, never waited on or set aside; once a
@@ -271,12 +264,12 @@ TEST(VaultBetweenReads, AVaultPathThatIsNotAFileIsReportedWithoutWaiting)
         const QString folder = dir.filePath(QStringLiteral("data"));
         const QString vault = folder + QStringLiteral("/secure-storage.vault");
         auto storage = host::createFileSecureStorage(folder);
-        settle(storage->write("user", QStringLiteral("before"), kVaultOptions));
-        ASSERT_EQ(settle(storage->read("user", kVaultOptions)), QStringLiteral("before"));
+        awaitFileWork(storage->write("user", QStringLiteral("before"), kVaultOptions));
+        ASSERT_EQ(awaitFileWork(storage->read("user", kVaultOptions)), QStringLiteral("before"));
         ASSERT_TRUE(QFile::remove(vault));
         ASSERT_TRUE(c.make(QFile::encodeName(vault)));
 
-        EXPECT_THROW(settle(storage->read("user", kVaultOptions)), platform::PlatformError);
+        EXPECT_THROW(awaitFileWork(storage->read("user", kVaultOptions)), platform::PlatformError);
         // A reader stuck opening the pipe would be let go here, so a failure cannot hang the tests.
         const int writer = ::open(QFile::encodeName(vault).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (writer >= 0)
@@ -284,8 +277,8 @@ TEST(VaultBetweenReads, AVaultPathThatIsNotAFileIsReportedWithoutWaiting)
         EXPECT_FALSE(QFile::exists(vault + QStringLiteral(".unreadable")));
 
         ASSERT_EQ(::remove(QFile::encodeName(vault).constData()), 0);
-        settle(storage->write("user", QStringLiteral("after"), kVaultOptions));
-        EXPECT_EQ(settle(storage->read("user", kVaultOptions)), QStringLiteral("after"));
+        awaitFileWork(storage->write("user", QStringLiteral("after"), kVaultOptions));
+        EXPECT_EQ(awaitFileWork(storage->read("user", kVaultOptions)), QStringLiteral("after"));
     }
 }
 
