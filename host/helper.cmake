@@ -21,6 +21,7 @@ mirrow_pch(MirrowHelperWire)
 target_sources(MirrowHost PRIVATE
   platform/xpc_queue.cpp
   platform/xpc_link.cpp
+  platform/unix_stream_socket.cpp
   platform/xpc_connection.cpp
   platform/helper_installer.cpp
   platform/user_notification.cpp

@@ -4,7 +4,8 @@
 #include <unistd.h>
 
 #include <QJsonArray>
-#include <QLocalSocket>
+
+#include "unix_stream_socket.h"
 
 namespace mirrow::host::tunnelprovider {
 namespace {
@@ -18,7 +19,7 @@ bool linkIsRunning(VpnStatus status) {
 }
 
 // The extension receives the session token: it must run as this user.
-bool peerIsSameUser(QLocalSocket *socket) {
+bool peerIsSameUser(const platform::UnixStreamSocket *socket) {
     ucred credentials{};
     socklen_t length = sizeof(credentials);
     const int fd = int(socket->socketDescriptor());
@@ -56,15 +57,15 @@ void Link::connectIfNeeded(std::function<void(bool ready)> settled) {
         return;
     }
     m_phase = Phase::Connecting;
-    m_socket = new QLocalSocket(this);
-    connect(m_socket, &QLocalSocket::connected, this, &Link::onConnected);
-    connect(m_socket, &QLocalSocket::readyRead, this, &Link::onReadable);
-    connect(m_socket, &QLocalSocket::errorOccurred, this, [this] {
+    m_socket = new platform::UnixStreamSocket(this);
+    connect(m_socket, &platform::UnixStreamSocket::connected, this, &Link::onConnected);
+    connect(m_socket, &platform::UnixStreamSocket::readyRead, this, &Link::onReadable);
+    connect(m_socket, &platform::UnixStreamSocket::errorOccurred, this, [this] {
         fail(QStringLiteral("The packet-tunnel extension is not reachable: %1").arg(m_socket->errorString()));
     });
-    connect(m_socket, &QLocalSocket::disconnected, this,
+    connect(m_socket, &platform::UnixStreamSocket::disconnected, this,
             [this] { fail(QStringLiteral("The packet-tunnel extension closed the connection")); });
-    m_socket->connectToServer(m_socketPath);
+    m_socket->connectToPath(m_socketPath);
 }
 
 void Link::onConnected() {

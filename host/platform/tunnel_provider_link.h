@@ -11,7 +11,9 @@
 #include "tunnel_provider.h"
 #include "tunnel_provider_wire.h"
 
-class QLocalSocket;
+namespace mirrow::host::platform {
+class UnixStreamSocket;
+}
 
 // Inner workings of the tunnel-provider layer; everything here lives on the layer's worker thread.
 namespace mirrow::host::tunnelprovider {
@@ -62,7 +64,7 @@ private:
     const QString m_socketPath;
     std::shared_ptr<LinkState> m_state;
     StatusChanged m_onChange;
-    QLocalSocket *m_socket = nullptr;
+    platform::UnixStreamSocket *m_socket = nullptr;
     Phase m_phase = Phase::Idle;
     tunnelwire::FrameReader m_reader;
     QTimer m_greetingTimer;

@@ -6,7 +6,7 @@
 
 // How the host reaches the packet-tunnel extension.
 //
-// Transport: a Unix-domain stream socket (QLocalSocket) at the path that the bundle's
+// Transport: a Unix-domain stream socket at the path that the bundle's
 // Contents/PlugIns/PacketTunnel.appex descriptor names. The host opens one connection per configuration and,
 // before it sends anything, checks that the peer runs as the same user (the options carry the session token).
 //

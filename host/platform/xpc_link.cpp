@@ -6,8 +6,9 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QLocalSocket>
 #include <algorithm>
+
+#include "unix_stream_socket.h"
 
 namespace mirrow::host::xpc {
 
@@ -97,12 +98,12 @@ void XpcLink::openLink()
         return;
     }
     m_state = State::Connecting;
-    m_socket = new QLocalSocket(this);
-    connect(m_socket, &QLocalSocket::connected, this, &XpcLink::onConnected);
-    connect(m_socket, &QLocalSocket::errorOccurred, this, &XpcLink::onSocketError);
-    connect(m_socket, &QLocalSocket::disconnected, this, &XpcLink::onDisconnected);
-    connect(m_socket, &QLocalSocket::readyRead, this, &XpcLink::onReadyRead);
-    m_socket->connectToServer(socketPath());
+    m_socket = new platform::UnixStreamSocket(this);
+    connect(m_socket, &platform::UnixStreamSocket::connected, this, &XpcLink::onConnected);
+    connect(m_socket, &platform::UnixStreamSocket::errorOccurred, this, &XpcLink::onSocketError);
+    connect(m_socket, &platform::UnixStreamSocket::disconnected, this, &XpcLink::onDisconnected);
+    connect(m_socket, &platform::UnixStreamSocket::readyRead, this, &XpcLink::onReadyRead);
+    m_socket->connectToPath(socketPath());
 }
 
 void XpcLink::onConnected()
@@ -170,7 +171,7 @@ void XpcLink::closeSocket()
 {
     if (!m_socket)
         return;
-    QLocalSocket *socket = m_socket;
+    platform::UnixStreamSocket *socket = m_socket;
     m_socket = nullptr;
     socket->disconnect(this);
     socket->abort();

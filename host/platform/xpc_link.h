@@ -7,7 +7,9 @@
 #include "xpc_connection.h"
 #include "xpc_frame.h"
 
-class QLocalSocket;
+namespace mirrow::host::platform {
+class UnixStreamSocket;
+}
 
 namespace mirrow::host::xpc {
 
@@ -51,7 +53,7 @@ private:
     const XpcSettings m_settings;
     State m_state = State::Idle;
     bool m_resumed = false;
-    QLocalSocket *m_socket = nullptr;
+    platform::UnixStreamSocket *m_socket = nullptr;
     FrameReader m_reader;
     QList<QByteArray> m_outgoing;
     QHash<qint64, Pending> m_pending;

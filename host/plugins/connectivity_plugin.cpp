@@ -1,12 +1,12 @@
 #include <QMap>
 #include <QNetworkInformation>
-#include <QNetworkInterface>
 #include <QPointer>
 #include <QTimer>
 
 #include "first_frame.h"
 
 #include "platform/connectivity.h"
+#include "platform/network_interfaces.h"
 #include "platform/platform_registry.h"
 #include "plugins.h"
 
@@ -30,47 +30,6 @@ QList<ConnectionKind> connectionKindsFrom(QNetworkInformation::Reachability reac
     }
     // Reachable over something the backend cannot name, or not known at all.
     return {reachability == R::Unknown ? ConnectionKind::None : ConnectionKind::Other};
-}
-
-QList<ConnectionKind> connectionKindsFromInterfaces(const QList<QNetworkInterface> &interfaces)
-{
-    QList<ConnectionKind> kinds;
-    const auto add = [&kinds](ConnectionKind kind) {
-        if (!kinds.contains(kind))
-            kinds.append(kind);
-    };
-    for (const QNetworkInterface &interface : interfaces) {
-        const auto flags = interface.flags();
-        if (!flags.testFlag(QNetworkInterface::IsUp) || !flags.testFlag(QNetworkInterface::IsRunning) ||
-            flags.testFlag(QNetworkInterface::IsLoopBack))
-            continue;
-        const QString name = interface.name();
-        switch (interface.type()) {
-        case QNetworkInterface::Wifi: add(ConnectionKind::Wifi); continue;
-        case QNetworkInterface::Ethernet:
-            // Bridges and container links report themselves as Ethernet too.
-            add(name.startsWith(QLatin1String("docker")) || name.startsWith(QLatin1String("veth")) ||
-                        name.startsWith(QLatin1String("br-"))
-                    ? ConnectionKind::Other
-                    : ConnectionKind::Ethernet);
-            continue;
-        case QNetworkInterface::Ppp:
-        case QNetworkInterface::Phonet: add(ConnectionKind::Mobile); continue;
-        default: break;
-        }
-        if (name.startsWith(QLatin1String("tun")) || name.startsWith(QLatin1String("wg")) ||
-            name.startsWith(QLatin1String("tap")))
-            add(ConnectionKind::Vpn);
-        else if (name.startsWith(QLatin1String("wl")))
-            add(ConnectionKind::Wifi);
-        else if (name.startsWith(QLatin1String("ww")))
-            add(ConnectionKind::Mobile);
-        else
-            add(ConnectionKind::Other);
-    }
-    if (kinds.isEmpty())
-        kinds.append(ConnectionKind::None);
-    return kinds;
 }
 
 namespace {
@@ -124,7 +83,7 @@ private:
             if (m_information->reachability() != QNetworkInformation::Reachability::Unknown)
                 return kinds;
         }
-        return connectionKindsFromInterfaces(QNetworkInterface::allInterfaces());
+        return connectionKindsFromInterfaces(readNetworkInterfaces());
     }
 
     void refresh()

@@ -3,21 +3,18 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QFile>
 #include <QMap>
 #include <QPointer>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "launch/hand_over.h"
 #include "launch/link_socket_path.h"
+#include "platform/unix_listen_socket.h"
 #include "platform/deep_links.h"
 #include "platform/platform_registry.h"
 #include "plugins.h"
@@ -26,9 +23,9 @@ namespace mirrow::host {
 namespace {
 
 // One hand-over is one line; anything longer is not ours.
-constexpr qint64 kMaxLinkBytes = kMaxHandOverLineBytes;
+constexpr std::size_t kMaxLinkBytes = kMaxHandOverLineBytes;
 // A later launch writes its line at once; a peer that says nothing for this long is dropped.
-constexpr int kPeerDeadlineMs = 2000;
+constexpr auto kPeerDeadline = std::chrono::milliseconds(2000);
 constexpr const char *kReopenKey = "reopen";
 
 bool isAppLink(const QUrl &url)
@@ -40,45 +37,20 @@ bool isAppLink(const QUrl &url)
 
 // The socket file this process listens on, removed however the process ends (a normal quit, a quit on a
 // signal, a return from main on a start-up failure); only a kill leaves it, and the next start takes it over.
-struct ListeningSocketFile {
-    std::string path;
-    ino_t inode = 0;
-};
-ListeningSocketFile &listeningFile()
+SocketFileIdentity &listeningFile()
 {
-    static ListeningSocketFile file;
+    static SocketFileIdentity file;
     return file;
 }
 
-void removeListeningSocketFile()
-{
-    const ListeningSocketFile &file = listeningFile();
-    struct stat info {};
-    // Only our own socket: a program started after us may have put its own in place.
-    if (!file.path.empty() && ::lstat(file.path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) &&
-        info.st_ino == file.inode)
-        ::unlink(file.path.c_str());
-}
+// Only our own socket: a program started after us may have put its own in place.
+void removeListeningSocketFile() { removeSocketFileIfOurs(listeningFile()); }
 
-void rememberListeningSocketFile(const QString &path)
+void rememberListeningSocketFile(const SocketFileIdentity &file)
 {
-    struct stat info {};
-    const std::string native = path.toStdString();
-    if (::lstat(native.c_str(), &info) != 0)
-        return;
     static const bool registered = std::atexit(removeListeningSocketFile) == 0;
     Q_UNUSED(registered);
-    listeningFile() = {native, info.st_ino};
-}
-
-// Only a process of the same user may hand links in.
-bool peerIsThisUser(QLocalSocket *socket)
-{
-    ucred credentials{};
-    socklen_t length = sizeof(credentials);
-    if (getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
-        return false;
-    return credentials.uid == getuid();
+    listeningFile() = file;
 }
 
 // The links the program was given: the one it started with, those the application delegate hands in, and
@@ -135,78 +107,46 @@ public:
     {
         if (m_server)
             return true;
-        // A program that answers there receives the links already. Listening would not fail: a server
-        // that is open to its user only is put in place over whatever file has the name.
-        QLocalSocket probe;
-        probe.connectToServer(path);
-        if (probe.state() == QLocalSocket::ConnectedState) {
-            probe.abort();
-            return false;
-        }
-        // What is left is a socket of a program that ended without closing it.
-        QLocalServer::removeServer(path);
-        auto *server = new QLocalServer(this);
-        server->setSocketOptions(QLocalServer::UserAccessOption);
-        if (!server->listen(path)) {
+        // A program that answers there receives the links already; a socket nobody answers on is one a
+        // program left when it was killed, and is taken over.
+        auto *server = new UnixListenSocket(this);
+        if (server->listen(QFile::encodeName(path).toStdString()) != UnixListenSocket::Outcome::Listening) {
             delete server;
             return false;
         }
-        connect(server, &QLocalServer::newConnection, this, [this, server] {
-            while (QLocalSocket *socket = server->nextPendingConnection())
-                receive(socket);
-        });
-        rememberListeningSocketFile(server->fullServerName());
+        server->setConnectionHandler([this](int descriptor) { receive(descriptor); });
+        rememberListeningSocketFile(server->socketFile());
         if (QCoreApplication::instance())
-            connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, server, &QLocalServer::close);
+            connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, server, &UnixListenSocket::close);
         m_server = server;
         return true;
     }
 
 private:
-    void receive(QLocalSocket *socket)
+    // Only this user's peers reach here. Everything up to the first line break is the link; a longer
+    // hand-over, or one that does not come within the deadline, is refused.
+    void receive(int descriptor)
     {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!peerIsThisUser(socket)) {
-            socket->abort();
+        UnixLineReader::start(
+            descriptor, kMaxLinkBytes, kPeerDeadline,
+            [self = QPointer<DeepLinksPlugin>(this)](std::optional<QByteArray> received) {
+                if (self && received)
+                    self->take(received->trimmed());
+            },
+            this);
+    }
+
+    void take(const QByteArray &line)
+    {
+        if (line.startsWith('{')) {
+            receiveLaunch(line);
             return;
         }
-        // Everything up to the first line break is the link; a longer hand-over is refused.
-        struct Pending {
-            QByteArray bytes;
-            bool done = false;
-        };
-        auto pending = std::make_shared<Pending>();
-        const auto take = [this, pending] {
-            if (pending->done)
-                return;
-            pending->done = true;
-            const QByteArray line = pending->bytes.left(pending->bytes.indexOf('\n')).trimmed();
-            if (line.startsWith('{')) {
-                receiveLaunch(line);
-                return;
-            }
-            const QUrl link(QString::fromUtf8(line));
-            if (line.isEmpty() || !isAppLink(link))
-                return;
-            logLaterLink(link);
-            deliver(link);
-        };
-        QTimer::singleShot(kPeerDeadlineMs, socket, [socket, pending] {
-            if (pending->done)
-                return;
-            pending->done = true;
-            socket->abort();
-        });
-        connect(socket, &QLocalSocket::readyRead, this, [socket, pending, take] {
-            pending->bytes.append(socket->readAll());
-            if (pending->bytes.size() > kMaxLinkBytes) {
-                pending->done = true;
-                socket->abort();
-            } else if (pending->bytes.contains('\n')) {
-                take();
-            }
-        });
-        connect(socket, &QLocalSocket::disconnected, this, take);
+        const QUrl link(QString::fromUtf8(line));
+        if (line.isEmpty() || !isAppLink(link))
+            return;
+        logLaterLink(link);
+        deliver(link);
     }
 
     // {"reopen": [arguments]}: a later launch without anything else to do than show the program.
@@ -237,7 +177,7 @@ private:
     QMap<int, Listener> m_listeners;
     int m_nextId = 1;
     QList<QUrl> m_waiting;
-    QPointer<QLocalServer> m_server;
+    QPointer<UnixListenSocket> m_server;
 };
 
 DeepLinksPlugin &plugin()

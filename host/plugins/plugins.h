@@ -9,7 +9,6 @@
 #include <QNetworkInformation>
 
 class QMainWindow;
-class QNetworkInterface;
 class QString;
 class QUrl;
 
@@ -99,10 +98,10 @@ void registerWebView(engine::PluginRegistrar *registrar);
 // The keys of the platform plug-ins in the order `registerPlugins` registers them.
 QStringList platformPluginKeys();
 
-// Connectivity as the system reports it, and as the network interfaces show it where it reports nothing.
+// Connectivity as the system reports it (where it reports nothing, the interfaces tell:
+// platform/network_interfaces.h).
 QList<::mirrow::platform::ConnectionKind> connectionKindsFrom(QNetworkInformation::Reachability reachability,
                                                              QNetworkInformation::TransportMedium medium);
-QList<::mirrow::platform::ConnectionKind> connectionKindsFromInterfaces(const QList<QNetworkInterface> &interfaces);
 
 // Local notifications handed to `poster` when they are due.
 std::shared_ptr<::mirrow::platform::LocalNotifications> makeLocalNotifications(

@@ -7,3 +7,13 @@ target_include_directories(host_shell_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 
 # The process tests of host_tests start the fake helper beside the program.
 add_dependencies(host_tests fake-helper)
+
+# The host's own Unix-domain socket client, against sockets the test listens on.
+mirrow_test(unix_stream_socket_tests LABEL unit
+  SOURCES host/unix_stream_socket_test.cpp support/engine_test_main.cpp
+  LIBS MirrowHost GTest::gtest)
+
+# The host's own stand-ins for the network module: the link socket's listener and the interface list.
+mirrow_test(host_platform_tests LABEL unit
+  SOURCES host/unix_listen_socket_test.cpp host/network_interfaces_test.cpp support/engine_test_main.cpp
+  LIBS MirrowHost GTest::gtest)
