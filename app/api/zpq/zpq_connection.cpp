@@ -1,4 +1,5 @@
 #include "zpq_connection.h"
+#include "core/helpers/signal_by_name.h"
 
 #include <QMetaEnum>
 #include <QTcpSocket>
@@ -19,9 +20,13 @@ constexpr qsizetype kAlwaysWorkerFrom = 524'288;
 // before memory grows past it.
 constexpr qint64 kSocketReadBufferBytes = 64 * 1024;
 
-QString socketErrorName(QAbstractSocket::SocketError error)
+// The enumerator is found through the socket's own meta-object: naming QAbstractSocket's would take the address
+// of Qt Network's data, which the bundle's app library must not (core/helpers/signal_by_name.h).
+QString socketErrorName(const QTcpSocket *socket)
 {
-    const char *name = QMetaEnum::fromType<QAbstractSocket::SocketError>().valueToKey(error);
+    const QMetaObject *meta = socket->metaObject();
+    const QMetaEnum errors = meta->enumerator(meta->indexOfEnumerator("SocketError"));
+    const char *name = errors.isValid() ? errors.valueToKey(socket->error()) : nullptr;
     return name ? QString::fromLatin1(name) : QStringLiteral("SocketException");
 }
 
@@ -113,17 +118,17 @@ QCoro::Task<> ZPQConnection::connect()
     socket->setReadBufferSize(kSocketReadBufferBytes);
     m_socket = socket;
     AsyncResult<bool> opened;
-    QObject::connect(socket, &QTcpSocket::connected, socket, [opened]() mutable {
+    connectByName(socket, "connected()", socket, [opened]() mutable {
         QTimer::singleShot(0, [opened]() mutable { opened.resolve(true); });
     });
-    QObject::connect(socket, &QAbstractSocket::errorOccurred, socket,
-                     [this, weak = weak_from_this(), socket, opened](QAbstractSocket::SocketError error) mutable {
+    connectByName(socket, "errorOccurred(QAbstractSocket::SocketError)", socket,
+                     [this, weak = weak_from_this(), socket, opened]() mutable {
                          auto alive = weak.lock();
                          if (!alive || m_reading)
                              return;
                          const QString text = socket->errorString();
                          if (!m_completed)
-                             completeWithError(QStringLiteral("6001"), text, socketErrorName(error));
+                             completeWithError(QStringLiteral("6001"), text, socketErrorName(socket));
                          QTimer::singleShot(0, [opened]() mutable { opened.resolve(false); });
                      });
     // Ends the wait when the timer completes the reply first.
@@ -153,17 +158,18 @@ void ZPQConnection::send(const ZPQMessage &message)
         if (auto self = weak.lock())
             self->takeAvailable(socket);
     });
-    QObject::connect(socket, &QAbstractSocket::errorOccurred, socket,
-                     [weak, socket](QAbstractSocket::SocketError error) {
+    connectByName(socket, "errorOccurred(QAbstractSocket::SocketError)", socket,
+                     [weak, socket] {
+                         const QAbstractSocket::SocketError error = socket->error();
                          auto self = weak.lock();
                          // The server closing the connection is how a reply ends, not a failure.
                          if (!self || error == QAbstractSocket::RemoteHostClosedError)
                              return;
                          if (!self->m_completed)
                              self->completeWithError(QStringLiteral("6003"), socket->errorString(),
-                                                     socketErrorName(error));
+                                                     socketErrorName(socket));
                      });
-    QObject::connect(socket, &QAbstractSocket::disconnected, socket, [weak, socket] {
+    connectByName(socket, "disconnected()", socket, [weak, socket] {
         auto self = weak.lock();
         if (!self || !self->takeAvailable(socket))
             return;

@@ -1,4 +1,5 @@
 #include "log_shipping_agent.h"
+#include "core/helpers/signal_by_name.h"
 
 #include <QDateTime>
 #include <QHostAddress>
@@ -116,7 +117,7 @@ void LogShippingAgent::send(const QVariantMap &record)
     deadline->setSingleShot(true);
     QObject::connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
     deadline->start(kPostTimeout);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply] {
+    connectByName(reply, "finished()", reply, [reply] {
         if (reply->error() != QNetworkReply::NoError)
             debugLog(QStringLiteral("Log record not delivered: %1").arg(reply->errorString()));
         reply->deleteLater();

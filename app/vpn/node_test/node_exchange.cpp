@@ -1,4 +1,5 @@
 #include "node_exchange.h"
+#include "core/helpers/signal_by_name.h"
 
 #include <QHostAddress>
 #include <QHostInfo>
@@ -148,14 +149,14 @@ void NodeExchange::startTls(int descriptor)
     m_socket->setSslConfiguration(configuration);
     m_socket->setPeerVerifyName(m_request.serverName);
     m_socket->setReadBufferSize(kReadChunkBytes);
-    connect(m_socket, &QSslSocket::encrypted, this, &NodeExchange::onEncrypted);
-    connect(m_socket, &QSslSocket::sslErrors, this, [this](const QList<QSslError> &errors) {
+    connectByName(m_socket, "encrypted()", this, [this] { onEncrypted(); });
+    connectByName(m_socket, "sslErrors(QList<QSslError>)", this, [this](const QList<QSslError> &errors) {
         fail(errors.isEmpty() ? QStringLiteral("TLS handshake failed") : errors.first().errorString());
     });
-    connect(m_socket, &QSslSocket::readyRead, this, &NodeExchange::onReadyRead);
-    connect(m_socket, &QSslSocket::disconnected, this, &NodeExchange::onClosed);
-    connect(m_socket, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-        if (error == QAbstractSocket::RemoteHostClosedError && m_socket->isEncrypted())
+    connect(m_socket, &QIODevice::readyRead, this, &NodeExchange::onReadyRead);
+    connectByName(m_socket, "disconnected()", this, [this] { onClosed(); });
+    connectByName(m_socket, "errorOccurred(QAbstractSocket::SocketError)", this, [this] {
+        if (m_socket->error() == QAbstractSocket::RemoteHostClosedError && m_socket->isEncrypted())
             onClosed();
         else
             fail(m_socket->errorString());

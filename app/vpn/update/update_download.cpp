@@ -1,4 +1,5 @@
 #include "update_download.h"
+#include "core/helpers/signal_by_name.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,10 +68,10 @@ QCoro::Task<QString> fetchInto(QNetworkAccessManager &network, const QString &ur
         }
         written += chunk.size();
     };
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
+    QObject::connect(reply, &QIODevice::readyRead, reply, drain);
     if (progress) {
         // Qt fills in the total once a reply without a length has ended; that is no length the server gave.
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [progress, reply](qint64 received, qint64 total) {
+        connectByName(reply, "downloadProgress(qint64,qint64)", reply, [progress, reply](qint64 received, qint64 total) {
             const bool announced = reply->header(QNetworkRequest::ContentLengthHeader).isValid();
             progress(received, announced && total > 0 ? total : -1);
         });
@@ -82,7 +83,7 @@ QCoro::Task<QString> fetchInto(QNetworkAccessManager &network, const QString &ur
         reply->abort();
     });
     AsyncEvent finished;
-    QObject::connect(reply, &QNetworkReply::finished, reply, [finished]() mutable {
+    connectByName(reply, "finished()", reply, [finished]() mutable {
         QTimer::singleShot(0, [finished]() mutable { finished.set(); });
     });
     deadline.start(limits.deadline);
