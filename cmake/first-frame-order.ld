@@ -1,4 +1,4 @@
-/* Written by tools/first-frame-order/update.sh: the 1124 functions of libApp.so and the program that a
+/* Written by tools/first-frame-order/update.sh: the 1130 functions of libApp.so and the program that a
    first and a returning start run before their first frame, ahead of the rest of the code. A name that
    no longer exists matches nothing; a function missing here still links, only further away. */
 SECTIONS
@@ -48,7 +48,6 @@ SECTIONS
     *(.text._ZN16QFutureInterfaceIN6mirrow4host12_GLOBAL__N_111FileOutcomeEE19reportAndMoveResultEOS3_i.constprop.0.isra.0)
     *(.text._ZN16QFutureInterfaceIN6mirrow4host12_GLOBAL__N_111FileOutcomeEED2Ev)
     *(.text._ZN16QFutureInterfaceIN6mirrow4host12_GLOBAL__N_19DiskStateEED2Ev)
-    *(.text._ZN16QFutureInterfaceIbE19reportAndMoveResultEObi.isra.0)
     *(.text._ZN16QFutureInterfaceIbED2Ev)
     *(.text._ZN17QArrayDataPointerI7QStringE13detachAndGrowEN10QArrayData14GrowthPositionExPPKS0_PS1_)
     *(.text._ZN17QArrayDataPointerI7QStringE17reallocateAndGrowEN10QArrayData14GrowthPositionExPS1_)
@@ -68,6 +67,7 @@ SECTIONS
     *(.text._ZN17QArrayDataPointerIN6mirrow3app8PageSpecEE17reallocateAndGrowEN10QArrayData14GrowthPositionExPS3_)
     *(.text._ZN17QArrayDataPointerIN6mirrow3app8RouteDefEE17reallocateAndGrowEN10QArrayData14GrowthPositionExPS3_)
     *(.text._ZN17QArrayDataPointerIN6mirrow4host12_GLOBAL__N_16ChangeEE17reallocateAndGrowEN10QArrayData14GrowthPositionExPS4_.constprop.0)
+    *(.text._ZN17QArrayDataPointerIN6mirrow4host16NetworkInterfaceEE17reallocateAndGrowEN10QArrayData14GrowthPositionExPS3_)
     *(.text._ZN17QArrayDataPointerIN6mirrow8platform14ConnectionKindEE17reallocateAndGrowEN10QArrayData14GrowthPositionExPS3_)
     *(.text._ZN17QArrayDataPointerIP19QAbstractScrollAreaE17reallocateAndGrowEN10QArrayData14GrowthPositionExPS2_)
     *(.text._ZN17QArrayDataPointerIP7QWidgetE17reallocateAndGrowEN10QArrayData14GrowthPositionExPS2_)
@@ -669,6 +669,8 @@ SECTIONS
     *(.text._ZN6mirrow4host15registerPluginsERNS_6engine14PluginRegistryEP11QMainWindow)
     *(.text._ZN6mirrow4host15registerWebViewEPNS_6engine15PluginRegistrarE)
     *(.text._ZN6mirrow4host15sharedDeepLinksEv)
+    *(.text._ZN6mirrow4host16UnixListenSocket6listenERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE)
+    *(.text._ZN6mirrow4host16UnixListenSocketC2EP7QObject)
     *(.text._ZN6mirrow4host16makeDesktopShareESt8functionIFbRK4QUrlEE)
     *(.text._ZN6mirrow4host17listenForAppLinksERK7QString)
     *(.text._ZN6mirrow4host17registerAnalyticsEPNS_6engine15PluginRegistrarE)
@@ -694,6 +696,7 @@ SECTIONS
     *(.text._ZN6mirrow4host20registerConnectivityEPNS_6engine15PluginRegistrarE)
     *(.text._ZN6mirrow4host21UpdatePackageSettings9forBundleERK7QString)
     *(.text._ZN6mirrow4host21createFilePreferencesERK7QString)
+    *(.text._ZN6mirrow4host21readNetworkInterfacesEv)
     *(.text._ZN6mirrow4host21registerAnalyticsCoreEPNS_6engine15PluginRegistrarE)
     *(.text._ZN6mirrow4host21registerInAppPurchaseEPNS_6engine15PluginRegistrarE)
     *(.text._ZN6mirrow4host21registerPushMessagingEPNS_6engine15PluginRegistrarE)
@@ -703,6 +706,7 @@ SECTIONS
     *(.text._ZN6mirrow4host22TunnelProviderSettings7forHostEv)
     *(.text._ZN6mirrow4host22analyticsEventFilePathEv)
     *(.text._ZN6mirrow4host22defaultPreferencesPathEv)
+    *(.text._ZN6mirrow4host22interfaceTypeFromSysfsEbSt17basic_string_viewIcSt11char_traitsIcEE)
     *(.text._ZN6mirrow4host22makeEventFileAnalyticsERK7QString)
     *(.text._ZN6mirrow4host22makeLocalNotificationsESt8functionIFvRKNS_8platform17LocalNotificationEEE)
     *(.text._ZN6mirrow4host22registerCrashReportingEPNS_6engine15PluginRegistrarE)
@@ -711,7 +715,7 @@ SECTIONS
     *(.text._ZN6mirrow4host25TunnelExtensionDescriptor4readERK7QStringPS2_)
     *(.text._ZN6mirrow4host25registerSharedPreferencesEPNS_6engine15PluginRegistrarE)
     *(.text._ZN6mirrow4host26registerLocalNotificationsEPNS_6engine15PluginRegistrarE)
-    *(.text._ZN6mirrow4host29connectionKindsFromInterfacesERK5QListI17QNetworkInterfaceE)
+    *(.text._ZN6mirrow4host29connectionKindsFromInterfacesERK5QListINS0_16NetworkInterfaceEE)
     *(.text._ZN6mirrow4host6ZPQXPCC2ENS0_14HelperSettingsESt10shared_ptrINS0_8platform15HelperInstallerEE)
     *(.text._ZN6mirrow4host8platform22UserNotificationCenter7currentEv)
     *(.text._ZN6mirrow4host8platform22UserNotificationCenterC2EP7QObject)
@@ -732,6 +736,7 @@ SECTIONS
     *(.text._ZN6mirrow4host9VPNPluginC2ENS1_5PartsEP7QObject)
     *(.text._ZN6mirrow5files11makePrivateER11QFileDevice)
     *(.text._ZN6mirrow5files19ensurePrivateFolderERK7QString)
+    *(.text._ZN6mirrow5files19writeFileAtomicallyERK7QStringRK10QByteArrayPS1_)
     *(.text._ZN6mirrow5files22removeStaleTemporariesERK7QString)
     *(.text._ZN6mirrow5files8FileLock7acquireERK7QStringNSt6chrono8durationIlSt5ratioILl1ELl1000EEEEPS2_)
     *(.text._ZN6mirrow5files8FileLockC2EOS1_)
@@ -809,6 +814,7 @@ SECTIONS
     *(.text._ZN9QtPrivate16QGenericArrayOpsIN6mirrow3app6assets14PictureRequestEE8Inserter9insertOneExOS4_)
     *(.text._ZN9QtPrivate16QGenericArrayOpsIN6mirrow3app8PageSpecEE7emplaceIJS3_EEEvxDpOT_)
     *(.text._ZN9QtPrivate16QGenericArrayOpsIN6mirrow3app8RouteDefEE7emplaceIJS3_EEEvxDpOT_)
+    *(.text._ZN9QtPrivate16QGenericArrayOpsIN6mirrow4host16NetworkInterfaceEE7emplaceIJS3_EEEvxDpOT_)
     *(.text._ZN9QtPrivate16QGenericArrayOpsISt8functionIFvvEEE7emplaceIJS3_EEEvxDpOT_)
     *(.text._ZN9QtPrivate16QMovableArrayOpsI7QStringE7emplaceIJRKS1_EEEvxDpOT_)
     *(.text._ZN9QtPrivate16QMovableArrayOpsI7QStringE7emplaceIJS1_EEEvxDpOT_)
@@ -832,7 +838,6 @@ SECTIONS
     *(.text._ZNK12QHashPrivate4DataINS_4NodeI7QStringSt8functionIF4QMapIS2_8QVariantERKS6_S8_EEEEE10findBucketERKS2_)
     *(.text._ZNK12QHashPrivate4DataINS_4NodeI7QStringSt8optionalIS2_EEEE10findBucketERKS2_)
     *(.text._ZNK12QHashPrivate4DataINS_4NodeIPKN6mirrow3app12GlyphOutlineE12QPainterPathEEE10findBucketERKS6_.isra.0)
-    *(.text._ZNK12QHashPrivate8iteratorINS_4NodeI7QString8QVariantEEE4nodeEv.isra.0)
     *(.text._ZNK12QWeakPointerI7QObjectE12internalDataEv)
     *(.text._ZNK5QHashI7QStringSt10shared_ptrIvEE5valueERKS0_.isra.0)
     *(.text._ZNK5QListI7QStringE3midExx)
@@ -1069,7 +1074,9 @@ SECTIONS
     *(.text._ZNSt6vectorINSt7__n486116coroutine_handleIvEESaIS2_EE9push_backERKS2_)
     *(.text._ZNSt6vectorINSt7__n486116coroutine_handleIvEESaIS2_EEC2ERKS4_)
     *(.text._ZNSt6vectorISt8functionIFvvEESaIS2_EE17_M_realloc_insertIJS2_EEEvN9__gnu_cxx17__normal_iteratorIPS2_S4_EEDpOT_)
+    *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE10_M_disposeEv)
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE10_M_replaceEmmPKcm)
+    *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE9_M_appendEPKcm.isra.0)
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE9_M_mutateEmmPKcm)
     *(.text._ZNSt8_Rb_treeI7QStringSt4pairIKS0_8QVariantESt10_Select1stIS4_ESt4lessIS0_ESaIS4_EE24_M_get_insert_unique_posERS2_)
     *(.text._ZNSt8_Rb_treeI7QStringSt4pairIKS0_8QVariantESt10_Select1stIS4_ESt4lessIS0_ESaIS4_EE29_M_get_insert_hint_unique_posESt23_Rb_tree_const_iteratorIS4_ERS2_)
@@ -1128,7 +1135,6 @@ SECTIONS
     *(.text._ZZN9QtPrivate16QMetaTypeForTypeIN6mirrow3app13LoginCallbackEE17getLegacyRegisterEvENUlvE_4_FUNEv)
     *(.text._ZeqRK7QStringS1_)
     *(.text._ZplRK7QStringS1_)
-    *(.text.unlikely._ZN6mirrow4host12registerTrayEPNS_6engine15PluginRegistrarEP11QMainWindow)
   }
 }
 INSERT BEFORE .text;

@@ -65,8 +65,16 @@ private:
     {
         if (QNetworkInformation::loadDefaultBackend() && QNetworkInformation::instance()) {
             m_information = QNetworkInformation::instance();
-            connect(m_information, &QNetworkInformation::reachabilityChanged, this, [this] { refresh(); });
-            connect(m_information, &QNetworkInformation::transportMediumChanged, this, [this] { refresh(); });
+            // By name, through a timer's slot: the program must not take the address of Qt Network's
+            // signals, which would be bound when it loads, before that library is there
+            // (engine/network_libraries.h).
+            m_changed.setSingleShot(true);
+            m_changed.setInterval(0);
+            connect(&m_changed, &QTimer::timeout, this, [this] { refresh(); });
+            connect(m_information, SIGNAL(reachabilityChanged(QNetworkInformation::Reachability)), &m_changed,
+                    SLOT(start()));
+            connect(m_information, SIGNAL(transportMediumChanged(QNetworkInformation::TransportMedium)), &m_changed,
+                    SLOT(start()));
         } else {
             m_poll.setInterval(kPollMs);
             connect(&m_poll, &QTimer::timeout, this, [this] { refresh(); });
@@ -98,6 +106,7 @@ private:
     }
 
     QNetworkInformation *m_information = nullptr;
+    QTimer m_changed;
     QTimer m_poll;
     QList<ConnectionKind> m_current;
     QMap<int, Listener> m_listeners;
