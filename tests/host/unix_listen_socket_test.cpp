@@ -18,26 +18,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "../support/run_task.h"
 #include "platform/unix_listen_socket.h"
 
 using namespace mirrow;
 using host::UnixLineReader;
 using host::UnixListenSocket;
+using test::spinUntil;
 
 namespace {
-
-template <typename Condition>
-bool spinUntil(Condition condition, int limitMs = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 sockaddr_un addressOf(const std::string &path)
 {

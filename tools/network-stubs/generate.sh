@@ -36,7 +36,11 @@ fi
   echo "# Written by tools/network-stubs/generate.sh; do not edit."
   echo "	.text"
   i=0
+  slots=""
+  names=""
   for name in $functions; do
+    slots+=".Lslot$i:	.quad	.Lresolve$i"$'\n'
+    names+=".Lname$i:	.asciz	\"$name\""$'\n'
     cat <<STUB
 	.globl	$name
 	.hidden	$name
@@ -96,17 +100,9 @@ STUB
 RESOLVE
   echo "	.data"
   echo "	.balign	8"
-  i=0
-  for name in $functions; do
-    echo ".Lslot$i:	.quad	.Lresolve$i"
-    i=$((i + 1))
-  done
+  printf '%s' "$slots"
   echo "	.section	.rodata.str1.1,\"aMS\",@progbits,1"
-  i=0
-  for name in $functions; do
-    echo ".Lname$i:	.asciz	\"$name\""
-    i=$((i + 1))
-  done
+  printf '%s' "$names"
   echo "	.section	.note.GNU-stack,\"\",@progbits"
 } >"$out.tmp"
 mv "$out.tmp" "$out"
