@@ -20,11 +20,7 @@ bool linkIsRunning(VpnStatus status) {
 
 // The extension receives the session token: it must run as this user.
 bool peerIsSameUser(const platform::UnixStreamSocket *socket) {
-    ucred credentials{};
-    socklen_t length = sizeof(credentials);
-    const int fd = int(socket->socketDescriptor());
-    return fd >= 0 && getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
-           credentials.uid == geteuid();
+    return platform::peerUserOf(int(socket->socketDescriptor())) == geteuid();
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "platform/unix_listen_socket.h"
+#include "platform/unix_stream_socket.h"
 
 #include <QSocketNotifier>
 
@@ -43,14 +44,6 @@ bool someoneAnswers(const sockaddr_un &address)
     const bool answers = result == 0 || errno == EAGAIN;
     ::close(probe);
     return answers;
-}
-
-bool acceptedPeerIsThisUser(int descriptor)
-{
-    ucred credentials{};
-    socklen_t length = sizeof(credentials);
-    return ::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
-           length == sizeof(credentials) && credentials.uid == ::getuid();
 }
 
 QByteArray firstLineOf(const QByteArray &bytes)
@@ -141,7 +134,7 @@ void UnixListenSocket::acceptPending()
             }
             return;
         }
-        if (!acceptedPeerIsThisUser(peer) || !m_handler) {
+        if (platform::peerUserOf(peer) != ::getuid() || !m_handler) {
             ::close(peer);
             continue;
         }

@@ -31,29 +31,44 @@ constexpr int kConnectAttempts = int(kConnectLimit / kConnectRetry);
 
 const QString kPeerClosed = QStringLiteral("the peer closed the connection");
 
-QString systemError(int code) {
+QString systemError(int code)
+{
     return qt_error_string(code);
 }
 
 }  // namespace
 
+std::optional<uid_t> peerUserOf(int descriptor)
+{
+    ucred credentials{};
+    socklen_t length = sizeof(credentials);
+    if (descriptor < 0 || ::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
+        length != sizeof(credentials))
+        return std::nullopt;
+    return credentials.uid;
+}
+
 UnixStreamSocket::UnixStreamSocket(QObject *parent) : QObject(parent) {}
 
-UnixStreamSocket::~UnixStreamSocket() {
+UnixStreamSocket::~UnixStreamSocket()
+{
     closeDescriptor();
 }
 
 template <typename Step>
-void UnixStreamSocket::later(Step step) {
+void UnixStreamSocket::later(Step step)
+{
     QMetaObject::invokeMethod(
         this,
         [this, generation = m_generation, step = std::move(step)]() mutable {
-            if (generation == m_generation) step();
+            if (generation == m_generation)
+                step();
         },
         Qt::QueuedConnection);
 }
 
-void UnixStreamSocket::connectToPath(const QString &path) {
+void UnixStreamSocket::connectToPath(const QString &path)
+{
     abort();
     m_errorString.clear();
     m_state = State::Connecting;
@@ -74,7 +89,8 @@ void UnixStreamSocket::connectToPath(const QString &path) {
     m_connectTimer = new QTimer(this);
     m_connectTimer->setSingleShot(true);
     connect(m_connectTimer, &QTimer::timeout, this, [this] {
-        if (m_state != State::Connecting) return;
+        if (m_state != State::Connecting)
+            return;
         if (m_retryingConnect)
             tryConnect();
         else
@@ -84,7 +100,8 @@ void UnixStreamSocket::connectToPath(const QString &path) {
 }
 
 // Never emits: it runs inside connectToPath(), and its outcomes reach the owner from the event loop.
-void UnixStreamSocket::tryConnect() {
+void UnixStreamSocket::tryConnect()
+{
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, m_address.constData(), size_t(m_address.size()));
@@ -114,10 +131,12 @@ void UnixStreamSocket::tryConnect() {
     later([this, reason] { failConnecting(reason); });
 }
 
-void UnixStreamSocket::onConnectWritable() {
+void UnixStreamSocket::onConnectWritable()
+{
     int code = 0;
     socklen_t length = sizeof code;
-    if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &code, &length) != 0) code = errno;
+    if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &code, &length) != 0)
+        code = errno;
     if (code != 0) {
         failConnecting(systemError(code));
         return;
@@ -126,7 +145,8 @@ void UnixStreamSocket::onConnectWritable() {
     finishConnecting();
 }
 
-void UnixStreamSocket::finishConnecting() {
+void UnixStreamSocket::finishConnecting()
+{
     m_connectTimer->stop();
     m_state = State::Connected;
     m_readNotifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
@@ -139,13 +159,15 @@ void UnixStreamSocket::finishConnecting() {
     emit connected();
 }
 
-void UnixStreamSocket::failConnecting(QString reason) {
+void UnixStreamSocket::failConnecting(QString reason)
+{
     closeDescriptor();
     m_errorString = std::move(reason);
     emit errorOccurred();
 }
 
-void UnixStreamSocket::onReadable() {
+void UnixStreamSocket::onReadable()
+{
     QString closedBecause;
     qsizetype arrived = 0;
     while (m_readBuffer.size() < kReadBufferLimit) {
@@ -163,29 +185,37 @@ void UnixStreamSocket::onReadable() {
             closedBecause = kPeerClosed;
             break;
         }
-        if (code == EINTR) continue;
+        if (code == EINTR)
+            continue;
         if (code != EAGAIN && code != EWOULDBLOCK)
             closedBecause = code == ECONNRESET ? kPeerClosed : systemError(code);
         break;
     }
-    if (m_readBuffer.size() >= kReadBufferLimit) m_readNotifier->setEnabled(false);
+    if (m_readBuffer.size() >= kReadBufferLimit)
+        m_readNotifier->setEnabled(false);
     if (arrived > 0) {
         const QPointer<UnixStreamSocket> alive(this);
         const quint64 generation = m_generation;
         emit readyRead();
-        if (!alive || generation != m_generation) return;
+        if (!alive || generation != m_generation)
+            return;
     }
-    if (!closedBecause.isEmpty()) dropByPeer(closedBecause);
+    if (!closedBecause.isEmpty())
+        dropByPeer(closedBecause);
 }
 
-QByteArray UnixStreamSocket::readAll() {
+QByteArray UnixStreamSocket::readAll()
+{
     QByteArray bytes = std::exchange(m_readBuffer, {});
-    if (m_readNotifier && m_state == State::Connected) m_readNotifier->setEnabled(true);
+    if (m_readNotifier && m_state == State::Connected)
+        m_readNotifier->setEnabled(true);
     return bytes;
 }
 
-qint64 UnixStreamSocket::write(const QByteArray &bytes) {
-    if (m_state != State::Connected || !m_sendError.isEmpty()) return -1;
+qint64 UnixStreamSocket::write(const QByteArray &bytes)
+{
+    if (m_state != State::Connected || !m_sendError.isEmpty())
+        return -1;
     // Drop what has gone out once it is most of the buffer, so a slow peer does not keep it all.
     if (m_writeOffset > 0 && m_writeOffset >= m_writeBuffer.size() / 2) {
         m_writeBuffer.remove(0, m_writeOffset);
@@ -196,38 +226,42 @@ qint64 UnixStreamSocket::write(const QByteArray &bytes) {
     return bytes.size();
 }
 
-bool UnixStreamSocket::flush() {
-    if (m_state != State::Connected || !m_sendError.isEmpty() || bytesToWrite() == 0) return false;
+bool UnixStreamSocket::flush()
+{
+    if (m_state != State::Connected || !m_sendError.isEmpty() || bytesToWrite() == 0)
+        return false;
     const qint64 before = bytesToWrite();
     switch (sendQueued()) {
-        case SendResult::Done:
-            m_writeNotifier->setEnabled(false);
-            break;
-        case SendResult::Pending:
-            m_writeNotifier->setEnabled(true);
-            break;
-        case SendResult::Failed:
-            // Reported from the event loop: the caller may be in the middle of its own work.
-            later([this] { dropByPeer(m_sendError); });
-            break;
+    case SendResult::Done:
+        m_writeNotifier->setEnabled(false);
+        break;
+    case SendResult::Pending:
+        m_writeNotifier->setEnabled(true);
+        break;
+    case SendResult::Failed:
+        // Reported from the event loop: the caller may be in the middle of its own work.
+        later([this] { dropByPeer(m_sendError); });
+        break;
     }
     return bytesToWrite() < before;
 }
 
-void UnixStreamSocket::onWritable() {
+void UnixStreamSocket::onWritable()
+{
     switch (sendQueued()) {
-        case SendResult::Done:
-            m_writeNotifier->setEnabled(false);
-            break;
-        case SendResult::Pending:
-            break;
-        case SendResult::Failed:
-            dropByPeer(m_sendError);
-            break;
+    case SendResult::Done:
+        m_writeNotifier->setEnabled(false);
+        break;
+    case SendResult::Pending:
+        break;
+    case SendResult::Failed:
+        dropByPeer(m_sendError);
+        break;
     }
 }
 
-UnixStreamSocket::SendResult UnixStreamSocket::sendQueued() {
+UnixStreamSocket::SendResult UnixStreamSocket::sendQueued()
+{
     while (m_writeOffset < m_writeBuffer.size()) {
         // MSG_NOSIGNAL: a peer that has gone is an error to report, not a signal that ends the program.
         const ssize_t sent = ::send(m_fd, m_writeBuffer.constData() + m_writeOffset,
@@ -237,8 +271,10 @@ UnixStreamSocket::SendResult UnixStreamSocket::sendQueued() {
             continue;
         }
         const int code = errno;
-        if (sent < 0 && code == EINTR) continue;
-        if (sent < 0 && (code == EAGAIN || code == EWOULDBLOCK)) return SendResult::Pending;
+        if (sent < 0 && code == EINTR)
+            continue;
+        if (sent < 0 && (code == EAGAIN || code == EWOULDBLOCK))
+            return SendResult::Pending;
         m_sendError = code == EPIPE || code == ECONNRESET ? kPeerClosed : systemError(code);
         return SendResult::Failed;
     }
@@ -247,27 +283,32 @@ UnixStreamSocket::SendResult UnixStreamSocket::sendQueued() {
     return SendResult::Done;
 }
 
-void UnixStreamSocket::dropByPeer(QString reason) {
+void UnixStreamSocket::dropByPeer(QString reason)
+{
     closeDescriptor();
     m_errorString = std::move(reason);
     const QPointer<UnixStreamSocket> alive(this);
     const quint64 generation = m_generation;
     emit errorOccurred();
-    if (!alive || generation != m_generation) return;
+    if (!alive || generation != m_generation)
+        return;
     emit disconnected();
 }
 
-void UnixStreamSocket::abort() {
+void UnixStreamSocket::abort()
+{
     closeDescriptor();
     m_readBuffer.clear();
 }
 
-void UnixStreamSocket::closeDescriptor() {
+void UnixStreamSocket::closeDescriptor()
+{
     ++m_generation;
     // Notifiers may be on the stack (this runs from their handlers), so they go later; disabled first, since
     // the descriptor they watch closes now and its number may be reused.
     for (QSocketNotifier **notifier : {&m_readNotifier, &m_writeNotifier}) {
-        if (!*notifier) continue;
+        if (!*notifier)
+            continue;
         (*notifier)->setEnabled(false);
         (*notifier)->disconnect(this);
         (*notifier)->deleteLater();

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <optional>
+#include <sys/types.h>
 
 class QSocketNotifier;
 class QTimer;
@@ -84,5 +86,9 @@ private:
     // Bumped whenever the descriptor closes, so work queued for an older connection finds nothing to do.
     quint64 m_generation = 0;
 };
+
+// The user the process at the other end of the connected Unix socket `descriptor` runs as; none when the
+// kernel does not say.
+std::optional<uid_t> peerUserOf(int descriptor);
 
 }  // namespace mirrow::host::platform

@@ -81,12 +81,10 @@ QString XpcLink::checkSocketFolder() const
 
 QString XpcLink::checkPeer() const
 {
-    struct ucred peer {};
-    socklen_t length = sizeof peer;
-    const auto descriptor = static_cast<int>(m_socket->socketDescriptor());
-    if (descriptor < 0 || ::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0)
+    const std::optional<uid_t> peer = platform::peerUserOf(int(m_socket->socketDescriptor()));
+    if (!peer)
         return QStringLiteral("the service's credentials cannot be read");
-    if (peer.uid != m_settings.expectedPeerUid)
+    if (*peer != m_settings.expectedPeerUid)
         return QStringLiteral("the service is not run by the expected user");
     return {};
 }

@@ -24,7 +24,8 @@ using mirrow::test::spinUntil;
 
 // Binds a Unix socket at `path`; listens unless told not to (a file nobody accepts on, as a dead server
 // leaves).
-int bindSocket(const QString &path, bool listening = true) {
+int bindSocket(const QString &path, bool listening = true)
+{
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -39,7 +40,8 @@ int bindSocket(const QString &path, bool listening = true) {
 
 // Every signal of a socket, in the order it came.
 struct Recorder {
-    explicit Recorder(UnixStreamSocket *socket) {
+    explicit Recorder(UnixStreamSocket *socket)
+    {
         QObject::connect(socket, &UnixStreamSocket::connected, [this] { events << "connected"; });
         QObject::connect(socket, &UnixStreamSocket::readyRead, [this, socket] {
             events << "readyRead";
@@ -56,29 +58,35 @@ struct Recorder {
     QString error;
 };
 
-QByteArray pattern(qsizetype size) {
+QByteArray pattern(qsizetype size)
+{
     QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype i = 0; i < size; ++i) bytes[i] = char((i * 131 + i / 4099) & 0xff);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char((i * 131 + i / 4099) & 0xff);
     return bytes;
 }
 
 // A listening socket in a private folder, and the server end of the one connection the test makes.
 class UnixStreamSocketTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         // The default action, so a write to a closed peer that raised SIGPIPE would end the test program.
         std::signal(SIGPIPE, SIG_DFL);
         ASSERT_TRUE(folder.isValid());
         path = folder.filePath(QStringLiteral("peer.sock"));
         listener = bindSocket(path);
     }
-    void TearDown() override {
-        if (peer >= 0) ::close(peer);
+    void TearDown() override
+    {
+        if (peer >= 0)
+            ::close(peer);
         ::close(listener);
     }
 
     // Connects `socket` and accepts its connection as `peer`; the connected() signal comes only afterwards.
-    void connectPair(UnixStreamSocket &socket, Recorder &recorder) {
+    void connectPair(UnixStreamSocket &socket, Recorder &recorder)
+    {
         socket.connectToPath(path);
         EXPECT_TRUE(recorder.events.isEmpty()) << "a signal came inside connectToPath()";
         peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -87,7 +95,8 @@ protected:
         ASSERT_EQ(socket.state(), UnixStreamSocket::State::Connected);
     }
 
-    void closePeer() {
+    void closePeer()
+    {
         ::close(peer);
         peer = -1;
     }
@@ -98,7 +107,8 @@ protected:
     int peer = -1;
 };
 
-TEST_F(UnixStreamSocketTest, ExchangesBytesBothWaysAndShowsThePeersCredentials) {
+TEST_F(UnixStreamSocketTest, ExchangesBytesBothWaysAndShowsThePeersCredentials)
+{
     UnixStreamSocket socket;
     Recorder recorder(&socket);
     connectPair(socket, recorder);
@@ -120,7 +130,8 @@ TEST_F(UnixStreamSocketTest, ExchangesBytesBothWaysAndShowsThePeersCredentials) 
     EXPECT_EQ(recorder.events, (QStringList{"connected", "readyRead"}));
 }
 
-TEST_F(UnixStreamSocketTest, ALargeWriteToASlowReaderArrivesWholeAndInOrder) {
+TEST_F(UnixStreamSocketTest, ALargeWriteToASlowReaderArrivesWholeAndInOrder)
+{
     UnixStreamSocket socket;
     Recorder recorder(&socket);
     connectPair(socket, recorder);
@@ -132,7 +143,8 @@ TEST_F(UnixStreamSocketTest, ALargeWriteToASlowReaderArrivesWholeAndInOrder) {
         char chunk[32 * 1024];
         while (arrived.size() < sent.size()) {
             const ssize_t got = ::recv(peer, chunk, sizeof chunk, 0);
-            if (got <= 0) break;
+            if (got <= 0)
+                break;
             arrived.append(chunk, got);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -152,7 +164,8 @@ TEST_F(UnixStreamSocketTest, ALargeWriteToASlowReaderArrivesWholeAndInOrder) {
 }
 
 // A reader that does not take what arrives leaves the rest in the kernel: the peer is held up, not buffered.
-TEST_F(UnixStreamSocketTest, BytesNobodyTakesStayBoundedAndArriveWholeOnceRead) {
+TEST_F(UnixStreamSocketTest, BytesNobodyTakesStayBoundedAndArriveWholeOnceRead)
+{
     UnixStreamSocket socket;
     Recorder recorder(&socket);
     connectPair(socket, recorder);
@@ -166,7 +179,8 @@ TEST_F(UnixStreamSocketTest, BytesNobodyTakesStayBoundedAndArriveWholeOnceRead) 
         while (written < sent.size()) {
             const ssize_t put =
                 ::send(peer, sent.constData() + written, size_t(sent.size() - written), MSG_NOSIGNAL);
-            if (put <= 0) break;
+            if (put <= 0)
+                break;
             written += put;
         }
     });
@@ -188,7 +202,8 @@ TEST_F(UnixStreamSocketTest, BytesNobodyTakesStayBoundedAndArriveWholeOnceRead) 
     EXPECT_TRUE(arrived == sent) << "arrived " << arrived.size() << " of " << sent.size() << " bytes";
 }
 
-TEST_F(UnixStreamSocketTest, APeerThatClosesGivesItsLastBytesThenAnErrorAndADisconnection) {
+TEST_F(UnixStreamSocketTest, APeerThatClosesGivesItsLastBytesThenAnErrorAndADisconnection)
+{
     UnixStreamSocket socket;
     Recorder recorder(&socket);
     connectPair(socket, recorder);
@@ -205,7 +220,8 @@ TEST_F(UnixStreamSocketTest, APeerThatClosesGivesItsLastBytesThenAnErrorAndADisc
 }
 
 // Writing to a peer that has gone, before its close was seen, reports the loss instead of raising SIGPIPE.
-TEST_F(UnixStreamSocketTest, AWriteToAPeerThatHasGoneIsAnErrorAndNeverASignal) {
+TEST_F(UnixStreamSocketTest, AWriteToAPeerThatHasGoneIsAnErrorAndNeverASignal)
+{
     UnixStreamSocket socket;
     Recorder recorder(&socket);
     connectPair(socket, recorder);
@@ -230,7 +246,8 @@ struct ConnectFailure {
 class UnixStreamSocketConnectFailure : public UnixStreamSocketTest,
                                        public ::testing::WithParamInterface<ConnectFailure> {};
 
-TEST_P(UnixStreamSocketConnectFailure, IsReportedAfterTheCallReturns) {
+TEST_P(UnixStreamSocketConnectFailure, IsReportedAfterTheCallReturns)
+{
     const QString target = GetParam().path(folder.path());
     UnixStreamSocket socket;
     Recorder recorder(&socket);
@@ -282,26 +299,28 @@ struct HandlerCase {
 class UnixStreamSocketHandler : public UnixStreamSocketTest,
                                 public ::testing::WithParamInterface<HandlerCase> {};
 
-TEST_P(UnixStreamSocketHandler, MayEndTheSocketFromInsideASignal) {
+TEST_P(UnixStreamSocketHandler, MayEndTheSocketFromInsideASignal)
+{
     const HandlerCase &which = GetParam();
     auto *socket = new UnixStreamSocket;
     QPointer<UnixStreamSocket> watch(socket);
     QStringList events;
     auto act = [&, socket](const char *signal) {
         events << signal;
-        if (qstrcmp(signal, which.signal) != 0) return;
+        if (qstrcmp(signal, which.signal) != 0)
+            return;
         switch (which.action) {
-            case HandlerAction::Abort:
-                socket->abort();
-                break;
-            case HandlerAction::Delete:
-                delete socket;
-                break;
-            case HandlerAction::DeleteLater:
-                socket->disconnect();
-                socket->abort();
-                socket->deleteLater();
-                break;
+        case HandlerAction::Abort:
+            socket->abort();
+            break;
+        case HandlerAction::Delete:
+            delete socket;
+            break;
+        case HandlerAction::DeleteLater:
+            socket->disconnect();
+            socket->abort();
+            socket->deleteLater();
+            break;
         }
     };
     QObject::connect(socket, &UnixStreamSocket::connected, [act] { act("connected"); });
@@ -340,7 +359,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &testCase) { return std::string(testCase.param.name); });
 
 // A connection given up before it came up reports nothing.
-TEST_F(UnixStreamSocketTest, AbortBeforeTheConnectionIsReportedSilencesIt) {
+TEST_F(UnixStreamSocketTest, AbortBeforeTheConnectionIsReportedSilencesIt)
+{
     UnixStreamSocket socket;
     Recorder recorder(&socket);
     socket.connectToPath(path);
