@@ -1,5 +1,4 @@
 #include "first_frame.h"
-#include "network_libraries.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -30,8 +29,6 @@ std::vector<std::function<void()>> &waitingWork()
 void runWaitingWork()
 {
     g_firstFrameDone = true;
-    // Before any of the work, most of which goes on to the network.
-    loadNetworkLibraries();
     const auto work = std::exchange(waitingWork(), {});
     for (const auto &item : work)
         item();

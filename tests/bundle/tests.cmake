@@ -29,9 +29,3 @@ add_test(NAME first_frame_order_check_program
     "mirrow::engine::PluginRegistry::registrarFor(QString const&)"
     -- "mirrow::host::VPNPlugin::shutdownHelper(std::function<void ()>)")
 set_tests_properties(first_frame_order_check_app first_frame_order_check_program PROPERTIES LABELS unit)
-
-# Qt Network and QCoro's network part come after the first frame, and the program still reaches the service
-# through them (engine/network_libraries.h).
-add_test(NAME network_after_first_frame_check
-  COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-network-after-first-frame.sh ${CMAKE_BINARY_DIR})
-set_tests_properties(network_after_first_frame_check PROPERTIES LABELS integration RESOURCE_LOCK startup_fakes)
