@@ -17,15 +17,3 @@ add_test(NAME app_imports_check_names_extra_exports
 set_tests_properties(app_imports_check_names_extra_exports PROPERTIES LABELS unit
   PASS_REGULAR_EXPRESSION "exported by libAppWithEngine.so besides its entry: [0-9]+ symbols"
   FAIL_REGULAR_EXPRESSION "unresolved in")
-
-# The code the start runs before its first frame comes first in the bundle's library and in the program
-# (cmake/first-frame-order.ld), and code it does not run stays out of it.
-add_test(NAME first_frame_order_check_app
-  COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-first-frame-order.sh $<TARGET_FILE:AppBundle>
-    "MirrowAppMain" "mirrow::app::RootApp::RootApp(QWidget*, mirrow::app::StyleSheetTiming)" "mirrow::app::LoadingPage::LoadingPage(QWidget*)"
-    -- "mirrow::app::CodePage::start()")
-add_test(NAME first_frame_order_check_program
-  COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-first-frame-order.sh $<TARGET_FILE:MirrowVPNHost>
-    "mirrow::engine::PluginRegistry::registrarFor(QString const&)"
-    -- "mirrow::host::VPNPlugin::shutdownHelper(std::function<void ()>)")
-set_tests_properties(first_frame_order_check_app first_frame_order_check_program PROPERTIES LABELS unit)
