@@ -64,6 +64,19 @@ QCoro::Task<> setUpTrayAndWindow()
     window->setMaximumSize(kWindowSize);
 }
 
+// The loading page the window shows while the stages run, from its first frame on: the helper, the clipboard or
+// the window manager may take long to answer, and the window must never be missing or empty meanwhile. It
+// needs the preferences (the install source, the language, the theme it shows), so it comes after the core
+// services, which touch nothing outside this machine's files. It starts no splash road: the root view's own
+// loading page, with the same look, takes its place and starts it.
+QCoro::Task<> showLoadingPage()
+{
+    QCoro::Task<> drawing = drawSplashPicturesAhead();
+    co_await std::move(drawing);
+    if (engine::EngineView *view = AppEngine::view(); view && !view->rootWidget())
+        AppEngine::showRoot(new LoadingPage(view, SplashRoadStart::Never));
+}
+
 QCoro::Task<> runStages()
 {
     auto &locator = ServiceLocator::instance();
@@ -71,6 +84,7 @@ QCoro::Task<> runStages()
     // Step 1: orientation and system-bar requests have no effect on the desktop.
     BootStage::set(1.0);
     co_await traced(initCoreServices());
+    co_await showLoadingPage();
     co_await logStep(QStringLiteral("Ssc"));
     // The working host lists start as copies of the saved ones: load them before any request reads them.
     co_await traced(loadSavedHostLists());
