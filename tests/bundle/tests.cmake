@@ -17,3 +17,9 @@ add_test(NAME app_imports_check_names_extra_exports
 set_tests_properties(app_imports_check_names_extra_exports PROPERTIES LABELS unit
   PASS_REGULAR_EXPRESSION "exported by libAppWithEngine.so besides its entry: [0-9]+ symbols"
   FAIL_REGULAR_EXPRESSION "unresolved in")
+
+# Whole starts of the program against the fakes: a returning user's home screen names the chosen region
+# from its first frame, and a helper that never answers still gets a painted loading page.
+add_test(NAME whole_start_check
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/bundle/whole_start_check.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(whole_start_check PROPERTIES LABELS integration RESOURCE_LOCK startup_fakes)
