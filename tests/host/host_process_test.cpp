@@ -10,10 +10,11 @@
 
 #include <unistd.h>
 
+#include "support/stand_in_helper.h"
+
 // The real MirrowVPN binary, started as a user would, on the offscreen platform.
 namespace {
 
-QString hostBinary() { return QStringLiteral(MIRROW_BUNDLE_DIR "/Contents/MacOS/MirrowVPN"); }
 // The fake helper lies beside the other tools; the product's bundle carries none.
 QString helperBinary() { return QStringLiteral(MIRROW_TOOLS_DIR "/fake-helper"); }
 
@@ -21,6 +22,35 @@ void ownerOnly(const QString &folder)
 {
     QDir().mkpath(folder);
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// The program in a bundle of the test's own, whose stand-in file names the test's helper folders: the
+// build's bundle with its executables copied (a program finds its bundle where its executable really lies)
+// and everything else linked.
+QString hostBinary(const QTemporaryDir &home)
+{
+    const QDir build(QStringLiteral(MIRROW_BUNDLE_DIR "/Contents"));
+    const QString contents = home.filePath("bundle/Contents");
+    const QString program = contents + "/MacOS/MirrowVPN";
+    if (QFile::exists(program))
+        return program;
+    for (const QString &entry : build.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        if (entry == "MacOS" || entry == "Resources") {
+            QDir().mkpath(contents + "/" + entry);
+            const QDir folder(build.filePath(entry));
+            for (const QFileInfo &file : folder.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+                const QString to = contents + "/" + entry + "/" + file.fileName();
+                const bool copied = file.isExecutable() && file.isFile() && !file.fileName().endsWith(".so")
+                                        ? QFile::copy(file.filePath(), to)
+                                        : QFile::link(file.filePath(), to);
+                EXPECT_TRUE(copied) << to.toStdString();
+            }
+        } else {
+            EXPECT_TRUE(QFile::link(build.filePath(entry), contents + "/" + entry)) << entry.toStdString();
+        }
+    }
+    EXPECT_TRUE(test::writeStandInHelper(contents, {home.filePath("helper-run"), {}, home.filePath("helper-install")}));
+    return program;
 }
 
 // Reads what a process printed until `text` shows up or the limit passes.
@@ -52,9 +82,6 @@ QProcessEnvironment isolatedEnvironment(const QTemporaryDir &home)
     QFile installed(home.filePath("helper-install/com.brindwell.app.helper"));
     if (installed.open(QIODevice::WriteOnly))
         installed.write("installed");
-    env.insert("MIRROW_HELPER_SOCKET_DIR", home.filePath("helper-run"));
-    env.insert("MIRROW_HELPER_INSTALL_DIR", home.filePath("helper-install"));
-    env.insert("MIRROW_HELPER_PEER_UID", QString::number(::getuid()));
     return env;
 }
 
@@ -90,7 +117,7 @@ struct RunningProgram {
     {
         if (!helper.waitForStarted(5000))
             return false;
-        host.start(hostBinary(), {});
+        host.start(hostBinary(home), {});
         if (!host.waitForStarted(5000))
             return false;
         for (int i = 0; i < 200 && !helperCalls(home).contains("access"); ++i) {
@@ -111,7 +138,7 @@ TEST(HostProcess, UninstallDriverEndsAtOnceWithoutStarting)
     QTemporaryDir home;
     QProcess host;
     host.setProcessEnvironment(isolatedEnvironment(home));
-    host.start(hostBinary(), {"--uninstallDriver"});
+    host.start(hostBinary(home), {"--uninstallDriver"});
     ASSERT_TRUE(host.waitForFinished(10000));
     EXPECT_EQ(host.exitCode(), 0);
     EXPECT_FALSE(QFile::exists(home.filePath("data/Quenlark/MirrowVPN/logs.txt")))
@@ -123,7 +150,7 @@ TEST(HostProcess, StartsTheAppAndRunsTheBootstrapToTheEnd)
     QTemporaryDir home;
     QProcess host;
     host.setProcessEnvironment(isolatedEnvironment(home));
-    host.start(hostBinary(), {});
+    host.start(hostBinary(home), {});
     ASSERT_TRUE(host.waitForStarted(5000));
 
     const QString log = home.filePath("data/Quenlark/MirrowVPN/logs.txt");
@@ -146,7 +173,7 @@ TEST(HostProcess, ASecondLaunchShowsTheRunningProgramAndEnds)
 
     QProcess second;
     second.setProcessEnvironment(isolatedEnvironment(program.home));
-    second.start(hostBinary(), {"--lang=en"});
+    second.start(hostBinary(program.home), {"--lang=en"});
     ASSERT_TRUE(second.waitForFinished(10000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
@@ -204,7 +231,7 @@ TEST(HostProcess, TheBenchmarkHookEndsTheProgramAfterItsFirstFrame)
     auto env = isolatedEnvironment(home);
     env.insert("MIRROW_BENCH_EXIT_AFTER_FIRST_FRAME", "1");
     host.setProcessEnvironment(env);
-    host.start(hostBinary(), {});
+    host.start(hostBinary(home), {});
     ASSERT_TRUE(host.waitForFinished(60000)) << "the program did not end after its first frame";
     EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(host.exitCode(), 0);
