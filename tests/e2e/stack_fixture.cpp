@@ -93,7 +93,7 @@ QString Stack::makeBundle()
     // and the app library loaded here is the one this test links.
     m_appDir = m_packetTunnel ? QCoreApplication::applicationDirPath() : path("bundle/Contents/MacOS");
     const QString contents = QDir(m_appDir + "/..").absolutePath();
-    for (const char *folder : {"Frameworks", "Library/LaunchServices", "PlugIns", "Resources"})
+    for (const char *folder : {"MacOS", "Frameworks", "Library/LaunchServices", "PlugIns", "Resources"})
         QDir().mkpath(contents + "/" + folder);
     // The product's parts, and the fake helper where a bundle keeps its helper (the product's has none).
     const std::pair<QString, QString> entries[] = {

@@ -34,6 +34,7 @@ QString hostBinary(const QTemporaryDir &home)
     const QString program = contents + "/MacOS/MirrowVPN";
     if (QFile::exists(program))
         return program;
+    QDir().mkpath(contents);
     for (const QString &entry : build.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
         if (entry == "MacOS" || entry == "Resources") {
             QDir().mkpath(contents + "/" + entry);
@@ -49,7 +50,7 @@ QString hostBinary(const QTemporaryDir &home)
             EXPECT_TRUE(QFile::link(build.filePath(entry), contents + "/" + entry)) << entry.toStdString();
         }
     }
-    EXPECT_TRUE(test::writeStandInHelper(contents, {home.filePath("helper-run"), {}, home.filePath("helper-install")}));
+    EXPECT_TRUE(mirrow::test::writeStandInHelper(contents, {home.filePath("helper-run"), {}, home.filePath("helper-install")}));
     return program;
 }
 
