@@ -73,6 +73,9 @@ QProcessEnvironment isolatedEnvironment(const QTemporaryDir &home)
     env.insert("HOME", home.path());
     env.insert("XDG_DATA_HOME", home.filePath("data"));
     env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    // The service is one nobody answers on this machine's loopback: nothing leaves it, not even a name
+    // lookup of the service's hosts.
+    env.insert("MIRROW_FAKE_SERVICE_URL", "http://127.0.0.1:9");
     // Each test has its own runtime folder, so no program of another test (or of the user) answers there.
     ownerOnly(home.filePath("run"));
     env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
@@ -185,7 +188,8 @@ TEST(HostProcess, ASecondLaunchShowsTheRunningProgramAndEnds)
     EXPECT_EQ(program.host.state(), QProcess::Running) << "the first program keeps running";
 }
 
-// Quitting in helper mode asks the helper to exit and waits for it, but never longer than 15 s.
+// Quitting in helper mode asks the helper to exit and waits for it, but the program ends within 15 s of the
+// request, its own end included.
 struct QuitCase {
     const char *name;
     QStringList helperArguments;
@@ -216,7 +220,12 @@ TEST_P(HostQuit, EndsWhenTheHelperHasExitedOrAfterFifteenSeconds)
 INSTANTIATE_TEST_SUITE_P(
     HelperMode, HostQuit,
     ::testing::Values(QuitCase{"HelperAnswers", {}, 0, 10000},
-                      QuitCase{"SilentHelper", {"--silent", "exitHelperWithCompletion"}, 14000, 20000}),
+                      QuitCase{"SilentHelper", {"--silent", "exitHelperWithCompletion"}, 14000, 15000},
+                      // The start-up's own readiness run is still waiting when the quit comes.
+                      QuitCase{"HelperSilentToEverything",
+                               {"--silent", "exitHelperWithCompletion", "--silent", "getVersionWithCompletion",
+                                "--silent", "access"},
+                               14000, 15000}),
     [](const ::testing::TestParamInfo<QuitCase> &param) { return std::string(param.param.name); });
 
 }  // namespace
