@@ -119,7 +119,9 @@ struct RunningProgram {
     }
     bool start()
     {
-        if (!helper.waitForStarted(5000))
+        // The program looks for the helper once at its start: the helper listens before that.
+        QByteArray helperOutput;
+        if (!helper.waitForStarted(5000) || !waitForOutput(helper, helperOutput, "listening on"))
             return false;
         host.start(hostBinary(home), {});
         if (!host.waitForStarted(5000))
