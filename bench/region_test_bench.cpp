@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QSslCertificate>
 #include <QTimer>
 #include <cstdio>
@@ -123,15 +124,23 @@ private:
     qint64 m_longest = 0;
 };
 
+// Runs an event loop until `done` holds or `limit` passed: a real loop, so objects deleted later go as in the
+// program.
 template <typename Condition>
 void spin(Condition done, std::chrono::milliseconds limit)
 {
-    QTimer wake;
-    wake.start(20);
+    if (done())
+        return;
+    QEventLoop loop;
+    QTimer check;
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < limit.count())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done() || timer.elapsed() > limit.count())
+            loop.quit();
+    });
+    check.start(20);
+    loop.exec();
 }
 
 Node nodeOn(int id, int port)
