@@ -1,9 +1,9 @@
 // Memory over use: the home screen of a signed-in user (as in home_connect_bench) through connect and
 // disconnect cycles (--cycles=N, 1,000 unless given), then visits to each page the app builds, each pushed
 // over the home screen, painted and popped again (--visits=N per page, 100 unless given; --pages=a,b for
-// some pages only). One warm-up cycle
-// and one visit of every page come first, and the trusted roots the program reads after its first frame are
-// read: what a first use fills once (fonts, pictures, caches) is not growth.
+// some pages only). One warm-up cycle and one visit of every page come first, and the trusted roots the
+// program reads after its first frame are read: what a first use fills once (fonts, pictures, caches) is not
+// growth. The fakes' records of the calls they took are cleared as the run goes.
 // Counters: resident memory at the start ("rss_start_mb"), after the cycles and after the visits, the slopes
 // ("cycle_kb" per cycle, "visit_kb" per visit) and the growth in all ("rss_growth_mb"; aim: under 1); then
 // the resident size once the allocator gave back its free pages ("rss_after_trim_mb") and the number of
@@ -60,11 +60,22 @@ void BM_MemoryOverUse(benchmark::State &state)
     pages.removeAll(QStringLiteral("init"));
     if (!g_pages.isEmpty())
         pages.removeIf([](const QString &name) { return !g_pages.contains(name); });
-    const auto cycle = [&] { return screen.tapUntil("connected") && screen.tapUntil("disconnected"); };
+    // The fakes' own records of every call they took are no part of the program: they go after each cycle.
+    const auto forgetFakeRecords = [&] {
+        stack.service.clearCalls();
+        stack.channel->calls.clear();
+        stack.channel->arguments.clear();
+    };
+    const auto cycle = [&] {
+        const bool ended = screen.tapUntil("connected") && screen.tapUntil("disconnected");
+        forgetFakeRecords();
+        return ended;
+    };
     const auto visitAll = [&] {
         for (const QString &name : pages)
             if (!visit(*router, home, name))
                 return false;
+        forgetFakeRecords();
         return true;
     };
     double start = 0, afterCycles = 0, afterVisits = 0, trimmed = 0;
