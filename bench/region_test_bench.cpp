@@ -3,10 +3,11 @@
 //
 // "Pick": 90 % of the nodes answer after 50 ms, every tenth accepts the connection and never answers. The run
 // ends once a node is chosen, about one tick of the picker after the first answers. Counters: "pick_ms" the
-// run's wall time, "ui_busy_max_ms" the UI thread's longest stretch without returning to its event loop.
+// run's wall time, "ui_busy_max_ms" the UI thread's longest stretch of work without returning to its event
+// loop (its processor time), "ui_gap_max_ms" the same stretch in wall time, with what the machine's load adds.
 //
 // "NoAnswer": every node answers for another host, so none enters a tier, every test runs to its end and the
-// run ends as empty. Counters: "run_ms", "ui_busy_max_ms", "ui_cpu_per_test_ms" (the UI thread's processor
+// run ends as empty. Counters: "run_ms", "ui_busy_max_ms", "ui_gap_max_ms", "ui_cpu_per_test_ms" (the UI thread's processor
 // time over the run divided by N), "rss_start_mb", "rss_after_mb" (once the node-test thread has gone idle)
 // and "rss_growth_mb"; "rss_after_trim_mb" is the resident size once the allocator returned its free pages
 // (what is left is held by live objects).
@@ -100,7 +101,9 @@ double threadCpuMs()
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
-// How long the UI thread kept a 1 ms timer waiting at most: its longest stretch away from the event loop.
+// The UI thread's longest stretch away from its event loop, as a 1 ms timer sees it: "busy" counts the
+// thread's own processor time between two firings (its work), "gap" the wall time (which also holds the time
+// a loaded machine kept the runnable thread waiting for a core).
 class BusyProbe {
 public:
     BusyProbe()
@@ -109,19 +112,26 @@ public:
         m_timer.setInterval(1);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
+            const double cpu = threadCpuMs();
+            m_longestGap = std::max(m_longestGap, now - m_last);
+            m_longestBusy = std::max(m_longestBusy, cpu - m_lastCpu);
             m_last = now;
+            m_lastCpu = cpu;
         });
         m_clock.start();
+        m_lastCpu = threadCpuMs();
         m_timer.start();
     }
-    double longestBusyMs() const { return std::max(0.0, double(m_longest) / 1e6 - 1.0); }
+    double longestBusyMs() const { return m_longestBusy; }
+    double longestGapMs() const { return std::max(0.0, double(m_longestGap) / 1e6 - 1.0); }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
-    qint64 m_longest = 0;
+    qint64 m_longestGap = 0;
+    double m_lastCpu = 0;
+    double m_longestBusy = 0;
 };
 
 // Runs an event loop until `done` holds or `limit` passed: a real loop, so objects deleted later go as in the
@@ -198,13 +208,14 @@ void RegionTestPick(benchmark::State &state)
     QList<Node> nodes;
     for (int i = 0; i < g_nodes; ++i)
         nodes.append(nodeOn(i, i % 10 == 0 ? g_ports.stalled : g_ports.answering));
-    double pickMs = 0, busyMs = 0;
+    double pickMs = 0, busyMs = 0, gapMs = 0;
     bool chosen = false;
     for (auto _ : state) {
         NodesStore store;
         BusyProbe probe;
         pickMs = runRegionTest(store, nodes);
         busyMs = probe.longestBusyMs();
+        gapMs = probe.longestGapMs();
         chosen = store.selectedNode().has_value();
         // The run's stalled tests end at their deadline; the next measurement starts after them.
         spin([] { return false; }, kDeadline + std::chrono::milliseconds(500));
@@ -213,6 +224,7 @@ void RegionTestPick(benchmark::State &state)
         state.SkipWithError("no node was chosen");
     state.counters["pick_ms"] = pickMs;
     state.counters["ui_busy_max_ms"] = busyMs;
+    state.counters["ui_gap_max_ms"] = gapMs;
 }
 
 void RegionTestNoAnswer(benchmark::State &state)
@@ -221,7 +233,7 @@ void RegionTestNoAnswer(benchmark::State &state)
     QList<Node> nodes;
     for (int i = 0; i < g_nodes; ++i)
         nodes.append(nodeOn(i, g_ports.otherHost));
-    double runMs = 0, busyMs = 0, cpuPerTest = 0, rssStart = 0, rssAfter = 0, rssTrimmed = 0;
+    double runMs = 0, busyMs = 0, gapMs = 0, cpuPerTest = 0, rssStart = 0, rssAfter = 0, rssTrimmed = 0;
     for (auto _ : state) {
         NodesStore store;
         rssStart = mirrow::bench::residentMb();
@@ -230,6 +242,7 @@ void RegionTestNoAnswer(benchmark::State &state)
         runMs = runRegionTest(store, nodes);
         cpuPerTest = (threadCpuMs() - cpuBefore) / g_nodes;
         busyMs = probe.longestBusyMs();
+        gapMs = probe.longestGapMs();
         if (store.selectedNode())
             state.SkipWithError("a node was chosen though none answered for its host");
         spin([] { return false; }, kWorkerIdle);
@@ -239,6 +252,7 @@ void RegionTestNoAnswer(benchmark::State &state)
     }
     state.counters["run_ms"] = runMs;
     state.counters["ui_busy_max_ms"] = busyMs;
+    state.counters["ui_gap_max_ms"] = gapMs;
     state.counters["ui_cpu_per_test_ms"] = cpuPerTest;
     state.counters["rss_start_mb"] = rssStart;
     state.counters["rss_after_mb"] = rssAfter;
