@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <malloc.h>
 #include <cstring>
+#include <optional>
 
 #include "api/tls/app_tls.h"
 #include "core/router/router.h"
@@ -30,12 +31,15 @@ int g_visits = 100;
 QStringList g_pages;  // --pages=a,b: only these
 
 // Pushes the page over the home screen, lets it paint, and pops it again; both from the event loop, as a
-// tap would.
+// tap would. A page that closes itself at once (a payment page without its order) counts as visited.
 bool visit(app::Router &router, QWidget *home, const QString &name)
 {
-    QTimer::singleShot(0, &router, [&router, name] { router.pushNamed(name); });
-    if (!spin([&] { return router.currentPage() != home; }, 5000))
+    std::optional<AsyncResult<QVariant>> closed;
+    QTimer::singleShot(0, &router, [&router, &closed, name] { closed = router.pushNamed(name); });
+    if (!spin([&] { return router.currentPage() != home || (closed && closed->isDone()); }, 5000))
         return false;
+    if (router.currentPage() == home)
+        return true;
     router.currentPage()->repaint();
     QTimer::singleShot(0, &router, [&router] { router.pop(); });
     return spin([&] { return router.currentPage() == home; }, 5000);
@@ -71,17 +75,20 @@ void BM_MemoryOverUse(benchmark::State &state)
         forgetFakeRecords();
         return ended;
     };
+    QString failedPage;
     const auto visitAll = [&] {
         for (const QString &name : pages)
-            if (!visit(*router, home, name))
+            if (!visit(*router, home, name)) {
+                failedPage = name;
                 return false;
+            }
         forgetFakeRecords();
         return true;
     };
     double start = 0, afterCycles = 0, afterVisits = 0, trimmed = 0;
     for (auto _ : state) {
         if (!cycle() || !visitAll()) {
-            state.SkipWithError("the warm-up did not get through");
+            state.SkipWithError(("the warm-up did not get through " + failedPage.toStdString()).c_str());
             return;
         }
         // The trusted roots the program reads after its first frame are in before the start figure.
@@ -101,7 +108,7 @@ void BM_MemoryOverUse(benchmark::State &state)
         afterCycles = bench::residentMb();
         for (int i = 0; i < g_visits; ++i)
             if (!visitAll()) {
-                state.SkipWithError("a page visit did not end");
+                state.SkipWithError(("a visit of " + failedPage.toStdString() + " did not end").c_str());
                 return;
             }
         afterVisits = bench::residentMb();
