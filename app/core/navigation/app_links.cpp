@@ -136,8 +136,17 @@ AppLinkPlan planAppLink(const QUrl &original, bool initial, const QString &initL
 
     QStringList segments = appLinkSegments(link);
     static const QStringList kLaunchWords{"open", "launch", "launchapp"};
-    if (!segments.isEmpty() && kLaunchWords.contains(segments.first()))
+    if (!segments.isEmpty() && kLaunchWords.contains(segments.first().toLower()))
         segments.removeFirst();
+    // A URL parser lower-cases the host, so "mirrowvpn://inAppMessage" arrives as "inappmessage": the page
+    // a link names is matched whatever its case, in both forms of the link, and takes the route's own
+    // spelling (the allow-list still decides whether the link may open it).
+    if (!segments.isEmpty())
+        for (const QString &name : pageRouteNames())
+            if (segments.first().compare(name, Qt::CaseInsensitive) == 0) {
+                segments.first() = name;
+                break;
+            }
     AppLinkPlan plan;
     plan.path = QLatin1Char('/') + segments.join(QLatin1Char('/'));
     plan.pushes = pushTargetsOf(link);

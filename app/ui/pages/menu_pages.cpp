@@ -149,7 +149,7 @@ MenuPage::MenuPage(QWidget *parent) : QWidget(parent)
     column->addLayout(m_bottom);
 
     m_frame = new PageFrame(
-        {.body = body, .titleView = brandTitle(), .leading = close, .background = plainPageBackground(skin)}, this);
+        {.body = body, .titleView = brandTitle(), .centreTitle = true, .leading = close, .background = plainPageBackground(skin)}, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);

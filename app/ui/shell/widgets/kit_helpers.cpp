@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "ui/shell/skin/button_styles.h"
 #include "ui/shell/skin/theme.h"
 
 namespace mirrow::app {
@@ -45,6 +46,10 @@ QWidget *textFieldDecoration(const Skin &, QLineEdit *field, const QString &hint
     if (field->accessibleName().isEmpty())
         field->setAccessibleName(hint);
     field->setReadOnly(readOnly);
+    // The hint stays the kit's grey whatever colour the typed text takes, so a hint never reads as input.
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::PlaceholderText, kMaterialGrey);
+    field->setPalette(palette);
     setKitRole(field, "textField");
     if (suffix) {
         // The suffix sits inside the field's box, at its end; the text stops before it.
