@@ -6,6 +6,7 @@
 
 #include "core/navigation/app_links.h"
 #include "core/router/router.h"
+#include "support/run_task.h"
 #include "ui/menus/menu_lists.h"
 #include "ui/pages/navigation_shell.h"
 #include "ui/shell/not_found_page.h"
@@ -210,6 +211,22 @@ TEST_F(NavigationTest, TheNotFoundPageIsOnTheKitWithAWayBack)
         root.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+TEST_F(NavigationTest, TheHomeBarLeadsToTheInAppMessagesWithoutAConfiguredToolbar)
+{
+    runTask(app::loadHomeAppbarActionMenus(std::nullopt));
+    startRoot("mirrow");
+    ASSERT_TRUE(waitForPage("home"));
+    QAbstractButton *entry = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        entry = root->findChild<QAbstractButton *>(QStringLiteral("toolbar_inAppMessage"));
+        return entry && entry->isVisible();
+    }));
+    screenshot("home-messages-entry", "product");
+    click(entry);
+    EXPECT_TRUE(waitForPage("inAppMessage"));
+    app::resetMenuLists();
 }
 
 }  // namespace

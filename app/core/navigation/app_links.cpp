@@ -28,11 +28,6 @@ constexpr auto kRebuildPause = 50ms;
 
 using PushTarget = AppLinkPush;
 
-QStringList contactEntries()
-{
-    return {"liveChat", "telegram", "telegramGroup", "website", "featureRequest", "bugReport"};
-}
-
 QList<PushTarget> pushTargetsOf(const QUrl &link)
 {
     const QList<QueryItem> query = parseQuery(link.query(QUrl::FullyEncoded));
@@ -61,7 +56,7 @@ void openPushTargetsNow(const QList<PushTarget> &targets, QWidget *context)
 {
     const NavigationServices &services = navigationServices();
     for (const PushTarget &target : targets) {
-        if (contactEntries().contains(target.value)) {
+        if (isContactEntryName(target.value)) {
             // The contact entries stand for links of the app's configuration.
             const std::optional<QString> configured = services.contactLink(target.value);
             if (configured && !configured->isEmpty()) {
