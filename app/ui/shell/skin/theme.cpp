@@ -74,8 +74,10 @@ QString themeStyleSheet(const Skin &skin)
     css += rule(roleSelector("QLabel", "heading"), QStringLiteral("color: %1; font-size: %2px; font-weight: 700;")
                                                         .arg(cssColour(v.accent))
                                                         .arg(kHeadingSize));
+    // The text colours of a field are in its palette (black text, grey hint; see textFieldDecoration): a
+    // colour here would also make the hint a paler copy of the text.
     css += rule(roleSelector("QLineEdit", "textField"),
-                QStringLiteral("background-color: white; color: black; border: 1px solid black; border-radius: %1px;"
+                QStringLiteral("background-color: white; border: 1px solid black; border-radius: %1px;"
                                " padding: 6px 8px;")
                     .arg(kFieldRadius));
     css += rule(roleSelector("QLineEdit", "textField") + QStringLiteral(":read-only"),
