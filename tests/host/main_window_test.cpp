@@ -61,7 +61,7 @@ TEST(MainWindowTest, KeepsItsSizeAndLeavesItsPlaceToTheWindowManager)
     host::MainWindow window;
     const QSize first = window.size();
     QString error;
-    window.awakeFromNib({}, &error, QStringLiteral("/nonexistent-app-dir"), QProcessEnvironment());
+    window.awakeFromNib({}, &error, QStringLiteral("/nonexistent-app-dir"));
     EXPECT_EQ(window.size(), first);
     EXPECT_FALSE(window.testAttribute(Qt::WA_Moved)) << "a position was set before the first show";
 }

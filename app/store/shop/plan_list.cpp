@@ -118,7 +118,8 @@ void PlanList::rebuild()
 
 void PlanList::checkSelection()
 {
-    if (!m_store || !m_inputs.onSelect)
+    // Only the tab in view keeps the selection: the other one checks when it is shown.
+    if (!m_store || !m_inputs.onSelect || !isVisible())
         return;
     const auto holds = [](const QList<Plan> &list, const std::optional<QString> &pid) {
         return std::any_of(list.begin(), list.end(), [&](const Plan &plan) { return plan.pid == pid; });
@@ -149,6 +150,13 @@ void PlanList::checkSelection()
             m_inputs.onSelect(plan);
             return;
         }
+}
+
+void PlanList::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_inputs.autoSelect || m_inputs.planId || m_inputs.planPid)
+        QTimer::singleShot(0, this, &PlanList::checkSelection);
 }
 
 QCoro::Task<> PlanList::refresh()
