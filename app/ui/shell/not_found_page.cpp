@@ -7,6 +7,7 @@
 
 #include "core/i18n/locale_model.h"
 #include "core/router/router.h"
+#include "widgets/kit_helpers.h"
 
 namespace mirrow::app {
 
@@ -15,7 +16,7 @@ NotFoundPage::NotFoundPage(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("notFoundPage"));
     auto *layout = new QVBoxLayout(this);
 
-    auto *title = new QLabel(translate(QStringLiteral("error_404")), this);
+    auto *title = plainLabel(translate(QStringLiteral("error_404")), this);
     title->setObjectName(QStringLiteral("pageTitle"));
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
@@ -27,7 +28,7 @@ NotFoundPage::NotFoundPage(QWidget *parent) : QWidget(parent)
     auto *body = new QWidget(scroll);
     auto *bodyLayout = new QVBoxLayout(body);
     bodyLayout->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    auto *message = new QLabel(translate(QStringLiteral("error_404_body")), body);
+    auto *message = plainLabel(translate(QStringLiteral("error_404_body")), body);
     message->setObjectName(QStringLiteral("notFoundBody"));
     message->setWordWrap(true);
     message->setAlignment(Qt::AlignCenter);

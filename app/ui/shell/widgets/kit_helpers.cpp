@@ -57,9 +57,8 @@ QWidget *textFieldDecoration(const Skin &, QLineEdit *field, const QString &hint
     }
     layout->addWidget(field);
     if (!errorText.isEmpty()) {
-        auto *error = new QLabel(errorText, column);
+        QLabel *error = plainLabel(errorText, column);
         error->setObjectName(QStringLiteral("fieldError"));
-        error->setTextFormat(Qt::PlainText);
         error->setWordWrap(true);
         error->setFont(textFont(kErrorTextSize));
         setKitRole(error, "fieldError");
@@ -68,10 +67,20 @@ QWidget *textFieldDecoration(const Skin &, QLineEdit *field, const QString &hint
     return column;
 }
 
+QLabel *plainLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    // The format first: a text given before it would already be taken for markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    return label;
+}
+
+QLabel *plainLabel(QWidget *parent) { return plainLabel(QString(), parent); }
+
 QLabel *headingLabel(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    QLabel *label = plainLabel(text, parent);
     label->setWordWrap(true);
     setKitRole(label, "heading");
     return label;
