@@ -9,6 +9,7 @@
 #include <QSslError>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <qcoro/qcorofuture.h>
@@ -265,7 +266,8 @@ void HttpClients::deleteWhenDrained(QNetworkAccessManager *client, const QString
     // Its own thread must be free to end when it goes, or deleting it would wait for that thread.
     QTimer::singleShot(250, client, [this, client, host, port] {
         endStuckHeaderReads(host, port);
-        if (!client->findChildren<QNetworkReply *>().isEmpty()) {
+        const QObjectList children = client->children();
+        if (std::any_of(children.cbegin(), children.cend(), [](const QObject *child) { return child->inherits("QNetworkReply"); })) {
             deleteWhenDrained(client, host, port);
             return;
         }
