@@ -163,7 +163,7 @@ QCoro::Task<Attempt> attemptOnce(QNetworkAccessManager &client, const HttpExchan
         QTimer::singleShot(0, [finished]() mutable { finished.set(); });
     });
     bool headersArrived = false;
-    connectByName(reply.get(), "metaDataChanged()", reply.get(), [&headersArrived] { headersArrived = true; });
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [&headersArrived] { headersArrived = true; });
     QTimer limitTimer;
     limitTimer.setSingleShot(true);
     QNetworkReply *raw = reply.get();
