@@ -37,8 +37,7 @@ PlanList::PlanList(StoreModel *store, UserModel *users, PlanListInputs inputs, Q
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     auto *header = new QHBoxLayout;
-    m_refreshResult = new QLabel(this);
-    m_refreshResult->setTextFormat(Qt::PlainText);
+    m_refreshResult = plainLabel(this);
     m_refreshResult->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(skin.textColour())));
     m_refreshResult->hide();
     header->addWidget(m_refreshResult, 1);

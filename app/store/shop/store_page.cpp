@@ -36,6 +36,7 @@
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/widgets/icon_view.h"
+#include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/page_frame.h"
 #include "ui/shell/widgets/small_views.h"
 
@@ -58,8 +59,7 @@ int configuredInteger(const QString &key, int fallback)
 
 QLabel *barText(const QString &text, int pixelSize, bool bold, const QColor &colour, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    QLabel *label = plainLabel(text, parent);
     label->setFont(textFont(pixelSize, bold));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(colour)));
     return label;
