@@ -508,6 +508,13 @@ public:
         co_await backend->remove(name, opts);
     }
 
+    QCoro::Task<bool> isSystemSecretStore() override
+    {
+        auto choice = chosen();
+        auto backend = co_await choice;
+        co_return co_await backend->isSystemSecretStore();
+    }
+
 private:
     AsyncResult<std::shared_ptr<platform::SecureStorage>> chosen()
     {

@@ -321,10 +321,13 @@ INSTANTIATE_TEST_SUITE_P(
     Login, RememberedAccountTest,
     ::testing::Values(StoreCase{"first_account", nullptr, "bob@example.com", "bob@example.com", true},
                       StoreCase{"same_account_again", "bob@example.com", "bob@example.com", "bob@example.com", false},
-                      StoreCase{"phone_is_stored_as_its_digits", nullptr, "+86 138 0013 8000", "13800138000", true},
-                      // The stored digits differ from the number as typed, so the count starts again.
-                      StoreCase{"phone_typed_the_same_way_again", "13800138000", "+86 138 0013 8000", "13800138000",
-                                true}),
+                      StoreCase{"phone_is_stored_in_international_form", nullptr, "+86 138 0013 8000",
+                                "+8613800138000", true},
+                      // The same number typed another way is the same account.
+                      StoreCase{"phone_typed_another_way_again", "+8613800138000", "138 0013 8000", "+8613800138000",
+                                false},
+                      // A number of another country signs in as itself and is remembered with its own code.
+                      StoreCase{"phone_of_another_country", nullptr, "+7 916 123 4567", "+79161234567", true}),
     testsupport::ByName{});
 
 TEST_P(LoginPageTest, NodeRegionMaskingOffersNoWayBack)

@@ -14,6 +14,7 @@ namespace mirrow::app {
 namespace {
 
 const QString kUserKey = QStringLiteral("user");
+const QString kPasswordKey = QStringLiteral("password");
 
 platform::SecureStorageOptions appOptions(QString serviceName)
 {
@@ -23,6 +24,16 @@ platform::SecureStorageOptions appOptions(QString serviceName)
 std::shared_ptr<SecureStore> storageOrLocator(std::shared_ptr<SecureStore> storage)
 {
     return storage ? std::move(storage) : ServiceLocator::instance().get<SecureStore>();
+}
+
+// The given store, else the locator's; none when the locator has none.
+std::shared_ptr<SecureStore> storageOrNone(std::shared_ptr<SecureStore> storage)
+{
+    try {
+        return storageOrLocator(std::move(storage));
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 QCoro::Task<> writeUser(QString json) { co_await secureWrite(kUserKey, std::move(json)); }
@@ -76,6 +87,49 @@ QCoro::Task<bool> SecureStore::write(QString key, std::optional<QString> value)
 QCoro::Task<std::optional<QString>> SecureStore::read(QString key)
 {
     return secureRead(std::move(key), 5, shared_from_this());
+}
+
+QCoro::Task<bool> SecureStore::keepsPasswords()
+{
+    try {
+        auto storage = backend();
+        co_return co_await storage->isSystemSecretStore();
+    } catch (...) {
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> rememberPassword(QString password, std::shared_ptr<SecureStore> storage)
+{
+    std::shared_ptr<SecureStore> store = storageOrNone(std::move(storage));
+    if (!store)
+        co_return false;
+    const bool kept = co_await store->keepsPasswords();
+    if (!kept) {
+        co_await secureWrite(kPasswordKey, std::nullopt, 5, store);
+        co_return false;
+    }
+    co_return co_await secureWrite(kPasswordKey, std::move(password), 5, store);
+}
+
+QCoro::Task<std::optional<QString>> rememberedPassword(std::shared_ptr<SecureStore> storage)
+{
+    std::shared_ptr<SecureStore> store = storageOrNone(std::move(storage));
+    if (!store)
+        co_return std::nullopt;
+    const bool kept = co_await store->keepsPasswords();
+    if (!kept) {
+        co_await secureWrite(kPasswordKey, std::nullopt, 5, store);
+        co_return std::nullopt;
+    }
+    co_return co_await secureRead(kPasswordKey, 5, store);
+}
+
+QCoro::Task<> forgetRememberedPassword(std::shared_ptr<SecureStore> storage)
+{
+    std::shared_ptr<SecureStore> store = storageOrNone(std::move(storage));
+    if (store)
+        co_await secureWrite(kPasswordKey, std::nullopt, 5, store);
 }
 
 QCoro::Task<bool> secureWrite(QString key, std::optional<QString> value, int retries, std::shared_ptr<SecureStore> storage)

@@ -37,6 +37,9 @@ public:
     QCoro::Task<bool> write(QString key, std::optional<QString> value);
     QCoro::Task<std::optional<QString>> read(QString key);
 
+    // Whether the items live in the desktop's secret store; false when that cannot be told.
+    QCoro::Task<bool> keepsPasswords();
+
 private:
     std::shared_ptr<platform::SecureStorage> backend() const;
 
@@ -61,6 +64,16 @@ QCoro::Task<std::optional<QJsonValue>> secureReadJson(QString key, std::shared_p
 // secureReadJson of the registered store for a stored fallback: none while the store is not ready or when
 // reading fails, never an error.
 QCoro::Task<std::optional<QJsonValue>> storedFallbackJson(QString key);
+
+// The login page's remembered password, under the secure key "password". It is kept only where the
+// desktop's secret store holds the items: the program's own encrypted file is locked with a key the program
+// makes itself, so there no password is written (the account name alone is remembered) and one left by an
+// earlier run is removed. True when the password is now remembered.
+QCoro::Task<bool> rememberPassword(QString password, std::shared_ptr<SecureStore> storage = nullptr);
+// None where nothing is remembered or where passwords are not kept.
+QCoro::Task<std::optional<QString>> rememberedPassword(std::shared_ptr<SecureStore> storage = nullptr);
+// What a sign-out by the user does: the password goes, the account name stays.
+QCoro::Task<> forgetRememberedPassword(std::shared_ptr<SecureStore> storage = nullptr);
 
 // Stores the session record's JSON under "user"; not waited for.
 void saveUserSecurely(const QJsonObject &userJson);
