@@ -1,6 +1,9 @@
 #include "session_fixture.h"
 
 #include "api/session/invalid_session.h"
+#include "core/router/store_providers.h"
+
+#include <QWidget>
 
 namespace mirrow::test {
 namespace {
@@ -237,6 +240,34 @@ TEST(SessionEnd, IsExactlyTheTwoTexts)
     EXPECT_TRUE(app::endsSession("invalid user"));
     for (const char *text : {"Invalid token", "invalid token ", "the invalid token", "invalid", ""})
         EXPECT_FALSE(app::endsSession(QString::fromLatin1(text))) << text;
+}
+
+// The root view builds its model on the first look-up. The in-memory store answers at once, and the
+// neighbours told of the new session's kind (the placements' eligibility) look the model up again: they
+// find the one being built, never build another.
+TEST_F(SessionTest, ModelWhoseStoredSessionReadsAtOnceIsBuiltOnce)
+{
+    runTask(app::secureWrite("user", QString::fromUtf8(QJsonDocument(app::userToJson(signedInUser())).toJson()), 5,
+                             secure));
+    QWidget root;
+    auto *providers = new app::StoreProviders(&root);
+    QList<app::UserModel *> built;
+    providers->provide<app::UserModel>([&] {
+        auto *model = new app::UserModel(app::UserModelServices{api, preferences, nullptr});
+        built.append(model);
+        return model;
+    });
+    QList<app::UserModel *> seenByNeighbours;
+    app::sessionHooks().rotateAllPlacements = [&] { seenByNeighbours.append(app::readStore<app::UserModel>(&root)); };
+
+    app::UserModel *model = app::readStore<app::UserModel>(&root);
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return model->sessionLoaded().isDone(); }));
+    EXPECT_TRUE(model->isSignedIn());
+    EXPECT_EQ(built, QList<app::UserModel *>{model});
+    ASSERT_FALSE(seenByNeighbours.isEmpty());
+    for (app::UserModel *seen : seenByNeighbours)
+        EXPECT_EQ(seen, model) << "a neighbour found the model that holds the session";
 }
 
 }  // namespace

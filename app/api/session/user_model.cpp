@@ -59,7 +59,10 @@ UserModel::UserModel(QObject *parent) : UserModel(UserModelServices::fromLocator
 UserModel::UserModel(UserModelServices services, QObject *parent)
     : Listenable(parent), m_services(std::move(services))
 {
-    detach(readStoredSession());
+    // The read starts once the model is built and handed out: a read that completes at once would install
+    // the session, and tell the neighbours that look the model up, from inside this constructor.
+    QMetaObject::invokeMethod(
+        this, [this] { detach(readStoredSession()); }, Qt::QueuedConnection);
 }
 
 UserModel::~UserModel() = default;

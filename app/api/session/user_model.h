@@ -45,7 +45,8 @@ struct UserModelServices {
 class UserModel : public Listenable {
     Q_OBJECT
 public:
-    // Takes the locator's services, then starts reading the stored session (`sessionLoaded`).
+    // Takes the locator's services; the read of the stored session (`sessionLoaded`) starts on the event
+    // loop's next turn, once the model is built.
     explicit UserModel(QObject *parent = nullptr);
     explicit UserModel(UserModelServices services, QObject *parent = nullptr);
     ~UserModel() override;
