@@ -270,5 +270,22 @@ TEST_F(SessionTest, ModelWhoseStoredSessionReadsAtOnceIsBuiltOnce)
         EXPECT_EQ(seen, model) << "a neighbour found the model that holds the session";
 }
 
+// A secure storage that does not answer (a locked secret service that cannot ask for its password) is
+// not "nothing stored": the model says why, keeps what is stored, and installs it once the store answers.
+TEST_F(SessionTest, StoredSessionThatCannotBeReadYetIsReadAgainLater)
+{
+    runTask(app::secureWrite("user", QString::fromUtf8(QJsonDocument(app::userToJson(signedInUser())).toJson()), 5,
+                             secure));
+    platform.secureStorage->failures = -1;
+    auto model = makeModel();
+    EXPECT_FALSE(model->isSignedIn());
+    EXPECT_FALSE(model->storedSessionProblem().isEmpty()) << "the user can be told what is wrong";
+    platform.secureStorage->failures = 0;
+    ASSERT_TRUE(spinUntil([&] { return model->isSignedIn(); }, std::chrono::seconds(20))) << "read again once the store answers";
+    EXPECT_EQ(model->user()->token, "tok-old");
+    EXPECT_TRUE(model->storedSessionProblem().isEmpty());
+    EXPECT_TRUE(storedRecord().has_value()) << "the stored session was never removed";
+}
+
 }  // namespace
 }  // namespace mirrow::test

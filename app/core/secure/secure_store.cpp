@@ -162,22 +162,27 @@ QCoro::Task<bool> secureWrite(QString key, std::optional<QString> value, int ret
     }
 }
 
-QCoro::Task<std::optional<QString>> secureRead(QString key, int retries, std::shared_ptr<SecureStore> storage)
+QCoro::Task<std::optional<QString>> secureRead(QString key, int retries, std::shared_ptr<SecureStore> storage,
+                                               OnReadFailure failure)
 {
     for (int retriesLeft = retries;; --retriesLeft) {
         bool platformFailure = false;
+        QString reason;
         try {
             auto store = storageOrLocator(storage);
             const std::optional<QString> stored = co_await store->readStored(key);
             if (!stored)
                 co_return std::nullopt;
             co_return decryptStoredText(*stored);
-        } catch (const platform::PlatformError &) {
+        } catch (const platform::PlatformError &error) {
             platformFailure = true;
+            reason = QString::fromUtf8(error.what());
         } catch (...) {
         }
         if (!platformFailure || retriesLeft <= 0) {
             debugLog(QStringLiteral("secure read of %1 failed").arg(key));
+            if (platformFailure && failure == OnReadFailure::Raises)
+                throw SecureStorageUnavailable(reason);
             co_return std::nullopt;
         }
     }
@@ -195,9 +200,10 @@ QCoro::Task<std::optional<QJsonValue>> storedFallbackJson(QString key)
     co_return value;
 }
 
-QCoro::Task<std::optional<QJsonValue>> secureReadJson(QString key, std::shared_ptr<SecureStore> storage)
+QCoro::Task<std::optional<QJsonValue>> secureReadJson(QString key, std::shared_ptr<SecureStore> storage,
+                                                      OnReadFailure failure)
 {
-    const std::optional<QString> text = co_await secureRead(key, 5, std::move(storage));
+    const std::optional<QString> text = co_await secureRead(key, 5, std::move(storage), failure);
     if (!text)
         co_return std::nullopt;
     // Wrapped in a list, so a bare number or text decodes too.

@@ -4,6 +4,7 @@
 #include <QJsonValue>
 #include <QString>
 #include <memory>
+#include <stdexcept>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -54,13 +55,26 @@ private:
 QCoro::Task<bool> secureWrite(QString key, std::optional<QString> value, int retries = 5,
                               std::shared_ptr<SecureStore> storage = nullptr);
 
-// The decrypted value, or none when nothing is stored or the platform keeps failing; a stored text
-// that does not decrypt reads as "".
-QCoro::Task<std::optional<QString>> secureRead(QString key, int retries = 5, std::shared_ptr<SecureStore> storage = nullptr);
+// What a read does when the platform keeps failing (a secret service that is locked, gone or not
+// answering): read as nothing stored, or raise SecureStorageUnavailable, for a caller that must not take a
+// failure for an empty store.
+enum class OnReadFailure { ReadsAsNothing, Raises };
+
+class SecureStorageUnavailable : public std::runtime_error {
+public:
+    explicit SecureStorageUnavailable(const QString &reason) : std::runtime_error(reason.toStdString()) {}
+    QString reason() const { return QString::fromStdString(what()); }
+};
+
+// The decrypted value, or none when nothing is stored or the platform keeps failing (unless `failure`
+// says to raise); a stored text that does not decrypt reads as "".
+QCoro::Task<std::optional<QString>> secureRead(QString key, int retries = 5, std::shared_ptr<SecureStore> storage = nullptr,
+                                               OnReadFailure failure = OnReadFailure::ReadsAsNothing);
 
 // secureRead decoded as JSON; none when nothing is stored or the text is not JSON (a failed
 // decryption included).
-QCoro::Task<std::optional<QJsonValue>> secureReadJson(QString key, std::shared_ptr<SecureStore> storage = nullptr);
+QCoro::Task<std::optional<QJsonValue>> secureReadJson(QString key, std::shared_ptr<SecureStore> storage = nullptr,
+                                                      OnReadFailure failure = OnReadFailure::ReadsAsNothing);
 // secureReadJson of the registered store for a stored fallback: none while the store is not ready or when
 // reading fails, never an error.
 QCoro::Task<std::optional<QJsonValue>> storedFallbackJson(QString key);
