@@ -132,7 +132,6 @@ QCoro::Task<ReplyEnvelope> ApiClient::sendGetRequest(QString path, GetOptions op
     HttpExchange exchange;
     exchange.method = "GET";
     exchange.retries = options.retries;
-    exchange.sendOnce = options.sendOnce;
     exchange.proxyChoice = options.proxyChoice;
     exchange.timeout = options.timeout;
     exchange.maxBodyBytes = options.maxReplyBytes.value_or(defaultReplyLimitBytes());

@@ -132,9 +132,6 @@ QCoro::Task<Attempt> attemptOnce(QNetworkAccessManager &client, const HttpExchan
         if (exchange.body)
             request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json; charset=utf-8"));
         reply.reset(client.post(request, exchange.body.value_or(QByteArray())));
-    } else if (exchange.sendOnce) {
-        // Qt resends only the methods it knows to be idempotent; the same GET as a custom verb goes once.
-        reply.reset(client.sendCustomRequest(request, QByteArrayLiteral("GET")));
     } else {
         reply.reset(client.get(request));
     }

@@ -30,8 +30,6 @@ struct HttpExchange {
     QUrl url;
     std::optional<QByteArray> body;  // a POST without one has no body and no Content-Type
     int retries = 3;
-    // No resend by Qt itself when the connection closes before an answer (it resends idempotent methods).
-    bool sendOnce = false;
     ProxyChoice proxyChoice;
     std::chrono::milliseconds timeout{30'000};
     // A request that carries the current host's or the caller's fields follows a redirect only within its

@@ -38,9 +38,6 @@ struct GetOptions {
     std::optional<QString> language;
     std::chrono::milliseconds timeout = kDefaultRequestTimeout;
     int retries = 3;                           // retries of a 503 reply
-    // Sent exactly once: Qt on its own sends a GET again when the server closes before answering, which a
-    // probe that counts the server's answers must not do.
-    bool sendOnce = false;
     ProxyChoice proxyChoice;                   // none: the client's default route; runs on the network thread
     std::optional<qint64> maxReplyBytes;       // the reply's size limit; defaultReplyLimitBytes() when none
     BodySink bodySink;                         // a download: the body streams here, on the network thread

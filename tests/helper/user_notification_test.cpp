@@ -25,16 +25,20 @@ public:
         uint replacesId;
         QString summary;
         QString body;
+        QString appIcon;
+        QVariantMap hints;
     };
     QList<Shown> shown;
+    QStringList capabilities{"body"};
 
 public slots:
-    uint Notify(const QString &appName, uint replacesId, const QString &, const QString &summary,
-                const QString &body, const QStringList &, const QVariantMap &, int)
+    uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
+                const QString &body, const QStringList &, const QVariantMap &hints, int)
     {
-        shown.append({appName, replacesId, summary, body});
+        shown.append({appName, replacesId, summary, body, appIcon, hints});
         return 40 + uint(shown.size());
     }
+    QStringList GetCapabilities() { return capabilities; }
 };
 
 // A session bus of the test's own.
@@ -130,6 +134,47 @@ TEST(UserNotification, GoesToTheDesktopServiceAndReplacesItsEarlierOne)
     EXPECT_EQ(service.shown[1].replacesId, 41u) << "the same identifier replaces the earlier notification";
     EXPECT_EQ(service.shown[1].body, "body");
     EXPECT_EQ(fallbacks, 0);
+}
+
+// A service that renders markup would take a "<" or "&" of the text for markup; one that does not shows the
+// text as it is. Either way the notification names the program's installed icon and launcher entry.
+TEST(UserNotification, TextIsEscapedOnlyForAServiceThatRendersMarkup)
+{
+    PrivateBus bus;
+    if (bus.address.isEmpty())
+        GTEST_SKIP() << "no dbus-daemon";
+    const struct {
+        const char *name;
+        QStringList capabilities;
+        const char *summary;
+        const char *body;
+    } cases[] = {
+        {"markup", {"body", "body-markup"}, "Tom &amp; Jerry &lt;b&gt;", "1 &lt; 2 &amp;&amp; x"},
+        {"plain", {"body"}, "Tom & Jerry <b>", "1 < 2 && x"},
+    };
+    int round = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString serviceName = QStringLiteral("service%1").arg(round);
+        const QString clientName = QStringLiteral("client%1").arg(round++);
+        QDBusConnection serviceBus = QDBusConnection::connectToBus(bus.address, serviceName);
+        NotificationService service;
+        service.capabilities = c.capabilities;
+        ASSERT_TRUE(serviceBus.registerObject("/org/freedesktop/Notifications", &service, QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(serviceBus.registerService("org.freedesktop.Notifications"));
+        {
+            UserNotificationCenter center(QDBusConnection::connectToBus(bus.address, clientName));
+            center.add({QStringLiteral("x"), QStringLiteral("Tom & Jerry <b>"), QStringLiteral("1 < 2 && x")});
+            ASSERT_TRUE(test::spinUntil([&] { return service.shown.size() == 1; }));
+            EXPECT_EQ(service.shown[0].summary, QString::fromUtf8(c.summary));
+            EXPECT_EQ(service.shown[0].body, QString::fromUtf8(c.body));
+            EXPECT_EQ(service.shown[0].appIcon, "mirrowvpn");
+            EXPECT_EQ(service.shown[0].hints.value("desktop-entry").toString(), "mirrowvpn");
+        }
+        serviceBus.unregisterService("org.freedesktop.Notifications");
+        QDBusConnection::disconnectFromBus(serviceName);
+        QDBusConnection::disconnectFromBus(clientName);
+    }
 }
 
 TEST(UserNotification, ABusWithoutTheServiceFallsBack)

@@ -245,7 +245,7 @@ struct SignUpCase {
 const SignUpCase kSignUpCases[] = {
     {"email", {{"name", "ann@example.com"}, {"accType", "email"}}, {}, "ann@example.com", "email", "ann@example.com"},
     {"phone", {{"phone", kPhoneArgument}, {"accType", "phone"}}, {{"phone_register_status", "true"}}, "8613800138000", "phone",
-     "13800138000"},
+     "+8613800138000"},
     {"username", {{"username", "swift_fox"}, {"accType", "username"}}, {{"username_register_status", "true"}}, "swift_fox",
      "username", "swift_fox"},
 };

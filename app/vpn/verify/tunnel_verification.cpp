@@ -108,7 +108,6 @@ QCoro::Task<QVariantMap> VpnController::probeTestDomain(QString url, std::functi
     options.addCommon = false;
     options.sign = false;
     options.retries = 0;
-    options.sendOnce = true;
     if (isProxyMode())
         options.proxyChoice = [](const QUrl &) { return kLocalProxyRule; };
     QPointer<VpnController> self(this);
