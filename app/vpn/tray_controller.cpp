@@ -162,7 +162,12 @@ TrayStatus TrayController::currentStatus()
 
 bool TrayController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Quit)) {
+    const auto isQuit = [](const QKeyEvent *key) {
+        // The platform's Quit keys, and Ctrl+Q wherever the platform names none (its keyboard scheme lacks it).
+        return key->matches(QKeySequence::Quit) ||
+               (key->key() == Qt::Key_Q && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier);
+    };
+    if (event->type() == QEvent::KeyPress && isQuit(static_cast<QKeyEvent *>(event))) {
         // The press reaches the focused widget and each of its parents: one quit is enough.
         if (!m_quitRequested) {
             m_quitRequested = true;
