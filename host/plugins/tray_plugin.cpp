@@ -1,8 +1,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
-#include <QDBusConnection>
-#include <QDBusServiceWatcher>
 #include <QImageReader>
 #include <QIcon>
 #include <QMainWindow>
@@ -41,8 +39,7 @@ QIcon defaultTrayIcon()
     return QIcon(pixmap);
 }
 
-// The icon, its tooltip and its menu are kept here and handed to whichever tray is there: a tray that
-// appears, or a StatusNotifier watcher that comes back (a panel restarted), gets the icon again.
+// The icon, its tooltip and its menu are kept here and handed to whichever tray is there.
 class SystemTrayPlugin final : public QObject, public platform::TrayIcon {
 public:
     explicit SystemTrayPlugin(QMainWindow *window)
@@ -51,11 +48,9 @@ public:
         if (!QSystemTrayIcon::isSystemTrayAvailable())
             qWarning("MirrowVPN: no system tray yet; the icon shows once one appears, and until then closing the "
                      "window minimises it");
+        // Made whether or not a tray is there now: an XEmbed tray that appears later docks it, and Qt's
+        // StatusNotifier item registers again with a watcher that comes back (a panel restarted).
         showIcon();
-        // A watcher that (re)appears knows nothing of the items registered with the one before it.
-        auto *watcher = new QDBusServiceWatcher(QString::fromLatin1(kWatcherService), QDBusConnection::sessionBus(),
-                                                QDBusServiceWatcher::WatchForRegistration, this);
-        connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] { showIcon(); });
     }
     ~SystemTrayPlugin() override
     {
@@ -118,15 +113,13 @@ public:
     QSystemTrayIcon *icon() const { return m_icon; }
 
 private:
-    static constexpr const char *kWatcherService = "org.kde.StatusNotifierWatcher";
     static constexpr int kIconPixels = 64;
 
-    // A new icon registers with the tray there is now. Its menu is given before it is shown: a
+    // The icon registers with the tray there is now. Its menu is given before it is shown: a
     // StatusNotifier item publishes the menu over D-Bus only when it has one at registration, and a tray
     // that shows D-Bus menus otherwise shows an empty one.
     void showIcon()
     {
-        delete m_icon;
         m_icon = new QSystemTrayIcon(m_image, this);
         m_icon->setToolTip(m_toolTip);
         m_icon->setContextMenu(m_menu);
