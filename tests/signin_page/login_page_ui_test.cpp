@@ -2,6 +2,9 @@
 // model and dialogs against the fake service, once per skin.
 #include "signin_fixture.h"
 
+#include "core/navigation/app_links.h"
+#include "routes.h"
+
 namespace mirrow::test {
 namespace {
 
@@ -177,6 +180,7 @@ TEST_P(RememberedPasswordTest, FirstKeyReplacesTheWholePassword)
     }
 }
 
+// The app's own navigation (the code page after a sign-up) may hand over credentials.
 TEST_P(LoginPageTest, RouteArgumentsWinOverTheRememberedOnes)
 {
     startSignin();
@@ -186,6 +190,67 @@ TEST_P(LoginPageTest, RouteArgumentsWinOverTheRememberedOnes)
     EXPECT_EQ(page->accountField()->text(), QStringLiteral("carol"));
     EXPECT_EQ(page->passwordField()->text(), QStringLiteral("from-link"));
     EXPECT_TRUE(page->rememberedPassword()) << "a password that was not typed stays hidden";
+}
+
+// A link may open the login page, in either form, but never fills in an account or a password: a crafted
+// link would otherwise sign the user in to someone else's account with a hidden password.
+TEST_P(LoginPageTest, ALinkFillsInNoCredentials)
+{
+    startSignin();
+    remember(QStringLiteral("bob@example.com"), QStringLiteral("secret12"));
+    for (const char *link : {"mirrowvpn:///login?name=mallory&password=stolen",
+                             "mirrowvpn:///push?push=login&login-name=mallory&login-password=stolen"}) {
+        SCOPED_TRACE(link);
+        app::handleAppLink(QUrl(QString::fromLatin1(link)), false);
+        app::LoginPage *page = waitPage<app::LoginPage>();
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(spinUntil([&] { return !page->accountField()->text().isEmpty(); }));
+        settle();
+        EXPECT_EQ(page->accountField()->text(), QStringLiteral("bob@example.com")) << "the user's own account";
+        EXPECT_EQ(page->passwordField()->text(), QStringLiteral("secret12"));
+        app::appRouter()->pop();
+        settle();
+    }
+}
+
+// Where no desktop secret store holds the items (the program's own encrypted file does), the account name
+// is remembered but never the password, and one an earlier run left there goes. In the secret store the
+// password is remembered until the user signs out, which keeps the name.
+TEST_P(LoginPageTest, ThePasswordIsRememberedOnlyInTheDesktopsSecretStore)
+{
+    startSignin();
+    app::installAppNavigationServices();
+    const struct {
+        const char *name;
+        bool systemStore;
+    } cases[] = {{"own_file", false}, {"secret_store", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        platform.secureStorage->systemStore = c.systemStore;
+        remember(QStringLiteral("old@example.com"), QStringLiteral("left-behind"));
+        closeDialogs();
+        while (topRoute() != "home" && app::appRouter()->canPop()) {
+            app::appRouter()->pop();
+            settle();
+        }
+        app::LoginPage *page = openLogin();
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(spinUntil([&] { return page->accountField()->text() == "old@example.com"; }));
+        EXPECT_EQ(page->passwordField()->text(), c.systemStore ? QStringLiteral("left-behind") : QString());
+        signInWith(page, QStringLiteral("bob@example.com"), QStringLiteral("secret12"));
+        ASSERT_TRUE(spinUntil([&] { return users().isSignedIn(); }, 20s));
+        ASSERT_TRUE(spinUntil([&] { return stored("username") == QStringLiteral("bob@example.com"); }));
+        EXPECT_TRUE(spinUntil([&] {
+            return stored("password") == (c.systemStore ? std::optional<QString>("secret12") : std::nullopt);
+        }));
+
+        openRoute(QStringLiteral("logout"));
+        ASSERT_TRUE(spinUntil([&] { return !users().isSignedIn(); }, 20s));
+        EXPECT_TRUE(spinUntil([&] { return !stored("password").has_value(); })) << "a sign-out forgets it";
+        EXPECT_EQ(stored("username"), QStringLiteral("bob@example.com")) << "the name stays";
+        settle();
+    }
+    platform.secureStorage->systemStore = true;
 }
 
 struct ResetCase {
