@@ -516,8 +516,7 @@ QCoro::Task<> chooseBackend(QString folder, QString modulePath,
     }
     if (!chosen && forced != QLatin1String("file") && itemsLiveInSecretService(folder)) {
         chosen = std::make_shared<UnavailableSecureStorage>(
-            QStringLiteral("the desktop's secret service, which holds this program's items, does not answer "
-                           "(not running, or locked and unable to ask for its password)"));
+            QStringLiteral("the desktop's secret service does not answer (not running, or locked)"));
         name = "secret service, not answering";
     }
     if (!chosen) {

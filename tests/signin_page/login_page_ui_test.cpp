@@ -253,6 +253,25 @@ TEST_P(LoginPageTest, ThePasswordIsRememberedOnlyInTheDesktopsSecretStore)
     platform.secureStorage->systemStore = true;
 }
 
+// A secure storage that does not answer at start (a locked secret service that cannot ask for its
+// password): the user hears why and stays signed in once it answers, instead of being signed out silently.
+TEST_P(LoginPageTest, AStoreThatDoesNotAnswerAtStartSaysSoAndKeepsTheSession)
+{
+    runTask(app::secureWrite("user", QString::fromUtf8(QJsonDocument(app::userToJson(signedInUser())).toJson()), 5,
+                             secure));
+    platform.secureStorage->failures = -1;
+    startSignin();
+    app::AppDialog *told = expectDialog("secureStorageUnreadableDialog");
+    ASSERT_NE(told, nullptr);
+    EXPECT_EQ(titleOf(told), app::translate("secure_storage_unreadable_title"));
+    EXPECT_TRUE(textOf(told).contains("secure storage unavailable")) << "the storage's own reason";
+    shot(QStringLiteral("secure-storage-unreadable"));
+    EXPECT_FALSE(users().isSignedIn());
+    platform.secureStorage->failures = 0;
+    closeDialogs();
+    EXPECT_TRUE(spinUntil([&] { return users().isSignedIn(); }, 20s)) << "the session comes back";
+}
+
 struct ResetCase {
     const char *name;
     const char *account;
