@@ -6,6 +6,7 @@ target_sources(App PRIVATE
   store/payment/payment_status_page.cpp
   store/payment/pending_payment.cpp
   store/plan.cpp
+  store/shop/store_page_state.cpp
   store/plan_card_values.cpp
   store/prices.cpp
   store/store_model.cpp
