@@ -226,7 +226,7 @@ QCoro::Task<> LoginPage::fillCredentials(std::optional<QString> name, std::optio
     std::optional<QString> storedPassword;
     try {
         auto readName = secureRead(QStringLiteral("username"));
-        auto readPassword = secureRead(QStringLiteral("password"));
+        auto readPassword = app::rememberedPassword();
         storedName = co_await readName;
         storedPassword = co_await readPassword;
     } catch (...) {
