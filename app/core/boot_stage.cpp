@@ -17,7 +17,9 @@ QCoro::Task<> logStep(BootPoint point) { co_await logToFile(bootMarker(point)); 
 
 void BootStage::set(BootPoint point)
 {
-    if (const auto stage = bootPointRecord(point).stage)
+    const std::optional<double> stage = bootPointRecord(point).stage;
+    Q_ASSERT_X(stage, "BootStage::set", "the point records a marker only");
+    if (stage)
         g_stage = *stage;
 }
 

@@ -176,7 +176,8 @@ QCoro::Task<> logStep(BootPoint point);
 // The last stage reached; the crash screen shows it.
 class BootStage {
 public:
-    // Records the point's stage; a point without one leaves the stage as it is.
+    // Records the point's stage. A point with a marker only is no stage: debug builds stop on it, others keep
+    // the stage as it is.
     static void set(BootPoint point);
     static std::optional<double> value();
     // Decimal form with at least one digit after the point: 9.5, 24.0; empty while unset.
