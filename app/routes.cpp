@@ -1,5 +1,6 @@
 #include "routes.h"
 
+#include "api/access/access.h"
 #include "api/session/user_model.h"
 #include "core/guarded_scope.h"
 #include "core/router/analytics_observers.h"
@@ -139,6 +140,8 @@ void installAppNavigationServices()
     NavigationServices &services = navigationServices();
     // The sign-up pages pass phone numbers between them as route extras.
     registerPhoneNumberRouteRecord();
+    // The order pages pass accesses between them the same way.
+    registerAccessRouteRecord();
     // Menus follow every applied configuration and every change of user kind.
     installMenuLoaders();
     services.isSignedIn = [](QWidget *context) {

@@ -1,5 +1,8 @@
 # The store's sources join here as they land.
 target_sources(App PRIVATE
+  store/plan.cpp
+  store/prices.cpp
+  store/store_model.cpp
   store/store_credit_redemption.cpp
   store/store_errors.cpp
 )

@@ -40,7 +40,7 @@ NewUser nextNewUserState(NewUser state, const Access &access, const User *user)
     if (!access.paytime || !user || !user->init || !user->oid)
         return NewUser::No;
     const qint64 seconds = user->init->msecsTo(*access.paytime) / 1000;  // truncated towards zero
-    return seconds <= 1 && access.orderId == *user->oid ? NewUser::Yes : NewUser::No;
+    return seconds <= 1 && access.oid == user->oid ? NewUser::Yes : NewUser::No;
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ std::optional<Access> AccessModel::accessOfOrder(const QString &orderId) const
 {
     for (const QList<Access> *list : {&m_enabled, &m_disabled})
         for (const Access &access : *list)
-            if (access.orderId == orderId)
+            if (access.oid == orderId)
                 return access;
     return std::nullopt;
 }
@@ -109,7 +109,7 @@ QCoro::Task<> AccessModel::refreshAccesses(std::optional<QString> token, std::op
                 neverPurchased = false;
             newUser = nextNewUserState(newUser, access, session);
             (isEnabled ? enabled : disabled).append(access);
-            if (session && session->oid && !access.orderId.isEmpty() && access.orderId == *session->oid)
+            if (session && session->oid && access.oid && access.oid == session->oid)
                 current = access;
         }
         sortByPaytime(enabled);

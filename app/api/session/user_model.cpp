@@ -111,7 +111,7 @@ void UserModel::setSession(std::optional<User> next)
 
     bool accessLookedUp = false;
     const bool lookupNeeded = !old || !old->currentAccess || !next || !next->oid ||
-                              *next->oid != old->currentAccess->orderId;
+                              *next->oid != old->currentAccess->orderId();
     if (lookupNeeded) {
         QWidget *root = rootNavigatorKey().currentContext();
         if (next && next->oid && root) {

@@ -1,0 +1,8 @@
+# The store's records and price texts, and its model against the fake service.
+mirrow_test(store_tests LABEL unit
+  SOURCES store/store_records_test.cpp store/prices_test.cpp
+  LIBS test-support)
+
+mirrow_test(store_integration_tests LABEL integration
+  SOURCES store/store_model_test.cpp
+  LIBS test-support fake-service-lib)
