@@ -1,5 +1,7 @@
 # The store's sources join here as they land.
 target_sources(App PRIVATE
+  store/payment/checkout_reply.cpp
+  store/payment/pending_payment.cpp
   store/plan.cpp
   store/prices.cpp
   store/store_model.cpp

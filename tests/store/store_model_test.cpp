@@ -2,6 +2,7 @@
 // coupon checks, the error rule and the reset at sign-out.
 #include "account/account_fixture.h"
 
+#include "api/access/access_model.h"
 #include "api/api_client.h"
 #include "api/endpoints/endpoint_reply.h"
 #include "catalogue_endpoints.h"
@@ -271,6 +272,34 @@ TEST_F(StoreModelTest, TheRootViewLoadsASignedInAccountsPlansAndSignOutEmptiesTh
     runTask(rootUsers->signOut());
     EXPECT_TRUE(shop->regularPlans().isEmpty());
     EXPECT_TRUE(shop->vipPlans().isEmpty());
+}
+
+TEST_F(StoreModelTest, AnUpgradeCancelIsTrueOnlyWhenTheServiceConfirmed)
+{
+    app::AccessModel accesses(api, [this] { return users.get(); });
+    EXPECT_TRUE(runTask(accesses.cancelUpgradePayment("O-7", QStringLiteral("tok-old"))));
+    EXPECT_EQ(service.lastCallTo("/api/v3/pay/cancel").fields.textOf("upgrading_from_oid"), "O-7");
+    answer("/api/v3/pay/cancel", {.refusal = "order not found"});
+    EXPECT_FALSE(runTask(accesses.cancelUpgradePayment("O-7", QStringLiteral("tok-old"))));
+}
+
+TEST_F(StoreModelTest, AnUpgradeDiscountSendsDevicesAndPlanOnlyWhenGiven)
+{
+    app::AccessModel accesses(api, [this] { return users.get(); });
+    ASSERT_TRUE(runTask(accesses.requestUpgradeDiscount("O-7", 0, std::nullopt, QStringLiteral("tok-old"))));
+    fake::FakeCall call = service.lastCallTo("/api/v3/pay/discount");
+    EXPECT_EQ(call.fields.find("link"), nullptr);
+    EXPECT_EQ(call.fields.find("pid"), nullptr);
+    ASSERT_TRUE(runTask(accesses.requestUpgradeDiscount("O-7", 3, QStringLiteral("201"), QStringLiteral("tok-old"))));
+    call = service.lastCallTo("/api/v3/pay/discount");
+    EXPECT_EQ(call.fields.textOf("link"), "3");
+    EXPECT_EQ(call.fields.textOf("pid"), "201");
+
+    answer("/api/v3/pay/discount", {.refusal = "not upgradeable"});
+    int errors = 0;
+    EXPECT_FALSE(runTask(accesses.requestUpgradeDiscount("O-7", 1, std::nullopt, QStringLiteral("tok-old"),
+                                                         [&](std::exception_ptr) { ++errors; })));
+    EXPECT_EQ(errors, 1);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 # The store's records and price texts, and its model against the fake service.
 mirrow_test(store_tests LABEL unit
-  SOURCES store/store_records_test.cpp store/prices_test.cpp
+  SOURCES store/store_records_test.cpp store/prices_test.cpp store/payment_test.cpp
   LIBS test-support)
 
 mirrow_test(store_integration_tests LABEL integration

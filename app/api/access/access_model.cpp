@@ -6,6 +6,7 @@
 
 #include "access_endpoints.h"
 #include "api/api_client.h"
+#include "api/endpoints/catalogue_endpoints.h"
 #include "api/endpoints/endpoint_reply.h"
 #include "api/session/invalid_session.h"
 #include "api/session/user_model.h"
@@ -169,6 +170,48 @@ QCoro::Task<QMap<QString, Access>> AccessModel::fetchOrderAccess(QString orderId
         co_return QMap<QString, Access>();
     }
     co_return result;
+}
+
+QCoro::Task<bool> AccessModel::cancelUpgradePayment(QString orderId, std::optional<QString> token)
+{
+    QPointer<AccessModel> self(this);
+    std::shared_ptr<ApiClient> api = m_api;
+    std::exception_ptr failure;
+    bool cancelled = false;
+    try {
+        if (!api)
+            throw std::runtime_error("the API client is not available");
+        cancelled = co_await cancelUpgrade(*api, orderId, token.value_or(QString()));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && self)
+        handleAccessModelError(failure, false);
+    co_return !failure && cancelled;
+}
+
+QCoro::Task<std::optional<QJsonObject>> AccessModel::requestUpgradeDiscount(QString orderId, int deviceCount,
+                                                                            std::optional<QString> pid,
+                                                                            std::optional<QString> token,
+                                                                            ErrorCallback onError)
+{
+    QPointer<AccessModel> self(this);
+    std::shared_ptr<ApiClient> api = m_api;
+    std::exception_ptr failure;
+    QJsonObject reply;
+    try {
+        if (!api)
+            throw std::runtime_error("the API client is not available");
+        reply = co_await fetchUpgradeDiscount(*api, orderId, deviceCount, std::move(pid), token.value_or(QString()));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (self)
+            handleAccessModelError(failure, false, std::move(onError));
+        co_return std::nullopt;
+    }
+    co_return reply;
 }
 
 void AccessModel::handleAccessModelError(std::exception_ptr error, bool notify, ErrorCallback onError)
