@@ -1,6 +1,8 @@
 # The store's sources join here as they land.
 target_sources(App PRIVATE
   store/payment/checkout_reply.cpp
+  store/payment/payment_pending_page.cpp
+  store/payment/payment_status_page.cpp
   store/payment/pending_payment.cpp
   store/plan.cpp
   store/prices.cpp

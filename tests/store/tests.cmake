@@ -6,3 +6,8 @@ mirrow_test(store_tests LABEL unit
 mirrow_test(store_integration_tests LABEL integration
   SOURCES store/store_model_test.cpp
   LIBS test-support fake-service-lib)
+
+mirrow_test(payment_pages_ui_tests LABEL ui
+  SOURCES store/payment_pages_ui_test.cpp
+  LIBS test-support fake-service-lib)
+target_compile_definitions(payment_pages_ui_tests PRIVATE MIRROW_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
