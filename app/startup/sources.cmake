@@ -2,6 +2,7 @@
 target_sources(App PRIVATE
   startup/bootstrap.cpp
   startup/entry.cpp
+  startup/home_ready_probe.cpp
   startup/home_wiring.cpp
   startup/init_core_services.cpp
 )

@@ -2,11 +2,14 @@
 #include "account_manage/account_page_fixture.h"
 
 #include <QClipboard>
+#include <QToolButton>
 #include <QGuiApplication>
 
 #include "core/config/remote_config.h"
 #include "engine/platform/platform_registry.h"
 #include "routing/routing_fakes.h"
+#include "store/payment/checkout_reply.h"
+#include "store/payment/payment_method_sheet.h"
 #include "store/payment/payment_pending_page.h"
 #include "store/payment/payment_status_page.h"
 #include "ui/shell/widgets/qr_code_view.h"
@@ -154,6 +157,82 @@ TEST_P(PaymentPagesTest, APageWithoutAnOrderClosesItself)
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, PaymentPagesTest, ::testing::ValuesIn(kAccountSkins), accountSkinName);
+
+class PaymentMethodSheetTest : public PaymentPagesTest {
+protected:
+    void configure(const QString &methods, const QString &recommended)
+    {
+        app::RemoteConfig::Values values = app::RemoteConfig::instance().values();
+        values.insert("payment_methods", methods);
+        values.insert("rec_payment_methods", recommended);
+        app::RemoteConfig::instance().replace(values);
+    }
+
+    app::PaymentMethodSheet *openSheet(std::optional<QString> &chosen, bool &closed)
+    {
+        app::detach([](QWidget *context, std::optional<QString> *out, bool *done) -> QCoro::Task<> {
+            *out = co_await app::choosePaymentMethod(context);
+            *done = true;
+        }(app::rootNavigatorKey().currentContext(), &chosen, &closed));
+        app::PaymentMethodSheet *sheet = nullptr;
+        waitUntil([&] { return (sheet = root->window()->findChild<app::PaymentMethodSheet *>()) && sheet->isVisible(); });
+        settle();
+        return sheet;
+    }
+};
+
+TEST_P(PaymentMethodSheetTest, OffersTheConfiguredMethodsAndClosesWithTheChosenOne)
+{
+    startRoot(GetParam().appId);
+    configure("CreditCard| USDT ||alipay|", "usdt|paypal");
+    std::optional<QString> chosen;
+    bool closed = false;
+    app::PaymentMethodSheet *sheet = openSheet(chosen, closed);
+    ASSERT_TRUE(sheet);
+    QStringList methods;
+    for (app::PaymentMethodTile *tile : sheet->tiles())
+        methods.append(tile->method());
+    EXPECT_EQ(methods, (QStringList{"creditcard", "usdt", "alipay"})) << "empty pieces are no method";
+    EXPECT_TRUE(sheet->tiles().front()->selected());
+    saveScreenshot(root->window(), shot("method_sheet"));
+    click(sheet->tiles().at(1));
+    EXPECT_EQ(sheet->selected(), "usdt");
+    EXPECT_FALSE(sheet->tiles().front()->selected());
+    click(sheet->payButton());
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_EQ(chosen, "usdt");
+}
+
+TEST_P(PaymentMethodSheetTest, ClosingItOrHavingNoMethodGivesNothing)
+{
+    startRoot(GetParam().appId);
+    configure("", "");
+    std::optional<QString> chosen = "x";
+    bool closed = false;
+    app::PaymentMethodSheet *sheet = openSheet(chosen, closed);
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->tiles().isEmpty());
+    EXPECT_FALSE(sheet->payButton());
+    EXPECT_EQ(labelText(sheet, "paymentMethodEmpty"), app::translate("payment_method_empty"));
+    saveScreenshot(root->window(), shot("method_sheet_empty"));
+    click(sheet->findChild<QToolButton *>("paymentMethodClose"));
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_FALSE(chosen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, PaymentMethodSheetTest, ::testing::ValuesIn(kAccountSkins), accountSkinName);
+
+TEST_P(PaymentPagesTest, ACheckoutFailureSaysWhy)
+{
+    startRoot(GetParam().appId);
+    app::detach(app::showCheckoutFailedDialog(app::rootNavigatorKey().currentContext(), "The coupon has expired."));
+    app::AppDialog *dialog = waitDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(titleOf(dialog), app::translate("checkout_failed"));
+    EXPECT_EQ(textOf(dialog), "The coupon has expired.");
+    saveScreenshot(root->window(), shot("checkout_failed"));
+    closeDialogs();
+}
 
 }  // namespace
 }  // namespace mirrow::test

@@ -1,10 +1,10 @@
 # The store's records and price texts, and its model against the fake service.
 mirrow_test(store_tests LABEL unit
-  SOURCES store/store_records_test.cpp store/prices_test.cpp store/payment_test.cpp
+  SOURCES store/store_records_test.cpp store/prices_test.cpp store/payment_test.cpp store/plan_card_values_test.cpp
   LIBS test-support)
 
 mirrow_test(store_integration_tests LABEL integration
-  SOURCES store/store_model_test.cpp
+  SOURCES store/store_model_test.cpp store/store_page_state_test.cpp
   LIBS test-support fake-service-lib)
 
 mirrow_test(payment_pages_ui_tests LABEL ui

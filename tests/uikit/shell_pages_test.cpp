@@ -120,6 +120,30 @@ TEST_P(ShellPagesTest, SplashStartsTheRoadAfterItsFirstFrameAndShowsItsProgressA
     saveScreenshot(window.host.get(), QStringLiteral("splash_error"), skin());
 }
 
+TEST_P(ShellPagesTest, BootstrapsLoadingPageShowsLogoAndProgressButNeverStartsTheRoad)
+{
+    // The bootstrap's page stands in while its stages run: the road needs what they set up.
+    int starts = 0;
+    app::splashStarter() = [&](std::shared_ptr<app::SplashState>) { ++starts; };
+    PaintCounter counter;
+    app::LoadingPage *page = nullptr;
+    KitWindow window(appId(), [&] {
+        page = new app::LoadingPage(nullptr, app::SplashRoadStart::Never);
+        page->frame()->installEventFilter(&counter);
+        return page;
+    });
+    ASSERT_TRUE(spinUntil([&] { return counter.paints >= 1; }));
+    window.settle();
+    auto *logo = page->findChild<QLabel *>("loadingLogo");
+    auto *bar = page->findChild<app::LoadingBar *>("loadingProgress");
+    ASSERT_TRUE(logo && bar);
+    EXPECT_FALSE(logo->pixmap().isNull());
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->text(), "0%");
+    saveScreenshot(window.host.get(), QStringLiteral("bootstrap_loading_page"), skin());
+    EXPECT_EQ(starts, 0) << "the road starts on the turn after the first frame, which has passed";
+}
+
 TEST_P(ShellPagesTest, SideMenuListsEveryItemWithADrawableIconAndTheSignInRow)
 {
     KitWindow window(appId(), [] { return new app::MenuPage; });

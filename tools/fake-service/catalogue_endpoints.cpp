@@ -110,7 +110,8 @@ const std::vector<CatalogueEndpoint> &catalogue()
          [](const FakeCall &, bool) { return ok({{"discount", Json::number(500)}}); }},
         {"/api/v3/coupons/validate", "/api/v2/coupons/validate",
          [](const FakeCall &, bool) {
-             return ok({{"final_prices", Json::object({{"usd", Json::number(799)}})}, {"invalid_coupons", Json::array()}});
+             return ok({{"final_prices", Json::object({{"rmb", Json::number(1599)}, {"usd", Json::number(799)}})},
+                        {"discount_amounts", Json::object({{"rmb", Json::number(400)}, {"usd", Json::number(200)}})}});
          }},
         {"/api/v3/pay/cancel", "/api/app/upgrade/cancel", [](const FakeCall &, bool) { return ok({}); }},
     };

@@ -6,7 +6,11 @@
 #include "core/analytics/analytics_service.h"
 #include "core/guarded_scope.h"
 #include "core/navigation/links.h"
+#include "core/i18n/locale_model.h"
 #include "core/navigation/open_route.h"
+#include "ui/shell/dialogs/app_dialog.h"
+#include "ui/shell/dialogs/dialog_icons.h"
+#include "ui/shell/skin/skin.h"
 
 namespace mirrow::app {
 namespace {
@@ -73,6 +77,16 @@ void handleCheckoutReply(const QVariantMap &reply, const QString &method, const 
     options.params = step.pendingParameters;
     options.replaceTop = step.replaceTop;
     openRoute(QStringLiteral("paymentPending"), context, options);
+}
+
+QCoro::Task<> showCheckoutFailedDialog(QWidget *context, QString message)
+{
+    AppDialogConfig config;
+    config.icon = Skin::current().errorIcon();
+    config.title = translate(QStringLiteral("checkout_failed"));
+    config.titleColor = kFailureRed;
+    config.message = std::move(message);
+    co_await showAppDialog(context, std::move(config));
 }
 
 QStringList paymentMethodsFrom(const QString &configured)

@@ -5,6 +5,8 @@
 #include <QVariantMap>
 #include <optional>
 
+#include <qcoro/qcorotask.h>
+
 class QWidget;
 
 namespace mirrow::app {
@@ -33,6 +35,10 @@ QString shortPaymentAddress(const QString &address);
 // `context`. The address opens as the service sent it, with no placeholder filled.
 void handleCheckoutReply(const QVariantMap &reply, const QString &method, const std::optional<QString> &fromOid,
                          QWidget *context);
+
+// Tells why an order could not be created: the skin's failure picture, "checkout_failed" in red and the
+// message (none when empty). Completes when it is closed.
+QCoro::Task<> showCheckoutFailedDialog(QWidget *context, QString message);
 
 // The methods a configuration text offers ("a|b"): lower case, trimmed, empty pieces dropped.
 QStringList paymentMethodsFrom(const QString &configured);

@@ -120,12 +120,23 @@ HomePage::HomePage(QWidget *parent) : QWidget(parent)
     connect(m_state.get(), &HomePageState::changed, this, &HomePage::refresh);
     connect(&LocaleModel::instance(), &Listenable::changed, this, &HomePage::refresh);
     refresh();
-    // The stores are those of the view tree the page is put into, which happens after it is built.
+    // The stores are those of the view tree the page is put into, which happens after it is built; it is
+    // attached when shown if that comes first.
     QMetaObject::invokeMethod(this, &HomePage::attachStores, Qt::QueuedConnection);
+}
+
+void HomePage::showEvent(QShowEvent *event)
+{
+    attachStores();
+    QWidget::showEvent(event);
 }
 
 void HomePage::attachStores()
 {
+    // Once, at whichever comes first: the turn after the page was built, or its showing.
+    if (m_storesAttached)
+        return;
+    m_storesAttached = true;
     if (UserModel *users = readStore<UserModel>(this)) {
         connect(users, &Listenable::changed, this, [this] {
             m_state->dependenciesChanged();

@@ -145,17 +145,27 @@ NavigationShell::NavigationShell(QWidget *nestedNavigator, QWidget *parent) : QW
     m_bar = new BottomNavBar(this);
     layout->addWidget(m_bar);
     connect(&LocaleModel::instance(), &Listenable::changed, this, &NavigationShell::rebuildBar);
-    // The router and the account store are reachable once the shell stands in the view tree.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (Router *router = Router::of(this))
-                connect(router, &Router::navigated, this, &NavigationShell::rebuildBar);
-            if (UserModel *user = readStore<UserModel>(this))
-                connect(user, &Listenable::changed, this, &NavigationShell::rebuildBar);
-            rebuildBar();
-        },
-        Qt::QueuedConnection);
+    // The router and the account store are reachable once the shell stands in the view tree: on the turn
+    // after it was built, or when it is shown if that comes first.
+    QMetaObject::invokeMethod(this, &NavigationShell::attachToTree, Qt::QueuedConnection);
+    rebuildBar();
+}
+
+void NavigationShell::showEvent(QShowEvent *event)
+{
+    attachToTree();
+    QWidget::showEvent(event);
+}
+
+void NavigationShell::attachToTree()
+{
+    if (m_attached)
+        return;
+    m_attached = true;
+    if (Router *router = Router::of(this))
+        connect(router, &Router::navigated, this, &NavigationShell::rebuildBar);
+    if (UserModel *user = readStore<UserModel>(this))
+        connect(user, &Listenable::changed, this, &NavigationShell::rebuildBar);
     rebuildBar();
 }
 

@@ -1,5 +1,4 @@
 #include "node_exchange.h"
-#include "core/helpers/signal_by_name.h"
 
 #include <QHostAddress>
 #include <QHostInfo>
@@ -149,13 +148,13 @@ void NodeExchange::startTls(int descriptor)
     m_socket->setSslConfiguration(configuration);
     m_socket->setPeerVerifyName(m_request.serverName);
     m_socket->setReadBufferSize(kReadChunkBytes);
-    connectByName(m_socket, "encrypted()", this, [this] { onEncrypted(); });
-    connectByName(m_socket, "sslErrors(QList<QSslError>)", this, [this](const QList<QSslError> &errors) {
+    connect(m_socket, &QSslSocket::encrypted, this, [this] { onEncrypted(); });
+    connect(m_socket, qOverload<const QList<QSslError> &>(&QSslSocket::sslErrors), this, [this](const QList<QSslError> &errors) {
         fail(errors.isEmpty() ? QStringLiteral("TLS handshake failed") : errors.first().errorString());
     });
     connect(m_socket, &QIODevice::readyRead, this, &NodeExchange::onReadyRead);
-    connectByName(m_socket, "disconnected()", this, [this] { onClosed(); });
-    connectByName(m_socket, "errorOccurred(QAbstractSocket::SocketError)", this, [this] {
+    connect(m_socket, &QSslSocket::disconnected, this, [this] { onClosed(); });
+    connect(m_socket, &QSslSocket::errorOccurred, this, [this] {
         if (m_socket->error() == QAbstractSocket::RemoteHostClosedError && m_socket->isEncrypted())
             onClosed();
         else

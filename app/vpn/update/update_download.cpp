@@ -1,5 +1,4 @@
 #include "update_download.h"
-#include "core/helpers/signal_by_name.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,7 +70,7 @@ QCoro::Task<QString> fetchInto(QNetworkAccessManager &network, const QString &ur
     QObject::connect(reply, &QIODevice::readyRead, reply, drain);
     if (progress) {
         // Qt fills in the total once a reply without a length has ended; that is no length the server gave.
-        connectByName(reply, "downloadProgress(qint64,qint64)", reply, [progress, reply](qint64 received, qint64 total) {
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [progress, reply](qint64 received, qint64 total) {
             const bool announced = reply->header(QNetworkRequest::ContentLengthHeader).isValid();
             progress(received, announced && total > 0 ? total : -1);
         });
@@ -83,7 +82,7 @@ QCoro::Task<QString> fetchInto(QNetworkAccessManager &network, const QString &ur
         reply->abort();
     });
     AsyncEvent finished;
-    connectByName(reply, "finished()", reply, [finished]() mutable {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [finished]() mutable {
         QTimer::singleShot(0, [finished]() mutable { finished.set(); });
     });
     deadline.start(limits.deadline);

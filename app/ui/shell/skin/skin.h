@@ -31,6 +31,8 @@ struct SkinValues {
     QString themeName;
     // Where a finished payment leads: the account's plans.
     QString plansRoute;
+    // The mark of a recommended payment method.
+    QColor recommendedMark;
     QColor accent;
     QColor text;
     QColor pageBackground;
