@@ -62,8 +62,7 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow() = default;
 
-bool MainWindow::awakeFromNib(const QStringList &arguments, QString *errorText, const QString &appDir,
-                              const QProcessEnvironment &environment)
+bool MainWindow::awakeFromNib(const QStringList &arguments, QString *errorText, const QString &appDir)
 {
     // The window keeps its first frame when the engine view moves in.
     const QRect frame = geometry();
@@ -76,7 +75,7 @@ bool MainWindow::awakeFromNib(const QStringList &arguments, QString *errorText, 
     m_engine.plugins = m_plugins;
     registerPlugins(*m_plugins, this);
     // The host's own two channels, after the platform's kinds and before the app makes its first call.
-    registerVpnPlugins(*m_plugins, appDir, environment);
+    registerVpnPlugins(*m_plugins, appDir);
 
     engine::AppLoader loader(appDir);
     if (!loader.run(m_engine, arguments)) {

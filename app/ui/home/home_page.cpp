@@ -34,6 +34,7 @@
 #include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/page_frame.h"
 #include "vpn/vpn_controller.h"
+#include "ui/shell/widgets/icon_engine.h"
 
 namespace mirrow::app {
 namespace {
@@ -54,7 +55,7 @@ QToolButton *barButton(char32_t icon, const QColor &colour, const QString &name,
     button->setAccessibleName(tooltip.isEmpty() ? name : tooltip);
     button->setToolTip(tooltip);
     button->setAutoRaise(true);
-    button->setIcon(QIcon(iconPixmap(icon, kBarIcon, colour, 2.0)));
+    button->setIcon(glyphIcon(icon, colour));
     button->setIconSize(QSize(kBarIcon, kBarIcon));
     button->setFocusPolicy(Qt::StrongFocus);
     return button;

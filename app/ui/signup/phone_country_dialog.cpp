@@ -17,6 +17,7 @@
 #include "ui/shell/skin/assets.h"
 #include "ui/shell/skin/theme.h"
 #include "core/identity/device_context.h"
+#include "ui/shell/widgets/icon_engine.h"
 
 namespace mirrow::app {
 namespace {
@@ -65,7 +66,7 @@ PhoneCountryDialog::PhoneCountryDialog(const QStringList &isoCodes, const QLocal
         item->setData(QStringList{name, dialCode, code}.join(QLatin1Char(' ')), Qt::ToolTipRole);
         const QPixmap flag = phoneCountryFlag(code, ratio);
         if (!flag.isNull())
-            item->setIcon(QIcon(flag));
+            item->setIcon(pictureIcon(flag));
         item->setEditable(false);
         m_model->appendRow(item);
     }

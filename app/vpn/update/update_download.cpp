@@ -112,12 +112,13 @@ QCoro::Task<DownloadedInstaller> downloadInstaller(QString url, std::function<vo
                                                    InstallerLimits limits)
 {
     // A fresh name for every download: nothing already in the shared temporary folder is written through.
+    // Both files are the user's only (0600), like every other file the program keeps.
     QTemporaryFile package(QDir::tempPath() + QStringLiteral("/mirrow-update-XXXXXX.pkg"));
     if (!package.open())
         throw UpdateFailure(kTempFolderError, package.errorString());
     DownloadedInstaller installer{package.fileName()};
     QFile signature(installer.signaturePath());
-    if (!signature.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    if (!signature.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         throw UpdateFailure(kTempFolderError, signature.errorString());
     }
     QNetworkAccessManager network;

@@ -20,6 +20,7 @@
 #include "ui/shell/widgets/icon_view.h"
 #include "ui/shell/widgets/progress_spinner.h"
 #include "ui/shell/widgets/scroll_hint_view.h"
+#include "ui/shell/widgets/icon_engine.h"
 
 namespace mirrow::app {
 namespace {
@@ -71,7 +72,7 @@ AppDialog::AppDialog(AppDialogConfig config, QWidget *parent) : QFrame(parent)
         m_close->setCursor(Qt::PointingHandCursor);
         m_close->setAutoRaise(true);
         m_close->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
-        m_close->setIcon(QIcon(iconPixmap(icons::kDialogClose, kCloseIconSize, Qt::black, 2.0)));
+        m_close->setIcon(glyphIcon(icons::kDialogClose, Qt::black));
         m_close->setIconSize(QSize(kCloseIconSize, kCloseIconSize));
         m_close->setFixedSize(kCloseIconSize + 2 * kCloseIconMargin, kCloseIconSize + 2 * kCloseIconMargin);
         connect(m_close, &QToolButton::clicked, this, [this] { closeDialogLayer(this, QVariant()); });
