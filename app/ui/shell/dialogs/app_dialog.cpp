@@ -106,6 +106,11 @@ QWidget *AppDialog::buildBody(AppDialogConfig &config)
         title->setFont(textFont(kTitleSize, true));
         const QColor colour = config.titleColor.isValid() ? config.titleColor : Skin::current().accent();
         title->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(colour)));
+        // With no icon above it the title would run under the close icon in the corner: it keeps clear of it.
+        if (config.showCloseIcon && !config.icon) {
+            const int clear = kCloseIconSize + 2 * kCloseIconMargin - kBodyInsets.left();
+            title->setContentsMargins(clear, 0, clear, 0);
+        }
         column->addWidget(title);
     }
     for (qsizetype i = 0; i < m_paragraphs.size(); ++i) {
