@@ -19,7 +19,10 @@ target_sources(App PRIVATE
   ui/shell/widgets/async_button.cpp
   ui/shell/widgets/badges.cpp
   ui/shell/widgets/checkbox_row.cpp
+  ui/shell/widgets/focus_ring.cpp
+  ui/shell/widgets/icon_engine.cpp
   ui/shell/widgets/icon_view.cpp
+  ui/shell/widgets/html_content_view.cpp
   ui/shell/widgets/kit_helpers.cpp
   ui/shell/widgets/menu_rows.cpp
   ui/shell/widgets/message_bar.cpp

@@ -44,8 +44,17 @@ if [ "${FIRST_START:-0}" != 1 ]; then
     grep -v "^MirrowVPN\|^bare window" || { tail -5 "$work/home-runs.log" >&2; exit 1; }
 fi
 
-# Idle: the program after its start, left alone (IDLE_SECONDS=0 leaves it out).
+# Idle: the program after its start, left alone (IDLE_SECONDS=0 leaves it out), on the home screen: the
+# benchmark's user has agreed to the privacy policy (without it the program rests on the privacy dialog).
 [ "$idle_seconds" -gt 0 ] || exit 0
+prefs="$XDG_CONFIG_HOME/Quenlark/MirrowVPN/preferences.json"
+if [ -s "$prefs" ]; then
+  grep -q '"privacyPolicyAgreed"' "$prefs" ||
+    sed -i '1s/^{$/{\n    "privacyPolicyAgreed": {"type": "bool", "value": true},/' "$prefs"
+else
+  mkdir -p "$(dirname "$prefs")"
+  printf '{"privacyPolicyAgreed": {"type": "bool", "value": true}}\n' >"$prefs"
+fi
 "$startup_program" >"$work/program.log" 2>&1 &
 program=$!
 pids+=($program)

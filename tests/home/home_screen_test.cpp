@@ -8,6 +8,8 @@
 
 #include "api/content/content_placements.h"
 #include "core/identity/app_identity.h"
+#include "core/navigation/open_route.h"
+#include "core/router/app_navigation.h"
 #include "core/logs/log_shipping_agent.h"
 #include "ui/home/home_footer.h"
 #include "ui/home/views/home_view_factories.h"
@@ -184,6 +186,46 @@ TEST_F(HomeTest, FailureDialogShowsThisAttemptsCode)
     EXPECT_TRUE(textOf(second).contains("N/A")) << textOf(second).toStdString();
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(state().statusWord(), "disconnected");
+}
+
+// Every later launch builds the home page again, and each build that finds the access refused says so:
+// one dialog at a time, however many builds came, and another once it is closed.
+TEST_F(HomeTest, RebuildsWithTheAccessRefusedLeaveOneDialog)
+{
+    start();
+    signIn();
+    channel->answerValue("access", QStringLiteral("5"));
+    runTask(vpn->loadAccess());
+    // A new home page where the old one was, as a launch handed over brings; the old one goes.
+    QPointer<app::HomePage> built;
+    const auto rebuild = [&] {
+        QWidget *place = page()->parentWidget();
+        delete built.data();
+        built = new app::HomePage(place);
+        built->show();
+        settle();
+    };
+    const auto refusals = [&] {
+        int shown = 0;
+        for (const QString &name : popupNames())
+            shown += name == QLatin1String("vpnAccessErrorDialog");
+        return shown;
+    };
+    const int asked = channel->count("access");
+    constexpr int kBuilds = 12;
+    for (int i = 0; i < kBuilds; ++i)
+        rebuild();
+    ASSERT_TRUE(spinUntil([&] { return channel->count("access") >= asked + kBuilds; }, 20s)) << channel->count("access") - asked << " " << popupNames().join(", ").toStdString();
+    settle();
+    EXPECT_EQ(refusals(), 1) << popupNames().join(", ").toStdString();
+    screenshot(root.get(), QStringLiteral("home-access-refused-after-rebuilds"));
+
+    closeDialogs();
+    EXPECT_EQ(refusals(), 0);
+    rebuild();
+    ASSERT_NE(waitDialog(QStringLiteral("vpnAccessErrorDialog")), nullptr) << "a closed dialog frees its kind";
+    EXPECT_EQ(refusals(), 1);
+    delete built.data();
 }
 
 // Taps within 100 ms of the end of an attempt are the same tap; the first one later starts a new one.
@@ -428,6 +470,32 @@ TEST_F(HomeTest, HelperUnavailableTakesTheTunnelDown)
     settle();
     EXPECT_FALSE(vpn->tunneled());
     EXPECT_EQ(state().statusWord(), "disconnected");
+}
+
+// The first start's access check: in helper mode a helper that is not installed yet is the expected state
+// (the first connect installs it), so only a real refusal shows its dialog; the other back-end shows any
+// failing code.
+TEST_F(HomeTest, StartAccessCheckShowsOnlyARealRefusal)
+{
+    struct Case {
+        bool helperMode;
+        const char *code;
+        bool dialog;
+    };
+    for (const Case &c : {Case{true, "1000", false}, Case{true, "2000", true}, Case{false, "1000", true}}) {
+        SCOPED_TRACE(std::string(c.code) + (c.helperMode ? " helper" : " packet tunnel"));
+        app::VpnController::overridePacketTunnelPresent(!c.helperMode);
+        channel->answerValue("access", QString::fromLatin1(c.code));
+        runTask(vpn->loadAccess());
+        ASSERT_EQ(vpn->accessCode(), QString::fromLatin1(c.code));
+        start();
+        const bool shown = waitDialog("vpnAccessErrorDialog", std::chrono::milliseconds(c.dialog ? 10000 : 1500)) != nullptr;
+        EXPECT_EQ(shown, c.dialog);
+        if (shown)
+            saveScreenshot(root.get(), QStringLiteral("home-access-refused-") + QLatin1String(c.code));
+        root.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "ui/shell/dialogs/confirm_dialog.h"
 #include "ui/shell/widgets/checkbox_row.h"
 #include "vpn/nodes/nodes_store.h"
+#include "ui/shell/widgets/html_content_view.h"
 
 namespace mirrow::test {
 namespace {
@@ -131,6 +132,33 @@ TEST_P(NodesPageTest, RouteWithVipTypeOpensTheThirdTabAndListsByWeight)
     EXPECT_EQ(japan.children[0].title, "Tokyo");
     EXPECT_EQ(japan.children[1].title, "Osaka");
     screenshot("nodes_page");
+
+    // A tab whose kind the service offers no node of says so instead of showing nothing.
+    for (int tab = 0; tab < 3; ++tab) {
+        app::NodeList *list = page->listAt(tab);
+        ASSERT_NE(list, nullptr);
+        page->tabBar()->setCurrentIndex(tab);
+        settle();
+        auto *empty = list->findChild<QLabel *>("nodeListEmpty");
+        ASSERT_NE(empty, nullptr);
+        const bool none = list->model()->rowCount() == 0;
+        EXPECT_EQ(empty->isVisible(), none) << tab;
+        EXPECT_EQ(list->view()->isVisible(), !none) << tab;
+        if (none) {
+            EXPECT_EQ(empty->text(), app::translate("node_list_empty"));
+            screenshot("nodes_empty_tab");
+        }
+    }
+    // A kind the service sends no node of at all.
+    app::NodeList none(QStringLiteral("nokind"), root->stores()->read<app::NodesStore>(), nullptr);
+    none.resize(400, 300);
+    none.show();
+    settle();
+    auto *empty = none.findChild<QLabel *>("nodeListEmpty");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->text(), app::translate("node_list_empty"));
+    EXPECT_FALSE(none.view()->isVisible());
 }
 
 TEST_P(NodesPageTest, TierPopupShowsOnTheFirstThreeTapsOfTheVipTabThenNever)
@@ -219,9 +247,10 @@ TEST_P(NodesPageTest, CountryDialogNamesTheCountryAndLeadsToTheCountrySetting)
     click(page->countryButton());
     app::ConfirmDialog *dialog = waitFor<app::ConfirmDialog>();
     ASSERT_NE(dialog, nullptr);
-    auto *text = dialog->findChild<QLabel *>("countryLocationText");
+    auto *text = dialog->findChild<app::HtmlContentView *>("countryLocationText");
     ASSERT_NE(text, nullptr);
-    EXPECT_FALSE(text->text().contains("{{country}}"));
+    EXPECT_FALSE(text->toPlainText().contains("{{country}}"));
+    EXPECT_FALSE(text->toPlainText().contains(app::translate("not_applicable"))) << "no country set reads as such, not as N/A";
     screenshot("nodes_country_dialog");
     click(dialog->confirmButton());
     EXPECT_TRUE(spinUntil([&] { return root->router()->currentState().name == "country"; }));

@@ -27,7 +27,7 @@ protected:
         s.showAccountRequired = [this] { ++accountRequired; };
         s.overlay = [this](bool shown) { overlays.append(shown); };
         s.checkoutReply = [this](const QJsonObject &reply, const QString &method) {
-            replies.append(method + ":" + reply.value("order_id").toString());
+            replies.append(method + ":" + reply.value("oid").toString());
         };
         s.checkoutFailed = [this](const QString &message) { failures.append(message); };
         s.maxExtraDevices = [] { return 20; };
@@ -81,9 +81,12 @@ TEST_F(StorePageStateTest, TheAmountAndTheOrderFollowTheDevices)
     // A plan without "link" covers one device; its total never divides by zero.
     auto noLink = page();
     noLink->selectStorePlan(app::planFromJson(QJsonObject{{"id", "z"}, {"price", R"({"rmb": 999})"}}));
-    EXPECT_EQ(noLink->planTotal(), 0) << "0 devices chosen for a plan whose link is 0";
-    noLink->stepDevices(+1);
+    EXPECT_EQ(noLink->devices(), 1) << "a plan whose link is 0 still covers one device";
     EXPECT_EQ(noLink->planTotal(), 999);
+    EXPECT_FALSE(noLink->canDecrease());
+    EXPECT_EQ(noLink->orderFields().value("link"), "0");
+    noLink->stepDevices(+1);
+    EXPECT_EQ(noLink->planTotal(), 1998);
 
     auto free = page();
     free->selectStorePlan(plan("f", 0, 1));

@@ -1,5 +1,6 @@
 // The shell's own pages on the kit, once per skin: the splash with its progress and error, the side menu,
 // the help menu and the navigation shell with its bottom bar.
+#include "core/navigation/navigation_services.h"
 #include "kit_fixture.h"
 
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/widgets/menu_rows.h"
 #include "ui/shell/widgets/page_frame.h"
+#include "ui/shell/widgets/kit_helpers.h"
 
 namespace mirrow::test {
 namespace {
@@ -194,6 +196,14 @@ TEST_P(ShellPagesTest, MenuFontScaleGrowsSideAndHelpRows)
 
 TEST_P(ShellPagesTest, HelpMenuShowsOneCardPerGroupWithItsRows)
 {
+    // Only the messaging channel has a configured link; the other contact entries and the backup address
+    // (no panel in this build) can open nothing and show disabled.
+    app::navigationServices().contactLink = [](const QString &entry) -> std::optional<QString> {
+        if (entry == QLatin1String("telegram"))
+            return QStringLiteral("https://t.example/mirrow");
+        return entry == QLatin1String("website") ? std::optional<QString>(QString()) : std::nullopt;
+    };
+    const QStringList openNothing{"liveChat", "telegramGroup", "website", "backupDomain", "featureRequest", "bugReport"};
     KitWindow window(appId(), [] { return new app::HelpMenuPage; });
     auto *page = window.find<app::HelpMenuPage>("helpMenuPage");
     ASSERT_NE(page, nullptr);
@@ -212,12 +222,13 @@ TEST_P(ShellPagesTest, HelpMenuShowsOneCardPerGroupWithItsRows)
             ASSERT_NE(row, nullptr) << route.toStdString();
             EXPECT_FALSE(row->config().title.isEmpty());
             EXPECT_TRUE(drawable(row->config().icon)) << route.toStdString() << " has no glyph";
-            EXPECT_TRUE(row->isEnabled()) << "the built-in help items are not link-checked";
+            EXPECT_EQ(row->isEnabled(), !openNothing.contains(route)) << route.toStdString();
         }
     }
     EXPECT_EQ(groups, 5);
     EXPECT_EQ(page->findChild<app::MenuGroupCard *>(QStringLiteral("helpGroup_%1").arg(groups)), nullptr);
     saveScreenshot(window.host.get(), QStringLiteral("help_menu"), skin());
+    app::navigationServices() = app::NavigationServices::defaults();
 }
 
 // A menu list reloaded while its page shows (a sign-out, a new configuration) is what the page then lists.
@@ -243,7 +254,7 @@ TEST_P(ShellPagesTest, MenuPagesFollowAReloadedList)
 TEST_P(ShellPagesTest, ShellHasItsBottomBarOnlyInTheSkinThatShowsOne)
 {
     KitWindow window(appId(), [] {
-        auto *content = new QLabel(QStringLiteral("home"));
+        auto *content = app::plainLabel(QStringLiteral("home"));
         content->setAlignment(Qt::AlignCenter);
         return new app::NavigationShell(content);
     });

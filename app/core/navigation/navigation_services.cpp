@@ -58,7 +58,8 @@ NavigationServices NavigationServices::defaults()
     services.signOut = notAvailable(QStringLiteral("Sign-out"));
     services.confirmAccountDeletion = notAvailable(QStringLiteral("Account deletion"));
     services.runNetworkRepair = notAvailable(QStringLiteral("Network repair"));
-    services.backupDomainPanel = [] { return nullptr; };
+    // No build has the backup domain panel yet: the menus show its entry disabled.
+    services.backupDomainPanel = nullptr;
     services.contactLink = [](const QString &) { return std::nullopt; };
     services.configValue = [](const QString &) { return std::nullopt; };
     services.nodeRegionMasking = [] { return false; };

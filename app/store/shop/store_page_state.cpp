@@ -48,7 +48,7 @@ qint64 StorePageState::maxDevices() const
 {
     if (!m_selected)
         return 0;
-    return m_selected->link + (m_services.maxExtraDevices ? m_services.maxExtraDevices() : 20);
+    return m_selected->deviceCount() + (m_services.maxExtraDevices ? m_services.maxExtraDevices() : 20);
 }
 
 void StorePageState::toggleCoupon()
@@ -68,7 +68,7 @@ MinorUnits StorePageState::checkoutAmount() const { return m_finalPrice.value_or
 
 FieldMap StorePageState::orderFields() const
 {
-    const qint64 extra = m_selected && m_devices > m_selected->link ? m_devices - m_selected->link : 0;
+    const qint64 extra = m_selected && m_devices > m_selected->deviceCount() ? m_devices - m_selected->deviceCount() : 0;
     FieldMap fields;
     fields.insert(QStringLiteral("pid"), m_selected ? m_selected->pid.value_or(QString()) : QString());
     fields.insert(QStringLiteral("currency"), QVariant());
@@ -92,11 +92,11 @@ void StorePageState::selectStorePlan(std::optional<Plan> plan)
     const std::optional<QString> oldId = m_selected ? m_selected->id : std::nullopt;
     const std::optional<QString> newId = plan ? plan->id : std::nullopt;
     if (oldId != newId || !m_selected != !plan)
-        devices = plan ? plan->link : m_devices;
+        devices = plan ? plan->deviceCount() : m_devices;
     if (m_args.devices) {
         if (!m_selected && plan) {
-            const qint64 limit = plan->link + (m_services.maxExtraDevices ? m_services.maxExtraDevices() : 20);
-            devices = std::clamp(*m_args.devices, plan->link, std::max(plan->link, limit));
+            const qint64 limit = plan->deviceCount() + (m_services.maxExtraDevices ? m_services.maxExtraDevices() : 20);
+            devices = std::clamp(*m_args.devices, plan->deviceCount(), limit);
         }
         m_args.devices.reset();
     }
@@ -114,7 +114,7 @@ void StorePageState::stepDevices(int step)
 {
     if (!m_selected)
         return;
-    m_devices = std::clamp(m_devices + step, m_selected->link, std::max(m_selected->link, maxDevices()));
+    m_devices = std::clamp(m_devices + step, m_selected->deviceCount(), maxDevices());
     forgetCouponAnswer();
     emit changed();
     if (m_couponValidated)

@@ -54,7 +54,7 @@ public:
     qint64 devices() const { return m_devices; }
     bool busy() const { return m_busy; }
     qint64 maxDevices() const;
-    bool canDecrease() const { return m_selected && m_devices > m_selected->link; }
+    bool canDecrease() const { return m_selected && m_devices > m_selected->deviceCount(); }
     bool canIncrease() const { return m_selected && m_devices < maxDevices(); }
 
     const QString &couponText() const { return m_couponText; }

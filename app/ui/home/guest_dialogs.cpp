@@ -21,6 +21,7 @@
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/widgets/icon_view.h"
+#include "ui/shell/widgets/kit_helpers.h"
 
 #include <qcoro/qcorotimer.h>
 
@@ -63,7 +64,7 @@ QString configuredOrTranslated(const QString &key)
 
 QLabel *wrappedText(const QString &text, int pixelSize, bool bold = false)
 {
-    auto *label = new QLabel(text);
+    auto *label = plainLabel(text);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
     label->setFont(textFont(pixelSize, bold));
@@ -82,7 +83,7 @@ QWidget *dividerWithLabel()
         frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         return frame;
     };
-    auto *label = new QLabel(translate(QStringLiteral("connect_or_label")));
+    auto *label = plainLabel(translate(QStringLiteral("connect_or_label")));
     label->setFont(textFont(kDividerLabel));
     label->setStyleSheet(QStringLiteral("background: white; color: black; padding: 0 6px;"));
     layout->addWidget(line(), 1);
@@ -122,6 +123,7 @@ AsyncResult<QVariant> showGuestTrialDialog(QWidget *context)
 {
     AppDialogConfig config;
     QPushButton *trial = closingButton(QStringLiteral("guest_trial"), QStringLiteral("guest"), kLargeLabel, "guestTrialButton");
+    applyButtonStyle(trial, ButtonStyleName::Wide);
     trial->setStyleSheet(QStringLiteral("padding-left: 20px; padding-right: 20px;"));
     auto *trialRow = new QWidget;
     auto *trialLayout = new QVBoxLayout(trialRow);
@@ -137,8 +139,10 @@ AsyncResult<QVariant> showGuestTrialDialog(QWidget *context)
     auto *loginLayout = new QVBoxLayout(loginRow);
     loginLayout->setContentsMargins(0, 0, 0, 0);
     loginLayout->setSpacing(0);
-    loginLayout->addWidget(closingButton(QStringLiteral("login_existing_account"), QStringLiteral("login"), kLargeLabel,
-                                         "loginExistingButton"));
+    QPushButton *login = closingButton(QStringLiteral("login_existing_account"), QStringLiteral("login"), kLargeLabel,
+                                       "loginExistingButton");
+    applyButtonStyle(login, ButtonStyleName::Wide);
+    loginLayout->addWidget(login);
     loginLayout->addSpacing(8);
     loginLayout->addWidget(wrappedText(translate(QStringLiteral("login_existing_account_desc")), 14));
     loginLayout->addSpacing(24);

@@ -31,9 +31,11 @@
 #include "ui/shell/shell_services.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
+#include "ui/shell/widgets/html_content_view.h"
 #include "ui/shell/widgets/icon_view.h"
 #include "ui/shell/widgets/page_frame.h"
 #include "vpn/nodes/nodes_store.h"
+#include "ui/shell/widgets/icon_engine.h"
 
 namespace mirrow::app {
 namespace {
@@ -135,7 +137,7 @@ NodesPage::NodesPage(std::optional<QString> type, int initialTab, QWidget *paren
     m_country = new QToolButton;
     m_country->setObjectName(QStringLiteral("nodesCountry"));
     m_country->setAccessibleName(translate(QStringLiteral("country_title")));
-    m_country->setIcon(QIcon(iconPixmap(countryIcon(), kActionIconSize, Skin::current().textColour(), devicePixelRatioF())));
+    m_country->setIcon(glyphIcon(countryIcon(), Skin::current().textColour()));
     m_country->setIconSize(QSize(kActionIconSize, kActionIconSize));
     m_country->setAutoRaise(true);
     connect(m_country, &QToolButton::clicked, this, [this] { detach(showCountryDialog()); });
@@ -298,10 +300,8 @@ QCoro::Task<> NodesPage::showCountryDialog()
     const QString chosen = locale.chosenCountry();
     const QString own = QStringLiteral("country_location_%1msg").arg(chosen.isEmpty() ? QStringLiteral("empty_") : QString());
     const QString message = translateFirst({own, QStringLiteral("country_location_msg")});
-    auto *text = new QLabel(countryLocationHtml(message, locale.countryDisplayName(locale.localeOf())));
+    auto *text = new HtmlContentView(countryLocationHtml(message, locale.countryDisplayName(locale.localeOf())));
     text->setObjectName(QStringLiteral("countryLocationText"));
-    text->setTextFormat(Qt::RichText);
-    text->setWordWrap(true);
     text->setStyleSheet(QStringLiteral("color:#000000;font-size:%1px;").arg(kCountryTextSize));
 
     ConfirmDialogConfig config;

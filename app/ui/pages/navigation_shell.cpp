@@ -18,6 +18,7 @@
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/widgets/kit_helpers.h"
+#include "ui/shell/widgets/icon_engine.h"
 
 namespace mirrow::app {
 namespace {
@@ -38,12 +39,12 @@ QIcon tabIcon(const MenuItem &entry, const QColor &colour)
     const QString asset = entry.value(QStringLiteral("asset")).toString();
     if (!asset.isEmpty()) {
         const QString path = cachedAssetPath(asset);
-        return QIcon(assets::pixmap(path, QSize(kTabIconSize, kTabIconSize), kTabPictureRatio));
+        return pictureIcon(assets::pixmap(path, QSize(kTabIconSize, kTabIconSize), kTabPictureRatio));
     }
     const QVariant icon = entry.value(QStringLiteral("icon"));
     if (!icon.isValid() || icon.isNull())
         return {};
-    return QIcon(iconPixmap(char32_t(icon.toUInt()), kTabIconSize, colour, kTabPictureRatio));
+    return glyphIcon(char32_t(icon.toUInt()), colour);
 }
 
 }  // namespace

@@ -41,6 +41,7 @@
 #include "vpn/nodes/nodes_store.h"
 #include "vpn/public_ip/public_ip_detector.h"
 #include "vpn/vpn_controller.h"
+#include "ui/shell/widgets/icon_engine.h"
 
 namespace mirrow::app {
 namespace {
@@ -66,7 +67,7 @@ const QString kLogoTemplate = QStringLiteral("assets/images/alias/{{source}}/log
 
 QLabel *boldLabel(const QString &name, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
+    auto *label = plainLabel(parent);
     label->setObjectName(name);
     label->setWordWrap(true);
     QFont font = label->font();
@@ -75,10 +76,7 @@ QLabel *boldLabel(const QString &name, QWidget *parent)
     return label;
 }
 
-QIcon glyphIcon(char32_t glyph, int pixelSize, const QColor &colour, qreal devicePixelRatio)
-{
-    return QIcon(glyphPixmap({IconFontFamily::MaterialIcons, glyph}, pixelSize, colour, devicePixelRatio));
-}
+QIcon materialIcon(char32_t glyph, const QColor &colour) { return glyphIcon({IconFontFamily::MaterialIcons, glyph}, colour); }
 
 QString digitsOnly(const QString &text)
 {
@@ -156,7 +154,7 @@ QWidget *RegisterPage::buildBody()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kRowSpacing);
 
-    m_logo = new QLabel(form);
+    m_logo = plainLabel(form);
     m_logo->setObjectName(QStringLiteral("registerLogo"));
     m_logo->setFixedHeight(kLogoHeight);
     m_logo->setAlignment(Qt::AlignCenter);
@@ -252,7 +250,7 @@ QWidget *RegisterPage::buildRegisterUsernameField()
     copy->setObjectName(QStringLiteral("usernameCopyButton"));
     copy->setAutoRaise(true);
     copy->setCursor(Qt::PointingHandCursor);
-    copy->setIcon(glyphIcon(kCopyGlyph, kCopyIconSize, Skin::current().accent(), devicePixelRatioF()));
+    copy->setIcon(materialIcon(kCopyGlyph, Skin::current().accent()));
     copy->setIconSize(QSize(kCopyIconSize, kCopyIconSize));
     connect(copy, &QToolButton::clicked, this, [this, edit] { detach(copyToClipboard(this, edit->text(), edit->text())); });
     return textFieldDecoration(Skin::current(), edit, registerUsernameHint(m_args.type), {}, true, copy);
@@ -283,7 +281,7 @@ QWidget *RegisterPage::buildCaptchaRow()
     m_reload->setObjectName(QStringLiteral("captchaReloadButton"));
     m_reload->setAutoRaise(true);
     m_reload->setToolTip(QStringLiteral("Reload"));
-    m_reload->setIcon(glyphIcon(kRefreshGlyph, kReloadIconSize, Skin::current().accent(), devicePixelRatioF()));
+    m_reload->setIcon(materialIcon(kRefreshGlyph, Skin::current().accent()));
     m_reload->setIconSize(QSize(kReloadIconSize, kReloadIconSize));
     connect(m_reload, &QToolButton::clicked, this, [this] { detach(resendCode()); });
     row->addWidget(m_reload, 0, Qt::AlignVCenter);
@@ -322,7 +320,7 @@ QWidget *RegisterPage::buildCodeEntry()
     });
     column->addWidget(textFieldDecoration(Skin::current(), m_code, QString()));
 
-    m_codeNotReceived = new QLabel;
+    m_codeNotReceived = plainLabel();
     m_codeNotReceived->setObjectName(QStringLiteral("codeNotReceived"));
     m_codeNotReceived->setWordWrap(true);
     column->addWidget(m_codeNotReceived);

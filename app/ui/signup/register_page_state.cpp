@@ -77,7 +77,8 @@ RegisterPageState makeRegisterPageState(const RegisterPageArgs &args, const QHas
     state.allowedPhoneCountries = allowedPhoneCountries();
     state.phoneValue = args.phone ? restrictedToCountries(*args.phone, state.allowedPhoneCountries)
                                   : PhoneNumberValue::ofCountry(defaultPhoneIsoCode());
-    state.newsletterChecked = args.sub.value_or(true);
+    // Marketing consent is opt-in: unticked unless the page was handed a choice.
+    state.newsletterChecked = args.sub.value_or(false);
     if (launchParams.contains(QStringLiteral("channel")))
         state.launchChannel = launchParams.value(QStringLiteral("channel"));
 
@@ -131,7 +132,7 @@ std::optional<QString> currentAccountText(const RegisterPageState &state)
 QString rememberedAccountName(const RegisterPageState &state)
 {
     if (state.accountType == kPhoneKind)
-        return state.phoneValue.hasNumber() ? state.phoneValue.nationalPart() : QString();
+        return state.phoneValue.hasNumber() ? internationalPhoneOfAccount(state.phoneValue.phoneNumber) : QString();
     if (state.accountType == kUsernameKind)
         return state.usernameText.trimmed();
     return state.accountText.trimmed();
