@@ -4,17 +4,17 @@
 
 namespace mirrow::app {
 
-TraceFrame frameOf(std::source_location where)
+TraceFrame frameOf(SourceLocation where)
 {
     return {QFileInfo(QString::fromUtf8(where.file_name())).fileName(), int(where.line()), int(where.column())};
 }
 
-AppError::AppError(const QString &message, std::source_location where) : std::runtime_error(message.toStdString())
+AppError::AppError(const QString &message, SourceLocation where) : std::runtime_error(message.toStdString())
 {
     addFrame(where);
 }
 
-void AppError::addFrame(std::source_location where) { m_trace.push_back(frameOf(where)); }
+void AppError::addFrame(SourceLocation where) { m_trace.push_back(frameOf(where)); }
 
 QString errorText(const std::exception_ptr &error)
 {
@@ -42,7 +42,7 @@ std::vector<TraceFrame> errorTrace(const std::exception_ptr &error)
     }
 }
 
-std::exception_ptr withFrame(const std::exception_ptr &error, std::source_location where)
+std::exception_ptr withFrame(const std::exception_ptr &error, SourceLocation where)
 {
     try {
         std::rethrow_exception(error);

@@ -2,9 +2,10 @@
 
 #include <QString>
 #include <exception>
-#include <source_location>
 #include <stdexcept>
 #include <vector>
+
+#include "core/source_location.h"
 
 namespace mirrow::app {
 
@@ -20,17 +21,17 @@ struct TraceFrame {
 // traced steps, where it passed, so the crash screen can name the app's own code.
 class AppError : public std::runtime_error {
 public:
-    explicit AppError(const QString &message, std::source_location where = std::source_location::current());
+    explicit AppError(const QString &message, SourceLocation where = SourceLocation::current());
 
     const std::vector<TraceFrame> &trace() const { return m_trace; }
-    void addFrame(std::source_location where);
+    void addFrame(SourceLocation where);
     QString message() const { return QString::fromStdString(what()); }
 
 private:
     std::vector<TraceFrame> m_trace;
 };
 
-TraceFrame frameOf(std::source_location where);
+TraceFrame frameOf(SourceLocation where);
 
 // The text of any error, as the logs and the crash screen show it.
 QString errorText(const std::exception_ptr &error);
@@ -39,6 +40,6 @@ QString errorText(const std::exception_ptr &error);
 std::vector<TraceFrame> errorTrace(const std::exception_ptr &error);
 
 // The same error with `where` added to its trace; other errors become an AppError with their text.
-std::exception_ptr withFrame(const std::exception_ptr &error, std::source_location where);
+std::exception_ptr withFrame(const std::exception_ptr &error, SourceLocation where);
 
 }  // namespace mirrow::app

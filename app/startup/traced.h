@@ -1,16 +1,15 @@
 #pragma once
 
-#include <source_location>
-
 #include <qcoro/qcorotask.h>
 
 #include "core/app_error.h"
+#include "core/source_location.h"
 
 namespace mirrow::app {
 
 // Awaits a step and, when it fails, adds the caller's location to the error's trace.
 template <typename T>
-QCoro::Task<T> traced(QCoro::Task<T> task, std::source_location where = std::source_location::current())
+QCoro::Task<T> traced(QCoro::Task<T> task, SourceLocation where = SourceLocation::current())
 {
     std::exception_ptr failure;
     try {
@@ -21,7 +20,7 @@ QCoro::Task<T> traced(QCoro::Task<T> task, std::source_location where = std::sou
     std::rethrow_exception(failure);
 }
 
-inline QCoro::Task<> traced(QCoro::Task<> task, std::source_location where = std::source_location::current())
+inline QCoro::Task<> traced(QCoro::Task<> task, SourceLocation where = SourceLocation::current())
 {
     std::exception_ptr failure;
     try {

@@ -1,7 +1,7 @@
 # Sourced by the start-up tools: the program's surroundings as the demo has them, in a work folder of the
 # run's own (`work`), removed with everything started here when the sourcing shell exits. Defines
-# `wait_for`, `start_startup_fakes <build folder> <work folder>`, `run_until_ready <program> <log>` and
-# `seed_returning_user <build folder>`.
+# `wait_for`, `start_startup_fakes <build folder> <work folder>` (which sets `startup_program`, the program
+# to start), `run_until_ready <program> <log>` and `seed_returning_user <build folder>`.
 pids=()
 work=$(mktemp -d)
 stop_startup_fakes() {
@@ -18,13 +18,13 @@ wait_for() {
   return 1
 }
 
-# Starts the fake helper, installed where the program looks for it, so the start asks it for its access,
-# set-up and status. FAKE_HELPER_ARGS says how it answers ("--silent access": never); it logs every call.
-# A program that quits tells it to end, as the real one is ended, so a later start needs it started again.
+# Starts the fake helper, installed where the run's bundle says its helper is, so the start asks it for its
+# access, set-up and status. FAKE_HELPER_ARGS says how it answers ("--silent access": never); it logs every
+# call. A program that quits tells it to end, as the real one is ended, so a later start needs it started
+# again.
 start_fake_helper() {
   local build=$1 work=$2
   local helper="${FAKE_HELPER:-$build/bin/fake-helper}"
-  [ -x "$helper" ] || helper="$build/bundle/Contents/Library/LaunchServices/com.brindwell.app.helper"
   cp "$helper" "$work/helper-install/com.brindwell.app.helper"
   # shellcheck disable=SC2086
   "$helper" --socket-dir "$work/helper-run" --log "$work/helper-calls.jsonl" ${FAKE_HELPER_ARGS:-} \
@@ -33,7 +33,23 @@ start_fake_helper() {
   wait_for "$work/helper.log" "listening on" || return 1
 }
 
-# Starts the fake service and the fake helper, and points the program's folders into the work folder.
+# The program in a bundle of the run's own, as the demo runs it: a copy of the build's bundle (the program
+# finds its bundle where its executable lies) with the fake helper where a bundle keeps its helper, and the
+# stand-in file that names the fake's folders (the program takes none of them from the environment, and the
+# product's bundle has no such file).
+make_startup_bundle() {
+  local build=$1 work=$2
+  local contents="$work/bundle/Contents"
+  cp -a "$build/bundle" "$work/bundle"
+  mkdir -p "$contents/Library/LaunchServices"
+  cp "${FAKE_HELPER:-$build/bin/fake-helper}" "$contents/Library/LaunchServices/com.brindwell.app.helper"
+  printf '[helper]\nsocketFolder=%s\npeerUid=%s\ninstallFolder=%s\n' \
+    "$work/helper-run" "$(id -u)" "$work/helper-install" >"$contents/Resources/stand-in-helper.ini"
+  startup_program="$contents/MacOS/MirrowVPN"
+}
+
+# Starts the fake service and the fake helper, makes the run's bundle and points the program's folders into
+# the work folder.
 start_startup_fakes() {
   local build=$1 work=$2
   build_folder=$build
@@ -43,8 +59,7 @@ start_startup_fakes() {
   export MIRROW_FAKE_SERVICE_URL=$(sed -n 's/.*listening on //p' "$work/service.log" | head -n 1)
 
   mkdir -m 700 -p "$work/helper-run" "$work/helper-install" "$work/run" "$work/home"
-  export MIRROW_HELPER_SOCKET_DIR="$work/helper-run" MIRROW_HELPER_INSTALL_DIR="$work/helper-install"
-  export MIRROW_HELPER_PEER_UID="$(id -u)"
+  make_startup_bundle "$build" "$work"
   start_fake_helper "$build" "$work" || return 1
 
   # The program's own folders, the same for every run.
@@ -76,6 +91,6 @@ agree_to_privacy_policy() {
 }
 seed_returning_user() {
   local build=$1
-  MIRROW_SETTINGS="$build/bundle/Contents/Resources/deployment.ini" "$build/bin/startup_seed_returning_user" \
+  MIRROW_SETTINGS="$work/bundle/Contents/Resources/deployment.ini" "$build/bin/startup_seed_returning_user" \
     free jp_tokyo Tokyo
 }

@@ -14,12 +14,12 @@ cd "$(dirname "$0")/../.."
 build=${1:-build}
 runs=${RUNS:-31}
 idle_seconds=${IDLE_SECONDS:-60}
-bundle="$build/bundle/Contents"
-for needed in "$bundle/MacOS/MirrowVPN" "$build/bin/fake-service" "$build/bin/startup_bare_window" \
-  "$build/bin/startup_process_pair" "$build/bin/startup_seed_returning_user"; do
+for needed in "$build/bundle/Contents/MacOS/MirrowVPN" "$build/bin/fake-service" "$build/bin/fake-helper" \
+  "$build/bin/startup_bare_window" "$build/bin/startup_process_pair" "$build/bin/startup_seed_returning_user"; do
   [ -x "$needed" ] || { echo "startup bench: build $needed first" >&2; exit 1; }
 done
 
+# The program runs from a bundle of the run's own that names the fake helper (`startup_program`).
 source bench/startup/fakes.sh
 start_startup_fakes "$build" "$work"
 
@@ -28,19 +28,19 @@ start_startup_fakes "$build" "$work"
 # never got past its first frame, so nothing it keeps for later is there.
 if [ "${FIRST_START:-0}" != 1 ]; then
   agree_to_privacy_policy
-  run_until_ready "$bundle/MacOS/MirrowVPN" "$work/earlier-run.log"
+  run_until_ready "$startup_program" "$work/earlier-run.log"
   seed_returning_user "$build"
 fi
 
 # The program's own lines (and the bare window's) would come between the figures.
 echo "start-up to the first frame, A = MirrowVPN, B = bare window ($runs runs each)"
 MIRROW_BENCH_EXIT_AFTER_FIRST_FRAME=1 "$build/bin/startup_process_pair" --runs "$runs" \
-  --a "$bundle/MacOS/MirrowVPN" --b "$build/bin/startup_bare_window" 2>/dev/null | grep -v "^MirrowVPN\|^bare window"
+  --a "$startup_program" --b "$build/bin/startup_bare_window" 2>/dev/null | grep -v "^MirrowVPN\|^bare window"
 
 if [ "${FIRST_START:-0}" != 1 ]; then
   echo "start-up to a ready home screen, A = MirrowVPN, B = bare window ($runs runs each)"
   MIRROW_BENCH_EXIT_WHEN_HOME_READY=1 "$build/bin/startup_process_pair" --runs "$runs" \
-    --a "$bundle/MacOS/MirrowVPN" --b "$build/bin/startup_bare_window" 2>"$work/home-runs.log" |
+    --a "$startup_program" --b "$build/bin/startup_bare_window" 2>"$work/home-runs.log" |
     grep -v "^MirrowVPN\|^bare window" || { tail -5 "$work/home-runs.log" >&2; exit 1; }
 fi
 
@@ -55,7 +55,7 @@ else
   mkdir -p "$(dirname "$prefs")"
   printf '{"privacyPolicyAgreed": {"type": "bool", "value": true}}\n' >"$prefs"
 fi
-"$bundle/MacOS/MirrowVPN" >"$work/program.log" 2>&1 &
+"$startup_program" >"$work/program.log" 2>&1 &
 program=$!
 pids+=($program)
 wait_for "$work/program.log" "MirrowVPN: ready" || exit 1

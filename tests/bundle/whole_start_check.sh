@@ -8,12 +8,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=$1
-program="$build/bundle/Contents/MacOS/MirrowVPN"
 status=0
 
 returning_user() (
   source bench/startup/fakes.sh
   start_startup_fakes "$build" "$work"
+  program=$startup_program
   agree_to_privacy_policy
   run_until_ready "$program" "$work/earlier.log"
   seed_returning_user "$build"
@@ -35,6 +35,7 @@ silent_helper() (
   export FAKE_HELPER_ARGS="--silent access"
   source bench/startup/fakes.sh
   start_startup_fakes "$build" "$work"
+  program=$startup_program
   agree_to_privacy_policy
   "$program" >"$work/program.log" 2>&1 &
   program_pid=$!

@@ -33,7 +33,11 @@ constexpr auto kStatusInterval = 60s;
 // The account refresh of a status tick asks for a status at most this old.
 constexpr auto kStatusTickUserAge = 300s;
 
-std::type_index currentSkinType() { return std::type_index(typeid(Skin::current())); }
+std::type_index currentSkinType()
+{
+    const Skin &skin = Skin::current();
+    return std::type_index(typeid(skin));
+}
 
 QString connectionPictureTemplate(bool global)
 {
