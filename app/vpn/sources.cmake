@@ -19,9 +19,7 @@ target_sources(App PRIVATE
 
 # The node and region areas list their own sources.
 foreach(area public_ip nodes node_test region_test)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/vpn/${area}/sources.cmake)
-    include(vpn/${area}/sources.cmake)
-  endif()
+  include(vpn/${area}/sources.cmake)
 endforeach()
 
 target_sources(App PRIVATE
