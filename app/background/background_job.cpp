@@ -16,6 +16,7 @@
 #include "core/identity/app_identity.h"
 #include "core/identity/device_context.h"
 #include "core/logs/app_log.h"
+#include "core/logs/caught.h"
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
 
@@ -88,6 +89,7 @@ QCoro::Task<> settle(QCoro::Task<> task)
         co_await std::move(task);
     } catch (...) {
         // One of the start-up waits failing leaves the job with what the others produced.
+        logCaught(QStringLiteral("Waiting for a start-up step of the background job"));
     }
 }
 

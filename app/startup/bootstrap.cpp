@@ -23,6 +23,7 @@
 #include "core/identity/device_context.h"
 #include "core/identity/launch_params.h"
 #include "core/logs/app_log.h"
+#include "core/logs/caught.h"
 #include "core/notifications/notification_start.h"
 #include "core/prefs/preferences_store.h"
 #include "core/prefs/privacy_agreement.h"
@@ -170,6 +171,7 @@ QCoro::Task<> reportStartupError(std::exception_ptr error, std::optional<QString
             logAnalyticsEvent(*eventName, {{"reason", text}});
     } catch (...) {
         // Reporting an error must never raise one.
+        logCaught(QStringLiteral("Reporting a start-up error"));
     }
 }
 
@@ -198,6 +200,7 @@ QString crashText(std::exception_ptr error)
             frames.append(shortenStackFrame(frame.text()));
         shortStack = frames.join(QStringLiteral(", "));
     } catch (...) {
+        logCaught(QStringLiteral("Reading the error's short stack"));
         shortStack.clear();
     }
     return shortStack + QStringLiteral(": ") + errorText(error);

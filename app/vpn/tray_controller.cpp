@@ -11,6 +11,7 @@
 #include "core/helpers/asset_alias.h"
 #include "core/i18n/locale_model.h"
 #include "core/logs/app_log.h"
+#include "core/logs/caught.h"
 #include "core/navigation/deep_link_listener.h"
 #include "core/router/app_navigation.h"
 #include "core/router/navigator.h"
@@ -318,6 +319,7 @@ void TrayController::setWindowTitle(const QString &locale)
             window->setTitle(localeModelOf().appDisplayName());
     } catch (...) {
         // The window may not be ready yet; the next language switch sets the title again.
+        logCaught(QStringLiteral("Setting the window title"));
     }
     Q_UNUSED(locale);  // the display name follows the language the model has just switched to
 }

@@ -13,6 +13,7 @@
 #include "core/helpers/server_values.h"
 #include "core/helpers/text_forms.h"
 #include "core/identity/app_identity.h"
+#include "core/logs/caught.h"
 #include "vpn_account_hooks.h"
 #include "core/logs/log_shipping_agent.h"
 #include "core/prefs/preferences_store.h"
@@ -67,6 +68,7 @@ auto readPreference(const std::shared_ptr<PreferencesStore> &store, Read read) -
     try {
         return read(*store);
     } catch (...) {
+        logCaught(QStringLiteral("Reading a tunnel preference"));
         return std::nullopt;
     }
 }

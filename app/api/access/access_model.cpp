@@ -11,6 +11,7 @@
 #include "api/session/user_model.h"
 #include "core/i18n/locale_model.h"
 #include "core/logs/app_log.h"
+#include "core/logs/caught.h"
 #include "core/router/app_navigation.h"
 #include "core/router/store_providers.h"
 #include "core/service_locator.h"
@@ -187,7 +188,7 @@ void AccessModel::handleAccessModelError(std::exception_ptr error, bool notify, 
         try {
             onError(error);
         } catch (...) {
-            debugLog(QStringLiteral("access callback failed"));
+            logCaught(QStringLiteral("Reporting an access error"));
         }
     }
     if (notify)

@@ -13,6 +13,7 @@
 #include "core/config/remote_config.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
+#include "core/logs/caught.h"
 #include "core/navigation/dialog_presenter.h"
 #include "core/navigation/open_route.h"
 #include "core/router/app_navigation.h"
@@ -30,6 +31,7 @@ QCoro::Task<> quietly(QCoro::Task<> task)
         co_await std::move(task);
     } catch (...) {
         // A clean-up step that fails leaves the others to finish.
+        logCaught(QStringLiteral("A clean-up step of the account deletion"));
     }
 }
 

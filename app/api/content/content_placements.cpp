@@ -9,6 +9,7 @@
 #include "core/config/version_rules.h"
 #include "core/helpers/server_values.h"
 #include "core/identity/app_identity.h"
+#include "core/logs/caught.h"
 #include "core/router/app_navigation.h"
 #include "core/router/store_providers.h"
 #include "core/service_locator.h"
@@ -132,6 +133,7 @@ QCoro::Task<bool> ContentPlacements::refreshPlacements(std::optional<std::chrono
         loaded = true;
     } catch (...) {
         // A failed load keeps the language's previous items; the caller only learns that nothing changed.
+        logCaught(QStringLiteral("Refreshing the content placements"));
     }
     api->marks().setInFlight(kSection, false);
     if (!loaded)

@@ -8,6 +8,7 @@
 
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
+#include "core/logs/caught.h"
 #include "core/navigation/dialog_presenter.h"
 #include "core/navigation/open_route.h"
 #include "core/router/app_navigation.h"
@@ -69,6 +70,7 @@ QCoro::Task<> showDeviceLoggedOut(QPointer<UserModel> model, QPointer<QWidget> c
     try {
         co_await dialogPresenter().show(context, deviceLoggedOutDialog());
     } catch (...) {
+        logCaught(QStringLiteral("Showing the device-logged-out dialog"));
     }
     if (!model)
         co_return;
@@ -92,6 +94,7 @@ void handleInvalidSession(UserModel &model, QWidget *context, std::exception_ptr
                 onError(error);
             } catch (...) {
                 // A caller's handler must not break the error path.
+                logCaught(QStringLiteral("Handling an invalid session"));
             }
         }
         if (notify)

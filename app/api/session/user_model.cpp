@@ -9,6 +9,7 @@
 #include "api/endpoints/endpoint_reply.h"
 #include "core/analytics/analytics_service.h"
 #include "core/guarded_scope.h"
+#include "core/logs/caught.h"
 #include "core/logs/log_shipping_agent.h"
 #include "core/prefs/preferences_store.h"
 #include "core/router/app_navigation.h"
@@ -71,6 +72,7 @@ QCoro::Task<> UserModel::readStoredSession()
     try {
         user = co_await loadStoredSession();
     } catch (...) {
+        logCaught(QStringLiteral("Reading the stored session"));
     }
     loaded.resolve(std::move(user));
 }
@@ -82,6 +84,7 @@ QCoro::Task<std::optional<User>> UserModel::loadStoredSession()
     try {
         stored = co_await secureReadJson(QStringLiteral("user"));
     } catch (...) {
+        logCaught(QStringLiteral("Loading the stored session"));
         stored.reset();
     }
     if (!self)
@@ -209,6 +212,7 @@ bool UserModel::readFlag(std::optional<bool> &flag, const QString &preferenceKey
                 stored = m_services.preferences->prefsGetBool(preferenceKey).value_or(false);
         } catch (...) {
             // A value of another kind counts as absent.
+            logCaught(QStringLiteral("Reading a session flag"));
         }
         flag = stored;
     }
@@ -342,6 +346,7 @@ std::optional<QString> errorMessageOf(std::exception_ptr error)
     } catch (const MessageException &refusal) {
         return refusal.text();
     } catch (...) {
+        // Any other error carries no message of its own: the caller shows its general text.
     }
     return std::nullopt;
 }

@@ -28,6 +28,7 @@
 #include "core/secure/secure_store.h"
 #include "core/service_locator.h"
 #include "api/session/session_hooks.h"
+#include "core/logs/caught.h"
 #include "device_registration.h"
 #include "platform/connectivity.h"
 #include "platform/platform_registry.h"
@@ -170,7 +171,7 @@ QCoro::Task<> reloadAfterHost(std::shared_ptr<Reacquisition> run)
     } catch (const std::exception &error) {
         debugLog(QStringLiteral("Host reload failed: ") + QString::fromUtf8(error.what()));
     } catch (...) {
-        debugLog(QStringLiteral("Host reload failed"));
+        logCaught(QStringLiteral("Reloading after the host changed"));
     }
     finish();
     if (!run->silent && (brainReset || !HostRegistry::instance().hostConfirmed()) && run->context)
@@ -229,6 +230,7 @@ QCoro::Task<> reacquireHost(ReacquireOptions options)
         co_await discoverHosts(std::move(discovery));
     } catch (...) {
         // Discovery never raises; should it, the flag must not stay set for good.
+        logCaught(QStringLiteral("Reacquiring a host"));
         finish();
     }
 }

@@ -9,6 +9,7 @@
 #include "core/analytics/analytics_service.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
+#include "core/logs/caught.h"
 #include "core/navigation/open_route.h"
 #include "core/prefs/preferences_store.h"
 #include "core/router/route_callbacks.h"
@@ -55,6 +56,7 @@ QCoro::Task<> rememberCredentials(QString account, QString password, QPointer<QW
     try {
         stored = co_await reading;
     } catch (...) {
+        logCaught(QStringLiteral("Remembering the credentials"));
     }
     // Another account signs in: the home notices count from the start again.
     if (page && stored.value_or(QString()) != account)

@@ -13,6 +13,7 @@
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
 #include "core/identity/launch_params.h"
+#include "core/logs/caught.h"
 #include "core/message_error.h"
 #include "core/router/navigator.h"
 #include "core/secure/secure_store.h"
@@ -88,6 +89,7 @@ QCoro::Task<> showSuccessDialog(QPointer<RegisterPage> page, QString title, QStr
         co_await closed;
     } catch (...) {
         // However it closed, the flow goes on.
+        logCaught(QStringLiteral("Showing the sign-up success dialog"));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "channels/vpn_channel_contract.h"
 #include "core/guarded_scope.h"
 #include "core/identity/app_identity.h"
+#include "core/logs/caught.h"
 #include "core/router/app_navigation.h"
 #include "core/router/store_providers.h"
 #include "vpn/vpn_controller.h"
@@ -47,6 +48,7 @@ QCoro::Task<QString> resolvedAddress(QString text)
             co_return info.addresses().first().toString();
     } catch (...) {
         // Keep the text.
+        logCaught(QStringLiteral("Resolving the node's address"));
     }
     co_return text;
 }

@@ -9,6 +9,7 @@
 #include "core/config/remote_config.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
+#include "core/logs/caught.h"
 #include "core/logs/log_shipping_agent.h"
 #include "core/navigation/open_route.h"
 #include "core/router/router.h"
@@ -199,6 +200,7 @@ QCoro::Task<> RegionTestRun::runTest(std::shared_ptr<Node> node)
         co_await testNode(*m_store, node, onTested, noFailureCallback, true);
     } catch (...) {
         // A failing node simply never enters a tier.
+        logCaught(QStringLiteral("Testing a region's node"));
     }
     if (!self)
         co_return;

@@ -11,6 +11,7 @@
 #include "api/api_client.h"
 #include "async/timeout.h"
 #include "core/guarded_scope.h"
+#include "core/logs/caught.h"
 #include "core/service_locator.h"
 #include "vpn/vpn_controller.h"
 
@@ -68,6 +69,7 @@ QCoro::Task<> runProbe(QPointer<VpnController> self, QString url, std::function<
         if (self)
             *result = co_await self->probeTestDomain(url, std::move(onSuccess));
     } catch (...) {
+        logCaught(QStringLiteral("Running a verification probe"));
         result->clear();
     }
     done.set();
@@ -186,6 +188,7 @@ QCoro::Task<> VpnController::verifyTunnelInternet(bool force)
         }
     } catch (...) {
         // A failed probe is an empty result; nothing leaves the pass.
+        logCaught(QStringLiteral("Verifying the tunnel's internet"));
     }
     if (!self)
         co_return;
