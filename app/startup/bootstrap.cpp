@@ -32,6 +32,7 @@
 #include "platform/platform_registry.h"
 #include "platform/window_manager.h"
 #include "splash/splash_road.h"
+#include "store_wiring.h"
 #include "traced.h"
 #include "ui/pages/loading_page.h"
 #include "ui/root_app.h"
@@ -82,7 +83,6 @@ QCoro::Task<> runStages()
     BootStage::set(9.5);
     AsyncEvent localeReady = LocaleModel::instance().ready();
     installConfigReaders(LocaleModel::instance(), locator.get<ApiClient>());
-    installInvalidSessionHandlers();
 
     BootStage::set(10.0);
     std::exception_ptr captureFailure;
@@ -145,6 +145,7 @@ QCoro::Task<> runStages()
     co_await std::move(drawing);
     // Built inside the view it is shown in: built apart and moved in, its whole tree would be styled twice.
     auto *root = new RootApp(AppEngine::view(), StyleSheetTiming::AfterFirstFrame);
+    connectRootStores(*root);
     AppEngine::showRoot(root);
     // While the program runs, the background job checks now and then whether the configuration is due.
     new BackgroundScheduler(root);

@@ -4,4 +4,5 @@ target_sources(App PRIVATE
   startup/entry.cpp
   startup/home_wiring.cpp
   startup/init_core_services.cpp
+  startup/store_wiring.cpp
 )

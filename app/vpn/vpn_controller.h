@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QPointer>
 #include <QLatin1StringView>
 #include <QString>
 #include <QStringList>
@@ -27,6 +28,7 @@ namespace mirrow::app {
 class AnalyticsService;
 class PreferencesStore;
 class PublicIpDetector;
+class UserModel;
 class VpnChannel;
 
 // A value computed at its first read; afterwards it changes only through its writer.
@@ -128,7 +130,9 @@ public:
 
     // --- Connect, disconnect and repair (connect/) ---
 
-    // Sends the signed-in session ("set_token"); without a view tree the last arguments again.
+    // The session whose user "set_token" sends; the composition root connects it.
+    void setUserModel(UserModel *users);
+    // Sends the signed-in session ("set_token"); without a connected session the last arguments again.
     QCoro::Task<> pushToken();
     // Sends the chosen node ("set_hive"), first `node` when one is given; a tunnel that was up is switched
     // off before and on again after. Nothing is sent while no node is chosen.
@@ -276,6 +280,7 @@ private:
     int m_probesRunning = 0;
     QHash<QString, QVariantMap> m_probeCache;
     QVariantMap m_lastTokenArgs;
+    QPointer<UserModel> m_users;
     QVariantMap m_lastHiveArgs;
     QVariantMap m_lastForceArgs;
     QVariantMap m_lastRuleArgs;

@@ -28,6 +28,7 @@
 #include "startup/splash/splash_hooks.h"
 #include "ui/menus/menu_lists.h"
 #include "startup/splash/splash_road.h"
+#include "startup/store_wiring.h"
 #include "ui/pages/loading_page.h"
 #include "ui/pages/menu_pages.h"
 #include "ui/root_app.h"
@@ -116,6 +117,7 @@ protected:
     {
         app::installSplashRoad();
         root = std::make_unique<app::RootApp>();
+        app::connectRootStores(*root);
         // The root view installs the kit's dialogs; this test answers them itself.
         app::setDialogPresenter(presenter);
         root->resize(420, 720);

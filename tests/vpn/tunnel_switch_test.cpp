@@ -35,6 +35,7 @@ protected:
         app::RemoteConfig::instance().reset();
         providers = new app::StoreProviders(&root);
         providers->provideExisting<app::UserModel>(&users);
+        controller().setUserModel(&users);
         navigator = new app::Navigator(nullptr, &app::rootNavigatorKey(), {}, &root);
         app::selectedNodeSource() = [this](QWidget *) { return selected; };
     }
@@ -124,6 +125,22 @@ TEST_F(ConnectTest, TurnOffPollsUntilDownAndDoesNothingWhenBelievedDown)
     EXPECT_FALSE(controller().tunneled());
     EXPECT_EQ(notified, 1);
     EXPECT_EQ(commands(*channel).last(), "off");
+}
+
+// With no page showing (a tray action, a background refresh) "set_token" still carries the signed-in user
+// of the session the controller was handed.
+TEST_F(VpnControllerTest, WithNoPageShowingTheTokenIsTheSignedInUsers)
+{
+    ASSERT_EQ(app::rootNavigatorKey().currentContext(), nullptr);
+    app::UserModel users;
+    app::User user;
+    user.token = QStringLiteral("tok-tray");
+    user.uid = QStringLiteral("10002");
+    users.setSession(user);
+    controller().setUserModel(&users);
+    runTask(controller().pushToken());
+    EXPECT_EQ(channel->lastArguments("set_token").value("token"), "tok-tray");
+    EXPECT_EQ(channel->lastArguments("set_token").value("uid"), "10002");
 }
 
 TEST_F(ConnectTest, PushesCarryTheSessionAndTheChosenNode)

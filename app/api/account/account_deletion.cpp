@@ -18,7 +18,6 @@
 #include "core/navigation/open_route.h"
 #include "core/router/app_navigation.h"
 #include "core/router/route_names.h"
-#include "core/router/store_providers.h"
 #include "core/secure/secure_store.h"
 #include "deletion_ui.h"
 
@@ -130,21 +129,18 @@ QCoro::Task<> deleteAccountAndClear(UserModel &model, ErrorCallback onError, std
     SessionHooks &hooks = sessionHooks();
     if (hooks.tunnelUp())
         started.push_back(quietly(hooks.turnOff()));
-    if (QWidget *root = rootNavigatorKey().currentContext()) {
-        if (AccessModel *accesses = readStore<AccessModel>(root))
-            accesses->reset();
+    model.resetAccessModel();
+    if (QWidget *root = rootNavigatorKey().currentContext())
         hooks.resetStoreModel(root);
-    }
     for (QCoro::Task<> &task : started)
         co_await std::move(task);
 }
 
-QCoro::Task<> runAccountDeletion(QWidget *context)
+QCoro::Task<> runAccountDeletion(QWidget *context, QPointer<UserModel> users)
 {
     QPointer<QWidget> screen(context);
     AccountDeletionUi &ui = accountDeletionUi();
     ui.showLoadingOverlay(context);
-    UserModel *users = readStore<UserModel>(context);
     const auto onError = [screen](std::exception_ptr) {
         accountDeletionUi().dismissLoadingOverlay(screen);
         if (screen)
@@ -156,13 +152,13 @@ QCoro::Task<> runAccountDeletion(QWidget *context)
             detach(afterSuccessDialog(dialogPresenter().show(screen, successDialog())));
     };
     if (!users) {
-        onError(std::make_exception_ptr(std::runtime_error("no user model above the screen")));
+        onError(std::make_exception_ptr(std::runtime_error("no session is connected")));
         co_return;
     }
     co_await deleteAccountAndClear(*users, onError, onSuccess);
 }
 
-QCoro::Task<std::optional<bool>> confirmAccountDeletion(QWidget *context)
+QCoro::Task<std::optional<bool>> confirmAccountDeletion(QWidget *context, QPointer<UserModel> users)
 {
     QPointer<QWidget> screen(context);
     const QVariant closed = co_await accountDeletionUi().showConfirmation(context);
@@ -172,7 +168,7 @@ QCoro::Task<std::optional<bool>> confirmAccountDeletion(QWidget *context)
     if (!confirmed)
         co_return std::nullopt;
     if (screen)
-        detach(runAccountDeletion(screen));
+        detach(runAccountDeletion(screen, users));
     co_return true;
 }
 

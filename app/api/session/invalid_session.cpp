@@ -15,7 +15,6 @@
 #include "core/router/navigator.h"
 #include "core/router/route_names.h"
 #include "core/router/router.h"
-#include "core/router/store_providers.h"
 #include "user_model.h"
 
 namespace mirrow::app {
@@ -109,12 +108,13 @@ void handleInvalidSession(UserModel &model, QWidget *context, std::exception_ptr
     });
 }
 
-void installInvalidSessionHandlers()
+void installInvalidSessionHandlers(UserModel *users)
 {
-    LocaleModel::instance().hooks().handleInvalidSession = [](std::exception_ptr error,
+    LocaleModel::instance().hooks().handleInvalidSession = [users = QPointer<UserModel>(users)](
+                                                               std::exception_ptr error,
                                                                const LocaleErrorCallback &onError) {
         QWidget *root = rootNavigatorKey().currentContext();
-        UserModel *model = root ? readStore<UserModel>(root) : nullptr;
+        UserModel *model = root ? users.data() : nullptr;
         if (!model)
             return false;
         handleInvalidSession(*model, root, std::move(error), onError, false);

@@ -12,8 +12,6 @@
 #include "core/logs/caught.h"
 #include "core/logs/log_shipping_agent.h"
 #include "core/prefs/preferences_store.h"
-#include "core/router/app_navigation.h"
-#include "core/router/store_providers.h"
 #include "core/secure/secure_store.h"
 #include "core/service_locator.h"
 #include "session_hooks.h"
@@ -116,10 +114,8 @@ void UserModel::setSession(std::optional<User> next)
     const bool lookupNeeded = !old || !old->currentAccess || !next || !next->oid ||
                               *next->oid != old->currentAccess->orderId;
     if (lookupNeeded) {
-        QWidget *root = rootNavigatorKey().currentContext();
-        if (next && next->oid && root) {
-            const AccessModel *accesses = readStore<AccessModel>(root);
-            next->currentAccess = accesses ? accesses->accessOfOrder(*next->oid) : std::nullopt;
+        if (next && next->oid && m_accesses) {
+            next->currentAccess = m_accesses->accessOfOrder(*next->oid);
             if (kindBefore == QLatin1String("new"))
                 setIsNewUser(false);
             accessLookedUp = true;
@@ -325,10 +321,12 @@ std::shared_ptr<AnalyticsService> UserModel::analytics() const
     return m_analytics;
 }
 
+void UserModel::setAccessModel(AccessModel *accesses) { m_accesses = accesses; }
+
 void UserModel::resetAccessModel()
 {
-    if (AccessModel *accesses = readStore<AccessModel>(rootNavigatorKey().currentContext()))
-        accesses->reset();
+    if (m_accesses)
+        m_accesses->reset();
 }
 
 bool endsSession(const QString &message)

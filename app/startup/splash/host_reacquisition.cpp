@@ -103,8 +103,7 @@ QCoro::Task<> reloadAfterHost(std::shared_ptr<Reacquisition> run)
         co_await refreshConfig();
         if (AppIdentity::app() != appBefore) {
             // The secure values live under a service named after the app id: the store is replaced.
-            locator.setAllowReassignment(true);
-            locator.registerSingleton<SecureStore>(
+            locator.replaceSingleton<SecureStore>(
                 std::make_shared<SecureStore>(secureServiceName(AppIdentity::app())));
             co_await removePreference(QStringLiteral("app"));
         }

@@ -13,7 +13,6 @@
 #include "core/identity/app_identity.h"
 #include "core/logs/caught.h"
 #include "core/router/app_navigation.h"
-#include "core/router/store_providers.h"
 #include "vpn/vpn_controller.h"
 
 namespace mirrow::app {
@@ -77,13 +76,13 @@ QVariantMap tokenArguments(const std::optional<User> &user)
 
 }  // namespace
 
+void VpnController::setUserModel(UserModel *users) { m_users = users; }
+
 QCoro::Task<> VpnController::pushToken()
 {
     auto guard = co_await tunnelLock().lock();
-    if (QWidget *context = rootNavigatorKey().currentContext()) {
-        const UserModel *users = readStore<UserModel>(context);
-        m_lastTokenArgs = tokenArguments(users ? users->user() : std::nullopt);
-    }
+    if (m_users)
+        m_lastTokenArgs = tokenArguments(m_users->user());
     co_await invokeVpnChannel(QString(channels::kSetToken), m_lastTokenArgs);
 }
 

@@ -177,7 +177,7 @@ QCoro::Task<> NodesStore::revalidateSelection(bool retest, bool clearWhenEmpty)
     const RegionNodes regular = m_enabledNodes.value(type);
     RegionNodes candidates = regular;
     bool signedIn = false;
-    if (UserModel *users = rootUserModel()) {
+    if (UserModel *users = m_users.data()) {
         if (users->hasRole(QStringLiteral("admin"))) {
             const RegionNodes disabled = m_disabledNodes.value(type);
             for (auto it = disabled.begin(); it != disabled.end(); ++it)

@@ -8,6 +8,7 @@
 #include "async/timeout.h"
 #include "api/endpoints/catalogue_endpoints.h"
 #include "api/hosts/host_registry.h"
+#include "api/session/user_model.h"
 #include "core/guarded_scope.h"
 #include "core/helpers/asset_alias.h"
 #include "core/i18n/locale_model.h"
@@ -106,6 +107,10 @@ NodesStore::NodesStore(QObject *parent) : Listenable(parent)
 
 NodesStore::~NodesStore() = default;
 
+void NodesStore::setUserModel(UserModel *users) { m_users = users; }
+
+UserModel *NodesStore::userModel() const { return m_users.data(); }
+
 NodesStore *NodesStore::active() { return activeStore(); }
 
 QHash<QString, QHash<QString, QString>> &NodesStore::maskedNodeNames()
@@ -141,7 +146,7 @@ QCoro::Task<> NodesStore::refreshNodes(bool force, std::optional<std::chrono::mi
         bool again = false;
         try {
             client->marks().setInFlight(kNodeList, true);
-            const StoreAccount account = storeAccount();
+            const StoreAccount account = storeAccount(m_users);
             LocaleModel &locale = LocaleModel::instance();
             const QString countryBefore = locale.chosenCountry();
             PublicIpDetector *detector = publicAddressDetector();

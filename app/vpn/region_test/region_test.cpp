@@ -13,7 +13,6 @@
 #include "core/logs/log_shipping_agent.h"
 #include "core/navigation/open_route.h"
 #include "core/router/router.h"
-#include "core/router/store_providers.h"
 #include "region_test_run.h"
 #include "vpn/node_test/node_test.h"
 #include "vpn/nodes/node_tunnel_hooks.h"
@@ -24,14 +23,6 @@ namespace mirrow::app {
 namespace {
 
 const QString kFree = QStringLiteral("free");
-
-UserModel *userModelOf(const QWidget *context)
-{
-    if (context)
-        if (UserModel *users = readStore<UserModel>(context))
-            return users;
-    return rootUserModel();
-}
 
 }  // namespace
 
@@ -55,7 +46,7 @@ RegionTestRun::RegionTestRun(NodesStore &store, QString type, QString region, QL
 
 bool RegionTestRun::passesPlanGate()
 {
-    UserModel *users = userModelOf(m_context);
+    UserModel *users = (m_store ? m_store->userModel() : nullptr);
     const bool hasUser = users && users->user().has_value();
     if (hasUser && users->hasRole(QStringLiteral("admin")))
         return true;
@@ -78,7 +69,7 @@ void RegionTestRun::showRefusal(const QString &prefix, const QVariantMap &storeE
 {
     if (m_silent)
         return;
-    UserModel *users = userModelOf(m_context);
+    UserModel *users = (m_store ? m_store->userModel() : nullptr);
     const QString plan = users && users->user() && !users->user()->type.isEmpty() ? users->user()->type : kFree;
     RegionRefusedDialog dialog;
     dialog.title = translate(prefix + QStringLiteral("_location_not_allowed_title"));
@@ -282,7 +273,7 @@ QCoro::Task<> RegionTestRun::finishRegionTestPicked()
     m_picking = false;
     m_store->setRegionTestRunning(false);
     if (!nodeTunnelHooks().tunnelUp() && m_wasTunneled) {
-        if (UserModel *users = userModelOf(m_context)) {
+        if (UserModel *users = (m_store ? m_store->userModel() : nullptr)) {
             const std::optional<Node> node = m_store->selectedNode();
             RefreshUserOptions options;
             options.used = true;
