@@ -19,6 +19,7 @@
 #include "core/logs/caught.h"
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
+#include "core/wiring/unconnected.h"
 
 Q_DECLARE_METATYPE(std::shared_ptr<mirrow::app::BackgroundPort>)
 
@@ -102,8 +103,8 @@ QCoro::Task<> awaitSession(AsyncResult<std::optional<User>> loaded) { co_await l
 BackgroundHooks BackgroundHooks::defaults()
 {
     BackgroundHooks hooks;
-    hooks.disableStoredNotification = [](QString) -> QCoro::Task<> { co_return; };
-    hooks.initNotifications = []() -> QCoro::Task<> { co_return; };
+    leaveUnconnected(hooks.disableStoredNotification, "disableStoredNotification");
+    leaveUnconnected(hooks.initNotifications, "initNotifications");
     return hooks;
 }
 

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "api/api_client.h"
+#include "app_wiring.h"
 #include "api/hosts/host_registry.h"
 #include "api/session/invalid_session.h"
 #include "async/timeout.h"
@@ -138,9 +139,7 @@ QCoro::Task<> runStages()
     co_await logStep(QStringLiteral("Str()"));
     BootStage::set(31.0);
 
-    installSplashRoad();
-    installVpnWiring();
-    installHomeWiring();
+    installAppWiring();
     QCoro::Task<> drawing = drawSplashPicturesAhead();
     co_await std::move(drawing);
     // Built inside the view it is shown in: built apart and moved in, its whole tree would be styled twice.

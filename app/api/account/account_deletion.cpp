@@ -20,6 +20,7 @@
 #include "core/router/route_names.h"
 #include "core/secure/secure_store.h"
 #include "deletion_ui.h"
+#include "core/wiring/unconnected.h"
 
 namespace mirrow::app {
 namespace {
@@ -69,8 +70,8 @@ QCoro::Task<> afterSuccessDialog(AsyncResult<QVariant> closed)
 AccountDeletionHooks AccountDeletionHooks::defaults()
 {
     AccountDeletionHooks hooks;
-    hooks.dropNodeSelection = []() -> QCoro::Task<> { co_return; };
-    hooks.checkForUpdate = [] {};
+    leaveUnconnected(hooks.dropNodeSelection, "dropNodeSelection");
+    leaveUnconnected(hooks.checkForUpdate, "checkForUpdate");
     return hooks;
 }
 

@@ -272,11 +272,19 @@ QCoro::Task<> showHostFailedDialog(QList<QJsonObject> failures, HostFailedOption
     const QVariant result = co_await dialogPresenter().show(context, hostFailedDialog(messages, repairOffered));
     if (!(result.typeId() == QMetaType::Bool && result.toBool()) || !repairOffered || !context)
         co_return;
-    const bool repaired = co_await splashHooks().runNetworkRepair(context);
-    ReacquireOptions retry;
-    if (!repaired)
-        retry.extraMessage = translate(QStringLiteral("repair_network_fail_msg"), QString());
-    co_await reacquireHost(retry);
+    const auto findHostAgain = [](std::optional<QString> extraMessage) -> QCoro::Task<> {
+        ReacquireOptions retry;
+        retry.extraMessage = std::move(extraMessage);
+        co_await reacquireHost(retry);
+    };
+    // The repair offer is made in helper mode only, where the controller runs from the start.
+    const std::shared_ptr<VpnController> vpn = ServiceLocator::instance().getIfReady<VpnController>();
+    if (!vpn) {
+        debugLog(QStringLiteral("No tunnel controller to repair the network with"));
+        co_await findHostAgain(translate(QStringLiteral("repair_network_fail_msg"), QString()));
+        co_return;
+    }
+    co_await vpn->onHostFailedRepairChosen(result, repairOffered, findHostAgain);
 }
 
 QCoro::Task<bool> isNetworkPresent()

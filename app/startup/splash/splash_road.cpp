@@ -328,7 +328,7 @@ QCoro::Task<> loadInitialData(std::shared_ptr<SplashState> state, HostFailures f
         const bool modeWritten = store && store->prefsContainsKey(QStringLiteral("globalMode"));
         const std::optional<QString> defaultMode = RemoteConfig::instance().value(QStringLiteral("default_routing_mode"));
         if (!modeWritten && defaultMode) {
-            splashHooks().setGlobalMode(defaultMode->toLower() != QLatin1String("split"));
+            co_await splashHooks().setGlobalMode(defaultMode->toLower() != QLatin1String("split"));
             co_await splashHooks().applyRouting(false);
         } else if (VpnController::helperMode()) {
             co_await splashHooks().applyRouting(true);
