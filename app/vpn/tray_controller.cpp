@@ -164,10 +164,10 @@ void TrayController::setUpTray()
     // Without a home screen watching the tunnel the tray follows the controller itself; a refresh only
     // runs when what the tray shows has changed.
     if (auto controller = vpn()) {
-        auto shown = std::make_shared<std::pair<bool, int>>(controller->tunneled(), controller->connected());
+        auto shown = std::make_shared<std::pair<bool, Verification>>(controller->tunneled(), controller->connected());
         auto probing = std::make_shared<bool>(controller->probesRunning() > 0);
         connect(controller.get(), &Listenable::changed, this, [this, source = controller.get(), shown, probing] {
-            const std::pair<bool, int> now{source->tunneled(), source->connected()};
+            const std::pair<bool, Verification> now{source->tunneled(), source->connected()};
             const bool nowProbing = source->probesRunning() > 0;
             if (now == *shown && nowProbing == *probing)
                 return;

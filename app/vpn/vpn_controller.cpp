@@ -170,7 +170,7 @@ void VpnController::setInternetTestValues(QStringList testDomains, bool probeEna
 bool VpnController::isConnected() const
 {
     if (disconnectOnProbeFailure())
-        return m_tunneled && m_connected >= 1;
+        return m_tunneled && m_connected == Verification::Verified;
     return m_tunneled;
 }
 
@@ -184,10 +184,10 @@ void VpnController::setTunneled(bool value)
     if (service)
         detach(service->setAnalyticsUserProperty(property, value ? QStringLiteral("true") : QStringLiteral("false")));
     if (!value)
-        setConnected(0);
+        setConnected(Verification::Pending);
 }
 
-void VpnController::setConnected(int value)
+void VpnController::setConnected(Verification value)
 {
     const QString property = QStringLiteral("connected");
     auto service = analytics();
@@ -196,9 +196,9 @@ void VpnController::setConnected(int value)
         return;
     m_connected = value;
     if (service)
-        detach(service->setAnalyticsUserProperty(property, QString::number(value)));
+        detach(service->setAnalyticsUserProperty(property, QString::number(int(value))));
     QVariantMap attributes;
-    attributes.insert(property, value);
+    attributes.insert(property, int(value));
     mergeLogAttributes(attributes);
 }
 

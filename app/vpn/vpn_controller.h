@@ -18,6 +18,7 @@
 #include "async/async_lock.h"
 #include "async/async_result.h"
 #include "vpn/connect/hive_node.h"
+#include "vpn/verification.h"
 #include "core/listenable.h"
 #include "core/tunnel_state.h"
 
@@ -210,7 +211,7 @@ public:
 
     bool tunneled() const override { return m_tunneled; }
     // 1 verified, 0 not yet verified, -1 the probe failed.
-    int connected() const { return m_connected; }
+    Verification connected() const { return m_connected; }
     int probesRunning() const { return m_probesRunning; }
     const std::optional<QString> &lastErrorCode() const { return m_lastErrorCode; }
     const std::optional<QString> &accessCode() const { return m_accessCode; }
@@ -219,8 +220,8 @@ public:
     // What the screens and the tray call connected: the tunnel is up, and verified too when a failed probe
     // switches it off.
     bool isConnected() const;
-    bool isVerified() const { return m_tunneled && m_connected > 0; }
-    bool isVerifying() const { return m_tunneled && m_connected < 1; }
+    bool isVerified() const { return m_tunneled && m_connected == Verification::Verified; }
+    bool isVerifying() const { return m_tunneled && m_connected != Verification::Verified; }
 
     // Routing preferences, each read once from the preferences store.
     std::optional<QString> splitFilterPref() const;
@@ -251,7 +252,7 @@ public:
     // user property (and "connected" also as a log attribute) unless that value was published already. ---
 
     void setTunneled(bool value);
-    void setConnected(int value);
+    void setConnected(Verification value);
 
 private:
     QCoro::Task<> sendHive(QVariantMap arguments);
@@ -276,7 +277,7 @@ private:
     QString m_tunnelSign;
     std::optional<AsyncEvent> m_pendingPropertiesLoad;
     bool m_tunneled = false;
-    int m_connected = 0;
+    Verification m_connected = Verification::Pending;
     int m_probesRunning = 0;
     QHash<QString, QVariantMap> m_probeCache;
     QVariantMap m_lastTokenArgs;

@@ -146,8 +146,8 @@ QCoro::Task<> VpnController::refreshStatus(bool notify, std::optional<bool> fall
         notifyListeners();
 
     if (startProbe && m_tunneled) {
-        if (m_connected == 0 && m_probesRunning < 1)
-            setConnected(1);
+        if (m_connected == Verification::Pending && m_probesRunning < 1)
+            setConnected(Verification::Verified);
         detach(verifyTunnelInternet(false));
     }
 }

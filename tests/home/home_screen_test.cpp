@@ -394,7 +394,7 @@ TEST_F(HomeTest, UnverifiedTunnelGoingDownShowsTheErrorOnce)
     app::VpnController::setInternetTestValues({QStringLiteral("http://127.0.0.1:9/")}, true, true);
     start();
     vpn->setTunneled(true);
-    vpn->setConnected(-1);
+    vpn->setConnected(app::Verification::Failed);
     vpn->notifyListeners();
     settle();
     vpn->setTunneled(false);

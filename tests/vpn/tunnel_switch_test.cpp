@@ -90,7 +90,7 @@ TEST_F(ConnectTest, AnUnknownStatusKeepsPollingAndEndsWithTheAppsCode)
     EXPECT_EQ(polls, 31) << "one status call and thirty more after a wait each";
     settle();
     EXPECT_FALSE(controller().tunneled());
-    EXPECT_EQ(controller().connected(), 0) << "with the probe off nothing is marked verified";
+    EXPECT_EQ(controller().connected(), app::Verification::Pending) << "with the probe off nothing is marked verified";
 }
 
 TEST_F(ConnectTest, AHostCodeIsReturnedAtOnceAndClearedByTheNextStart)
@@ -236,7 +236,7 @@ TEST_F(ConnectTest, PushingANodeWhileUpSwitchesOffSendsTheNodeAndReconnectsVerif
     runTask(controller().pushNode());
     EXPECT_EQ(commands(*channel), (QStringList{"off", "set_hive", "on"}));
     EXPECT_TRUE(controller().tunneled());
-    EXPECT_EQ(controller().connected(), 1) << "a reconnect starts verified";
+    EXPECT_EQ(controller().connected(), app::Verification::Verified) << "a reconnect starts verified";
 }
 
 TEST_F(ConnectTest, OverlappingPushesReachTheHostInLockOrder)

@@ -186,7 +186,7 @@ QCoro::Task<std::optional<QString>> VpnController::turnOn(bool markVerified)
     co_await pollStatus(true);
     if (m_tunneled) {
         if (markVerified)
-            setConnected(1);
+            setConnected(Verification::Verified);
         notifyListeners();
     } else {
         m_lastErrorCode = kTunnelDidNotStart;

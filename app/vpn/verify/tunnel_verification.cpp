@@ -114,8 +114,8 @@ QVariantMap VpnController::recordProbeSuccess(const QString &url, const std::fun
                                               qint64 startMs)
 {
     QVariantMap record{{kHost, url}, {kDuration, nowMs() - startMs}};
-    if (m_tunneled && m_connected < 1) {
-        setConnected(1);
+    if (m_tunneled && m_connected != Verification::Verified) {
+        setConnected(Verification::Verified);
         notifyListeners();
         m_probeCache.insert(connectionKey(), record);
     }
@@ -129,7 +129,7 @@ QCoro::Task<> VpnController::verifyTunnelInternet(bool force)
     if (!probeEnabled()) {
         // With the probe off a tunnel that is up counts as carrying traffic.
         if (m_tunneled) {
-            setConnected(1);
+            setConnected(Verification::Verified);
             notifyListeners();
         }
         co_return;
@@ -159,17 +159,17 @@ QCoro::Task<> VpnController::verifyTunnelInternet(bool force)
                 co_return;
         }
         if (!*quickSuccess && isVerified()) {
-            setConnected(-1);
+            setConnected(Verification::Failed);
             QTimer::singleShot(kFailedRecheckNotice, this, [this] {
                 if (m_probesRunning > 0)
                     notifyListeners();
             });
         }
-        if (m_tunneled && m_connected < 1) {
+        if (m_tunneled && m_connected != Verification::Verified) {
             QList<std::shared_ptr<QVariantMap>> results;
             QList<AsyncEvent> ended;
             for (const QString &url : urls) {
-                if (!m_tunneled || m_connected >= 1)
+                if (!m_tunneled || m_connected == Verification::Verified)
                     break;
                 auto result = std::make_shared<QVariantMap>();
                 AsyncEvent done;
@@ -193,11 +193,11 @@ QCoro::Task<> VpnController::verifyTunnelInternet(bool force)
     if (!self)
         co_return;
     --m_probesRunning;
-    if (m_tunneled && m_connected < 1 && m_probesRunning < 1) {
+    if (m_tunneled && m_connected != Verification::Verified && m_probesRunning < 1) {
         if (disconnectOnProbeFailure()) {
             co_await turnOff();
         } else {
-            setConnected(-1);
+            setConnected(Verification::Failed);
             notifyListeners();
         }
     }
