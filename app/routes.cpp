@@ -1,6 +1,9 @@
 #include "routes.h"
 
+#include "api/access/access.h"
 #include "api/session/user_model.h"
+#include "store/payment/payment_pending_page.h"
+#include "store/payment/payment_status_page.h"
 #include "core/guarded_scope.h"
 #include "core/router/analytics_observers.h"
 #include "core/navigation/navigation_services.h"
@@ -69,6 +72,18 @@ QWidget *recoverUsernamePage(const RoutePage &page)
 }
 QWidget *registerPage(const RoutePage &page) { return new RegisterPage(RegisterPageArgs::fromRouteParameters(page.parameters)); }
 
+QWidget *paymentPendingPage(const RoutePage &page) { return new PaymentPendingPage(page.parameters); }
+QWidget *paymentStatusPage(const RoutePage &page)
+{
+    const auto text = [&](const char *key) -> std::optional<QString> {
+        const QVariant value = page.parameters.value(QString::fromLatin1(key));
+        return value.isValid() && !value.isNull() ? std::optional(value.toString()) : std::nullopt;
+    };
+    const QVariant success = page.parameters.value(QStringLiteral("success"));
+    return new PaymentStatusPage(text("status"), text("link"),
+                                 success.isValid() && !success.isNull() ? std::optional(success.toBool()) : std::nullopt);
+}
+
 // One row per route name. A page that is not built yet has no factory and shows the not-found page.
 struct PageRow {
     const char *name;
@@ -87,8 +102,8 @@ const PageRow kPageRows[] = {
     {"accountManage", accountManagePage},
     {"planUpgrade", {}},
     {"store", {}},
-    {"paymentPending", {}},
-    {"paymentStatus", {}},
+    {"paymentPending", paymentPendingPage},
+    {"paymentStatus", paymentStatusPage},
     {"couponCenter", {}},
     {"redeem", {}},
     {"share", {}},
@@ -139,6 +154,8 @@ void installAppNavigationServices()
     NavigationServices &services = navigationServices();
     // The sign-up pages pass phone numbers between them as route extras.
     registerPhoneNumberRouteRecord();
+    // The order pages pass accesses between them the same way.
+    registerAccessRouteRecord();
     // Menus follow every applied configuration and every change of user kind.
     installMenuLoaders();
     services.isSignedIn = [](QWidget *context) {

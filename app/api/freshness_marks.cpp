@@ -67,6 +67,12 @@ void FreshnessMarks::markFetched(const QString &section, const MarkFetchedOption
     m_fetchTimes[options.language.value_or(AppIdentity::lang())].insert(key, now());
 }
 
+void FreshnessMarks::forgetEverywhere(const QString &sectionWithSuffix)
+{
+    for (auto &table : m_fetchTimes)
+        table.remove(sectionWithSuffix);
+}
+
 void FreshnessMarks::applyLastModified(const QJsonValue &value, bool clearFirst)
 {
     if (!value.isObject())

@@ -39,6 +39,8 @@ public:
     // Takes the service's marks from a "last_modified" map: each value is milliseconds since the epoch, or a
     // date text; a later time replaces a mark, a value that is neither clears it.
     void applyLastModified(const QJsonValue &value, bool clearFirst = false);
+    // Forgets the fetch time of a section (with its suffix) in every language, host confirmed or not.
+    void forgetEverywhere(const QString &sectionWithSuffix);
     // Empties every table.
     void clear();
 

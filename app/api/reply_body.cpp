@@ -48,6 +48,11 @@ std::optional<QJsonObject> parseReplyBody(const QString &text)
     return QJsonObject{{QStringLiteral("data"), text}};
 }
 
+QJsonValue storedName(const QJsonValue &value)
+{
+    return value.isUndefined() ? QJsonValue() : decodeJsonObjectText(value);
+}
+
 QJsonValue decodeJsonObjectText(const QJsonValue &value)
 {
     if (!value.isString())

@@ -17,6 +17,9 @@ std::optional<QJsonObject> parseReplyBody(const QString &text);
 // text that fails to decode, comes back unchanged.
 QJsonValue decodeJsonObjectText(const QJsonValue &value);
 
+// A record's name as kept: decodeJsonObjectText of the value, null when there is none.
+QJsonValue storedName(const QJsonValue &value);
+
 // The text read as an ISO-8601 date and time; none when it is not one.
 std::optional<QDateTime> parseDateOrNull(const QString &text);
 

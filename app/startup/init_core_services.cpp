@@ -1,6 +1,7 @@
 #include "api/api_client.h"
 #include "api/session/session_hooks.h"
 #include "bootstrap.h"
+#include "store/prices.h"
 #include "core/analytics/analytics_service.h"
 #include "core/boot_stage.h"
 #include "config/config_services.h"
@@ -99,6 +100,8 @@ QCoro::Task<> initCoreServices()
         [] { return std::static_pointer_cast<TunnelState>(ServiceLocator::instance().get<VpnController>()); },
         {serviceKey<VpnController>()});
     sessionHooks().helperMode = [] { return VpnController::helperMode(); };
+    // Coupon refusals name their minimum amount as the store shows prices.
+    installStorePriceFormatter();
 
     BootStage::set(8.0);
     locator.registerSingletonWithDependencies<SecureStore>(

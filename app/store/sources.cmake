@@ -1,5 +1,14 @@
 # The store's sources join here as they land.
 target_sources(App PRIVATE
+  store/payment/checkout_reply.cpp
+  store/payment/payment_method_sheet.cpp
+  store/payment/payment_pending_page.cpp
+  store/payment/payment_status_page.cpp
+  store/payment/pending_payment.cpp
+  store/plan.cpp
+  store/plan_card_values.cpp
+  store/prices.cpp
+  store/store_model.cpp
   store/store_credit_redemption.cpp
   store/store_errors.cpp
 )

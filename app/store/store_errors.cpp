@@ -6,7 +6,6 @@
 #include "api/session/user_model.h"
 #include "core/i18n/locale_model.h"
 #include "core/router/app_navigation.h"
-#include "core/router/store_providers.h"
 #include "store_model.h"
 
 namespace mirrow::app {
@@ -19,8 +18,9 @@ void handleStoreError(StoreModel &store, std::exception_ptr error, ErrorCallback
     if (message.isEmpty())
         error = std::make_exception_ptr(MessageException(translate(QStringLiteral("unexpected_error"))));
     if (endsSession(message)) {
+        // The device-logged-out dialog needs a mounted view tree to show in.
         QWidget *root = rootNavigatorKey().currentContext();
-        if (UserModel *users = root ? readStore<UserModel>(root) : nullptr)
+        if (UserModel *users = root ? store.userModel() : nullptr)
             handleInvalidSession(*users, root, error, std::move(onError), notify);
         return;
     }

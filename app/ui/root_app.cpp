@@ -9,6 +9,7 @@
 #include "api/access/access_model.h"
 #include "api/account/account_hooks.h"
 #include "api/content/content_hooks.h"
+#include "api/session/session_hooks.h"
 #include "api/session/user_model.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
@@ -73,6 +74,34 @@ QCoro::Task<> restoreSession(QPointer<UserModel> users, QPointer<AccessModel> ac
     co_await std::move(refreshing);
 }
 
+// The store page asks again only for lists older than this.
+constexpr auto kPlansMaxAge = std::chrono::seconds(10);
+
+QCoro::Task<> preloadPlans(QPointer<StoreModel> store, QString token)
+{
+    if (store)
+        co_await store->loadPlans(QStringLiteral("buy"), token, {.maxAge = kPlansMaxAge});
+}
+
+// The plans on sale are fetched for each account that signs in, so the store opens on current lists.
+void loadPlansForEachAccount(QObject *owner, QPointer<UserModel> users, QPointer<StoreModel> store)
+{
+    auto lastUid = std::make_shared<std::optional<QString>>();
+    auto follow = [users, store, lastUid] {
+        if (!users || !store)
+            return;
+        const std::optional<User> &user = users->user();
+        const std::optional<QString> uid = users->isSignedIn() && user ? user->uid : std::nullopt;
+        if (uid == *lastUid)
+            return;
+        *lastUid = uid;
+        if (uid)
+            detach(preloadPlans(store, user->token));
+    };
+    QObject::connect(users, &Listenable::changed, owner, follow);
+    follow();
+}
+
 }  // namespace
 
 RootApp::RootApp(QWidget *parent, StyleSheetTiming styleSheetTiming) : QWidget(parent), m_stores(new StoreProviders(this))
@@ -83,7 +112,14 @@ RootApp::RootApp(QWidget *parent, StyleSheetTiming styleSheetTiming) : QWidget(p
     m_stores->provideExisting<LocaleModel>(&locale);
     m_stores->provide<UserModel>([] { return new UserModel; });
     m_stores->provide<NodesStore>([] { return new NodesStore; });
-    m_stores->provide<StoreModel>([] { return new StoreModel; });
+    StoreProviders *stores = m_stores;
+    m_stores->provide<StoreModel>(
+        [stores] { return new StoreModel(appStoreServices([stores] { return stores->read<UserModel>(); })); });
+    // Sign-out and account deletion empty the one store model of this view tree.
+    sessionHooks().resetStoreModel = [](QWidget *context) {
+        if (StoreModel *store = readStore<StoreModel>(context))
+            store->resetStoreModel();
+    };
     m_stores->provide<AccessModel>([] { return new AccessModel; });
     installAccountHooks();
     installContentHooks();
@@ -127,8 +163,10 @@ void RootApp::initState()
         connect(gui, &QGuiApplication::applicationStateChanged, this,
                 [this](Qt::ApplicationState state) { m_lifecycleState = state; });
     }
-    if (UserModel *users = m_stores->read<UserModel>())
+    if (UserModel *users = m_stores->read<UserModel>()) {
         detach(restoreSession(users, m_stores->read<AccessModel>()));
+        loadPlansForEachAccount(this, users, m_stores->read<StoreModel>());
+    }
     // The node lists (and with them the public address and country) load at start; the splash page takes
     // this over when it lands. Nothing waits for them, so their requests (name lookups, sockets) start once
     // the first frame is drawn rather than before it.

@@ -26,6 +26,7 @@ target_sources(App PRIVATE
   ui/shell/widgets/notice_marquee.cpp
   ui/shell/widgets/page_frame.cpp
   ui/shell/widgets/progress_spinner.cpp
+  ui/shell/widgets/qr_code_view.cpp
   ui/shell/widgets/scroll_hint_view.cpp
   ui/shell/widgets/small_views.cpp
   ui/shell/dialogs/app_dialog.cpp

@@ -38,7 +38,7 @@ QStringList orderIds(const QList<app::Access> &accesses)
 {
     QStringList ids;
     for (const app::Access &access : accesses)
-        ids.append(access.orderId);
+        ids.append(access.orderId());
     return ids;
 }
 
@@ -94,7 +94,7 @@ TEST_P(AccessRefresh, SplitsSortsAndDecidesThePurchaseFlags)
     EXPECT_EQ(orderIds(accesses.disabledAccesses()), row.disabled);
     EXPECT_EQ(model->isNewUser(), row.isNew);
     EXPECT_EQ(model->userNeverPurchased(), row.neverPurchased);
-    EXPECT_EQ(model->user()->currentAccess ? model->user()->currentAccess->orderId : QString(), row.currentOrder);
+    EXPECT_EQ(model->user()->currentAccess ? model->user()->currentAccess->orderId() : QString(), row.currentOrder);
     EXPECT_FALSE(accesses.refreshing());
     EXPECT_EQ(notifications, 1);
 }
@@ -146,7 +146,7 @@ TEST_F(AccountTest, OrderLookupSendsTheUpgradeFieldOnlyWhenAskedAndFailsQuietly)
     EXPECT_EQ(service.calls().back().fields.find("include_upgrade_access"), nullptr);
 
     const auto upgraded = runTask(accesses.fetchOrderAccess("O1", QStringLiteral("tok-old"), true));
-    EXPECT_EQ(upgraded.value("upgrade").orderId, "U1");
+    EXPECT_EQ(upgraded.value("upgrade").orderId(), "U1");
     EXPECT_EQ(service.calls().back().fields.textOf("include_upgrade_access"), "true");
 
     EXPECT_TRUE(runTask(accesses.fetchOrderAccess("O404", QStringLiteral("tok-old"))).isEmpty());
@@ -421,7 +421,7 @@ TEST_F(AccountTest, AgentProgrammeStatusApplicationAndUpdate)
 
 TEST_F(AccountTest, RedemptionWithoutAViewTreeSendsNothingYetEnds)
 {
-    app::StoreModel shop;
+    app::StoreModel shop(app::StoreModel::Services{});
     QStringList events;
     app::RedeemStoreCreditCallbacks callbacks;
     callbacks.onDone = [&] { events.append("done"); };

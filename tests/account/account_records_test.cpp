@@ -29,7 +29,7 @@ TEST(AccessRecord, ReadsTheFieldsTheListsUse)
     const app::Access access = app::accessFromJson(
         json(R"({"oid": 42, "state": "ENABLE", "paytime": "2024-05-01 10:00:00", "link": "2.9",
                  "payamount": "{\"rmb\": \"3000.7\"}"})"));
-    EXPECT_EQ(access.orderId, "42");
+    EXPECT_EQ(access.orderId(), "42");
     EXPECT_EQ(access.state, "enable");
     ASSERT_TRUE(access.paytime);
     EXPECT_EQ(access.paytime->toUTC(), QDateTime(QDate(2024, 5, 1), QTime(10, 0), QTimeZone::utc()));
@@ -37,7 +37,7 @@ TEST(AccessRecord, ReadsTheFieldsTheListsUse)
     EXPECT_EQ(access.rmb, 3000);
 
     const app::Access bare = app::accessFromJson(json(R"({"payamount": "not json", "link": "x"})"));
-    EXPECT_TRUE(bare.orderId.isEmpty());
+    EXPECT_TRUE(bare.orderId().isEmpty());
     EXPECT_FALSE(bare.paytime);
     EXPECT_EQ(bare.rmb, 0);
     EXPECT_EQ(bare.link, 0);
@@ -53,7 +53,7 @@ TEST(AccessRecord, ListsPutTheNewestPaymentFirstAndUnpaidOrdersLast)
     app::sortByPaytime(accesses);
     QStringList order;
     for (const app::Access &access : accesses)
-        order.append(access.orderId);
+        order.append(access.orderId());
     EXPECT_EQ(order, (QStringList{"c", "e", "a", "b", "d"}));
 }
 

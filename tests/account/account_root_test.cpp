@@ -27,7 +27,7 @@ TEST_F(RootAccountTest, StartKeepsAccessesAndCheckInCountersCurrent)
     app::AccessModel *accesses = store<app::AccessModel>();
     ASSERT_NE(accesses, nullptr);
     ASSERT_TRUE(spinUntil([&] { return accesses->enabledAccesses().size() == 1; }, std::chrono::seconds(10)));
-    EXPECT_EQ(accesses->disabledAccesses().front().orderId, "O-1");
+    EXPECT_EQ(accesses->disabledAccesses().front().orderId(), "O-1");
     app::UserModel *users = store<app::UserModel>();
     EXPECT_TRUE(spinUntil([&] { return users->user() && users->user()->checkedInCount == 1; }))
         << "the session's change starts the check-in status query";

@@ -170,7 +170,7 @@ protected:
         accesses = std::make_unique<app::AccessModel>();
         QList<app::Access> enabled;
         if (withAccess)
-            enabled.append(app::Access{.orderId = QStringLiteral("o-1"), .state = QStringLiteral("enable")});
+            enabled.append(app::Access{.oid = QStringLiteral("o-1"), .state = QStringLiteral("enable")});
         accesses->setAccesses(std::nullopt, enabled, {});
     }
 

@@ -77,8 +77,15 @@ INSTANTIATE_TEST_SUITE_P(
                  map({{"devices", 5LL}, {"pid", "p1"}})},
         ArgsCase{"plan upgrade refuses a fraction", "planUpgrade", "/planUpgrade", map({{"devices", 2.5}}),
                  map({{"devices", kNone}})},
-        ArgsCase{"payment status link else url", "paymentStatus", "/paymentStatus?url=https://pay.test/q&success=0",
-                 kNone, map({{"link", "https://pay.test/q"}, {"success", false}, {"status", kNone}})},
+        ArgsCase{"payment status link else url", "paymentStatus", "/paymentStatus?url=https://pay.test/q", kNone,
+                 map({{"link", "https://pay.test/q"}, {"success", kNone}, {"status", kNone}})},
+        ArgsCase{"payment status flag from the app", "paymentStatus", "/paymentStatus",
+                 map({{"url", "https://pay.test/q"}, {"success", 0}}),
+                 map({{"link", "https://pay.test/q"}, {"success", false}})},
+        ArgsCase{"a location never declares a payment made", "paymentStatus",
+                 "/paymentStatus?status=success&success=1", kNone, map({{"success", kNone}, {"status", kNone}})},
+        ArgsCase{"the app's own result", "paymentStatus", "/paymentStatus", map({{"status", "success"}}),
+                 map({{"status", "success"}})},
         ArgsCase{"faq contain is false when absent", "faq", "/faq?title=Fees", kNone,
                  map({{"title", "Fees"}, {"contain", false}})},
         ArgsCase{"web page start address defaults to empty", "webPage", "/webPage", kNone, map({{"initUrl", ""}})},
@@ -98,14 +105,20 @@ TEST(RouteArgsObjects, PaymentMapTakesTheGivenParametersOverItsOwnEntries)
     EXPECT_EQ(parameters.value("qrcode"), true);
     EXPECT_FALSE(parameters.value("currentOrder").isValid());
 
+    // From a location only the order to follow is taken: its address, amount and QR code would be the
+    // link writer's.
     const auto flat = app::routePageParameters(
-        "paymentPending", app::RouteState::forLocation("/paymentPending?oid=C&url=https://pay.test/x", QVariant()));
+        "paymentPending",
+        app::RouteState::forLocation("/paymentPending?oid=C&url=https://pay.test/x&amount=5&mode=qrcode&fromOid=F",
+                                     QVariant()));
     const QVariantMap payment = flat.value("payment").toMap();
     EXPECT_EQ(payment.value("oid"), "C");
-    EXPECT_EQ(payment.value("payurl"), "https://pay.test/x");
+    EXPECT_FALSE(payment.value("payurl").isValid());
+    EXPECT_FALSE(payment.value("amount").isValid());
     EXPECT_TRUE(payment.contains("method"));
     EXPECT_FALSE(payment.value("method").isValid());
     EXPECT_EQ(flat.value("qrcode"), false);
+    EXPECT_FALSE(flat.value("fromOid").isValid());
 }
 
 TEST(RouteArgsObjects, RecordsAndCallbacksPassOnlyAsTheirOwnTypes)

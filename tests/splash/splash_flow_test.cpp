@@ -314,7 +314,6 @@ const LeftUnconnected kLeftUnconnected[] = {
     {"homeViews.planStatusCard", "the account pages' home cards"},
     {"homeViews.checkInCard", "the account pages' home cards"},
     {"homeViews.shareHomeCard", "the posters' share home card"},
-    {"session.resetStoreModel", "the store page"},
     {"config.setAnalyticsSessionTimeout", "an analytics session timeout, which the desktop client lacks"},
 };
 

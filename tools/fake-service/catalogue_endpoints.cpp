@@ -23,6 +23,34 @@ Json ok(std::vector<Json::Member> members)
     return Json::object(std::move(members));
 }
 
+// The plans on sale, as the service lists them: prices as JSON texts (one already an object), names as texts
+// or per-language objects, a plan without "link", a VIP plan whose "desc" names platform-store products, and
+// a plan bought with points.
+const std::vector<Json> &demoPlans()
+{
+    static const std::vector<Json> plans{
+        Json::object({{"id", Json::number(11)}, {"pid", Json::string("101")}, {"type", Json::string("regular")},
+                      {"name", Json::string(R"({"en": "Monthly", "cn": "月度套餐"})")}, {"weight", Json::string("10")},
+                      {"price", Json::string(R"({"rmb": 1999, "rmb_display": "2999", "time_display": 43200,)"
+                                             R"( "show_discount_rate": "true", "popular": "1"})")},
+                      {"time", Json::number(44640)}, {"flow", Json::number(-1)}, {"link", Json::number(1)}}),
+        Json::object({{"id", Json::number(12)}, {"pid", Json::string("102")}, {"name", Json::string("Quarterly")},
+                      {"weight", Json::number(20)},
+                      {"price", Json::object({{"rmb", Json::number(4999)}, {"usd", Json::number(699)},
+                                              {"show_unit_price", Json::string("true")}})},
+                      {"time", Json::number(129600)}, {"flow", Json::number(-1)}, {"link", Json::number(2)}}),
+        Json::object({{"id", Json::number(21)}, {"pid", Json::string("201")}, {"type", Json::string("vip")},
+                      {"name", Json::string("VIP Monthly")}, {"weight", Json::number(10)},
+                      {"price", Json::string(R"({"rmb": 2999, "recommended": "true"})")}, {"time", Json::number(43200)},
+                      {"flow", Json::number(107374182400)},
+                      {"desc", Json::string(R"({"com.quenlark.macos": ["vip.monthly"]})")}}),
+        Json::object({{"id", Json::number(31)}, {"pid", Json::string("301")}, {"method", Json::string("point")},
+                      {"name", Json::string("7 days")}, {"price", Json::string(R"({"points": 700})")},
+                      {"time", Json::number(10080)}, {"flow", Json::number(-1)}, {"link", Json::number(1)}}),
+    };
+    return plans;
+}
+
 struct CatalogueEndpoint {
     std::string currentPath;
     std::string legacyPath;
@@ -59,10 +87,14 @@ const std::vector<CatalogueEndpoint> &catalogue()
          }},
         {"/api/v3/plan/get", "/light/dispatch/v2?cmd=price",
          [](const FakeCall &call, bool) {
-             return ok({{"method", Json::string(call.fields.textOf("method"))},
-                        {"plans", Json::array({Json::object({{"id", Json::number(11)},
-                                                             {"name", Json::string("Monthly")},
-                                                             {"prices", Json::object({{"usd", Json::number(999)}})}})})}});
+             const std::string kind = call.fields.textOf("method");
+             std::vector<Json> prices;
+             for (const Json &plan : demoPlans()) {
+                 const bool point = plan.textOf("method") == "point";
+                 if (kind.empty() || (kind == "point") == point)
+                     prices.push_back(plan);
+             }
+             return ok({{"method", Json::string(kind)}, {"prices", Json::array(std::move(prices))}});
          }},
         {"/api/v3/pay", "",
          [](const FakeCall &call, bool) {

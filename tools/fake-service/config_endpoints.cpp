@@ -59,6 +59,9 @@ std::shared_ptr<ConfigEndpointState> demoConfigState()
         {"popup_display_limit", Json::string("3")},
         {"enable_coupon", Json::string("true")},
         {"app_review_switch", Json::string(R"({"status":"off"})")},
+        {"payment_methods", Json::string("alipay|wechat|creditcard|usdt")},
+        {"rec_payment_methods", Json::string("alipay")},
+        {"payment_inquiry_link", Json::string("https://127.0.0.1/help/order?oid={{oid}}")},
     });
     state->appUpdate = Json::object({{"version", Json::string("1.0.0")}});
     state->configModified = 1'700'000'000'000;

@@ -6,6 +6,7 @@
 
 #include "access_endpoints.h"
 #include "api/api_client.h"
+#include "api/endpoints/catalogue_endpoints.h"
 #include "api/endpoints/endpoint_reply.h"
 #include "api/session/invalid_session.h"
 #include "api/session/user_model.h"
@@ -36,7 +37,7 @@ NewUser nextNewUserState(NewUser state, const Access &access, const User *user)
     if (!access.paytime || !user || !user->init || !user->oid)
         return NewUser::No;
     const qint64 seconds = user->init->msecsTo(*access.paytime) / 1000;  // truncated towards zero
-    return seconds <= 1 && access.orderId == *user->oid ? NewUser::Yes : NewUser::No;
+    return seconds <= 1 && access.oid == user->oid ? NewUser::Yes : NewUser::No;
 }
 
 }  // namespace
@@ -61,7 +62,7 @@ std::optional<Access> AccessModel::accessOfOrder(const QString &orderId) const
 {
     for (const QList<Access> *list : {&m_enabled, &m_disabled})
         for (const Access &access : *list)
-            if (access.orderId == orderId)
+            if (access.oid == orderId)
                 return access;
     return std::nullopt;
 }
@@ -110,7 +111,7 @@ QCoro::Task<> AccessModel::refreshAccesses(std::optional<QString> token, std::op
                 neverPurchased = false;
             newUser = nextNewUserState(newUser, access, session);
             (isEnabled ? enabled : disabled).append(access);
-            if (session && session->oid && !access.orderId.isEmpty() && access.orderId == *session->oid)
+            if (session && session->oid && access.oid && access.oid == session->oid)
                 current = access;
         }
         sortByPaytime(enabled);
@@ -170,6 +171,48 @@ QCoro::Task<QMap<QString, Access>> AccessModel::fetchOrderAccess(QString orderId
         co_return QMap<QString, Access>();
     }
     co_return result;
+}
+
+QCoro::Task<bool> AccessModel::cancelUpgradePayment(QString orderId, std::optional<QString> token)
+{
+    QPointer<AccessModel> self(this);
+    std::shared_ptr<ApiClient> api = m_api;
+    std::exception_ptr failure;
+    bool cancelled = false;
+    try {
+        if (!api)
+            throw std::runtime_error("the API client is not available");
+        cancelled = co_await cancelUpgrade(*api, orderId, token.value_or(QString()));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && self)
+        handleAccessModelError(failure, false);
+    co_return !failure && cancelled;
+}
+
+QCoro::Task<std::optional<QJsonObject>> AccessModel::requestUpgradeDiscount(QString orderId, int deviceCount,
+                                                                            std::optional<QString> pid,
+                                                                            std::optional<QString> token,
+                                                                            ErrorCallback onError)
+{
+    QPointer<AccessModel> self(this);
+    std::shared_ptr<ApiClient> api = m_api;
+    std::exception_ptr failure;
+    QJsonObject reply;
+    try {
+        if (!api)
+            throw std::runtime_error("the API client is not available");
+        reply = co_await fetchUpgradeDiscount(*api, orderId, deviceCount, std::move(pid), token.value_or(QString()));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (self)
+            handleAccessModelError(failure, false, std::move(onError));
+        co_return std::nullopt;
+    }
+    co_return reply;
 }
 
 void AccessModel::handleAccessModelError(std::exception_ptr error, bool notify, ErrorCallback onError)

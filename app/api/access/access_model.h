@@ -63,6 +63,15 @@ public:
     // One order: "order" and, when asked for and pending, "upgrade"; empty on failure. Never raises.
     QCoro::Task<QMap<QString, Access>> fetchOrderAccess(QString orderId, std::optional<QString> token,
                                                         bool includeUpgrade = false);
+    // Asks the service to cancel the payment that upgrades `orderId`. True when it confirmed; false on any
+    // failure, which went the model's error way without a notification. Never raises.
+    QCoro::Task<bool> cancelUpgradePayment(QString orderId, std::optional<QString> token);
+    // The upgrade price of `orderId` for `deviceCount` devices (sent only above 0) and, when given, the
+    // plan `pid`: the service's reply map, or none when it failed (then `onError` heard why, once).
+    QCoro::Task<std::optional<QJsonObject>> requestUpgradeDiscount(QString orderId, int deviceCount,
+                                                                   std::optional<QString> pid,
+                                                                   std::optional<QString> token,
+                                                                   ErrorCallback onError = {});
     // The model's error path: an invalid session ends through the session's flow, else `onError` and a
     // notification when `notify` is set.
     void handleAccessModelError(std::exception_ptr error, bool notify = true, ErrorCallback onError = {});

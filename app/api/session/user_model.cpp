@@ -112,7 +112,7 @@ void UserModel::setSession(std::optional<User> next)
 
     bool accessLookedUp = false;
     const bool lookupNeeded = !old || !old->currentAccess || !next || !next->oid ||
-                              *next->oid != old->currentAccess->orderId;
+                              *next->oid != old->currentAccess->orderId();
     if (lookupNeeded) {
         if (next && next->oid && m_accesses) {
             next->currentAccess = m_accesses->accessOfOrder(*next->oid);

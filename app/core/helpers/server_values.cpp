@@ -1,6 +1,7 @@
 #include "server_values.h"
 
 #include <QRegularExpression>
+#include <cmath>
 
 #include "text_forms.h"
 
@@ -66,6 +67,25 @@ std::optional<QString> scalarText(const QJsonValue &value)
     if (value.isBool())
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     return std::nullopt;
+}
+
+double realNumber(const QJsonValue &value, double fallback)
+{
+    const std::optional<QString> text = scalarText(value);
+    if (!text)
+        return fallback;
+    bool ok = false;
+    const double number = text->trimmed().toDouble(&ok);
+    return ok && std::isfinite(number) ? number : fallback;
+}
+
+qint64 truncatedNumber(const QJsonValue &value)
+{
+    const double number = realNumber(value, 0);
+    // Beyond this a double no longer converts to a 64-bit integer.
+    if (std::abs(number) >= 9.2e18)
+        return 0;
+    return static_cast<qint64>(std::trunc(number));
 }
 
 }  // namespace mirrow::app

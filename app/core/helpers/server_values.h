@@ -16,6 +16,12 @@ bool parseFlag(const QVariant &value);
 // form, flags as "true" / "false"; none for null, maps and lists.
 std::optional<QString> scalarText(const QJsonValue &value);
 
+// A value's text read as a real number and truncated towards zero ("30.9" gives 30); 0 for none and for a
+// text that is no finite number.
+qint64 truncatedNumber(const QJsonValue &value);
+// A value's text read as a real number; `fallback` for none and for a text that is no finite number.
+double realNumber(const QJsonValue &value, double fallback);
+
 // A server's date-time text as local time. A text with a zone ("Z", "+08:00") is converted to local
 // time; one without a zone is a UTC wall-clock time. None for none and for a text that is no date-time.
 std::optional<QDateTime> parseServerTime(const std::optional<QString> &text);

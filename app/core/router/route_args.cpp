@@ -124,32 +124,35 @@ QVariant listOfMapsOrNone(const QVariant &value)
     return value;
 }
 
-QVariantMap paymentPending(const QVariantMap &source)
+// The order to follow may come from anywhere; what the page shows of a payment (its address, amount, QR
+// code and method) only from a pay reply the app itself handed over, never from a location's query.
+QVariantMap paymentPending(const QVariantMap &source, const QVariantMap &extra)
 {
     QVariantMap flat;
-    for (const char *key : {"oid", "method", "amount", "expire", "mode"})
-        flat.insert(QString::fromLatin1(key), text(source, QString::fromLatin1(key)));
-    QVariant payUrl = text(source, QStringLiteral("payurl"));
+    flat.insert(QStringLiteral("oid"), text(source, QStringLiteral("oid")));
+    for (const char *key : {"method", "amount", "expire", "mode"})
+        flat.insert(QString::fromLatin1(key), text(extra, QString::fromLatin1(key)));
+    QVariant payUrl = text(extra, QStringLiteral("payurl"));
     if (!payUrl.isValid())
-        payUrl = text(source, QStringLiteral("url"));
+        payUrl = text(extra, QStringLiteral("url"));
     flat.insert(QStringLiteral("payurl"), payUrl);
 
     QVariantMap payment = flat;
-    const QVariant given = source.value(QStringLiteral("payment"));
+    const QVariant given = extra.value(QStringLiteral("payment"));
     if (given.metaType().id() == QMetaType::QVariantMap) {
         payment = given.toMap();
         for (auto it = payment.begin(); it != payment.end(); ++it)
             if (flat.contains(it.key()) && flat.value(it.key()).isValid())
                 it.value() = flat.value(it.key());
     }
-    const bool qrcode = flag(source.value(QStringLiteral("qrcode"))) ||
+    const bool qrcode = flag(extra.value(QStringLiteral("qrcode"))) ||
                         flat.value(QStringLiteral("mode")).toString().toLower() == QLatin1String("qrcode");
     return {
         {"payment", payment},
         {"qrcode", qrcode},
-        {"fromOid", text(source, QStringLiteral("fromOid"))},
-        {"currentOrder", recordOrNone(source.value(QStringLiteral("currentOrder")), kAccessTag)},
-        {"upgradeOrder", recordOrNone(source.value(QStringLiteral("upgradeOrder")), kAccessTag)},
+        {"fromOid", text(extra, QStringLiteral("fromOid"))},
+        {"currentOrder", recordOrNone(extra.value(QStringLiteral("currentOrder")), kAccessTag)},
+        {"upgradeOrder", recordOrNone(extra.value(QStringLiteral("upgradeOrder")), kAccessTag)},
     };
 }
 
@@ -231,13 +234,14 @@ const QHash<QString, Rule> &rules()
                      {"showIAP", flagIfPresent(s, "showIAP")}, {"id", text(s, "id")},
                      {"pid", text(s, "pid")},         {"devices", integerOrNone(devices)}};
          }},
-        {"paymentPending", [](const QVariantMap &s, const QVariantMap &) { return paymentPending(s); }},
+        {"paymentPending", [](const QVariantMap &s, const QVariantMap &e) { return paymentPending(s, e); }},
+        // A result comes only from the app's own payment flow: a location cannot declare a payment made.
         {"paymentStatus",
-         [](const QVariantMap &s, const QVariantMap &) -> QVariantMap {
+         [](const QVariantMap &s, const QVariantMap &e) -> QVariantMap {
              QVariant link = text(s, "link");
              if (!link.isValid())
                  link = text(s, "url");
-             return {{"status", text(s, "status")}, {"link", link}, {"success", flagIfPresent(s, "success")}};
+             return {{"status", text(e, "status")}, {"link", link}, {"success", flagIfPresent(e, "success")}};
          }},
         {"couponCenter",
          [](const QVariantMap &s, const QVariantMap &) -> QVariantMap {

@@ -41,6 +41,7 @@ constexpr IconRow kIconTable[] = {
     {icons::kCountry, {IconFontFamily::MaterialIcons, 0xE0C8}},        // location_on
     {icons::kPremium, {IconFontFamily::MaterialIcons, 0xE7AF}},        // workspace_premium
     {icons::kMoreLink, {IconFontFamily::MaterialIcons, 0xE5C8}},       // arrow_forward
+    {icons::kPaymentMethod, {IconFontFamily::MaterialIcons, 0xE8A1}},  // payment
 };
 
 struct FontFile {

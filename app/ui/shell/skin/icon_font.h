@@ -37,6 +37,7 @@ inline constexpr char32_t kSystemUpdate = 0xE62A;         // the update prompt
 inline constexpr char32_t kCountry = 0xE3AC;              // the country the node list is for
 inline constexpr char32_t kPremium = 0xF01D5;             // the regular-versus-VIP explanation
 inline constexpr char32_t kMoreLink = 0xE45C;             // "more" under a message that opens a page
+inline constexpr char32_t kPaymentMethod = 0xE8A1;        // a payment method without a picture
 }  // namespace icons
 
 enum class IconFontFamily { MaterialIcons, MaterialDesignIcons };

@@ -12,6 +12,8 @@ SkinValues aliasValues()
 {
     SkinValues v;
     v.themeName = QStringLiteral("vesk");
+    v.plansRoute = QStringLiteral("myPlans");
+    v.recommendedMark = QColor::fromRgba(0xFFF44336);
     v.accent = argb(0xFFF8B500);
     v.text = argb(0xFF000000);
     v.pageBackground = argb(0xFFF2F2F7);
@@ -44,6 +46,8 @@ SkinValues productValues()
 {
     SkinValues v;
     v.themeName = QStringLiteral("quenlark");
+    v.plansRoute = QStringLiteral("account");
+    v.recommendedMark = QColor::fromRgba(0xFFFF9800);
     v.accent = argb(0xFF0EBA6C);
     v.text = argb(0xFFFFFFFF);
     v.pageBackground = argb(0xFF122439);

@@ -29,6 +29,10 @@ struct FocusColours {
 struct SkinValues {
     // The `{{theme}}` of asset paths.
     QString themeName;
+    // Where a finished payment leads: the account's plans.
+    QString plansRoute;
+    // The mark of a recommended payment method.
+    QColor recommendedMark;
     QColor accent;
     QColor text;
     QColor pageBackground;
@@ -85,6 +89,7 @@ public:
 
     const SkinValues &values() const { return m_values; }
     const QString &themeName() const { return m_values.themeName; }
+    const QString &plansRoute() const { return m_values.plansRoute; }
     const QColor &accent() const { return m_values.accent; }
     const QColor &textColour() const { return m_values.text; }
     const ButtonShape &buttonShape() const { return m_values.buttonShape; }

@@ -1,0 +1,238 @@
+// The payment-pending and payment-status pages in the real root view, both skins, against the fake service.
+#include "account_manage/account_page_fixture.h"
+
+#include <QClipboard>
+#include <QToolButton>
+#include <QGuiApplication>
+
+#include "core/config/remote_config.h"
+#include "engine/platform/platform_registry.h"
+#include "routing/routing_fakes.h"
+#include "store/payment/checkout_reply.h"
+#include "store/payment/payment_method_sheet.h"
+#include "store/payment/payment_pending_page.h"
+#include "store/payment/payment_status_page.h"
+#include "ui/shell/widgets/qr_code_view.h"
+
+namespace mirrow::test {
+namespace {
+
+class PaymentPagesTest : public AccountPageFixture, public ::testing::WithParamInterface<AccountSkin> {
+protected:
+    void SetUp() override
+    {
+        AccountPageFixture::SetUp();
+        platform::registry().provide<platform::UrlLauncher>(launcher);
+    }
+
+    std::shared_ptr<FakeUrlLauncher> launcher = std::make_shared<FakeUrlLauncher>();
+
+    template <typename Page>
+    Page *open(const QString &route, const QVariantMap &params)
+    {
+        app::OpenRouteOptions options;
+        options.params = params;
+        app::openRoute(route, app::rootNavigatorKey().currentContext(), options);
+        Page *page = nullptr;
+        waitUntil([&] {
+            page = nullptr;
+            for (Page *candidate : root->findChildren<Page *>())
+                if (candidate->isVisible())
+                    page = candidate;
+            return page != nullptr;
+        });
+        settle();
+        return page;
+    }
+
+    QString labelText(QWidget *page, const char *name) const
+    {
+        auto *label = page ? page->findChild<QLabel *>(QString::fromLatin1(name)) : nullptr;
+        return label ? label->text() : QString();
+    }
+
+    QString shot(const char *what) const { return QStringLiteral("payment_%1_%2").arg(what, GetParam().name); }
+};
+
+TEST_P(PaymentPagesTest, AWebPaymentWaitsWithItsCountdown)
+{
+    startRoot(GetParam().appId);
+    auto *page = open<app::PaymentPendingPage>(
+        "paymentPending", {{"payment", QVariantMap{{"oid", "O-1"}, {"method", "alipay"}, {"expire", "15"},
+                                                   {"payurl", "https://pay.test/p/1"}}},
+                           {"qrcode", false}});
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(page->findChild<app::QrCodeView *>());
+    EXPECT_TRUE(page->findChild<QWidget *>("paymentSpinner")->isVisible());
+    EXPECT_EQ(labelText(page, "appBarTitle"), app::translate("payment_pending_title"));
+    ASSERT_TRUE(page->countdown());
+    EXPECT_TRUE(page->countdown()->text().startsWith("0:1")) << page->countdown()->text().toStdString();
+    saveScreenshot(root->window(), shot("pending_web"));
+}
+
+TEST_P(PaymentPagesTest, AQrPaymentShowsTheCodeOfItsAddress)
+{
+    startRoot(GetParam().appId);
+    auto *page = open<app::PaymentPendingPage>(
+        "paymentPending",
+        {{"payment", QVariantMap{{"oid", "O-2"}, {"method", "wechat"}, {"payurl", "weixin://wxpay/bizpayurl?pr=abc"}}},
+         {"qrcode", true}});
+    ASSERT_TRUE(page);
+    auto *qr = page->findChild<app::QrCodeView *>();
+    ASSERT_TRUE(qr);
+    EXPECT_TRUE(qr->encoded());
+    EXPECT_EQ(qr->text(), "weixin://wxpay/bizpayurl?pr=abc");
+    EXPECT_LE(qr->width(), 200);
+    EXPECT_EQ(labelText(page, "appBarTitle"), app::translate("payment_qr_code_title"));
+    EXPECT_FALSE(page->countdown()) << "no expiry, no countdown";
+    saveScreenshot(root->window(), shot("pending_qr"));
+}
+
+TEST_P(PaymentPagesTest, AStablecoinPaymentShowsItsAmountAndAddressToCopy)
+{
+    startRoot(GetParam().appId);
+    auto *page = open<app::PaymentPendingPage>(
+        "paymentPending", {{"payment", QVariantMap{{"oid", "O-3"}, {"method", "USDT"}, {"amount", "12500000"},
+                                                   {"payurl", "TQ1x2y3z4w5v6u7t8s9r0qponm"}, {"expire", "30"}}}});
+    ASSERT_TRUE(page);
+    EXPECT_EQ(labelText(page, "paymentUsdtAmount"), "12.5");
+    EXPECT_EQ(labelText(page, "appBarTitle"), app::translate("payment_usdt_pending_title"));
+    auto *copy = page->findChild<QPushButton *>("paymentAddressCopy");
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->text(), "TQ1x2y3z4w5v6u7t8s9r0qponm");
+    saveScreenshot(root->window(), shot("pending_usdt"));
+    click(copy);
+    EXPECT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->text() == "TQ1x2y3z4w5v6u7t8s9r0qponm"; }));
+}
+
+TEST_P(PaymentPagesTest, AResultReplacesThePendingPage)
+{
+    startRoot(GetParam().appId);
+    app::RemoteConfig::Values values = app::RemoteConfig::instance().values();
+    values.insert("payment_inquiry_link", QStringLiteral("https://help.test/order/{{oid}}"));
+    app::RemoteConfig::instance().replace(values);
+    auto *page = open<app::PaymentPendingPage>("paymentPending", {{"payment", QVariantMap{{"oid", "O-4"}}}});
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->polling()->inquiryLink(), "https://help.test/order/O-4");
+    emit page->polling()->finished({{"status", "success"}});
+    app::PaymentStatusPage *status = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (status = root->findChild<app::PaymentStatusPage *>()) && status->isVisible(); }));
+    settle();
+    EXPECT_TRUE(waitUntil([&] { return !routeNames(false).contains("paymentPending"); }))
+        << "the pending page is replaced, not kept below";
+    EXPECT_TRUE(status->succeeded());
+    EXPECT_EQ(labelText(status, "paymentResultMessage"), app::translate("payment_success_msg"));
+    EXPECT_FALSE(status->inquiryButton());
+    saveScreenshot(root->window(), shot("status_success"));
+}
+
+TEST_P(PaymentPagesTest, NotReceivedOffersTheInquiryOnceTheLinkOpens)
+{
+    startRoot(GetParam().appId);
+    auto *status = open<app::PaymentStatusPage>("paymentStatus", {{"link", "https://help.test/order/O-5"}});
+    ASSERT_TRUE(status);
+    EXPECT_FALSE(status->succeeded());
+    EXPECT_EQ(labelText(status, "paymentResultMessage"), app::translate("payment_not_receive_msg"));
+    EXPECT_EQ(labelText(status, "appBarTitle"), app::translate("payment_not_receive_title"));
+    ASSERT_TRUE(waitUntil([&] { return status->inquiryButton() != nullptr; }));
+    settle();
+    saveScreenshot(root->window(), shot("status_not_received"));
+    click(status->inquiryButton());
+    ASSERT_TRUE(waitUntil([&] { return !launcher->launched.isEmpty(); }));
+    EXPECT_EQ(launcher->launched.last(), QUrl("https://help.test/order/O-5"));
+
+    // A status without texts of its own falls back to the not-received ones; "success" wins over it.
+    auto *pending = open<app::PaymentStatusPage>("paymentStatus", {{"status", "refunded"}, {"success", "1"}});
+    ASSERT_TRUE(pending);
+    EXPECT_TRUE(pending->succeeded());
+    EXPECT_EQ(labelText(pending, "appBarTitle"), app::translate("payment_not_receive_title"));
+}
+
+TEST_P(PaymentPagesTest, APageWithoutAnOrderClosesItself)
+{
+    startRoot(GetParam().appId);
+    auto *page = open<app::PaymentPendingPage>("paymentPending", {{"payment", QVariantMap{{"method", "alipay"}}}});
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(waitUntil([&] { return !routeNames(false).contains("paymentPending"); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, PaymentPagesTest, ::testing::ValuesIn(kAccountSkins), accountSkinName);
+
+class PaymentMethodSheetTest : public PaymentPagesTest {
+protected:
+    void configure(const QString &methods, const QString &recommended)
+    {
+        app::RemoteConfig::Values values = app::RemoteConfig::instance().values();
+        values.insert("payment_methods", methods);
+        values.insert("rec_payment_methods", recommended);
+        app::RemoteConfig::instance().replace(values);
+    }
+
+    app::PaymentMethodSheet *openSheet(std::optional<QString> &chosen, bool &closed)
+    {
+        app::detach([](QWidget *context, std::optional<QString> *out, bool *done) -> QCoro::Task<> {
+            *out = co_await app::choosePaymentMethod(context);
+            *done = true;
+        }(app::rootNavigatorKey().currentContext(), &chosen, &closed));
+        app::PaymentMethodSheet *sheet = nullptr;
+        waitUntil([&] { return (sheet = root->window()->findChild<app::PaymentMethodSheet *>()) && sheet->isVisible(); });
+        settle();
+        return sheet;
+    }
+};
+
+TEST_P(PaymentMethodSheetTest, OffersTheConfiguredMethodsAndClosesWithTheChosenOne)
+{
+    startRoot(GetParam().appId);
+    configure("CreditCard| USDT ||alipay|", "usdt|paypal");
+    std::optional<QString> chosen;
+    bool closed = false;
+    app::PaymentMethodSheet *sheet = openSheet(chosen, closed);
+    ASSERT_TRUE(sheet);
+    QStringList methods;
+    for (app::PaymentMethodTile *tile : sheet->tiles())
+        methods.append(tile->method());
+    EXPECT_EQ(methods, (QStringList{"creditcard", "usdt", "alipay"})) << "empty pieces are no method";
+    EXPECT_TRUE(sheet->tiles().front()->selected());
+    saveScreenshot(root->window(), shot("method_sheet"));
+    click(sheet->tiles().at(1));
+    EXPECT_EQ(sheet->selected(), "usdt");
+    EXPECT_FALSE(sheet->tiles().front()->selected());
+    click(sheet->payButton());
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_EQ(chosen, "usdt");
+}
+
+TEST_P(PaymentMethodSheetTest, ClosingItOrHavingNoMethodGivesNothing)
+{
+    startRoot(GetParam().appId);
+    configure("", "");
+    std::optional<QString> chosen = "x";
+    bool closed = false;
+    app::PaymentMethodSheet *sheet = openSheet(chosen, closed);
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->tiles().isEmpty());
+    EXPECT_FALSE(sheet->payButton());
+    EXPECT_EQ(labelText(sheet, "paymentMethodEmpty"), app::translate("payment_method_empty"));
+    saveScreenshot(root->window(), shot("method_sheet_empty"));
+    click(sheet->findChild<QToolButton *>("paymentMethodClose"));
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_FALSE(chosen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, PaymentMethodSheetTest, ::testing::ValuesIn(kAccountSkins), accountSkinName);
+
+TEST_P(PaymentPagesTest, ACheckoutFailureSaysWhy)
+{
+    startRoot(GetParam().appId);
+    app::detach(app::showCheckoutFailedDialog(app::rootNavigatorKey().currentContext(), "The coupon has expired."));
+    app::AppDialog *dialog = waitDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(titleOf(dialog), app::translate("checkout_failed"));
+    EXPECT_EQ(textOf(dialog), "The coupon has expired.");
+    saveScreenshot(root->window(), shot("checkout_failed"));
+    closeDialogs();
+}
+
+}  // namespace
+}  // namespace mirrow::test

@@ -1,0 +1,306 @@
+// The store model against the fake service: plan loads and their freshness, the pay request per method,
+// coupon checks, the error rule and the reset at sign-out.
+#include "account/account_fixture.h"
+
+#include "api/access/access_model.h"
+#include "api/api_client.h"
+#include "api/endpoints/endpoint_reply.h"
+#include "catalogue_endpoints.h"
+#include "core/i18n/locale_model.h"
+#include "engine/platform/in_app_purchase.h"
+#include "store/plan.h"
+#include "store/prices.h"
+#include "store/store_model.h"
+#include "support/case_names.h"
+
+namespace mirrow::test {
+namespace {
+
+const std::string kPlansPath = "/api/v3/plan/get";
+
+fake::Json parsed(const char *text)
+{
+    std::optional<fake::Json> json = fake::parseJson(text);
+    EXPECT_TRUE(json) << text;
+    return json.value_or(fake::Json());
+}
+
+QStringList planIds(const QList<app::Plan> &plans)
+{
+    QStringList ids;
+    for (const app::Plan &plan : plans)
+        ids.append(plan.id.value_or("?"));
+    return ids;
+}
+
+class StoreModelTest : public RootAccountTest {
+protected:
+    void SetUp() override
+    {
+        fake::addCatalogueEndpoints(service, catalogue);
+        RootAccountTest::SetUp();
+        users = signedInModel();
+        model = std::make_unique<app::StoreModel>(services());
+        QObject::connect(model.get(), &app::Listenable::changed, [this] { ++notifications; });
+    }
+
+    void TearDown() override
+    {
+        model.reset();
+        users.reset();
+        RootAccountTest::TearDown();
+    }
+
+    app::StoreModel::Services services()
+    {
+        app::StoreModel::Services services;
+        services.api = api;
+        services.users = [this] { return users.get(); };
+        services.language = [this] { return language; };
+        return services;
+    }
+
+    void answer(const std::string &path, fake::CatalogueAnswer value)
+    {
+        std::lock_guard lock(catalogue->mutex);
+        catalogue->answers[path] = std::move(value);
+    }
+
+    void useApiVersion(const QString &version)
+    {
+        app::RemoteConfig::instance().setApiVersion(version);
+        app::HostRegistry::instance().recomputeApiMode();
+    }
+
+    std::shared_ptr<fake::CatalogueEndpointState> catalogue = std::make_shared<fake::CatalogueEndpointState>();
+    std::unique_ptr<app::UserModel> users;
+    std::unique_ptr<app::StoreModel> model;
+    QString language = QStringLiteral("en");
+    int notifications = 0;
+};
+
+TEST_F(StoreModelTest, ALoadSplitsTheKindsAndSortsThem)
+{
+    EXPECT_TRUE(runTask(model->loadPlans("", QStringLiteral("tok-old"))));
+    EXPECT_EQ(planIds(model->regularPlans()), (QStringList{"11", "12"}));
+    EXPECT_EQ(planIds(model->vipPlans()), QStringList{"21"});
+    EXPECT_EQ(planIds(model->pointPlans()), QStringList{"31"});
+    EXPECT_EQ(planIds(model->loadedPlans()), (QStringList{"31", "11", "12", "21"}));
+    EXPECT_EQ(model->regularPlans().front().nameText(), "Monthly");
+    EXPECT_EQ(model->regularPlans().at(1).rmb, 4999) << "a price sent as an object is read too";
+    EXPECT_EQ(service.lastCallTo(kPlansPath).fields.textOf("token"), "tok-old");
+    EXPECT_FALSE(model->loading());
+    EXPECT_EQ(model->storeAvailable(), std::nullopt) << "nothing asked the platform store";
+
+    // Weights 10, 10 and 5: the lighter first, then the dearer of the equal weights, then the price id.
+    answer(kPlansPath, {.reply = parsed(R"({"status": "ok", "prices": [
+        {"id": "a", "pid": "1", "weight": 10, "price": "{\"rmb\": 100}"},
+        {"id": "b", "pid": "2", "weight": 10, "price": "{\"rmb\": 300}"},
+        {"id": "c", "pid": "3", "weight": 5, "price": "{\"rmb\": 1}"},
+        {"id": "d", "pid": "9", "weight": 10, "price": "{\"rmb\": 100}"},
+        {"id": "p", "method": "point", "type": "vip", "price": "{}"}]})")});
+    EXPECT_TRUE(runTask(model->loadPlans("buy", std::nullopt)));
+    EXPECT_EQ(planIds(model->regularPlans()), (QStringList{"c", "b", "d", "a"}));
+    EXPECT_TRUE(model->vipPlans().isEmpty());
+    EXPECT_EQ(planIds(model->pointPlans()), QStringList{"31"}) << "a load of \"buy\" leaves the point plans";
+}
+
+TEST_F(StoreModelTest, LoadsOfOneKindShareTheRunningRequestAndRespectTheirAge)
+{
+    auto first = model->loadPlans("buy", std::nullopt);
+    auto second = model->loadPlans("vip", std::nullopt);  // any other kind is "buy"
+    EXPECT_TRUE(model->loading());
+    EXPECT_TRUE(runTask(std::move(second))) << "the waiting load ends when the lists are current";
+    EXPECT_TRUE(runTask(std::move(first)));
+    EXPECT_EQ(service.callCount(kPlansPath), 1u);
+    EXPECT_FALSE(model->regularPlans().isEmpty());
+
+    const app::PlanLoadOptions fresh{.maxAge = std::chrono::seconds(10)};
+    EXPECT_TRUE(runTask(model->loadPlans("buy", std::nullopt, fresh)));
+    EXPECT_EQ(service.callCount(kPlansPath), 1u) << "younger than its maximum age";
+    EXPECT_TRUE(runTask(model->loadPlans("point", std::nullopt, fresh)));
+    EXPECT_EQ(service.callCount(kPlansPath), 2u) << "another kind has its own age";
+    EXPECT_TRUE(runTask(model->loadPlans("buy", std::nullopt)));
+    EXPECT_EQ(service.callCount(kPlansPath), 3u) << "without a maximum age every load asks";
+}
+
+TEST_F(StoreModelTest, AFailedLoadKeepsTheListsItHadAndSaysWhy)
+{
+    ASSERT_TRUE(runTask(model->loadPlans("", std::nullopt)));
+    const QStringList before = planIds(model->loadedPlans());
+    answer(kPlansPath, {.refusal = "no plans"});
+    notifications = 0;
+    QStringList errors;
+    const app::PlanLoadOptions options{.onError = [&](std::exception_ptr error) {
+        errors.append(app::errorMessageOf(error).value_or("<none>"));
+    }};
+    EXPECT_FALSE(runTask(model->loadPlans("", std::nullopt, options)));
+    EXPECT_EQ(planIds(model->loadedPlans()), before);
+    EXPECT_EQ(errors, QStringList{"no plans"});
+    EXPECT_FALSE(model->loading());
+    EXPECT_EQ(notifications, 2) << "when the load started and when it ended";
+
+    // A reply whose list is broken half-way replaces nothing either.
+    answer(kPlansPath, {.reply = parsed(R"({"status": "ok", "prices": [{"id": "n", "price": "{}"}, 7]})")});
+    EXPECT_FALSE(runTask(model->loadPlans("", std::nullopt)));
+    EXPECT_EQ(planIds(model->loadedPlans()), before);
+}
+
+TEST_F(StoreModelTest, AFirstLoadThatFailedLeavesTheKindToFetch)
+{
+    answer(kPlansPath, {.refusal = "no plans"});
+    EXPECT_FALSE(runTask(model->loadPlans("buy", std::nullopt)));
+    answer(kPlansPath, {});
+    EXPECT_TRUE(runTask(model->loadPlans("buy", std::nullopt, {.maxAge = std::chrono::hours(1)})));
+    EXPECT_EQ(service.callCount(kPlansPath), 2u) << "a failed load is not a fresh one";
+    EXPECT_FALSE(model->regularPlans().isEmpty());
+}
+
+TEST_F(StoreModelTest, AReplyInALanguageTheUserLeftIsFetchedAgain)
+{
+    auto load = model->loadPlans("buy", std::nullopt);
+    language = QStringLiteral("zh_hans");
+    EXPECT_TRUE(runTask(std::move(load)));
+    ASSERT_EQ(service.callCount(kPlansPath), 2u);
+    EXPECT_FALSE(runTask(model->loadPlans("buy", std::nullopt, {.maxAge = std::chrono::hours(1)})) == false);
+    EXPECT_EQ(service.callCount(kPlansPath), 2u) << "the second load counted as this language's";
+}
+
+struct PayRow {
+    const char *name;
+    const char *method;
+    const char *apiVersion;
+    const char *path;
+};
+
+const PayRow kPayRows[] = {
+    {"appStoreReceipt", "appstore", "3", "/api/v3/pay/iap"},
+    {"googlePlayReceipt", "googleplay", "3", "/api/v3/pay/iap"},
+    {"usdtInLegacyModeStaysCurrent", "usdt", "1", "/api/v3/pay"},
+    {"freeInLegacyMode", "free", "1", "/light/spy/pay/v2"},
+    {"cardInCurrentMode", "alipay", "3", "/api/v3/pay"},
+};
+
+class PayWrapper : public StoreModelTest, public ::testing::WithParamInterface<PayRow> {};
+
+TEST_P(PayWrapper, GoesToTheMethodsPathWithTheSessionToken)
+{
+    const PayRow &row = GetParam();
+    useApiVersion(row.apiVersion);
+    const std::optional<QJsonObject> reply =
+        runTask(model->payOrder(row.method, app::FieldMap{{"pid", "101"}, {"link", "1"}}));
+    ASSERT_TRUE(reply);
+    const fake::FakeCall call = service.calls().back();
+    EXPECT_EQ(call.endpoint, row.path);
+    EXPECT_EQ(call.fields.textOf("token"), "tok-old");
+    EXPECT_EQ(call.fields.textOf("method"), row.method);
+    EXPECT_EQ(call.fields.textOf("pid"), "101");
+    EXPECT_FALSE(model->paying());
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, PayWrapper, ::testing::ValuesIn(kPayRows), testsupport::ByName{});
+
+TEST_F(StoreModelTest, APayRequestWhileOneRunsIsRefusedAsBusy)
+{
+    auto first = model->payOrder("alipay", {});
+    EXPECT_TRUE(model->paying());
+    QStringList errors;
+    const std::optional<QJsonObject> second = runTask(model->payOrder("alipay", {}, [&](std::exception_ptr error) {
+        errors.append(app::errorMessageOf(error).value_or("<none>"));
+    }));
+    EXPECT_FALSE(second);
+    EXPECT_EQ(errors, QStringList{app::translate("payment_in_progress")});
+    EXPECT_TRUE(runTask(std::move(first)));
+    EXPECT_EQ(service.callCount("/api/v3/pay"), 1u);
+
+    answer("/api/v3/pay", {.refusal = ""});
+    errors.clear();
+    EXPECT_FALSE(runTask(model->payOrder("alipay", {}, [&](std::exception_ptr error) {
+        errors.append(app::errorMessageOf(error).value_or("<none>"));
+    })));
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_FALSE(model->paying()) << "a refusal ends the request too";
+}
+
+TEST_F(StoreModelTest, ACouponRefusalNamesItsMinimumInTheStoresPriceForm)
+{
+    app::installStorePriceFormatter();
+    answer("/api/v3/coupons/validate",
+           {.refusal = "below minimum order amount",
+            .extra = parsed(R"({"invalid_coupons": [{"minimum_order_amount": {"rmb": 1950}}]})")});
+    QStringList errors;
+    EXPECT_FALSE(runTask(model->validateCoupon(app::FieldMap{{"coupons", "X"}, {"currency", "rmb"}},
+                                               [&](std::exception_ptr error) {
+                                                   errors.append(app::errorMessageOf(error).value_or(""));
+                                               })));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.front().contains(QString::fromUtf8("¥19.5"))) << errors.front().toStdString();
+
+    answer("/api/v3/coupons/validate", {});
+    const std::optional<QJsonObject> valid = runTask(model->validateCoupon(app::FieldMap{{"coupons", "X"}}));
+    ASSERT_TRUE(valid);
+    EXPECT_TRUE(valid->contains("final_prices"));
+}
+
+TEST_F(StoreModelTest, TheResetForgetsPlansAndTheirAgeInEveryLanguage)
+{
+    ASSERT_TRUE(runTask(model->loadPlans("", std::nullopt)));
+    language = QStringLiteral("zh_hans");
+    ASSERT_TRUE(runTask(model->loadPlans("point", std::nullopt)));
+    notifications = 0;
+    model->resetStoreModel();
+    EXPECT_TRUE(model->loadedPlans().isEmpty());
+    EXPECT_TRUE(model->plansReply().isEmpty());
+    EXPECT_EQ(notifications, 1);
+    const size_t before = service.callCount(kPlansPath);
+    EXPECT_TRUE(runTask(model->loadPlans("point", std::nullopt, {.maxAge = std::chrono::hours(1)})));
+    language = QStringLiteral("en");
+    EXPECT_TRUE(runTask(model->loadPlans("", std::nullopt, {.maxAge = std::chrono::hours(1)})));
+    EXPECT_EQ(service.callCount(kPlansPath), before + 2);
+}
+
+TEST_F(StoreModelTest, TheRootViewLoadsASignedInAccountsPlansAndSignOutEmptiesThem)
+{
+    startWithStoredSession();
+    app::StoreModel *shop = store<app::StoreModel>();
+    ASSERT_TRUE(shop);
+    ASSERT_TRUE(spinUntil([&] { return !shop->regularPlans().isEmpty() && !shop->loading(); }));
+    EXPECT_EQ(service.lastCallTo(kPlansPath).fields.textOf("method"), "buy");
+    app::UserModel *rootUsers = store<app::UserModel>();
+    ASSERT_TRUE(rootUsers);
+    ASSERT_TRUE(spinUntil([&] { return rootUsers->isSignedIn(); }));
+    runTask(rootUsers->signOut());
+    EXPECT_TRUE(shop->regularPlans().isEmpty());
+    EXPECT_TRUE(shop->vipPlans().isEmpty());
+}
+
+TEST_F(StoreModelTest, AnUpgradeCancelIsTrueOnlyWhenTheServiceConfirmed)
+{
+    app::AccessModel accesses(api, [this] { return users.get(); });
+    EXPECT_TRUE(runTask(accesses.cancelUpgradePayment("O-7", QStringLiteral("tok-old"))));
+    EXPECT_EQ(service.lastCallTo("/api/v3/pay/cancel").fields.textOf("upgrading_from_oid"), "O-7");
+    answer("/api/v3/pay/cancel", {.refusal = "order not found"});
+    EXPECT_FALSE(runTask(accesses.cancelUpgradePayment("O-7", QStringLiteral("tok-old"))));
+}
+
+TEST_F(StoreModelTest, AnUpgradeDiscountSendsDevicesAndPlanOnlyWhenGiven)
+{
+    app::AccessModel accesses(api, [this] { return users.get(); });
+    ASSERT_TRUE(runTask(accesses.requestUpgradeDiscount("O-7", 0, std::nullopt, QStringLiteral("tok-old"))));
+    fake::FakeCall call = service.lastCallTo("/api/v3/pay/discount");
+    EXPECT_EQ(call.fields.find("link"), nullptr);
+    EXPECT_EQ(call.fields.find("pid"), nullptr);
+    ASSERT_TRUE(runTask(accesses.requestUpgradeDiscount("O-7", 3, QStringLiteral("201"), QStringLiteral("tok-old"))));
+    call = service.lastCallTo("/api/v3/pay/discount");
+    EXPECT_EQ(call.fields.textOf("link"), "3");
+    EXPECT_EQ(call.fields.textOf("pid"), "201");
+
+    answer("/api/v3/pay/discount", {.refusal = "not upgradeable"});
+    int errors = 0;
+    EXPECT_FALSE(runTask(accesses.requestUpgradeDiscount("O-7", 1, std::nullopt, QStringLiteral("tok-old"),
+                                                         [&](std::exception_ptr) { ++errors; })));
+    EXPECT_EQ(errors, 1);
+}
+
+}  // namespace
+}  // namespace mirrow::test
