@@ -144,6 +144,16 @@ protected:
         app::resetAppNavigation();
         start();
     }
+    // No network, and the one known host stops answering: the start ends in the host-failed dialog.
+    void loseEveryHostWithoutNetwork()
+    {
+        connectivity->kinds = {platform::ConnectionKind::None};
+        auto &hosts = app::HostRegistry::instance();
+        const QString base = QString::fromStdString(service.baseUrl());
+        service.stop();  // nothing answers any more
+        hosts.setHostConfirmed(false);
+        hosts.setKnownHosts({base});
+    }
     bool reachedHome()
     {
         const bool reached = waitHome();
@@ -247,13 +257,8 @@ TEST_F(SplashFlowTest, FirstStartAsksConsentUntilAgreedThenOpensHomeAndTidiesUp)
 TEST_F(SplashFlowTest, AllHostsDownEndsInTheHostFailedDialogAfterTheNetworkWait)
 {
     ASSERT_TRUE(runTask(preferences->prefsSetBool("privacyPolicyAgreed", true)));
-    connectivity->kinds = {platform::ConnectionKind::None};
     presenter->answers = {QVariant()};  // closed with its close icon: nothing runs after it
-    auto &hosts = app::HostRegistry::instance();
-    const QString base = QString::fromStdString(service.baseUrl());
-    service.stop();  // nothing answers any more
-    hosts.setHostConfirmed(false);
-    hosts.setKnownHosts({base});
+    loseEveryHostWithoutNetwork();
 
     start();
     ASSERT_TRUE(reachedHome());
@@ -274,13 +279,8 @@ TEST_F(SplashFlowTest, HostFailedRepairChoiceRunsTheRepair)
     auto channel = std::make_shared<ScriptedVpnChannel>();
     channel->hold("repair_network");
     app::ServiceLocator::instance().registerSingleton<app::VpnController>(std::make_shared<app::VpnController>(channel));
-    connectivity->kinds = {platform::ConnectionKind::None};
     presenter->answers = {QVariant(true)};
-    auto &hosts = app::HostRegistry::instance();
-    const QString base = QString::fromStdString(service.baseUrl());
-    service.stop();
-    hosts.setHostConfirmed(false);
-    hosts.setKnownHosts({base});
+    loseEveryHostWithoutNetwork();
 
     start();
     ASSERT_TRUE(reachedHome());
