@@ -9,6 +9,7 @@ target_sources(App PRIVATE
   vpn/tray_controller.cpp
   vpn/vpn_account_hooks.cpp
   vpn/verify/internet_test_config.cpp
+  vpn/verify/probe_records.cpp
   vpn/verify/tunnel_verification.cpp
   vpn/vpn_channel_error.cpp
   vpn/vpn_controller.cpp

@@ -19,6 +19,7 @@
 #include "async/async_result.h"
 #include "vpn/connect/hive_node.h"
 #include "vpn/verification.h"
+#include "vpn/verify/probe_records.h"
 #include "core/listenable.h"
 #include "core/tunnel_state.h"
 
@@ -172,7 +173,7 @@ public:
     QVariantMap recordProbeSuccess(const QString &url, const std::function<void()> &onSuccess, qint64 startMs);
     // The node the probe cache is kept for: "ip|hive|port" of the last node pushed.
     QString connectionKey() const;
-    const QHash<QString, QVariantMap> &probeCache() const { return m_probeCache; }
+    const QHash<QString, QVariantMap> &probeCache() const { return m_probes.all(); }
 
     // --- Routing modes and split rules (routing/) ---
 
@@ -279,7 +280,7 @@ private:
     bool m_tunneled = false;
     Verification m_connected = Verification::Pending;
     int m_probesRunning = 0;
-    QHash<QString, QVariantMap> m_probeCache;
+    ProbeRecords m_probes;
     QVariantMap m_lastTokenArgs;
     QPointer<UserModel> m_users;
     QVariantMap m_lastHiveArgs;

@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <chrono>
-#include <cmath>
 
 #include <qcoro/qcorotimer.h>
 
@@ -22,9 +21,6 @@ using namespace std::chrono_literals;
 
 // Probes of one pass start this far apart, so a fast URL can end the pass before the slower ones start.
 constexpr auto kProbeSpacing = 1s;
-// The cached URL's budget: its last answer time (this when unknown) plus the margin.
-constexpr qint64 kQuickCheckDefaultMs = 2000;
-constexpr qint64 kQuickCheckMarginMs = 1000;
 // A verified connection whose quick re-check failed tells its listeners this much later if a probe still runs.
 constexpr auto kFailedRecheckNotice = 5s;
 // In proxy mode the probe goes through the host's local proxy, as the user's traffic does.
@@ -34,30 +30,6 @@ const QString kHost = QStringLiteral("host");
 const QString kDuration = QStringLiteral("duration");
 
 qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
-
-std::optional<qint64> integerDuration(const QVariant &value)
-{
-    bool ok = false;
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return value.toLongLong();
-    case QMetaType::Double: {
-        const double number = value.toDouble();
-        if (std::trunc(number) == number)
-            return qint64(number);
-        return std::nullopt;
-    }
-    case QMetaType::QString: {
-        const qint64 parsed = value.toString().toLongLong(&ok);
-        return ok ? std::optional<qint64>(parsed) : std::nullopt;
-    }
-    default:
-        return std::nullopt;
-    }
-}
 
 QCoro::Task<> waitFor(AsyncEvent event) { co_await event; }
 
@@ -117,7 +89,7 @@ QVariantMap VpnController::recordProbeSuccess(const QString &url, const std::fun
     if (m_tunneled && m_connected != Verification::Verified) {
         setConnected(Verification::Verified);
         notifyListeners();
-        m_probeCache.insert(connectionKey(), record);
+        m_probes.remember(connectionKey(), record);
     }
     if (onSuccess)
         onSuccess();
@@ -143,10 +115,9 @@ QCoro::Task<> VpnController::verifyTunnelInternet(bool force)
     try {
         const QString nodeKey = connectionKey();
         const QStringList urls = testDomains();
-        const auto cached = m_probeCache.constFind(nodeKey);
-        if (cached != m_probeCache.constEnd() && urls.contains(cached->value(kHost).toString())) {
-            const qint64 budget =
-                integerDuration(cached->value(kDuration)).value_or(kQuickCheckDefaultMs) + kQuickCheckMarginMs;
+        const std::optional<QVariantMap> cached = m_probes.of(nodeKey);
+        if (cached && urls.contains(cached->value(kHost).toString())) {
+            const qint64 budget = ProbeRecords::budgetMs(*cached);
             AsyncEvent quickDone;
             detach(runProbe(self, cached->value(kHost).toString(), [quickSuccess] { *quickSuccess = true; },
                             std::make_shared<QVariantMap>(), quickDone));
@@ -205,25 +176,10 @@ QCoro::Task<> VpnController::verifyTunnelInternet(bool force)
 
 QCoro::Task<> VpnController::keepFastestProbe(QString nodeKey, QList<std::shared_ptr<QVariantMap>> results)
 {
-    std::optional<QVariantMap> best;
-    qint64 bestDuration = 0;
-    if (auto cached = m_probeCache.constFind(nodeKey); cached != m_probeCache.constEnd()) {
-        best = *cached;
-        bestDuration = integerDuration(cached->value(kDuration)).value_or(0);
-    }
-    for (const auto &result : results) {
-        if (result->isEmpty())
-            continue;
-        const std::optional<qint64> duration = integerDuration(result->value(kDuration));
-        if (!duration)
-            continue;
-        if (best && !best->value(kHost).toString().isEmpty() && bestDuration > 0 && *duration >= bestDuration)
-            continue;
-        best = *result;
-        bestDuration = *duration;
-    }
-    if (best)
-        m_probeCache.insert(nodeKey, *best);
+    QList<QVariantMap> answers;
+    for (const auto &result : results)
+        answers.append(*result);
+    m_probes.keepFastest(nodeKey, answers);
     co_return;
 }
 
