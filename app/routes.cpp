@@ -3,6 +3,7 @@
 #include "api/access/access.h"
 #include "api/session/user_model.h"
 #include "store/payment/payment_pending_page.h"
+#include "store/shop/store_page.h"
 #include "store/payment/payment_status_page.h"
 #include "core/guarded_scope.h"
 #include "core/router/analytics_observers.h"
@@ -72,6 +73,24 @@ QWidget *recoverUsernamePage(const RoutePage &page)
 }
 QWidget *registerPage(const RoutePage &page) { return new RegisterPage(RegisterPageArgs::fromRouteParameters(page.parameters)); }
 
+QWidget *storePage(const RoutePage &page)
+{
+    const auto text = [&](const char *key) -> std::optional<QString> {
+        const QVariant value = page.parameters.value(QString::fromLatin1(key));
+        return value.isValid() && !value.isNull() ? std::optional(value.toString()) : std::nullopt;
+    };
+    StorePageArgs args;
+    args.type = text("type");
+    args.coupon = text("coupon");
+    const QVariant showIAP = page.parameters.value(QStringLiteral("showIAP"));
+    args.showIAP = showIAP.isValid() && !showIAP.isNull() ? std::optional(showIAP.toBool()) : std::nullopt;
+    args.id = text("id");
+    args.pid = text("pid");
+    const QVariant devices = page.parameters.value(QStringLiteral("devices"));
+    if (devices.isValid() && !devices.isNull())
+        args.devices = devices.toLongLong();
+    return new StorePage(std::move(args));
+}
 QWidget *paymentPendingPage(const RoutePage &page) { return new PaymentPendingPage(page.parameters); }
 QWidget *paymentStatusPage(const RoutePage &page)
 {
@@ -101,7 +120,7 @@ const PageRow kPageRows[] = {
     {"account", {}},
     {"accountManage", accountManagePage},
     {"planUpgrade", {}},
-    {"store", {}},
+    {"store", storePage},
     {"paymentPending", paymentPendingPage},
     {"paymentStatus", paymentStatusPage},
     {"couponCenter", {}},

@@ -36,16 +36,3 @@ function(mirrow_program_linking target)
   target_link_options(${target} PRIVATE -Wl,-O1 -Wl,--dynamic-list=${MIRROW_ENGINE_SYMBOLS} ${MIRROW_PACKED_RELOCS})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${MIRROW_ENGINE_SYMBOLS})
 endfunction()
-
-# The functions the start runs before its first frame, side by side ahead of the rest of the code
-# (cmake/first-frame-order.ld, written by `ninja update-first-frame-order`): the pages of code the start
-# touches, and the pages the kernel maps around them, are then a few hundred kilobytes instead of most of the
-# binary. Each function gets a section of its own for the order to move.
-set(MIRROW_FIRST_FRAME_ORDER ${CMAKE_SOURCE_DIR}/cmake/first-frame-order.ld)
-function(mirrow_function_sections target)
-  target_compile_options(${target} PRIVATE -ffunction-sections)
-endfunction()
-function(mirrow_first_frame_order target)
-  target_link_options(${target} PRIVATE -Wl,-T,${MIRROW_FIRST_FRAME_ORDER})
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${MIRROW_FIRST_FRAME_ORDER})
-endfunction()

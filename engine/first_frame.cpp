@@ -1,5 +1,4 @@
 #include "first_frame.h"
-#include "network_libraries.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -30,8 +29,6 @@ std::vector<std::function<void()>> &waitingWork()
 void runWaitingWork()
 {
     g_firstFrameDone = true;
-    // Before any of the work, most of which goes on to the network.
-    loadNetworkLibraries();
     const auto work = std::exchange(waitingWork(), {});
     for (const auto &item : work)
         item();
@@ -53,10 +50,12 @@ protected:
         QTimer::singleShot(0, [] {
             std::fprintf(stdout, "%s\n", kReadyMarker);
             std::fflush(stdout);
+            runWaitingWork();
+            // The benchmark's end comes after the work put off until this frame, and after what that work
+            // queued at once, so none of the start's cost is moved past it.
             const char *hook = std::getenv(kExitAfterFirstFrameVariable);
             if (hook && std::strcmp(hook, "1") == 0)
-                ::_exit(0);
-            runWaitingWork();
+                QTimer::singleShot(0, [] { ::_exit(0); });
         });
         return false;
     }

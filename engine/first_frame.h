@@ -6,8 +6,9 @@ class QWidget;
 
 namespace mirrow::engine {
 
-// The environment variable that ends the program right after the first frame of its root view, for the
-// start-up benchmark (bench/startup). Nothing else should set it: the process ends without any clean-up.
+// The environment variable that ends the program after the first frame of its root view and the work put off
+// until then, for the start-up benchmark (bench/startup). Nothing else should set it: the process ends
+// without any clean-up.
 inline constexpr const char *kExitAfterFirstFrameVariable = "MIRROW_BENCH_EXIT_AFTER_FIRST_FRAME";
 
 // The line the program prints once the first root view has been painted; the demo waits for it.

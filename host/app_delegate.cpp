@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
+#include <cstdlib>
+#include <thread>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -47,6 +49,8 @@ AppDelegate::Termination AppDelegate::defaultTermination()
     termination.usesHelper = [] { return vpnPluginUsesHelper(); };
     termination.shutdownHelper = [](std::function<void()> done) { shutdownVpnHelper(std::move(done)); };
     termination.finish = [] { QCoreApplication::exit(0); };
+    // The stores write each change whole, in one step, so ending here loses nothing that was saved.
+    termination.endProcess = [] { std::_Exit(0); };
     return termination;
 }
 
@@ -118,6 +122,13 @@ void AppDelegate::applicationWillTerminate()
     if (m_terminating)
         return;
     m_terminating = true;
+    if (m_termination.endProcess) {
+        // Its own thread, so that nothing the main thread waits for can hold it.
+        std::thread([end = m_termination.endProcess, bound = m_termination.bound] {
+            std::this_thread::sleep_for(bound);
+            end();
+        }).detach();
+    }
     // Packet-tunnel mode leaves the tunnel in whatever state it is.
     if (!m_termination.usesHelper || !m_termination.usesHelper() || !m_termination.shutdownHelper) {
         finishTermination();

@@ -29,9 +29,16 @@ public:
         std::function<bool()> usesHelper;
         // Asks the helper to exit; the callback runs once, on any thread.
         std::function<void(std::function<void()> done)> shutdownHelper;
-        std::chrono::milliseconds limit{15000};
+        // How long the helper is waited for: the bound less what the program's own end needs.
+        std::chrono::milliseconds limit{14500};
+        // A quit ends within this from its request, whatever holds the process after its event loop (the
+        // system's resolver holding a name lookup that nothing can cancel keeps Qt's own end waiting): a
+        // little under the 15 s promised, for the process's own exit.
+        std::chrono::milliseconds bound{14900};
         // Ends the event loop.
         std::function<void()> finish;
+        // Ends the process at once; runs at the bound when the process is still there. None: nothing does.
+        std::function<void()> endProcess;
     };
     // The process's VPN plug-in and QCoreApplication::exit.
     static Termination defaultTermination();

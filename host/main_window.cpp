@@ -62,21 +62,21 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow() = default;
 
-bool MainWindow::awakeFromNib(const QStringList &arguments, QString *errorText, const QString &appDir,
-                              const QProcessEnvironment &environment)
+bool MainWindow::awakeFromNib(const QStringList &arguments, QString *errorText, const QString &appDir)
 {
-    // The window keeps its first frame when the engine view moves in.
-    const QRect frame = geometry();
+    // The window keeps its first size when the engine view moves in; its place is the window manager's (a
+    // position set before the first show pinned it with the title bar above the screen's top edge).
+    const QSize size = this->size();
     auto *view = new engine::EngineView(this);
     setCentralWidget(view);
-    setGeometry(frame);
+    resize(size);
 
     m_engine.messenger = m_appMessenger;
     m_engine.view = view;
     m_engine.plugins = m_plugins;
     registerPlugins(*m_plugins, this);
     // The host's own two channels, after the platform's kinds and before the app makes its first call.
-    registerVpnPlugins(*m_plugins, appDir, environment);
+    registerVpnPlugins(*m_plugins, appDir);
 
     engine::AppLoader loader(appDir);
     if (!loader.run(m_engine, arguments)) {

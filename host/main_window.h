@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QMainWindow>
-#include <QProcessEnvironment>
 
 #include "engine.h"
 
@@ -23,11 +22,9 @@ public:
 
     // Creates the engine view, registers the platform plug-ins and the VPN and update plug-ins, and runs
     // the app. `appDir` is the bundle's executable folder (Contents/MacOS), where the app library lies and
-    // from which the tunnel back-end is chosen; `environment` carries the deployment overrides. False when
-    // the app cannot load.
+    // from which the tunnel back-end and the helper's settings are read. False when the app cannot load.
     bool awakeFromNib(const QStringList &arguments, QString *errorText,
-                      const QString &appDir = QCoreApplication::applicationDirPath(),
-                      const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+                      const QString &appDir = QCoreApplication::applicationDirPath());
 
     engine::Engine &engine() { return m_engine; }
 

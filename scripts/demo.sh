@@ -81,13 +81,13 @@ if [ "$mode" = "tunnel" ]; then
   echo "  fake packet-tunnel extension: $work/tunnel.sock"
 else
   # The helper runs as this user from folders of the demo; the program checks it is that user. Its
-  # first connect "installs" the helper into a root of the demo's own, with a service manager that does
-  # nothing (the fake already runs), so the demo never touches the system's services.
+  # first connect "installs" the helper into a root of the demo's own: the install script runs as this
+  # user, with a service manager that does nothing (the fake already runs), so the demo never touches the
+  # system's services. The demo's bundle says so in its stand-in file (the product reads no such setting
+  # from the environment, and the product's bundle has no such file).
   mkdir -m 700 -p "$work/helper-run" "$work/helper-root"
-  export MIRROW_HELPER_SOCKET_DIR="$work/helper-run"
-  export MIRROW_HELPER_INSTALL_ROOT="$work/helper-root"
-  export MIRROW_HELPER_SERVICE_MANAGER=true
-  export MIRROW_HELPER_PEER_UID="$(id -u)"
+  printf '[helper]\nsocketFolder=%s\npeerUid=%s\ninstallRoot=%s\nserviceManager=%s\n' \
+    "$work/helper-run" "$(id -u)" "$work/helper-root" "$(command -v true)" >"$bundle/Resources/stand-in-helper.ini"
   "$build/bin/fake-helper" --socket-dir "$work/helper-run" \
     >"$work/helper.log" 2>&1 &
   pids+=($!)

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs every fuzz target (fuzz/targets/*.cpp) under libFuzzer for the given number of seconds each
 # (default 60) and prints, per target, the inputs executed and the findings. Builds the instrumented
-# project in build-fuzz/ with clang-16 (installing clang-16 and its libFuzzer runtime when they are
-# missing), starting from the seed corpora in fuzz/corpus/<target>/. New inputs the runs find are kept in
-# build-fuzz/fuzz-work/<target>/corpus; crashing inputs in build-fuzz/fuzz-work/<target>/findings.
+# project in build-fuzz/ with clang-16 (scripts/install-deps.sh installs it and its libFuzzer runtime, the
+# Debian packages clang-16 and libclang-rt-16-dev, when they are missing), starting from the seed corpora
+# in fuzz/corpus/<target>/. New inputs the runs find are kept in build-fuzz/fuzz-work/<target>/corpus;
+# crashing inputs in build-fuzz/fuzz-work/<target>/findings.
 # Exits 1 when any target has a finding.
 #   FUZZ_JOBS=3        targets run at once (and build jobs)
 #   FUZZ_BUILD_DIR=…   another build folder
@@ -14,20 +15,9 @@ seconds=${1:-60}
 jobs=${FUZZ_JOBS:-3}
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 
-# The toolchain: clang-16 with its sanitizer and libFuzzer runtimes; the distribution's clang otherwise.
-if ! command -v clang++-16 >/dev/null || ! ls /usr/lib/llvm-16/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
-  echo "Installing clang-16 and libclang-rt-16-dev"
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get install -y -qq --no-install-recommends clang-16 libclang-rt-16-dev >/dev/null || true
-fi
-if command -v clang++-16 >/dev/null; then
-  cxx=clang++-16
-else
-  cxx=clang++
-  echo "clang-16 is not available; fuzzing with $($cxx --version | head -1)"
-fi
+# The toolchain: clang-16 with its sanitizer and libFuzzer runtimes, and what the project builds with.
+bash scripts/install-deps.sh
+cxx=clang++-16
 
 if [ -n "${FUZZ_TARGETS:-}" ]; then
   read -r -a targets <<<"$FUZZ_TARGETS"

@@ -9,6 +9,7 @@ packages=(
   libssl-dev libqrencode-dev libphonenumber-dev qtkeychain-qt6-dev libsqlite3-dev
   libcpp-httplib-dev rapidjson-dev coturn
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  clang-16 libclang-rt-16-dev
   xvfb xauth x11-apps imagemagick
   dbus dunst
   ca-certificates fonts-dejavu-core fonts-noto-cjk

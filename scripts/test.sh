@@ -31,6 +31,14 @@ export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 # Each test process records its cases' outcomes here; every case is listed by name after the run.
 rm -rf "$build/test-results"
 status=0
+# The fuzz build (scripts/fuzz.sh) must keep linking, and nothing else builds it: configure it in a folder
+# of the build's own and link the one shared object the targets load with a target, on two jobs.
+fuzz_link() {
+  local fuzz="$build/fuzz-link"
+  cmake -S . -B "$fuzz" -G Ninja -DMIRROW_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_BUILD_TYPE=Release >/dev/null &&
+    cmake --build "$fuzz" --parallel 2 --target MirrowPhoneNumbers fuzz_helper_frame >/dev/null
+}
+step fuzz-link fuzz_link || status=$?
 step tests ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 300 || status=$?
 bash scripts/test-cases.sh "$build/test-results"
 exit $status

@@ -1,5 +1,4 @@
 #include "http_exchange.h"
-#include "core/helpers/signal_by_name.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -59,12 +58,13 @@ public:
         // A POST's reply is started before that bound reaches the client's own reader, which would then
         // buffer all the server sends: the bound is given again as soon as the request is on its way, before
         // any reply can arrive, and once more with the reply's headers.
-        for (const char *signal : {"socketStartedConnecting()", "requestSent()"})
-            connectByName(reply, signal, reply, [reply] { reply->setReadBufferSize(kReadBufferBytes); });
+        const auto bound = [reply] { reply->setReadBufferSize(kReadBufferBytes); };
+        QObject::connect(reply, &QNetworkReply::socketStartedConnecting, reply, bound);
+        QObject::connect(reply, &QNetworkReply::requestSent, reply, bound);
         QObject::connect(reply, &QIODevice::readyRead, reply, [this] { take(); });
-        connectByName(reply, "metaDataChanged()", reply, [this] { checkDeclaredLength(); });
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this] { checkDeclaredLength(); });
         // Progress counts every byte that arrived, also what the client holds before handing it on.
-        connectByName(reply, "downloadProgress(qint64,qint64)", reply, [this](qint64 arrived, qint64) {
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [this](qint64 arrived, qint64) {
             if (!m_collector.failed() && !m_collector.acceptsDeclaredLength(arrived))
                 m_reply->abort();
         });
@@ -139,12 +139,12 @@ QCoro::Task<Attempt> attemptOnce(QNetworkAccessManager &client, const HttpExchan
     Attempt attempt;
     AsyncEvent finished;
     BodyReader reader(reply.get(), exchange.maxBodyBytes, exchange.bodySink);
-    connectByName(reply.get(), "sslErrors(QList<QSslError>)", reply.get(), [&attempt](const QList<QSslError> &errors) {
+    QObject::connect(reply.get(), &QNetworkReply::sslErrors, reply.get(), [&attempt](const QList<QSslError> &errors) {
         for (const QSslError &error : errors)
             attempt.tlsErrors.append(error.errorString());
     });
     // Resume from the event loop, not from inside the reply's own signal: the reply is deleted after.
-    connectByName(reply.get(), "finished()", reply.get(), [finished]() mutable {
+    QObject::connect(reply.get(), &QNetworkReply::finished, reply.get(), [finished]() mutable {
         QTimer::singleShot(0, [finished]() mutable { finished.set(); });
     });
     QTimer limitTimer;

@@ -8,7 +8,6 @@ target_sources(App PRIVATE
   core/helpers/numeric_id.cpp
   core/helpers/server_values.cpp
   core/helpers/text_forms.cpp
-  core/helpers/signal_by_name.cpp
   core/helpers/identity_hooks.h
   core/prefs/preferences_registration.cpp
   core/prefs/privacy_agreement.cpp

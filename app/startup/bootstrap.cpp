@@ -67,13 +67,39 @@ QCoro::Task<> setUpTrayAndWindow()
     window->setMaximumSize(kWindowSize);
 }
 
+// The loading page the window shows while the stages run, from its first frame on: the helper, the clipboard or
+// the window manager may take long to answer, and the window must never be missing or empty meanwhile. It
+// needs the preferences (the install source and the theme it shows, read from them once and kept), so it
+// comes once they are read, which touches nothing outside this machine's files. It starts no splash road: the
+// root view's own loading page, with the same look, takes its place and starts it.
+QCoro::Task<> showLoadingPage()
+{
+    bool preferencesRead = false;
+    try {
+        co_await ServiceLocator::instance().ready<PreferencesStore>();
+        preferencesRead = true;
+    } catch (...) {
+        // The core services' own wait reports the failure.
+    }
+    if (!preferencesRead)
+        co_return;
+    QCoro::Task<> drawing = drawSplashPicturesAhead();
+    co_await std::move(drawing);
+    if (engine::EngineView *view = AppEngine::view(); view && !view->rootWidget())
+        AppEngine::showRoot(new LoadingPage(view, SplashRoadStart::Never));
+}
+
 QCoro::Task<> runStages()
 {
     auto &locator = ServiceLocator::instance();
 
     // Step 1: orientation and system-bar requests have no effect on the desktop.
     BootStage::set(1.0);
-    co_await traced(initCoreServices());
+    // The loading page goes up as soon as the preferences are read, while the rest of the core services
+    // start.
+    QCoro::Task<> coreServices = traced(initCoreServices());
+    co_await showLoadingPage();
+    co_await std::move(coreServices);
     co_await logStep(QStringLiteral("Ssc"));
     // The working host lists start as copies of the saved ones: load them before any request reads them.
     co_await traced(loadSavedHostLists());

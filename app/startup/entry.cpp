@@ -4,6 +4,7 @@
 #include "core/guarded_scope.h"
 #include "core/identity/app_identity.h"
 #include "driver_uninstall.h"
+#include "home_ready_probe.h"
 
 namespace mirrow::app {
 
@@ -35,6 +36,7 @@ void main(const QStringList &arguments)
         return;
     }
     AppGlobals::forcedLanguage() = forcedLanguageFrom(arguments);
+    installHomeReadyProbe();
 
     GuardedScope::setHandler([](std::exception_ptr error) {
         detach(reportStartupError(error, QStringLiteral("error_app_async")));

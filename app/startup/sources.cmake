@@ -3,6 +3,7 @@ target_sources(App PRIVATE
   startup/app_wiring.cpp
   startup/bootstrap.cpp
   startup/entry.cpp
+  startup/home_ready_probe.cpp
   startup/home_wiring.cpp
   startup/hook_entries.cpp
   startup/init_core_services.cpp

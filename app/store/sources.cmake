@@ -6,6 +6,11 @@ target_sources(App PRIVATE
   store/payment/payment_status_page.cpp
   store/payment/pending_payment.cpp
   store/plan.cpp
+  store/shop/coupon_entry.cpp
+  store/shop/plan_card.cpp
+  store/shop/plan_list.cpp
+  store/shop/store_page.cpp
+  store/shop/store_page_state.cpp
   store/plan_card_values.cpp
   store/prices.cpp
   store/store_model.cpp

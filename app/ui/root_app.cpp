@@ -1,6 +1,7 @@
 #include "root_app.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QPointer>
 #include <QTranslator>
@@ -16,6 +17,7 @@
 #include "core/navigation/deep_link_listener.h"
 #include "core/prefs/preferences_store.h"
 #include "core/router/app_navigation.h"
+#include "core/router/navigator.h"
 #include "core/router/router.h"
 #include "core/router/store_providers.h"
 #include "core/service_locator.h"
@@ -30,6 +32,7 @@
 #include "ui/shell/skin/assets.h"
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/update_download_dialog.h"
+#include "ui/shell/widgets/focus_ring.h"
 #include "vpn/nodes/nodes_store.h"
 
 namespace mirrow::app {
@@ -141,11 +144,24 @@ RootApp::RootApp(QWidget *parent, StyleSheetTiming styleSheetTiming) : QWidget(p
     setAppRouter(m_router);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_router->createView(this));
+    m_view = m_router->createView(this);
+    layout->addWidget(m_view);
+    new FocusRing(this);
 
     applyAppViewSettings();
     connect(&locale, &Listenable::changed, this, &RootApp::applyAppViewSettings);
     initState();
+}
+
+void RootApp::keyPressEvent(QKeyEvent *event)
+{
+    auto *navigator = qobject_cast<Navigator *>(m_view);
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && navigator &&
+        navigator->backFromEscape()) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 RootApp::~RootApp()

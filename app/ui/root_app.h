@@ -29,6 +29,10 @@ public:
     // The app's lifecycle state as last reported to the root state.
     Qt::ApplicationState lifecycleState() const { return m_lifecycleState; }
 
+protected:
+    // Esc with no control holding the keyboard still goes back from the page.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void initState();
     // Title, locale and the translations of Qt's own controls, again whenever the locale model changes.
@@ -38,6 +42,7 @@ private:
     std::shared_ptr<PreferencesStore> m_preferences;
     StoreProviders *m_stores;
     Router *m_router;
+    QWidget *m_view = nullptr;
     QTranslator *m_qtTranslator = nullptr;
     Qt::ApplicationState m_lifecycleState = Qt::ApplicationActive;
 };

@@ -19,6 +19,8 @@ target_sources(App PRIVATE
   ui/shell/widgets/async_button.cpp
   ui/shell/widgets/badges.cpp
   ui/shell/widgets/checkbox_row.cpp
+  ui/shell/widgets/focus_ring.cpp
+  ui/shell/widgets/icon_engine.cpp
   ui/shell/widgets/icon_view.cpp
   ui/shell/widgets/kit_helpers.cpp
   ui/shell/widgets/menu_rows.cpp

@@ -1,10 +1,6 @@
 #include "aes_modes.h"
 
-// AES's block functions are marked as an interface of the past in OpenSSL 3 but stay exported; the modes
-// here run on them.
-#define OPENSSL_SUPPRESS_DEPRECATED
-#include <openssl/aes.h>
-#include <openssl/modes.h>
+#include "open_ssl_library.h"
 
 #include <memory>
 
@@ -14,93 +10,93 @@ namespace {
 const auto *bytes(const QByteArray &data) { return reinterpret_cast<const unsigned char *>(data.constData()); }
 auto *bytes(QByteArray &data) { return reinterpret_cast<unsigned char *>(data.data()); }
 
-// The expanded key, wiped when it goes (through volatile stores, which the compiler keeps).
-struct KeySchedule {
-    AES_KEY key{};
-    ~KeySchedule()
+// A cipher context of the loaded library, freed (and its key schedule wiped by OpenSSL) when it goes.
+class CipherContext {
+public:
+    explicit CipherContext(const OpenSslLibrary &ssl) : m_ssl(ssl), m_context(ssl.EVP_CIPHER_CTX_new()) {}
+    ~CipherContext()
     {
-        auto *at = reinterpret_cast<volatile unsigned char *>(&key);
-        for (size_t i = 0; i < sizeof key; ++i)
-            at[i] = 0;
+        if (m_context)
+            m_ssl.EVP_CIPHER_CTX_free(m_context);
     }
+    CipherContext(const CipherContext &) = delete;
+    CipherContext &operator=(const CipherContext &) = delete;
+
+    EVP_CIPHER_CTX *get() const { return m_context; }
+    explicit operator bool() const { return m_context != nullptr; }
+
+private:
+    const OpenSslLibrary &m_ssl;
+    EVP_CIPHER_CTX *m_context;
 };
 
-std::unique_ptr<KeySchedule> expandKey(const QByteArray &key)
+// GCM with a nonce of any length: the cipher first, then the nonce's length, then key and nonce.
+bool startGcm(const OpenSslLibrary &ssl, const CipherContext &context, bool encrypt, const QByteArray &key,
+              const QByteArray &nonce)
 {
-    if (key.size() != kAes256KeyBytes)
-        return nullptr;
-    auto out = std::make_unique<KeySchedule>();
-    if (AES_set_encrypt_key(bytes(key), kAes256KeyBytes * 8, &out->key) != 0)
-        return nullptr;
-    return out;
-}
-
-const block128_f aesBlock = reinterpret_cast<block128_f>(&AES_encrypt);
-
-using GcmContext = std::unique_ptr<GCM128_CONTEXT, void (*)(GCM128_CONTEXT *)>;
-
-// One GCM operation: the expanded key and the context that runs on it (declared after the key, so it goes
-// first).
-struct GcmRun {
-    std::unique_ptr<KeySchedule> schedule;
-    GcmContext context;
-};
-
-std::optional<GcmRun> startGcm(const QByteArray &key, const QByteArray &nonce)
-{
-    if (nonce.isEmpty())
-        return std::nullopt;
-    auto schedule = expandKey(key);
-    if (!schedule)
-        return std::nullopt;
-    GcmContext context(CRYPTO_gcm128_new(&schedule->key, aesBlock), CRYPTO_gcm128_release);
-    if (!context)
-        return std::nullopt;
-    CRYPTO_gcm128_setiv(context.get(), bytes(nonce), size_t(nonce.size()));
-    return GcmRun{std::move(schedule), std::move(context)};
+    const auto init = encrypt ? ssl.EVP_EncryptInit_ex : ssl.EVP_DecryptInit_ex;
+    return init(context.get(), ssl.EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+           ssl.EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, int(nonce.size()), nullptr) == 1 &&
+           init(context.get(), nullptr, nullptr, bytes(key), bytes(nonce)) == 1;
 }
 
 }  // namespace
 
 std::optional<QByteArray> aes256Ctr(const QByteArray &key, const QByteArray &iv, const QByteArray &input)
 {
-    if (iv.size() != kAesBlockBytes)
+    const OpenSslLibrary *ssl = openSsl();
+    if (!ssl || key.size() != kAes256KeyBytes || iv.size() != kAesBlockBytes)
         return std::nullopt;
-    const auto schedule = expandKey(key);
-    if (!schedule)
+    const CipherContext context(*ssl);
+    if (!context || ssl->EVP_EncryptInit_ex(context.get(), ssl->EVP_aes_256_ctr(), nullptr, bytes(key), bytes(iv)) != 1)
         return std::nullopt;
-    QByteArray counter = iv;
-    unsigned char keyStream[kAesBlockBytes] = {};
-    unsigned int used = 0;
+    // Counter mode is a stream: the output is as long as the input, and the final call adds nothing.
     QByteArray output(input.size(), Qt::Uninitialized);
-    CRYPTO_ctr128_encrypt(bytes(input), bytes(output), size_t(input.size()), &schedule->key, bytes(counter), keyStream,
-                          &used, aesBlock);
+    int written = 0;
+    int tail = 0;
+    if (ssl->EVP_EncryptUpdate(context.get(), bytes(output), &written, bytes(input), int(input.size())) != 1 ||
+        ssl->EVP_EncryptFinal_ex(context.get(), bytes(output) + written, &tail) != 1 ||
+        written + tail != input.size())
+        return std::nullopt;
     return output;
 }
 
 std::optional<GcmSealed> aes256GcmSeal(const QByteArray &key, const QByteArray &nonce, const QByteArray &plain)
 {
-    const std::optional<GcmRun> run = startGcm(key, nonce);
-    if (!run)
+    const OpenSslLibrary *ssl = openSsl();
+    if (!ssl || key.size() != kAes256KeyBytes || nonce.isEmpty())
+        return std::nullopt;
+    const CipherContext context(*ssl);
+    if (!context || !startGcm(*ssl, context, true, key, nonce))
         return std::nullopt;
     GcmSealed sealed{QByteArray(plain.size(), Qt::Uninitialized), QByteArray(kGcmTagBytes, Qt::Uninitialized)};
-    if (CRYPTO_gcm128_encrypt(run->context.get(), bytes(plain), bytes(sealed.cipher), size_t(plain.size())) != 0)
+    int written = 0;
+    int tail = 0;
+    if (ssl->EVP_EncryptUpdate(context.get(), bytes(sealed.cipher), &written, bytes(plain), int(plain.size())) != 1 ||
+        ssl->EVP_EncryptFinal_ex(context.get(), bytes(sealed.cipher) + written, &tail) != 1 ||
+        written + tail != plain.size() ||
+        ssl->EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kGcmTagBytes, bytes(sealed.tag)) != 1)
         return std::nullopt;
-    CRYPTO_gcm128_tag(run->context.get(), bytes(sealed.tag), kGcmTagBytes);
     return sealed;
 }
 
 std::optional<QByteArray> aes256GcmOpen(const QByteArray &key, const QByteArray &nonce, const QByteArray &cipher,
                                         const QByteArray &tag)
 {
-    if (tag.size() != kGcmTagBytes)
+    const OpenSslLibrary *ssl = openSsl();
+    if (!ssl || key.size() != kAes256KeyBytes || nonce.isEmpty() || tag.size() != kGcmTagBytes)
         return std::nullopt;
-    const std::optional<GcmRun> run = startGcm(key, nonce);
-    if (!run)
+    const CipherContext context(*ssl);
+    if (!context || !startGcm(*ssl, context, false, key, nonce))
         return std::nullopt;
     QByteArray plain(cipher.size(), Qt::Uninitialized);
-    if (CRYPTO_gcm128_decrypt(run->context.get(), bytes(cipher), bytes(plain), size_t(cipher.size())) != 0 ||
-        CRYPTO_gcm128_finish(run->context.get(), bytes(tag), kGcmTagBytes) != 0)
+    int written = 0;
+    int tail = 0;
+    // The tag is set before the final call, which checks it; OpenSSL only reads it.
+    QByteArray expected = tag;
+    if (ssl->EVP_DecryptUpdate(context.get(), bytes(plain), &written, bytes(cipher), int(cipher.size())) != 1 ||
+        ssl->EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kGcmTagBytes, bytes(expected)) != 1 ||
+        ssl->EVP_DecryptFinal_ex(context.get(), bytes(plain) + written, &tail) != 1 || written + tail != cipher.size())
         return std::nullopt;
     return plain;
 }

@@ -6,13 +6,9 @@
 namespace mirrow::engine {
 
 // AES-256 in the two modes the program keeps data in: counter mode for the stored texts, GCM for the
-// secure-storage vault. They run OpenSSL's mode functions on its AES block function rather than going
-// through its EVP layer: EVP's first cipher loads and indexes every algorithm of OpenSSL's default
-// provider, which cost a returning start, whose stored values are opened before its first frame, about a
-// sixth of its instructions. The bytes are the same AES-256-CTR and AES-256-GCM either way.
-// Those few functions (some 40 KB) are linked in from OpenSSL's static library, so opening the stored
-// values loads no crypto library: libcrypto.so binds its thousands of references at load, a fifth of a
-// returning start's symbol look-ups before its first frame.
+// secure-storage vault. Both run through OpenSSL's EVP interface of the system's libcrypto (loaded at its
+// first use, crypto/open_ssl_library.h), so they get its security updates and its hardware-accelerated code.
+// Every call fails (none) when the library cannot be loaded.
 inline constexpr int kAes256KeyBytes = 32;
 inline constexpr int kAesBlockBytes = 16;
 inline constexpr int kGcmTagBytes = 16;

@@ -22,10 +22,7 @@ bool resolve(void *library, const char *name, Function &slot) {
 }
 
 const OpenSslLibrary *load() {
-    // The library binds its thousands of references to itself at load: looked up in its own scope first
-    // (it is a C library that nothing here interposes), each is found at once instead of after every library
-    // the program has loaded.
-    void *library = ::dlopen(kCryptoSoname, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+    void *library = ::dlopen(kCryptoSoname, RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         qWarning("cannot load %s: %s", kCryptoSoname, ::dlerror());
         return nullptr;

@@ -7,10 +7,21 @@
 
 namespace mirrow::engine {
 
-// The OpenSSL functions the program loads at their first use, one line each: the update package's signature
-// check. (The stored values' ciphers are linked in, crypto/aes_modes.h; random bytes come from the kernel,
+// The OpenSSL functions the program loads at their first use, one line each: the stored values' ciphers
+// (crypto/aes_modes.h) and the update package's signature check. (Random bytes come from the kernel,
 // crypto/secure_random.h.)
 #define MIRROW_OPENSSL_FUNCTIONS(X)                                                                            \
+    X(EVP_CIPHER_CTX_new)                                                                                      \
+    X(EVP_CIPHER_CTX_free)                                                                                     \
+    X(EVP_CIPHER_CTX_ctrl)                                                                                     \
+    X(EVP_aes_256_ctr)                                                                                         \
+    X(EVP_aes_256_gcm)                                                                                         \
+    X(EVP_EncryptInit_ex)                                                                                      \
+    X(EVP_EncryptUpdate)                                                                                       \
+    X(EVP_EncryptFinal_ex)                                                                                     \
+    X(EVP_DecryptInit_ex)                                                                                      \
+    X(EVP_DecryptUpdate)                                                                                       \
+    X(EVP_DecryptFinal_ex)                                                                                     \
     X(EVP_sha256)                                                                                              \
     X(EVP_MD_CTX_new)                                                                                          \
     X(EVP_MD_CTX_free)                                                                                         \
@@ -28,8 +39,8 @@ namespace mirrow::engine {
     X(BIO_free)                                                                                                \
     X(PEM_read_bio_PUBKEY)
 
-// OpenSSL's crypto library, loaded by its soname at its first use rather than with the program: the start
-// never needs it, and loading it with the program cost the start its relocations and its memory.
+// OpenSSL's crypto library, loaded by its soname at its first use rather than with the program: a first start
+// never needs it.
 struct OpenSslLibrary {
 #define MIRROW_OPENSSL_SLOT(name) decltype(&::name) name = nullptr;
     MIRROW_OPENSSL_FUNCTIONS(MIRROW_OPENSSL_SLOT)

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <algorithm>
+#include <chrono>
 
 #include "helper_notice.h"
 #include "main_thread.h"
@@ -16,6 +18,10 @@ const QString kConnectionErrorCode = QStringLiteral("xpc_connection_error");
 const QString kUnavailableMethod = QStringLiteral("vpn_helper_unavailable");
 // The tunnel comes back with these when the app never gave its own.
 const QString kDefaultTlsMode = QStringLiteral("31");
+// How long a reconnection waits after a lost connection that followed a failed one, doubling up to the
+// longest.
+constexpr std::chrono::milliseconds kFirstReconnectDelay{500};
+constexpr std::chrono::milliseconds kLongestReconnectDelay{30000};
 
 }  // namespace
 
@@ -105,9 +111,24 @@ void HelperClient::invalidationReset(quint64 serial)
 
 void HelperClient::connectionInterrupted(quint64 serial)
 {
-    if (!m_xpcConnection || m_xpcConnection->serial() != serial)
+    if (!m_xpcConnection || m_xpcConnection->serial() != serial || m_reconnectInProgress || m_reconnectScheduled)
         return;
-    reconnectHelper();
+    // A helper that accepts and drops every link (or crash-loops under socket activation) would otherwise
+    // be reconnected as fast as the socket allows: the first loss is retried at once, each further one
+    // without a good exchange in between waits twice as long as the one before.
+    const std::chrono::milliseconds delay = m_reconnectDelay;
+    m_reconnectDelay = delay.count() == 0 ? kFirstReconnectDelay : std::min(delay * 2, kLongestReconnectDelay);
+    if (delay.count() == 0) {
+        reconnectHelper();
+        return;
+    }
+    m_reconnectScheduled = true;
+    clock().schedule(delay, this, [this, serial] {
+        m_reconnectScheduled = false;
+        // A connection invalidated or replaced meanwhile is not this loss's to restore.
+        if (m_xpcConnection && m_xpcConnection->serial() == serial)
+            reconnectHelper();
+    });
 }
 
 HelperClient::Proxy HelperClient::helperProxy(xpc::XpcErrorHandler errorHandler) const

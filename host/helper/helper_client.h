@@ -93,6 +93,8 @@ public:
     bool helperInitializing() const { return m_helperInitializing; }
     qsizetype pendingCompletionCount() const { return m_pendingCompletions.size(); }
     bool reconnectInProgress() const { return m_reconnectInProgress; }
+    // A reconnection waits for its turn after repeated losses.
+    bool reconnectScheduled() const { return m_reconnectScheduled; }
     // Runs `ready` at once when the helper is ready; else queues the pair and, unless a run is under way,
     // starts one on `proxy`. Exactly one of the two actions runs (failure with "1000" when the run times
     // out or there is no proxy to run on, "2000" when access is refused), unless a reset drops the pair.
@@ -118,7 +120,8 @@ public:
     // Wraps `action` so that calling the result on any thread runs `action` later on the main thread,
     // unless this client is gone by then.
     std::function<void()> onMain(std::function<void()> action) const;
-    // An interruption of the connection `serial`; only the current connection's counts.
+    // An interruption of the connection `serial`; only the current connection's counts. Reconnects at once
+    // after a good exchange, else after a wait that doubles with every loss (0.5 s up to 30 s).
     void connectionInterrupted(quint64 serial);
 
 private:
@@ -159,6 +162,9 @@ private:
     bool m_helperInitializing = false;
     QList<Waiter> m_pendingCompletions;
     bool m_reconnectInProgress = false;
+    // The wait before the next reconnection after a loss: none after a good exchange, then doubling.
+    std::chrono::milliseconds m_reconnectDelay{0};
+    bool m_reconnectScheduled = false;
     std::optional<bool> m_hasUpdate;
     // Bumped by every reset and every new readiness run; timers and replies of older runs do nothing.
     quint64 m_runGeneration = 0;

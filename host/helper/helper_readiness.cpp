@@ -86,6 +86,8 @@ void HelperClient::replayHelperState(const Proxy &proxy, const Mark &run, quint6
         return;
     // New callers are served at once from here on, before the replay's replies arrive.
     m_helperReady = true;
+    // The helper answered: the next loss is retried at once again.
+    m_reconnectDelay = std::chrono::milliseconds(0);
     m_helperInitializing = false;
 
     // The replay's replies carry nothing; they only count down until every waiter can go.

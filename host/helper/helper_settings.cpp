@@ -1,6 +1,15 @@
 #include "helper_settings.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace {
+
+// A stand-in's settings are a handful of short lines.
+constexpr qint64 kStandInFileCap = 16 * 1024;
+
+}  // namespace
 
 namespace mirrow::host {
 
@@ -38,22 +47,24 @@ HelperSettings HelperSettings::forBundle(const QString &executableFolder)
     settings.bundledHelper = contents.filePath(QStringLiteral("Library/LaunchServices/") + settings.serviceName);
     settings.bundleInfoFile = contents.filePath(QStringLiteral("Info.json"));
     settings.installScript = contents.filePath(QStringLiteral("Resources/install-helper-service.sh"));
-    return settings;
-}
 
-HelperSettings HelperSettings::withEnvironment(const QProcessEnvironment &environment) const
-{
-    HelperSettings settings = *this;
-    if (const QString folder = environment.value(QStringLiteral("MIRROW_HELPER_SOCKET_DIR")); !folder.isEmpty())
-        settings.socketFolder = folder;
-    if (const QString folder = environment.value(QStringLiteral("MIRROW_HELPER_INSTALL_DIR")); !folder.isEmpty())
-        settings.installFolder = folder;
-    if (const QString root = environment.value(QStringLiteral("MIRROW_HELPER_INSTALL_ROOT")); !root.isEmpty())
-        settings.installRoot = root;
-    if (const QString manager = environment.value(QStringLiteral("MIRROW_HELPER_SERVICE_MANAGER")); !manager.isEmpty())
-        settings.serviceManager = manager;
+    // A regular file of a few lines: anything else is not a stand-in's settings.
+    const QFileInfo standIn(contents.filePath(QStringLiteral("Resources/") + QLatin1String(kStandInFile)));
+    if (!standIn.isFile() || standIn.size() > kStandInFileCap)
+        return settings;
+    const QSettings file(standIn.filePath(), QSettings::IniFormat);
+    const auto replace = [&file](const char *key, QString &value) {
+        const QString given = file.value(QStringLiteral("helper/") + QLatin1String(key)).toString();
+        if (!given.isEmpty())
+            value = given;
+    };
+    replace("socketFolder", settings.socketFolder);
+    replace("installRoot", settings.installRoot);
+    replace("installFolder", settings.installFolder);
+    replace("unitFolder", settings.unitFolder);
+    replace("serviceManager", settings.serviceManager);
     bool ok = false;
-    const uint uid = environment.value(QStringLiteral("MIRROW_HELPER_PEER_UID")).toUInt(&ok);
+    const uint uid = file.value(QStringLiteral("helper/peerUid")).toUInt(&ok);
     if (ok)
         settings.expectedPeerUid = static_cast<uid_t>(uid);
     return settings;

@@ -3,7 +3,6 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <QProcessEnvironment>
 #include <QString>
 #include <chrono>
 #include <memory>
@@ -52,7 +51,8 @@ struct HelperSettings {
     QString installScript;
     // The bundle's information file with the expected helper build.
     QString bundleInfoFile;
-    QString privilegeProgram = QStringLiteral("pkexec");
+    // By absolute path only: never looked up in the user's PATH.
+    QString privilegeProgram = QStringLiteral("/usr/bin/pkexec");
     platform::Elevation elevation = platform::Elevation::WhenNeeded;
     HelperTimeouts timeouts;
     // What runs the time-outs; none means Qt's timers.
@@ -63,12 +63,17 @@ struct HelperSettings {
     xpc::XpcSettings xpcSettings() const;
     platform::HelperInstallerSettings installerSettings() const;
 
-    // The defaults for a program whose executable lies in `executableFolder` (bundle/Contents/MacOS).
+    // The settings of the program whose executable lies in `executableFolder` (bundle/Contents/MacOS): the
+    // defaults, unless the bundle carries a stand-in helper (see kStandInFile).
     static HelperSettings forBundle(const QString &executableFolder);
-    // Deployment overrides: MIRROW_HELPER_SOCKET_DIR, MIRROW_HELPER_INSTALL_DIR, MIRROW_HELPER_INSTALL_ROOT,
-    // MIRROW_HELPER_SERVICE_MANAGER and MIRROW_HELPER_PEER_UID (the demo runs its helper as the user, from
-    // folders of its own, and installs into a folder of its own with a service manager that does nothing).
-    HelperSettings withEnvironment(const QProcessEnvironment &environment) const;
+
+    // A bundle of the demo's or a test's own names, in Contents/Resources/<this>, a stand-in helper that runs
+    // as the user: its [helper] keys socketFolder, peerUid, installRoot, installFolder, unitFolder and
+    // serviceManager replace the defaults. The product's bundle has no such file, and nothing is ever taken
+    // from the environment: whoever can add a file to the bundle can change its programs anyway. With a
+    // folder of the user's own the install script runs as the user; a privileged install passes the
+    // script none of these.
+    static constexpr const char *kStandInFile = "stand-in-helper.ini";
 };
 
 }  // namespace mirrow::host

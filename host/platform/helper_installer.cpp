@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTimer>
 #include <memory>
 
@@ -29,11 +28,6 @@ void deliverLater(QObject *context, HelperInstallDone done, Outcome outcome)
     QMetaObject::invokeMethod(context, [done = std::move(done), outcome] { done(outcome); }, Qt::QueuedConnection);
 }
 
-QString resolvedProgram(const QString &program)
-{
-    return QFileInfo(program).isAbsolute() ? program : QStandardPaths::findExecutable(program);
-}
-
 }  // namespace
 
 QString HelperInstallerSettings::underRoot(const QString &folder) const
@@ -47,16 +41,19 @@ QString HelperInstallerSettings::destination() const
     return QDir(underRoot(programFolder)).filePath(serviceName);
 }
 
+QStringList HelperInstallerSettings::privilegedArguments() const
+{
+    return {QStringLiteral("--helper"), source, QStringLiteral("--name"), serviceName, QStringLiteral("--client-uid"),
+            QString::number(clientUid)};
+}
+
 QStringList HelperInstallerSettings::scriptArguments() const
 {
-    return {QStringLiteral("--helper"),      source,
-            QStringLiteral("--name"),        serviceName,
-            QStringLiteral("--client-uid"),  QString::number(clientUid),
-            QStringLiteral("--program-dir"), programFolder,
-            QStringLiteral("--socket-dir"),  socketFolder,
-            QStringLiteral("--unit-dir"),    unitFolder,
-            QStringLiteral("--root"),        installRoot.isEmpty() ? QStringLiteral("/") : installRoot,
-            QStringLiteral("--systemctl"),   serviceManager};
+    return privilegedArguments() + QStringList{QStringLiteral("--program-dir"), programFolder,
+                                               QStringLiteral("--socket-dir"),  socketFolder,
+                                               QStringLiteral("--unit-dir"),    unitFolder,
+                                               QStringLiteral("--root"),        installRoot.isEmpty() ? QStringLiteral("/") : installRoot,
+                                               QStringLiteral("--systemctl"),   serviceManager};
 }
 
 bool BlessingInstaller::canWriteWithoutPrivilege(const QString &folder)
@@ -85,14 +82,14 @@ void BlessingInstaller::install(const HelperInstallerSettings &settings, QObject
     QString program = settings.script;
     QStringList arguments = settings.scriptArguments();
     if (elevate) {
-        program = resolvedProgram(settings.privilegeProgram);
-        if (program.isEmpty() || !QFileInfo(program).isExecutable()) {
+        program = settings.privilegeProgram;
+        if (!QFileInfo(program).isAbsolute() || !QFileInfo(program).isExecutable()) {
             deliverLater(context, std::move(done),
                          HelperInstallFailure{HelperInstallFailure::Stage::Authorization,
                                               QStringLiteral("no privilege program %1").arg(settings.privilegeProgram)});
             return;
         }
-        arguments.prepend(settings.script);
+        arguments = QStringList{settings.script} + settings.privilegedArguments();
     }
 
     auto *process = new QProcess(context);

@@ -20,6 +20,11 @@ enum class Elevation {
 // program folder and writes a systemd unit pair named after the service (a socket unit listening on
 // socketFolder/serviceName.sock and the service that runs the helper as root), then reloads the service
 // manager and enables the socket; a reinstall restarts the service.
+//
+// Run through the privilege program the script is told only the helper, the service name and the client:
+// it uses its own fixed folders and the system's service manager, so nothing this process was given
+// decides what root writes or runs. The folders and the service manager below reach the script only when
+// it runs as this process's user (tests and the demo install into folders of their own that way).
 struct HelperInstallerSettings {
     QString source;  // the helper inside the bundle
     QString script;  // the bundle's install script
@@ -33,16 +38,18 @@ struct HelperInstallerSettings {
     QString serviceManager = QStringLiteral("systemctl");
     // The user whose host the helper serves: only that user may open the socket.
     uid_t clientUid = 0;
-    // Asks the user for an administrator's consent and runs the script as root (polkit's pkexec), once for
-    // every privileged step.
-    QString privilegeProgram = QStringLiteral("pkexec");
+    // Asks for an administrator's consent and runs the script as root (polkit's pkexec), once for every
+    // privileged step. An absolute path: a bare name is refused, never looked up in PATH.
+    QString privilegeProgram = QStringLiteral("/usr/bin/pkexec");
     Elevation elevation = Elevation::WhenNeeded;
 
     // `folder` under the install root.
     QString underRoot(const QString &folder) const;
     // The installed executable.
     QString destination() const;
-    // The script's arguments, each a value of its own (no shell in between).
+    // The script's arguments through the privilege program: the helper, the name and the client only.
+    QStringList privilegedArguments() const;
+    // The script's arguments when it runs as this user: those and the folders and service manager above.
     QStringList scriptArguments() const;
 };
 

@@ -34,8 +34,8 @@ struct NetworkInterface {
 // folder, and the text of its `type` file (the link-layer hardware number).
 InterfaceType interfaceTypeFromSysfs(bool hasWirelessFolder, std::string_view typeFileText);
 
-// Every network interface of the system, each once, in the order the system lists them; read with the C
-// library alone, so no network module is loaded for it.
+// Every network interface of the system, each once, in the order the system lists them. Its type comes from
+// sysfs, which tells a Wi-Fi card from Ethernet; QNetworkInterface reports both as Ethernet.
 QList<NetworkInterface> readNetworkInterfaces();
 
 // The connections the interfaces that are up and running stand for, each once; None when there is none.

@@ -26,9 +26,10 @@ struct SocketFileIdentity {
 // Removes the file at `file.path` only while it is still the very socket `file` names.
 void removeSocketFileIfOurs(const SocketFileIdentity &file);
 
-// A Unix-domain stream socket listening on a path, on the system's sockets and the event loop alone (no
-// network module is loaded for it). The socket file is open to this user only (mode 0700), and only
-// processes of this user get through: every other peer is closed as soon as it is accepted.
+// A Unix-domain stream socket listening on a path. The socket file is open to this user only (mode 0700), and
+// only processes of this user get through: every other peer is closed as soon as it is accepted, by the
+// kernel's word on its credentials, which QLocalServer does not check; and the file is removed only while it
+// is still this socket's own.
 class UnixListenSocket final : public QObject {
 public:
     enum class Outcome {

@@ -11,9 +11,10 @@ class QTimer;
 
 namespace mirrow::host::platform {
 
-// A client end of a Unix-domain stream socket, on the system's sockets and Qt Core alone: the host's links to
-// the helper and to the packet-tunnel extension run before the first frame, and this keeps Qt Network out of
-// the start.
+// A client end of a Unix-domain stream socket, for the host's links to the helper and to the packet-tunnel
+// extension. Unlike QLocalSocket, which reports a missing or refusing path from inside connectToServer(), it
+// reports every outcome from the event loop, so a link's handlers never run inside its own connect call; and
+// it retries a connect to a listener whose queue is full until its time limit.
 //
 // Everything is non-blocking and happens on the thread that owns the object. Outcomes always arrive from the
 // event loop, never inside the call that caused them: connectToPath() reports success or failure later, and

@@ -65,16 +65,13 @@ private:
     {
         if (QNetworkInformation::loadDefaultBackend() && QNetworkInformation::instance()) {
             m_information = QNetworkInformation::instance();
-            // By name, through a timer's slot: the program must not take the address of Qt Network's
-            // signals, which would be bound when it loads, before that library is there
-            // (engine/network_libraries.h).
+            // Both signals of one change come together: one read follows them.
             m_changed.setSingleShot(true);
             m_changed.setInterval(0);
             connect(&m_changed, &QTimer::timeout, this, [this] { refresh(); });
-            connect(m_information, SIGNAL(reachabilityChanged(QNetworkInformation::Reachability)), &m_changed,
-                    SLOT(start()));
-            connect(m_information, SIGNAL(transportMediumChanged(QNetworkInformation::TransportMedium)), &m_changed,
-                    SLOT(start()));
+            const auto changed = [this] { m_changed.start(); };
+            connect(m_information, &QNetworkInformation::reachabilityChanged, this, changed);
+            connect(m_information, &QNetworkInformation::transportMediumChanged, this, changed);
         } else {
             m_poll.setInterval(kPollMs);
             connect(&m_poll, &QTimer::timeout, this, [this] { refresh(); });

@@ -81,9 +81,9 @@ InAppUpdate::InAppUpdate(ZPQXPC xpcService, UpdatePackageSettings packages, std:
 
 InAppUpdate::~InAppUpdate() = default;
 
-std::unique_ptr<InAppUpdate> InAppUpdate::forBundle(const QString &appDir, const QProcessEnvironment &environment)
+std::unique_ptr<InAppUpdate> InAppUpdate::forBundle(const QString &appDir)
 {
-    return std::make_unique<InAppUpdate>(ZPQXPC(HelperSettings::forBundle(appDir).withEnvironment(environment)),
+    return std::make_unique<InAppUpdate>(ZPQXPC(HelperSettings::forBundle(appDir)),
                                          UpdatePackageSettings::forBundle(appDir));
 }
 

@@ -3,7 +3,6 @@
 #include <QLatin1StringView>
 #include <QList>
 #include <QObject>
-#include <QProcessEnvironment>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -47,7 +46,7 @@ public:
                 QObject *parent = nullptr);
     ~InAppUpdate() override;
 
-    static std::unique_ptr<InAppUpdate> forBundle(const QString &appDir, const QProcessEnvironment &environment);
+    static std::unique_ptr<InAppUpdate> forBundle(const QString &appDir);
 
     void setMethodChannel(std::unique_ptr<engine::MethodChannel> channel) { m_methodChannel = std::move(channel); }
     void handleMethodCall(const engine::MethodCall &call, Sink result);

@@ -109,13 +109,13 @@ VPNPlugin::VPNPlugin(Parts parts, QObject *parent)
 
 VPNPlugin::~VPNPlugin() = default;
 
-std::unique_ptr<VPNPlugin> VPNPlugin::forBundle(const QString &appDir, const QProcessEnvironment &environment)
+std::unique_ptr<VPNPlugin> VPNPlugin::forBundle(const QString &appDir)
 {
     Parts parts;
     // Fixed for the whole run: an extension added later changes nothing.
     parts.backend = channels::tunnelBackendBeside(appDir);
     parts.vpn = VPNManager::create();
-    parts.helper = std::make_unique<HelperClient>(ZPQXPC(HelperSettings::forBundle(appDir).withEnvironment(environment)),
+    parts.helper = std::make_unique<HelperClient>(ZPQXPC(HelperSettings::forBundle(appDir)),
                                                   CoreLibrary::bundledPath(appDir));
     return std::make_unique<VPNPlugin>(std::move(parts));
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -56,7 +55,7 @@ public:
     // The plug-in of the bundle whose executable lies in `appDir`: the back-end by the rule the app shares
     // (packet-tunnel mode when the bundle holds the tunnel extension's entry), else helper mode with the
     // bundle's helper settings.
-    static std::unique_ptr<VPNPlugin> forBundle(const QString &appDir, const QProcessEnvironment &environment);
+    static std::unique_ptr<VPNPlugin> forBundle(const QString &appDir);
 
     channels::TunnelBackend backend() const { return m_backend; }
     bool hasPacketTunnel() const { return m_backend == channels::TunnelBackend::PacketTunnel; }

@@ -24,15 +24,15 @@ InAppUpdate *&sharedInAppUpdate()
 
 }  // namespace
 
-void registerVpnPlugins(engine::PluginRegistry &registry, const QString &appDir, const QProcessEnvironment &environment)
+void registerVpnPlugins(engine::PluginRegistry &registry, const QString &appDir)
 {
     VPNPlugin *&vpn = sharedVpnPlugin();
     if (!vpn)
-        vpn = VPNPlugin::forBundle(appDir, environment).release();
+        vpn = VPNPlugin::forBundle(appDir).release();
     registerVpnChannel(registry.registrarFor(QString(channels::kVpnChannelName)), *vpn);
     InAppUpdate *&update = sharedInAppUpdate();
     if (!update)
-        update = InAppUpdate::forBundle(appDir, environment).release();
+        update = InAppUpdate::forBundle(appDir).release();
     registerInAppUpdate(registry.registrarFor(QString(InAppUpdate::kChannelName)), *update);
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QProcessEnvironment>
 #include <QString>
 #include <functional>
 
@@ -16,10 +15,9 @@ namespace mirrow::host {
 // `appDir` is the folder of the executable (bundle/Contents/MacOS): the tunnel back-end is fixed here for
 // the whole run (packet-tunnel mode when Contents/PlugIns/PacketTunnel.appex exists, else helper mode), and
 // the helper's settings, the core library's path and the expected helper build are read from the bundle.
-// `environment` carries the deployment overrides of the helper's folders. Call once, on the main thread,
+// Call once, on the main thread,
 // after the platform plug-ins.
-void registerVpnPlugins(engine::PluginRegistry &registry, const QString &appDir,
-                        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+void registerVpnPlugins(engine::PluginRegistry &registry, const QString &appDir);
 
 // True when the VPN plug-in runs its tunnels through the privileged helper. Only meaningful after
 // registerVpnPlugins.

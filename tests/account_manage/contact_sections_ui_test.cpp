@@ -1,6 +1,7 @@
 // The e-mail and phone sections of the account management page against the fake service through the real
 // user model: a change asked for with a code and confirmed with it, the resend countdown, the checks and
 // refusals of every section in one table, and the fields' own rules.
+#include "ui/signup/phone_countries.h"
 #include "account_page_fixture.h"
 
 #include "core/config/remote_config.h"
@@ -422,14 +423,23 @@ TEST_P(PhoneCountries, OffersTheConfiguredCountriesAndPreselectsOneOfThem)
     app::RemoteConfig::instance().replace(values);
     startSignedIn();
     app::PhoneEditSection *section = openPhoneForm();
-    EXPECT_EQ(section->phoneInput()->offeredCountries(), row.offered);
+    if (row.offered == QStringList{"CN", "*"}) {
+        // Every region the phone library knows, mainland China first.
+        const QStringList offered = section->phoneInput()->offeredCountries();
+        ASSERT_FALSE(offered.isEmpty());
+        EXPECT_EQ(offered.first(), "CN");
+        EXPECT_EQ(offered.size(), app::phoneCountries().size());
+    } else {
+        EXPECT_EQ(section->phoneInput()->offeredCountries(), row.offered);
+    }
     EXPECT_EQ(section->phoneValue().isoCode, row.preselected);
     EXPECT_TRUE(section->phoneInput()->numberField()->text().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, PhoneCountries,
-    ::testing::Values(CountryRow{"none_configured_is_china", std::nullopt, QStringLiteral("US"), {"CN"}, "CN"},
+    ::testing::Values(CountryRow{"none_configured_offers_every_region", std::nullopt, QStringLiteral("US"), {"CN", "*"}, "US"},
+                      CountryRow{"none_configured_starts_on_china", std::nullopt, std::nullopt, {"CN", "*"}, "CN"},
                       CountryRow{"listed_preference_kept", QStringLiteral("us|cn"), QStringLiteral("cn"), {"US", "CN"}, "CN"},
                       CountryRow{"unlisted_preference_gives_the_first", QStringLiteral("US|CN"), QStringLiteral("jp"),
                                  {"US", "CN"}, "US"}),

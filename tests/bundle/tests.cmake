@@ -18,20 +18,8 @@ set_tests_properties(app_imports_check_names_extra_exports PROPERTIES LABELS uni
   PASS_REGULAR_EXPRESSION "exported by libAppWithEngine.so besides its entry: [0-9]+ symbols"
   FAIL_REGULAR_EXPRESSION "unresolved in")
 
-# The code the start runs before its first frame comes first in the bundle's library and in the program
-# (cmake/first-frame-order.ld), and code it does not run stays out of it.
-add_test(NAME first_frame_order_check_app
-  COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-first-frame-order.sh $<TARGET_FILE:AppBundle>
-    "MirrowAppMain" "mirrow::app::RootApp::RootApp(QWidget*, mirrow::app::StyleSheetTiming)" "mirrow::app::LoadingPage::LoadingPage(QWidget*)"
-    -- "mirrow::app::CodePage::start()")
-add_test(NAME first_frame_order_check_program
-  COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-first-frame-order.sh $<TARGET_FILE:MirrowVPNHost>
-    "mirrow::engine::PluginRegistry::registrarFor(QString const&)"
-    -- "mirrow::host::VPNPlugin::shutdownHelper(std::function<void ()>)")
-set_tests_properties(first_frame_order_check_app first_frame_order_check_program PROPERTIES LABELS unit)
-
-# Qt Network and QCoro's network part come after the first frame, and the program still reaches the service
-# through them (engine/network_libraries.h).
-add_test(NAME network_after_first_frame_check
-  COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-network-after-first-frame.sh ${CMAKE_BINARY_DIR})
-set_tests_properties(network_after_first_frame_check PROPERTIES LABELS integration RESOURCE_LOCK startup_fakes)
+# Whole starts of the program against the fakes: a returning user's home screen names the chosen region
+# from its first frame, and a helper that never answers still gets a painted loading page.
+add_test(NAME whole_start_check
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/bundle/whole_start_check.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(whole_start_check PROPERTIES LABELS integration RESOURCE_LOCK startup_fakes)

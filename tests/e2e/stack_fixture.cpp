@@ -19,6 +19,7 @@
 #include "platform/user_notification.h"
 #include "plugins/plugins.h"
 #include "support/run_task.h"
+#include "support/stand_in_helper.h"
 
 namespace mirrow::e2e {
 namespace {
@@ -86,12 +87,13 @@ Stack::~Stack()
 
 QString Stack::makeBundle()
 {
-    // This executable lies in a bundle of its own (the tunnel back-end finds its extension beside the
-    // executable, as in the program); the rest of the bundle is the build's, linked in, and the app library
-    // loaded here is the one this test links.
-    m_appDir = QCoreApplication::applicationDirPath();
+    // With the packet tunnel this executable lies in a bundle of its own (the system's tunnel back-end finds
+    // its extension beside the executable, as in the program). With the helper the bundle is the test's own,
+    // since its stand-in file names this test's folders. The rest of the bundle is the build's, linked in,
+    // and the app library loaded here is the one this test links.
+    m_appDir = m_packetTunnel ? QCoreApplication::applicationDirPath() : path("bundle/Contents/MacOS");
     const QString contents = QDir(m_appDir + "/..").absolutePath();
-    for (const char *folder : {"Frameworks", "Library/LaunchServices", "PlugIns", "Resources"})
+    for (const char *folder : {"MacOS", "Frameworks", "Library/LaunchServices", "PlugIns", "Resources"})
         QDir().mkpath(contents + "/" + folder);
     // The product's parts, and the fake helper where a bundle keeps its helper (the product's has none).
     const std::pair<QString, QString> entries[] = {
@@ -176,7 +178,6 @@ QString Stack::start()
         return "the fake service did not start";
     qputenv("MIRROW_FAKE_SERVICE_URL", service.mid(service.indexOf("listening on ") + 13).toUtf8());
 
-    auto environment = QProcessEnvironment::systemEnvironment();
     if (m_packetTunnel) {
         m_tunnelSocket = path("run/tunnel.sock");
         if (m_tunnel
@@ -196,11 +197,9 @@ QString Stack::start()
             return "cannot write the service manager's stand-in";
         manager.close();
         manager.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        environment.insert("MIRROW_HELPER_SOCKET_DIR", path("helper-run"));
-        environment.insert("MIRROW_HELPER_INSTALL_ROOT", path("helper-root"));
-        environment.insert("MIRROW_HELPER_INSTALL_DIR", "/usr/local/libexec/mirrowvpn");
-        environment.insert("MIRROW_HELPER_SERVICE_MANAGER", path("systemctl"));
-        environment.insert("MIRROW_HELPER_PEER_UID", QString::number(::getuid()));
+        if (!test::writeStandInHelper(QDir(m_appDir + "/..").absolutePath(),
+                                      {path("helper-run"), path("helper-root"), {}, path("systemctl")}))
+            return "cannot write the bundle's stand-in helper file";
         if (m_helper
                 .start(kTools + "/fake-helper",
                        {"--socket-dir", path("helper-run"), "--log", path("helper-calls.jsonl")},
@@ -223,7 +222,7 @@ QString Stack::start()
     m_delegate = std::make_unique<host::AppDelegate>();
     m_window = std::make_unique<host::MainWindow>();
     QString error;
-    if (!m_window->awakeFromNib({}, &error, m_appDir, environment))
+    if (!m_window->awakeFromNib({}, &error, m_appDir))
         return "the app did not load: " + error;
     m_window->showWithContent();
 

@@ -104,6 +104,19 @@ TEST(AesModesTest, GcmKnownAnswer)
     EXPECT_EQ(sealed->tag.toHex(), "d0d1c8a799996bf0265b98b5d48ab919");
 }
 
+TEST(AesModesTest, CounterModeKnownAnswer)
+{
+    // The AES-256 counter-mode example of NIST SP 800-38A (F.5.5): four blocks from one initial counter.
+    const QByteArray key = QByteArray::fromHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
+    const QByteArray counter = QByteArray::fromHex("f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff");
+    const QByteArray plain = QByteArray::fromHex("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
+                                                 "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
+    const std::optional<QByteArray> cipher = engine::aes256Ctr(key, counter, plain);
+    ASSERT_TRUE(cipher.has_value());
+    EXPECT_EQ(cipher->toHex(), "601ec313775789a5b7a7f504bbf3d228f443e3ca4d62b59aca84e990cacaf5c5"
+                               "2b0930daa23de94ce87017ba2d84988ddfc9c58db67aada613c2dd08457941a6");
+}
+
 TEST(AesModesTest, GcmRefusesWhatWasNotSealedSo)
 {
     const QByteArray key = randomBytes(engine::kAes256KeyBytes);

@@ -92,6 +92,12 @@ QStringList HelperWorld::serviceManagerCalls() const
     return QString::fromUtf8(calls.readAll()).split('\n', Qt::SkipEmptyParts);
 }
 
+QByteArray HelperWorld::execScriptInWorld() const
+{
+    return "exec \"$@\" --program-dir '" + installFolder().toUtf8() + "' --unit-dir '" + unitFolder().toUtf8() +
+           "' --socket-dir '" + socketFolder().toUtf8() + "' --systemctl '" + serviceManager().toUtf8() + "'";
+}
+
 void HelperWorld::markInstalled() const
 {
     QDir().mkpath(installFolder());

@@ -86,6 +86,9 @@ public:
     QStringList serviceManagerCalls() const;
     QString path(const QString &name) const { return m_root.filePath(name); }
 
+    // The privilege program's stand-in ends with this: it runs the script it was given, with the test's
+    // folders and service manager added in place of the script's fixed ones, which are the system's.
+    QByteArray execScriptInWorld() const;
     // Puts a file where the installed helper belongs.
     void markInstalled() const;
     host::HelperSettings settings() const;

@@ -37,7 +37,7 @@ protected:
 TEST_F(InstallFlow, AMissingHelperIsInstalledOnceForEveryCallerThenConnected)
 {
     notInstalled();
-    auto client = makeClient(elevatedSettings("exec \"$@\""));
+    auto client = makeClient(elevatedSettings(world.execScriptInWorld()));
     QList<bool> outcomes;
     client->ensureHelperConnection(nullptr, [&](bool ok) { outcomes.append(ok); }, HelperClient::Install::WhenMissing);
     client->ensureHelperConnection(nullptr, [&](bool ok) { outcomes.append(ok); }, HelperClient::Install::WhenMissing);
@@ -76,7 +76,7 @@ TEST_F(InstallFlow, ACancelledInstallationAnswersTheCallWithItsErrorAndTheNextCa
 TEST_F(InstallFlow, WithoutPermissionToInstallAMissingHelperFailsAtOnce)
 {
     notInstalled();
-    auto client = makeClient(elevatedSettings("exec \"$@\""));
+    auto client = makeClient(elevatedSettings(world.execScriptInWorld()));
     auto sink = std::make_shared<RecordingSink>();
     std::optional<bool> connected;
     client->ensureHelperConnection(sink, [&](bool ok) { connected = ok; }, HelperClient::Install::Never);
@@ -101,7 +101,7 @@ TEST_F(InstallFlow, AnExistingConnectionIsKeptWithoutLookingAtTheFile)
 TEST_F(InstallFlow, AnOlderHelperIsReinstalledAndReconnected)
 {
     helper.server().editScript([](auto &s) { s.build = "9"; });
-    auto client = makeClient(elevatedSettings("exec \"$@\""));
+    auto client = makeClient(elevatedSettings(world.execScriptInWorld()));
     makeReady(*client);
     const auto old = client->xpcConnection();
     helper.server().clearCalls();

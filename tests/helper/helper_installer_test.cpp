@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
 #include <QStandardPaths>
 
 #include "helper/zpq_xpc.h"
@@ -96,7 +98,10 @@ TEST_F(HelperInstallTest, InstallsTheHelperAsASystemServiceIntoATemporaryRoot)
          {QStringLiteral("ExecStart=/usr/local/libexec/mirrowvpn/com.brindwell.app.helper --client-uid ") +
               QString::number(::getuid()),
           QStringLiteral("User=root"), QStringLiteral("Requires=com.brindwell.app.helper.socket"),
-          QStringLiteral("NoNewPrivileges=yes"), QStringLiteral("ProtectSystem=yes"),
+          QStringLiteral("NoNewPrivileges=yes"), QStringLiteral("ProtectSystem=strict"),
+          QStringLiteral("ReadWritePaths=/usr/local/libexec/mirrowvpn -/etc/resolv.conf"),
+          QStringLiteral("CapabilityBoundingSet=CAP_NET_ADMIN CAP_NET_RAW CAP_NET_BIND_SERVICE CAP_DAC_READ_SEARCH"),
+          QStringLiteral("DeviceAllow=/dev/net/tun rw"), QStringLiteral("SystemCallFilter=@system-service"),
           QStringLiteral("ProtectHome=read-only"), QStringLiteral("PrivateTmp=yes")})
         EXPECT_TRUE(service.contains(line + "\n")) << line.toStdString() << " in\n" << service.toStdString();
     EXPECT_EQ(world.serviceManagerCalls(),
@@ -133,30 +138,73 @@ TEST_F(HelperInstallTest, TheGeneratedUnitsPassSystemdsOwnCheck)
     EXPECT_FALSE(said.contains("com.brindwell.app.helper")) << said.toStdString();
 }
 
-TEST_F(HelperInstallTest, ThePrivilegedStepsRunOnceThroughThePrivilegeProgramWithoutAShell)
+TEST_F(HelperInstallTest, TheServiceSandboxIsRatedOkBySystemd)
+{
+    const QString analyze = QStandardPaths::findExecutable("systemd-analyze");
+    if (analyze.isEmpty())
+        GTEST_SKIP() << "systemd-analyze is not installed here";
+    ASSERT_TRUE(install(world.settings()).value() == std::nullopt);
+    QProcess rate;
+    rate.setProcessChannelMode(QProcess::MergedChannels);
+    rate.start(analyze, {"security", "--offline=true", "--no-pager",
+                         QDir(world.unitFolder()).filePath("com.brindwell.app.helper.service")});
+    ASSERT_TRUE(rate.waitForFinished(60000));
+    const QString said = QString::fromLocal8Bit(rate.readAll());
+    const QRegularExpression overall(QStringLiteral("Overall exposure level for [^:]+: ([0-9.]+) (\\S+)"));
+    const QRegularExpressionMatch match = overall.match(said);
+    ASSERT_TRUE(match.hasMatch()) << said.toStdString();
+    EXPECT_LE(match.captured(1).toDouble(), 4.0) << said.toStdString();
+    EXPECT_EQ(match.captured(2), "OK") << said.toStdString();
+}
+
+TEST_F(HelperInstallTest, ThePrivilegedRunPassesTheScriptOnlyTheHelperTheNameAndTheUser)
 {
     HelperSettings settings = world.settings();
     settings.elevation = platform::Elevation::Always;
     const QString argumentsFile = world.path("arguments.txt");
-    settings.privilegeProgram =
-        privilegeProgram("printf '%s\\n' \"$@\" > '" + argumentsFile.toUtf8() + "'\nexec \"$@\"");
+    // Plays pkexec, and then what the script would do with its fixed folders, into the test's own.
+    settings.privilegeProgram = privilegeProgram(
+        "printf '%s\\n' \"$@\" > '" + argumentsFile.toUtf8() + "'\n" + world.execScriptInWorld());
     const auto outcome = install(settings);
     ASSERT_TRUE(outcome.has_value());
     EXPECT_FALSE(outcome->has_value()) << outcome->value().description().toStdString();
     EXPECT_TRUE(QFileInfo(settings.installPath()).isExecutable());
 
-    const QStringList lines = readAll(argumentsFile).split('\n', Qt::SkipEmptyParts);
-    ASSERT_FALSE(lines.isEmpty());
-    EXPECT_EQ(lines.first(), settings.installScript);
-    EXPECT_EQ(lines.mid(1), settings.installerSettings().scriptArguments());
+    EXPECT_EQ(readAll(argumentsFile).split('\n', Qt::SkipEmptyParts),
+              (QStringList{settings.installScript, "--helper", world.bundledHelper(), "--name",
+                           "com.brindwell.app.helper", "--client-uid", QString::number(::getuid())}));
     EXPECT_EQ(world.serviceManagerCalls().size(), 2) << "reloaded and enabled once";
+}
+
+// The admin's consent is asked for this one script, every time.
+TEST(HelperInstallPolicy, AsksForAnAdministratorEveryTimeForTheInstalledScript)
+{
+    QFile policy(QStringLiteral(MIRROW_SOURCE_DIR "/packaging/com.brindwell.app.helper.install.policy"));
+    ASSERT_TRUE(policy.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&policy);
+    QStringList defaults;
+    QString execPath;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("allow_any") || xml.name() == QLatin1String("allow_inactive") ||
+            xml.name() == QLatin1String("allow_active"))
+            defaults.append(xml.readElementText());
+        else if (xml.name() == QLatin1String("annotate") &&
+                 xml.attributes().value("key") == QLatin1String("org.freedesktop.policykit.exec.path"))
+            execPath = xml.readElementText();
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(defaults, (QStringList{"auth_admin", "auth_admin", "auth_admin"}));
+    EXPECT_EQ(execPath, "/opt/MirrowVPN/Contents/Resources/install-helper-service.sh");
 }
 
 struct FailureCase {
     const char *name;
-    const char *script;  // body of the privilege program; null: there is none
+    const char *script;  // body of the privilege program ("exec": the script in the test's folders); null: none
     bool bundledHelperMissing;
     const char *description;  // the start of the channel's message
+    const char *programName = nullptr;  // the privilege program named so, instead of by a path
 };
 
 class HelperInstallFailureText : public HelperInstallTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -166,7 +214,11 @@ TEST_P(HelperInstallFailureText, ReportsTheInstallationErrorText)
     const FailureCase c = GetParam();
     HelperSettings settings = world.settings();
     settings.elevation = platform::Elevation::Always;
-    settings.privilegeProgram = c.script ? privilegeProgram(c.script) : world.path("no-such-program");
+    settings.privilegeProgram = c.programName ? QString(c.programName)
+                                : c.script    ? privilegeProgram(c.script == std::string_view("exec")
+                                                                     ? world.execScriptInWorld()
+                                                                     : QByteArray(c.script))
+                                              : world.path("no-such-program");
     if (c.bundledHelperMissing)
         QFile::remove(world.bundledHelper());
     const auto outcome = install(settings);
@@ -184,6 +236,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoPrivilegeProgram", nullptr, false,
                     "Helper installation error. Unable to get a valid empty authorization reference to load Helper "
                     "daemon"},
+        // A name would be looked up in the user's PATH, which is the user's to change.
+        FailureCase{"PrivilegeProgramByName", nullptr, false,
+                    "Helper installation error. Unable to get a valid empty authorization reference to load Helper "
+                    "daemon",
+                    "sh"},
         FailureCase{"UserCancelled", "exit 126", false,
                     "Helper installation error. Unable to get a valid loading authorization reference to load "
                     "Helper daemon"},
@@ -193,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"InstallFails", "echo 'install-helper-service: cannot write' >&2; exit 1", false,
                     "Helper installation error. Error while installing the Helper: install-helper-service: cannot "
                     "write"},
-        FailureCase{"NothingToInstall", "exec \"$@\"", true,
+        FailureCase{"NothingToInstall", "exec", true,
                     "Helper installation error. Error while installing the Helper: the helper is missing"}),
     [](const auto &testCase) { return std::string(testCase.param.name); });
 

@@ -176,6 +176,42 @@ TEST_F(Reconnect, ASecondInterruptionDuringAReconnectionIsIgnored)
     EXPECT_TRUE(client->helperReady());
 }
 
+// A helper that accepts every link and closes it at once looks like one that crash-loops under socket
+// activation: the first loss is retried at once, each further one after a wait that doubles up to 30 s.
+TEST_F(Reconnect, AHelperThatClosesEveryLinkIsRetriedAfterLongerAndLongerWaits)
+{
+    auto client = makeClient();
+    makeReady(*client);
+    helper.server().editScript([](auto &s) { s.closeOnAccept = true; });
+    const auto accepted = [&] { return helper.server().connectionsAccepted(); };
+    const int before = accepted();
+    helper.dropConnections();
+
+    // Retried at once without a wait, this is thousands of connections a second.
+    spinUntil([] { return false; }, 1s);
+    EXPECT_LE(accepted() - before, 2) << "connections while no time passed on the client's clock";
+    ASSERT_TRUE(client->reconnectScheduled());
+
+    for (const std::chrono::milliseconds wait : {500ms, 1000ms, 2000ms, 4000ms, 8000ms, 16000ms, 30000ms, 30000ms}) {
+        const int earlier = accepted();
+        clock->advance(wait - 1ms);
+        settle();
+        EXPECT_EQ(accepted(), earlier) << "before the " << wait.count() << " ms wait was over";
+        clock->advance(1ms);
+        EXPECT_TRUE(spinUntil([&] { return accepted() > earlier; })) << "after " << wait.count() << " ms";
+        EXPECT_TRUE(spinUntil([&] { return client->reconnectScheduled(); })) << "after " << wait.count() << " ms";
+        EXPECT_LE(accepted() - earlier, 2);
+    }
+
+    // Once the helper answers again, the next loss is retried at once.
+    helper.server().editScript([](auto &s) { s.closeOnAccept = false; });
+    clock->advance(30s);
+    ASSERT_TRUE(spinUntil([&] { return client->helperReady() && !client->reconnectInProgress(); }));
+    helper.server().clearCalls();
+    helper.dropConnections();
+    EXPECT_TRUE(spinUntil([&] { return methods().contains("access"); })) << "no wait after a good exchange";
+}
+
 TEST_F(Reconnect, AnInterruptionOfAReplacedConnectionIsIgnored)
 {
     auto client = makeClient();

@@ -5,6 +5,7 @@ mirrow_test(helper_tests LABEL integration
     helper/helper_wire_test.cpp
     helper/xpc_connection_test.cpp
     helper/helper_installer_test.cpp
+    helper/install_script_test.cpp
     helper/helper_readiness_test.cpp
     helper/helper_reconnect_test.cpp
     helper/helper_install_flow_test.cpp

@@ -452,5 +452,31 @@ TEST_F(HomeTest, HelperUnavailableTakesTheTunnelDown)
     EXPECT_EQ(state().statusWord(), "disconnected");
 }
 
+// The first start's access check: in helper mode a helper that is not installed yet is the expected state
+// (the first connect installs it), so only a real refusal shows its dialog; the other back-end shows any
+// failing code.
+TEST_F(HomeTest, StartAccessCheckShowsOnlyARealRefusal)
+{
+    struct Case {
+        bool helperMode;
+        const char *code;
+        bool dialog;
+    };
+    for (const Case &c : {Case{true, "1000", false}, Case{true, "2000", true}, Case{false, "1000", true}}) {
+        SCOPED_TRACE(std::string(c.code) + (c.helperMode ? " helper" : " packet tunnel"));
+        app::VpnController::overridePacketTunnelPresent(!c.helperMode);
+        channel->answerValue("access", QString::fromLatin1(c.code));
+        runTask(vpn->loadAccess());
+        ASSERT_EQ(vpn->accessCode(), QString::fromLatin1(c.code));
+        start();
+        const bool shown = waitDialog("vpnAccessErrorDialog", std::chrono::milliseconds(c.dialog ? 10000 : 1500)) != nullptr;
+        EXPECT_EQ(shown, c.dialog);
+        if (shown)
+            saveScreenshot(root.get(), QStringLiteral("home-access-refused-") + QLatin1String(c.code));
+        root.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 }  // namespace
 }  // namespace mirrow::test

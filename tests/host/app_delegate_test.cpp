@@ -125,7 +125,10 @@ TEST_P(Quitting, EndsWhenTheHelperAnswersOrAtTheLimitWithoutBlocking)
 {
     const QuitCase &c = GetParam();
     constexpr auto kLimit = 400ms;
+    constexpr auto kBound = 700ms;
     std::atomic_int shutdownCalls = 0;
+    // When the process would have been ended, in milliseconds after the quit request.
+    auto endedAt = std::make_shared<std::atomic<qint64>>(-1);
     bool finished = false;
     std::thread answering;
     QElapsedTimer clock;
@@ -133,6 +136,7 @@ TEST_P(Quitting, EndsWhenTheHelperAnswersOrAtTheLimitWithoutBlocking)
     host::AppDelegate::Termination termination;
     termination.usesHelper = [&] { return c.answer != HelperAnswer::NotHelperMode; };
     termination.limit = kLimit;
+    termination.bound = kBound;
     termination.finish = [&] { finished = true; };
     termination.shutdownHelper = [&](std::function<void()> done) {
         ++shutdownCalls;
@@ -145,21 +149,28 @@ TEST_P(Quitting, EndsWhenTheHelperAnswersOrAtTheLimitWithoutBlocking)
                 done();  // a late second signal changes nothing
             });
     };
+    clock.start();
+    termination.endProcess = [endedAt, started = clock] { *endedAt = started.elapsed(); };
     host::AppDelegate delegate(termination);
     QMainWindow window;
     window.show();
 
-    clock.start();
     // The way every quit request arrives: the application's quit event.
     QEvent quit(QEvent::Quit);
     QCoreApplication::sendEvent(qApp, &quit);
     delegate.applicationWillTerminate();  // a second request changes nothing
     EXPECT_TRUE(delegate.isTerminating());
 
+    // Whatever holds the process after its event loop ended, it is ended at the bound.
+    const auto expectEndedAtTheBound = [&] {
+        ASSERT_TRUE(spinUntil([&] { return *endedAt >= 0; }, 5s));
+        EXPECT_GE(*endedAt, kBound.count() - 10);
+    };
     if (c.answer == HelperAnswer::NotHelperMode) {
         EXPECT_TRUE(finished) << "packet-tunnel mode ends at once";
         EXPECT_EQ(shutdownCalls, 0) << "and leaves the tunnel alone";
         EXPECT_TRUE(window.isVisible());
+        expectEndedAtTheBound();
         return;
     }
     EXPECT_FALSE(window.isVisible()) << "the window goes at once while the helper is asked";
@@ -177,6 +188,7 @@ TEST_P(Quitting, EndsWhenTheHelperAnswersOrAtTheLimitWithoutBlocking)
     finished = false;
     spinUntil([] { return false; }, kLimit);
     EXPECT_FALSE(finished);
+    expectEndedAtTheBound();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, Quitting,

@@ -10,10 +10,11 @@
 
 #include <unistd.h>
 
+#include "support/stand_in_helper.h"
+
 // The real MirrowVPN binary, started as a user would, on the offscreen platform.
 namespace {
 
-QString hostBinary() { return QStringLiteral(MIRROW_BUNDLE_DIR "/Contents/MacOS/MirrowVPN"); }
 // The fake helper lies beside the other tools; the product's bundle carries none.
 QString helperBinary() { return QStringLiteral(MIRROW_TOOLS_DIR "/fake-helper"); }
 
@@ -21,6 +22,36 @@ void ownerOnly(const QString &folder)
 {
     QDir().mkpath(folder);
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// The program in a bundle of the test's own, whose stand-in file names the test's helper folders: the
+// build's bundle with its executables copied (a program finds its bundle where its executable really lies)
+// and everything else linked.
+QString hostBinary(const QTemporaryDir &home)
+{
+    const QDir build(QStringLiteral(MIRROW_BUNDLE_DIR "/Contents"));
+    const QString contents = home.filePath("bundle/Contents");
+    const QString program = contents + "/MacOS/MirrowVPN";
+    if (QFile::exists(program))
+        return program;
+    QDir().mkpath(contents);
+    for (const QString &entry : build.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        if (entry == "MacOS" || entry == "Resources") {
+            QDir().mkpath(contents + "/" + entry);
+            const QDir folder(build.filePath(entry));
+            for (const QFileInfo &file : folder.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+                const QString to = contents + "/" + entry + "/" + file.fileName();
+                const bool copied = file.isExecutable() && file.isFile() && !file.fileName().endsWith(".so")
+                                        ? QFile::copy(file.filePath(), to)
+                                        : QFile::link(file.filePath(), to);
+                EXPECT_TRUE(copied) << to.toStdString();
+            }
+        } else {
+            EXPECT_TRUE(QFile::link(build.filePath(entry), contents + "/" + entry)) << entry.toStdString();
+        }
+    }
+    EXPECT_TRUE(mirrow::test::writeStandInHelper(contents, {home.filePath("helper-run"), {}, home.filePath("helper-install")}));
+    return program;
 }
 
 // Reads what a process printed until `text` shows up or the limit passes.
@@ -42,6 +73,9 @@ QProcessEnvironment isolatedEnvironment(const QTemporaryDir &home)
     env.insert("HOME", home.path());
     env.insert("XDG_DATA_HOME", home.filePath("data"));
     env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    // The service is one nobody answers on this machine's loopback: nothing leaves it, not even a name
+    // lookup of the service's hosts.
+    env.insert("MIRROW_FAKE_SERVICE_URL", "http://127.0.0.1:9");
     // Each test has its own runtime folder, so no program of another test (or of the user) answers there.
     ownerOnly(home.filePath("run"));
     env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
@@ -52,9 +86,6 @@ QProcessEnvironment isolatedEnvironment(const QTemporaryDir &home)
     QFile installed(home.filePath("helper-install/com.brindwell.app.helper"));
     if (installed.open(QIODevice::WriteOnly))
         installed.write("installed");
-    env.insert("MIRROW_HELPER_SOCKET_DIR", home.filePath("helper-run"));
-    env.insert("MIRROW_HELPER_INSTALL_DIR", home.filePath("helper-install"));
-    env.insert("MIRROW_HELPER_PEER_UID", QString::number(::getuid()));
     return env;
 }
 
@@ -88,9 +119,11 @@ struct RunningProgram {
     }
     bool start()
     {
-        if (!helper.waitForStarted(5000))
+        // The program looks for the helper once at its start: the helper listens before that.
+        QByteArray helperOutput;
+        if (!helper.waitForStarted(5000) || !waitForOutput(helper, helperOutput, "listening on"))
             return false;
-        host.start(hostBinary(), {});
+        host.start(hostBinary(home), {});
         if (!host.waitForStarted(5000))
             return false;
         for (int i = 0; i < 200 && !helperCalls(home).contains("access"); ++i) {
@@ -111,7 +144,7 @@ TEST(HostProcess, UninstallDriverEndsAtOnceWithoutStarting)
     QTemporaryDir home;
     QProcess host;
     host.setProcessEnvironment(isolatedEnvironment(home));
-    host.start(hostBinary(), {"--uninstallDriver"});
+    host.start(hostBinary(home), {"--uninstallDriver"});
     ASSERT_TRUE(host.waitForFinished(10000));
     EXPECT_EQ(host.exitCode(), 0);
     EXPECT_FALSE(QFile::exists(home.filePath("data/Quenlark/MirrowVPN/logs.txt")))
@@ -123,7 +156,7 @@ TEST(HostProcess, StartsTheAppAndRunsTheBootstrapToTheEnd)
     QTemporaryDir home;
     QProcess host;
     host.setProcessEnvironment(isolatedEnvironment(home));
-    host.start(hostBinary(), {});
+    host.start(hostBinary(home), {});
     ASSERT_TRUE(host.waitForStarted(5000));
 
     const QString log = home.filePath("data/Quenlark/MirrowVPN/logs.txt");
@@ -146,7 +179,7 @@ TEST(HostProcess, ASecondLaunchShowsTheRunningProgramAndEnds)
 
     QProcess second;
     second.setProcessEnvironment(isolatedEnvironment(program.home));
-    second.start(hostBinary(), {"--lang=en"});
+    second.start(hostBinary(program.home), {"--lang=en"});
     ASSERT_TRUE(second.waitForFinished(10000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
@@ -157,7 +190,8 @@ TEST(HostProcess, ASecondLaunchShowsTheRunningProgramAndEnds)
     EXPECT_EQ(program.host.state(), QProcess::Running) << "the first program keeps running";
 }
 
-// Quitting in helper mode asks the helper to exit and waits for it, but never longer than 15 s.
+// Quitting in helper mode asks the helper to exit and waits for it, but the program ends within 15 s of the
+// request, its own end included.
 struct QuitCase {
     const char *name;
     QStringList helperArguments;
@@ -188,7 +222,12 @@ TEST_P(HostQuit, EndsWhenTheHelperHasExitedOrAfterFifteenSeconds)
 INSTANTIATE_TEST_SUITE_P(
     HelperMode, HostQuit,
     ::testing::Values(QuitCase{"HelperAnswers", {}, 0, 10000},
-                      QuitCase{"SilentHelper", {"--silent", "exitHelperWithCompletion"}, 14000, 20000}),
+                      QuitCase{"SilentHelper", {"--silent", "exitHelperWithCompletion"}, 14000, 15000},
+                      // The start-up's own readiness run is still waiting when the quit comes.
+                      QuitCase{"HelperSilentToEverything",
+                               {"--silent", "exitHelperWithCompletion", "--silent", "getVersionWithCompletion",
+                                "--silent", "access"},
+                               14000, 15000}),
     [](const ::testing::TestParamInfo<QuitCase> &param) { return std::string(param.param.name); });
 
 }  // namespace
@@ -204,7 +243,7 @@ TEST(HostProcess, TheBenchmarkHookEndsTheProgramAfterItsFirstFrame)
     auto env = isolatedEnvironment(home);
     env.insert("MIRROW_BENCH_EXIT_AFTER_FIRST_FRAME", "1");
     host.setProcessEnvironment(env);
-    host.start(hostBinary(), {});
+    host.start(hostBinary(home), {});
     ASSERT_TRUE(host.waitForFinished(60000)) << "the program did not end after its first frame";
     EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(host.exitCode(), 0);

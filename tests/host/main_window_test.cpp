@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QProcessEnvironment>
 #include <QWidget>
 
 #include "engine_view.h"
@@ -51,6 +52,18 @@ TEST(MainWindowTest, IsShownAtOnceWhenItAlreadyHasItsContentOrWhenNoneComes)
     waiting.showWithContent();
     EXPECT_FALSE(waiting.isVisible());
     EXPECT_TRUE(spinUntil([&] { return waiting.isVisible(); }, std::chrono::milliseconds(host::MainWindow::kContentWaitMs * 3)));
+}
+
+// The window manager places the window: taking in the engine view keeps the window's size but sets no
+// position of its own (one set before the first show put the title bar above the screen's top edge).
+TEST(MainWindowTest, KeepsItsSizeAndLeavesItsPlaceToTheWindowManager)
+{
+    host::MainWindow window;
+    const QSize first = window.size();
+    QString error;
+    window.awakeFromNib({}, &error, QStringLiteral("/nonexistent-app-dir"));
+    EXPECT_EQ(window.size(), first);
+    EXPECT_FALSE(window.testAttribute(Qt::WA_Moved)) << "a position was set before the first show";
 }
 
 }  // namespace

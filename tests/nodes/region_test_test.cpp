@@ -10,6 +10,7 @@
 #include "vpn/nodes/nodes_store.h"
 #include "vpn/region_test/region_test.h"
 #include "vpn/region_test/region_test_presenter.h"
+#include "vpn/region_test/region_test_run.h"
 
 namespace mirrow::test {
 namespace {
@@ -116,6 +117,24 @@ protected:
         runTask(app::testRegion(*store, QString::fromLatin1(type), "jp_tokyo", nodes, &context, silent), 60s);
     }
 
+    // `count` nodes of their own ids, all served by one fake node.
+    QList<Node> nodesOn(const fake::FakeNodeServer &server, int count, const char *prefix)
+    {
+        QList<Node> nodes;
+        for (int i = 0; i < count; ++i) {
+            Node n;
+            n.type = QStringLiteral("free");
+            n.region = QStringLiteral("jp_tokyo");
+            n.id = QStringLiteral("%1%2").arg(QString::fromLatin1(prefix)).arg(i);
+            n.name = QStringLiteral("Node ") + n.id.value();
+            n.host = QStringLiteral("localhost");
+            n.ip = n.statusIp = QStringLiteral("127.0.0.1");
+            n.port = QString::number(server.port());
+            nodes.append(n);
+        }
+        return nodes;
+    }
+
     QString chosenId() const { return store->selectedNode() ? store->selectedNode()->id.value_or("") : QString(); }
 
     fake::TestCertificateAuthority authority;
@@ -197,6 +216,51 @@ TEST_F(RegionTestTest, CancellingRestoresTheNodeAndTheConnection)
     EXPECT_GE(tunnelNotices, 1);
     EXPECT_FALSE(store->regionTestRunning());
     EXPECT_TRUE(presenter->noServer.empty());
+}
+
+// A region larger than the number of tests in flight: the first ones connect, the rest wait and start as
+// earlier tests end, and a node at the end of the list is still tested and chosen.
+TEST_F(RegionTestTest, ALargeRegionKeepsABoundedNumberOfTestsInFlight)
+{
+    constexpr int kBound = app::RegionTestRun::kTestsInFlight;
+    app::setNodeTestDeadline(1500ms);
+    fake::FakeNodeServer stalled(authority, NodeBehaviour::Stall);
+    ASSERT_GT(stalled.start(), 0);
+    QList<Node> nodes = nodesOn(stalled, kBound + 5, "stall");
+    nodes.append(node("last", NodeBehaviour::Answer));
+    auto running = app::testRegion(*store, "free", "jp_tokyo", nodes, &context);
+    ASSERT_TRUE(spinUntil([&] { return stalled.connections() == kBound; }));
+    // Still the bound a while later, with every one of them stalled: the rest are waiting.
+    spinUntil([] { return false; }, 500ms);
+    EXPECT_EQ(stalled.connections(), kBound);
+    EXPECT_EQ(servers.back()->connections(), 0);
+    runTask(std::move(running), 30s);
+    EXPECT_EQ(chosenId(), "last");
+    EXPECT_EQ(stalled.connections(), kBound + 5);
+    stalled.stop();
+}
+
+// Cancelling a large run ends it at once: the overlay's answer needs no test to end, and the tests that were
+// still waiting never start.
+TEST_F(RegionTestTest, CancellingALargeRunEndsItAndStartsNoMoreTests)
+{
+    constexpr int kBound = app::RegionTestRun::kTestsInFlight;
+    app::setNodeTestDeadline(1500ms);
+    fake::FakeNodeServer stalled(authority, NodeBehaviour::Stall);
+    ASSERT_GT(stalled.start(), 0);
+    auto running = app::testRegion(*store, "free", "jp_tokyo", nodesOn(stalled, 10 * kBound, "stall"), &context);
+    ASSERT_TRUE(spinUntil([&] { return presenter->overlay && stalled.connections() == kBound; }));
+    presenter->overlay->result.resolve(true);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(store->regionTestRunning());
+    // The run completes while the tests in flight still wait for their deadline.
+    runTask(std::move(running), 1000ms);
+    EXPECT_FALSE(store->selection().has_value());
+    // Past the deadline of the tests in flight: none of the waiting ones took their place.
+    spinUntil([] { return false; }, 2500ms);
+    EXPECT_EQ(stalled.connections(), kBound);
+    EXPECT_TRUE(presenter->noServer.empty());
+    stalled.stop();
 }
 
 struct GateCase {

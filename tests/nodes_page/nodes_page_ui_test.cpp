@@ -131,6 +131,33 @@ TEST_P(NodesPageTest, RouteWithVipTypeOpensTheThirdTabAndListsByWeight)
     EXPECT_EQ(japan.children[0].title, "Tokyo");
     EXPECT_EQ(japan.children[1].title, "Osaka");
     screenshot("nodes_page");
+
+    // A tab whose kind the service offers no node of says so instead of showing nothing.
+    for (int tab = 0; tab < 3; ++tab) {
+        app::NodeList *list = page->listAt(tab);
+        ASSERT_NE(list, nullptr);
+        page->tabBar()->setCurrentIndex(tab);
+        settle();
+        auto *empty = list->findChild<QLabel *>("nodeListEmpty");
+        ASSERT_NE(empty, nullptr);
+        const bool none = list->model()->rowCount() == 0;
+        EXPECT_EQ(empty->isVisible(), none) << tab;
+        EXPECT_EQ(list->view()->isVisible(), !none) << tab;
+        if (none) {
+            EXPECT_EQ(empty->text(), app::translate("node_list_empty"));
+            screenshot("nodes_empty_tab");
+        }
+    }
+    // A kind the service sends no node of at all.
+    app::NodeList none(QStringLiteral("nokind"), root->stores()->read<app::NodesStore>(), nullptr);
+    none.resize(400, 300);
+    none.show();
+    settle();
+    auto *empty = none.findChild<QLabel *>("nodeListEmpty");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->text(), app::translate("node_list_empty"));
+    EXPECT_FALSE(none.view()->isVisible());
 }
 
 TEST_P(NodesPageTest, TierPopupShowsOnTheFirstThreeTapsOfTheVipTabThenNever)
@@ -222,6 +249,7 @@ TEST_P(NodesPageTest, CountryDialogNamesTheCountryAndLeadsToTheCountrySetting)
     auto *text = dialog->findChild<QLabel *>("countryLocationText");
     ASSERT_NE(text, nullptr);
     EXPECT_FALSE(text->text().contains("{{country}}"));
+    EXPECT_FALSE(text->text().contains(app::translate("not_applicable"))) << "no country set reads as such, not as N/A";
     screenshot("nodes_country_dialog");
     click(dialog->confirmButton());
     EXPECT_TRUE(spinUntil([&] { return root->router()->currentState().name == "country"; }));

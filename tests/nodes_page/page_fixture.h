@@ -13,6 +13,7 @@
 #include "core/i18n/locale_model.h"
 #include "nodes/nodes_fixture.h"
 #include "startup/store_wiring.h"
+#include "support/screenshots.h"
 #include "ui/root_app.h"
 #include "ui/shell/dialogs/app_dialog_presenter.h"
 #include "ui/shell/skin/assets.h"
@@ -104,8 +105,7 @@ protected:
     void screenshot(const QString &name)
     {
         settle();
-        QDir().mkpath(QStringLiteral(MIRROW_SCREENSHOT_DIR));
-        root->grab().save(QStringLiteral(MIRROW_SCREENSHOT_DIR "/%1-%2.png").arg(name, QString::fromLatin1(GetParam().name)));
+        saveScreenshot(root.get(), QStringLiteral("%1-%2").arg(name, QString::fromLatin1(GetParam().name)));
     }
 
     std::unique_ptr<app::RootApp> root;

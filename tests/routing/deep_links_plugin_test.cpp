@@ -214,7 +214,6 @@ TEST(DeepLinksPlugin, TheSocketFileGoesWhenTheProgramQuits)
     env.insert("XDG_CONFIG_HOME", home.filePath("config"));
     env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
     // Packet-tunnel mode is not chosen and no helper answers: the quit ends without waiting for one.
-    env.insert("MIRROW_HELPER_SOCKET_DIR", home.filePath("no-helper"));
 
     QProcess program;
     program.setProcessEnvironment(env);

@@ -2,6 +2,10 @@
 // model and dialogs against the fake service, once per skin.
 #include "signin_fixture.h"
 
+#include <QClipboard>
+
+#include "ui/shell/skin/button_styles.h"
+
 namespace mirrow::test {
 namespace {
 
@@ -31,6 +35,38 @@ TEST_P(LoginPageTest, SignInClosesThePageAndRemembersTheAccount)
     EXPECT_EQ(stored("username"), QStringLiteral("bob@example.com")) << "trimmed";
     EXPECT_EQ(stored("password"), QStringLiteral("secret12"));
     EXPECT_TRUE(recordingAnalytics()->eventNames().contains("login"));
+}
+
+// A long paste into either field is cut at the fields' cap and the field says it is too long, instead of
+// the sign-in refusing the text's characters; hints stay grey whatever colour the typed text takes.
+TEST_P(LoginPageTest, FieldsCapWhatTheyTakeAndSayWhenTextIsTooLong)
+{
+    startSignin();
+    app::LoginPage *page = openLogin();
+    ASSERT_NE(page, nullptr);
+    for (QLineEdit *edit : {page->accountField()->lineEdit(), page->passwordField()->lineEdit()}) {
+        SCOPED_TRACE(edit->objectName().toStdString());
+        auto *tooLong = edit->parentWidget()->findChild<QLabel *>(QStringLiteral("fieldTooLong"));
+        ASSERT_NE(tooLong, nullptr);
+        EXPECT_FALSE(tooLong->isVisible());
+        QApplication::clipboard()->setText(QString(5000, QLatin1Char('a')));
+        edit->setFocus();
+        edit->clear();
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        settle();
+        EXPECT_GT(edit->text().size(), 0);
+        EXPECT_LE(edit->text().size(), 256);
+        EXPECT_TRUE(tooLong->isVisible());
+        EXPECT_TRUE(tooLong->text().contains(QString::number(edit->maxLength()))) << tooLong->text().toStdString();
+        EXPECT_NE(tooLong->text(), app::translate("invalid_character"));
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        settle();
+        EXPECT_FALSE(tooLong->isVisible()) << "below the cap the notice goes";
+        EXPECT_EQ(edit->palette().color(QPalette::PlaceholderText), app::kMaterialGrey);
+        EXPECT_NE(edit->palette().color(QPalette::Text), edit->palette().color(QPalette::PlaceholderText));
+    }
+    QTest::keyClick(page->passwordField()->lineEdit(), Qt::Key_A);
+    shot(QStringLiteral("login-too-long"));
 }
 
 // The road a user takes: the home screen's sign-in button, the trial dialog's "existing account" button, the

@@ -68,14 +68,20 @@ TEST_P(UnbindPageTest, AccountModeListsTheDevicesAndUnbindsAnother)
     EXPECT_FALSE(page->signInMode());
     ASSERT_TRUE(spinUntil([&] { return page->devices().size() == 2; }, 20s));
     settle();
-    // This install's own row can never be unbound; a device without a name reads as unknown.
+    // This install's own row can never be unbound; each row shows the service's record of its device.
     EXPECT_NE(shownChild<QLabel>(page, "currentDevice"), nullptr);
     QList<QPushButton *> buttons = shownChildren<QPushButton>(page, "unbindButton");
     ASSERT_EQ(buttons.size(), 1);
-    bool unknownShown = false;
+    QStringList shown;
     for (QLabel *label : page->findChildren<QLabel *>())
-        unknownShown = unknownShown || (label->isVisible() && label->text() == app::translate("unknown_device"));
-    EXPECT_TRUE(unknownShown);
+        if (label->isVisible())
+            shown.append(label->text());
+    for (const QVariantMap &device : page->devices()) {
+        EXPECT_TRUE(shown.contains(device.value("device_name").toString())) << device.value("id").toInt();
+        EXPECT_TRUE(shown.contains(app::deviceLastUsedText(device.value("last_used"))));
+    }
+    EXPECT_FALSE(shown.contains(app::translate("unknown_device")));
+    EXPECT_FALSE(shown.contains(app::deviceLastUsedText(QVariant()))) << "every record has its last use";
     shot(QStringLiteral("unbind-account"));
 
     QTest::mouseClick(buttons.first(), Qt::LeftButton);
@@ -103,6 +109,7 @@ TEST_P(UnbindPageTest, FailedUnbindRestoresTheButtonAndSaysSo)
     app::AppDialog *failed = expectDialog("unbindFailedDialog");
     ASSERT_NE(failed, nullptr);
     EXPECT_EQ(titleOf(failed), app::translate("unbind_error_title"));
+    EXPECT_TRUE(textOf(failed).contains("token delete failed")) << "the service's reason: " << textOf(failed).toStdString();
     shot(QStringLiteral("unbind-failed"));
     EXPECT_EQ(page->devices().size(), 2);
     EXPECT_TRUE(spinUntil([&] { return shownChildren<QPushButton>(page, "unbindButton").size() == 1; }))

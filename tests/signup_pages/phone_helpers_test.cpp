@@ -3,6 +3,7 @@
 // countries of the configuration.
 #include <gtest/gtest.h>
 
+#include "ui/signup/phone_countries.h"
 #include "core/config/remote_config.h"
 #include "core/router/route_args.h"
 #include "core/router/route_extra_codec.h"
@@ -198,7 +199,6 @@ TEST_F(PhoneConfig, AllowedCountriesAreUpperCasedAndSplit)
         QStringList allowed;
     };
     const Case cases[] = {
-        {std::nullopt, {"CN"}},
         {QStringLiteral("cn|hk"), {"CN", "HK"}},
         {QStringLiteral(" us | cn ||"), {"US", "CN"}},
         {QString(), {}},
@@ -210,6 +210,15 @@ TEST_F(PhoneConfig, AllowedCountriesAreUpperCasedAndSplit)
             configure({});
         EXPECT_EQ(app::allowedPhoneCountries(), c.allowed) << c.configured.value_or("absent").toStdString();
     }
+    // No list configured: every region the phone library knows, mainland China first, the others by dial code.
+    configure({});
+    const QStringList all = app::allowedPhoneCountries();
+    ASSERT_FALSE(all.isEmpty());
+    EXPECT_EQ(all.first(), "CN");
+    EXPECT_EQ(all.size(), app::phoneCountries().size());
+    EXPECT_EQ(all.count("CN"), 1);
+    EXPECT_LT(all.indexOf("US"), all.indexOf("GB")) << "+1 before +44";
+    EXPECT_LT(all.indexOf("GB"), all.indexOf("HK")) << "+44 before +852";
 }
 
 TEST_F(PhoneConfig, DefaultCountryComesFromTheConfiguration)

@@ -1,6 +1,10 @@
 // The phone-number input on the code page, driven offscreen through the real view tree: the country
 // selector with its order and search, a new country re-reporting the typed number, the caret through a
 // correction, and the disabled input.
+#include <QLabel>
+#include <QListView>
+
+#include "core/i18n/country_choice.h"
 #include "signup_fixture.h"
 
 #include <QListView>
@@ -65,9 +69,19 @@ TEST_P(PhoneInputTest, SelectorListsTheAllowedCountriesInOrderAndSearches)
         const char *search;
         QStringList shown;
     } searches[] = {{"852", {"HK"}}, {"+1", {"US"}}, {"states", {"US"}}, {"zz-none", {}}, {"", {"HK", "CN", "US"}}};
+    auto *noMatch = dialog->findChild<QLabel *>("phoneCountryNoMatch");
+    ASSERT_NE(noMatch, nullptr);
+    auto *list = dialog->findChild<QListView *>("phoneCountryList");
+    ASSERT_NE(list, nullptr);
+    EXPECT_GE(list->height(), 5 * list->sizeHintForRow(0)) << "a short list is still tall enough to use";
     for (const auto &s : searches) {
         dialog->searchField()->setText(QString::fromLatin1(s.search));
         EXPECT_EQ(dialog->shownCountries(), s.shown) << s.search;
+        EXPECT_EQ(noMatch->isVisible(), s.shown.isEmpty()) << "an empty search says so: " << s.search;
+        if (s.shown.isEmpty()) {
+            EXPECT_EQ(noMatch->text(), app::translate("country_search_empty"));
+            screenshot("phone_country_selector_no_match");
+        }
     }
 
     // Enter takes the first row left; the typed number is reported again with the new dial code.
@@ -77,6 +91,31 @@ TEST_P(PhoneInputTest, SelectorListsTheAllowedCountriesInOrderAndSearches)
     EXPECT_EQ(input->countryButton()->text(), "+852");
     EXPECT_EQ(m_page->state().phoneValue, (PhoneNumberValue{"+85291234567", "+852", "HK"}));
     EXPECT_TRUE(m_page->state().inputChangedSinceCode);
+}
+
+// With no list configured at all: every region, mainland China first and chosen, with localised names.
+TEST_P(PhoneInputTest, EveryRegionChinaFirstWhenNoListIsConfigured)
+{
+    serveConfig({{"phone_register_status", "on"}, {"default_register_method", "phone"}});
+    startRoot();
+    open("code", QVariantMap{{"type", "register"}});
+    app::CodePage *page = waitFor<app::CodePage>();
+    ASSERT_NE(page, nullptr);
+    spinUntil([&] { return !page->state().offeredMethods.isEmpty(); });
+    m_page = page;
+    app::PhoneInput *input = page->phoneInput();
+    ASSERT_NE(input, nullptr);
+    const QStringList offered = input->offeredCountries();
+    EXPECT_GT(offered.size(), 200);
+    EXPECT_EQ(offered.value(0), "CN");
+    EXPECT_EQ(page->state().phoneValue.isoCode, "CN");
+    app::PhoneCountryDialog *dialog = openSelector(input);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->shownCountries().value(0), "CN");
+    dialog->searchField()->setText(app::countryName("JP", app::LocaleModel::instance().localeOf()));
+    EXPECT_EQ(dialog->shownCountries(), QStringList{"JP"}) << "names in the interface's language";
+    dialog->searchField()->clear();
+    screenshot("phone_country_selector_all");
 }
 
 TEST_P(PhoneInputTest, EveryCountryWhenNoneIsConfigured)

@@ -90,11 +90,14 @@ TEST_F(RegisterStateTest, StartValuesComeFromTheArgumentsThenTheLaunchParameters
     EXPECT_TRUE(state.captchaLoading);
     EXPECT_FALSE(state.submitting);
 
-    // Without a route referral the launch code fills the field; the newsletter box starts checked.
+    // Without a route referral the launch code fills the field; marketing consent starts unticked, so
+    // it is given only by the user's own tick (or an in-app choice handed over).
     args = RegisterPageArgs::fromRouteParameters({});
     state = app::makeRegisterPageState(args, {{"u", "LAUNCH"}});
     EXPECT_EQ(state.referralText, "LAUNCH");
-    EXPECT_TRUE(state.newsletterChecked);
+    EXPECT_FALSE(state.newsletterChecked);
+    args = RegisterPageArgs::fromRouteParameters({{"sub", "1"}});
+    EXPECT_TRUE(app::makeRegisterPageState(args, {}).newsletterChecked);
     EXPECT_EQ(state.launchChannel, std::nullopt);
 }
 
@@ -139,7 +142,9 @@ TEST_F(RegisterStateTest, PhoneValueStartsOnAnAllowedCountry)
     useConfig({{"default_iso_code", "hk"}});
     state = app::makeRegisterPageState(args, {});
     EXPECT_EQ(state.phoneValue.isoCode, "HK");
-    EXPECT_EQ(state.allowedPhoneCountries, QStringList{"CN"}) << "no key: mainland China only";
+    ASSERT_FALSE(state.allowedPhoneCountries.isEmpty());
+    EXPECT_EQ(state.allowedPhoneCountries.first(), "CN") << "no key: every region, mainland China first";
+    EXPECT_TRUE(state.allowedPhoneCountries.contains("HK"));
 }
 
 // --- After the configuration refresh ------------------------------------------------------------------------

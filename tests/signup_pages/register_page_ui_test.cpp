@@ -270,6 +270,10 @@ TEST_P(RegisterPageTest, SignUpSignsInRemembersTheAccountAndReturnsToPrev)
         issueCode(row.sentName);
         fillForm(page, "s3cret-pass");
         type(page->referralField(), " FRIEND7 ");
+        // Marketing consent starts unticked: the user ticks it.
+        ASSERT_FALSE(page->newsletterRow()->checkbox()->isChecked());
+        QTest::mouseClick(page->newsletterRow()->checkbox(), Qt::LeftButton);
+        ASSERT_TRUE(page->newsletterRow()->checkbox()->isChecked());
         // Busy from the tap on: the fake service may answer before a settle of the event loop ends.
         QTest::mouseClick(page->submitButton(), Qt::LeftButton);
         EXPECT_TRUE(page->state().submitting);
@@ -291,7 +295,7 @@ TEST_P(RegisterPageTest, SignUpSignsInRemembersTheAccountAndReturnsToPrev)
         EXPECT_EQ(fields.textOf("type"), row.sentType);
         EXPECT_EQ(fields.textOf("code"), kIssuedCode);
         EXPECT_EQ(fields.textOf("invitation_code"), "FRIEND7") << "the referral code is trimmed";
-        EXPECT_NE(fields.find("newsletter"), nullptr) << "the box starts checked";
+        EXPECT_NE(fields.find("newsletter"), nullptr) << "the ticked box is sent";
         if (std::string(row.name) == "email")
             shot("register_page_success_dialog");
 

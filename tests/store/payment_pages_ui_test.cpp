@@ -2,6 +2,7 @@
 #include "account_manage/account_page_fixture.h"
 
 #include <QClipboard>
+#include <QTabBar>
 #include <QToolButton>
 #include <QGuiApplication>
 
@@ -11,6 +12,9 @@
 #include "store/payment/checkout_reply.h"
 #include "store/payment/payment_method_sheet.h"
 #include "store/payment/payment_pending_page.h"
+#include "store/shop/plan_card.h"
+#include "store/shop/plan_list.h"
+#include "store/shop/store_page.h"
 #include "store/payment/payment_status_page.h"
 #include "ui/shell/widgets/qr_code_view.h"
 
@@ -221,6 +225,82 @@ TEST_P(PaymentMethodSheetTest, ClosingItOrHavingNoMethodGivesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, PaymentMethodSheetTest, ::testing::ValuesIn(kAccountSkins), accountSkinName);
+
+class StorePageTest : public PaymentPagesTest {
+protected:
+    app::StorePage *openStore(const QVariantMap &params = {})
+    {
+        app::RemoteConfig::Values values = app::RemoteConfig::instance().values();
+        values.insert("payment_methods", QStringLiteral("alipay|usdt"));
+        values.insert("enable_coupon", QStringLiteral("true"));
+        app::RemoteConfig::instance().replace(values);
+        auto *page = open<app::StorePage>("store", params);
+        if (page)
+            waitUntil([&] { return !page->planList(0)->cards().isEmpty(); });
+        settle();
+        return page;
+    }
+    app::PlanCard *card(app::StorePage *page, int tab, const char *id)
+    {
+        for (app::PlanCard *c : page->planList(tab)->cards())
+            if (c->inputs().plan.id == QString::fromLatin1(id))
+                return c;
+        return nullptr;
+    }
+};
+
+TEST_P(StorePageTest, AUserPicksAPlanAndDevicesAndPaysIntoThePendingPage)
+{
+    startRoot(GetParam().appId);
+    signIn();
+    app::StorePage *page = openStore();
+    ASSERT_TRUE(page);
+    // The recommended plan is chosen when nothing was: the VIP plan is the fake's recommended one, on its tab.
+    ASSERT_TRUE(card(page, 0, "11"));
+    click(card(page, 0, "12"));
+    ASSERT_TRUE(page->state()->selectedPlan());
+    EXPECT_EQ(page->state()->selectedPlan()->id, "12");
+    EXPECT_EQ(page->state()->devices(), 2);
+    EXPECT_FALSE(page->minusButton()->isEnabled());
+    click(page->plusButton());
+    EXPECT_EQ(page->devicesLabel()->text(), "3");
+    EXPECT_TRUE(page->totalLabel()->text().contains(QString::fromUtf8("¥74.99"))) << page->totalLabel()->text().toStdString();
+    saveScreenshot(root->window(), shot("store_regular"));
+
+    app::detach(page->onCheckoutTap());
+    app::PaymentMethodSheet *sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = root->window()->findChild<app::PaymentMethodSheet *>()) && sheet->isVisible(); }));
+    settle();
+    click(sheet->payButton());
+    app::PaymentPendingPage *pending = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (pending = root->findChild<app::PaymentPendingPage *>()) && pending->isVisible(); }));
+    const fake::FakeCall pay = service.lastCallTo("/api/v3/pay");
+    EXPECT_EQ(pay.fields.textOf("pid"), "102");
+    EXPECT_EQ(pay.fields.textOf("link"), "1");
+    EXPECT_EQ(pay.fields.textOf("method"), "alipay");
+    EXPECT_EQ(pending->payment().method, "alipay");
+    ASSERT_FALSE(launcher->launched.isEmpty()) << "a web payment opens the browser";
+    EXPECT_EQ(launcher->launched.last().host(), "127.0.0.1");
+}
+
+TEST_P(StorePageTest, ACouponChangesTheTotalAndAPresetPlanOpensItsTab)
+{
+    startRoot(GetParam().appId);
+    signIn();
+    app::StorePage *page = openStore({{"pid", "201"}, {"coupon", "SAVE4"}});
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return page->state()->selectedPlan() && page->tabs()->currentIndex() == 1; }));
+    EXPECT_EQ(page->state()->selectedPlan()->id, "21");
+    ASSERT_TRUE(waitUntil([&] { return page->state()->couponApplied(); }));
+    EXPECT_EQ(service.lastCallTo("/api/v3/coupons/validate").fields.textOf("pid"), "201");
+    EXPECT_EQ(page->state()->finalPrice(), 1599);
+    settle();
+    EXPECT_TRUE(page->totalLabel()->text().contains(QString::fromUtf8("¥15.99")));
+    saveScreenshot(root->window(), shot("store_vip_coupon"));
+
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, StorePageTest, ::testing::ValuesIn(kAccountSkins), accountSkinName);
 
 TEST_P(PaymentPagesTest, ACheckoutFailureSaysWhy)
 {

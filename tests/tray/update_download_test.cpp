@@ -1,5 +1,6 @@
 // The installer download against the fake service, and the host's signature check on what it wrote.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -109,6 +110,12 @@ TEST_F(UpdateDownloadTest, StreamsThePackageWithoutALengthAndFetchesItsSignature
     EXPECT_EQ(package.readAll().toStdString(), state->scenario().package);
     EXPECT_TRUE(installer.path.startsWith(QDir::tempPath()));
     EXPECT_GT(QFileInfo(installer.signaturePath()).size(), 0);
+    // In the shared temporary folder, both are the user's only.
+    for (const QString &file : {installer.path, installer.signaturePath()}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << file.toStdString();
+    }
     ASSERT_FALSE(reports.isEmpty());
     for (const auto &[received, total] : reports)
         EXPECT_EQ(total, -1) << "the server sent no length";

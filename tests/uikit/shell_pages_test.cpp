@@ -1,5 +1,6 @@
 // The shell's own pages on the kit, once per skin: the splash with its progress and error, the side menu,
 // the help menu and the navigation shell with its bottom bar.
+#include "core/navigation/navigation_services.h"
 #include "kit_fixture.h"
 
 #include <QLabel>
@@ -120,6 +121,30 @@ TEST_P(ShellPagesTest, SplashStartsTheRoadAfterItsFirstFrameAndShowsItsProgressA
     saveScreenshot(window.host.get(), QStringLiteral("splash_error"), skin());
 }
 
+TEST_P(ShellPagesTest, BootstrapsLoadingPageShowsLogoAndProgressButNeverStartsTheRoad)
+{
+    // The bootstrap's page stands in while its stages run: the road needs what they set up.
+    int starts = 0;
+    app::splashStarter() = [&](std::shared_ptr<app::SplashState>) { ++starts; };
+    PaintCounter counter;
+    app::LoadingPage *page = nullptr;
+    KitWindow window(appId(), [&] {
+        page = new app::LoadingPage(nullptr, app::SplashRoadStart::Never);
+        page->frame()->installEventFilter(&counter);
+        return page;
+    });
+    ASSERT_TRUE(spinUntil([&] { return counter.paints >= 1; }));
+    window.settle();
+    auto *logo = page->findChild<QLabel *>("loadingLogo");
+    auto *bar = page->findChild<app::LoadingBar *>("loadingProgress");
+    ASSERT_TRUE(logo && bar);
+    EXPECT_FALSE(logo->pixmap().isNull());
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->text(), "0%");
+    saveScreenshot(window.host.get(), QStringLiteral("bootstrap_loading_page"), skin());
+    EXPECT_EQ(starts, 0) << "the road starts on the turn after the first frame, which has passed";
+}
+
 TEST_P(ShellPagesTest, SideMenuListsEveryItemWithADrawableIconAndTheSignInRow)
 {
     KitWindow window(appId(), [] { return new app::MenuPage; });
@@ -170,6 +195,14 @@ TEST_P(ShellPagesTest, MenuFontScaleGrowsSideAndHelpRows)
 
 TEST_P(ShellPagesTest, HelpMenuShowsOneCardPerGroupWithItsRows)
 {
+    // Only the messaging channel has a configured link; the other contact entries and the backup address
+    // (no panel in this build) can open nothing and show disabled.
+    app::navigationServices().contactLink = [](const QString &entry) -> std::optional<QString> {
+        if (entry == QLatin1String("telegram"))
+            return QStringLiteral("https://t.example/mirrow");
+        return entry == QLatin1String("website") ? std::optional<QString>(QString()) : std::nullopt;
+    };
+    const QStringList openNothing{"liveChat", "telegramGroup", "website", "backupDomain", "featureRequest", "bugReport"};
     KitWindow window(appId(), [] { return new app::HelpMenuPage; });
     auto *page = window.find<app::HelpMenuPage>("helpMenuPage");
     ASSERT_NE(page, nullptr);
@@ -188,12 +221,13 @@ TEST_P(ShellPagesTest, HelpMenuShowsOneCardPerGroupWithItsRows)
             ASSERT_NE(row, nullptr) << route.toStdString();
             EXPECT_FALSE(row->config().title.isEmpty());
             EXPECT_TRUE(drawable(row->config().icon)) << route.toStdString() << " has no glyph";
-            EXPECT_TRUE(row->isEnabled()) << "the built-in help items are not link-checked";
+            EXPECT_EQ(row->isEnabled(), !openNothing.contains(route)) << route.toStdString();
         }
     }
     EXPECT_EQ(groups, 5);
     EXPECT_EQ(page->findChild<app::MenuGroupCard *>(QStringLiteral("helpGroup_%1").arg(groups)), nullptr);
     saveScreenshot(window.host.get(), QStringLiteral("help_menu"), skin());
+    app::navigationServices() = app::NavigationServices::defaults();
 }
 
 // A menu list reloaded while its page shows (a sign-out, a new configuration) is what the page then lists.

@@ -163,7 +163,7 @@ TEST_P(BundleModes, TheExtensionsDescriptorFixesTheModeForTheWholeRun)
     };
     if (GetParam().withExtension)
         writeDescriptor();
-    auto plugin = VPNPlugin::forBundle(appDir, QProcessEnvironment());
+    auto plugin = VPNPlugin::forBundle(appDir);
     EXPECT_EQ(plugin->backend(), GetParam().backend);
     EXPECT_EQ(plugin->helper().dylib(), host::CoreLibrary::bundledPath(appDir));
 

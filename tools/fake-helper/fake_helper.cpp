@@ -196,9 +196,16 @@ void FakeHelperServer::onNewConnection()
             continue;
         }
         int connection = 0;
+        bool closeAtOnce = false;
         {
             QMutexLocker lock(&m_mutex);
             connection = ++m_accepted;
+            closeAtOnce = m_script.closeOnAccept;
+        }
+        if (closeAtOnce) {
+            m_peers.insert(socket, Peer{connection});
+            drop(socket);
+            continue;
         }
         auto *deadline = new QTimer(this);
         deadline->setSingleShot(true);

@@ -35,6 +35,7 @@ struct FakeHelperScript {
     QSet<QString> held;            // answered only when releaseHeld() is called
     QSet<QString> dropOn;          // the connection is closed when one arrives
     QSet<QString> exitOn;          // the helper exits when one arrives, without answering
+    bool closeOnAccept = false;    // every connection is closed as soon as it is accepted
 };
 
 // What keeps a misplaced copy of the fake from serving anybody but its user, as a real helper would.

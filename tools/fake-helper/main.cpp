@@ -6,6 +6,7 @@
 //   --late NAME=MS         answer that method after MS milliseconds (repeatable)
 //   --drop-on NAME         close the connection when that method arrives (repeatable)
 //   --exit-on NAME         exit when that method arrives, without answering (repeatable)
+//   --close-on-accept      close every connection as soon as it is accepted (a helper that crash-loops)
 //   --log FILE             append every call as one JSON line
 //   --client-uid UID       the only user whose clients are served (default: this process's user)
 //   --max-connections N    clients served at once (default 8)
@@ -40,12 +41,13 @@ int main(int argc, char **argv)
     const QCommandLineOption late("late", "Answer a method late.", "name=ms");
     const QCommandLineOption dropOn("drop-on", "Drop the connection on a method.", "name");
     const QCommandLineOption exitOn("exit-on", "Exit on a method.", "name");
+    const QCommandLineOption closeOnAccept("close-on-accept", "Close every connection at once.");
     const QCommandLineOption log("log", "Call log file.", "file");
     const QCommandLineOption clientUid("client-uid", "The user served.", "uid", QString::number(::getuid()));
     const QCommandLineOption maxConnections("max-connections", "Clients served at once.", "count", "8");
     const QCommandLineOption frameDeadline("frame-deadline-ms", "Deadline of a frame.", "ms", "10000");
-    parser.addOptions({socketDir, service, version, build, refuse, silent, late, dropOn, exitOn, log, clientUid,
-                       maxConnections, frameDeadline});
+    parser.addOptions({socketDir, service, version, build, refuse, silent, late, dropOn, exitOn, closeOnAccept, log,
+                       clientUid, maxConnections, frameDeadline});
     parser.process(application);
     if (!parser.isSet(socketDir)) {
         QTextStream(stderr) << "fake-helper: --socket-dir is required\n";
@@ -59,6 +61,7 @@ int main(int argc, char **argv)
     script.silent = setOf(parser.values(silent));
     script.dropOn = setOf(parser.values(dropOn));
     script.exitOn = setOf(parser.values(exitOn));
+    script.closeOnAccept = parser.isSet(closeOnAccept);
     for (const QString &entry : parser.values(late)) {
         const QStringList parts = entry.split('=');
         if (parts.size() == 2)

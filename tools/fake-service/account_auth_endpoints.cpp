@@ -1,5 +1,7 @@
 #include "account_auth_endpoints.h"
 
+#include "device_records.h"
+
 #include <algorithm>
 
 #include "fake_service.h"
@@ -50,9 +52,7 @@ Json deviceRecords(const AuthAccount &account)
 {
     std::vector<Json> devices;
     for (long long id : account.deviceIds)
-        devices.push_back(Json::object({{"id", Json::number(id)},
-                                        {"device_name", text("device-" + std::to_string(id))},
-                                        {"device_model", text("MacBookPro18,1")}}));
+        devices.push_back(deviceRecord(id, otherDeviceOf(id)));
     return Json::array(std::move(devices));
 }
 

@@ -1,5 +1,7 @@
 #include "account_status_endpoints.h"
 
+#include "device_records.h"
+
 #include "account_auth_endpoints.h"
 #include "fake_service.h"
 
@@ -25,7 +27,7 @@ const AuthAccount *accountOfToken(AuthEndpointState &state, const std::string &t
     return nullptr;
 }
 
-Json accountStatus(const AuthAccount &account, const std::string &token)
+Json accountStatus(const AuthAccount &account, const std::string &token, const std::string &callerDevice)
 {
     Json user = Json::object({{"uid", statusText(account.uid)},
                               {"name", statusText(account.name)},
@@ -37,9 +39,13 @@ Json accountStatus(const AuthAccount &account, const std::string &token)
         user.set("email", statusText(account.email));
     if (!account.phone.empty())
         user.set("phone", statusText(account.phone));
+    // The sign-in adds the caller's device last: that record is the caller's own.
     std::vector<Json> devices;
-    for (long long id : account.deviceIds)
-        devices.push_back(Json::object({{"id", Json::number(id)}, {"device", statusText("device-" + std::to_string(id))}}));
+    for (std::size_t i = 0; i < account.deviceIds.size(); ++i) {
+        const long long id = account.deviceIds[i];
+        const bool own = i + 1 == account.deviceIds.size() && !callerDevice.empty();
+        devices.push_back(deviceRecord(id, own ? callerDevice : otherDeviceOf(id)));
+    }
     return Json::object({{"status", statusText("ok")},
                          {"user", std::move(user)},
                          {"token", Json::object({{"token", statusText(token)}})},
@@ -72,7 +78,7 @@ void addAccountStatusEndpoint(FakeService &service, std::shared_ptr<AuthEndpoint
                              const AuthAccount *account = accountOfToken(*state, token);
                              if (!account)
                                  return statusRefusal("invalid token");
-                             return FakeReply{200, Json::object({{"data", accountStatus(*account, token)}})};
+                             return FakeReply{200, Json::object({{"data", accountStatus(*account, token, call.fields.textOf("device"))}})};
                          }});
 }
 

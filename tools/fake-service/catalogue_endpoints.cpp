@@ -37,11 +37,13 @@ const std::vector<Json> &demoPlans()
         Json::object({{"id", Json::number(12)}, {"pid", Json::string("102")}, {"name", Json::string("Quarterly")},
                       {"weight", Json::number(20)},
                       {"price", Json::object({{"rmb", Json::number(4999)}, {"usd", Json::number(699)},
+                                              {"time_display", Json::number(129600)},
                                               {"show_unit_price", Json::string("true")}})},
                       {"time", Json::number(129600)}, {"flow", Json::number(-1)}, {"link", Json::number(2)}}),
         Json::object({{"id", Json::number(21)}, {"pid", Json::string("201")}, {"type", Json::string("vip")},
                       {"name", Json::string("VIP Monthly")}, {"weight", Json::number(10)},
-                      {"price", Json::string(R"({"rmb": 2999, "recommended": "true"})")}, {"time", Json::number(43200)},
+                      {"price", Json::string(R"({"rmb": 2999, "time_display": 43200, "recommended": "true"})")},
+                      {"time", Json::number(43200)},
                       {"flow", Json::number(107374182400)},
                       {"desc", Json::string(R"({"com.quenlark.macos": ["vip.monthly"]})")}}),
         Json::object({{"id", Json::number(31)}, {"pid", Json::string("301")}, {"method", Json::string("point")},
@@ -98,19 +100,25 @@ const std::vector<CatalogueEndpoint> &catalogue()
          }},
         {"/api/v3/pay", "",
          [](const FakeCall &call, bool) {
-             return ok({{"order_id", Json::string("o-1001")},
-                        {"method", Json::string(call.fields.textOf("method"))},
-                        {"pay_url", Json::string("http://127.0.0.1/pay/o-1001")}});
+             // A stablecoin order is paid to an address, shown as a QR code; every other one on a web page.
+             const std::string method = call.fields.textOf("method");
+             if (method == "usdt")
+                 return ok({{"oid", Json::string("o-1002")}, {"method", Json::string(method)},
+                            {"payurl", Json::string("TQ1x2y3z4w5v6u7t8s9r0qponm")}, {"mode", Json::string("qrcode")},
+                            {"amount", Json::string("12500000")}, {"expire", Json::string("30")}});
+             return ok({{"oid", Json::string("o-1001")}, {"method", Json::string(method)},
+                        {"payurl", Json::string("http://127.0.0.1/pay/o-1001")}, {"expire", Json::string("15")}});
          }},
         {"/light/spy/pay/v2", "",
-         [](const FakeCall &, bool) { return ok({{"order_id", Json::string("o-legacy")}}); }},
+         [](const FakeCall &, bool) { return ok({{"oid", Json::string("o-legacy")}}); }},
         {"/api/v3/pay/iap", "/api/app/pay",
          [](const FakeCall &, bool) { return ok({{"order_id", Json::string("o-iap")}, {"paid", Json::boolean(true)}}); }},
         {"/api/v3/pay/discount", "/api/app/upgrade/discount",
          [](const FakeCall &, bool) { return ok({{"discount", Json::number(500)}}); }},
         {"/api/v3/coupons/validate", "/api/v2/coupons/validate",
          [](const FakeCall &, bool) {
-             return ok({{"final_prices", Json::object({{"usd", Json::number(799)}})}, {"invalid_coupons", Json::array()}});
+             return ok({{"final_prices", Json::object({{"rmb", Json::number(1599)}, {"usd", Json::number(799)}})},
+                        {"discount_amounts", Json::object({{"rmb", Json::number(400)}, {"usd", Json::number(200)}})}});
          }},
         {"/api/v3/pay/cancel", "/api/app/upgrade/cancel", [](const FakeCall &, bool) { return ok({}); }},
     };

@@ -1,5 +1,7 @@
 #include "session_endpoints.h"
 
+#include "device_records.h"
+
 #include <algorithm>
 
 #include "fake_service.h"
@@ -17,7 +19,7 @@ Json errorReply(const std::string &message)
 }
 
 // The status data of the scenario's account, with the status and reason the scenario names.
-Json statusData(const SessionScenario &scenario)
+Json statusData(const SessionScenario &scenario, const std::string &callerDevice)
 {
     using Answer = SessionScenario::Answer;
     std::string status = "ok";
@@ -63,9 +65,10 @@ Json statusData(const SessionScenario &scenario)
                               {"flow_infinite", text(scenario.flowInfinite ? "true" : "false")}});
     if (!scenario.roles.empty())
         user.set("roles", text(scenario.roles));
+    // The first device is the one the caller signed in from.
     std::vector<Json> devices;
     for (long long id : scenario.deviceTokenIds)
-        devices.push_back(Json::object({{"id", Json::number(id)}, {"device", text("device-" + std::to_string(id))}}));
+        devices.push_back(deviceRecord(id, devices.empty() && !callerDevice.empty() ? callerDevice : otherDeviceOf(id)));
 
     Json data = Json::object({{"status", text(status)}});
     if (!reason.empty())
@@ -91,11 +94,11 @@ bool SessionEndpointState::removeDeviceToken(long long id)
 
 void addSessionEndpoints(FakeService &service, std::shared_ptr<SessionEndpointState> state)
 {
-    service.addEndpoint({"/api/v3/user/get", "/light/dispatch/v2?cmd=status", true, true, [state](const FakeCall &) {
+    service.addEndpoint({"/api/v3/user/get", "/light/dispatch/v2?cmd=status", true, true, [state](const FakeCall &call) {
                              const SessionScenario scenario = state->scenario();
                              if (scenario.answer == SessionScenario::Answer::InvalidTokenError)
                                  return FakeReply{200, errorReply("invalid token")};
-                             return FakeReply{200, Json::object({{"data", statusData(scenario)}})};
+                             return FakeReply{200, Json::object({{"data", statusData(scenario, call.fields.textOf("device"))}})};
                          }});
     service.addEndpoint({"/api/v3/user/token/delete", "/api/app/user/token/delete", true, true,
                          [state](const FakeCall &call) {
@@ -112,7 +115,7 @@ void addSessionEndpoints(FakeService &service, std::shared_ptr<SessionEndpointSt
                                  return FakeReply{200, errorReply("unknown token")};
                              SessionScenario scenario = state->scenario();
                              scenario.answer = SessionScenario::Answer::Ok;
-                             return FakeReply{200, Json::object({{"data", statusData(scenario)}})};
+                             return FakeReply{200, Json::object({{"data", statusData(scenario, call.fields.textOf("device"))}})};
                          }});
 }
 

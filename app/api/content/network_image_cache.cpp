@@ -1,5 +1,4 @@
 #include "network_image_cache.h"
-#include "core/helpers/signal_by_name.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -111,7 +110,7 @@ QCoro::Task<std::optional<QByteArray>> NetworkImageCache::download(QString url)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QPointer<QNetworkReply> reply = m_network->get(request);
     // Stops a body that grows past the cap, whatever its announced length.
-    connectByName(reply, "downloadProgress(qint64,qint64)", reply, [reply](qint64 received, qint64 total) {
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
         if (received > kMaxImageBytes || total > kMaxImageBytes)
             reply->abort();
     });

@@ -1,5 +1,4 @@
 #include "zpq_connection.h"
-#include "core/helpers/signal_by_name.h"
 
 #include <QMetaEnum>
 #include <QTcpSocket>
@@ -20,13 +19,10 @@ constexpr qsizetype kAlwaysWorkerFrom = 524'288;
 // before memory grows past it.
 constexpr qint64 kSocketReadBufferBytes = 64 * 1024;
 
-// The enumerator is found through the socket's own meta-object: naming QAbstractSocket's would take the address
-// of Qt Network's data, which the bundle's app library must not (core/helpers/signal_by_name.h).
+// The socket's error by its enumerator's name ("ConnectionRefusedError").
 QString socketErrorName(const QTcpSocket *socket)
 {
-    const QMetaObject *meta = socket->metaObject();
-    const QMetaEnum errors = meta->enumerator(meta->indexOfEnumerator("SocketError"));
-    const char *name = errors.isValid() ? errors.valueToKey(socket->error()) : nullptr;
+    const char *name = QMetaEnum::fromType<QAbstractSocket::SocketError>().valueToKey(socket->error());
     return name ? QString::fromLatin1(name) : QStringLiteral("SocketException");
 }
 
@@ -118,10 +114,10 @@ QCoro::Task<> ZPQConnection::connect()
     socket->setReadBufferSize(kSocketReadBufferBytes);
     m_socket = socket;
     AsyncResult<bool> opened;
-    connectByName(socket, "connected()", socket, [opened]() mutable {
+    QObject::connect(socket, &QTcpSocket::connected, socket, [opened]() mutable {
         QTimer::singleShot(0, [opened]() mutable { opened.resolve(true); });
     });
-    connectByName(socket, "errorOccurred(QAbstractSocket::SocketError)", socket,
+    QObject::connect(socket, &QTcpSocket::errorOccurred, socket,
                      [this, weak = weak_from_this(), socket, opened]() mutable {
                          auto alive = weak.lock();
                          if (!alive || m_reading)
@@ -158,7 +154,7 @@ void ZPQConnection::send(const ZPQMessage &message)
         if (auto self = weak.lock())
             self->takeAvailable(socket);
     });
-    connectByName(socket, "errorOccurred(QAbstractSocket::SocketError)", socket,
+    QObject::connect(socket, &QTcpSocket::errorOccurred, socket,
                      [weak, socket] {
                          const QAbstractSocket::SocketError error = socket->error();
                          auto self = weak.lock();
@@ -169,7 +165,7 @@ void ZPQConnection::send(const ZPQMessage &message)
                              self->completeWithError(QStringLiteral("6003"), socket->errorString(),
                                                      socketErrorName(socket));
                      });
-    connectByName(socket, "disconnected()", socket, [weak, socket] {
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, [weak, socket] {
         auto self = weak.lock();
         if (!self || !self->takeAvailable(socket))
             return;

@@ -1,5 +1,4 @@
 #include "log_shipping_agent.h"
-#include "core/helpers/signal_by_name.h"
 
 #include <QDateTime>
 #include <QHostAddress>
@@ -118,7 +117,7 @@ void LogShippingAgent::send(const QVariantMap &record)
     deadline->setSingleShot(true);
     QObject::connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
     deadline->start(kPostTimeout);
-    connectByName(reply, "finished()", reply, [reply] {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply] {
         if (reply->error() != QNetworkReply::NoError)
             debugLog(QStringLiteral("Log record not delivered: %1").arg(reply->errorString()));
         reply->deleteLater();

@@ -28,11 +28,6 @@ constexpr auto kRebuildPause = 50ms;
 
 using PushTarget = AppLinkPush;
 
-QStringList contactEntries()
-{
-    return {"liveChat", "telegram", "telegramGroup", "website", "featureRequest", "bugReport"};
-}
-
 QList<PushTarget> pushTargetsOf(const QUrl &link)
 {
     const QList<QueryItem> query = parseQuery(link.query(QUrl::FullyEncoded));
@@ -61,7 +56,7 @@ void openPushTargetsNow(const QList<PushTarget> &targets, QWidget *context)
 {
     const NavigationServices &services = navigationServices();
     for (const PushTarget &target : targets) {
-        if (contactEntries().contains(target.value)) {
+        if (isContactEntryName(target.value)) {
             // The contact entries stand for links of the app's configuration.
             const std::optional<QString> configured = services.contactLink(target.value);
             if (configured && !configured->isEmpty()) {
@@ -136,8 +131,17 @@ AppLinkPlan planAppLink(const QUrl &original, bool initial, const QString &initL
 
     QStringList segments = appLinkSegments(link);
     static const QStringList kLaunchWords{"open", "launch", "launchapp"};
-    if (!segments.isEmpty() && kLaunchWords.contains(segments.first()))
+    if (!segments.isEmpty() && kLaunchWords.contains(segments.first().toLower()))
         segments.removeFirst();
+    // A URL parser lower-cases the host, so "mirrowvpn://inAppMessage" arrives as "inappmessage": the page
+    // a link names is matched whatever its case, in both forms of the link, and takes the route's own
+    // spelling (the allow-list still decides whether the link may open it).
+    if (!segments.isEmpty())
+        for (const QString &name : pageRouteNames())
+            if (segments.first().compare(name, Qt::CaseInsensitive) == 0) {
+                segments.first() = name;
+                break;
+            }
     AppLinkPlan plan;
     plan.path = QLatin1Char('/') + segments.join(QLatin1Char('/'));
     plan.pushes = pushTargetsOf(link);

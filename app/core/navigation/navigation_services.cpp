@@ -54,7 +54,8 @@ NavigationServices NavigationServices::defaults()
     leaveUnconnected(services.signOut, "signOut");
     leaveUnconnected(services.confirmAccountDeletion, "confirmAccountDeletion");
     leaveUnconnected(services.runNetworkRepair, "runNetworkRepair");
-    leaveUnconnected(services.backupDomainPanel, "backupDomainPanel");
+    // No build has the backup domain panel yet: the menus show its entry disabled.
+    services.backupDomainPanel = nullptr;
     leaveUnconnected(services.contactLink, "contactLink");
     leaveUnconnected(services.configValue, "configValue");
     leaveUnconnected(services.nodeRegionMasking, "nodeRegionMasking");

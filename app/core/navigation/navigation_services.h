@@ -19,7 +19,7 @@ struct NavigationServices {
     std::function<void(QWidget *context)> signOut;
     std::function<void(QWidget *context)> confirmAccountDeletion;
     std::function<void(QWidget *context)> runNetworkRepair;
-    // The content of the "backupDomain" dialog; none while the panel does not exist.
+    // The content of the "backupDomain" dialog; empty while the panel does not exist.
     std::function<QWidget *()> backupDomainPanel;
     // The configured link of a contact entry ("liveChat", "telegram", ...); none when it has none.
     std::function<std::optional<QString>(const QString &entry)> contactLink;

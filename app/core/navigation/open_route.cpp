@@ -7,6 +7,7 @@
 #include "core/router/route_names.h"
 #include "core/router/router.h"
 #include "links.h"
+#include "navigation_services.h"
 #include "outside_links.h"
 #include "route_actions.h"
 
@@ -70,6 +71,38 @@ bool isRouteActionName(const QString &name)
     return kActions.contains(name);
 }
 
+bool isContactEntryName(const QString &name)
+{
+    static const QStringList kEntries{"liveChat", "telegram", "telegramGroup", "website", "featureRequest", "bugReport"};
+    return kEntries.contains(name);
+}
+
+namespace {
+
+std::optional<QString> configuredContactLink(const QString &name)
+{
+    const auto &contactLink = navigationServices().contactLink;
+    std::optional<QString> link = contactLink ? contactLink(name) : std::nullopt;
+    if (link && link->isEmpty())
+        link.reset();
+    return link;
+}
+
+}  // namespace
+
+bool routeOpensSomething(const QString &route)
+{
+    const std::optional<ResolvedRoute> resolved = resolveRoute(route, {});
+    if (!resolved || resolved->name.isEmpty())
+        return false;
+    const QString &name = resolved->name;
+    if (name == QLatin1String("backupDomain"))
+        return bool(navigationServices().backupDomainPanel);
+    if (isContactEntryName(name))
+        return configuredContactLink(name).has_value();
+    return true;
+}
+
 std::optional<ResolvedRoute> resolveRoute(const QString &route, const OpenRouteOptions &options)
 {
     ResolvedRoute resolved{normalizeRouteName(route), options.params};
@@ -123,6 +156,15 @@ void openRoute(const QString &route, QWidget *context, const OpenRouteOptions &o
     OpenLinkOptions link;
     link.context = context;
     link.type = QStringLiteral("launch_url_route");
+    if (isContactEntryName(name)) {
+        // The entry opens the link the configuration gives for it, and nothing without one.
+        const std::optional<QString> configured = configuredContactLink(name);
+        if (!configured)
+            return;
+        link.trust = LinkTrust::ConfiguredForOutside;
+        detach(openRouteLinkUnawaited(*configured, link));
+        return;
+    }
     detach(openRouteLinkUnawaited(name, link));
     if (options.replaceTop && router->canPop())
         router->pop();

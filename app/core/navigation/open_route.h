@@ -47,4 +47,12 @@ std::optional<RouteAlias> routeAliasFor(const QString &name);
 
 bool isRouteActionName(const QString &name);
 
+// The contact entries ("liveChat", the messaging channels, the website, suggestions and problem reports):
+// they stand for links the app's configuration gives.
+bool isContactEntryName(const QString &name);
+
+// Whether opening `route` from the app can open anything: a page, an action this build can run, a contact
+// entry whose link the configuration gives, or a link. A menu shows an entry that opens nothing disabled.
+bool routeOpensSomething(const QString &route);
+
 }  // namespace mirrow::app

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -50,6 +51,17 @@ private:
     std::function<void()> m_dismiss;
 };
 
+// A scroll view that took the keyboard would be the first stop of Tab and show no mark there: the
+// keyboard goes to the controls inside it, and the view scrolls to the one that has it.
+void keepScrollViewsOffTheTabChain(QWidget *page)
+{
+    for (QScrollArea *area : page->findChildren<QScrollArea *>())
+        if (area->focusPolicy() != Qt::NoFocus)
+            area->setFocusPolicy(Qt::NoFocus);
+    if (auto *area = qobject_cast<QScrollArea *>(page))
+        area->setFocusPolicy(Qt::NoFocus);
+}
+
 }  // namespace
 
 QWidget *NavigatorKey::currentContext() const { return m_navigator; }
@@ -92,6 +104,7 @@ Route *Navigator::createPage(const PageSpec &spec)
     QWidget *page = spec.build(route);
     if (!page)
         page = new QWidget;
+    keepScrollViewsOffTheTabChain(page);
     route->setWidget(page);
     m_stack->addWidget(page);
     return route;
@@ -256,6 +269,25 @@ void Navigator::resizeEvent(QResizeEvent *event)
     for (Route *popup : m_popups)
         if (QWidget *layer = popup->widget())
             layer->setGeometry(rect());
+}
+
+bool Navigator::backFromEscape()
+{
+    const bool rootNavigator = !parentWidget() || !Navigator::of(parentWidget());
+    if (!rootNavigator || !m_router || !m_popups.isEmpty())
+        return false;
+    if (m_router->canPop())
+        m_router->pop();
+    return true;
+}
+
+void Navigator::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && backFromEscape()) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 }  // namespace mirrow::app

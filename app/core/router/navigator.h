@@ -63,11 +63,18 @@ public:
     Route *showPopup(QWidget *content, const QString &name, bool barrierDismissible);
     bool closePopup(Route *popup, const QVariant &result = {});
 
+    // Goes back from the top page as the back control does, unless a popup is up (it answers Esc itself)
+    // or this is a navigator nested in another; whether Esc was taken.
+    bool backFromEscape();
+
     // The nearest navigator that holds `context`; null outside every navigator.
     static Navigator *of(const QWidget *context);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // Esc goes back from a page as the back control does, on the window's own navigator; a popup takes it
+    // first, and one that may not be dismissed keeps the page where it is.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     Route *createPage(const PageSpec &spec);

@@ -44,6 +44,15 @@ QString pageKey(const RouteMatch &match, const RouteState &state, bool named)
     return key;
 }
 
+// A page below the one a location names is at its own location: back to it, the current location is that
+// page's and not the one of the page that covered it.
+RouteState ownState(const RouteState &state, const QString &location)
+{
+    RouteState own = RouteState::forLocation(location, state.extra);
+    own.pathParameters = state.pathParameters;
+    return own;
+}
+
 }  // namespace
 
 Router::Router(RouterConfig config, QObject *parent) : QObject(parent), m_config(std::move(config)) {}
@@ -201,7 +210,8 @@ void Router::applyGo(const QString &location, const QVariant &extra)
             rootPages.append(shellSpec(match, resolved.state, QStringLiteral("shell:") + match.fullPath));
         } else if (match.route->builder) {
             const bool isNamed = &match == named;
-            PageSpec spec = pageSpec(match, resolved.state, pageKey(match, resolved.state, isNamed));
+            const QString key = pageKey(match, resolved.state, isNamed);
+            PageSpec spec = pageSpec(match, isNamed ? resolved.state : ownState(resolved.state, key), key);
             spec.readsExtra = isNamed;
             (inShell ? shellPages : rootPages).append(std::move(spec));
         }

@@ -123,6 +123,7 @@ AsyncResult<QVariant> showGuestTrialDialog(QWidget *context)
 {
     AppDialogConfig config;
     QPushButton *trial = closingButton(QStringLiteral("guest_trial"), QStringLiteral("guest"), kLargeLabel, "guestTrialButton");
+    applyButtonStyle(trial, ButtonStyleName::Wide);
     trial->setStyleSheet(QStringLiteral("padding-left: 20px; padding-right: 20px;"));
     auto *trialRow = new QWidget;
     auto *trialLayout = new QVBoxLayout(trialRow);
@@ -138,8 +139,10 @@ AsyncResult<QVariant> showGuestTrialDialog(QWidget *context)
     auto *loginLayout = new QVBoxLayout(loginRow);
     loginLayout->setContentsMargins(0, 0, 0, 0);
     loginLayout->setSpacing(0);
-    loginLayout->addWidget(closingButton(QStringLiteral("login_existing_account"), QStringLiteral("login"), kLargeLabel,
-                                         "loginExistingButton"));
+    QPushButton *login = closingButton(QStringLiteral("login_existing_account"), QStringLiteral("login"), kLargeLabel,
+                                       "loginExistingButton");
+    applyButtonStyle(login, ButtonStyleName::Wide);
+    loginLayout->addWidget(login);
     loginLayout->addSpacing(8);
     loginLayout->addWidget(wrappedText(translate(QStringLiteral("login_existing_account_desc")), 14));
     loginLayout->addSpacing(24);

@@ -16,6 +16,7 @@
 #include "home_page_state.h"
 #include "ui/shell/dialogs/app_dialog.h"
 #include "ui/shell/widgets/message_bar.h"
+#include "channels/vpn_codes.h"
 #include "vpn/vpn_controller.h"
 
 namespace mirrow::app {
@@ -141,9 +142,18 @@ void HomePageState::showVpnAccessErrorDialog()
     if (!mounted() || !m_vpn)
         return;
     const std::optional<QString> code = m_vpn->accessCode();
-    if (!code || *code == QLatin1String("0"))
+    if (!accessRefusalToShow(code))
         return;
     app::showVpnAccessErrorDialog(m_page, *code);
+}
+
+bool accessRefusalToShow(const std::optional<QString> &code)
+{
+    if (!code || *code == QLatin1String("0"))
+        return false;
+    // With the helper back-end, "cannot reach the helper" at start is a helper not installed yet: the first
+    // connect installs it after its own consent prompt and reports what goes wrong then.
+    return !(VpnController::helperMode() && *code == channels::kStatusHelperUnavailable);
 }
 
 QCoro::Task<> recordPurchaseAttempt(PendingTransactions &record, QString key, std::optional<qint64> transactionDateMs,

@@ -34,6 +34,7 @@
 #include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/page_frame.h"
 #include "vpn/vpn_controller.h"
+#include "ui/shell/widgets/icon_engine.h"
 
 namespace mirrow::app {
 namespace {
@@ -54,7 +55,7 @@ QToolButton *barButton(char32_t icon, const QColor &colour, const QString &name,
     button->setAccessibleName(tooltip.isEmpty() ? name : tooltip);
     button->setToolTip(tooltip);
     button->setAutoRaise(true);
-    button->setIcon(QIcon(iconPixmap(icon, kBarIcon, colour, 2.0)));
+    button->setIcon(glyphIcon(icon, colour));
     button->setIconSize(QSize(kBarIcon, kBarIcon));
     button->setFocusPolicy(Qt::StrongFocus);
     return button;
@@ -120,12 +121,23 @@ HomePage::HomePage(QWidget *parent) : QWidget(parent)
     connect(m_state.get(), &HomePageState::changed, this, &HomePage::refresh);
     connect(&LocaleModel::instance(), &Listenable::changed, this, &HomePage::refresh);
     refresh();
-    // The stores are those of the view tree the page is put into, which happens after it is built.
+    // The stores are those of the view tree the page is put into, which happens after it is built; it is
+    // attached when shown if that comes first.
     QMetaObject::invokeMethod(this, &HomePage::attachStores, Qt::QueuedConnection);
+}
+
+void HomePage::showEvent(QShowEvent *event)
+{
+    attachStores();
+    QWidget::showEvent(event);
 }
 
 void HomePage::attachStores()
 {
+    // Once, at whichever comes first: the turn after the page was built, or its showing.
+    if (m_storesAttached)
+        return;
+    m_storesAttached = true;
     if (UserModel *users = readStore<UserModel>(this)) {
         connect(users, &Listenable::changed, this, [this] {
             m_state->dependenciesChanged();

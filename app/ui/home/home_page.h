@@ -30,6 +30,8 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The stores are attached here at the latest, so the page's first frame shows all of it.
+    void showEvent(QShowEvent *event) override;
 
 private:
     // The layout's pieces (buildHomeScreen) and their refresh on every change of the state, the locale
@@ -55,6 +57,7 @@ private:
     QWidget *m_chooserSlot = nullptr;
     HomeFooter *m_footer = nullptr;
     bool m_firstFrame = false;
+    bool m_storesAttached = false;
 };
 
 // The app bar's action buttons, one per toolbar menu item; the in-app messages item carries the unread

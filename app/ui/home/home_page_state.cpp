@@ -96,8 +96,7 @@ void HomePageState::init()
     if (m_vpn) {
         // The host's own calls (the helper went away) reach the controller from now on.
         m_vpn->listenVpnChannel();
-        const std::optional<QString> access = m_vpn->accessCode();
-        if (access && *access != QLatin1String("0"))
+        if (accessRefusalToShow(m_vpn->accessCode()))
             detach(recheckAccessThenShowError());
         m_shownTunneled = m_vpn->tunneled();
         m_shownConnected = m_vpn->connected();

@@ -158,4 +158,7 @@ private:
 // The session's remaining traffic: "0 B" without a session, "∞" for unlimited, else its size.
 QString remainingDataText(const UserModel *users);
 
+// Whether the last "access" answer is a refusal the home screen shows.
+bool accessRefusalToShow(const std::optional<QString> &code);
+
 }  // namespace mirrow::app

@@ -82,8 +82,10 @@ QCoro::Task<QList<MenuItem>> allOf(const QList<MenuItem> &items, Make make)
 // The flat loaders' fallback: the contact defaults with their links checked; the toolbar is empty.
 QCoro::Task<QList<MenuItem>> flatFallback(bool contact)
 {
+    // Without a configured toolbar the home screen's bar still leads to the in-app messages, the one
+    // place the interface reaches them (with their unread count).
     if (!contact)
-        co_return QList<MenuItem>();
+        co_return QList<MenuItem>{builtIn("inAppMessage")};
     const QList<MenuItem> checked =
         co_await allOf(defaultContactItems(), [](const MenuItem &item) { return checkMenuItemLink(item); });
     co_return shownFlat(checked);

@@ -1,5 +1,7 @@
 #include "node_list.h"
 
+#include <QLabel>
+
 #include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,6 +21,8 @@
 #include "node_list_model.h"
 #include "node_list_rows.h"
 #include "ui/shell/skin/assets.h"
+#include "ui/shell/skin/skin.h"
+#include "ui/shell/skin/theme.h"
 #include "vpn/nodes/nodes_store.h"
 #include "vpn/region_test/region_test.h"
 
@@ -64,6 +68,15 @@ NodeList::NodeList(QString type, NodesStore *store, UserModel *users, QWidget *p
     m_view->setItemDelegate(new NodeListDelegate(
         [this](const QString &region, int height) { return flagFor(region, height); }, m_view));
     layout->addWidget(m_view);
+    m_empty = new QLabel(this);
+    m_empty->setObjectName(QStringLiteral("nodeListEmpty"));
+    m_empty->setTextFormat(Qt::PlainText);
+    m_empty->setWordWrap(true);
+    m_empty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_empty->setContentsMargins(24, 32, 24, 0);
+    m_empty->setStyleSheet(QStringLiteral("color: %1; font-size: 15px;").arg(cssColour(Skin::current().textColour())));
+    m_empty->hide();
+    layout->addWidget(m_empty, 1);
     connect(m_view, &QTreeView::clicked, this, &NodeList::activate);
     connect(m_view, &QTreeView::activated, this, &NodeList::activate);
 
@@ -104,6 +117,10 @@ void NodeList::rebuild()
         writeMaskedNames(built.maskedNames);
     m_model->setRows(std::move(built.rows));
     restoreExpansion({});
+    const bool empty = m_model->rowCount() == 0;
+    m_empty->setText(translate(QStringLiteral("node_list_empty")));
+    m_empty->setVisible(empty);
+    m_view->setVisible(!empty);
 }
 
 void NodeList::restoreExpansion(const QModelIndex &parent)

@@ -8,6 +8,8 @@
 class QModelIndex;
 class QTreeView;
 
+class QLabel;
+
 namespace mirrow::app {
 
 class NodeListModel;
@@ -41,6 +43,8 @@ private:
     QPointer<NodesStore> m_store;
     QPointer<UserModel> m_users;
     QTreeView *m_view = nullptr;
+    // Says why the tab is empty when the service offers no node of its kind.
+    QLabel *m_empty = nullptr;
     NodeListModel *m_model = nullptr;
     // Groups the user opened or closed, by group key; the rest follow the selection.
     QHash<QString, bool> m_toggled;

@@ -35,6 +35,7 @@
 #include "ui/shell/widgets/icon_view.h"
 #include "ui/shell/widgets/page_frame.h"
 #include "vpn/nodes/nodes_store.h"
+#include "ui/shell/widgets/icon_engine.h"
 
 namespace mirrow::app {
 namespace {
@@ -137,7 +138,7 @@ NodesPage::NodesPage(std::optional<QString> type, int initialTab, QWidget *paren
     m_country = new QToolButton;
     m_country->setObjectName(QStringLiteral("nodesCountry"));
     m_country->setAccessibleName(translate(QStringLiteral("country_title")));
-    m_country->setIcon(QIcon(iconPixmap(countryIcon(), kActionIconSize, Skin::current().textColour(), devicePixelRatioF())));
+    m_country->setIcon(glyphIcon(countryIcon(), Skin::current().textColour()));
     m_country->setIconSize(QSize(kActionIconSize, kActionIconSize));
     m_country->setAutoRaise(true);
     connect(m_country, &QToolButton::clicked, this, [this] { detach(showCountryDialog()); });

@@ -64,7 +64,8 @@ QCoro::Task<> drawSplashPicturesAhead()
     co_await std::move(drawing);
 }
 
-LoadingPage::LoadingPage(QWidget *parent) : QWidget(parent), m_state(std::make_shared<SplashState>())
+LoadingPage::LoadingPage(QWidget *parent, SplashRoadStart roadStart)
+    : QWidget(parent), m_state(std::make_shared<SplashState>()), m_started(roadStart == SplashRoadStart::Never)
 {
     setObjectName(QStringLiteral("loadingPage"));
     debugLog(QStringLiteral("App Init"));

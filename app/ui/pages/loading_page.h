@@ -17,14 +17,18 @@ struct SplashState;
 // frame then waits for no drawing of them on the UI thread.
 QCoro::Task<> drawSplashPicturesAhead();
 
+// Whether a loading page starts the splash road: the page of "/init" does once its first frame is drawn; the
+// page the bootstrap shows while its stages run never does, since the road needs what those stages set up.
+enum class SplashRoadStart { OnFirstFrame, Never };
+
 // The page of "/init" on the kit's page frame: the install source's logo, the progress of the start-up
 // stages on a rounded bar with its percentage, the error that stopped them and the theme's loading
-// picture. It starts the splash road once its first frame is drawn; the road opens the first real page,
-// which replaces it.
+// picture. It starts the splash road once its first frame is drawn (unless told never to); the road opens
+// the first real page, which replaces it.
 class LoadingPage : public QWidget {
     Q_OBJECT
 public:
-    explicit LoadingPage(QWidget *parent = nullptr);
+    explicit LoadingPage(QWidget *parent = nullptr, SplashRoadStart roadStart = SplashRoadStart::OnFirstFrame);
     ~LoadingPage() override;
 
     const SplashState &state() const { return *m_state; }
@@ -43,6 +47,7 @@ private:
     PageFrame *m_frame = nullptr;
     LoadingBar *m_bar = nullptr;
     QLabel *m_error = nullptr;
+    // Set when the road is never to start here.
     bool m_started = false;
 };
 

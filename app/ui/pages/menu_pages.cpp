@@ -149,7 +149,7 @@ MenuPage::MenuPage(QWidget *parent) : QWidget(parent)
     column->addLayout(m_bottom);
 
     m_frame = new PageFrame(
-        {.body = body, .titleView = brandTitle(), .leading = close, .background = plainPageBackground(skin)}, this);
+        {.body = body, .titleView = brandTitle(), .centreTitle = true, .leading = close, .background = plainPageBackground(skin)}, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_frame);
@@ -269,8 +269,9 @@ void HelpMenuPage::rebuild()
             if (item.contains(QStringLiteral("font_size")))
                 config.fontSize = int(item.value(QStringLiteral("font_size")).toDouble());
             config.fontScale = scale;
-            config.enabled = !linkRefused(item);
             const QString route = routeOf(item);
+            // An entry that can open nothing here (a contact without a link, say) is shown disabled.
+            config.enabled = !linkRefused(item) && routeOpensSomething(route);
             config.onTap = [route] { openRoute(route, rootNavigatorKey().currentContext()); };
             auto *row = new MenuRow(std::move(config));
             row->setObjectName(QStringLiteral("menu_") + route);

@@ -18,6 +18,7 @@
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/widgets/kit_helpers.h"
+#include "ui/shell/widgets/icon_engine.h"
 
 namespace mirrow::app {
 namespace {
@@ -38,12 +39,12 @@ QIcon tabIcon(const MenuItem &entry, const QColor &colour)
     const QString asset = entry.value(QStringLiteral("asset")).toString();
     if (!asset.isEmpty()) {
         const QString path = cachedAssetPath(asset);
-        return QIcon(assets::pixmap(path, QSize(kTabIconSize, kTabIconSize), kTabPictureRatio));
+        return pictureIcon(assets::pixmap(path, QSize(kTabIconSize, kTabIconSize), kTabPictureRatio));
     }
     const QVariant icon = entry.value(QStringLiteral("icon"));
     if (!icon.isValid() || icon.isNull())
         return {};
-    return QIcon(iconPixmap(char32_t(icon.toUInt()), kTabIconSize, colour, kTabPictureRatio));
+    return glyphIcon(char32_t(icon.toUInt()), colour);
 }
 
 }  // namespace
@@ -145,17 +146,27 @@ NavigationShell::NavigationShell(QWidget *nestedNavigator, QWidget *parent) : QW
     m_bar = new BottomNavBar(this);
     layout->addWidget(m_bar);
     connect(&LocaleModel::instance(), &Listenable::changed, this, &NavigationShell::rebuildBar);
-    // The router and the account store are reachable once the shell stands in the view tree.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (Router *router = Router::of(this))
-                connect(router, &Router::navigated, this, &NavigationShell::rebuildBar);
-            if (UserModel *user = readStore<UserModel>(this))
-                connect(user, &Listenable::changed, this, &NavigationShell::rebuildBar);
-            rebuildBar();
-        },
-        Qt::QueuedConnection);
+    // The router and the account store are reachable once the shell stands in the view tree: on the turn
+    // after it was built, or when it is shown if that comes first.
+    QMetaObject::invokeMethod(this, &NavigationShell::attachToTree, Qt::QueuedConnection);
+    rebuildBar();
+}
+
+void NavigationShell::showEvent(QShowEvent *event)
+{
+    attachToTree();
+    QWidget::showEvent(event);
+}
+
+void NavigationShell::attachToTree()
+{
+    if (m_attached)
+        return;
+    m_attached = true;
+    if (Router *router = Router::of(this))
+        connect(router, &Router::navigated, this, &NavigationShell::rebuildBar);
+    if (UserModel *user = readStore<UserModel>(this))
+        connect(user, &Listenable::changed, this, &NavigationShell::rebuildBar);
     rebuildBar();
 }
 

@@ -43,9 +43,16 @@ public:
     int tabIndex() const { return m_tabIndex; }
     BottomNavBar *bar() const { return m_bar; }
 
+protected:
+    // The shell stands in the view tree by then at the latest: its bar's first frame shows the router's page.
+    void showEvent(QShowEvent *event) override;
+
 private:
     void rebuildBar();
+    // Listens to the router and the account store of the view tree, once.
+    void attachToTree();
 
+    bool m_attached = false;
     QWidget *m_child = nullptr;
     BottomNavBar *m_bar = nullptr;
     // The third entry, home in the built-in list.

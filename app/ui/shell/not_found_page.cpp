@@ -2,45 +2,58 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "core/i18n/locale_model.h"
 #include "core/router/router.h"
+#include "ui/shell/skin/button_styles.h"
+#include "ui/shell/skin/skin.h"
+#include "ui/shell/skin/theme.h"
+#include "ui/shell/widgets/page_frame.h"
+#include "ui/shell/widgets/scroll_hint_view.h"
 
 namespace mirrow::app {
+namespace {
+constexpr int kNotFoundMessageSize = 16;
+constexpr int kNotFoundInset = 24;
+constexpr int kNotFoundGap = 24;
+}  // namespace
 
 NotFoundPage::NotFoundPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("notFoundPage"));
-    auto *layout = new QVBoxLayout(this);
+    const Skin &skin = Skin::current();
 
-    auto *title = new QLabel(translate(QStringLiteral("error_404")), this);
-    title->setObjectName(QStringLiteral("pageTitle"));
-    title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
-    layout->addWidget(title);
-
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *body = new QWidget(scroll);
-    auto *bodyLayout = new QVBoxLayout(body);
-    bodyLayout->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(kNotFoundInset, kNotFoundInset, kNotFoundInset, kNotFoundInset);
+    column->setSpacing(kNotFoundGap);
     auto *message = new QLabel(translate(QStringLiteral("error_404_body")), body);
     message->setObjectName(QStringLiteral("notFoundBody"));
+    message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);
     message->setAlignment(Qt::AlignCenter);
-    bodyLayout->addWidget(message);
+    message->setFont(textFont(kNotFoundMessageSize));
+    message->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(skin.textColour())));
+    column->addWidget(message);
+    // The bar's back control (and Esc) return to the page the user came from; this button goes home.
     auto *home = new QPushButton(translate(QStringLiteral("return_home")), body);
     home->setObjectName(QStringLiteral("returnHomeButton"));
+    home->setAccessibleName(home->text());
+    applyButtonStyle(home, ButtonStyleName::Wide);
     connect(home, &QPushButton::clicked, this, [this] {
         if (Router *router = Router::of(this))
             router->go(QStringLiteral("/"));
     });
-    bodyLayout->addWidget(home, 0, Qt::AlignHCenter);
-    scroll->setWidget(body);
-    layout->addWidget(scroll);
+    column->addWidget(home);
+    column->addStretch(1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *frame = new PageFrame({.body = new ScrollHintView(body), .titleText = translate(QStringLiteral("error_404"))}, this);
+    if (auto *title = frame->findChild<QLabel *>(QStringLiteral("appBarTitle")))
+        title->setObjectName(QStringLiteral("pageTitle"));
+    layout->addWidget(frame);
 }
 
 }  // namespace mirrow::app

@@ -82,11 +82,14 @@ EmailCompletionField::EmailCompletionField(EmailCompletionFieldOptions options, 
     const SkinValues &skin = Skin::current().values();
     m_edit->setObjectName(QStringLiteral("email_field"));
     m_edit->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-    m_edit->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(skin.accent)));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     layout->addWidget(textFieldDecoration(Skin::current(), m_edit, options.hint, {}, options.readOnly, options.suffix));
+    // The typed address in the accent; the hint keeps the kit's grey.
+    QPalette palette = m_edit->palette();
+    palette.setColor(QPalette::Text, skin.accent);
+    m_edit->setPalette(palette);
     m_error = new QLabel(this);
     m_error->setObjectName(QStringLiteral("fieldError"));
     m_error->setTextFormat(Qt::PlainText);

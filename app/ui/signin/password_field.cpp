@@ -11,6 +11,7 @@
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/widgets/kit_helpers.h"
+#include "ui/shell/widgets/icon_engine.h"
 
 namespace mirrow::app {
 namespace {
@@ -24,10 +25,7 @@ constexpr int kDisabledEyeAlpha = 97;
 // The bullet the text hides behind, whatever the style's own choice.
 constexpr int kPasswordBullet = 0x2022;
 
-QIcon eyeIcon(char32_t glyph, const QColor &colour, qreal devicePixelRatio)
-{
-    return QIcon(glyphPixmap({IconFontFamily::MaterialIcons, glyph}, kEyePixelSize, colour, devicePixelRatio));
-}
+QIcon eyeIcon(char32_t glyph, const QColor &colour) { return glyphIcon({IconFontFamily::MaterialIcons, glyph}, colour); }
 
 }  // namespace
 
@@ -105,7 +103,7 @@ void PasswordField::refresh()
     QColor colour = palette().color(QPalette::PlaceholderText);
     if (!enabled)
         colour.setAlpha(kDisabledEyeAlpha);
-    m_eye->setIcon(eyeIcon(m_showPassword ? kEyeOpenGlyph : kEyeClosedGlyph, colour, devicePixelRatioF()));
+    m_eye->setIcon(eyeIcon(m_showPassword ? kEyeOpenGlyph : kEyeClosedGlyph, colour));
     m_eye->setProperty("eyeOpen", m_showPassword);
     const QString tip = translate(QStringLiteral("password_visiblility_toggle"));
     m_eye->setToolTip(tip);

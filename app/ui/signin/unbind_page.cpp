@@ -334,11 +334,12 @@ void UnbindPage::unbind(int row)
             }
             self->rebuild();
         };
-        options.onError = [self, key](std::exception_ptr) {
+        options.onError = [self, key](std::exception_ptr error) {
             if (!self)
                 return;
             self->setLoading(key, false);
-            showSigninFailure(self, translate(QStringLiteral("unbind_error_title")), QString(),
+            // The service's reason, when it gave one, says why the device stays.
+            showSigninFailure(self, translate(QStringLiteral("unbind_error_title")), errorMessageOf(error).value_or(QString()),
                               QStringLiteral("unbindFailedDialog"));
         };
         if (m_users)

@@ -1,6 +1,7 @@
 #include "phone_country_dialog.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
@@ -15,8 +16,10 @@
 #include "ui/shell/dialogs/app_dialog.h"
 #include "ui/shell/dialogs/dialog_layer.h"
 #include "ui/shell/skin/assets.h"
+#include "ui/shell/skin/button_styles.h"
 #include "ui/shell/skin/theme.h"
 #include "core/identity/device_context.h"
+#include "ui/shell/widgets/icon_engine.h"
 
 namespace mirrow::app {
 namespace {
@@ -29,6 +32,7 @@ constexpr int kListHeight = 360;
 constexpr int kCornerRadius = 8;
 constexpr QMargins kInsets{16, 16, 16, 16};
 constexpr int kListTextSize = 15;
+constexpr int kMinimumListRows = 5;
 
 }  // namespace
 
@@ -65,7 +69,7 @@ PhoneCountryDialog::PhoneCountryDialog(const QStringList &isoCodes, const QLocal
         item->setData(QStringList{name, dialCode, code}.join(QLatin1Char(' ')), Qt::ToolTipRole);
         const QPixmap flag = phoneCountryFlag(code, ratio);
         if (!flag.isNull())
-            item->setIcon(QIcon(flag));
+            item->setIcon(pictureIcon(flag));
         item->setEditable(false);
         m_model->appendRow(item);
     }
@@ -77,13 +81,26 @@ PhoneCountryDialog::PhoneCountryDialog(const QStringList &isoCodes, const QLocal
     m_list->setIconSize(kFlagSize);
     m_list->setUniformItemSizes(true);
     m_list->setFont(textFont(kListTextSize));
-    // A short list takes only the room of its rows.
-    const int rows = int(isoCodes.size());
-    const int rowHeight = rows > 0 ? std::max(m_list->sizeHintForRow(0), 1) : 0;
+    // A short list takes only the room of its rows, but never so little that a search result is cramped.
+    const int rows = std::max(int(isoCodes.size()), kMinimumListRows);
+    const int rowHeight = isoCodes.isEmpty() ? kListTextSize * 2 : std::max(m_list->sizeHintForRow(0), 1);
     m_list->setFixedHeight(std::min(kListHeight, rows * rowHeight + 2 * m_list->frameWidth() + 4));
     m_list->setFrameShape(QFrame::NoFrame);
 
+    // A search that matches no country says so where the rows would be.
+    m_empty = new QLabel(translate(QStringLiteral("country_search_empty")), m_list->viewport());
+    m_empty->setObjectName(QStringLiteral("phoneCountryNoMatch"));
+    m_empty->setTextFormat(Qt::PlainText);
+    m_empty->setWordWrap(true);
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setFont(textFont(kListTextSize));
+    m_empty->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(kMaterialGrey)));
+    m_empty->hide();
     connect(m_search, &QLineEdit::textChanged, m_filter, &QSortFilterProxyModel::setFilterFixedString);
+    connect(m_search, &QLineEdit::textChanged, this, [this] {
+        m_empty->setGeometry(m_list->viewport()->rect());
+        m_empty->setVisible(m_filter->rowCount() == 0);
+    });
     connect(m_list, &QListView::activated, this, &PhoneCountryDialog::choose);
     connect(m_list, &QListView::clicked, this, &PhoneCountryDialog::choose);
     // Enter in the search box takes the first row left.

@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <QStringList>
 
+class QLabel;
+
 class QLineEdit;
 class QListView;
 class QSortFilterProxyModel;
@@ -45,6 +47,7 @@ private:
     QSortFilterProxyModel *m_filter;
     // A click can report a row twice (clicked, then activated); the first one decides.
     bool m_done = false;
+    QLabel *m_empty = nullptr;
 };
 
 }  // namespace mirrow::app

@@ -11,6 +11,7 @@
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/widgets/kit_helpers.h"
+#include "ui/shell/widgets/icon_engine.h"
 
 namespace mirrow::app {
 namespace {
@@ -116,7 +117,7 @@ void PhoneInput::showCountry()
     m_country->setText(m_value.dialCode.isEmpty() ? m_value.isoCode : m_value.dialCode);
     m_country->setAccessibleName(m_value.isoCode);
     const QPixmap picture = phoneCountryFlag(m_value.isoCode, devicePixelRatioF());
-    m_country->setIcon(picture.isNull() ? QIcon() : QIcon(picture));
+    m_country->setIcon(pictureIcon(picture));
 }
 
 void handlePhoneInputChange(QLineEdit *field, const PhoneNumberValue &reported,

@@ -1,5 +1,7 @@
 #include "phone_number_value.h"
 
+#include <algorithm>
+
 #include <QLocale>
 
 #include "core/config/remote_config.h"
@@ -129,8 +131,20 @@ std::optional<QString> dialCodeToIsoCode(const QString &dialCode)
 QStringList allowedPhoneCountries()
 {
     const std::optional<QString> configured = RemoteConfig::instance().value(QStringLiteral("phone_countries"));
-    if (!configured)
-        return {QStringLiteral("CN")};
+    if (!configured) {
+        // No configured list: China first (the default choice), then every other region the phone library
+        // knows, by dial code as unlisted countries are ordered.
+        QList<PhoneCountry> others;
+        for (const PhoneCountry &country : phoneCountries())
+            if (country.isoCode != QLatin1String("CN"))
+                others.append(country);
+        std::stable_sort(others.begin(), others.end(),
+                         [](const PhoneCountry &a, const PhoneCountry &b) { return a.dialCode < b.dialCode; });
+        QStringList out{QStringLiteral("CN")};
+        for (const PhoneCountry &country : others)
+            out.append(country.isoCode);
+        return out;
+    }
     QStringList out;
     for (const QString &entry : configured->toUpper().split(QLatin1Char('|'), Qt::SkipEmptyParts))
         if (const QString code = entry.trimmed(); !code.isEmpty())

@@ -41,6 +41,7 @@
 #include "vpn/nodes/nodes_store.h"
 #include "vpn/public_ip/public_ip_detector.h"
 #include "vpn/vpn_controller.h"
+#include "ui/shell/widgets/icon_engine.h"
 
 namespace mirrow::app {
 namespace {
@@ -75,10 +76,7 @@ QLabel *boldLabel(const QString &name, QWidget *parent)
     return label;
 }
 
-QIcon glyphIcon(char32_t glyph, int pixelSize, const QColor &colour, qreal devicePixelRatio)
-{
-    return QIcon(glyphPixmap({IconFontFamily::MaterialIcons, glyph}, pixelSize, colour, devicePixelRatio));
-}
+QIcon materialIcon(char32_t glyph, const QColor &colour) { return glyphIcon({IconFontFamily::MaterialIcons, glyph}, colour); }
 
 QString digitsOnly(const QString &text)
 {
@@ -252,7 +250,7 @@ QWidget *RegisterPage::buildRegisterUsernameField()
     copy->setObjectName(QStringLiteral("usernameCopyButton"));
     copy->setAutoRaise(true);
     copy->setCursor(Qt::PointingHandCursor);
-    copy->setIcon(glyphIcon(kCopyGlyph, kCopyIconSize, Skin::current().accent(), devicePixelRatioF()));
+    copy->setIcon(materialIcon(kCopyGlyph, Skin::current().accent()));
     copy->setIconSize(QSize(kCopyIconSize, kCopyIconSize));
     connect(copy, &QToolButton::clicked, this, [this, edit] { detach(copyToClipboard(this, edit->text(), edit->text())); });
     return textFieldDecoration(Skin::current(), edit, registerUsernameHint(m_args.type), {}, true, copy);
@@ -283,7 +281,7 @@ QWidget *RegisterPage::buildCaptchaRow()
     m_reload->setObjectName(QStringLiteral("captchaReloadButton"));
     m_reload->setAutoRaise(true);
     m_reload->setToolTip(QStringLiteral("Reload"));
-    m_reload->setIcon(glyphIcon(kRefreshGlyph, kReloadIconSize, Skin::current().accent(), devicePixelRatioF()));
+    m_reload->setIcon(materialIcon(kRefreshGlyph, Skin::current().accent()));
     m_reload->setIconSize(QSize(kReloadIconSize, kReloadIconSize));
     connect(m_reload, &QToolButton::clicked, this, [this] { detach(resendCode()); });
     row->addWidget(m_reload, 0, Qt::AlignVCenter);

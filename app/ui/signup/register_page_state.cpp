@@ -77,7 +77,8 @@ RegisterPageState makeRegisterPageState(const RegisterPageArgs &args, const QHas
     state.allowedPhoneCountries = allowedPhoneCountries();
     state.phoneValue = args.phone ? restrictedToCountries(*args.phone, state.allowedPhoneCountries)
                                   : PhoneNumberValue::ofCountry(defaultPhoneIsoCode());
-    state.newsletterChecked = args.sub.value_or(true);
+    // Marketing consent is opt-in: unticked unless the page was handed a choice.
+    state.newsletterChecked = args.sub.value_or(false);
     if (launchParams.contains(QStringLiteral("channel")))
         state.launchChannel = launchParams.value(QStringLiteral("channel"));
 

@@ -46,7 +46,7 @@ struct RegisterPageState {
     bool captchaLoading = true;
     bool submitting = false;
     bool passwordVisible = false;
-    bool newsletterChecked = true;
+    bool newsletterChecked = false;
     std::optional<QString> launchChannel;
 
     QString accountText;

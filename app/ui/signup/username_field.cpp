@@ -10,6 +10,7 @@
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/widgets/kit_helpers.h"
+#include "ui/shell/widgets/icon_engine.h"
 
 namespace mirrow::app {
 namespace {
@@ -51,7 +52,7 @@ UsernameField buildUsernameField(const QString &hint, bool readOnly)
     parts.copy->setAutoRaise(true);
     parts.copy->setCursor(Qt::PointingHandCursor);
     parts.copy->setToolTip(translate(QStringLiteral("copy")));
-    parts.copy->setIcon(QIcon(iconPixmap(kCopyGlyph, kCopyIconSize, Skin::current().accent())));
+    parts.copy->setIcon(glyphIcon(kCopyGlyph, Skin::current().accent()));
     parts.copy->setIconSize(QSize(kCopyIconSize, kCopyIconSize));
     QPointer<QLineEdit> edit = parts.edit;
     QObject::connect(parts.copy, &QToolButton::clicked, parts.copy, [edit] {

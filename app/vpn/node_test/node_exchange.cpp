@@ -1,31 +1,60 @@
 #include "node_exchange.h"
-#include "core/helpers/signal_by_name.h"
 
 #include <QHostAddress>
 #include <QHostInfo>
-#include <QSocketNotifier>
-#include <QSslSocket>
+#include <QSslCertificate>
 #include <QTimer>
 
 #include <arpa/inet.h>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "api/tls/app_tls.h"
 
 namespace mirrow::app {
 namespace {
 
-// The reply of a node is a small JSON object; reads stop at the reader's caps well before this.
-constexpr qint64 kReadChunkBytes = 16 * 1024;
-
-QString connectErrorText(int error)
+// The app's trusted roots as the node-test thread takes them. The DER list is made again only when the
+// app's roots changed, so every test of a run (and every later one) hands over the same list, and the
+// node-test thread builds its TLS context from it once.
+NodeTlsRoots currentRoots()
 {
-    return QStringLiteral("Connection failed: %1 (errno %2)").arg(QString::fromLocal8Bit(std::strerror(error))).arg(error);
+    static QList<QSslCertificate> known;
+    static NodeTlsRoots roots;
+    const QList<QSslCertificate> now = AppTls::configuration().caCertificates();
+    if (roots && now.constData() == known.constData() && now.size() == known.size())
+        return roots;
+    if (!roots || now != known) {
+        auto der = std::make_shared<QList<QByteArray>>();
+        der->reserve(now.size());
+        for (const QSslCertificate &root : now)
+            der->append(root.toDer());
+        roots = std::move(der);
+    }
+    known = now;
+    return roots;
+}
+
+bool toSocketAddress(const QString &address, quint16 port, NodeExchangeJob &job)
+{
+    const QHostAddress host(address);
+    if (host.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto *v6 = reinterpret_cast<sockaddr_in6 *>(&job.address);
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(port);
+        const Q_IPV6ADDR raw = host.toIPv6Address();
+        std::memcpy(&v6->sin6_addr, &raw, sizeof raw);
+        job.addressLength = sizeof(sockaddr_in6);
+        return true;
+    }
+    if (host.protocol() != QAbstractSocket::IPv4Protocol)
+        return false;
+    auto *v4 = reinterpret_cast<sockaddr_in *>(&job.address);
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(port);
+    v4->sin_addr.s_addr = htonl(host.toIPv4Address());
+    job.addressLength = sizeof(sockaddr_in);
+    return true;
 }
 
 }  // namespace
@@ -34,10 +63,8 @@ NodeExchange::NodeExchange(Request request) : m_request(std::move(request)) {}
 
 NodeExchange::~NodeExchange()
 {
-    if (m_socket)
-        m_socket->abort();
-    else if (m_descriptor >= 0)
-        ::close(m_descriptor);
+    if (m_job && !m_job->cancelled.exchange(true))
+        NodeExchangeWorker::instance().wake();
 }
 
 QCoro::Task<NodeExchangeResult> NodeExchange::run(Request request)
@@ -52,158 +79,87 @@ QCoro::Task<NodeExchangeResult> NodeExchange::run(Request request)
 
 void NodeExchange::start()
 {
-    m_deadline = new QTimer(this);
-    m_deadline->setSingleShot(true);
-    m_deadline->setTimerType(Qt::PreciseTimer);
-    connect(m_deadline, &QTimer::timeout, this, [this] {
+    QHostAddress literal;
+    if (literal.setAddress(m_request.target)) {
+        handOver(m_request.target);
+        return;
+    }
+    m_lookupDeadline = new QTimer(this);
+    m_lookupDeadline->setSingleShot(true);
+    connect(m_lookupDeadline, &QTimer::timeout, this, [this] {
         NodeExchangeResult result;
         result.outcome = NodeExchangeResult::Outcome::TimedOut;
         result.error = QStringLiteral("Node test timed out");
         finish(std::move(result));
     });
-    m_deadline->start(m_request.deadline);
-
-    QHostAddress literal;
-    if (literal.setAddress(m_request.target)) {
-        connectTo(m_request.target);
-        return;
-    }
-    QPointer<NodeExchange> self(this);
+    m_lookupDeadline->start(m_request.deadline);
     QHostInfo::lookupHost(m_request.target, this, [this](const QHostInfo &info) {
         if (m_finished)
             return;
+        m_lookupDeadline->stop();
         if (info.addresses().isEmpty()) {
             fail(QStringLiteral("Host lookup failed: ") + info.errorString());
             return;
         }
-        connectTo(info.addresses().first().toString());
+        handOver(info.addresses().first().toString());
     });
 }
 
-// The connection is made here rather than by the TLS socket so the operating system's own error of a failed
-// connect (an address that is not available, say) is known exactly.
-void NodeExchange::connectTo(const QString &address)
+void NodeExchange::handOver(const QString &address)
 {
-    const QHostAddress host(address);
-    sockaddr_storage storage{};
-    socklen_t length = 0;
-    if (host.protocol() == QAbstractSocket::IPv6Protocol) {
-        auto *v6 = reinterpret_cast<sockaddr_in6 *>(&storage);
-        v6->sin6_family = AF_INET6;
-        v6->sin6_port = htons(m_request.port);
-        const Q_IPV6ADDR raw = host.toIPv6Address();
-        std::memcpy(&v6->sin6_addr, &raw, sizeof raw);
-        length = sizeof(sockaddr_in6);
-    } else {
-        auto *v4 = reinterpret_cast<sockaddr_in *>(&storage);
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons(m_request.port);
-        v4->sin_addr.s_addr = htonl(host.toIPv4Address());
-        length = sizeof(sockaddr_in);
-    }
-    m_descriptor = ::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (m_descriptor < 0) {
-        fail(connectErrorText(errno), errno);
+    auto job = std::make_shared<NodeExchangeJob>();
+    if (!toSocketAddress(address, m_request.port, *job)) {
+        fail(QStringLiteral("invalid node address"));
         return;
     }
-    if (::connect(m_descriptor, reinterpret_cast<sockaddr *>(&storage), length) == 0) {
-        startTls(std::exchange(m_descriptor, -1));
-        return;
+    job->serverName = m_request.serverName.toUtf8();
+    job->request = m_request.bytes;
+    job->deadline = m_request.deadline;
+    job->roots = currentRoots();
+    NodeExchangeWorker &worker = NodeExchangeWorker::instance();
+    // The node-test thread calls these; each posts to the UI thread, where this object may be gone by then.
+    QObject *receiver = worker.receiver();
+    const auto self = std::make_shared<QPointer<NodeExchange>>(this);
+    const auto check = [receiver, self] {
+        QMetaObject::invokeMethod(receiver, [self] {
+            if (*self)
+                (*self)->checkCurrent();
+        }, Qt::QueuedConnection);
+    };
+    if (m_request.stillCurrent) {
+        job->connected = check;
+        job->encrypted = check;
     }
-    if (errno != EINPROGRESS) {
-        fail(connectErrorText(errno), errno);
-        return;
-    }
-    m_connectNotifier = new QSocketNotifier(m_descriptor, QSocketNotifier::Write, this);
-    connect(m_connectNotifier, &QSocketNotifier::activated, this, &NodeExchange::onConnectReady);
+    job->finished = [receiver, self](NodeExchangeJob::Result result) {
+        QMetaObject::invokeMethod(receiver, [self, result = std::move(result)]() mutable {
+            if (*self)
+                (*self)->onFinished(std::move(result));
+        }, Qt::QueuedConnection);
+    };
+    m_job = job;
+    worker.submit(std::move(job));
 }
 
-void NodeExchange::onConnectReady()
-{
-    m_connectNotifier->setEnabled(false);
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (::getsockopt(m_descriptor, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-        error = errno;
-    if (error != 0) {
-        fail(connectErrorText(error), error);
-        return;
-    }
-    startTls(std::exchange(m_descriptor, -1));
-}
-
-void NodeExchange::startTls(int descriptor)
-{
-    if (!checkCurrent()) {
-        ::close(descriptor);
-        return;
-    }
-    m_socket = new QSslSocket(this);
-    if (!m_socket->setSocketDescriptor(descriptor)) {
-        ::close(descriptor);
-        fail(m_socket->errorString());
-        return;
-    }
-    QSslConfiguration configuration = AppTls::configuration();
-    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    m_socket->setSslConfiguration(configuration);
-    m_socket->setPeerVerifyName(m_request.serverName);
-    m_socket->setReadBufferSize(kReadChunkBytes);
-    connectByName(m_socket, "encrypted()", this, [this] { onEncrypted(); });
-    connectByName(m_socket, "sslErrors(QList<QSslError>)", this, [this](const QList<QSslError> &errors) {
-        fail(errors.isEmpty() ? QStringLiteral("TLS handshake failed") : errors.first().errorString());
-    });
-    connect(m_socket, &QIODevice::readyRead, this, &NodeExchange::onReadyRead);
-    connectByName(m_socket, "disconnected()", this, [this] { onClosed(); });
-    connectByName(m_socket, "errorOccurred(QAbstractSocket::SocketError)", this, [this] {
-        if (m_socket->error() == QAbstractSocket::RemoteHostClosedError && m_socket->isEncrypted())
-            onClosed();
-        else
-            fail(m_socket->errorString());
-    });
-    // The verify name is also the name the handshake sends (SNI).
-    m_socket->startClientEncryption();
-}
-
-void NodeExchange::onEncrypted()
-{
-    if (!checkCurrent())
-        return;
-    m_socket->write(m_request.bytes);
-}
-
-void NodeExchange::onReadyRead()
+void NodeExchange::onFinished(NodeExchangeJob::Result result)
 {
     if (m_finished)
         return;
-    while (m_socket->bytesAvailable() > 0 && !m_reader.done() && !m_reader.failed())
-        m_reader.feed(m_socket->read(kReadChunkBytes));
-    if (m_reader.failed()) {
-        fail(m_reader.error());
+    if (result.outcome == NodeExchangeJob::Outcome::Answered) {
+        if (!checkCurrent())
+            return;
+        NodeExchangeResult answered;
+        answered.outcome = NodeExchangeResult::Outcome::Answered;
+        answered.status = result.status;
+        answered.body = std::move(result.body);
+        finish(std::move(answered));
         return;
     }
-    if (m_reader.done() && checkCurrent()) {
-        NodeExchangeResult result;
-        result.outcome = NodeExchangeResult::Outcome::Answered;
-        result.status = m_reader.status();
-        result.body = m_reader.body();
-        finish(std::move(result));
-    }
-}
-
-void NodeExchange::onClosed()
-{
-    if (m_finished)
-        return;
-    if (m_socket)
-        while (m_socket->bytesAvailable() > 0 && !m_reader.done() && !m_reader.failed())
-            m_reader.feed(m_socket->read(kReadChunkBytes));
-    m_reader.finish();
-    if (m_reader.failed()) {
-        fail(QStringLiteral("server down"));
-        return;
-    }
-    onReadyRead();
+    NodeExchangeResult failed;
+    failed.outcome = result.outcome == NodeExchangeJob::Outcome::TimedOut ? NodeExchangeResult::Outcome::TimedOut
+                                                                          : NodeExchangeResult::Outcome::Failed;
+    failed.error = std::move(result.error);
+    failed.connectError = result.connectError;
+    finish(std::move(failed));
 }
 
 bool NodeExchange::checkCurrent()
@@ -233,15 +189,11 @@ void NodeExchange::finish(NodeExchangeResult result)
     if (m_finished)
         return;
     m_finished = true;
-    m_deadline->stop();
-    if (m_connectNotifier)
-        m_connectNotifier->setEnabled(false);
-    if (m_socket) {
-        m_socket->disconnect(this);
-        m_socket->abort();
-    } else if (m_descriptor >= 0) {
-        ::close(std::exchange(m_descriptor, -1));
-    }
+    if (m_lookupDeadline)
+        m_lookupDeadline->stop();
+    // An exchange still running on the node-test thread is closed there now.
+    if (m_job && !m_job->cancelled.exchange(true) && result.outcome == NodeExchangeResult::Outcome::Superseded)
+        NodeExchangeWorker::instance().wake();
     m_result.resolve(std::move(result));
 }
 

@@ -11,10 +11,8 @@
 #include <qcoro/qcorotask.h>
 
 #include "async/async_result.h"
-#include "http_reply_reader.h"
+#include "node_exchange_worker.h"
 
-class QSocketNotifier;
-class QSslSocket;
 class QTimer;
 
 namespace mirrow::app {
@@ -32,8 +30,12 @@ struct NodeExchangeResult {
 
 // One request to a node over TLS: a TCP connection to `target`:`port`, the TLS handshake with `serverName`
 // as the name the certificate must carry (verified against the app's trusted roots), the request, and the
-// HTTP reply. One deadline covers all of it. Between the stages `stillCurrent` is asked and a false answer
-// ends the exchange as superseded. The connection is closed on every path.
+// HTTP reply. The connection, the handshake and the reply's reading run on the node-test thread
+// (NodeExchangeWorker); this object, on the UI thread, resolves a name, hands the exchange over and takes the
+// result. One deadline covers it, counted from when the node-test thread takes the exchange (a name's lookup
+// has the same deadline before that). After the connection, after the handshake and after the reply
+// `stillCurrent` is asked and a false answer ends the exchange as superseded. The connection is closed on
+// every path.
 class NodeExchange : public QObject {
     Q_OBJECT
 public:
@@ -55,23 +57,16 @@ public:
 private:
     explicit NodeExchange(Request request);
     void start();
-    void connectTo(const QString &address);
-    void onConnectReady();
-    void startTls(int descriptor);
-    void onEncrypted();
-    void onReadyRead();
-    void onClosed();
+    void handOver(const QString &address);
+    void onFinished(NodeExchangeJob::Result result);
     bool checkCurrent();
     void finish(NodeExchangeResult result);
     void fail(const QString &error, int connectError = 0);
 
     Request m_request;
     AsyncResult<NodeExchangeResult> m_result;
-    int m_descriptor = -1;
-    QSocketNotifier *m_connectNotifier = nullptr;
-    QSslSocket *m_socket = nullptr;
-    QTimer *m_deadline = nullptr;
-    HttpReplyReader m_reader;
+    std::shared_ptr<NodeExchangeJob> m_job;
+    QTimer *m_lookupDeadline = nullptr;
     bool m_finished = false;
 };
 

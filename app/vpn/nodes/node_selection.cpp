@@ -137,6 +137,9 @@ QCoro::Task<> NodesStore::restoreNodeSelection()
         const std::optional<QJsonValue> stored = co_await secureReadJson(kStoredNode);
         if (!self)
             co_return;
+        co_await restoreRegionNames();
+        if (!self)
+            co_return;
         if (stored && stored->isObject() && stored->toObject().contains(QLatin1String("selected"))) {
             const QJsonObject json = stored->toObject();
             std::optional<NodeSelection> restored = NodeSelection();

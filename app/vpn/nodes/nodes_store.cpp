@@ -253,6 +253,18 @@ QCoro::Task<bool> NodesStore::noteRegions(QSet<QString> regions)
 
 // --- Region names and extras ---
 
+QCoro::Task<> NodesStore::restoreRegionNames()
+{
+    QPointer<NodesStore> self(this);
+    const std::optional<QJsonValue> stored = co_await secureReadJson(kStoredRemoteRegions);
+    if (!self || !stored || !stored->isObject())
+        co_return;
+    const QJsonObject byLanguage = stored->toObject();
+    for (auto it = byLanguage.begin(); it != byLanguage.end(); ++it)
+        if (it.value().isObject() && !m_regionNames.contains(it.key()))
+            m_regionNames.insert(it.key(), namesOf(it.value().toObject()));
+}
+
 QCoro::Task<> NodesStore::refreshRegionNames(bool force, std::optional<QString> language,
                                              std::optional<std::chrono::milliseconds> timeout,
                                              std::optional<QJsonObject> partial)

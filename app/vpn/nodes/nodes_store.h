@@ -111,6 +111,9 @@ private:
     void regroup(const QJsonArray &list, QSet<QString> &regions);
     QCoro::Task<bool> noteRegions(QSet<QString> regions);
     QCoro::Task<> runRestore();
+    // The region names the service gave at an earlier start, for every language not fetched yet: a restored
+    // selection is then named from its first frame, before this start's fetch.
+    QCoro::Task<> restoreRegionNames();
     // After a new list: tests the chosen node again, or chooses another node of its region silently.
     QCoro::Task<> retestSelected(Node selected, QString type, QString region, QList<Node> list);
     void retestRegion(const QString &type, const QString &region, const QList<Node> &list);

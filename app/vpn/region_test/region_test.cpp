@@ -173,8 +173,15 @@ void RegionTestRun::startTests()
         m_testsEnded = true;
         return;
     }
-    for (const Node &node : m_nodes)
-        detach(runTest(std::make_shared<Node>(node)));
+    startWaitingTests();
+}
+
+void RegionTestRun::startWaitingTests()
+{
+    while (!m_testsClosed && m_testsRunning < kTestsInFlight && m_nextTest < m_nodes.size()) {
+        ++m_testsRunning;
+        detach(runTest(std::make_shared<Node>(m_nodes.at(m_nextTest++))));
+    }
 }
 
 QCoro::Task<> RegionTestRun::runTest(std::shared_ptr<Node> node)
@@ -195,10 +202,13 @@ QCoro::Task<> RegionTestRun::runTest(std::shared_ptr<Node> node)
     }
     if (!self)
         co_return;
+    --m_testsRunning;
     if (--m_testsLeft == 0) {
         m_testsEnded = true;
         m_settled.set();
+        co_return;
     }
+    startWaitingTests();
 }
 
 QCoro::Task<> RegionTestRun::rankTestedNode(Node node)
@@ -261,6 +271,7 @@ QCoro::Task<> RegionTestRun::pickFromTiers()
 
 void RegionTestRun::stopTicker()
 {
+    m_testsClosed = true;
     m_ticker.stop();
     m_settled.set();
 }

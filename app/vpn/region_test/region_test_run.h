@@ -24,6 +24,9 @@ public:
     static constexpr std::chrono::milliseconds kTierSettle{500};
     static constexpr int kTailRounds = 6;
     static constexpr int kDefaultMismatchPenaltyMs = 2000;
+    // Node tests in flight at once; the others wait in list order and start as earlier ones end. The bound
+    // keeps the connections, and the answers that arrive together, to what one UI-thread turn handles.
+    static constexpr int kTestsInFlight = 32;
 
     RegionTestRun(NodesStore &store, QString type, QString region, QList<Node> nodes, QPointer<QWidget> context,
                   bool silent);
@@ -36,6 +39,7 @@ private:
     bool passesPlanGate();
     void showRefusal(const QString &prefix, const QVariantMap &storeExtra);
     void startTests();
+    void startWaitingTests();
     QCoro::Task<> runTest(std::shared_ptr<Node> node);
     QCoro::Task<> rankTestedNode(Node node);
     QCoro::Task<> pickFromTiers();
@@ -61,6 +65,10 @@ private:
     bool m_picking = false;
     QTimer m_ticker;
     int m_testsLeft = 0;
+    int m_testsRunning = 0;
+    qsizetype m_nextTest = 0;
+    // Set once nothing is chosen any more (picked, empty, cancelled): tests not yet started never start.
+    bool m_testsClosed = false;
     bool m_testsEnded = false;
     bool m_wasTunneled = false;
     bool m_cancelled = false;

@@ -1,5 +1,4 @@
 #include "update_download.h"
-#include "core/helpers/signal_by_name.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,7 +71,7 @@ QCoro::Task<QString> fetchInto(QNetworkAccessManager &network, const QString &ur
     QObject::connect(reply, &QIODevice::readyRead, reply, drain);
     if (progress) {
         // Qt fills in the total once a reply without a length has ended; that is no length the server gave.
-        connectByName(reply, "downloadProgress(qint64,qint64)", reply, [progress, reply](qint64 received, qint64 total) {
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [progress, reply](qint64 received, qint64 total) {
             const bool announced = reply->header(QNetworkRequest::ContentLengthHeader).isValid();
             progress(received, announced && total > 0 ? total : -1);
         });
@@ -84,7 +83,7 @@ QCoro::Task<QString> fetchInto(QNetworkAccessManager &network, const QString &ur
         reply->abort();
     });
     AsyncEvent finished;
-    connectByName(reply, "finished()", reply, [finished]() mutable {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [finished]() mutable {
         QTimer::singleShot(0, [finished]() mutable { finished.set(); });
     });
     deadline.start(limits.deadline);
@@ -114,12 +113,13 @@ QCoro::Task<DownloadedInstaller> downloadInstaller(QString url, std::function<vo
                                                    InstallerLimits limits)
 {
     // A fresh name for every download: nothing already in the shared temporary folder is written through.
+    // Both files are the user's only (0600), like every other file the program keeps.
     QTemporaryFile package(QDir::tempPath() + QStringLiteral("/mirrow-update-XXXXXX.pkg"));
     if (!package.open())
         throw UpdateFailure(kTempFolderError, package.errorString());
     DownloadedInstaller installer{package.fileName()};
     QFile signature(installer.signaturePath());
-    if (!signature.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    if (!signature.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         throw UpdateFailure(kTempFolderError, signature.errorString());
     }
     QNetworkAccessManager network;

@@ -345,6 +345,9 @@ void RegionChooser::showRegion(const QString &type, const QString &region, const
 
     if (!type.isEmpty()) {
         showBadge(type);
+        // A fallback badge in the accent would vanish on a chooser filled with the accent: it takes the text's colour.
+        if (auto *icon = qobject_cast<IconView *>(m_badge); icon && type != QLatin1String("vip"))
+            icon->setColour(!focused && skin.outlineLineColour() == skin.accent() ? foreground : skin.accent());
         m_tier->setText(translate(tierLabelKey(type)));
         setTextColour(m_tier, foreground);
         m_tierRow->show();

@@ -20,6 +20,7 @@
 #include "ui/shell/widgets/icon_view.h"
 #include "ui/shell/widgets/progress_spinner.h"
 #include "ui/shell/widgets/scroll_hint_view.h"
+#include "ui/shell/widgets/icon_engine.h"
 
 namespace mirrow::app {
 namespace {
@@ -71,7 +72,7 @@ AppDialog::AppDialog(AppDialogConfig config, QWidget *parent) : QFrame(parent)
         m_close->setCursor(Qt::PointingHandCursor);
         m_close->setAutoRaise(true);
         m_close->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
-        m_close->setIcon(QIcon(iconPixmap(icons::kDialogClose, kCloseIconSize, Qt::black, 2.0)));
+        m_close->setIcon(glyphIcon(icons::kDialogClose, Qt::black));
         m_close->setIconSize(QSize(kCloseIconSize, kCloseIconSize));
         m_close->setFixedSize(kCloseIconSize + 2 * kCloseIconMargin, kCloseIconSize + 2 * kCloseIconMargin);
         connect(m_close, &QToolButton::clicked, this, [this] { closeDialogLayer(this, QVariant()); });
@@ -105,6 +106,11 @@ QWidget *AppDialog::buildBody(AppDialogConfig &config)
         title->setFont(textFont(kTitleSize, true));
         const QColor colour = config.titleColor.isValid() ? config.titleColor : Skin::current().accent();
         title->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(colour)));
+        // With no icon above it the title would run under the close icon in the corner: it keeps clear of it.
+        if (config.showCloseIcon && !config.icon) {
+            const int clear = kCloseIconSize + 2 * kCloseIconMargin - kBodyInsets.left();
+            title->setContentsMargins(clear, 0, clear, 0);
+        }
         column->addWidget(title);
     }
     for (qsizetype i = 0; i < m_paragraphs.size(); ++i) {

@@ -112,6 +112,9 @@ void applyButtonStyle(QAbstractButton *button, ButtonStyleName name)
     static constexpr const char *kNames[] = {"wide", "accent", "compact", "card", "outlined"};
     button->setProperty(kButtonStyleProperty, QString::fromLatin1(kNames[int(name)]));
     button->setCursor(Qt::PointingHandCursor);
+    // The focused look (white fill, black label) marks where the keyboard is; a click does not move the
+    // keyboard there, so a pressed button keeps its own look instead of the focused one.
+    button->setFocusPolicy(Qt::TabFocus);
     button->style()->unpolish(button);
     button->style()->polish(button);
 }

@@ -42,6 +42,8 @@ constexpr IconRow kIconTable[] = {
     {icons::kPremium, {IconFontFamily::MaterialIcons, 0xE7AF}},        // workspace_premium
     {icons::kMoreLink, {IconFontFamily::MaterialIcons, 0xE5C8}},       // arrow_forward
     {icons::kPaymentMethod, {IconFontFamily::MaterialIcons, 0xE8A1}},  // payment
+    {icons::kRemove, {IconFontFamily::MaterialIcons, 0xE15B}},         // remove
+    {icons::kAdd, {IconFontFamily::MaterialIcons, 0xE145}},            // add
 };
 
 struct FontFile {

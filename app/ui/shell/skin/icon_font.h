@@ -38,6 +38,8 @@ inline constexpr char32_t kCountry = 0xE3AC;              // the country the nod
 inline constexpr char32_t kPremium = 0xF01D5;             // the regular-versus-VIP explanation
 inline constexpr char32_t kMoreLink = 0xE45C;             // "more" under a message that opens a page
 inline constexpr char32_t kPaymentMethod = 0xE8A1;        // a payment method without a picture
+inline constexpr char32_t kRemove = 0xE15B;               // one fewer (devices of an order)
+inline constexpr char32_t kAdd = 0xE145;                  // one more
 }  // namespace icons
 
 enum class IconFontFamily { MaterialIcons, MaterialDesignIcons };

@@ -19,6 +19,7 @@ constexpr int kTabIndicator = 4;
 constexpr int kCardRadius = 12;
 constexpr int kFieldRadius = 4;
 constexpr int kHeadingSize = 18;
+constexpr int kScrollBarWidth = 6;
 
 QString rule(const QString &selector, const QString &body) { return selector + QStringLiteral(" { ") + body + QStringLiteral(" }\n"); }
 
@@ -73,8 +74,10 @@ QString themeStyleSheet(const Skin &skin)
     css += rule(roleSelector("QLabel", "heading"), QStringLiteral("color: %1; font-size: %2px; font-weight: 700;")
                                                         .arg(cssColour(v.accent))
                                                         .arg(kHeadingSize));
+    // The text colours of a field are in its palette (black text, grey hint; see textFieldDecoration): a
+    // colour here would also make the hint a paler copy of the text.
     css += rule(roleSelector("QLineEdit", "textField"),
-                QStringLiteral("background-color: white; color: black; border: 1px solid black; border-radius: %1px;"
+                QStringLiteral("background-color: white; border: 1px solid black; border-radius: %1px;"
                                " padding: 6px 8px;")
                     .arg(kFieldRadius));
     css += rule(roleSelector("QLineEdit", "textField") + QStringLiteral(":read-only"),
@@ -88,6 +91,17 @@ QString themeStyleSheet(const Skin &skin)
                     .arg(kTabIndicator));
     css += rule(QStringLiteral("QTabBar::tab:selected"),
                 QStringLiteral("border-bottom: %1px solid %2;").arg(kTabIndicator).arg(cssColour(v.accent)));
+    // The kit's scroll bar: a thin rounded handle in the accent on no track, without arrows.
+    css += rule(QStringLiteral("QScrollBar:vertical"),
+                QStringLiteral("background: transparent; width: %1px; margin: 0px;").arg(kScrollBarWidth));
+    css += rule(QStringLiteral("QScrollBar::handle:vertical"),
+                QStringLiteral("background: %1; border-radius: %2px; min-height: 24px;")
+                    .arg(cssColour(v.accent))
+                    .arg(kScrollBarWidth / 2));
+    css += rule(QStringLiteral("QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical"),
+                QStringLiteral("height: 0px; border: none; background: transparent;"));
+    css += rule(QStringLiteral("QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical"),
+                QStringLiteral("background: transparent;"));
     return css;
 }
 

@@ -1,11 +1,14 @@
 #include "kit_helpers.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "core/i18n/locale_model.h"
+#include "ui/shell/skin/button_styles.h"
 #include "ui/shell/skin/theme.h"
 
 namespace mirrow::app {
@@ -30,6 +33,43 @@ namespace {
 constexpr int kDividerIndent = 16;
 constexpr int kColumnInset = 16;
 constexpr int kErrorTextSize = 12;
+// No name, address, password or code comes near this; a paste of more is cut here and the field says why.
+constexpr int kTextFieldMaxLength = 256;
+// The largest a field is given unless it sets a smaller one itself.
+constexpr int kUnsetMaxLength = 32767;
+
+// Keeps a field's hint in the kit's grey: a style sheet with a text colour anywhere above the field would
+// otherwise make the hint a paler copy of that colour at every polish.
+class GreyHint final : public QObject {
+public:
+    explicit GreyHint(QLineEdit *field) : QObject(field) { field->installEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Polish || type == QEvent::StyleChange || type == QEvent::PaletteChange)
+            apply(static_cast<QLineEdit *>(watched));
+        return false;
+    }
+    static void apply(QLineEdit *field)
+    {
+        if (field->palette().color(QPalette::PlaceholderText) == kMaterialGrey)
+            return;
+        QPalette palette = field->palette();
+        palette.setColor(QPalette::PlaceholderText, kMaterialGrey);
+        field->setPalette(palette);
+    }
+};
+
+QLabel *errorLine(const QString &text, const QString &name, QWidget *parent)
+{
+    auto *error = new QLabel(text, parent);
+    error->setObjectName(name);
+    error->setTextFormat(Qt::PlainText);
+    error->setWordWrap(true);
+    error->setFont(textFont(kErrorTextSize));
+    setKitRole(error, "fieldError");
+    return error;
+}
 }  // namespace
 
 QWidget *textFieldDecoration(const Skin &, QLineEdit *field, const QString &hint, const QString &errorText, bool readOnly,
@@ -45,6 +85,13 @@ QWidget *textFieldDecoration(const Skin &, QLineEdit *field, const QString &hint
     if (field->accessibleName().isEmpty())
         field->setAccessibleName(hint);
     field->setReadOnly(readOnly);
+    // Typed text black, the hint the kit's grey, so a hint never reads as input (a field whose text takes
+    // another colour sets its palette's Text after this).
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::PlaceholderText, kMaterialGrey);
+    field->setPalette(palette);
+    new GreyHint(field);
     setKitRole(field, "textField");
     if (suffix) {
         // The suffix sits inside the field's box, at its end; the text stops before it.
@@ -56,15 +103,19 @@ QWidget *textFieldDecoration(const Skin &, QLineEdit *field, const QString &hint
         field->setTextMargins(0, 0, suffix->sizeHint().width() + 4, 0);
     }
     layout->addWidget(field);
-    if (!errorText.isEmpty()) {
-        auto *error = new QLabel(errorText, column);
-        error->setObjectName(QStringLiteral("fieldError"));
-        error->setTextFormat(Qt::PlainText);
-        error->setWordWrap(true);
-        error->setFont(textFont(kErrorTextSize));
-        setKitRole(error, "fieldError");
-        layout->addWidget(error);
-    }
+    if (!errorText.isEmpty())
+        layout->addWidget(errorLine(errorText, QStringLiteral("fieldError"), column));
+    if (field->maxLength() == kUnsetMaxLength)
+        field->setMaxLength(kTextFieldMaxLength);
+    QLabel *tooLong = errorLine(translate(QStringLiteral("text_too_long"), std::nullopt,
+                                          {{QStringLiteral("max"), QString::number(field->maxLength())}}),
+                                QStringLiteral("fieldTooLong"), column);
+    tooLong->hide();
+    layout->addWidget(tooLong);
+    // The field holds no more than its cap: a text that reaches it (a long paste, cut there) says so.
+    QObject::connect(field, &QLineEdit::textChanged, tooLong, [field, tooLong](const QString &text) {
+        tooLong->setVisible(!field->isReadOnly() && text.size() >= field->maxLength());
+    });
     return column;
 }
 

@@ -160,7 +160,13 @@ QWidget *PageFrame::buildAppBar(PageFrameConfig &config)
         if (title->objectName().isEmpty())
             title->setObjectName(QStringLiteral("appBarTitle"));
         title->setParent(bar);
-        row->addWidget(title);
+        if (config.centreTitle || title->objectName() == QLatin1String("sourceIcon")) {
+            // The product's logo stands in the middle of the bar, whatever the leading area and the actions take.
+            m_centredTitle = title;
+            bar->installEventFilter(this);
+        } else {
+            row->addWidget(title);
+        }
     }
     row->addStretch(1);
 
@@ -245,6 +251,11 @@ bool PageFrame::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_body && event->type() == QEvent::MouseButtonPress) {
         if (QWidget *focused = QApplication::focusWidget(); focused && isTextInput(focused) && isAncestorOf(focused))
             focused->clearFocus();
+    }
+    if (watched == m_appBar && m_centredTitle && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+        const QSize size = m_centredTitle->sizeHint().boundedTo(m_appBar->size());
+        m_centredTitle->resize(size);
+        m_centredTitle->move((m_appBar->width() - size.width()) / 2, (m_appBar->height() - size.height()) / 2);
     }
     return QWidget::eventFilter(watched, event);
 }

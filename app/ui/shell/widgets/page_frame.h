@@ -21,6 +21,8 @@ struct PageFrameConfig {
     QWidget *appBar = nullptr;
     // The built bar's title; else `titleText`; else the install source's icon.
     QWidget *titleView = nullptr;
+    // The title view stands in the middle of the bar (the product's logo always does).
+    bool centreTitle = false;
     QString titleText;
     // The page's own actions, after the host icons.
     QList<QWidget *> actions;
@@ -64,6 +66,8 @@ private:
     PageBackground m_background;
     QWidget *m_body;
     QWidget *m_appBar = nullptr;
+    // The logo placed in the middle of the bar rather than in its row.
+    QWidget *m_centredTitle = nullptr;
     QToolButton *m_hostWarning = nullptr;
     QToolButton *m_hostTest = nullptr;
     QToolButton *m_back = nullptr;

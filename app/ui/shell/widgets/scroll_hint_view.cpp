@@ -1,5 +1,6 @@
 #include "scroll_hint_view.h"
 
+#include <QEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -19,10 +20,13 @@ ScrollHintView::ScrollHintView(QWidget *child, const QMargins &insets, QWidget *
 {
     setObjectName(QStringLiteral("scrollHintView"));
     setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
+    // The content is laid out here at the height it needs for the width it gets: a resizable widget of a
+    // scroll area is held to its minimum size, which for wrapped text is taller than it needs, and that
+    // made views scroll by a few pixels with everything fitting.
+    setWidgetResizable(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizeAdjustPolicy(QAbstractScrollArea::AdjustIgnored);
-    viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QScrollArea#scrollHintView { background: transparent; }"));
     m_content->setObjectName(QStringLiteral("scrollHintContent"));
     auto *layout = new QVBoxLayout(m_content);
@@ -33,6 +37,7 @@ ScrollHintView::ScrollHintView(QWidget *child, const QMargins &insets, QWidget *
     // The scroll view shows what lies under it (a dialog's white surface), not a fill of its own.
     m_content->setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
+    m_content->installEventFilter(this);
 
     const QColor accent = Skin::current().accent();
     m_up = new IconView(icons::kScrollUp, kHintSize, accent, this);
@@ -47,24 +52,58 @@ ScrollHintView::ScrollHintView(QWidget *child, const QMargins &insets, QWidget *
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &ScrollHintView::updateHints);
 }
 
-QSize ScrollHintView::sizeHint() const
+int ScrollHintView::contentHeightFor(int width) const
 {
-    const int width = viewport()->width() > 0 ? viewport()->width() : m_content->sizeHint().width();
-    return QSize(m_content->sizeHint().width(), heightForWidth(width + frameWidth() * 2));
+    QLayout *layout = m_content->layout();
+    return layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
 }
 
-int ScrollHintView::heightForWidth(int width) const
+QSize ScrollHintView::sizeHint() const
 {
-    const int inner = width - frameWidth() * 2;
-    const int height = m_content->hasHeightForWidth() ? m_content->heightForWidth(inner) : m_content->sizeHint().height();
-    return height + frameWidth() * 2;
+    const int width = this->width() > 0 ? this->width() : m_content->sizeHint().width();
+    return QSize(m_content->sizeHint().width(), heightForWidth(width));
 }
+
+int ScrollHintView::heightForWidth(int width) const { return contentHeightFor(width - frameWidth() * 2) + frameWidth() * 2; }
 
 QSize ScrollHintView::minimumSizeHint() const { return QSize(0, qMin(sizeHint().height(), kMinimumBodyHeight)); }
 
 void ScrollHintView::resizeEvent(QResizeEvent *event)
 {
     QScrollArea::resizeEvent(event);
+    layoutContent();
+}
+
+bool ScrollHintView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_content && event->type() == QEvent::LayoutRequest && !m_laying) {
+        // The content changed what it needs: the view lays it out again and its holder may give it more room.
+        updateGeometry();
+        layoutContent();
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void ScrollHintView::layoutContent()
+{
+    if (m_laying)
+        return;
+    m_laying = true;
+    const int outer = width() - frameWidth() * 2;
+    const int room = height() - frameWidth() * 2;
+    const int needed = contentHeightFor(outer);
+    m_scrolls = needed > room;
+    if (m_scrolls) {
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        setViewportMargins(0, kHintSize, 0, kHintSize);
+        const int inner = qMax(0, outer - verticalScrollBar()->sizeHint().width());
+        m_content->resize(inner, contentHeightFor(inner));
+    } else {
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setViewportMargins(0, 0, 0, 0);
+        m_content->resize(outer, qMax(room, needed));
+    }
+    m_laying = false;
     placeHints();
     updateHints();
 }
@@ -72,8 +111,8 @@ void ScrollHintView::resizeEvent(QResizeEvent *event)
 void ScrollHintView::updateHints()
 {
     const QScrollBar *bar = verticalScrollBar();
-    const bool atStart = bar->value() <= bar->minimum();
-    const bool atEnd = bar->value() >= bar->maximum();
+    const bool atStart = !m_scrolls || bar->value() <= bar->minimum();
+    const bool atEnd = !m_scrolls || bar->value() >= bar->maximum();
     if (atStart == m_atStart && atEnd == m_atEnd)
         return;
     m_atStart = atStart;
@@ -86,10 +125,11 @@ void ScrollHintView::updateHints()
 
 void ScrollHintView::placeHints()
 {
+    // In the strips above and below the viewport, centred over the content.
     const QSize hint = m_up->sizeHint();
-    const int x = (width() - hint.width()) / 2;
-    m_up->setGeometry(QRect(QPoint(x, 0), hint));
-    m_down->setGeometry(QRect(QPoint(x, height() - hint.height()), hint));
+    const int x = (viewport()->width() - hint.width()) / 2;
+    m_up->setGeometry(QRect(QPoint(x, (kHintSize - hint.height()) / 2), hint));
+    m_down->setGeometry(QRect(QPoint(x, height() - kHintSize + (kHintSize - hint.height()) / 2), hint));
 }
 
 }  // namespace mirrow::app

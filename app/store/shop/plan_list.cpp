@@ -1,0 +1,175 @@
+#include "plan_list.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "api/session/user_model.h"
+#include "core/config/remote_config.h"
+#include "core/guarded_scope.h"
+#include "core/helpers/server_values.h"
+#include "core/i18n/locale_model.h"
+#include "plan_card.h"
+#include "store/store_model.h"
+#include "ui/shell/skin/button_styles.h"
+#include "ui/shell/skin/skin.h"
+#include "ui/shell/skin/theme.h"
+#include "ui/shell/widgets/kit_helpers.h"
+
+namespace mirrow::app {
+namespace {
+
+constexpr int kCardGap = 16;  // px
+constexpr auto kRefreshResultShown = std::chrono::seconds(1);
+
+}  // namespace
+
+PlanList::PlanList(StoreModel *store, UserModel *users, PlanListInputs inputs, QWidget *parent)
+    : QWidget(parent), m_store(store), m_users(users), m_inputs(std::move(inputs))
+{
+    setObjectName(QStringLiteral("planList_") + (m_inputs.planType == QLatin1String("vip") ? QStringLiteral("vip")
+                                                                                            : QStringLiteral("regular")));
+    m_noIapShowPlan = parseFlag(RemoteConfig::instance().text(QStringLiteral("no_iap_show_plan"), QStringLiteral("on")));
+    const Skin &skin = Skin::current();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *header = new QHBoxLayout;
+    m_refreshResult = new QLabel(this);
+    m_refreshResult->setTextFormat(Qt::PlainText);
+    m_refreshResult->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(skin.textColour())));
+    m_refreshResult->hide();
+    header->addWidget(m_refreshResult, 1);
+    // In place of a downward pull: the desktop has no pull gesture.
+    m_refresh = new QPushButton(translate(QStringLiteral("plan_refresh")), this);
+    m_refresh->setObjectName(QStringLiteral("planListRefresh"));
+    m_refresh->setFlat(true);
+    m_refresh->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; }").arg(cssColour(skin.accent())));
+    connect(m_refresh, &QPushButton::clicked, this, [this] { detach(refresh()); });
+    header->addWidget(m_refresh);
+    column->addLayout(header);
+
+    auto *content = new QWidget;
+    m_cards = new QVBoxLayout(content);
+    m_cards->setContentsMargins(12, 4, 12, 12);
+    m_cards->setSpacing(kCardGap);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    column->addWidget(scroll, 1);
+
+    if (m_store)
+        connect(m_store, &Listenable::changed, this, &PlanList::rebuild);
+    rebuild();
+}
+
+QList<Plan> PlanList::shownPlans() const
+{
+    if (!m_store)
+        return {};
+    QList<Plan> plans = m_inputs.planType == QLatin1String("vip") ? m_store->vipPlans() : m_store->regularPlans();
+    // Platform-store mode (the review switch and its product-only lists come with the platform store).
+    const bool useStore = m_inputs.withStore && m_store->storeAvailable().value_or(false);
+    if (useStore && !m_noIapShowPlan)
+        plans.removeIf([](const Plan &plan) { return !plan.storeProduct; });
+    return plans;
+}
+
+QList<PlanCard *> PlanList::cards() const { return m_current; }
+
+void PlanList::setSelectedPlan(const std::optional<Plan> &plan)
+{
+    m_inputs.selectedPlan = plan;
+    rebuild();
+}
+
+void PlanList::rebuild()
+{
+    clearLayout(m_cards, true);
+    m_current.clear();
+    const QList<Plan> plans = shownPlans();
+    const bool isVip = m_inputs.planType == QLatin1String("vip");
+    const bool useStore = m_inputs.withStore && m_store && m_store->storeAvailable().value_or(false);
+    const PlanStyle style = currentPlanStyle();
+    for (int i = 0; i < plans.size(); ++i) {
+        auto *card = new PlanCard(buildPlanCardInputs(plans.at(i), m_inputs.selectedPlan, isVip, useStore, i), style);
+        connect(card, &QAbstractButton::clicked, this, [this, plan = plans.at(i)] {
+            if (m_inputs.onSelect)
+                m_inputs.onSelect(plan);
+        });
+        m_cards->addWidget(card);
+        m_current.append(card);
+    }
+    m_cards->addStretch(1);
+    if ((m_inputs.autoSelect || m_inputs.planId || m_inputs.planPid) && !m_checkScheduled) {
+        m_checkScheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            m_checkScheduled = false;
+            checkSelection();
+        });
+    }
+}
+
+void PlanList::checkSelection()
+{
+    if (!m_store || !m_inputs.onSelect)
+        return;
+    const auto holds = [](const QList<Plan> &list, const std::optional<QString> &pid) {
+        return std::any_of(list.begin(), list.end(), [&](const Plan &plan) { return plan.pid == pid; });
+    };
+    if (m_inputs.selectedPlan) {
+        if (m_inputs.autoSelect && !holds(m_store->vipPlans(), m_inputs.selectedPlan->pid) &&
+            !holds(m_store->regularPlans(), m_inputs.selectedPlan->pid))
+            m_inputs.onSelect(std::nullopt);
+        return;
+    }
+    if (m_inputs.planId || m_inputs.planPid) {
+        for (const Plan &plan : m_store->vipPlans() + m_store->regularPlans()) {
+            if ((m_inputs.planId && plan.id == m_inputs.planId) || (m_inputs.planPid && plan.pid == m_inputs.planPid)) {
+                const int tab = plan.isVip() ? 1 : 0;
+                m_inputs.planId.reset();
+                m_inputs.planPid.reset();
+                m_inputs.onSelect(plan);
+                if (m_inputs.showTab)
+                    QTimer::singleShot(0, this, [this, tab] { m_inputs.showTab(tab); });
+                return;
+            }
+        }
+    }
+    if (!m_inputs.autoSelect)
+        return;
+    for (const Plan &plan : shownPlans())
+        if (plan.recommended) {
+            m_inputs.onSelect(plan);
+            return;
+        }
+}
+
+QCoro::Task<> PlanList::refresh()
+{
+    QPointer<PlanList> self(this);
+    m_refresh->setEnabled(false);
+    const QString token = m_users && m_users->user() ? m_users->user()->token : QString();
+    PlanLoadOptions options;
+    options.withStoreProducts = m_inputs.withStore;
+    const bool loaded = m_store && co_await m_store->loadPlans(QStringLiteral("buy"), token, options);
+    if (!self)
+        co_return;
+    m_refresh->setEnabled(true);
+    if (loaded && m_inputs.selectedPlan && m_inputs.onSelect) {
+        const QList<Plan> all = m_store->loadedPlans();
+        if (std::none_of(all.begin(), all.end(), [&](const Plan &plan) { return plan.pid == m_inputs.selectedPlan->pid; }))
+            m_inputs.onSelect(std::nullopt);
+    }
+    m_refreshResult->setText(translate(loaded ? QStringLiteral("plan_update_success") : QStringLiteral("plan_update_failed")));
+    m_refreshResult->show();
+    QTimer::singleShot(kRefreshResultShown, m_refreshResult, &QLabel::hide);
+}
+
+}  // namespace mirrow::app

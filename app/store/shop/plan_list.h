@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "store/plan.h"
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace mirrow::app {
+
+class PlanCard;
+class StoreModel;
+class UserModel;
+
+struct PlanListInputs {
+    // "vip" shows the store's VIP plans; anything else its regular plans.
+    QString planType;
+    std::optional<Plan> selectedPlan;
+    std::function<void(std::optional<Plan>)> onSelect;
+    bool autoSelect = false;
+    bool withStore = false;
+    std::optional<QString> planId;
+    std::optional<QString> planPid;
+    // Moves the page's tab view to a tab (0 regular, 1 VIP) when a preset plan is found.
+    std::function<void(int)> showTab;
+};
+
+// The regular or VIP plans of the store model as cards, one tap picking a plan, a refresh control above
+// them, and the selection kept to what the store offers.
+class PlanList : public QWidget {
+    Q_OBJECT
+public:
+    PlanList(StoreModel *store, UserModel *users, PlanListInputs inputs, QWidget *parent = nullptr);
+
+    // Builds the cards anew for the page's current selection.
+    void setSelectedPlan(const std::optional<Plan> &plan);
+    QList<PlanCard *> cards() const;
+    QPushButton *refreshButton() const { return m_refresh; }
+    // The plans shown: a copy of the store's list, filtered, so no other page sees them change.
+    QList<Plan> shownPlans() const;
+
+private:
+    void rebuild();
+    void checkSelection();
+    QCoro::Task<> refresh();
+
+    StoreModel *m_store;
+    UserModel *m_users;
+    PlanListInputs m_inputs;
+    bool m_noIapShowPlan = true;
+    QVBoxLayout *m_cards = nullptr;
+    QPushButton *m_refresh = nullptr;
+    QLabel *m_refreshResult = nullptr;
+    bool m_checkScheduled = false;
+    // The cards of the latest build; those of earlier builds wait for their deletion.
+    QList<PlanCard *> m_current;
+};
+
+}  // namespace mirrow::app
