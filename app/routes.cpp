@@ -182,8 +182,11 @@ void installAppNavigationServices()
         return users && users->isSignedIn();
     };
     services.signOut = [](QWidget *context) {
-        if (UserModel *users = readStore<UserModel>(context))
-            detach(users->signOut());
+        if (UserModel *users = readStore<UserModel>(context)) {
+            SignOutOptions byUser;
+            byUser.byUser = true;
+            detach(users->signOut(std::move(byUser)));
+        }
     };
     services.sessionPlaceholders = [] {
         const std::optional<User> &user = currentUser();

@@ -8,6 +8,7 @@
 #include <QSslError>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <qcoro/qcorofuture.h>
@@ -15,6 +16,7 @@
 
 #include "async/async_result.h"
 #include "reply_body.h"
+#include "stuck_connections.h"
 #include "tls/app_tls.h"
 #include "transport_errors.h"
 
@@ -105,12 +107,25 @@ private:
 struct Attempt {
     std::optional<HttpResponse> reply;
     bool timedOut = false;
+    bool headersArrived = false;
     bool tooLarge = false;
     bool sinkFailed = false;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QString errorText;
     QStringList tlsErrors;
 };
+
+// Where the exchange's connection goes: its proxy when one is chosen, else the URL's host and port.
+std::pair<QString, int> peerOf(const HttpExchange &exchange)
+{
+    if (exchange.proxyChoice) {
+        const std::optional<QNetworkProxy> proxy = proxyFromDirective(exchange.proxyChoice(exchange.url));
+        if (proxy && proxy->type() == QNetworkProxy::HttpProxy)
+            return {proxy->hostName(), int(proxy->port())};
+    }
+    const bool tls = exchange.url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    return {exchange.url.host(), exchange.url.port(tls ? 443 : 80)};
+}
 
 // One attempt; the reply object is gone when it returns.
 QCoro::Task<Attempt> attemptOnce(QNetworkAccessManager &client, const HttpExchange &exchange,
@@ -147,16 +162,26 @@ QCoro::Task<Attempt> attemptOnce(QNetworkAccessManager &client, const HttpExchan
     QObject::connect(reply.get(), &QNetworkReply::finished, reply.get(), [finished]() mutable {
         QTimer::singleShot(0, [finished]() mutable { finished.set(); });
     });
+    bool headersArrived = false;
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [&headersArrived] { headersArrived = true; });
     QTimer limitTimer;
     limitTimer.setSingleShot(true);
     QNetworkReply *raw = reply.get();
-    QObject::connect(&limitTimer, &QTimer::timeout, raw, [&attempt, raw] {
+    QObject::connect(&limitTimer, &QTimer::timeout, raw, [&attempt, &headersArrived, &exchange, raw] {
         attempt.timedOut = true;
         raw->abort();
+        // The abort only reaches the client's own thread when that thread turns to it: one that is still
+        // reading the reply's headers from a server that never ends them never does, and holds the
+        // connection, and every other request of that thread, for good. Its connection is ended here.
+        if (!headersArrived) {
+            const auto [host, port] = peerOf(exchange);
+            endStuckHeaderReads(host, port);
+        }
     });
     limitTimer.start(limit);
     co_await finished;
     limitTimer.stop();
+    attempt.headersArrived = headersArrived;
 
     if (attempt.timedOut)
         co_return attempt;
@@ -212,7 +237,44 @@ bool isTlsFailure(const Attempt &attempt)
 
 HttpClients::HttpClients() = default;
 
-HttpClients::~HttpClients() { qDeleteAll(m_proxied); }
+HttpClients::~HttpClients()
+{
+    qDeleteAll(m_proxied);
+    qDeleteAll(m_retired);
+}
+
+void HttpClients::retire(QNetworkAccessManager &client, const QString &host, int port)
+{
+    if (m_direct.get() == &client) {
+        m_retired.append(m_direct.release());
+    } else {
+        for (auto it = m_proxied.begin(); it != m_proxied.end(); ++it) {
+            if (it.value() == &client) {
+                m_retired.append(it.value());
+                m_proxied.erase(it);
+                break;
+            }
+        }
+    }
+    if (m_retired.contains(&client))
+        deleteWhenDrained(&client, host, port);
+}
+
+void HttpClients::deleteWhenDrained(QNetworkAccessManager *client, const QString &host, int port)
+{
+    // Its replies are its children: deleting it earlier would take them from the exchanges still waiting.
+    // Its own thread must be free to end when it goes, or deleting it would wait for that thread.
+    QTimer::singleShot(250, client, [this, client, host, port] {
+        endStuckHeaderReads(host, port);
+        const QObjectList children = client->children();
+        if (std::any_of(children.cbegin(), children.cend(), [](const QObject *child) { return child->inherits("QNetworkReply"); })) {
+            deleteWhenDrained(client, host, port);
+            return;
+        }
+        m_retired.removeOne(client);
+        delete client;
+    });
+}
 
 QNetworkAccessManager &HttpClients::clientFor(const QUrl &url, const ProxyChoice &proxyChoice)
 {
@@ -261,8 +323,14 @@ QCoro::Task<HttpResponse> performHttpExchange(HttpClients &clients, HttpExchange
         if (remaining() <= milliseconds(0))
             throw RequestTimeoutError(exchange.timeout);
         Attempt attempt = co_await attemptOnce(client, exchange, tls, remaining());
-        if (attempt.timedOut)
+        if (attempt.timedOut) {
+            // A server that never finished the headers may have left the client's thread reading it.
+            if (!attempt.headersArrived) {
+                const auto [host, port] = peerOf(exchange);
+                clients.retire(client, host, port);
+            }
             throw RequestTimeoutError(exchange.timeout);
+        }
         if (attempt.tooLarge)
             throw ReplyTooLargeError(exchange.maxBodyBytes);
         if (attempt.sinkFailed)

@@ -52,10 +52,18 @@ public:
 
     // The client for a URL under a proxy choice (none: the default route).
     QNetworkAccessManager &clientFor(const QUrl &url, const ProxyChoice &proxyChoice);
+    // Takes `client` out of use: later requests get a new one, so that whatever the server at `host`:`port`
+    // left it busy with holds up nothing else. It is deleted, with the connections it still keeps, once its
+    // last reply is gone; until then, connections that server floods are ended as they come (the client
+    // may try the request again on a new one).
+    void retire(QNetworkAccessManager &client, const QString &host, int port);
 
 private:
+    void deleteWhenDrained(QNetworkAccessManager *client, const QString &host, int port);
+
     std::unique_ptr<QNetworkAccessManager> m_direct;
     QHash<QString, QNetworkAccessManager *> m_proxied;
+    QList<QNetworkAccessManager *> m_retired;
 };
 
 // A reply as it arrived: its body still in the pieces the client delivered, so that the UI thread never

@@ -6,6 +6,7 @@ target_sources(App PRIVATE
   api/field_map.cpp
   api/freshness_marks.cpp
   api/http_exchange.cpp
+  api/stuck_connections.cpp
   api/http_transport.cpp
   api/reply_body.cpp
   api/reply_body_collector.cpp

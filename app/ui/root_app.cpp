@@ -27,9 +27,12 @@
 #include "ui/home/views/kit_region_test_presenter.h"
 #include "ui/pages/menu_pages.h"
 #include "ui/shell/account_deletion_dialogs.h"
+#include "ui/shell/dialogs/app_dialog.h"
 #include "ui/shell/dialogs/app_dialog_presenter.h"
+#include "ui/shell/dialogs/dialog_icons.h"
 #include "ui/shell/dialogs/kit_vpn_presenter.h"
 #include "ui/shell/skin/assets.h"
+#include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/update_download_dialog.h"
 #include "ui/shell/widgets/focus_ring.h"
@@ -59,6 +62,22 @@ QCoro::Task<> clearInterstitialMark(std::shared_ptr<PreferencesStore> preference
 // A slow service must not keep the accesses of a restored session from the pages for long.
 constexpr auto kAccessRefreshLimit = std::chrono::seconds(5);
 
+// The secure storage did not answer at start: the user hears why, and that the sign-in is kept and read
+// again (the model tries on its own until the storage answers).
+void tellStoredSessionUnreadable(const QString &reason)
+{
+    QWidget *context = rootNavigatorKey().currentContext();
+    if (!context)
+        return;
+    AppDialogConfig config;
+    config.icon = Skin::current().errorIcon();
+    config.title = translate(QStringLiteral("secure_storage_unreadable_title"));
+    config.titleColor = kFailureRed;
+    config.message = translate(QStringLiteral("secure_storage_unreadable_msg"), std::nullopt,
+                               {{QStringLiteral("reason"), reason}});
+    showAppDialog(context, std::move(config), {true, QStringLiteral("secureStorageUnreadableDialog")});
+}
+
 // The stored session comes back at start and is checked with the service at once, so a session that was
 // ended elsewhere ends here too.
 QCoro::Task<> restoreSession(QPointer<UserModel> users, QPointer<AccessModel> accesses)
@@ -67,6 +86,8 @@ QCoro::Task<> restoreSession(QPointer<UserModel> users, QPointer<AccessModel> ac
         co_return;
     const AsyncResult<std::optional<User>> loaded = users->sessionLoaded();
     const std::optional<User> stored = co_await loaded;
+    if (users && !users->storedSessionProblem().isEmpty())
+        tellStoredSessionUnreadable(users->storedSessionProblem());
     if (users && stored && !stored->token.isEmpty())
         co_await users->refreshUser();
     // The accesses follow the checked session, so the plan pages and the session's current access agree.

@@ -1,6 +1,13 @@
 #include "tray_controller.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QPixmap>
+#include <QKeySequence>
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
@@ -22,6 +29,9 @@
 
 namespace mirrow::app {
 namespace {
+
+// The window icon is drawn this large; the desktop scales it down where it shows it smaller.
+constexpr int kWindowIconPixels = 256;
 
 void logTrayError(const QString &error) { debugLog(QStringLiteral("Tray error: ") + error); }
 
@@ -55,6 +65,22 @@ std::shared_ptr<platform::TrayIcon> availableTray()
     return tray && tray->isAvailable() ? tray : nullptr;
 }
 
+// The product's icon on the window (and so in the task bar and the window switcher): the app's own picture,
+// drawn from its contents (the pictures are SVG under picture names).
+QCoro::Task<> showProductIconOnWindows()
+{
+    const QString path = co_await resolveAliasAsset(QStringLiteral("assets/images/alias/{{source}}/icon"));
+    QImageReader reader(trayIconFile(path));
+    reader.setDecideFormatFromContent(true);
+    reader.setScaledSize(QSize(kWindowIconPixels, kWindowIconPixels));
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        logTrayError(QStringLiteral("window icon unreadable: %1").arg(path));
+        co_return;
+    }
+    QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
+}
+
 }  // namespace
 
 QString trayRegionText(const std::optional<QString> &region)
@@ -76,6 +102,13 @@ QString trayStatusText(const TrayStatus &status)
         keys << QStringLiteral("tray_status_internet_unverified");
     keys << QStringLiteral("tray_status_connected");
     return translateFirst(keys, std::nullopt, {{QStringLiteral("region"), trayRegionText(status.region)}});
+}
+
+QString trayIconFile(const QString &assetPath)
+{
+    if (assetPath.startsWith(QLatin1String("assets/")))
+        return QStringLiteral(":/") + assetPath;
+    return assetPath;
 }
 
 QString trayIconTemplate(bool verified)
@@ -128,8 +161,30 @@ TrayStatus TrayController::currentStatus()
     return status;
 }
 
+bool TrayController::eventFilter(QObject *watched, QEvent *event)
+{
+    const auto isQuit = [](const QKeyEvent *key) {
+        // The platform's Quit keys, and Ctrl+Q wherever the platform names none (its keyboard scheme lacks it).
+        return key->matches(QKeySequence::Quit) ||
+               (key->key() == Qt::Key_Q && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier);
+    };
+    if (event->type() == QEvent::KeyPress && isQuit(static_cast<QKeyEvent *>(event))) {
+        // The press reaches the focused widget and each of its parents: one quit is enough.
+        if (!m_quitRequested) {
+            m_quitRequested = true;
+            detach(quitFromTray());
+        }
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 void TrayController::setUpTray()
 {
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->installEventFilter(this);
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        detach(showProductIconOnWindows());
     detach(updateTrayIcon());
     auto tray = availableTray();
     if (!tray) {
@@ -192,7 +247,7 @@ QCoro::Task<> TrayController::updateTrayIcon()
             co_return;
         const QString pathTemplate = trayIconTemplate(currentStatus().verified);
         const QString path = co_await resolveAliasAsset(pathTemplate);
-        co_await tray->setIcon(path);
+        co_await tray->setIcon(trayIconFile(path));
     } catch (...) {
         logTrayError(std::current_exception());
     }

@@ -34,12 +34,18 @@ QString trayRegionText(const std::optional<QString> &region);
 QString trayStatusText(const TrayStatus &status);
 // "assets/images/alias/{{source}}/app_icon", with "_check" once the connection is verified.
 QString trayIconTemplate(bool verified);
+// Where the tray reads an asset path's picture: the app's own pictures are its resources (":/assets/…").
+QString trayIconFile(const QString &assetPath);
 
 // The tray icon and its menu, following the connection's state; also the window's title and the quit path.
 // All on the UI thread; tray and window failures only reach the debug log as "Tray error: ".
 class TrayController : public QObject {
     Q_OBJECT
 public:
+    // The window's Quit (the desktop's Quit keys, Ctrl+Q), for a user whose desktop has no tray: it ends
+    // the app as the tray's Quit does.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
     enum class Action { None, Show, Hide, Quit };
 
     struct Item {
@@ -85,6 +91,7 @@ private:
     std::unique_ptr<DeepLinkListener> m_deepLinks;
     std::function<void()> m_endApp;
     bool m_listeningDeepLinks = false;
+    bool m_quitRequested = false;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 

@@ -44,6 +44,10 @@ public:
     virtual QCoro::Task<> write(const QString &key, const QString &value, const SecureStorageOptions &options) = 0;
     // Removing a key that holds nothing succeeds.
     virtual QCoro::Task<> remove(const QString &key, const SecureStorageOptions &options) = 0;
+    // Whether the items live in the desktop's own secret store (locked with the user's session), rather than
+    // under a key this program keeps itself; only such a store may keep a password. Raises PlatformError
+    // when that cannot be told yet.
+    virtual QCoro::Task<bool> isSystemSecretStore() { co_return false; }
 };
 
 // Keeps the items in memory, for unit tests. `failures` makes that many operations fail before the next
@@ -53,6 +57,10 @@ public:
     QHash<QPair<QString, QString>, QString> items;  // (service, key) -> stored text
     int failures = 0;
     int reads = 0, writes = 0, removes = 0;
+    // Stands for the desktop's secret store unless a test says it is the program's own file.
+    bool systemStore = true;
+
+    QCoro::Task<bool> isSystemSecretStore() override { co_return systemStore; }
 
     QCoro::Task<std::optional<QString>> read(const QString &key, const SecureStorageOptions &options) override
     {

@@ -23,8 +23,8 @@ struct TrayEvent {
     int itemId = 0;  // for MenuItemClick
 };
 
-// The icon in the desktop's tray with its tooltip and context menu. Every call raises `PlatformError` when
-// the desktop has no tray.
+// The icon in the desktop's tray with its tooltip and context menu. It follows the tray that is there now (one
+// that appears or comes back later gets it); a call raises `PlatformError` when it cannot be carried out.
 class TrayIcon {
 public:
     static constexpr const char *kKind = "tray_manager";
@@ -34,7 +34,7 @@ public:
     virtual bool isAvailable() const = 0;
     // Ids counting up from 1024.
     virtual int newItemId() = 0;
-    // A file path or a resource path (":/…").
+    // A file path or a resource path (":/…"); the picture is read by its contents.
     virtual QCoro::Task<> setIcon(QString path) = 0;
     virtual QCoro::Task<> setToolTip(QString text) = 0;
     virtual QCoro::Task<> setContextMenu(QList<TrayMenuItem> items) = 0;

@@ -1,6 +1,7 @@
 #include "launch/hand_over.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -67,7 +68,32 @@ void appendJsonString(std::string &out, const std::string &text)
     out += '"';
 }
 
-std::string reopenLine(const std::vector<std::string> &arguments)
+// Startup ids and activation tokens are short printable ASCII; anything else is not passed on.
+bool isNoticeText(const std::string &text)
+{
+    if (text.empty() || text.size() > kMaxLaunchNoticeBytes)
+        return false;
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e)
+            return false;
+    return true;
+}
+
+std::string noticeMembers(const LaunchNotice &notice)
+{
+    std::string members;
+    if (isNoticeText(notice.startupId)) {
+        members += ",\"startupId\":";
+        appendJsonString(members, notice.startupId);
+    }
+    if (isNoticeText(notice.activationToken)) {
+        members += ",\"activationToken\":";
+        appendJsonString(members, notice.activationToken);
+    }
+    return members;
+}
+
+std::string reopenLine(const std::vector<std::string> &arguments, const std::string &notice)
 {
     std::string line = "{\"reopen\":[";
     bool first = true;
@@ -79,7 +105,9 @@ std::string reopenLine(const std::vector<std::string> &arguments)
         first = false;
         appendJsonString(line, argument);
     }
-    line += "]}";
+    line += "]";
+    line += notice;
+    line += "}";
     return line;
 }
 
@@ -130,24 +158,35 @@ private:
 
 }  // namespace
 
-std::string handOverLine(const std::vector<std::string> &arguments)
+LaunchNotice launchNoticeFromEnvironment()
 {
-    std::string line = reopenLine(arguments);
+    LaunchNotice notice;
+    if (const char *id = std::getenv("DESKTOP_STARTUP_ID"))
+        notice.startupId = id;
+    if (const char *token = std::getenv("XDG_ACTIVATION_TOKEN"))
+        notice.activationToken = token;
+    return notice;
+}
+
+std::string handOverLine(const std::vector<std::string> &arguments, const LaunchNotice &notice)
+{
+    const std::string members = noticeMembers(notice);
+    std::string line = reopenLine(arguments, members);
     if (line.size() + 1 <= kMaxHandOverLineBytes)
         return line;
     // Too long for one hand-over: the running program is still shown, with the link alone when it fits.
     for (const std::string &argument : arguments)
         if (looksLikeAppLink(argument)) {
-            line = reopenLine({argument});
-            return line.size() + 1 <= kMaxHandOverLineBytes ? line : reopenLine({});
+            line = reopenLine({argument}, members);
+            return line.size() + 1 <= kMaxHandOverLineBytes ? line : reopenLine({}, members);
         }
-    return reopenLine({});
+    return reopenLine({}, members);
 }
 
 bool handOverToRunningProgram(const std::string &socketPath, const std::vector<std::string> &arguments,
-                              std::chrono::milliseconds deadline)
+                              std::chrono::milliseconds deadline, const LaunchNotice &notice)
 {
-    return sendHandOverLine(socketPath, handOverLine(arguments), deadline);
+    return sendHandOverLine(socketPath, handOverLine(arguments, notice), deadline);
 }
 
 bool sendHandOverLine(const std::string &socketPath, const std::string &text, std::chrono::milliseconds deadline)

@@ -36,7 +36,9 @@ int main(int argc, char **argv)
     for (const std::string &argument : arguments)
         uninstallDriver = uninstallDriver || argument == "--uninstallDriver";
     // The driver uninstall always runs itself.
-    if (!uninstallDriver && mirrow::host::handOverToRunningProgram(mirrow::host::linkSocketPath(), arguments)) {
+    if (!uninstallDriver &&
+        mirrow::host::handOverToRunningProgram(mirrow::host::linkSocketPath(), arguments, mirrow::host::kHandOverDeadline,
+                                               mirrow::host::launchNoticeFromEnvironment())) {
         std::fputs("MirrowVPN: handed over to the running program\n", stdout);
         return 0;
     }

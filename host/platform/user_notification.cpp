@@ -5,6 +5,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDebug>
+#include <utility>
 
 namespace mirrow::host::platform {
 namespace {
@@ -14,6 +15,8 @@ const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 // Let the desktop decide how long the notification stays.
 constexpr int kServerDefaultExpiry = -1;
+// The launcher entry (mirrowvpn.desktop) and the icon installed with it (hicolor "mirrowvpn").
+constexpr const char *kDesktopEntry = "mirrowvpn";
 
 }  // namespace
 
@@ -43,9 +46,37 @@ void UserNotificationCenter::add(const UserNotificationRequest &request)
         showWithoutService(request);
         return;
     }
+    if (m_rendersMarkup.has_value()) {
+        post(request);
+        return;
+    }
+    // The service says once whether it reads markup; what is asked for meanwhile waits for that answer.
+    m_waiting.append(request);
+    if (m_waiting.size() > 1)
+        return;
+    QDBusMessage ask = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
+    auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(ask), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *watcher;
+        m_rendersMarkup = !reply.isError() && reply.value().contains(QStringLiteral("body-markup"));
+        const QList<UserNotificationRequest> waiting = std::exchange(m_waiting, {});
+        for (const UserNotificationRequest &queued : waiting)
+            post(queued);
+    });
+}
+
+void UserNotificationCenter::post(const UserNotificationRequest &request)
+{
+    // A service that reads markup would read a "<" or "&" of the text as markup: the text is escaped for it.
+    const bool markup = m_rendersMarkup.value_or(false);
+    const QString title = markup ? request.title.toHtmlEscaped() : request.title;
+    const QString body = markup ? request.body.toHtmlEscaped() : request.body;
+    // The installed icon and the launcher entry name the program beside its notifications.
+    const QVariantMap hints{{QStringLiteral("desktop-entry"), QString::fromLatin1(kDesktopEntry)}};
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    call << QCoreApplication::applicationName() << m_shown.value(request.identifier, 0u) << QString()
-         << request.title << request.body << QStringList() << QVariantMap() << kServerDefaultExpiry;
+    call << QCoreApplication::applicationName() << m_shown.value(request.identifier, 0u)
+         << QString::fromLatin1(kDesktopEntry) << title << body << QStringList() << hints << kServerDefaultExpiry;
     auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, request] {
         watcher->deleteLater();

@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -36,6 +37,7 @@ public:
     void setFallback(Fallback fallback) { m_fallback = std::move(fallback); }
 
 private:
+    void post(const UserNotificationRequest &request);
     void showWithoutService(const UserNotificationRequest &request);
     QDBusConnection &bus();
 
@@ -43,6 +45,9 @@ private:
     Fallback m_fallback;
     // The service's id of the last notification shown per identifier, so the next one replaces it.
     QHash<QString, uint> m_shown;
+    // Whether the service renders markup in what it shows; none until it said so.
+    std::optional<bool> m_rendersMarkup;
+    QList<UserNotificationRequest> m_waiting;
 };
 
 }  // namespace mirrow::host::platform

@@ -1,4 +1,8 @@
+#include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,6 +13,8 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstring>
+#include <dlfcn.h>
 #include <cstdlib>
 #include <string>
 
@@ -163,6 +169,9 @@ private:
         if (const auto link = appLinkInArguments(arguments))
             logLaterLink(QUrl(*link));
         laterLaunch(arguments);
+        // After the window was asked to show: the launcher's notice of this launch ends now.
+        completeLaunchNotice({message.value(QLatin1String("startupId")).toString().toStdString(),
+                              message.value(QLatin1String("activationToken")).toString().toStdString()});
     }
 
     static void logLaterLink(const QUrl &link)
@@ -188,6 +197,133 @@ DeepLinksPlugin &plugin()
 }
 
 }  // namespace
+
+QList<QByteArray> startupRemoveMessages(const std::string &startupId)
+{
+    QByteArray text = "remove: ID=\"";
+    for (const char c : startupId) {
+        if (c == '"' || c == '\\')
+            text += '\\';
+        text += c;
+    }
+    text += '"';
+    text += '\0';
+    QList<QByteArray> messages;
+    for (qsizetype at = 0; at < text.size(); at += kStartupMessageBytes)
+        messages.append(text.mid(at, kStartupMessageBytes).leftJustified(kStartupMessageBytes, '\0'));
+    return messages;
+}
+
+namespace {
+
+// The X11 startup-notification message goes out on the program's own X connection. libxcb is loaded by
+// Qt's X11 platform plug-in, so it is there whenever that connection is; it is looked up, not linked.
+struct XcbFunctions {
+    using Connection = struct xcb_connection_t;
+    struct InternAtomCookie {
+        unsigned int sequence;
+    };
+    struct InternAtomReply {
+        uint8_t responseType, pad0;
+        uint16_t sequence;
+        uint32_t length, atom;
+    };
+    struct Screen {
+        uint32_t root;
+    };
+    struct ScreenIterator {
+        Screen *data;
+        int rem, index;
+    };
+    InternAtomCookie (*internAtom)(Connection *, uint8_t, uint16_t, const char *) = nullptr;
+    InternAtomReply *(*internAtomReply)(Connection *, InternAtomCookie, void **) = nullptr;
+    const void *(*getSetup)(Connection *) = nullptr;
+    ScreenIterator (*rootsIterator)(const void *) = nullptr;
+    unsigned int (*sendEvent)(Connection *, uint8_t, uint32_t, uint32_t, const char *) = nullptr;
+    int (*flush)(Connection *) = nullptr;
+
+    static const XcbFunctions *load()
+    {
+        static const XcbFunctions functions = [] {
+            XcbFunctions f;
+            void *library = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_NOLOAD);
+            if (!library)
+                return f;
+            f.internAtom = reinterpret_cast<decltype(f.internAtom)>(::dlsym(library, "xcb_intern_atom"));
+            f.internAtomReply = reinterpret_cast<decltype(f.internAtomReply)>(::dlsym(library, "xcb_intern_atom_reply"));
+            f.getSetup = reinterpret_cast<decltype(f.getSetup)>(::dlsym(library, "xcb_get_setup"));
+            f.rootsIterator = reinterpret_cast<decltype(f.rootsIterator)>(::dlsym(library, "xcb_setup_roots_iterator"));
+            f.sendEvent = reinterpret_cast<decltype(f.sendEvent)>(::dlsym(library, "xcb_send_event"));
+            f.flush = reinterpret_cast<decltype(f.flush)>(::dlsym(library, "xcb_flush"));
+            return f;
+        }();
+        const bool complete = functions.internAtom && functions.internAtomReply && functions.getSetup &&
+                              functions.rootsIterator && functions.sendEvent && functions.flush;
+        return complete ? &functions : nullptr;
+    }
+
+    uint32_t atom(Connection *connection, const char *name) const
+    {
+        InternAtomReply *reply = internAtomReply(connection, internAtom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const uint32_t value = reply ? reply->atom : 0;
+        std::free(reply);
+        return value;
+    }
+};
+
+// xcb_client_message_event_t with format 8: the 20 bytes of text after the header.
+struct StartupClientMessage {
+    uint8_t responseType = 33;  // XCB_CLIENT_MESSAGE
+    uint8_t format = 8;
+    uint16_t sequence = 0;
+    uint32_t window = 0;
+    uint32_t type = 0;
+    char data[kStartupMessageBytes] = {};
+};
+static_assert(sizeof(StartupClientMessage) == 32, "an X event is 32 bytes");
+
+void sendStartupRemove(const std::string &startupId)
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    const XcbFunctions *xcb = x11 ? XcbFunctions::load() : nullptr;
+    auto *connection = x11 ? reinterpret_cast<XcbFunctions::Connection *>(x11->connection()) : nullptr;
+    if (!xcb || !connection)
+        return;
+    const uint32_t root = xcb->rootsIterator(xcb->getSetup(connection)).data->root;
+    const uint32_t begin = xcb->atom(connection, "_NET_STARTUP_INFO_BEGIN");
+    const uint32_t more = xcb->atom(connection, "_NET_STARTUP_INFO");
+    QWidget *window = QApplication::activeWindow();
+    if (!window && !QApplication::topLevelWidgets().isEmpty())
+        window = QApplication::topLevelWidgets().first();
+    bool first = true;
+    for (const QByteArray &chunk : startupRemoveMessages(startupId)) {
+        StartupClientMessage message;
+        message.window = window ? uint32_t(window->winId()) : root;
+        message.type = first ? begin : more;
+        std::memcpy(message.data, chunk.constData(), kStartupMessageBytes);
+        xcb->sendEvent(connection, 0, root, 0x00400000 /* XCB_EVENT_MASK_PROPERTY_CHANGE */,
+                       reinterpret_cast<const char *>(&message));
+        first = false;
+    }
+    xcb->flush(connection);
+}
+
+}  // namespace
+
+void completeLaunchNotice(const LaunchNotice &notice)
+{
+    if (!notice.activationToken.empty() && QGuiApplication::platformName() == QLatin1String("wayland")) {
+        // The compositor lets the window that shows the token take the focus, and ends the launch's notice.
+        qputenv("XDG_ACTIVATION_TOKEN", QByteArray::fromStdString(notice.activationToken));
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (window->isVisible()) {
+                window->windowHandle()->requestActivate();
+                break;
+            }
+    }
+    if (!notice.startupId.empty() && QGuiApplication::platformName() == QLatin1String("xcb"))
+        sendStartupRemove(notice.startupId);
+}
 
 std::shared_ptr<platform::DeepLinks> sharedDeepLinks()
 {

@@ -3,7 +3,12 @@
 #include <memory>
 #include <optional>
 
+#include <QByteArray>
+#include <QList>
 #include <QStringList>
+#include <string>
+
+#include "launch/hand_over.h"
 #include <functional>
 
 #include <QNetworkInformation>
@@ -61,6 +66,13 @@ bool listenForAppLinks(const QString &socketPath);
 bool handOffLaunch(const QString &socketPath, const QStringList &arguments);
 // What the running program does with a later launch's arguments; by default it only delivers the link.
 using LaunchHandler = std::function<void(const QStringList &arguments)>;
+// Completes the launcher's notice of a later launch that handed over: the X11 startup notification is
+// removed for its id, a Wayland activation token lets the shown window take the focus.
+void completeLaunchNotice(const LaunchNotice &notice);
+// The X11 startup-notification messages that remove `startupId`: 20-byte pieces of `remove: ID="…"` with
+// its terminating NUL, the first sent as _NET_STARTUP_INFO_BEGIN, the rest as _NET_STARTUP_INFO.
+inline constexpr int kStartupMessageBytes = 20;
+QList<QByteArray> startupRemoveMessages(const std::string &startupId);
 void setLaterLaunchHandler(LaunchHandler handler);
 void registerSecureStorage(engine::PluginRegistrar *registrar);
 void registerSharedPreferences(engine::PluginRegistrar *registrar);

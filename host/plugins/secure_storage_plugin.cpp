@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -431,7 +432,57 @@ private:
     VaultWorker m_worker;
 };
 
-// ---- The choice, made once per run ------------------------------------------------------------------
+// ---- The choice ---------------------------------------------------------------------------------------
+
+// Once the items went to the secret service, this file in the data folder says so: a later start whose
+// secret service is missing or locked must not read the (empty or stale) encrypted file as "nothing stored".
+const QString kLocationName = QStringLiteral("secure-storage.location");
+const QByteArray kSecretServiceLocation = QByteArrayLiteral("secret-service\n");
+// How long a choice that found the secret service unavailable stands before the next operation looks again.
+constexpr auto kLookAgainAfter = std::chrono::seconds(5);
+
+bool itemsLiveInSecretService(const QString &folder)
+{
+    const VaultFileRead read = readVaultFile(folder + QLatin1Char('/') + kLocationName, 64);
+    return read.result == VaultFileRead::Result::Read && read.bytes == kSecretServiceLocation;
+}
+
+void noteItemsInSecretService(const QString &folder)
+{
+    if (!itemsLiveInSecretService(folder) && files::ensurePrivateFolder(folder))
+        writePrivateFile(folder + QLatin1Char('/') + kLocationName, kSecretServiceLocation);
+}
+
+// Stands in for the secret service that holds the items while it does not answer: every operation fails
+// with the reason, so the app keeps what it has and tries again, instead of reading an empty store.
+class UnavailableSecureStorage final : public platform::SecureStorage {
+public:
+    explicit UnavailableSecureStorage(QString reason) : m_reason(std::move(reason)) {}
+
+    QCoro::Task<std::optional<QString>> read(const QString &, const platform::SecureStorageOptions &) override
+    {
+        throw platform::PlatformError(m_reason);
+        co_return std::nullopt;
+    }
+    QCoro::Task<> write(const QString &, const QString &, const platform::SecureStorageOptions &) override
+    {
+        throw platform::PlatformError(m_reason);
+        co_return;
+    }
+    QCoro::Task<> remove(const QString &, const platform::SecureStorageOptions &) override
+    {
+        throw platform::PlatformError(m_reason);
+        co_return;
+    }
+    QCoro::Task<bool> isSystemSecretStore() override
+    {
+        throw platform::PlatformError(m_reason);
+        co_return false;
+    }
+
+private:
+    QString m_reason;
+};
 
 QCoro::Task<> chooseBackend(QString folder, QString modulePath,
                             AsyncResult<std::shared_ptr<platform::SecureStorage>> choice)
@@ -458,8 +509,15 @@ QCoro::Task<> chooseBackend(QString folder, QString modulePath,
                 useKeychain = co_await answering;
             }
         }
-        if (useKeychain)
+        if (useKeychain) {
             chosen = module->createStorage();
+            noteItemsInSecretService(folder);
+        }
+    }
+    if (!chosen && forced != QLatin1String("file") && itemsLiveInSecretService(folder)) {
+        chosen = std::make_shared<UnavailableSecureStorage>(
+            QStringLiteral("the desktop's secret service does not answer (not running, or locked)"));
+        name = "secret service, not answering";
     }
     if (!chosen) {
         chosen = std::make_shared<FileSecureStorage>(folder);
@@ -508,19 +566,43 @@ public:
         co_await backend->remove(name, opts);
     }
 
+    QCoro::Task<bool> isSystemSecretStore() override
+    {
+        auto choice = chosen();
+        auto backend = co_await choice;
+        co_return co_await backend->isSystemSecretStore();
+    }
+
 private:
     AsyncResult<std::shared_ptr<platform::SecureStorage>> chosen()
     {
+        // A secret service that did not answer is looked for again by a later operation.
+        if (m_choosing && m_choice.isDone() && m_choice.peek() &&
+            std::dynamic_pointer_cast<UnavailableSecureStorage>(*m_choice.peek()) && m_chosenAt.isValid() &&
+            m_chosenAt.elapsed() >= std::chrono::milliseconds(kLookAgainAfter).count()) {
+            m_choosing = false;
+            m_choice = {};
+        }
         if (!m_choosing) {
             m_choosing = true;
-            chooseBackend(m_folder, m_modulePath, m_choice);
+            m_chosenAt.invalidate();
+            AsyncResult<std::shared_ptr<platform::SecureStorage>> choice = m_choice;
+            chooseBackend(m_folder, m_modulePath, choice);
+            noteWhenChosen(choice);
         }
         return m_choice;
+    }
+
+    QCoro::Task<> noteWhenChosen(AsyncResult<std::shared_ptr<platform::SecureStorage>> choice)
+    {
+        co_await choice;
+        m_chosenAt.start();
     }
 
     QString m_folder;
     QString m_modulePath;
     bool m_choosing = false;
+    QElapsedTimer m_chosenAt;
     AsyncResult<std::shared_ptr<platform::SecureStorage>> m_choice;
 };
 

@@ -1,7 +1,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
-#include <QFileInfo>
+#include <QImageReader>
 #include <QIcon>
 #include <QMainWindow>
 #include <QMenu>
@@ -39,48 +39,52 @@ QIcon defaultTrayIcon()
     return QIcon(pixmap);
 }
 
+// The icon, its tooltip and its menu are kept here and handed to whichever tray is there.
 class SystemTrayPlugin final : public QObject, public platform::TrayIcon {
 public:
-    explicit SystemTrayPlugin(QMainWindow *window) : m_window(window)
+    explicit SystemTrayPlugin(QMainWindow *window)
+        : m_window(window), m_menu(new QMenu), m_image(defaultTrayIcon()), m_toolTip(QApplication::applicationName())
     {
-        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-            // No StatusNotifier watcher and no system tray: the window is minimised instead of hidden.
-            qWarning("MirrowVPN: this desktop has no system tray; closing the window minimises it");
-            return;
-        }
-        m_icon = new QSystemTrayIcon(defaultTrayIcon(), this);
-        m_menu = new QMenu;
-        m_icon->setToolTip(QApplication::applicationName());
-        connect(m_icon, &QSystemTrayIcon::activated, this, &SystemTrayPlugin::onActivated);
-        m_icon->show();
+        if (!QSystemTrayIcon::isSystemTrayAvailable())
+            qWarning("MirrowVPN: no system tray yet; the icon shows once one appears, and until then closing the "
+                     "window minimises it");
+        // Made whether or not a tray is there now: an XEmbed tray that appears later docks it, and Qt's
+        // StatusNotifier item registers again with a watcher that comes back (a panel restarted).
+        showIcon();
     }
-    ~SystemTrayPlugin() override { delete m_menu; }
+    ~SystemTrayPlugin() override
+    {
+        delete m_icon;
+        delete m_menu;
+    }
 
+    // The icon always exists; whether a tray shows it now is the desktop's, asked again whenever it matters.
     bool isAvailable() const override { return m_icon != nullptr; }
     int newItemId() override { return m_nextId++; }
 
     QCoro::Task<> setIcon(QString path) override
     {
-        requireTray();
-        if (!QFileInfo::exists(path))
-            throw platform::PlatformError(QStringLiteral("tray icon not found: %1").arg(path));
-        const QIcon icon(path);
-        if (icon.isNull())
-            throw platform::PlatformError(QStringLiteral("tray icon unreadable: %1").arg(path));
-        m_icon->setIcon(icon);
+        // The app's pictures are SVG under picture names: the reader goes by the contents, not the name.
+        QImageReader reader(path);
+        reader.setDecideFormatFromContent(true);
+        reader.setScaledSize(QSize(kIconPixels, kIconPixels));
+        const QImage image = reader.read();
+        if (image.isNull())
+            throw platform::PlatformError(QStringLiteral("tray icon unreadable: %1 (%2)").arg(path, reader.errorString()));
+        m_image = QIcon(QPixmap::fromImage(image));
+        m_icon->setIcon(m_image);
         co_return;
     }
 
     QCoro::Task<> setToolTip(QString text) override
     {
-        requireTray();
+        m_toolTip = text;
         m_icon->setToolTip(text);
         co_return;
     }
 
     QCoro::Task<> setContextMenu(QList<platform::TrayMenuItem> items) override
     {
-        requireTray();
         m_menu->clear();
         for (const auto &item : items) {
             if (item.kind == QLatin1String("separator")) {
@@ -92,25 +96,35 @@ public:
             const int id = item.id;
             connect(action, &QAction::triggered, this, [this, id] { emitEvent({platform::TrayEventKind::MenuItemClick, id}); });
         }
-        // The menu is shown by the listener on a right press, not by the desktop on its own.
         co_return;
     }
 
     QCoro::Task<> popUpContextMenu() override
     {
-        requireTray();
-        m_menu->popup(QCursor::pos());
+        // The tray shows the menu it was given on its own; this is for a right press it only reports.
+        if (!m_menu->isVisible())
+            m_menu->popup(QCursor::pos());
         co_return;
     }
 
     void setListener(Listener listener) override { m_listener = std::move(listener); }
     bool hasListener() const override { return static_cast<bool>(m_listener); }
 
+    QSystemTrayIcon *icon() const { return m_icon; }
+
 private:
-    void requireTray() const
+    static constexpr int kIconPixels = 64;
+
+    // The icon registers with the tray there is now. Its menu is given before it is shown: a
+    // StatusNotifier item publishes the menu over D-Bus only when it has one at registration, and a tray
+    // that shows D-Bus menus otherwise shows an empty one.
+    void showIcon()
     {
-        if (!m_icon)
-            throw platform::PlatformError(QStringLiteral("this desktop has no system tray"));
+        m_icon = new QSystemTrayIcon(m_image, this);
+        m_icon->setToolTip(m_toolTip);
+        m_icon->setContextMenu(m_menu);
+        connect(m_icon, &QSystemTrayIcon::activated, this, &SystemTrayPlugin::onActivated);
+        m_icon->show();
     }
 
     void onActivated(QSystemTrayIcon::ActivationReason reason)
@@ -142,7 +156,9 @@ private:
 
     QPointer<QMainWindow> m_window;
     QSystemTrayIcon *m_icon = nullptr;
-    QMenu *m_menu = nullptr;
+    QMenu *m_menu;
+    QIcon m_image;
+    QString m_toolTip;
     Listener m_listener;
     int m_nextId = kFirstItemId;
 };

@@ -60,7 +60,7 @@ void PrintTo(const NameRow &row, std::ostream *out) { *out << row.name; }
 
 class RememberedName : public ::testing::TestWithParam<NameRow> {};
 
-TEST_P(RememberedName, PhoneNamesLoseTheirFormattingAndPrefix)
+TEST_P(RememberedName, PhoneNamesAreRememberedInInternationalForm)
 {
     EXPECT_EQ(app::rememberedSignInName(GetParam().accountName), GetParam().remembered);
 }
@@ -69,8 +69,10 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, RememberedName,
     ::testing::Values(NameRow{"email_as_is", QStringLiteral("bob@example.com"), QStringLiteral("bob@example.com")},
                       NameRow{"user_name_as_is", QStringLiteral("swift_fox_17"), QStringLiteral("swift_fox_17")},
-                      NameRow{"prefixed_phone", QStringLiteral("8613800138000"), QStringLiteral("13800138000")},
-                      NameRow{"international_phone", QStringLiteral("+86 138 0013 8000"), QStringLiteral("13800138000")},
+                      NameRow{"prefixed_phone", QStringLiteral("8613800138000"), QStringLiteral("+8613800138000")},
+                      NameRow{"international_phone", QStringLiteral("+86 138 0013 8000"), QStringLiteral("+8613800138000")},
+                      // The service's name carries its calling code: no default code goes in front of another.
+                      NameRow{"phone_of_another_country", QStringLiteral("79161234567"), QStringLiteral("+79161234567")},
                       NameRow{"none_removes_it", std::nullopt, std::nullopt}),
     [](const ::testing::TestParamInfo<NameRow> &row) { return std::string(row.param.name); });
 

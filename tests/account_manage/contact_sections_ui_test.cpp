@@ -119,7 +119,7 @@ TEST_P(ContactChangeTest, EmailChangeAsksForACodeConfirmsItAndRemembersTheAccoun
         << "the login page fills in the account's name";
 }
 
-TEST_P(ContactChangeTest, PhoneChangeSendsTheNumberWithoutPlusAndRemembersTheNationalName)
+TEST_P(ContactChangeTest, PhoneChangeSendsTheNumberWithoutPlusAndRemembersTheInternationalName)
 {
     startSignedIn(GetParam().appId, QStringLiteral("8613700137000"));
     app::PhoneEditSection *section = openPhoneForm();
@@ -142,8 +142,9 @@ TEST_P(ContactChangeTest, PhoneChangeSendsTheNumberWithoutPlusAndRemembersTheNat
     EXPECT_TRUE(section->phoneInput()->numberField()->text().isEmpty());
     EXPECT_EQ(section->phoneValue().isoCode, "CN") << "the chosen country stays";
     EXPECT_FALSE(section->phoneValue().hasNumber());
-    // The account's name is a phone number: the login page gets it without the country prefix.
-    EXPECT_TRUE(waitUntil([&] { return stored("username") == QStringLiteral("13700137000"); }));
+    // The account's name is a phone number: the login page gets it in international form, its calling code
+    // kept, so it signs in as the same account whatever the default code.
+    EXPECT_TRUE(waitUntil([&] { return stored("username") == QStringLiteral("+8613700137000"); }));
 }
 
 TEST_P(ContactChangeTest, ResendWaitsForTheCountdownThenSendsAgainAndStartsOver)

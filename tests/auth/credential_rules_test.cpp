@@ -108,9 +108,10 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, PhoneRules,
     ::testing::Values(PhoneRow{"plus_prefix_and_space", {}, "+86 1", "1", "861"},
                       PhoneRow{"spaced_prefix", {}, "8 6 1", "1", "861"}, PhoneRow{"joined_prefix", {}, "861", "1", "861"},
-                      PhoneRow{"bare_number", {}, "1", "1", "861"}, PhoneRow{"other_country", {}, "+7 9", "79", "8679"},
-                      PhoneRow{"only_plus_seven", {}, "+7", "7", "867"}, PhoneRow{"empty", {}, "", "", "86"},
-                      PhoneRow{"formatting_off", {{"phone_formatting_regex", ""}}, "+86 1", "+86 1", "86+86 1"},
+                      PhoneRow{"bare_number", {}, "1", "1", "861"}, PhoneRow{"other_country_keeps_its_code", {}, "+7 9", "79", "79"},
+                      PhoneRow{"only_plus_seven", {}, "+7", "7", "7"},
+                      PhoneRow{"international_default_country", {}, "+86 138 0013 8000", "13800138000", "8613800138000"}, PhoneRow{"empty", {}, "", "", "86"},
+                      PhoneRow{"formatting_off", {{"phone_formatting_regex", ""}}, "+86 1", "+86 1", "861"},
                       PhoneRow{"prefix_off", {{"phone_prepend", ""}}, "+86 138", "138", "138"},
                       PhoneRow{"configured_country", {{"phone_formatting_regex", "^(?:\\D*4\\D*4)|\\D"}, {"phone_prepend", "44"}},
                                "+44 7700 900", "7700900", "447700900"},
@@ -123,6 +124,13 @@ TEST_F(CredentialRulesTest, PrefixingTwiceAddsNothing)
     for (const char *input : {"+86 1", "1", "861", "138 0013 8000"}) {
         const QString once = app::phoneWithPrefix(QString::fromUtf8(input));
         EXPECT_EQ(app::phoneWithPrefix(once), once) << input;
+    }
+    // The remembered form, typed back into the login field, sends the same number, whatever its country.
+    for (const char *input : {"+86 1", "1", "861", "138 0013 8000", "+7 916 123 4567"}) {
+        const QString sent = app::phoneWithPrefix(QString::fromUtf8(input));
+        const QString remembered = app::internationalPhoneNumber(QString::fromUtf8(input));
+        EXPECT_EQ(remembered, QLatin1Char('+') + sent) << input;
+        EXPECT_EQ(app::phoneWithPrefix(remembered), sent) << input;
     }
 }
 

@@ -7,10 +7,13 @@
 #include <QStandardPaths>
 
 #include "platform/user_notification.h"
+#include "support/private_desktop.h"
 #include "support/run_task.h"
 
 using namespace mirrow;
 using namespace mirrow::host::platform;
+using mirrow::test::PrivateBus;
+using mirrow::test::PrivateDisplay;
 using namespace std::chrono_literals;
 
 namespace {
@@ -25,70 +28,20 @@ public:
         uint replacesId;
         QString summary;
         QString body;
+        QString appIcon;
+        QVariantMap hints;
     };
     QList<Shown> shown;
+    QStringList capabilities{"body"};
 
 public slots:
-    uint Notify(const QString &appName, uint replacesId, const QString &, const QString &summary,
-                const QString &body, const QStringList &, const QVariantMap &, int)
+    uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
+                const QString &body, const QStringList &, const QVariantMap &hints, int)
     {
-        shown.append({appName, replacesId, summary, body});
+        shown.append({appName, replacesId, summary, body, appIcon, hints});
         return 40 + uint(shown.size());
     }
-};
-
-// A session bus of the test's own.
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-        if (daemon.isEmpty())
-            return;
-        m_daemon.start(daemon, {"--session", "--nofork", "--print-address"});
-        if (!m_daemon.waitForStarted(5000) || !m_daemon.waitForReadyRead(5000))
-            return;
-        address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        QDBusConnection::disconnectFromBus("service");
-        QDBusConnection::disconnectFromBus("client");
-        m_daemon.kill();
-        m_daemon.waitForFinished(5000);
-    }
-    QString address;
-
-private:
-    QProcess m_daemon;
-};
-
-// A virtual X display of the test's own, for a daemon that will not start without one.
-class PrivateDisplay {
-public:
-    PrivateDisplay()
-    {
-        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-        if (xvfb.isEmpty())
-            return;
-        // -displayfd 1: the server picks a free display and prints its number once it accepts clients.
-        m_server.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
-        if (!m_server.waitForStarted(5000) || !m_server.waitForReadyRead(10000))
-            return;
-        const QByteArray number = m_server.readLine().trimmed();
-        if (!number.isEmpty())
-            name = ":" + QString::fromLatin1(number);
-    }
-    ~PrivateDisplay()
-    {
-        m_server.terminate();
-        if (!m_server.waitForFinished(5000))
-            m_server.kill();
-    }
-    QString name;
-
-private:
-    QProcess m_server;
+    QStringList GetCapabilities() { return capabilities; }
 };
 
 UserNotificationRequest request(const QString &title)
@@ -130,6 +83,47 @@ TEST(UserNotification, GoesToTheDesktopServiceAndReplacesItsEarlierOne)
     EXPECT_EQ(service.shown[1].replacesId, 41u) << "the same identifier replaces the earlier notification";
     EXPECT_EQ(service.shown[1].body, "body");
     EXPECT_EQ(fallbacks, 0);
+}
+
+// A service that renders markup would take a "<" or "&" of the text for markup; one that does not shows the
+// text as it is. Either way the notification names the program's installed icon and launcher entry.
+TEST(UserNotification, TextIsEscapedOnlyForAServiceThatRendersMarkup)
+{
+    PrivateBus bus;
+    if (bus.address.isEmpty())
+        GTEST_SKIP() << "no dbus-daemon";
+    const struct {
+        const char *name;
+        QStringList capabilities;
+        const char *summary;
+        const char *body;
+    } cases[] = {
+        {"markup", {"body", "body-markup"}, "Tom &amp; Jerry &lt;b&gt;", "1 &lt; 2 &amp;&amp; x"},
+        {"plain", {"body"}, "Tom & Jerry <b>", "1 < 2 && x"},
+    };
+    int round = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString serviceName = QStringLiteral("service%1").arg(round);
+        const QString clientName = QStringLiteral("client%1").arg(round++);
+        QDBusConnection serviceBus = QDBusConnection::connectToBus(bus.address, serviceName);
+        NotificationService service;
+        service.capabilities = c.capabilities;
+        ASSERT_TRUE(serviceBus.registerObject("/org/freedesktop/Notifications", &service, QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(serviceBus.registerService("org.freedesktop.Notifications"));
+        {
+            UserNotificationCenter center(QDBusConnection::connectToBus(bus.address, clientName));
+            center.add({QStringLiteral("x"), QStringLiteral("Tom & Jerry <b>"), QStringLiteral("1 < 2 && x")});
+            ASSERT_TRUE(test::spinUntil([&] { return service.shown.size() == 1; }));
+            EXPECT_EQ(service.shown[0].summary, QString::fromUtf8(c.summary));
+            EXPECT_EQ(service.shown[0].body, QString::fromUtf8(c.body));
+            EXPECT_EQ(service.shown[0].appIcon, "mirrowvpn");
+            EXPECT_EQ(service.shown[0].hints.value("desktop-entry").toString(), "mirrowvpn");
+        }
+        serviceBus.unregisterService("org.freedesktop.Notifications");
+        QDBusConnection::disconnectFromBus(serviceName);
+        QDBusConnection::disconnectFromBus(clientName);
+    }
 }
 
 TEST(UserNotification, ABusWithoutTheServiceFallsBack)

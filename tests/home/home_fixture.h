@@ -217,11 +217,7 @@ public:
     }
     static QString textOf(app::AppDialog *dialog)
     {
-        QStringList texts;
-        if (dialog)
-            for (auto *label : dialog->findChildren<QLabel *>(QStringLiteral("dialogParagraph")))
-                texts.append(label->text());
-        return texts.join('\n');
+        return dialogParagraphTexts(dialog).join('\n');
     }
     void closeDialogs()
     {

@@ -9,6 +9,8 @@
 
 #include "api/content/content_placements.h"
 #include "core/identity/app_identity.h"
+#include "core/navigation/open_route.h"
+#include "core/router/app_navigation.h"
 #include "core/logs/log_shipping_agent.h"
 #include "ui/home/home_footer.h"
 #include "ui/home/views/home_view_factories.h"
@@ -206,6 +208,46 @@ TEST_F(HomeTest, AttemptStopsWaitingForAVerificationThatNeverEnds)
     state().setClock([base, readings] { return base.addSecs(3600 * ++*readings); });
     EXPECT_NE(expectDialog("connectionErrorDialog"), nullptr);
     EXPECT_TRUE(waitIdle());
+}
+
+// Every later launch builds the home page again, and each build that finds the access refused says so:
+// one dialog at a time, however many builds came, and another once it is closed.
+TEST_F(HomeTest, RebuildsWithTheAccessRefusedLeaveOneDialog)
+{
+    start();
+    signIn();
+    channel->answerValue("access", QStringLiteral("5"));
+    runTask(vpn->loadAccess());
+    // A new home page where the old one was, as a launch handed over brings; the old one goes.
+    QPointer<app::HomePage> built;
+    const auto rebuild = [&] {
+        QWidget *place = page()->parentWidget();
+        delete built.data();
+        built = new app::HomePage(place);
+        built->show();
+        settle();
+    };
+    const auto refusals = [&] {
+        int shown = 0;
+        for (const QString &name : popupNames())
+            shown += name == QLatin1String("vpnAccessErrorDialog");
+        return shown;
+    };
+    const int asked = channel->count("access");
+    constexpr int kBuilds = 12;
+    for (int i = 0; i < kBuilds; ++i)
+        rebuild();
+    ASSERT_TRUE(spinUntil([&] { return channel->count("access") >= asked + kBuilds; }, 20s)) << channel->count("access") - asked << " " << popupNames().join(", ").toStdString();
+    settle();
+    EXPECT_EQ(refusals(), 1) << popupNames().join(", ").toStdString();
+    screenshot(root.get(), QStringLiteral("home-access-refused-after-rebuilds"));
+
+    closeDialogs();
+    EXPECT_EQ(refusals(), 0);
+    rebuild();
+    ASSERT_NE(waitDialog(QStringLiteral("vpnAccessErrorDialog")), nullptr) << "a closed dialog frees its kind";
+    EXPECT_EQ(refusals(), 1);
+    delete built.data();
 }
 
 // Taps within 100 ms of the end of an attempt are the same tap; the first one later starts a new one.

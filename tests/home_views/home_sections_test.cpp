@@ -15,6 +15,7 @@
 #include "ui/shell/widgets/notice_marquee.h"
 #include "platform/platform_registry.h"
 #include "platform/url_launcher.h"
+#include "ui/shell/widgets/kit_helpers.h"
 
 namespace mirrow::test {
 namespace {
@@ -36,7 +37,7 @@ void installLabelFactories()
 {
     auto label = [](const char *name) {
         return [name](QWidget *parent) {
-            auto *view = new QLabel(QString::fromLatin1(name), parent);
+            auto *view = app::plainLabel(QString::fromLatin1(name), parent);
             view->setObjectName(QString::fromLatin1(name));
             return view;
         };
@@ -48,7 +49,7 @@ void installLabelFactories()
     factories.webSearchBar = label("webSearchBar");
     factories.bookmarksSection = label("bookmarksSection");
     factories.adView = [](const QJsonObject &item, std::function<void()>, QWidget *parent) {
-        auto *view = new QLabel(item.value(QStringLiteral("title")).toString(), parent);
+        auto *view = app::plainLabel(item.value(QStringLiteral("title")).toString(), parent);
         view->setObjectName(QStringLiteral("adView"));
         view->setMinimumHeight(300);
         return view;

@@ -13,6 +13,7 @@
 #include "fake_node_server.h"
 #include "home_test_support.h"
 #include "nodes_fixture.h"
+#include "support/fifo_trap.h"
 #include "test_ca.h"
 #include "ui/home/views/kit_region_test_presenter.h"
 #include "ui/home/views/region_chooser.h"
@@ -68,14 +69,18 @@ TEST(RegionChooserLabelsTest, RegionNameComesFromTheStoreThenTranslationsThenThe
         {"jp_tokyo", "jp", {}, "Japan (app)"},
         {"us_dallas", "us", {}, "Dallas (app)"},
         {"zz_nowhere", "zz", {}, "zz_nowhere"},
+        // Overrides and isolates of the text's direction in a name from the service are dropped.
+        {"jp_tokyo", "jp", {{"jp_tokyo", "\u202Eoykot\u202C"}}, "oykot"},
+        {"jp_tokyo", "jp", {{"jp", "\u2066Japan\u2069 \u202Ax\u202B\u202D"}}, "Japan x"},
+        {"\u2067zz\u2068_nowhere", "zz", {}, "zz_nowhere"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.shown);
         const app::RegionNameSources sources{
             c.store, [&](const QString &key) { return translations.contains(key); },
             [&](const QString &key) { return translations.value(key); }};
-        EXPECT_EQ(app::regionDisplayName(QString::fromLatin1(c.region), QString::fromLatin1(c.code), sources),
-                  QString::fromLatin1(c.shown));
+        EXPECT_EQ(app::regionDisplayName(QString::fromUtf8(c.region), QString::fromLatin1(c.code), sources),
+                  QString::fromUtf8(c.shown));
     }
 }
 
@@ -402,12 +407,41 @@ TEST_F(RegionChooserTest, AdminsSeeTheNodesDetailsInRedWhenItIsDisabled)
             const QString line = chooser->adminLine()->text();
             EXPECT_TRUE(line.contains(QStringLiteral("Node 7")));
             EXPECT_TRUE(line.contains(QStringLiteral("telco, cable")));
-            EXPECT_TRUE(line.contains(QStringLiteral("&lt;b&gt;Acme&lt;/b&gt;"))) << "shown as text, not markup";
-            EXPECT_TRUE(line.contains(QStringLiteral("#f44336")));
+            EXPECT_TRUE(line.contains(QStringLiteral("<b>Acme</b>")));
+            EXPECT_EQ(chooser->adminLine()->textFormat(), Qt::PlainText) << "shown as text, not markup";
+            EXPECT_EQ(chooser->adminLine()->palette().color(QPalette::WindowText), QColor(0xF4, 0x43, 0x36));
             saveScreenshot(window->host.get(), QStringLiteral("region-chooser-admin"), QStringLiteral("product"));
         }
         window.reset();
     }
+}
+
+TEST_F(RegionChooserTest, RegionAndNodeNamesFromTheServiceShowAsTextAndReadNoFile)
+{
+    FifoTrap trap;
+    ASSERT_TRUE(trap.made());
+    // Qt reads a markup picture's source as a file when nothing else answers it: a pipe there would hold
+    // the UI thread for good.
+    const QString picture = QStringLiteral("<img src=\"%1\"><img src=%2>").arg(trap.fileUrl(), trap.path());
+    serveNodes({});
+    Node node = plainNode("7", "vip", "jp_tokyo");
+    node.name = picture + QStringLiteral("Node 7");
+    node.provider = QStringLiteral("\u202EemcA");
+    makeStores(false, true, true);
+    showChooser();
+    const QString region = picture + QStringLiteral("Tokyo\u202E");
+    store->setNodeSelection(app::NodeSelection{QStringLiteral("vip"), region, node});
+    store->notifyListeners();
+    window->settle();
+    auto *name = chooser->findChild<QLabel *>(QStringLiteral("regionName"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    EXPECT_EQ(name->text(), picture + QStringLiteral("Tokyo")) << "the direction override is dropped";
+    EXPECT_TRUE(chooser->adminLine()->text().startsWith(picture + QStringLiteral("Node 7")));
+    EXPECT_TRUE(chooser->adminLine()->text().contains(QStringLiteral("emcA")));
+    EXPECT_FALSE(chooser->adminLine()->text().contains(QChar(0x202E)));
+    saveScreenshot(window->host.get(), QStringLiteral("region-chooser-markup-name"), QStringLiteral("product"));
+    EXPECT_EQ(trap.opened(), 0) << "a name from the service opened a local file";
 }
 
 TEST_F(RegionChooserTest, PressingOpensTheNodePickerOnTheSelectionsTier)

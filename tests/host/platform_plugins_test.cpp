@@ -252,20 +252,28 @@ TEST_F(SqlDatabaseTest, RefusesWhatCouldDoMoreThanOneStatementOrLeaveTheFolder)
         << "the table is still there and nothing went in";
 }
 
-TEST(Tray, ADesktopWithoutATraySaysSoOnEveryCall)
+// A desktop without a tray now may have one later: the icon keeps what the app gives it for that tray, and
+// only a picture it cannot read is refused.
+TEST(Tray, WithoutATrayNowTheIconKeepsItsStateForALaterOne)
 {
     engine::BinaryMessenger messenger;
     engine::PluginRegistry registry(&messenger);
     QMainWindow window;
     host::registerTray(registry.registrarFor("tray_manager"), &window);
     auto tray = platform::require<platform::TrayIcon>();
-    // The offscreen platform has no tray.
-    ASSERT_FALSE(tray->isAvailable());
+    EXPECT_TRUE(tray->isAvailable());
     EXPECT_EQ(tray->newItemId(), 1024);
     EXPECT_EQ(tray->newItemId(), 1025);
-    EXPECT_THROW(runTask(tray->setContextMenu({{1024, "normal", "Show", false}})), platform::PlatformError);
-    EXPECT_THROW(runTask(tray->setToolTip("MirrowVPN")), platform::PlatformError);
-    EXPECT_THROW(runTask(tray->popUpContextMenu()), platform::PlatformError);
+    EXPECT_NO_THROW(runTask(tray->setContextMenu({{1024, "normal", "Show", false}})));
+    EXPECT_NO_THROW(runTask(tray->setToolTip("MirrowVPN (Disconnected)")));
+    // The app's pictures are SVG under picture names: read by their contents.
+    QTemporaryDir pictures;
+    QFile svg(pictures.filePath("app_icon.png"));
+    ASSERT_TRUE(svg.open(QIODevice::WriteOnly));
+    svg.write(R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16"><circle cx="8" cy="8" r="7"/></svg>)");
+    svg.close();
+    EXPECT_NO_THROW(runTask(tray->setIcon(svg.fileName())));
+    EXPECT_THROW(runTask(tray->setIcon(pictures.filePath("missing.png"))), platform::PlatformError);
     EXPECT_FALSE(tray->hasListener());
     tray->setListener([](const platform::TrayEvent &) {});
     EXPECT_TRUE(tray->hasListener());

@@ -11,6 +11,8 @@
 #include "ui/messages/elided_text.h"
 #include "ui/messages/in_app_message_detail.h"
 #include "ui/messages/in_app_messages_page.h"
+#include "support/fifo_trap.h"
+#include "ui/shell/widgets/html_content_view.h"
 
 namespace mirrow::test {
 namespace {
@@ -160,8 +162,31 @@ TEST_P(MessagesPageTest, DetailWithARouteOpensItOnATap)
     QWidget *more = waitFor<QWidget>("inAppMessageMore");
     ASSERT_NE(more, nullptr);
     screenshot("in_app_message_detail");
-    click(detail->findChild<QLabel *>("inAppMessageText"));
+    click(detail->findChild<QWidget *>("inAppMessageText"));
     EXPECT_TRUE(spinUntil([&] { return root->router()->currentState().name == "nodes"; }));
+}
+
+TEST_P(MessagesPageTest, AMessagesPicturesFromLocalFilesAreNeverRead)
+{
+    FifoTrap trap;
+    ASSERT_TRUE(trap.made());
+    const QString pictures = QStringLiteral("<img src=\"%1\"><img src=\"%2\"><img src=\"%2\" width=40 height=40>")
+                                 .arg(trap.fileUrl(), trap.path());
+    startRoot();
+    signInWith({message(7, "<b>Offer</b>" + pictures, "<p>Read the terms</p>" + pictures, "2024-07-02T08:00:00.000Z")});
+    app::InAppMessagesPage *page = openList();
+    ASSERT_TRUE(spinUntil([&] { return card(page, 0) != nullptr; }));
+    click(card(page, 0));
+    app::InAppMessageDetail *detail = waitFor<app::InAppMessageDetail>();
+    ASSERT_NE(detail, nullptr);
+    screenshot("in_app_message_local_pictures");
+    auto *title = detail->findChild<app::HtmlContentView *>("inAppMessageTitle");
+    auto *body = detail->findChild<app::HtmlContentView *>("inAppMessageText");
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(body, nullptr);
+    EXPECT_TRUE(title->toPlainText().startsWith("Offer"));
+    EXPECT_TRUE(body->toPlainText().startsWith("Read the terms"));
+    EXPECT_EQ(trap.opened(), 0) << "a picture of the message opened a local file";
 }
 
 TEST_P(MessagesPageTest, DetailWithoutARouteHasNoMoreRowAndTapsDoNothing)
@@ -174,7 +199,7 @@ TEST_P(MessagesPageTest, DetailWithoutARouteHasNoMoreRowAndTapsDoNothing)
     app::InAppMessageDetail *detail = waitFor<app::InAppMessageDetail>();
     ASSERT_NE(detail, nullptr);
     EXPECT_EQ(detail->findChild<QWidget *>("inAppMessageMore"), nullptr);
-    click(detail->findChild<QLabel *>("inAppMessageText"));
+    click(detail->findChild<QWidget *>("inAppMessageText"));
     EXPECT_EQ(waitFor<app::InAppMessageDetail>(), detail);
 }
 

@@ -26,6 +26,7 @@
 #include "ui/shell/dialogs/confirm_dialog.h"
 #include "ui/shell/widgets/checkbox_row.h"
 #include "vpn/nodes/nodes_store.h"
+#include "ui/shell/widgets/html_content_view.h"
 
 namespace mirrow::test {
 namespace {
@@ -246,10 +247,10 @@ TEST_P(NodesPageTest, CountryDialogNamesTheCountryAndLeadsToTheCountrySetting)
     click(page->countryButton());
     app::ConfirmDialog *dialog = waitFor<app::ConfirmDialog>();
     ASSERT_NE(dialog, nullptr);
-    auto *text = dialog->findChild<QLabel *>("countryLocationText");
+    auto *text = dialog->findChild<app::HtmlContentView *>("countryLocationText");
     ASSERT_NE(text, nullptr);
-    EXPECT_FALSE(text->text().contains("{{country}}"));
-    EXPECT_FALSE(text->text().contains(app::translate("not_applicable"))) << "no country set reads as such, not as N/A";
+    EXPECT_FALSE(text->toPlainText().contains("{{country}}"));
+    EXPECT_FALSE(text->toPlainText().contains(app::translate("not_applicable"))) << "no country set reads as such, not as N/A";
     screenshot("nodes_country_dialog");
     click(dialog->confirmButton());
     EXPECT_TRUE(spinUntil([&] { return root->router()->currentState().name == "country"; }));

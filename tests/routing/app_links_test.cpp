@@ -132,7 +132,8 @@ TEST_F(AppLinksTest, LinksFromOutsideOpenNoActionNoOutsideLinkAndNoSecrets)
     handle("https://www.service.test/open/paymentPending?payurl=https://evil.test&oid=1");
     EXPECT_EQ(topName(), "home");
     handle("https://www.service.test/open/login?name=ann&password=hunter2");
-    EXPECT_EQ(topParameters().value("name"), "ann");
+    EXPECT_EQ(topName(), "login");
+    EXPECT_FALSE(topParameters().value("name").isValid()) << "a link fills in no account";
     EXPECT_FALSE(topParameters().value("password").isValid());
 
     // A configured contact link opens, but without the session's values.

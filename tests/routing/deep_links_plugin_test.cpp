@@ -191,6 +191,52 @@ INSTANTIATE_TEST_SUITE_P(
         HandOverLineCase{"TooLongWithoutALinkKeepsNothing", {std::string(9000, 'x')}, {}}),
     [](const ::testing::TestParamInfo<HandOverLineCase> &param) { return std::string(param.param.name); });
 
+// The launcher's notice of a later launch travels with the hand-over, so the running program can end it.
+TEST(HandOverNotice, TheStartupIdAndActivationTokenGoWithTheArgumentsWhenTheyArePlainText)
+{
+    const struct {
+        const char *name;
+        host::LaunchNotice notice;
+        const char *startupId;
+        const char *activationToken;
+    } cases[] = {
+        {"both", {"xterm-1234_TIME5678", "tok:abc/123"}, "xterm-1234_TIME5678", "tok:abc/123"},
+        {"none", {}, nullptr, nullptr},
+        {"a line break is not passed on", {"id\nremove: ID=\"other\"", ""}, nullptr, nullptr},
+        {"too long", {std::string(host::kMaxLaunchNoticeBytes + 1, 'a'), "t"}, nullptr, "t"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string line = host::handOverLine({"mirrowvpn://open/faq"}, c.notice);
+        const QJsonObject message = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        EXPECT_EQ(message.value("reopen").toArray().size(), 1);
+        EXPECT_EQ(message.contains("startupId"), c.startupId != nullptr);
+        EXPECT_EQ(message.contains("activationToken"), c.activationToken != nullptr);
+        if (c.startupId) {
+            EXPECT_EQ(message.value("startupId").toString(), QString::fromLatin1(c.startupId));
+        }
+        if (c.activationToken) {
+            EXPECT_EQ(message.value("activationToken").toString(), QString::fromLatin1(c.activationToken));
+        }
+    }
+}
+
+// The X11 startup-notification protocol: `remove: ID="…"` with its NUL, in 20-byte pieces; quotes and
+// backslashes of the id escaped.
+TEST(HandOverNotice, TheStartupRemovalIsSentInTwentyBytePieces)
+{
+    const QList<QByteArray> pieces = host::startupRemoveMessages("app-1\"x\\y_TIME42");
+    QByteArray joined;
+    for (const QByteArray &piece : pieces) {
+        EXPECT_EQ(piece.size(), host::kStartupMessageBytes);
+        joined += piece;
+    }
+    const QByteArray expected = QByteArray("remove: ID=\"app-1\\\"x\\\\y_TIME42\"") + '\0';
+    EXPECT_EQ(joined.left(expected.size()), expected);
+    EXPECT_EQ(joined.mid(expected.size()), QByteArray(joined.size() - expected.size(), '\0'));
+    EXPECT_EQ(pieces.size(), (expected.size() + 19) / 20);
+}
+
 TEST(DeepLinksPlugin, ALaterLaunchDoesNotHandOverToAFileNobodyListensOn)
 {
     QTemporaryDir folder;

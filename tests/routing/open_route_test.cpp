@@ -6,6 +6,7 @@
 #include "core/navigation/open_route.h"
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
+#include "support/open_dialogs.h"
 
 using namespace mirrow;
 
@@ -22,10 +23,7 @@ protected:
     QWidget *context() const { return router->currentPage(); }
     QStringList paragraphs() const
     {
-        QStringList texts;
-        for (auto *label : popup()->findChildren<QLabel *>("dialogParagraph"))
-            texts.append(label->text());
-        return texts;
+        return test::dialogParagraphTexts(popup());
     }
 };
 

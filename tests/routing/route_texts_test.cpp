@@ -47,7 +47,7 @@ TEST(OutsideLinks, OpenOnlyListedPagesWithTheirListedParameters)
         EXPECT_TRUE(app::outsideMayOpen(QString::fromLatin1(allowed))) << allowed;
 
     EXPECT_EQ(app::outsideParameters("login", {{"name", "ann"}, {"password", "x"}, {"prev", "menu"}}),
-              (QVariantMap{{"name", "ann"}}));
+              QVariantMap()) << "a link fills in no credentials";
     EXPECT_EQ(app::outsideLocation("/store", "type=vip&payurl=x&coupon=a+b", "top"), "/store?type=vip&coupon=a+b#top");
     EXPECT_EQ(app::outsideLocation("/paymentPending", "payurl=https%3A%2F%2Fevil.test", ""), "/");
     EXPECT_EQ(app::outsideLocation("/no/such/page", "", ""), "/");

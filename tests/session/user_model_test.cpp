@@ -1,6 +1,9 @@
 #include "session_fixture.h"
 
 #include "api/session/invalid_session.h"
+#include "core/router/store_providers.h"
+
+#include <QWidget>
 
 namespace mirrow::test {
 namespace {
@@ -237,6 +240,51 @@ TEST(SessionEnd, IsExactlyTheTwoTexts)
     EXPECT_TRUE(app::endsSession("invalid user"));
     for (const char *text : {"Invalid token", "invalid token ", "the invalid token", "invalid", ""})
         EXPECT_FALSE(app::endsSession(QString::fromLatin1(text))) << text;
+}
+
+// The root view builds its model on the first look-up. The in-memory store answers at once, and the
+// neighbours told of the new session's kind (the placements' eligibility) look the model up again: they
+// find the one being built, never build another.
+TEST_F(SessionTest, ModelWhoseStoredSessionReadsAtOnceIsBuiltOnce)
+{
+    runTask(app::secureWrite("user", QString::fromUtf8(QJsonDocument(app::userToJson(signedInUser())).toJson()), 5,
+                             secure));
+    QWidget root;
+    auto *providers = new app::StoreProviders(&root);
+    QList<app::UserModel *> built;
+    providers->provide<app::UserModel>([&] {
+        auto *model = new app::UserModel(app::UserModelServices{api, preferences, nullptr});
+        built.append(model);
+        return model;
+    });
+    QList<app::UserModel *> seenByNeighbours;
+    app::sessionHooks().rotateAllPlacements = [&] { seenByNeighbours.append(app::readStore<app::UserModel>(&root)); };
+
+    app::UserModel *model = app::readStore<app::UserModel>(&root);
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return model->sessionLoaded().isDone(); }));
+    EXPECT_TRUE(model->isSignedIn());
+    EXPECT_EQ(built, QList<app::UserModel *>{model});
+    ASSERT_FALSE(seenByNeighbours.isEmpty());
+    for (app::UserModel *seen : seenByNeighbours)
+        EXPECT_EQ(seen, model) << "a neighbour found the model that holds the session";
+}
+
+// A secure storage that does not answer (a locked secret service that cannot ask for its password) is
+// not "nothing stored": the model says why, keeps what is stored, and installs it once the store answers.
+TEST_F(SessionTest, StoredSessionThatCannotBeReadYetIsReadAgainLater)
+{
+    runTask(app::secureWrite("user", QString::fromUtf8(QJsonDocument(app::userToJson(signedInUser())).toJson()), 5,
+                             secure));
+    platform.secureStorage->failures = -1;
+    auto model = makeModel();
+    EXPECT_FALSE(model->isSignedIn());
+    EXPECT_FALSE(model->storedSessionProblem().isEmpty()) << "the user can be told what is wrong";
+    platform.secureStorage->failures = 0;
+    ASSERT_TRUE(spinUntil([&] { return model->isSignedIn(); }, std::chrono::seconds(20))) << "read again once the store answers";
+    EXPECT_EQ(model->user()->token, "tok-old");
+    EXPECT_TRUE(model->storedSessionProblem().isEmpty());
+    EXPECT_TRUE(storedRecord().has_value()) << "the stored session was never removed";
 }
 
 }  // namespace

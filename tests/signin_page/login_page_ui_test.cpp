@@ -5,6 +5,8 @@
 #include <QClipboard>
 
 #include "ui/shell/skin/button_styles.h"
+#include "core/navigation/app_links.h"
+#include "routes.h"
 
 namespace mirrow::test {
 namespace {
@@ -213,6 +215,7 @@ TEST_P(RememberedPasswordTest, FirstKeyReplacesTheWholePassword)
     }
 }
 
+// The app's own navigation (the code page after a sign-up) may hand over credentials.
 TEST_P(LoginPageTest, RouteArgumentsWinOverTheRememberedOnes)
 {
     startSignin();
@@ -222,6 +225,86 @@ TEST_P(LoginPageTest, RouteArgumentsWinOverTheRememberedOnes)
     EXPECT_EQ(page->accountField()->text(), QStringLiteral("carol"));
     EXPECT_EQ(page->passwordField()->text(), QStringLiteral("from-link"));
     EXPECT_TRUE(page->rememberedPassword()) << "a password that was not typed stays hidden";
+}
+
+// A link may open the login page, in either form, but never fills in an account or a password: a crafted
+// link would otherwise sign the user in to someone else's account with a hidden password.
+TEST_P(LoginPageTest, ALinkFillsInNoCredentials)
+{
+    startSignin();
+    remember(QStringLiteral("bob@example.com"), QStringLiteral("secret12"));
+    for (const char *link : {"mirrowvpn:///login?name=mallory&password=stolen",
+                             "mirrowvpn:///push?push=login&login-name=mallory&login-password=stolen"}) {
+        SCOPED_TRACE(link);
+        app::handleAppLink(QUrl(QString::fromLatin1(link)), false);
+        app::LoginPage *page = waitPage<app::LoginPage>();
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(spinUntil([&] { return !page->accountField()->text().isEmpty(); }));
+        settle();
+        EXPECT_EQ(page->accountField()->text(), QStringLiteral("bob@example.com")) << "the user's own account";
+        EXPECT_EQ(page->passwordField()->text(), QStringLiteral("secret12"));
+        app::appRouter()->pop();
+        settle();
+    }
+}
+
+// Where no desktop secret store holds the items (the program's own encrypted file does), the account name
+// is remembered but never the password, and one an earlier run left there goes. In the secret store the
+// password is remembered until the user signs out, which keeps the name.
+TEST_P(LoginPageTest, ThePasswordIsRememberedOnlyInTheDesktopsSecretStore)
+{
+    startSignin();
+    app::installAppNavigationServices();
+    const struct {
+        const char *name;
+        bool systemStore;
+    } cases[] = {{"own_file", false}, {"secret_store", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        platform.secureStorage->systemStore = c.systemStore;
+        remember(QStringLiteral("old@example.com"), QStringLiteral("left-behind"));
+        closeDialogs();
+        while (topRoute() != "home" && app::appRouter()->canPop()) {
+            app::appRouter()->pop();
+            settle();
+        }
+        app::LoginPage *page = openLogin();
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(spinUntil([&] { return page->accountField()->text() == "old@example.com"; }));
+        EXPECT_EQ(page->passwordField()->text(), c.systemStore ? QStringLiteral("left-behind") : QString());
+        signInWith(page, QStringLiteral("bob@example.com"), QStringLiteral("secret12"));
+        ASSERT_TRUE(spinUntil([&] { return users().isSignedIn(); }, 20s));
+        ASSERT_TRUE(spinUntil([&] { return stored("username") == QStringLiteral("bob@example.com"); }));
+        EXPECT_TRUE(spinUntil([&] {
+            return stored("password") == (c.systemStore ? std::optional<QString>("secret12") : std::nullopt);
+        }));
+
+        openRoute(QStringLiteral("logout"));
+        ASSERT_TRUE(spinUntil([&] { return !users().isSignedIn(); }, 20s));
+        EXPECT_TRUE(spinUntil([&] { return !stored("password").has_value(); })) << "a sign-out forgets it";
+        EXPECT_EQ(stored("username"), QStringLiteral("bob@example.com")) << "the name stays";
+        settle();
+    }
+    platform.secureStorage->systemStore = true;
+}
+
+// A secure storage that does not answer at start (a locked secret service that cannot ask for its
+// password): the user hears why and stays signed in once it answers, instead of being signed out silently.
+TEST_P(LoginPageTest, AStoreThatDoesNotAnswerAtStartSaysSoAndKeepsTheSession)
+{
+    runTask(app::secureWrite("user", QString::fromUtf8(QJsonDocument(app::userToJson(signedInUser())).toJson()), 5,
+                             secure));
+    platform.secureStorage->failures = -1;
+    startSignin();
+    app::AppDialog *told = expectDialog("secureStorageUnreadableDialog");
+    ASSERT_NE(told, nullptr);
+    EXPECT_EQ(titleOf(told), app::translate("secure_storage_unreadable_title"));
+    EXPECT_TRUE(textOf(told).contains("secure storage unavailable")) << "the storage's own reason";
+    shot(QStringLiteral("secure-storage-unreadable"));
+    EXPECT_FALSE(users().isSignedIn());
+    platform.secureStorage->failures = 0;
+    closeDialogs();
+    EXPECT_TRUE(spinUntil([&] { return users().isSignedIn(); }, 20s)) << "the session comes back";
 }
 
 struct ResetCase {
@@ -357,10 +440,13 @@ INSTANTIATE_TEST_SUITE_P(
     Login, RememberedAccountTest,
     ::testing::Values(StoreCase{"first_account", nullptr, "bob@example.com", "bob@example.com", true},
                       StoreCase{"same_account_again", "bob@example.com", "bob@example.com", "bob@example.com", false},
-                      StoreCase{"phone_is_stored_as_its_digits", nullptr, "+86 138 0013 8000", "13800138000", true},
-                      // The stored digits differ from the number as typed, so the count starts again.
-                      StoreCase{"phone_typed_the_same_way_again", "13800138000", "+86 138 0013 8000", "13800138000",
-                                true}),
+                      StoreCase{"phone_is_stored_in_international_form", nullptr, "+86 138 0013 8000",
+                                "+8613800138000", true},
+                      // The same number typed another way is the same account.
+                      StoreCase{"phone_typed_another_way_again", "+8613800138000", "138 0013 8000", "+8613800138000",
+                                false},
+                      // A number of another country signs in as itself and is remembered with its own code.
+                      StoreCase{"phone_of_another_country", nullptr, "+7 916 123 4567", "+79161234567", true}),
     testsupport::ByName{});
 
 TEST_P(LoginPageTest, NodeRegionMaskingOffersNoWayBack)

@@ -39,7 +39,8 @@ public:
         // The status refresh after a sign-in keeps the token the sign-in handed out.
         setScenario([](fake::SessionScenario &s) { s.replyToken.clear(); });
         shapeAuth([](fake::AuthScenario &s) {
-            s.accounts = {account("bob@example.com", "secret12"), account("8613800138000", "secret12")};
+            s.accounts = {account("bob@example.com", "secret12"), account("8613800138000", "secret12"),
+                          account("79161234567", "secret12")};
         });
     }
 

@@ -93,27 +93,50 @@ TEST_P(UnbindPageTest, AccountModeListsTheDevicesAndUnbindsAnother)
     EXPECT_EQ(recordingAnalytics()->eventNames().count("device_unbind"), 1);
 }
 
+// However the service refuses (an error envelope, or a reply whose `data` says no), the device stays
+// bound, the row keeps its button, and the user stays signed in with the session as it was.
 TEST_P(UnbindPageTest, FailedUnbindRestoresTheButtonAndSaysSo)
 {
+    const struct {
+        const char *name;
+        bool errorEnvelope;
+    } cases[] = {{"error_envelope", true}, {"refusal_in_the_data", false}};
     startSignin();
     signInAccount();
-    setScenario([](fake::SessionScenario &s) { s.deleteFails = true; });
-    openRoute(QStringLiteral("unbind"));
-    app::UnbindPage *page = waitPage<app::UnbindPage>();
-    ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(spinUntil([&] { return page->devices().size() == 2; }, 20s));
-    settle();
-    QList<QPushButton *> buttons = shownChildren<QPushButton>(page, "unbindButton");
-    ASSERT_EQ(buttons.size(), 1);
-    QTest::mouseClick(buttons.first(), Qt::LeftButton);
-    app::AppDialog *failed = expectDialog("unbindFailedDialog");
-    ASSERT_NE(failed, nullptr);
-    EXPECT_EQ(titleOf(failed), app::translate("unbind_error_title"));
-    EXPECT_TRUE(textOf(failed).contains("token delete failed")) << "the service's reason: " << textOf(failed).toStdString();
-    shot(QStringLiteral("unbind-failed"));
-    EXPECT_EQ(page->devices().size(), 2);
-    EXPECT_TRUE(spinUntil([&] { return shownChildren<QPushButton>(page, "unbindButton").size() == 1; }))
-        << "the row has its button again";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.errorEnvelope) {
+            setScenario([](fake::SessionScenario &s) { s.deleteFails = true; });
+        } else {
+            setScenario([](fake::SessionScenario &s) { s.deleteFails = false; });
+            fake::HttpScenario refusal;
+            refusal.rawBody = R"({"data":{"status":"fail","reason":"not this account's device"}})";
+            service.setScenario("/api/v3/user/token/delete", refusal);
+        }
+        const QString token = users().user()->token;
+        openRoute(QStringLiteral("unbind"));
+        app::UnbindPage *page = waitPage<app::UnbindPage>();
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(spinUntil([&] { return page->devices().size() == 2; }, 20s));
+        settle();
+        QList<QPushButton *> buttons = shownChildren<QPushButton>(page, "unbindButton");
+        ASSERT_EQ(buttons.size(), 1);
+        QTest::mouseClick(buttons.first(), Qt::LeftButton);
+        app::AppDialog *failed = expectDialog("unbindFailedDialog");
+        ASSERT_NE(failed, nullptr);
+        EXPECT_EQ(titleOf(failed), app::translate("unbind_error_title"));
+        if (c.errorEnvelope)
+            EXPECT_TRUE(textOf(failed).contains("token delete failed")) << "the service's reason: " << textOf(failed).toStdString();
+        shot(QStringLiteral("unbind-failed-%1").arg(QString::fromLatin1(c.name)));
+        EXPECT_EQ(page->devices().size(), 2);
+        EXPECT_TRUE(spinUntil([&] { return shownChildren<QPushButton>(page, "unbindButton").size() == 1; }))
+            << "the row has its button again";
+        EXPECT_TRUE(users().isSignedIn()) << "a refusal is no new session";
+        EXPECT_EQ(users().user()->token, token);
+        closeDialogs();
+        app::appRouter()->pop();
+        settle();
+    }
 }
 
 TEST_P(UnbindPageTest, GuestInAccountModeIsAskedForAnAccountAndTheDismissalClosesThePage)

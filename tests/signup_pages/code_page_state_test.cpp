@@ -181,13 +181,15 @@ TEST_F(CodePageStateTest, RegisterStepCarriesThePhoneOnlyWhenItWasChosen)
     EXPECT_EQ(extra.value("prev").toString(), "code");
     EXPECT_EQ(extra.value("captchaImageBase64").toString(), "");
 
-    // A reset by phone number hands on the number as the service knows it, without the country prefix.
+    // A reset by phone number hands on the number in international form, its own calling code kept.
     CodePageState reset(args("pass_set", " +86 138 0013 8000 "));
     extra = reset.registerStepArguments();
     EXPECT_EQ(extra.value("type").toString(), "pass_set");
-    EXPECT_EQ(extra.value("name").toString(), "13800138000");
+    EXPECT_EQ(extra.value("name").toString(), "+8613800138000");
     EXPECT_FALSE(extra.value("phone").isValid());
     EXPECT_EQ(extra.value("accType").toString(), "email");
+    CodePageState abroad(args("pass_set", "+7 916 123 4567"));
+    EXPECT_EQ(abroad.registerStepArguments().value("name").toString(), "+79161234567");
 }
 
 TEST(CodePageRouteArgs, ReadTheRouteTablesParameters)

@@ -236,8 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, RegisterAccountTextTest,
     ::testing::Values(AccountCase{"email_trimmed", "email", "  ann@example.com ", "other", {}, "ann@example.com", "ann@example.com"},
                       AccountCase{"user_name_trimmed", "username", "ann@example.com", " swift_fox ", {}, "swift_fox", "swift_fox"},
-                      AccountCase{"phone_without_plus_remembered_national", "phone", "", "", kChinaMobile, "8613800138000",
-                                  "13800138000"},
+                      AccountCase{"phone_without_plus_remembered_international", "phone", "", "", kChinaMobile,
+                                  "8613800138000", "+8613800138000"},
                       AccountCase{"phone_without_number", "phone", "", "", PhoneNumberValue::ofCountry("CN"), std::nullopt, ""}),
     testsupport::ByName{});
 

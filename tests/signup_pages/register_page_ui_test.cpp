@@ -2,6 +2,7 @@
 // the fake service on 127.0.0.1, in both skins: the field of each account type, sign-up and password set to
 // the signed-in end, refusals with their dialog and the spinner ending, the code resend countdown, and the
 // captcha row of user-name accounts.
+#include "ui/signin/unbind_page.h"
 #include "home/home_fixture.h"
 
 #include <QCheckBox>
@@ -245,7 +246,7 @@ struct SignUpCase {
 const SignUpCase kSignUpCases[] = {
     {"email", {{"name", "ann@example.com"}, {"accType", "email"}}, {}, "ann@example.com", "email", "ann@example.com"},
     {"phone", {{"phone", kPhoneArgument}, {"accType", "phone"}}, {{"phone_register_status", "true"}}, "8613800138000", "phone",
-     "13800138000"},
+     "+8613800138000"},
     {"username", {{"username", "swift_fox"}, {"accType", "username"}}, {{"username_register_status", "true"}}, "swift_fox",
      "username", "swift_fox"},
 };
@@ -385,6 +386,56 @@ TEST_P(RegisterPageTest, PasswordSetByEnterInTheCodeFieldSignsInWithTheNewPasswo
     acknowledge(done);
     EXPECT_TRUE(spinUntil([&] { return pageNames() == QStringList{"home"}; }));
     EXPECT_TRUE(events().contains("login"));
+}
+
+// The new password is set, but the account is signed in on as many devices as it may use: the user hears
+// that the password was set, then gives up a device's place on the device page and is signed in there.
+TEST_P(RegisterPageTest, PasswordSetAtTheDeviceLimitSaysItWasSetAndGoesOnToTheDevicePage)
+{
+    fake::AuthScenario scenario = auth->scenario();
+    fake::AuthAccount account = fake::authAccount("ann@example.com", "old-password", {41, 42});
+    account.email = "ann@example.com";
+    scenario.accounts.push_back(account);
+    auth->setScenario(scenario);
+    RegisterPage *page = openRegister({{"type", "pass_set"}, {"name", "ann@example.com"}});
+    ASSERT_NE(page, nullptr);
+    issueCode("ann@example.com");
+    fillForm(page, "new-password");
+    QTest::keyClick(page->codeField(), Qt::Key_Return);
+    settle();
+    app::AppDialog *set = waitDialog({}, std::chrono::seconds(20));
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(titleOf(set), app::translate("pass_set_succuss_title")) << "the password was set";
+    EXPECT_EQ(textOf(set), app::translate("device_limit_reached"));
+    EXPECT_EQ(auth->account("ann@example.com")->password, "new-password");
+    EXPECT_FALSE(users().isSignedIn());
+    shot("register_page_pass_set_device_limit");
+    acknowledge(set);
+
+    app::UnbindPage *devices = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        for (app::UnbindPage *candidate : root->findChildren<app::UnbindPage *>())
+            if (candidate->isVisible())
+                devices = candidate;
+        return devices != nullptr;
+    }, std::chrono::seconds(20)));
+    EXPECT_TRUE(devices->signInMode());
+    ASSERT_EQ(devices->devices().size(), 2);
+    devices->unbind(0);
+    ASSERT_TRUE(spinUntil([&] { return users().isSignedIn(); }, std::chrono::seconds(20)))
+        << "open: " << popupNames().join(", ").toStdString();
+    app::AppDialog *done = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        for (app::AppDialog *dialog : root->findChildren<app::AppDialog *>())
+            if (dialog->isVisible() && titleOf(dialog) == app::translate("pass_set_succuss_title"))
+                done = dialog;
+        return done != nullptr;
+    }, std::chrono::seconds(20))) << "open: " << popupNames().join(", ").toStdString();
+    EXPECT_EQ(stored("username"), QString("ann@example.com"));
+    acknowledge(done);
+    EXPECT_TRUE(spinUntil([&] { return pageNames() == QStringList{"home"}; })) << pageNames().join(",").toStdString();
+    const auto remaining = auth->account("ann@example.com")->deviceIds;
+    EXPECT_EQ(std::count(remaining.begin(), remaining.end(), 41), 0) << "device 41 gave its place";
 }
 
 // --- Refusals --------------------------------------------------------------------------------------------

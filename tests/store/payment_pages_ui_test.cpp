@@ -9,6 +9,7 @@
 #include "core/config/remote_config.h"
 #include "engine/platform/platform_registry.h"
 #include "routing/routing_fakes.h"
+#include "store/store_fixture.h"
 #include "store/payment/checkout_reply.h"
 #include "store/payment/payment_method_sheet.h"
 #include "store/payment/payment_pending_page.h"
@@ -296,8 +297,27 @@ TEST_P(StorePageTest, ACouponChangesTheTotalAndAPresetPlanOpensItsTab)
     EXPECT_EQ(page->state()->finalPrice(), 1599);
     settle();
     EXPECT_TRUE(page->totalLabel()->text().contains(QString::fromUtf8("¥15.99")));
+    EXPECT_EQ(page->listTotalLabel()->text(), QString::fromUtf8("¥29.99"));
+    EXPECT_TRUE(page->listTotalLabel()->isVisible());
     saveScreenshot(root->window(), shot("store_vip_coupon"));
 
+}
+
+TEST_P(StorePageTest, TheTabInViewPicksItsRecommendedPlanAndARefreshDropsAGoneOne)
+{
+    startRoot(GetParam().appId);
+    signIn();
+    app::StorePage *page = openStore({{"type", "vip"}});
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return page->state()->selectedPlan().has_value(); }));
+    EXPECT_EQ(page->state()->selectedPlan()->id, "21") << "the VIP tab's recommended plan";
+    EXPECT_EQ(page->tabs()->currentIndex(), 1);
+
+    answer("/api/v3/plan/get", {.reply = parsed(R"({"status": "ok", "prices": [
+        {"id": 11, "pid": "101", "price": "{\"rmb\": 1999}", "link": 1, "time": 43200}]})")});
+    click(page->planList(1)->refreshButton());
+    ASSERT_TRUE(waitUntil([&] { return !page->state()->selectedPlan(); })) << "the chosen plan is no longer sold";
+    EXPECT_FALSE(page->checkoutBar()->isVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, StorePageTest, ::testing::ValuesIn(kAccountSkins), accountSkinName);

@@ -324,6 +324,32 @@ TEST_F(SecureFile, WithoutTheModuleTheFileServes)
     qunsetenv("MIRROW_SECURE_STORAGE");
 }
 
+// Once the items went to the secret service, a start that finds it missing (or locked, not answering)
+// does not read the encrypted file as if nothing were stored: every operation fails with the reason, and
+// the file keeps no password either way.
+TEST_F(SecureFile, ItemsKeptInTheSecretServiceAreNotLookedForInTheFile)
+{
+    qunsetenv("MIRROW_SECURE_STORAGE");
+    QTemporaryDir programFolder;
+    {
+        auto storage = host::createSecureStorage(folder(), programFolder.path());
+        awaitFileWork(storage->write("user", QStringLiteral("from the file"), kOptions));
+        EXPECT_FALSE(awaitFileWork(storage->isSystemSecretStore())) << "the program's own file keeps no password";
+    }
+    QFile location(QDir(folder()).filePath("secure-storage.location"));
+    ASSERT_TRUE(location.open(QIODevice::WriteOnly));
+    location.write("secret-service\n");
+    location.close();
+
+    auto storage = host::createSecureStorage(folder(), programFolder.path());
+    EXPECT_THROW(awaitFileWork(storage->read("user", kOptions)), platform::PlatformError);
+    EXPECT_THROW(awaitFileWork(storage->write("user", QStringLiteral("x"), kOptions)), platform::PlatformError);
+    EXPECT_THROW(awaitFileWork(storage->isSystemSecretStore()), platform::PlatformError);
+    EXPECT_EQ(awaitFileWork(host::createFileSecureStorage(folder())->read("user", kOptions)),
+              QStringLiteral("from the file"))
+        << "nothing was written over";
+}
+
 TEST_F(SecureFile, OperationsIssuedTogetherLandInOrder)
 {
     qputenv("MIRROW_SECURE_STORAGE", "file");

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QLabel>
 #include <QList>
+#include <QStringList>
 #include <QWidget>
 
 #include "ui/shell/dialogs/app_dialog.h"
 #include "ui/shell/dialogs/dialog_layer.h"
+#include "ui/shell/widgets/html_content_view.h"
 
 namespace mirrow::test {
 
@@ -16,6 +19,22 @@ inline QList<app::AppDialog *> openDialogs(QWidget *window)
         if (app::isInOpenDialogLayer(dialog))
             open.append(dialog);
     return open;
+}
+
+// The texts of a dialog's paragraphs, in order, as a user reads them: a plain one as written, an HTML one
+// without its markup.
+inline QStringList dialogParagraphTexts(const QWidget *dialog)
+{
+    QStringList texts;
+    if (!dialog)
+        return texts;
+    for (QWidget *view : dialog->findChildren<QWidget *>(QStringLiteral("dialogParagraph"))) {
+        if (auto *label = qobject_cast<QLabel *>(view))
+            texts.append(label->text());
+        else if (auto *html = qobject_cast<app::HtmlContentView *>(view))
+            texts.append(html->toPlainText());
+    }
+    return texts;
 }
 
 }  // namespace mirrow::test

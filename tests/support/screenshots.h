@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "plain_text_check.h"
 #include "ui/shell/widgets/scroll_hint_view.h"
 
 namespace mirrow::test {
@@ -35,11 +36,12 @@ inline void expectDialogsScrollOnlyWhenNeeded(QWidget *widget, const QString &na
     }
 }
 
-// Saves what `widget` shows as build/screenshots/<name>.png for a person to look at; never compared. The
-// dialogs it shows are checked for needless scrolling on the way.
+// Saves what `widget` shows as build/screenshots/<name>.png for a person to look at; never compared. What
+// it shows is checked on the way: no dialog scrolls needlessly and no label reads a text as markup.
 inline void saveScreenshot(QWidget *widget, const QString &name)
 {
     expectDialogsScrollOnlyWhenNeeded(widget, name);
+    expectPlainTextLabels(widget, name);
     QDir().mkpath(QStringLiteral(MIRROW_SCREENSHOT_DIR));
     widget->grab().save(QStringLiteral(MIRROW_SCREENSHOT_DIR "/") + name + QStringLiteral(".png"));
 }

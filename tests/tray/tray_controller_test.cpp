@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTest>
+#include <QWidget>
+
 #include "api/session/session_hooks.h"
 #include "core/app_engine.h"
 #include "core/helpers/asset_alias.h"
@@ -116,7 +120,9 @@ TEST_F(TrayControllerTest, TheHideItemIsThereOnlyWhileTheWindowIsVisible)
 TEST_F(TrayControllerTest, TooltipNamesTheAppAndARightPressOpensTheMenu)
 {
     test::runTask(controller->refreshTrayMenu());
-    EXPECT_EQ(tray->toolTip, app::translate("tray_tooltip"));
+    EXPECT_TRUE(tray->toolTip.contains(app::localeModelOf().appDisplayName())) << tray->toolTip.toStdString();
+    EXPECT_TRUE(tray->toolTip.contains(app::translate("tray_status_disconnected"))) << "the status line is in it";
+    EXPECT_FALSE(tray->toolTip.contains("{{")) << tray->toolTip.toStdString();
     tray->listener({platform::TrayEventKind::RightPress, 0});
     tray->listener({platform::TrayEventKind::RightRelease, 0});
     EXPECT_TRUE(test::spinUntil([&] { return tray->popUps == 1; }));
@@ -132,6 +138,29 @@ TEST_F(TrayControllerTest, QuitSwitchesTheTunnelOffBeforeTheAppEnds)
     ASSERT_TRUE(test::spinUntil([&] { return events.contains("end"); }));
     EXPECT_EQ(events, (QStringList{"turnOff", "end"}));
     EXPECT_FALSE(platform.window->visible);
+}
+
+// Without a tray the window's Quit keys end the app the same way.
+TEST_F(TrayControllerTest, TheDesktopsQuitKeysEndTheAppAsTheTraysQuitDoes)
+{
+    QWidget window;
+    window.show();
+    QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(test::spinUntil([&] { return events.contains("end"); }));
+    EXPECT_EQ(events, (QStringList{"turnOff", "end"}));
+}
+
+// The tray reads the app's own pictures from its resources, not from a path relative to wherever the
+// program was started.
+TEST(TrayIconFile, TheAppsPicturesAreItsResources)
+{
+    for (const char *asset : {"assets/images/alias/mirrow/app_icon.png", "assets/images/alias/mirrow/app_icon_check.png",
+                              "assets/images/alias/vesk/app_icon.png"}) {
+        const QString file = app::trayIconFile(QString::fromLatin1(asset));
+        EXPECT_TRUE(file.startsWith(":/")) << asset;
+        EXPECT_TRUE(QFile::exists(file)) << asset;
+    }
+    EXPECT_EQ(app::trayIconFile("/usr/share/icons/x.png"), "/usr/share/icons/x.png");
 }
 
 TEST_F(TrayControllerTest, AFailedSwitchOffStillEndsTheProcess)

@@ -14,6 +14,9 @@
 #include "ui/shell/dialogs/upgrade_prompt.h"
 #include "ui/shell/widgets/page_frame.h"
 #include "ui/shell/widgets/scroll_hint_view.h"
+#include "support/open_dialogs.h"
+#include "ui/shell/widgets/html_content_view.h"
+#include "ui/shell/widgets/kit_helpers.h"
 
 namespace mirrow::test {
 namespace {
@@ -35,10 +38,7 @@ protected:
     AppDialog *dialog() const { return window->find<AppDialog>(QStringLiteral("appDialog")); }
     QStringList shownParagraphs() const
     {
-        QStringList out;
-        for (auto *label : dialog()->findChildren<QLabel *>(QStringLiteral("dialogParagraph")))
-            out.append(label->text());
-        return out;
+        return dialogParagraphTexts(dialog());
     }
     int rules() const { return int(dialog()->findChildren<QFrame *>(QStringLiteral("dialogRule")).size()); }
 
@@ -86,11 +86,15 @@ TEST_P(AppDialogTest, HtmlParagraphsNeedAClosingTag)
     AppDialogConfig config;
     config.paragraphs = {QStringLiteral("Read <b>this</b> first"), QStringLiteral("1 < 2 is plain")};
     show(config);
-    const auto labels = dialog()->findChildren<QLabel *>(QStringLiteral("dialogParagraph"));
-    ASSERT_EQ(labels.size(), 2);
-    EXPECT_EQ(labels.at(0)->textFormat(), Qt::RichText);
-    EXPECT_EQ(labels.at(1)->textFormat(), Qt::PlainText);
-    EXPECT_EQ(labels.at(1)->text(), QStringLiteral("1 < 2 is plain"));
+    const auto views = dialog()->findChildren<QWidget *>(QStringLiteral("dialogParagraph"));
+    ASSERT_EQ(views.size(), 2);
+    auto *html = qobject_cast<app::HtmlContentView *>(views.at(0));
+    ASSERT_NE(html, nullptr);
+    EXPECT_EQ(html->toPlainText(), QStringLiteral("Read this first"));
+    auto *plain = qobject_cast<QLabel *>(views.at(1));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->textFormat(), Qt::PlainText);
+    EXPECT_EQ(plain->text(), QStringLiteral("1 < 2 is plain"));
 }
 
 TEST_P(AppDialogTest, TitleButtonAndDefaults)
@@ -156,7 +160,7 @@ TEST_P(AppDialogTest, HiddenButtonAndCustomContent)
     AppDialogConfig custom;
     custom.title = QStringLiteral("Not shown");
     custom.paragraphs = {QStringLiteral("Not shown either")};
-    auto *own = new QLabel(QStringLiteral("Mine"));
+    auto *own = app::plainLabel(QStringLiteral("Mine"));
     own->setObjectName(QStringLiteral("ownContent"));
     custom.customContent = {own};
     show(custom);
@@ -278,7 +282,7 @@ TEST_P(AppDialogTest, ScreenshotOfAPageWithADialog)
 {
     window.reset();
     window = std::make_unique<KitWindow>(QString::fromLatin1(GetParam().appId), [] {
-        auto *body = new QLabel(QStringLiteral("The page under the dialog"));
+        auto *body = app::plainLabel(QStringLiteral("The page under the dialog"));
         body->setAlignment(Qt::AlignCenter);
         app::PageFrameConfig frame;
         frame.body = body;

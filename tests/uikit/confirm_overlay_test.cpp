@@ -11,6 +11,7 @@
 #include "ui/shell/dialogs/confirm_dialog.h"
 #include "ui/shell/dialogs/loading_overlay.h"
 #include "ui/shell/widgets/progress_spinner.h"
+#include "ui/shell/widgets/kit_helpers.h"
 
 namespace mirrow::test {
 namespace {
@@ -34,7 +35,7 @@ TEST_P(ConfirmOverlayTest, GuardKeepsTheDialogOpenUntilItAllows)
     int asked = 0;
     ConfirmDialogConfig config;
     config.title = QStringLiteral("Delete?");
-    config.content = {new QLabel(QStringLiteral("This cannot be undone."))};
+    config.content = {app::plainLabel(QStringLiteral("This cannot be undone."))};
     config.confirmGuard = [&] {
         ++asked;
         return allowed;

@@ -33,6 +33,7 @@
 #include "vpn/update/update_check.h"
 #include "vpn/update/update_dialogs.h"
 #include "vpn/update/update_download.h"
+#include "ui/shell/widgets/kit_helpers.h"
 
 namespace mirrow::test {
 namespace {
@@ -229,7 +230,7 @@ TEST_P(FeatureDialogsTest, ConfirmationShowsTheBodyItCarries)
     request.title = QStringLiteral("Privacy policy");
     request.buttonLabel = QStringLiteral("Agree");
     request.content = [] {
-        auto *label = new QLabel(QStringLiteral("What the service keeps"));
+        auto *label = app::plainLabel(QStringLiteral("What the service keeps"));
         label->setObjectName(QStringLiteral("confirmBody"));
         return label;
     };

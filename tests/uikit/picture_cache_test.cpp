@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <sys/stat.h>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -227,6 +228,35 @@ TEST(PictureCacheTest, AChangedAssetIsNotShownFromTheOldPicture)
     EXPECT_TRUE(folder.cache().load(before).isNull());
     EXPECT_FALSE(folder.cache().load(now).isNull());
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 1);
+}
+
+// What is kept is the user's own: the folders the cache makes and its files are closed to everyone else,
+// also a file that was kept open to others before.
+TEST(PictureCacheTest, KeptPicturesAndTheirFoldersAreTheUsersOnly)
+{
+    QTemporaryDir dir;
+    const QString top = dir.path() + QStringLiteral("/cache");
+    const QString pictures = top + QStringLiteral("/pictures");
+    const PictureCache cache(pictures);
+    const PictureKey key = keyOf({kLogo, kLogoBox, 1.0});
+    const auto mode = [](const QString &path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+    };
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    ASSERT_TRUE(cache.store(key, solid(kLogoBox, Qt::red)));
+    EXPECT_EQ(mode(top), 0700);
+    EXPECT_EQ(mode(pictures), 0700);
+    const QStringList files = QDir(pictures).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const QString file = pictures + QLatin1Char('/') + files.first();
+    EXPECT_EQ(mode(file), 0600);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+    ASSERT_TRUE(cache.store(key, solid(kLogoBox, Qt::blue)));
+    EXPECT_EQ(mode(file), 0600);
+    // A folder that was there already keeps its mode.
+    EXPECT_EQ(mode(dir.path()), 0755);
 }
 
 TEST(PictureCacheTest, AFolderThatCannotBeWrittenStillShowsThePictures)

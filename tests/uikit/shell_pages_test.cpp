@@ -18,6 +18,7 @@
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/widgets/menu_rows.h"
 #include "ui/shell/widgets/page_frame.h"
+#include "ui/shell/widgets/kit_helpers.h"
 
 namespace mirrow::test {
 namespace {
@@ -253,7 +254,7 @@ TEST_P(ShellPagesTest, MenuPagesFollowAReloadedList)
 TEST_P(ShellPagesTest, ShellHasItsBottomBarOnlyInTheSkinThatShowsOne)
 {
     KitWindow window(appId(), [] {
-        auto *content = new QLabel(QStringLiteral("home"));
+        auto *content = app::plainLabel(QStringLiteral("home"));
         content->setAlignment(Qt::AlignCenter);
         return new app::NavigationShell(content);
     });

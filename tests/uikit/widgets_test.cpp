@@ -101,7 +101,7 @@ TEST_P(WidgetsTest, ScrollHintsShowOnlyWhereContentIsHidden)
     EXPECT_TRUE(up->isVisible());
     EXPECT_FALSE(down->isVisible());
 
-    auto *shortContent = new QLabel(QStringLiteral("Short"));
+    auto *shortContent = app::plainLabel(QStringLiteral("Short"));
     app::ScrollHintView fits(shortContent);
     fits.resize(300, 400);
     fits.show();

@@ -98,7 +98,7 @@ TEST_F(VerificationTest, APassWithoutAnswerFollowsTheConfiguredAction)
     clock.start();
     runTask(controller().turnOn(), 20s);
     ASSERT_TRUE(spinUntil([&] { return !controller().tunneled(); }, 40s));
-    EXPECT_GE(clock.elapsed(), 2900);
+    EXPECT_GE(clock.elapsed(), 3000);
     EXPECT_EQ(probes.hitsOf("/fail/c"), 2);
     EXPECT_FALSE(controller().isConnected());
 }

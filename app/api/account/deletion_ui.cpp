@@ -7,7 +7,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/helpers/html_check.h"
 #include "core/i18n/locale_model.h"
 #include "core/router/router.h"
 
@@ -24,7 +23,8 @@ QLabel *textLabel(const QString &text, bool boldCentred, QWidget *parent)
 {
     auto *label = new QLabel(parent);
     label->setWordWrap(true);
-    label->setTextFormat(containsHtml(text) ? Qt::RichText : Qt::PlainText);
+    // These stand-in popups show every text as it is written: markup would make the label load files.
+    label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setAlignment(boldCentred ? Qt::AlignCenter : Qt::AlignLeading);
     if (boldCentred)
@@ -71,6 +71,7 @@ public:
         if (!router || m_overlay)
             return;
         auto *overlay = new QLabel(translate(QStringLiteral("loading")));
+        overlay->setTextFormat(Qt::PlainText);
         overlay->setObjectName(QStringLiteral("loadingOverlay"));
         overlay->setAlignment(Qt::AlignCenter);
         overlay->setAutoFillBackground(true);
@@ -109,6 +110,7 @@ DeletionConfirmDialog::DeletionConfirmDialog(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("deletionConfirm"));
     auto *layout = new QVBoxLayout(this);
     auto *title = new QLabel(translate(QStringLiteral("acc_deletion_title")), this);
+    title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("dialogTitle"));
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
@@ -128,6 +130,7 @@ DeletionConfirmDialog::DeletionConfirmDialog(QWidget *parent) : QWidget(parent)
     layout->addWidget(m_field);
 
     m_mismatch = new QLabel(translate(QStringLiteral("confirm_delete_account_error_msg")), this);
+    m_mismatch->setTextFormat(Qt::PlainText);
     m_mismatch->setObjectName(QStringLiteral("deletionMismatch"));
     m_mismatch->setWordWrap(true);
     m_mismatch->setStyleSheet(QStringLiteral("color: #F44336;"));

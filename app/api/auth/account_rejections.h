@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <initializer_list>
 #include <optional>
+
+#include "core/message_error.h"
 
 namespace mirrow::app {
 
@@ -29,6 +33,26 @@ struct AccountReasonRow {
 // The text of the first row listing `reason`, else the reason itself (none stays none).
 std::optional<QString> accountRefusalText(const std::optional<QString> &reason,
                                           std::initializer_list<AccountReasonRow> table);
+
+// A sign-in refused because the account is signed in on as many devices as it may use.
+class DeviceLimitReached : public MessageException {
+public:
+    using MessageException::MessageException;
+};
+
+// A new password was set, and the sign-in after it met the device limit: `devices` are the ones the user
+// may give up a place of, as the login page's device check lists them.
+class PasswordSetAtDeviceLimit : public MessageException {
+public:
+    PasswordSetAtDeviceLimit(std::optional<QString> text, QList<QJsonObject> devices)
+        : MessageException(std::move(text)), m_devices(std::move(devices))
+    {
+    }
+    const QList<QJsonObject> &devices() const { return m_devices; }
+
+private:
+    QList<QJsonObject> m_devices;
+};
 
 // The three spellings the service uses for an account or contact that exists already.
 QStringList alreadyExistsReasons();

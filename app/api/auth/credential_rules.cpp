@@ -62,6 +62,16 @@ bool searchConfigured(const QString &key, const QString &fallback, const QString
     return std::regex_search(wide(text), expression);
 }
 
+// The ASCII digits of the text, in order.
+QString digitsOf(const QString &text)
+{
+    QString digits;
+    for (const QChar c : text)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits.append(c);
+    return digits;
+}
+
 }  // namespace
 
 bool hasForbiddenCharacters(const QString &text)
@@ -95,8 +105,16 @@ QString stripPhoneNumber(const QString &text)
 
 QString phoneWithPrefix(const QString &text)
 {
-    return configured(kPhonePrependKey, kDefaultPhonePrepend) + stripPhoneNumber(text);
+    // Without a default code the service names phone accounts by their national digits alone.
+    const QString prefix = configured(kPhonePrependKey, kDefaultPhonePrepend);
+    if (!prefix.isEmpty() && text.trimmed().startsWith(QLatin1Char('+')))
+        return digitsOf(text);
+    return prefix + stripPhoneNumber(text);
 }
+
+QString internationalPhoneNumber(const QString &text) { return QLatin1Char('+') + phoneWithPrefix(text); }
+
+QString internationalPhoneOfAccount(const QString &accountName) { return QLatin1Char('+') + digitsOf(accountName); }
 
 AccountName classifyAccountName(const QString &typed, bool prefixPhone)
 {

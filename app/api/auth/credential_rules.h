@@ -31,8 +31,16 @@ bool isPhoneNumber(const std::optional<QString> &text);
 // The text with every match of "phone_formatting_regex" removed: by default a leading 8 and 6 (with any
 // non-digits before and between them) and every other non-digit.
 QString stripPhoneNumber(const QString &text);
-// "phone_prepend" (default "86") followed by the stripped number.
+// A phone number as the service names accounts: the calling code and the national digits. A text that
+// starts with "+" carries its own calling code and keeps it; other digits are taken as national ones and
+// get "phone_prepend" (default "86") in front, after the stripping above drops a leading default code. An
+// empty "phone_prepend" sends the stripped digits alone.
 QString phoneWithPrefix(const QString &text);
+// The same number in international form, "+" and those digits, as phone accounts are remembered: read back
+// into the login field it names the same account whatever the default calling code.
+QString internationalPhoneNumber(const QString &text);
+// A phone account's name as the service gives it (the calling code always included), "+" and its digits.
+QString internationalPhoneOfAccount(const QString &accountName);
 
 // An account name as the endpoints send it.
 struct AccountName {

@@ -100,6 +100,12 @@ QCoro::Task<User> requestSignIn(ApiClient &client, QString name, QString passwor
         client.selectApiPath(QStringLiteral("/api/v3/user/signin"), QStringLiteral("/light/dispatch/v2?cmd=signin"));
     const ReplyEnvelope reply = co_await client.sendRequest(path, accountRequest(std::move(fields)));
     const QString kind = account.kind;
+    if (!reply.isError()) {
+        const QJsonObject refusal = dataMap(reply);
+        if (refusal.value(QLatin1String("status")).toString() != QLatin1String("ok") &&
+            replyReason(refusal) == kDeviceLimitReason)
+            throw DeviceLimitReached(signInRefusalText(kDeviceLimitReason, kind));
+    }
     const QJsonObject data =
         okData(reply, [&kind](const std::optional<QString> &reason) { return signInRefusalText(reason, kind); });
     co_return userFromStatusReply(data);

@@ -206,7 +206,17 @@ QCoro::Task<User> requestPasswordChange(ApiClient &client, QString name, QString
     const ReplyEnvelope reply = co_await client.sendRequest(path, accountRequest(std::move(fields)));
     const QString kind = k;
     okData(reply, [&kind](const std::optional<QString> &reason) { return passwordChangeRefusalText(reason, kind); });
-    co_return co_await requestSignIn(client, account.name, password);
+    std::optional<QString> limitText;
+    try {
+        co_return co_await requestSignIn(client, account.name, password);
+    } catch (const DeviceLimitReached &limit) {
+        limitText = limit.text();
+    }
+    // The password is set; what is left is the sign-in, which needs a device's place as on the login page.
+    const QList<QJsonObject> devices = co_await queryDeviceLimit(client, account.name, password);
+    if (devices.isEmpty())
+        co_return co_await requestSignIn(client, account.name, password);  // a place came free meanwhile
+    throw PasswordSetAtDeviceLimit(limitText, devices);
 }
 
 }  // namespace mirrow::app

@@ -208,6 +208,8 @@ QCoro::Task<> UserModel::signOut(SignOutOptions options)
         } else {
             detach(removeStoredSession());
         }
+        if (options.byUser)
+            detach(forgetRememberedPassword());
         SessionHooks &hooks = sessionHooks();
         if (hooks.tunnelUp())
             turningOff.emplace(hooks.turnOff());
@@ -294,7 +296,12 @@ QCoro::Task<> UserModel::deleteDeviceToken(DeleteDeviceTokenOptions options)
         const ReplyEnvelope reply = co_await api->sendRequest(path, std::move(request));
         if (reply.isError())
             raiseApiError(reply);
-        returned = userFromStatusReply(dataMap(reply));
+        const QJsonObject data = dataMap(reply);
+        // A refusal (the device is not this account's, the service declines) leaves the device bound; only
+        // a status of the account, whose plan may have run out, is a session to keep.
+        if (data.value(QLatin1String("status")).toString() != QLatin1String("ok") && !outOfTimeOrTraffic(data))
+            throw MessageException(replyReason(data));
+        returned = userFromStatusReply(data);
         // A reply that leaves the token out still belongs to the session that sent it.
         if (returned.token.isEmpty())
             returned.token = token;

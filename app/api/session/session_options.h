@@ -44,6 +44,8 @@ struct SignOutOptions {
     DoneCallback onDone;
     // Leaves the device's token on the service (it has dropped it already).
     bool keepServerToken = false;
+    // The user asked for it: the login page's remembered password goes too (the account name stays).
+    bool byUser = false;
 };
 
 struct DeleteDeviceTokenOptions {

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QPointer>
+#include <QTimer>
 
 #include "api/access/access_model.h"
 #include "api/api_client.h"
@@ -21,6 +22,8 @@ namespace mirrow::app {
 namespace {
 
 const QString kIsNewUserKey = QStringLiteral("isNewUser");
+// How long an unanswered read of the stored session waits before it is tried again.
+constexpr std::chrono::seconds kStoredSessionRetry{5};
 const QString kNeverPurchasedKey = QStringLiteral("userNeverPurchased");
 
 // The sections that belong to one user and are forgotten when the user changes.
@@ -58,7 +61,10 @@ UserModel::UserModel(QObject *parent) : UserModel(UserModelServices::fromLocator
 UserModel::UserModel(UserModelServices services, QObject *parent)
     : Listenable(parent), m_services(std::move(services))
 {
-    detach(readStoredSession());
+    // The read starts once the model is built and handed out: a read that completes at once would install
+    // the session, and tell the neighbours that look the model up, from inside this constructor.
+    QMetaObject::invokeMethod(
+        this, [this] { detach(readStoredSession()); }, Qt::QueuedConnection);
 }
 
 UserModel::~UserModel() = default;
@@ -79,14 +85,25 @@ QCoro::Task<std::optional<User>> UserModel::loadStoredSession()
 {
     QPointer<UserModel> self(this);
     std::optional<QJsonValue> stored;
+    std::optional<QString> unreadable;
     try {
-        stored = co_await secureReadJson(QStringLiteral("user"));
+        stored = co_await secureReadJson(QStringLiteral("user"), nullptr, OnReadFailure::Raises);
+    } catch (const SecureStorageUnavailable &failure) {
+        unreadable = failure.reason();
     } catch (...) {
         logCaught(QStringLiteral("Loading the stored session"));
         stored.reset();
     }
     if (!self)
         co_return std::nullopt;
+    if (unreadable) {
+        // The store did not answer; that is not "signed out". The session stays where it is and is read
+        // again until the store answers; `storedSessionProblem` says what is wrong meanwhile.
+        m_storedSessionProblem = *unreadable;
+        QTimer::singleShot(kStoredSessionRetry, this, [this] { detach(retryStoredSession()); });
+        co_return std::optional<User>(m_user);
+    }
+    m_storedSessionProblem.clear();
     if (stored && stored->isObject()) {
         User user = userFromJson(stored->toObject());
         if (!user.data.isEmpty()) {
@@ -98,6 +115,20 @@ QCoro::Task<std::optional<User>> UserModel::loadStoredSession()
         }
     }
     co_return std::optional<User>(m_user);
+}
+
+QCoro::Task<> UserModel::retryStoredSession()
+{
+    QPointer<UserModel> self(this);
+    // A session installed meanwhile (a sign-in) is newer than the stored one.
+    if (!isSignedIn()) {
+        auto reading = loadStoredSession();
+        co_await reading;
+    } else {
+        m_storedSessionProblem.clear();
+    }
+    if (self)
+        notifyListeners();
 }
 
 void UserModel::setSession(std::optional<User> next)

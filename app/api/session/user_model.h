@@ -47,7 +47,8 @@ struct UserModelServices {
 class UserModel : public Listenable {
     Q_OBJECT
 public:
-    // Takes the locator's services, then starts reading the stored session (`sessionLoaded`).
+    // Takes the locator's services; the read of the stored session (`sessionLoaded`) starts on the event
+    // loop's next turn, once the model is built.
     explicit UserModel(QObject *parent = nullptr);
     explicit UserModel(UserModelServices services, QObject *parent = nullptr);
     ~UserModel() override;
@@ -57,7 +58,10 @@ public:
     // Completes with the stored session once the read that the constructor started is done.
     const AsyncResult<std::optional<User>> &sessionLoaded() const { return m_sessionLoaded; }
     // Reads the stored session into the model; an admin's signed-out copy only restores `retainedRoles`.
+    // A store that does not answer leaves the model as it is and is read again a little later.
     QCoro::Task<std::optional<User>> loadStoredSession();
+    // Why the stored session could not be read (the secure storage's reason); empty once it was read.
+    const QString &storedSessionProblem() const { return m_storedSessionProblem; }
     // Installs the next session (or none); callers notify afterwards.
     void setSession(std::optional<User> next);
 
@@ -156,6 +160,7 @@ public:
 
 private:
     QCoro::Task<> readStoredSession();
+    QCoro::Task<> retryStoredSession();
     std::shared_ptr<AnalyticsService> analytics() const;
     // Sets one of the two flags and, when the kind changes, announces it and stores the preference.
     void setKindFlag(std::optional<bool> &flag, const QString &preferenceKey, bool value);
@@ -168,6 +173,7 @@ private:
     UserModelServices m_services;
     mutable std::shared_ptr<AnalyticsService> m_analytics;
     AsyncResult<std::optional<User>> m_sessionLoaded;
+    QString m_storedSessionProblem;
     bool m_invalidSessionDialogShown = false;
     QList<DeleteDeviceTokenOptions> m_pendingTokenDeletions;
     QTimer m_tokenDeletionRetry;

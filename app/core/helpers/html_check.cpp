@@ -1,6 +1,7 @@
 #include "html_check.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace mirrow::app {
 namespace {
@@ -67,5 +68,21 @@ bool containsHtml(const QString &text)
 }
 
 void setHtmlPatternSource(std::function<std::optional<QString>()> source) { patternSource() = std::move(source); }
+
+QString withoutDirectionOverrides(const QString &name)
+{
+    const auto isOverride = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+    };
+    if (std::none_of(name.cbegin(), name.cend(), isOverride))
+        return name;
+    QString out;
+    out.reserve(name.size());
+    for (QChar c : name)
+        if (!isOverride(c))
+            out.append(c);
+    return out;
+}
 
 }  // namespace mirrow::app

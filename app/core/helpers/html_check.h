@@ -18,4 +18,9 @@ bool containsHtml(const QString &text, const std::optional<QString> &pattern);
 bool containsHtml(const QString &text);
 void setHtmlPatternSource(std::function<std::optional<QString>()> source);
 
+// A name from the service as the app shows it: without the characters that override or isolate the
+// direction of the text around them (U+202A to U+202E, U+2066 to U+2069), with which a name could show
+// as another, reversed or spilling over what follows it.
+QString withoutDirectionOverrides(const QString &name);
+
 }  // namespace mirrow::app

@@ -11,13 +11,14 @@ namespace {
 // Pages an outside link may open, with the parameters it may give them. Left out: "code" (a step of a
 // flow the user started), "paymentPending" and "paymentStatus" (payment addresses and results come only
 // from the app's own payment flow), "giftCode" (a card poster the link would make up), "unbind" (device
-// lists come only from sign-in) and "webPage" (it would load any address); "login" never takes a password.
+// lists come only from sign-in) and "webPage" (it would load any address); "login" takes no account and no
+// password from outside, so a link cannot fill in credentials that are not the user's.
 const QHash<QString, QStringList> &allowedPages()
 {
     static const QHash<QString, QStringList> table{
         {"init", {}},
         {"home", {}},
-        {"login", {"name"}},
+        {"login", {}},
         {"register", {"type", "accType", "name", "username", "phone", "isoCode", "dialCode", "code", "referral", "sub"}},
         {"nodes", {"type"}},
         {"menu", {}},

@@ -208,9 +208,11 @@ const QHash<QString, Rule> &rules()
     static const QHash<QString, Rule> table{
         {"init", none},
         {"home", none},
+        // What fills the account and the hidden password comes only from the app's own navigation: a
+        // location's query is what any link can write.
         {"login",
-         [](const QVariantMap &s, const QVariantMap &e) -> QVariantMap {
-             return {{"name", text(s, "name")}, {"password", text(s, "password")},
+         [](const QVariantMap &, const QVariantMap &e) -> QVariantMap {
+             return {{"name", text(e, "name")}, {"password", text(e, "password")},
                      {"prev", textOr(e, "prev", "login")}};
          }},
         {"code",
@@ -275,10 +277,12 @@ const QHash<QString, Rule> &rules()
         {"routingMode", none},
         {"languages", none},
         {"country", none},
+        // The sign-in mode's device list and sign-in come only from the login page; from a location the page
+        // is always the account's own device list.
         {"unbind",
-         [](const QVariantMap &s, const QVariantMap &) -> QVariantMap {
-             return {{"tokens", listOfMapsOrNone(s.value("tokens"))},
-                     {"login", callbackOrNone<LoginCallback>(s.value("login"))}};
+         [](const QVariantMap &, const QVariantMap &e) -> QVariantMap {
+             return {{"tokens", listOfMapsOrNone(e.value("tokens"))},
+                     {"login", callbackOrNone<LoginCallback>(e.value("login"))}};
          }},
         {"about",
          [](const QVariantMap &, const QVariantMap &) -> QVariantMap {

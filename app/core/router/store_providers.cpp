@@ -19,7 +19,12 @@ QObject *StoreProviders::readErased(std::type_index type)
         return nullptr;
     Entry &entry = it->second;
     if (!entry.instance && entry.create) {
+        // A store that looks itself up while it is being built gets none, rather than building another.
+        if (entry.creating)
+            return nullptr;
+        entry.creating = true;
         QObject *store = entry.create();
+        entry.creating = false;
         if (store && !store->parent())
             store->setParent(this);
         entry.instance = store;

@@ -42,6 +42,7 @@ private:
     struct Entry {
         std::function<QObject *()> create;
         QPointer<QObject> instance;
+        bool creating = false;
     };
     QObject *readErased(std::type_index type);
 

@@ -15,6 +15,7 @@ namespace mirrow::app {
 namespace {
 
 const QString kUserKey = QStringLiteral("user");
+const QString kPasswordKey = QStringLiteral("password");
 
 platform::SecureStorageOptions appOptions(QString serviceName)
 {
@@ -24,6 +25,16 @@ platform::SecureStorageOptions appOptions(QString serviceName)
 std::shared_ptr<SecureStore> storageOrLocator(std::shared_ptr<SecureStore> storage)
 {
     return storage ? std::move(storage) : ServiceLocator::instance().get<SecureStore>();
+}
+
+// The given store, else the locator's; none when the locator has none.
+std::shared_ptr<SecureStore> storageOrNone(std::shared_ptr<SecureStore> storage)
+{
+    try {
+        return storageOrLocator(std::move(storage));
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 QCoro::Task<> writeUser(QString json) { co_await secureWrite(kUserKey, std::move(json)); }
@@ -79,6 +90,49 @@ QCoro::Task<std::optional<QString>> SecureStore::read(QString key)
     return secureRead(std::move(key), 5, shared_from_this());
 }
 
+QCoro::Task<bool> SecureStore::keepsPasswords()
+{
+    try {
+        auto storage = backend();
+        co_return co_await storage->isSystemSecretStore();
+    } catch (...) {
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> rememberPassword(QString password, std::shared_ptr<SecureStore> storage)
+{
+    std::shared_ptr<SecureStore> store = storageOrNone(std::move(storage));
+    if (!store)
+        co_return false;
+    const bool kept = co_await store->keepsPasswords();
+    if (!kept) {
+        co_await secureWrite(kPasswordKey, std::nullopt, 5, store);
+        co_return false;
+    }
+    co_return co_await secureWrite(kPasswordKey, std::move(password), 5, store);
+}
+
+QCoro::Task<std::optional<QString>> rememberedPassword(std::shared_ptr<SecureStore> storage)
+{
+    std::shared_ptr<SecureStore> store = storageOrNone(std::move(storage));
+    if (!store)
+        co_return std::nullopt;
+    const bool kept = co_await store->keepsPasswords();
+    if (!kept) {
+        co_await secureWrite(kPasswordKey, std::nullopt, 5, store);
+        co_return std::nullopt;
+    }
+    co_return co_await secureRead(kPasswordKey, 5, store);
+}
+
+QCoro::Task<> forgetRememberedPassword(std::shared_ptr<SecureStore> storage)
+{
+    std::shared_ptr<SecureStore> store = storageOrNone(std::move(storage));
+    if (store)
+        co_await secureWrite(kPasswordKey, std::nullopt, 5, store);
+}
+
 QCoro::Task<bool> secureWrite(QString key, std::optional<QString> value, int retries, std::shared_ptr<SecureStore> storage)
 {
     for (int retriesLeft = retries;; --retriesLeft) {
@@ -110,23 +164,28 @@ QCoro::Task<bool> secureWrite(QString key, std::optional<QString> value, int ret
     }
 }
 
-QCoro::Task<std::optional<QString>> secureRead(QString key, int retries, std::shared_ptr<SecureStore> storage)
+QCoro::Task<std::optional<QString>> secureRead(QString key, int retries, std::shared_ptr<SecureStore> storage,
+                                               OnReadFailure failure)
 {
     for (int retriesLeft = retries;; --retriesLeft) {
         bool platformFailure = false;
+        QString reason;
         try {
             auto store = storageOrLocator(storage);
             const std::optional<QString> stored = co_await store->readStored(key);
             if (!stored)
                 co_return std::nullopt;
             co_return decryptStoredText(*stored);
-        } catch (const platform::PlatformError &) {
+        } catch (const platform::PlatformError &error) {
             platformFailure = true;
+            reason = QString::fromUtf8(error.what());
         } catch (...) {
             logCaught(QStringLiteral("Reading from the secure store"));
         }
         if (!platformFailure || retriesLeft <= 0) {
             debugLog(QStringLiteral("secure read of %1 failed").arg(key));
+            if (platformFailure && failure == OnReadFailure::Raises)
+                throw SecureStorageUnavailable(reason);
             co_return std::nullopt;
         }
     }
@@ -145,9 +204,10 @@ QCoro::Task<std::optional<QJsonValue>> storedFallbackJson(QString key)
     co_return value;
 }
 
-QCoro::Task<std::optional<QJsonValue>> secureReadJson(QString key, std::shared_ptr<SecureStore> storage)
+QCoro::Task<std::optional<QJsonValue>> secureReadJson(QString key, std::shared_ptr<SecureStore> storage,
+                                                      OnReadFailure failure)
 {
-    const std::optional<QString> text = co_await secureRead(key, 5, std::move(storage));
+    const std::optional<QString> text = co_await secureRead(key, 5, std::move(storage), failure);
     if (!text)
         co_return std::nullopt;
     // Wrapped in a list, so a bare number or text decodes too.

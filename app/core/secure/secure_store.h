@@ -4,6 +4,7 @@
 #include <QJsonValue>
 #include <QString>
 #include <memory>
+#include <stdexcept>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -37,6 +38,9 @@ public:
     QCoro::Task<bool> write(QString key, std::optional<QString> value);
     QCoro::Task<std::optional<QString>> read(QString key);
 
+    // Whether the items live in the desktop's secret store; false when that cannot be told.
+    QCoro::Task<bool> keepsPasswords();
+
 private:
     std::shared_ptr<platform::SecureStorage> backend() const;
 
@@ -51,16 +55,39 @@ private:
 QCoro::Task<bool> secureWrite(QString key, std::optional<QString> value, int retries = 5,
                               std::shared_ptr<SecureStore> storage = nullptr);
 
-// The decrypted value, or none when nothing is stored or the platform keeps failing; a stored text
-// that does not decrypt reads as "".
-QCoro::Task<std::optional<QString>> secureRead(QString key, int retries = 5, std::shared_ptr<SecureStore> storage = nullptr);
+// What a read does when the platform keeps failing (a secret service that is locked, gone or not
+// answering): read as nothing stored, or raise SecureStorageUnavailable, for a caller that must not take a
+// failure for an empty store.
+enum class OnReadFailure { ReadsAsNothing, Raises };
+
+class SecureStorageUnavailable : public std::runtime_error {
+public:
+    explicit SecureStorageUnavailable(const QString &reason) : std::runtime_error(reason.toStdString()) {}
+    QString reason() const { return QString::fromStdString(what()); }
+};
+
+// The decrypted value, or none when nothing is stored or the platform keeps failing (unless `failure`
+// says to raise); a stored text that does not decrypt reads as "".
+QCoro::Task<std::optional<QString>> secureRead(QString key, int retries = 5, std::shared_ptr<SecureStore> storage = nullptr,
+                                               OnReadFailure failure = OnReadFailure::ReadsAsNothing);
 
 // secureRead decoded as JSON; none when nothing is stored or the text is not JSON (a failed
 // decryption included).
-QCoro::Task<std::optional<QJsonValue>> secureReadJson(QString key, std::shared_ptr<SecureStore> storage = nullptr);
+QCoro::Task<std::optional<QJsonValue>> secureReadJson(QString key, std::shared_ptr<SecureStore> storage = nullptr,
+                                                      OnReadFailure failure = OnReadFailure::ReadsAsNothing);
 // secureReadJson of the registered store for a stored fallback: none while the store is not ready or when
 // reading fails, never an error.
 QCoro::Task<std::optional<QJsonValue>> storedFallbackJson(QString key);
+
+// The login page's remembered password, under the secure key "password". It is kept only where the
+// desktop's secret store holds the items: the program's own encrypted file is locked with a key the program
+// makes itself, so there no password is written (the account name alone is remembered) and one left by an
+// earlier run is removed. True when the password is now remembered.
+QCoro::Task<bool> rememberPassword(QString password, std::shared_ptr<SecureStore> storage = nullptr);
+// None where nothing is remembered or where passwords are not kept.
+QCoro::Task<std::optional<QString>> rememberedPassword(std::shared_ptr<SecureStore> storage = nullptr);
+// What a sign-out by the user does: the password goes, the account name stays.
+QCoro::Task<> forgetRememberedPassword(std::shared_ptr<SecureStore> storage = nullptr);
 
 // Stores the session record's JSON under "user"; not waited for.
 void saveUserSecurely(const QJsonObject &userJson);

@@ -1,13 +1,13 @@
 #include "consent.h"
 
-#include <QLabel>
+#include <QWidget>
 
 #include "api/session/user_model.h"
 #include "core/guarded_scope.h"
-#include "core/helpers/html_check.h"
 #include "core/i18n/locale_model.h"
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
+#include "ui/shell/widgets/html_content_view.h"
 
 namespace mirrow::app {
 namespace {
@@ -45,15 +45,11 @@ DialogRequest privacyPolicyDialog(bool withDecline)
     request.dismissible = false;
     const QString contents = translate(QStringLiteral("privacy_policy_contents"));
     request.content = [contents] {
-        auto *label = new QLabel;
-        label->setObjectName(QStringLiteral("privacyPolicyContents"));
-        label->setWordWrap(true);
-        label->setOpenExternalLinks(true);
+        QWidget *view = serverTextView(contents, Qt::AlignLeading | Qt::AlignTop);
+        view->setObjectName(QStringLiteral("privacyPolicyContents"));
         // Dialogs are white in every skin.
-        label->setStyleSheet(QStringLiteral("color: black;"));
-        label->setTextFormat(containsHtml(contents) ? Qt::RichText : Qt::PlainText);
-        label->setText(contents);
-        return label;
+        view->setStyleSheet(QStringLiteral("color: black;"));
+        return view;
     };
     return request;
 }

@@ -45,8 +45,7 @@ constexpr int kColumns = 1;
 
 QLabel *sheetText(const QString &text, int pixelSize, bool bold, Qt::Alignment align, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    QLabel *label = plainLabel(text, parent);
     label->setWordWrap(true);
     label->setAlignment(align);
     label->setFont(textFont(pixelSize, bold));

@@ -27,6 +27,7 @@
 #include "ui/shell/skin/button_styles.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
+#include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/page_frame.h"
 #include "ui/shell/widgets/progress_spinner.h"
 #include "ui/shell/widgets/qr_code_view.h"
@@ -47,11 +48,10 @@ constexpr int kUnitLift = 6;          // px
 const QColor kWarningText = QColor::fromRgba(0xFF8D6E00);
 const QColor kWarningBox = QColor::fromRgba(0xFFFFF8E1);
 
-QLabel *plainLabel(const QString &text, int pixelSize, bool bold, const QColor &colour, QWidget *parent,
+QLabel *textLabel(const QString &text, int pixelSize, bool bold, const QColor &colour, QWidget *parent,
                    Qt::Alignment align = Qt::AlignHCenter)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    QLabel *label = plainLabel(text, parent);
     label->setWordWrap(true);
     label->setAlignment(align);
     label->setFont(textFont(pixelSize, bold));
@@ -63,7 +63,7 @@ QLabel *plainLabel(const QString &text, int pixelSize, bool bold, const QColor &
 // An instruction from the translations; numbered steps read from the left, everything else centred.
 QLabel *instructionLabel(const QString &text, bool bold, const QColor &colour, QWidget *parent)
 {
-    return plainLabel(text, kTextSize, bold, colour, parent, isNumberedText(text) ? Qt::AlignLeft : Qt::AlignHCenter);
+    return textLabel(text, kTextSize, bold, colour, parent, isNumberedText(text) ? Qt::AlignLeft : Qt::AlignHCenter);
 }
 
 QString orderRow(const Access &order)
@@ -211,15 +211,15 @@ void PaymentPendingPage::build()
         auto *spinner = new ProgressSpinner(3, skin.accent(), kSpinnerDiameter, content);
         spinner->setObjectName(QStringLiteral("paymentSpinner"));
         m_column->addWidget(spinner, 0, Qt::AlignHCenter);
-        m_column->addWidget(plainLabel(translate(QStringLiteral("payment_pending")), kTextSize, false,
+        m_column->addWidget(textLabel(translate(QStringLiteral("payment_pending")), kTextSize, false,
                                        skin.textColour(), content));
     }
 
     if (pay.expire) {
-        m_countdown = plainLabel(QString(), kCountdownSize, true, kFailureRed, content);
+        m_countdown = textLabel(QString(), kCountdownSize, true, kFailureRed, content);
         m_countdown->setObjectName(QStringLiteral("paymentCountdown"));
         m_column->addWidget(m_countdown);
-        m_column->addWidget(plainLabel(translate(QStringLiteral("time_format_hms_unit"), QStringLiteral("HH:MM:SS")),
+        m_column->addWidget(textLabel(translate(QStringLiteral("time_format_hms_unit"), QStringLiteral("HH:MM:SS")),
                                        kTextSize, false, kFailureRed, content));
         updateCountdown();
         connect(m_polling, &OrderPolling::remainingChanged, this, &PaymentPendingPage::updateCountdown);
@@ -251,11 +251,11 @@ QWidget *PaymentPendingPage::upgradeSection(QWidget *parent)
     section->setObjectName(QStringLiteral("paymentUpgrade"));
     auto *column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(plainLabel(translate(QStringLiteral("plan_current")), kHeadingSize, true, skin.accent(), section));
-    column->addWidget(plainLabel(orderRow(*payment().currentOrder), kTextSize, false, skin.textColour(), section));
+    column->addWidget(textLabel(translate(QStringLiteral("plan_current")), kHeadingSize, true, skin.accent(), section));
+    column->addWidget(textLabel(orderRow(*payment().currentOrder), kTextSize, false, skin.textColour(), section));
     if (payment().upgradeOrder) {
-        column->addWidget(plainLabel(translate(QStringLiteral("plan_new")), kHeadingSize, true, skin.accent(), section));
-        column->addWidget(plainLabel(orderRow(*payment().upgradeOrder), kTextSize, false, skin.textColour(), section));
+        column->addWidget(textLabel(translate(QStringLiteral("plan_new")), kHeadingSize, true, skin.accent(), section));
+        column->addWidget(textLabel(orderRow(*payment().upgradeOrder), kTextSize, false, skin.textColour(), section));
     }
     m_cancel = new QPushButton(translate(QStringLiteral("plan_upgrade_cancel")), section);
     m_cancel->setObjectName(QStringLiteral("paymentCancelUpgrade"));
@@ -274,11 +274,11 @@ QWidget *PaymentPendingPage::stablecoinSection(QWidget *parent)
     if (payment().amount > 0) {
         auto *row = new QHBoxLayout;
         row->addStretch(1);
-        QLabel *amount = plainLabel(stablecoinAmountText(payment().amount), kAmountSize, true, skin.accent(), section);
+        QLabel *amount = textLabel(stablecoinAmountText(payment().amount), kAmountSize, true, skin.accent(), section);
         amount->setObjectName(QStringLiteral("paymentUsdtAmount"));
         row->addWidget(amount, 0, Qt::AlignBottom);
         // Level with the foot of the large amount.
-        QLabel *unit = plainLabel(QStringLiteral("USDT"), kTextSize, true, skin.textColour(), section);
+        QLabel *unit = textLabel(QStringLiteral("USDT"), kTextSize, true, skin.textColour(), section);
         unit->setContentsMargins(0, 0, 0, kUnitLift);
         row->addWidget(unit, 0, Qt::AlignBottom);
         row->addStretch(1);

@@ -15,6 +15,7 @@
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/widgets/icon_view.h"
+#include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/page_frame.h"
 #include "ui/shell/widgets/small_views.h"
 
@@ -32,8 +33,7 @@ const QString kInquiryEvent = QStringLiteral("launch_url_payment_inquiry");
 
 QLabel *centredText(const QString &text, int pixelSize, const QColor &colour, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    QLabel *label = plainLabel(text, parent);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignHCenter);
     label->setFont(textFont(pixelSize, true));

@@ -37,8 +37,7 @@ PlanList::PlanList(StoreModel *store, UserModel *users, PlanListInputs inputs, Q
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     auto *header = new QHBoxLayout;
-    m_refreshResult = new QLabel(this);
-    m_refreshResult->setTextFormat(Qt::PlainText);
+    m_refreshResult = plainLabel(this);
     m_refreshResult->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(skin.textColour())));
     m_refreshResult->hide();
     header->addWidget(m_refreshResult, 1);
@@ -118,7 +117,8 @@ void PlanList::rebuild()
 
 void PlanList::checkSelection()
 {
-    if (!m_store || !m_inputs.onSelect)
+    // Only the tab in view keeps the selection: the other one checks when it is shown.
+    if (!m_store || !m_inputs.onSelect || !isVisible())
         return;
     const auto holds = [](const QList<Plan> &list, const std::optional<QString> &pid) {
         return std::any_of(list.begin(), list.end(), [&](const Plan &plan) { return plan.pid == pid; });
@@ -149,6 +149,13 @@ void PlanList::checkSelection()
             m_inputs.onSelect(plan);
             return;
         }
+}
+
+void PlanList::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_inputs.autoSelect || m_inputs.planId || m_inputs.planPid)
+        QTimer::singleShot(0, this, &PlanList::checkSelection);
 }
 
 QCoro::Task<> PlanList::refresh()

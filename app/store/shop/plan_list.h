@@ -46,6 +46,9 @@ public:
     // The plans shown: a copy of the store's list, filtered, so no other page sees them change.
     QList<Plan> shownPlans() const;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void rebuild();
     void checkSelection();

@@ -36,6 +36,7 @@
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/widgets/icon_view.h"
+#include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/page_frame.h"
 #include "ui/shell/widgets/small_views.h"
 
@@ -58,8 +59,7 @@ int configuredInteger(const QString &key, int fallback)
 
 QLabel *barText(const QString &text, int pixelSize, bool bold, const QColor &colour, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    QLabel *label = plainLabel(text, parent);
     label->setFont(textFont(pixelSize, bold));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(colour)));
     return label;
@@ -250,8 +250,13 @@ QWidget *StorePage::buildCheckoutBar(QWidget *parent)
     devices->addStretch(1);
     m_total = barText(QString(), 16, true, skin.accent(), m_bar);
     m_total->setObjectName(QStringLiteral("storeTotal"));
-    m_total->setTextFormat(Qt::RichText);
     devices->addWidget(m_total);
+    m_listTotal = barText(QString(), 12, false, kFailureRed, m_bar);
+    m_listTotal->setObjectName(QStringLiteral("storeListTotal"));
+    QFont struck = m_listTotal->font();
+    struck.setStrikeOut(true);
+    m_listTotal->setFont(struck);
+    devices->addWidget(m_listTotal);
     column->addLayout(devices);
 
     m_vipHint = barText(QString(), 12, false, skin.textColour(), m_bar);
@@ -300,17 +305,13 @@ void StorePage::updateCheckoutBar()
     m_devices->setText(QString::number(devices));
     m_minus->setEnabled(m_state->canDecrease());
     m_plus->setEnabled(m_state->canIncrease());
-    // Both prices are the app's own texts, so the struck-out total may use markup.
-    const QString total = formatPlanPrice(*plan, false, m_state->planTotal()).toHtmlEscaped();
-    QString shown = translate(QStringLiteral("checkout_total")).toHtmlEscaped() + QLatin1Char(' ');
-    if (const std::optional<MinorUnits> final = m_state->finalPrice()) {
-        shown += formatPlanPrice(*plan, false, *final).toHtmlEscaped();
-        if (width() >= kNarrowWidth)
-            shown += QStringLiteral(" <s style=\"color:%1; font-size:12px;\">%2</s>").arg(cssColour(kFailureRed), total);
-    } else {
-        shown += total;
-    }
-    m_total->setText(shown);
+    const QString total = formatPlanPrice(*plan, false, m_state->planTotal());
+    const std::optional<MinorUnits> final = m_state->finalPrice();
+    m_total->setText(translate(QStringLiteral("checkout_total")) + QLatin1Char(' ') +
+                     (final ? formatPlanPrice(*plan, false, *final) : total));
+    // A discounted total shows the list price struck out beside it where there is room.
+    m_listTotal->setText(total);
+    m_listTotal->setVisible(final.has_value() && width() >= kNarrowWidth);
     if (const std::optional<Plan> vip = m_state->suggestVipPlan()) {
         m_vipHint->setText(translate(QStringLiteral("vip_same_price_recommend"), std::nullopt,
                                      {{QStringLiteral("name"), vip->nameText()},

@@ -32,6 +32,7 @@ public:
     QPushButton *checkoutButton() const { return m_checkout; }
     QWidget *checkoutBar() const { return m_bar; }
     QLabel *totalLabel() const { return m_total; }
+    QLabel *listTotalLabel() const { return m_listTotal; }
     QLabel *devicesLabel() const { return m_devices; }
     QToolButton *minusButton() const { return m_minus; }
     QToolButton *plusButton() const { return m_plus; }
@@ -65,6 +66,7 @@ private:
     QLabel *m_devicesText = nullptr;
     QLabel *m_devices = nullptr;
     QLabel *m_total = nullptr;
+    QLabel *m_listTotal = nullptr;
     QToolButton *m_minus = nullptr;
     QToolButton *m_plus = nullptr;
     QLabel *m_vipHint = nullptr;

@@ -21,7 +21,7 @@ const QStringList kPasswordFailureTitleKeys{QStringLiteral("password_update_fail
 void storeNewPassword(QPointer<PasswordEditSection> section, QString password)
 {
     detach([](QPointer<PasswordEditSection> form, QString stored) -> QCoro::Task<> {
-        auto write = secureWrite(QStringLiteral("password"), stored);
+        auto write = rememberPassword(stored);
         co_await write;
         if (form)
             form->closeAfterChange();

@@ -8,7 +8,7 @@ namespace mirrow::app {
 std::optional<QString> rememberedSignInName(const std::optional<QString> &accountName)
 {
     if (accountName && isPhoneNumber(accountName))
-        return stripPhoneNumber(*accountName);
+        return internationalPhoneOfAccount(*accountName);
     return accountName;
 }
 

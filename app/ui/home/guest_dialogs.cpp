@@ -22,6 +22,7 @@
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/widgets/icon_view.h"
+#include "ui/shell/widgets/kit_helpers.h"
 
 #include <qcoro/qcorotimer.h>
 
@@ -64,7 +65,7 @@ QString configuredOrTranslated(const QString &key)
 
 QLabel *wrappedText(const QString &text, int pixelSize, bool bold = false)
 {
-    auto *label = new QLabel(text);
+    auto *label = plainLabel(text);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
     label->setFont(textFont(pixelSize, bold));
@@ -83,7 +84,7 @@ QWidget *dividerWithLabel()
         frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         return frame;
     };
-    auto *label = new QLabel(translate(QStringLiteral("connect_or_label")));
+    auto *label = plainLabel(translate(QStringLiteral("connect_or_label")));
     label->setFont(textFont(kDividerLabel));
     label->setStyleSheet(QStringLiteral("background: white; color: black; padding: 0 6px;"));
     layout->addWidget(line(), 1);

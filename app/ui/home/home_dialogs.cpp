@@ -29,7 +29,7 @@ AsyncResult<QVariant> showConnectionErrorDialog(QWidget *context, const std::opt
     config.title = translateFirst(keysByCode(prefix, shown, QStringLiteral("_title"), QStringLiteral("connection_failed_title")));
     config.message = translateFirst(keysByCode(prefix, shown, QStringLiteral("_msg"), QStringLiteral("connection_failed_msg")),
                                     std::nullopt, {{QStringLiteral("error_code"), shown}});
-    return showAppDialog(context, std::move(config), {true, QStringLiteral("connectionErrorDialog")});
+    return showAppDialog(context, std::move(config), {true, QStringLiteral("connectionErrorDialog"), true});
 }
 
 AsyncResult<QVariant> showNoLocationDialog(QWidget *context)
@@ -72,7 +72,7 @@ AsyncResult<QVariant> showVpnAccessErrorDialog(QWidget *context, const QString &
     config.title = translateFirst(keysByCode(prefix, code, QStringLiteral("_title"), QStringLiteral("vpn_access_error_title")));
     config.paragraphs = {translateFirst(keysByCode(prefix, code, QStringLiteral("_msg"), QStringLiteral("vpn_access_error_msg")),
                                         std::nullopt, {{QStringLiteral("error_code"), code}})};
-    return showAppDialog(context, std::move(config), {true, QStringLiteral("vpnAccessErrorDialog")});
+    return showAppDialog(context, std::move(config), {true, QStringLiteral("vpnAccessErrorDialog"), true});
 }
 
 }  // namespace mirrow::app

@@ -78,7 +78,7 @@ QList<QWidget *> homeToolbarActions(QWidget *context, int unreadMessages)
                 openRoute(route, page);
         });
         if (route == QLatin1String("inAppMessage") && unreadMessages > 0) {
-            auto *badge = new QLabel(QString::number(unreadMessages), button);
+            auto *badge = plainLabel(QString::number(unreadMessages), button);
             badge->setObjectName(QStringLiteral("unreadBadge"));
             badge->setFont(textFont(kBadgeText, true));
             badge->setAlignment(Qt::AlignCenter);
@@ -190,7 +190,7 @@ QWidget *HomePage::buildBody()
     warningLayout->setSpacing(5);
     warningLayout->addStretch(1);
     warningLayout->addWidget(new IconView(icons::kHostWarning, 16, kWarningYellow));
-    m_warningText = new QLabel;
+    m_warningText = plainLabel();
     m_warningText->setFont(textFont(12, true));
     m_warningText->setStyleSheet(QStringLiteral("color: %1;").arg(kWarningYellow.name()));
     warningLayout->addWidget(m_warningText);
@@ -217,7 +217,7 @@ QWidget *HomePage::buildBody()
         layout->addWidget(m_control, 0, Qt::AlignHCenter);
     }
     layout->addSpacing(20);
-    m_status = new QLabel;
+    m_status = plainLabel();
     m_status->setObjectName(QStringLiteral("statusLine"));
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setFont(textFont(16, true));

@@ -9,10 +9,8 @@
 #include <QVBoxLayout>
 
 #include "api/session/user_model.h"
-#include "core/guarded_scope.h"
 #include "core/helpers/html_check.h"
 #include "core/i18n/locale_model.h"
-#include "core/navigation/links.h"
 #include "core/navigation/open_route.h"
 #include "core/router/app_navigation.h"
 #include "core/router/navigator.h"
@@ -20,7 +18,9 @@
 #include "in_app_message_text.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
+#include "ui/shell/widgets/html_content_view.h"
 #include "ui/shell/widgets/icon_view.h"
+#include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/page_frame.h"
 
 namespace mirrow::app {
@@ -54,8 +54,8 @@ QString textOf(const QJsonObject &message, const char *key)
     return value.isString() ? value.toString() : QString();
 }
 
-// A server fragment (or a plain text, escaped) as rich text in one block of the given look.
-QLabel *richBlock(const QString &text, bool html, int pixelSize, int weight, int lineHeight, QWidget *parent)
+// A server fragment (or a plain text, escaped) in one block of the given look.
+HtmlContentView *textBlock(const QString &text, bool html, int pixelSize, int weight, int lineHeight, QWidget *parent)
 {
     QString content = html ? text : text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
     const QString style = QStringLiteral("font-size:%1px;font-weight:%2;line-height:%3%;color:%4;margin:0;")
@@ -63,16 +63,7 @@ QLabel *richBlock(const QString &text, bool html, int pixelSize, int weight, int
                               .arg(weight)
                               .arg(lineHeight)
                               .arg(cssColour(Skin::current().textColour()));
-    auto *label = new QLabel(QStringLiteral("<div style=\"%1\">%2</div>").arg(style, content), parent);
-    label->setTextFormat(Qt::RichText);
-    label->setWordWrap(true);
-    label->setOpenExternalLinks(false);
-    label->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
-    QObject::connect(label, &QLabel::linkActivated, label, [](const QString &link) { detach([](QString target) -> QCoro::Task<> {
-        auto open = openLink(std::move(target));
-        co_await open;
-    }(link)); });
-    return label;
+    return new HtmlContentView(QStringLiteral("<div style=\"%1\">%2</div>").arg(style, content), parent);
 }
 
 void filterTree(QWidget *root, QObject *filter)
@@ -111,12 +102,12 @@ InAppMessageDetail::InAppMessageDetail(QJsonObject message, QWidget *parent)
     column->setContentsMargins(kInset, kInset, kInset, kInset);
     column->setSpacing(0);
 
-    QLabel *titleView = richBlock(title, containsHtml(title), kTitleSize, 700,
-                                  containsHtml(title) ? kHtmlTitleLineHeight : 100, content);
+    HtmlContentView *titleView = textBlock(title, containsHtml(title), kTitleSize, 700,
+                                           containsHtml(title) ? kHtmlTitleLineHeight : 100, content);
     titleView->setObjectName(QStringLiteral("inAppMessageTitle"));
     column->addWidget(titleView);
     column->addSpacing(kDateGap);
-    auto *date = new QLabel(inAppMessageDate(m_message), content);
+    QLabel *date = plainLabel(inAppMessageDate(m_message), content);
     date->setObjectName(QStringLiteral("inAppMessageDate"));
     QFont dateFont = date->font();
     dateFont.setPixelSize(kDateSize);
@@ -135,8 +126,8 @@ InAppMessageDetail::InAppMessageDetail(QJsonObject message, QWidget *parent)
     column->addWidget(divider);
 
     const bool htmlBody = containsHtml(body);
-    QLabel *bodyView = richBlock(body, htmlBody, kBodySize, 400, htmlBody ? kHtmlBodyLineHeight : kPlainBodyLineHeight,
-                                 content);
+    HtmlContentView *bodyView = textBlock(body, htmlBody, kBodySize, 400,
+                                          htmlBody ? kHtmlBodyLineHeight : kPlainBodyLineHeight, content);
     bodyView->setObjectName(QStringLiteral("inAppMessageText"));
     column->addWidget(bodyView);
 
@@ -152,7 +143,7 @@ InAppMessageDetail::InAppMessageDetail(QJsonObject message, QWidget *parent)
         auto *icon = new IconView(icons::kMoreLink, kMoreIconSize, accent, more);
         icon->setMirrored(layoutDirection() == Qt::RightToLeft);
         row->addWidget(icon);
-        auto *label = new QLabel(translate(QStringLiteral("more_label")), more);
+        QLabel *label = plainLabel(translate(QStringLiteral("more_label")), more);
         QFont moreFont = label->font();
         moreFont.setPixelSize(kMoreSize);
         label->setFont(moreFont);

@@ -164,7 +164,7 @@ void InAppMessagesPage::load()
 void InAppMessagesPage::build()
 {
     if (m_messages.isEmpty()) {
-        auto *empty = new QLabel(translate(QStringLiteral("in_app_message_no_msg_label")));
+        auto *empty = plainLabel(translate(QStringLiteral("in_app_message_no_msg_label")));
         empty->setObjectName(QStringLiteral("inAppMessagesEmpty"));
         empty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         empty->setStyleSheet(QStringLiteral("color:%1;").arg(Skin::current().textColour().name(QColor::HexArgb)));
@@ -195,7 +195,7 @@ void InAppMessagesPage::build()
         title->setFont(sized(title->font(), kCardTitleSize, unread ? QFont::Bold : QFont::DemiBold));
         title->setColour(text);
         first->addWidget(title, 1);
-        auto *date = new QLabel(inAppMessageDate(message), card);
+        auto *date = plainLabel(inAppMessageDate(message), card);
         date->setObjectName(QStringLiteral("messageDate"));
         date->setFont(sized(date->font(), kCardDateSize));
         date->setStyleSheet(QStringLiteral("color:%1;").arg(quiet().name(QColor::HexArgb)));

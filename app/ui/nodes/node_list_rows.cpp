@@ -1,4 +1,5 @@
 #include "node_list_rows.h"
+#include "core/helpers/html_check.h"
 
 #include <QSet>
 #include <algorithm>
@@ -81,18 +82,18 @@ private:
         const QString country = regionCountryKey(region);
         for (const QString &key : {region, country})
             if (const auto name = m_in.regionNames.constFind(key); name != m_in.regionNames.constEnd())
-                return *name;
+                return withoutDirectionOverrides(*name);
         for (const QString &key : {region, country})
             if (const QString text = translated(key); !text.isEmpty())
                 return text;
-        return region;
+        return withoutDirectionOverrides(region);
     }
     QString countryTitle(const QString &country) const
     {
         if (m_in.masking)
             return masked(country);
         if (const auto name = m_in.regionNames.constFind(country); name != m_in.regionNames.constEnd())
-            return *name;
+            return withoutDirectionOverrides(*name);
         const QString text = translated(country);
         return text.isEmpty() ? country : text;
     }

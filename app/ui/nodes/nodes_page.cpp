@@ -32,6 +32,7 @@
 #include "ui/shell/shell_services.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
+#include "ui/shell/widgets/html_content_view.h"
 #include "ui/shell/widgets/icon_view.h"
 #include "ui/shell/widgets/page_frame.h"
 #include "vpn/nodes/nodes_store.h"
@@ -302,10 +303,8 @@ QCoro::Task<> NodesPage::showCountryDialog()
     const QString chosen = locale.chosenCountry();
     const QString own = QStringLiteral("country_location_%1msg").arg(chosen.isEmpty() ? QStringLiteral("empty_") : QString());
     const QString message = translateFirst({own, QStringLiteral("country_location_msg")});
-    auto *text = new QLabel(countryLocationHtml(message, locale.countryDisplayName(locale.localeOf())));
+    auto *text = new HtmlContentView(countryLocationHtml(message, locale.countryDisplayName(locale.localeOf())));
     text->setObjectName(QStringLiteral("countryLocationText"));
-    text->setTextFormat(Qt::RichText);
-    text->setWordWrap(true);
     text->setStyleSheet(QStringLiteral("color:#000000;font-size:%1px;").arg(kCountryTextSize));
 
     ConfirmDialogConfig config;

@@ -14,6 +14,7 @@
 #include "ui/shell/skin/page_background.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
+#include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/page_frame.h"
 #include "ui/shell/screen_disposal.h"
 
@@ -36,7 +37,7 @@ const QString kSourceIconTemplate = QStringLiteral("assets/images/alias/{{source
 
 QLabel *logoView(QWidget *parent)
 {
-    auto *logo = new QLabel(parent);
+    auto *logo = plainLabel(parent);
     logo->setObjectName(QStringLiteral("loadingLogo"));
     logo->setAlignment(Qt::AlignCenter);
     logo->setFixedHeight(kLogoHeight);
@@ -85,7 +86,7 @@ LoadingPage::LoadingPage(QWidget *parent, SplashRoadStart roadStart)
     m_bar->setObjectName(QStringLiteral("loadingProgress"));
     column->addWidget(m_bar);
 
-    m_error = new QLabel(body);
+    m_error = plainLabel(body);
     m_error->setObjectName(QStringLiteral("loadingError"));
     m_error->setAlignment(Qt::AlignCenter);
     m_error->setWordWrap(true);

@@ -92,7 +92,7 @@ SideMenuRow *sideRow(const MenuItem &item, const QString &title, const MenuMetri
 
 QWidget *brandTitle()
 {
-    auto *brand = new QLabel;
+    auto *brand = plainLabel();
     brand->setObjectName(QStringLiteral("menuBrand"));
     brand->setFixedHeight(kBrandHeight);
     const QString path = resolveAssetNow(kBrandTemplate).value_or(QString::fromLatin1(kFallbackAsset));

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "api/account/deletion_ui.h"
-#include "core/helpers/html_check.h"
+#include "widgets/html_content_view.h"
 #include "core/i18n/locale_model.h"
 #include "core/identity/device_context.h"
 #include "dialogs/confirm_dialog.h"
@@ -30,13 +30,9 @@ constexpr int kGap = 12;  // px between the parts of the content
 
 const QString kFieldName = QStringLiteral("delete_confirmation_field");
 
-QLabel *paragraph(const QString &text, bool boldCentred)
+QWidget *paragraph(const QString &text, bool boldCentred)
 {
-    auto *label = new QLabel;
-    label->setWordWrap(true);
-    label->setTextFormat(containsHtml(text) ? Qt::RichText : Qt::PlainText);
-    label->setText(text);
-    label->setAlignment(boldCentred ? Qt::AlignCenter : Qt::AlignLeading | Qt::AlignTop);
+    QWidget *label = serverTextView(text, boldCentred ? Qt::AlignCenter : Qt::AlignLeading | Qt::AlignTop);
     label->setFont(textFont(kTextPixels, boldCentred));
     label->setStyleSheet(QStringLiteral("color: black;"));
     return label;
@@ -78,7 +74,7 @@ public:
         field->setAccessibleName(kFieldName);
         QWidget *decorated = textFieldDecoration(Skin::current(), field, QString());
         config.content << decorated;
-        auto *mismatch = new QLabel(translate(QStringLiteral("confirm_delete_account_error_msg")));
+        QLabel *mismatch = plainLabel(translate(QStringLiteral("confirm_delete_account_error_msg")));
         mismatch->setObjectName(QStringLiteral("deletionMismatch"));
         mismatch->setWordWrap(true);
         mismatch->setFont(textFont(14));

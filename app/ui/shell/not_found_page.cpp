@@ -11,6 +11,7 @@
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/widgets/page_frame.h"
 #include "ui/shell/widgets/scroll_hint_view.h"
+#include "ui/shell/widgets/kit_helpers.h"
 
 namespace mirrow::app {
 namespace {
@@ -28,7 +29,7 @@ NotFoundPage::NotFoundPage(QWidget *parent) : QWidget(parent)
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(kNotFoundInset, kNotFoundInset, kNotFoundInset, kNotFoundInset);
     column->setSpacing(kNotFoundGap);
-    auto *message = new QLabel(translate(QStringLiteral("error_404_body")), body);
+    auto *message = plainLabel(translate(QStringLiteral("error_404_body")), body);
     message->setObjectName(QStringLiteral("notFoundBody"));
     message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);

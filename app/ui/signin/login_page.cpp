@@ -31,6 +31,7 @@
 #include "ui/shell/skin/assets.h"
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/widgets/async_button.h"
+#include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/page_frame.h"
 
 namespace mirrow::app {
@@ -56,7 +57,7 @@ const QStringList kRecoveryKeys = {QStringLiteral("user_account_recovery"), QStr
 
 QLabel *formLabel(const QString &name, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
+    auto *label = plainLabel(parent);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
@@ -111,13 +112,13 @@ QWidget *LoginPage::buildBody()
     column->setContentsMargins(kPageInset, 0, kPageInset, kPageInset);
     column->setSpacing(10);
 
-    m_logo = new QLabel(content);
+    m_logo = plainLabel(content);
     m_logo->setObjectName(QStringLiteral("loginLogo"));
     m_logo->setFixedHeight(kLogoHeight);
     m_logo->setAlignment(Qt::AlignCenter);
     column->addWidget(m_logo);
 
-    m_title = new QLabel(content);
+    m_title = plainLabel(content);
     m_title->setObjectName(QStringLiteral("loginTitle"));
     m_title->setAlignment(Qt::AlignCenter);
     m_title->setWordWrap(true);
@@ -160,7 +161,7 @@ QWidget *LoginPage::buildBody()
     auto *signUpRow = new QHBoxLayout(signUp);
     signUpRow->setContentsMargins(0, 8, 0, 0);
     signUpRow->addStretch(1);
-    m_noAccount = new QLabel(signUp);
+    m_noAccount = plainLabel(signUp);
     m_noAccount->setObjectName(QStringLiteral("noAccountText"));
     useSkinTextColour(m_noAccount);
     signUpRow->addWidget(m_noAccount);
@@ -226,7 +227,7 @@ QCoro::Task<> LoginPage::fillCredentials(std::optional<QString> name, std::optio
     std::optional<QString> storedPassword;
     try {
         auto readName = secureRead(QStringLiteral("username"));
-        auto readPassword = secureRead(QStringLiteral("password"));
+        auto readPassword = app::rememberedPassword();
         storedName = co_await readName;
         storedPassword = co_await readPassword;
     } catch (...) {

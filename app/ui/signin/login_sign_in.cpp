@@ -58,18 +58,20 @@ QCoro::Task<> rememberCredentials(QString account, QString password, QPointer<QW
     } catch (...) {
         logCaught(QStringLiteral("Remembering the credentials"));
     }
+    // Phone accounts are remembered in international form, so one of another country signs in again as
+    // itself; the comparison is of those forms, so the same number typed another way is the same account.
+    const QString name = isPhoneNumber(account) ? internationalPhoneNumber(account) : account;
     // Another account signs in: the home notices count from the start again.
-    if (page && stored.value_or(QString()) != account)
+    if (page && stored.value_or(QString()) != name)
         detach(resetHomeNoticeCount());
-    const QString name = isPhoneNumber(account) ? stripPhoneNumber(account) : account;
     detach([](QString key, QString value) -> QCoro::Task<> {
         auto written = secureWrite(key, value);
         co_await written;
     }(QStringLiteral("username"), name));
-    detach([](QString key, QString value) -> QCoro::Task<> {
-        auto written = secureWrite(key, value);
+    detach([](QString value) -> QCoro::Task<> {
+        auto written = rememberPassword(value);
         co_await written;
-    }(QStringLiteral("password"), password));
+    }(password));
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ const QColor kMethodBorder(0x9E, 0x9E, 0x9E);
 
 QLabel *textLabel(int size, bool bold, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
+    auto *label = plainLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(textFont(size, bold));
@@ -110,7 +110,7 @@ QWidget *CodePage::buildBody()
     column->setContentsMargins(kColumnInsets);
     column->setSpacing(kGap);
 
-    m_logo = new QLabel(columnWidget);
+    m_logo = plainLabel(columnWidget);
     m_logo->setObjectName(QStringLiteral("codePageLogo"));
     m_logo->setAlignment(Qt::AlignCenter);
     m_logo->setFixedHeight(kLogoHeight);

@@ -143,7 +143,7 @@ QVariantMap CodePageState::registerStepArguments() const
     if (!phoneChosen) {
         name = emailText.trimmed();
         if (isPhoneNumber(name))
-            name = stripPhoneNumber(name);
+            name = internationalPhoneNumber(name);
     }
     return {
         {QStringLiteral("type"), m_args.type},

@@ -67,7 +67,7 @@ const QString kLogoTemplate = QStringLiteral("assets/images/alias/{{source}}/log
 
 QLabel *boldLabel(const QString &name, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
+    auto *label = plainLabel(parent);
     label->setObjectName(name);
     label->setWordWrap(true);
     QFont font = label->font();
@@ -154,7 +154,7 @@ QWidget *RegisterPage::buildBody()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kRowSpacing);
 
-    m_logo = new QLabel(form);
+    m_logo = plainLabel(form);
     m_logo->setObjectName(QStringLiteral("registerLogo"));
     m_logo->setFixedHeight(kLogoHeight);
     m_logo->setAlignment(Qt::AlignCenter);
@@ -320,7 +320,7 @@ QWidget *RegisterPage::buildCodeEntry()
     });
     column->addWidget(textFieldDecoration(Skin::current(), m_code, QString()));
 
-    m_codeNotReceived = new QLabel;
+    m_codeNotReceived = plainLabel();
     m_codeNotReceived->setObjectName(QStringLiteral("codeNotReceived"));
     m_codeNotReceived->setWordWrap(true);
     column->addWidget(m_codeNotReceived);

@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "ui/shell/skin/skin.h"
+#include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/progress_spinner.h"
 
 namespace mirrow::app {
@@ -27,7 +28,7 @@ CaptchaView::CaptchaView(QWidget *parent) : QWidget(parent)
     setFixedSize(kBoxSize, kBoxSize);
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
-    m_image = new QLabel(this);
+    m_image = plainLabel(this);
     m_image->setObjectName(QStringLiteral("captchaImage"));
     m_image->setAlignment(Qt::AlignCenter);
     grid->addWidget(m_image, 0, 0);

@@ -132,7 +132,7 @@ std::optional<QString> currentAccountText(const RegisterPageState &state)
 QString rememberedAccountName(const RegisterPageState &state)
 {
     if (state.accountType == kPhoneKind)
-        return state.phoneValue.hasNumber() ? state.phoneValue.nationalPart() : QString();
+        return state.phoneValue.hasNumber() ? internationalPhoneOfAccount(state.phoneValue.phoneNumber) : QString();
     if (state.accountType == kUsernameKind)
         return state.usernameText.trimmed();
     return state.accountText.trimmed();

@@ -75,7 +75,8 @@ void applyRegisterPageConfig(RegisterPageState &state, const RegisterPageArgs &a
 std::optional<QString> currentAccountText(const RegisterPageState &state);
 
 // What the login page will find under the secure key "username" after a successful submission: the
-// national number for a phone account, else the user name or the account text, trimmed.
+// number in international form ("+" and digits) for a phone account, else the user name or the account
+// text, trimmed.
 QString rememberedAccountName(const RegisterPageState &state);
 
 // The seconds between two code requests: a captcha may be asked again sooner than a message.

@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "api/access/access_model.h"
+#include "api/auth/account_rejections.h"
 #include "api/auth/credential_rules.h"
 #include "api/endpoints/account_endpoints.h"
 #include "api/session/user_model.h"
@@ -15,16 +16,20 @@
 #include "core/identity/launch_params.h"
 #include "core/logs/caught.h"
 #include "core/message_error.h"
+#include "core/navigation/open_route.h"
+#include "core/router/route_callbacks.h"
 #include "core/router/navigator.h"
 #include "core/secure/secure_store.h"
 #include "register_page.h"
 #include "ui/home/home_hooks.h"
 #include "ui/shell/dialogs/app_dialog.h"
 #include "ui/shell/dialogs/dialog_icons.h"
+#include "ui/shell/dialogs/loading_overlay.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/widgets/async_button.h"
 #include "ui/shell/widgets/icon_view.h"
+#include "ui/signin/signin_widgets.h"
 #include "vpn/nodes/nodes_store.h"
 
 namespace mirrow::app {
@@ -64,7 +69,10 @@ QCoro::Task<> finishAccountUpdate(std::shared_ptr<RegisterSubmission> submission
     auto config = refreshConfig(options);
     QCoro::Task<> accesses = submission->accesses ? submission->accesses->refreshAccesses(user.token) : nothingToRefresh();
     detach(rememberSecurely(QStringLiteral("username"), submission->rememberedName));
-    detach(rememberSecurely(QStringLiteral("password"), submission->password));
+    detach([](QString password) -> QCoro::Task<> {
+        auto written = rememberPassword(std::move(password));
+        co_await written;
+    }(submission->password));
     co_await config;
     co_await accesses;
     if (!submission->page)
@@ -148,6 +156,70 @@ QCoro::Task<> onPasswordSetSuccess(std::shared_ptr<RegisterSubmission> submissio
     returnToStart(*submission);
 }
 
+// The devices of a password set whose sign-in met the device limit; none for any other failure.
+std::optional<QList<QJsonObject>> devicesAtLimit(std::exception_ptr error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const PasswordSetAtDeviceLimit &limit) {
+        return limit.devices();
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+// The sign-in of the device page after a password set: in the chosen device's place, then the steps of a
+// password set that signed in at once.
+QCoro::Task<> signInAfterPasswordSet(std::shared_ptr<RegisterSubmission> submission, QPointer<UserModel> users,
+                                     QString name, std::optional<QString> tid)
+{
+    if (!users)
+        co_return;
+    const LoadingOverlayController overlay = newLoadingOverlayController();
+    if (submission->page)
+        showLoadingOverlay(overlay, submission->page);
+    std::optional<User> user;
+    std::exception_ptr failure;
+    const std::optional<QString> sentTid = tid && !tid->isEmpty() ? tid : std::nullopt;
+    auto signingIn = users->signIn(
+        name, submission->password, sentTid, [&user](const User &signedIn) { user = signedIn; },
+        [&failure](std::exception_ptr error) { failure = error; });
+    co_await signingIn;
+    dismissLoadingOverlay(overlay);
+    if (user) {
+        auto finished = onPasswordSetSuccess(submission, *user);
+        co_await finished;
+    } else if (failure && submission->page) {
+        showSigninFailure(submission->page, translate(QStringLiteral("login_failed")),
+                          errorMessageOf(failure).value_or(QString()), QStringLiteral("loginFailedDialog"));
+    }
+}
+
+// The password is set but the account has no free device place: the user hears that the password was set,
+// then gives up a device's place on the device page, as after the login page's device check.
+QCoro::Task<> continueAtDeviceLimit(std::shared_ptr<RegisterSubmission> submission, QPointer<UserModel> users,
+                                    QString name, QList<QJsonObject> devices, QString limitText)
+{
+    if (!submission->page)
+        co_return;
+    submission->page->leaveBusy();
+    auto dialog = showSuccessDialog(submission->page, translate(QStringLiteral("pass_set_succuss_title")), limitText,
+                                    translate(QStringLiteral("continue_btn")));
+    co_await dialog;
+    if (!submission->page)
+        co_return;
+    QVariantList tokens;
+    for (const QJsonObject &device : std::as_const(devices))
+        tokens.append(device.toVariantMap());
+    LoginCallback login{[submission, users, name](std::optional<QString> tid) {
+        return signInAfterPasswordSet(submission, users, name, std::move(tid));
+    }};
+    openRoute(QStringLiteral("unbind"), submission->page,
+              {.params = QVariantMap{{QStringLiteral("tokens"), tokens},
+                                     {QStringLiteral("login"), QVariant::fromValue(login)}}});
+}
+
 }  // namespace
 
 void RegisterPage::enterBusy()
@@ -224,10 +296,16 @@ QCoro::Task<> RegisterPage::submitPasswordSet(QPointer<UserModel> users)
     auto submission = std::make_shared<RegisterSubmission>(
         RegisterSubmission{self, m_accesses, m_nodes, Navigator::of(this), m_args.type, m_state.accountType, m_args.prev,
                            rememberedAccountName(m_state), m_state.passwordText});
+    const QString name = m_state.accountText.trimmed();
     auto changed = users->changePassword(
-        m_state.accountText.trimmed(), m_state.passwordText, m_state.codeText.trimmed(),
+        name, m_state.passwordText, m_state.codeText.trimmed(),
         [submission](const User &user) { detach(onPasswordSetSuccess(submission, user)); },
-        [self](std::exception_ptr error) {
+        [self, submission, users, name](std::exception_ptr error) {
+            if (std::optional<QList<QJsonObject>> devices = devicesAtLimit(error)) {
+                detach(continueAtDeviceLimit(submission, users, name, std::move(*devices),
+                                             errorMessageOf(error).value_or(QString())));
+                return;
+            }
             if (self)
                 self->onSubmitFailed(error);
         });

@@ -22,7 +22,9 @@ public:
         m_frame->setAutoFillBackground(true);
         auto *layout = new QVBoxLayout(m_frame);
         if (!message.isEmpty()) {
-            auto *label = new QLabel(message, m_frame);
+            auto *label = new QLabel(m_frame);
+            label->setTextFormat(Qt::PlainText);
+            label->setText(message);
             label->setObjectName(QStringLiteral("regionTestMessage"));
             label->setAlignment(Qt::AlignCenter);
             layout->addWidget(label);

@@ -1,6 +1,7 @@
 // Verifying that a tunnel the host reports up carries internet traffic: test URLs are fetched through it,
 // the first answer marks the connection verified, and the fastest answer per node is tried first next time.
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <chrono>
@@ -32,6 +33,18 @@ const QString kDuration = QStringLiteral("duration");
 qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
 QCoro::Task<> waitFor(AsyncEvent event) { co_await event; }
+
+// Waits until `clock` reads at least `deadline`. Qt's timers are coarse and may fire a little early, so
+// the wait is measured on the monotonic clock and taken up again until the deadline has passed.
+QCoro::Task<> sleepUntil(const QElapsedTimer &clock, std::chrono::milliseconds deadline)
+{
+    for (;;) {
+        const std::chrono::milliseconds left = deadline - std::chrono::milliseconds(clock.elapsed());
+        if (left <= std::chrono::milliseconds(0))
+            co_return;
+        co_await QCoro::sleepFor(left);
+    }
+}
 
 // Runs one probe and keeps its result where the pass can read it; `done` is set when it has ended.
 QCoro::Task<> runProbe(QPointer<VpnController> self, QString url, std::function<void()> onSuccess,
@@ -139,6 +152,9 @@ QCoro::Task<> VpnController::verifyTunnelInternet(bool force)
         if (m_tunneled && m_connected != Verification::Verified) {
             QList<std::shared_ptr<QVariantMap>> results;
             QList<AsyncEvent> ended;
+            QElapsedTimer passClock;
+            passClock.start();
+            std::chrono::milliseconds nextStart{0};
             for (const QString &url : urls) {
                 if (!m_tunneled || m_connected == Verification::Verified)
                     break;
@@ -147,7 +163,8 @@ QCoro::Task<> VpnController::verifyTunnelInternet(bool force)
                 results.append(result);
                 ended.append(done);
                 detach(runProbe(self, url, {}, result, done));
-                co_await QCoro::sleepFor(kProbeSpacing);
+                nextStart += kProbeSpacing;
+                co_await sleepUntil(passClock, nextStart);
                 if (!self)
                     co_return;
             }

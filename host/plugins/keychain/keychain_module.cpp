@@ -67,6 +67,8 @@ public:
             check(outcome);
     }
 
+    QCoro::Task<bool> isSystemSecretStore() override { co_return true; }
+
 private:
     static void check(const KeychainOutcome &outcome)
     {

@@ -11,6 +11,7 @@
 #include "api/access/access_model.h"
 #include "api/session/user_model.h"
 #include "core/guarded_scope.h"
+#include "core/helpers/html_check.h"
 #include "core/i18n/country_choice.h"
 #include "core/i18n/locale_model.h"
 #include "core/navigation/navigation_services.h"
@@ -24,6 +25,7 @@
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/widgets/badges.h"
 #include "ui/shell/widgets/icon_view.h"
+#include "ui/shell/widgets/kit_helpers.h"
 #include "vpn/nodes/nodes_store.h"
 #include "vpn/region_test/region_test.h"
 
@@ -156,11 +158,11 @@ RegionChooser::RegionChooser(RegionChooserModels models, QWidget *parent) : QWid
     auto *middleLayout = new QVBoxLayout(middle);
     middleLayout->setContentsMargins(kTextPaddingPx, 0, kTextPaddingPx, 0);
     middleLayout->setSpacing(0);
-    m_prompt = new QLabel(middle);
+    m_prompt = plainLabel(middle);
     m_prompt->setObjectName(QStringLiteral("regionPrompt"));
     m_prompt->setAlignment(Qt::AlignCenter);
     m_prompt->setWordWrap(true);
-    m_name = new QLabel(middle);
+    m_name = plainLabel(middle);
     m_name->setObjectName(QStringLiteral("regionName"));
     m_name->setAlignment(Qt::AlignCenter);
     m_name->setFont(sizedFont(font(), kNamePx, true));
@@ -168,7 +170,7 @@ RegionChooser::RegionChooser(RegionChooserModels models, QWidget *parent) : QWid
     auto *tierLayout = new QHBoxLayout(m_tierRow);
     tierLayout->setContentsMargins(0, 0, 0, 0);
     tierLayout->setSpacing(kBadgeGapPx);
-    m_tier = new QLabel(m_tierRow);
+    m_tier = plainLabel(m_tierRow);
     m_tier->setObjectName(QStringLiteral("regionTier"));
     m_tier->setFont(sizedFont(font(), kTierPx, false));
     tierLayout->addStretch(1);
@@ -184,10 +186,9 @@ RegionChooser::RegionChooser(RegionChooserModels models, QWidget *parent) : QWid
     content->addWidget(middle, 1);
     content->addWidget(m_trailing, 0, Qt::AlignVCenter);
 
-    m_admin = new QLabel(this);
+    m_admin = plainLabel(this);
     m_admin->setObjectName(QStringLiteral("regionAdminLine"));
     m_admin->setWordWrap(true);
-    m_admin->setTextFormat(Qt::RichText);
     m_admin->setFont(sizedFont(font(), kNamePx, false));
     m_admin->hide();
 
@@ -410,7 +411,7 @@ void RegionChooser::showBadge(const QString &type)
     if (picture)
         pixmap = assets::pixmap(*picture, QSize(kBadgePicturePx, kBadgePicturePx), devicePixelRatioF());
     if (!pixmap.isNull()) {
-        auto *label = new QLabel(m_tierRow);
+        QLabel *label = plainLabel(m_tierRow);
         label->setPixmap(pixmap);
         m_badge = label;
     } else if (type == QLatin1String("vip")) {
@@ -447,11 +448,10 @@ void RegionChooser::showAdminLine()
         return;
     }
     const QColor colour = node->disable ? QColor::fromRgba(kDisabledNode) : Skin::current().textColour();
-    QStringList spans;
-    // The service's texts are shown as text, never as markup.
-    for (const QString &part : parts)
-        spans.append(QStringLiteral("<span style=\"color:%1\">%2</span>").arg(colour.name(), part.toHtmlEscaped()));
-    m_admin->setText(spans.join(QStringLiteral("&nbsp;&nbsp; ")));
+    for (QString &part : parts)
+        part = withoutDirectionOverrides(part);
+    setTextColour(m_admin, colour);
+    m_admin->setText(parts.join(QStringLiteral("\u00a0\u00a0 ")));
     m_admin->show();
 }
 

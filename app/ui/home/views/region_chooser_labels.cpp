@@ -1,5 +1,7 @@
 #include "region_chooser_labels.h"
 
+#include "core/helpers/html_check.h"
+
 namespace mirrow::app {
 namespace {
 
@@ -35,12 +37,12 @@ QString regionDisplayName(const QString &region, const QString &code, const Regi
     const QStringList candidates{region, code};
     for (const QString &candidate : candidates)
         if (!candidate.isEmpty() && sources.storeNames.contains(candidate))
-            return sources.storeNames.value(candidate);
+            return withoutDirectionOverrides(sources.storeNames.value(candidate));
     if (sources.hasTranslation && sources.translation)
         for (const QString &candidate : candidates)
             if (!candidate.isEmpty() && sources.hasTranslation(candidate))
                 return sources.translation(candidate);
-    return region;
+    return withoutDirectionOverrides(region);
 }
 
 }  // namespace mirrow::app

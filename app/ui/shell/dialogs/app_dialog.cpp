@@ -7,17 +7,17 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "core/guarded_scope.h"
 #include "core/helpers/html_check.h"
 #include "core/i18n/locale_model.h"
 #include "core/identity/device_context.h"
-#include "core/navigation/links.h"
 #include "ui/shell/skin/button_styles.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/widgets/checkbox_row.h"
+#include "ui/shell/widgets/html_content_view.h"
 #include "ui/shell/widgets/icon_view.h"
+#include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/progress_spinner.h"
 #include "ui/shell/widgets/scroll_hint_view.h"
 #include "ui/shell/widgets/icon_engine.h"
@@ -42,11 +42,6 @@ constexpr int kHorizontalInset = 40;
 constexpr int kMinimumWidth = 280;
 constexpr QMargins kBodyInsets{24, 24, 24, 20};
 constexpr int kPartSpacing = 12;
-
-QCoro::Task<> openParagraphLink(QString link)
-{
-    co_await openLink(std::move(link));
-}
 
 }  // namespace
 
@@ -98,9 +93,8 @@ QWidget *AppDialog::buildBody(AppDialogConfig &config)
     if (config.icon)
         column->addWidget(config.icon, 0, Qt::AlignHCenter);
     if (!config.title.isEmpty()) {
-        auto *title = new QLabel(config.title, content);
+        QLabel *title = plainLabel(config.title, content);
         title->setObjectName(QStringLiteral("dialogTitle"));
-        title->setTextFormat(Qt::PlainText);
         title->setWordWrap(true);
         title->setAlignment(Qt::AlignCenter);
         title->setFont(textFont(kTitleSize, true));
@@ -146,24 +140,23 @@ QWidget *AppDialog::buildBody(AppDialogConfig &config)
 
 QWidget *AppDialog::paragraphView(const QString &text, Qt::Alignment align, QWidget *parent) const
 {
-    auto *label = new QLabel(parent);
+    const QString colour = m_progress ? QStringLiteral("white") : QStringLiteral("black");
+    if (containsHtml(text)) {
+        auto *html = new HtmlContentView(parent);
+        html->setObjectName(QStringLiteral("dialogParagraph"));
+        html->setProperty("html", true);
+        html->setFont(textFont(kParagraphSize));
+        html->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
+        html->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        html->setHtml(QStringLiteral("<div style=\"line-height:%1%;\">%2</div>").arg(kHtmlLineHeight).arg(text));
+        return html;
+    }
+    QLabel *label = plainLabel(text, parent);
     label->setObjectName(QStringLiteral("dialogParagraph"));
     label->setWordWrap(true);
     label->setFont(textFont(kParagraphSize));
-    const QString colour = m_progress ? QStringLiteral("white") : QStringLiteral("black");
     label->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
-    if (containsHtml(text)) {
-        label->setProperty("html", true);
-        label->setTextFormat(Qt::RichText);
-        label->setText(QStringLiteral("<div style=\"line-height:%1%;\">%2</div>").arg(kHtmlLineHeight).arg(text));
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-        connect(label, &QLabel::linkActivated, label, [](const QString &link) { detach(openParagraphLink(link)); });
-    } else {
-        label->setTextFormat(Qt::PlainText);
-        label->setText(text);
-        label->setAlignment(align | Qt::AlignTop);
-    }
+    label->setAlignment(align | Qt::AlignTop);
     return label;
 }
 

@@ -8,6 +8,7 @@
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/widgets/icon_view.h"
+#include "ui/shell/widgets/kit_helpers.h"
 
 namespace mirrow::app {
 namespace {
@@ -84,7 +85,7 @@ QWidget *assetImageOrFallback(const std::optional<QString> &assetPath, const QCo
     delete fallback;
     if (tint.isValid())
         picture = tinted(picture, tint);
-    auto *label = new QLabel(parent);
+    auto *label = plainLabel(parent);
     label->setObjectName(QStringLiteral("assetImage"));
     label->setPixmap(picture);
     label->setFixedSize(size);

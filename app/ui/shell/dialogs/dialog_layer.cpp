@@ -1,5 +1,7 @@
 #include "dialog_layer.h"
 
+#include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 #include "core/router/route.h"
@@ -7,15 +9,34 @@
 
 namespace mirrow::app {
 
+namespace {
+
+// The dialogs shown one at a time, by name; an entry whose dialog is gone or closed is free.
+QHash<QString, QPointer<QWidget>> &oneOfAKind()
+{
+    static QHash<QString, QPointer<QWidget>> shown;
+    return shown;
+}
+
+AsyncResult<QVariant> none()
+{
+    AsyncResult<QVariant> result;
+    result.resolve(QVariant());
+    return result;
+}
+
+}  // namespace
+
 AsyncResult<QVariant> showDialogLayer(QWidget *context, QWidget *dialog, const DialogOptions &options)
 {
     Router *router = context ? Router::of(context) : nullptr;
-    if (!router) {
+    const QPointer<QWidget> shownOfKind = options.onePerKind ? oneOfAKind().value(options.name) : nullptr;
+    if (!router || (shownOfKind && isInOpenDialogLayer(shownOfKind))) {
         delete dialog;
-        AsyncResult<QVariant> none;
-        none.resolve(QVariant());
-        return none;
+        return none();
     }
+    if (options.onePerKind)
+        oneOfAKind().insert(options.name, dialog);
     AsyncResult<QVariant> result = router->showPopup(dialog, {options.name, options.barrierDismissible});
     // The keyboard goes to the new layer: Enter presses its main button, Esc dismisses it when allowed.
     dialog->setFocus(Qt::PopupFocusReason);

@@ -14,6 +14,10 @@ struct DialogOptions {
     bool barrierDismissible = true;
     // The popup route's name.
     QString name = QStringLiteral("dialog");
+    // One dialog of this name at a time in the whole app: while one shows, another is not shown and its
+    // result is none at once. For dialogs that events or page builds raise on their own, which would
+    // otherwise pile up (a page built again for every later launch, say).
+    bool onePerKind = false;
 };
 
 // Shows `dialog` as a modal layer over the page, inside the window of `context`; completes with the value it

@@ -3,9 +3,11 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
@@ -141,6 +143,23 @@ QByteArray PictureKey::text() const
     return slot() + '\n' + contentHash.toHex();
 }
 
+namespace {
+
+// Makes `path` and the folders above it that are missing, each open to its owner only; folders that are
+// there already keep their modes.
+bool makeOwnFolder(const QString &path)
+{
+    const QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    if (QFileInfo(clean).isDir())
+        return true;
+    const QString parent = QFileInfo(clean).path();
+    if (parent != clean && !makeOwnFolder(parent))
+        return false;
+    return ::mkdir(QFile::encodeName(clean).constData(), 0700) == 0 || (errno == EEXIST && QFileInfo(clean).isDir());
+}
+
+}  // namespace
+
 PictureCache::PictureCache(QString folder) : m_folder(std::move(folder)) {}
 
 QString PictureCache::standardFolder()
@@ -210,11 +229,13 @@ bool PictureCache::store(const PictureKey &key, const QImage &drawn) const
     header.checksum = checksumOf(picture.constBits(), pixelBytes);
 
     const qint64 padding = header.pixelOffset - qint64(sizeof header) - keyText.size();
-    if (!QDir().mkpath(m_folder))
+    if (!makeOwnFolder(m_folder))
         return false;
     QSaveFile file(fileOf(key));
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    // The user's own, like the rest of what the app keeps.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const bool written =
         file.write(reinterpret_cast<const char *>(&header), sizeof header) == qint64(sizeof header) &&
         file.write(keyText) == keyText.size() && file.write(QByteArray(padding, '\0')) == padding &&

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 
+#include "kit_helpers.h"
 #include "ui/shell/skin/theme.h"
 
 namespace mirrow::app {
@@ -14,7 +15,7 @@ constexpr int kLabelSize = 14;
 
 CheckboxRow::CheckboxRow(bool value, const QString &label, std::function<void(bool)> onChanged, QWidget *parent)
     : QWidget(parent), m_value(value), m_onChanged(std::move(onChanged)), m_box(new QCheckBox(this)),
-      m_label(new QLabel(label, this))
+      m_label(plainLabel(label, this))
 {
     setObjectName(QStringLiteral("checkboxRow"));
     setCursor(Qt::PointingHandCursor);

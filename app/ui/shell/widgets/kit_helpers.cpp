@@ -62,9 +62,8 @@ public:
 
 QLabel *errorLine(const QString &text, const QString &name, QWidget *parent)
 {
-    auto *error = new QLabel(text, parent);
+    QLabel *error = plainLabel(text, parent);
     error->setObjectName(name);
-    error->setTextFormat(Qt::PlainText);
     error->setWordWrap(true);
     error->setFont(textFont(kErrorTextSize));
     setKitRole(error, "fieldError");
@@ -119,10 +118,20 @@ QWidget *textFieldDecoration(const Skin &, QLineEdit *field, const QString &hint
     return column;
 }
 
+QLabel *plainLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    // The format first: a text given before it would already be taken for markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    return label;
+}
+
+QLabel *plainLabel(QWidget *parent) { return plainLabel(QString(), parent); }
+
 QLabel *headingLabel(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    QLabel *label = plainLabel(text, parent);
     label->setWordWrap(true);
     setKitRole(label, "heading");
     return label;

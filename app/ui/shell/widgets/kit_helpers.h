@@ -33,6 +33,12 @@ inline const QMargins kButtonInsets8{8, 8, 8, 8};
 QWidget *textFieldDecoration(const Skin &skin, QLineEdit *field, const QString &hint, const QString &errorText = {},
                              bool readOnly = false, QWidget *suffix = nullptr);
 
+// A label of plain text: whatever `text` holds (a name or title from the service, a user's entry) shows as
+// written and is never read as markup, which would let it load files. Every text label of the app starts
+// here; deliberate HTML goes through HtmlContentView.
+QLabel *plainLabel(const QString &text = {}, QWidget *parent = nullptr);
+QLabel *plainLabel(QWidget *parent);
+
 // A bold 18 px label in the skin's accent.
 QLabel *headingLabel(const QString &text, QWidget *parent = nullptr);
 

@@ -16,7 +16,7 @@
 namespace mirrow::app {
 namespace {
 constexpr int kIconSize = 24;
-constexpr int kTitleSize = 14;
+constexpr int kRowTitleSize = 14;
 constexpr int kValueGap = 8;
 constexpr int kRowHeight = 48;
 }  // namespace
@@ -46,7 +46,7 @@ MenuRow::MenuRow(MenuRowConfig config, QWidget *parent) : QFrame(parent), m_conf
     title->setObjectName(QStringLiteral("menuRowTitle"));
     title->setTextFormat(Qt::PlainText);
     title->setWordWrap(true);
-    title->setFont(textFont(m_config.fontSize > 0 ? m_config.fontSize : int(kTitleSize * scale)));
+    title->setFont(textFont(m_config.fontSize > 0 ? m_config.fontSize : int(kRowTitleSize * scale)));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(titleColour())));
     row->addWidget(title, 1);
     auto *end = new QHBoxLayout;
@@ -55,7 +55,7 @@ MenuRow::MenuRow(MenuRowConfig config, QWidget *parent) : QFrame(parent), m_conf
         auto *value = new QLabel(m_config.value, this);
         value->setObjectName(QStringLiteral("menuRowValue"));
         value->setTextFormat(Qt::PlainText);
-        value->setFont(textFont(int(kTitleSize * scale)));
+        value->setFont(textFont(int(kRowTitleSize * scale)));
         value->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(secondaryColour())));
         end->addWidget(value);
     }

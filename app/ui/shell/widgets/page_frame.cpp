@@ -1,5 +1,6 @@
 #include "page_frame.h"
 
+#include "kit_helpers.h"
 #include "ui/shell/screen_disposal.h"
 
 #include <QAbstractScrollArea>
@@ -141,13 +142,13 @@ QWidget *PageFrame::buildAppBar(PageFrameConfig &config)
 
     QWidget *title = config.titleView;
     if (!title && !config.titleText.isEmpty()) {
-        auto *label = new QLabel(config.titleText, bar);
+        auto *label = plainLabel(config.titleText, bar);
         label->setTextFormat(Qt::PlainText);
         label->setFont(textFont(kTitleSize, true));
         label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(skin.accent())));
         title = label;
     } else if (!title) {
-        auto *icon = new QLabel(bar);
+        auto *icon = plainLabel(bar);
         icon->setObjectName(QStringLiteral("sourceIcon"));
         const QString path = cachedAssetPath(kSourceIconTemplate);
         icon->setProperty("assetPath", path);

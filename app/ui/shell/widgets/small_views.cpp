@@ -131,11 +131,15 @@ BulletLinkRow::BulletLinkRow(const QString &text, const QColor &colour, QWidget 
     setObjectName(QStringLiteral("bulletLinkRow"));
     setAccessibleName(text);
     setWordWrap(true);
-    setTextFormat(Qt::RichText);
+    setTextFormat(Qt::PlainText);
     setContentsMargins(0, 5, 0, 5);
     setCursor(Qt::PointingHandCursor);
-    const QString colourRule = colour.isValid() ? QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)) : QString();
-    setText(QStringLiteral("<span style=\"%1\">•&nbsp;<u>%2</u></span>").arg(colourRule, text.toHtmlEscaped()));
+    if (colour.isValid())
+        setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
+    QFont underlined = font();
+    underlined.setUnderline(true);
+    setFont(underlined);
+    setText(QStringLiteral("•\u00a0") + text);
 }
 
 void BulletLinkRow::mouseReleaseEvent(QMouseEvent *event)

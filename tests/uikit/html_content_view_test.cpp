@@ -1,0 +1,181 @@
+// The app's one HTML view: a fragment's pictures, style sheets and backgrounds never read a local file or
+// anything but the program's own resources, a link tap goes only to the launcher of outside links, and the
+// view is as tall as its text at the width it is given.
+#include "kit_fixture.h"
+
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "platform/platform_registry.h"
+#include "routing/routing_fakes.h"
+#include "support/fake_platform.h"
+#include "support/fifo_trap.h"
+#include "ui/shell/dialogs/app_dialog.h"
+#include "ui/shell/widgets/html_content_view.h"
+
+namespace mirrow::test {
+namespace {
+
+using app::HtmlContentView;
+
+// A picture every Qt Widgets program carries among its resources.
+const QString kQtPicture = QStringLiteral(":/qt-project.org/styles/commonstyle/images/file-16.png");
+
+// Shows the view and paints it once: pictures and backgrounds load while the text is laid out and drawn.
+void showAndPaint(QWidget *view)
+{
+    view->resize(320, 200);
+    view->show();
+    QCoreApplication::processEvents();
+    view->grab();
+    QCoreApplication::processEvents();
+}
+
+TEST(HtmlContentViewTest, NoPartOfAFragmentReadsALocalFile)
+{
+    FifoTrap trap;
+    ASSERT_TRUE(trap.made());
+    // %1: the pipe's file: address, %2: its path.
+    struct Case {
+        const char *name;
+        const char *html;
+        bool relative = false;  // run from the pipe's folder, so that "trap" names it
+        bool textAfter = true;  // Qt's reader ends the text at a style sheet's link
+    };
+    const Case cases[] = {
+        {"a file: picture", "<img src=\"%1\">"},
+        {"a picture by its path", "<img src=\"%2\">"},
+        {"a picture by its path, sized", "<img src=\"%2\" width=\"20\" height=\"20\">"},
+        {"a picture by a relative path", "<img src=\"trap\">", true},
+        {"a file: style sheet", "<link rel=\"stylesheet\" type=\"text/css\" href=\"%1\">", false, false},
+        {"an imported style sheet", "<style>@import url(\"%1\");</style>"},
+        {"a table cell's background", "<table><tr><td background=\"%2\">cell</td></tr></table>"},
+        {"a paragraph's background image", "<p style=\"background-image: url(%1)\">para</p>"},
+    };
+    const QString home = QDir::currentPath();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.relative)
+            QDir::setCurrent(trap.folder());
+        const QString fragment = QString::fromLatin1(c.html).replace(QStringLiteral("%1"), trap.fileUrl()).replace(QStringLiteral("%2"), trap.path());
+        HtmlContentView view(QStringLiteral("before ") + fragment + QStringLiteral(" after"));
+        showAndPaint(&view);
+        QDir::setCurrent(home);
+        EXPECT_TRUE(view.toPlainText().startsWith(QStringLiteral("before"))) << view.toPlainText().toStdString();
+        EXPECT_EQ(view.toPlainText().endsWith(QStringLiteral("after")), c.textAfter);
+        QTest::qWait(5);
+        EXPECT_EQ(trap.opened(), 0) << "the fragment opened a local file";
+    }
+
+    // The trap is real: a label that reads markup opens the pipe (and, without the trap, would hang).
+    QLabel label(QStringLiteral("<img src=\"%1\">x").arg(trap.path()));
+    showAndPaint(&label);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return trap.opened() > 0; }, 2000)) << "the trap sees no reader";
+}
+
+TEST(HtmlContentViewTest, OnlyTheProgramsOwnResourcesAnswer)
+{
+    const QImage own(kQtPicture);
+    ASSERT_FALSE(own.isNull());
+    struct Case {
+        QString address;
+        bool answered;
+    };
+    const Case cases[] = {
+        {QStringLiteral("qrc") + kQtPicture, true},
+        {kQtPicture, true},
+        {QStringLiteral("file:///etc/hostname"), false},
+        {QStringLiteral("/etc/hostname"), false},
+        {QStringLiteral("hostname"), false},
+        {QStringLiteral("../../etc/hostname"), false},
+        {QStringLiteral("qrc://host") + kQtPicture, false},
+        {QStringLiteral("http://127.0.0.1:9/a.png"), false},
+        {QStringLiteral("https://127.0.0.1:9/a.png"), false},
+        {QStringLiteral("data:image/png;base64,iVBORw0KGgo="), false},
+        {QStringLiteral("ftp://127.0.0.1/a.png"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.address.toStdString());
+        const QUrl url(c.address);
+        EXPECT_EQ(HtmlContentView::isOwnResource(url), c.answered);
+        const QVariant picture = HtmlContentView::resourceFor(QTextDocument::ImageResource, url);
+        ASSERT_TRUE(picture.isValid());
+        const QImage image = picture.value<QImage>();
+        // A refused picture is a blank one pixel: Qt loads the source as a file when the answer is empty.
+        EXPECT_FALSE(image.isNull());
+        EXPECT_EQ(image.size(), c.answered ? own.size() : QSize(1, 1));
+        const QVariant sheet = HtmlContentView::resourceFor(QTextDocument::StyleSheetResource, url);
+        ASSERT_TRUE(sheet.isValid());
+        if (!c.answered) {
+            EXPECT_TRUE(sheet.toString().isEmpty());
+        }
+    }
+}
+
+TEST(HtmlContentViewTest, ALinkTapGoesOnlyToTheOutsideLauncherOnce)
+{
+    FakePlatform platform;
+    auto launcher = std::make_shared<FakeUrlLauncher>();
+    platform::registry().provide<platform::UrlLauncher>(launcher);
+    struct Case {
+        const char *href;
+        const char *launched;  // none: nothing is launched
+    };
+    const Case cases[] = {
+        {"https://127.0.0.1:9/terms", "https://127.0.0.1:9/terms"},
+        {"mailto:help@example.com", "mailto:help@example.com"},
+        {"nodes", nullptr},
+        {"logout", nullptr},
+        {"file:///etc/hostname", nullptr},
+        {"javascript:alert(1)", nullptr},
+        {"#terms", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.href);
+        launcher->launched.clear();
+        HtmlContentView view(QStringLiteral("<a href=\"%1\">LINKLINKLINK</a>").arg(QString::fromLatin1(c.href)));
+        showAndPaint(&view);
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(8, view.fontMetrics().height() / 2));
+        QTest::qWait(20);
+        if (c.launched) {
+            ASSERT_EQ(launcher->launched.size(), 1);
+            EXPECT_EQ(launcher->launched.first().toString(), QString::fromLatin1(c.launched));
+        } else {
+            EXPECT_TRUE(launcher->launched.isEmpty());
+        }
+        // The view never follows the link itself.
+        EXPECT_TRUE(view.source().isEmpty());
+        EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("LINKLINKLINK")));
+    }
+}
+
+TEST(HtmlContentViewTest, IsAsTallAsItsTextAtTheWidthGiven)
+{
+    QString text;
+    for (int i = 0; i < 40; ++i)
+        text += QStringLiteral("<b>word</b> ");
+    KitWindow window(QStringLiteral("mirrow"), [text] {
+        auto *page = new QWidget;
+        auto *layout = new QVBoxLayout(page);
+        auto *view = new HtmlContentView(text);
+        view->setObjectName(QStringLiteral("tallView"));
+        layout->addWidget(view);
+        layout->addStretch(1);
+        return page;
+    });
+    window.settle();
+    auto *view = window.find<HtmlContentView>(QStringLiteral("tallView"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_GT(view->heightForWidth(120), view->heightForWidth(600)) << "narrower, more lines";
+    EXPECT_EQ(view->height(), view->heightForWidth(view->width()));
+    EXPECT_GT(view->height(), view->fontMetrics().height() * 2);
+    EXPECT_EQ(view->verticalScrollBar()->maximum(), 0) << "the whole text shows, nothing scrolls inside";
+    saveScreenshot(window.host.get(), QStringLiteral("html-content-view"), QStringLiteral("product"));
+}
+
+}  // namespace
+}  // namespace mirrow::test
