@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Whole starts of the bundle's program against the fakes, as a user starts it:
 #  - a returning user (the privacy consent given, a region chosen at an earlier start): the home screen's
-#    first frame already names the region, never its code ("jp_tokyo");
+#    first frame already names the region by a name the service gave, never its code ("jp_tokyo");
 #  - a helper that takes the program's calls and never answers them: the window shows its painted loading
 #    page at the latest a second after the start asked the helper for its access, and the start waits on.
 # Usage: whole_start_check.sh <build folder>
@@ -25,9 +25,10 @@ returning_user() (
     return 1
   fi
   echo "returning user: $first"
+  # The chosen region by a name the service gave (its country's or its own), never empty and never its code.
   case "$first" in
-    *'region "Tokyo"'*) ;;
-    *) echo "returning user: the home screen's first frame does not name the region Tokyo"; return 1 ;;
+    *'region "Tokyo"'* | *'region "Japan"'*) ;;
+    *) echo "returning user: the home screen's first frame does not name the chosen region"; return 1 ;;
   esac
 )
 

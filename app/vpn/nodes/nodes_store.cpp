@@ -141,7 +141,9 @@ QCoro::Task<> NodesStore::refreshNodes(bool force, std::optional<std::chrono::mi
     NeedsRefreshOptions due;
     due.useServerMark = !force;
     if (!client || !client->needsRefresh(kNodeList, due)) {
-        co_await revalidateSelection(retest);
+        // Nothing new was fetched (a fetch may still be on its way): lists not loaded yet are no reason to
+        // drop the chosen node.
+        co_await revalidateSelection(retest, false);
     } else {
         bool again = false;
         try {
