@@ -1,11 +1,28 @@
 #include "boot_stage.h"
 
+#include "core/logs/app_log.h"
+
 namespace mirrow::app {
 namespace {
 std::optional<double> g_stage;
 }
 
-void BootStage::set(double stage) { g_stage = stage; }
+QString bootMarker(BootPoint point)
+{
+    const std::string_view marker = bootPointRecord(point).marker;
+    return QString::fromLatin1(marker.data(), static_cast<qsizetype>(marker.size()));
+}
+
+QCoro::Task<> logStep(BootPoint point) { co_await logToFile(bootMarker(point)); }
+
+void BootStage::set(BootPoint point)
+{
+    const std::optional<double> stage = bootPointRecord(point).stage;
+    Q_ASSERT_X(stage, "BootStage::set", "the point records a marker only");
+    if (stage)
+        g_stage = *stage;
+}
+
 std::optional<double> BootStage::value() { return g_stage; }
 void BootStage::reset() { g_stage.reset(); }
 

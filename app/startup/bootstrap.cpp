@@ -91,25 +91,25 @@ QCoro::Task<> runStages()
     auto &locator = ServiceLocator::instance();
 
     // Step 1: orientation and system-bar requests have no effect on the desktop.
-    BootStage::set(1.0);
+    BootStage::set(BootPoint::Begun);
     // The loading page goes up as soon as the preferences are read, while the rest of the core services
     // start.
     QCoro::Task<> coreServices = traced(initCoreServices());
     co_await showLoadingPage();
     co_await std::move(coreServices);
-    co_await logStep(QStringLiteral("Ssc"));
+    co_await logStep(BootPoint::CoreServicesSetUp);
     // The working host lists start as copies of the saved ones: load them before any request reads them.
     co_await traced(loadSavedHostLists());
 
     auto window = platform::require<platform::WindowManager>();
     co_await traced(window->ensureInitialized());
-    co_await logStep(QStringLiteral("WI"));
-    BootStage::set(9.5);
+    co_await logStep(BootPoint::WindowReady);
+    BootStage::set(BootPoint::WindowReady);
     AsyncEvent localeReady = LocaleModel::instance().ready();
     installConfigReaders(LocaleModel::instance(), locator.get<ApiClient>());
     installInvalidSessionHandlers();
 
-    BootStage::set(10.0);
+    BootStage::set(BootPoint::LaunchParameters);
     std::exception_ptr captureFailure;
     try {
         co_await withTimeout(captureLaunchParams(), kLaunchParamsLimit);
@@ -118,14 +118,14 @@ QCoro::Task<> runStages()
     }
     if (captureFailure) {
         co_await reportStartupError(captureFailure);
-        BootStage::set(16.0);
+        BootStage::set(BootPoint::LaunchParametersMissed);
     } else {
-        co_await logStep(QStringLiteral("GCdic"));
-        BootStage::set(15.0);
+        co_await logStep(BootPoint::LaunchParametersCaptured);
+        BootStage::set(BootPoint::LaunchParametersCaptured);
     }
 
-    co_await logStep(QStringLiteral("Brc"));
-    BootStage::set(23.0);
+    co_await logStep(BootPoint::ServicesSetUp);
+    BootStage::set(BootPoint::ServicesSetUp);
     debugLog(QStringLiteral("Service set up"));
     applyInstallSource();
 
@@ -141,8 +141,8 @@ QCoro::Task<> runStages()
 
     co_await traced(vpn->initTunnel());
 
-    co_await logStep(QStringLiteral("acsacfes"));
-    BootStage::set(30.0);
+    co_await logStep(BootPoint::TunnelStatus);
+    BootStage::set(BootPoint::TunnelStatus);
     co_await traced(vpn->refreshStatus(false, vpn->tunneled(), true));
 
     debugLog(QStringLiteral("Tunnel Init"));
@@ -160,8 +160,8 @@ QCoro::Task<> runStages()
     debugLog(QStringLiteral("Window set up"));
 
     co_await localeReady;
-    co_await logStep(QStringLiteral("Str()"));
-    BootStage::set(31.0);
+    co_await logStep(BootPoint::WindowSetUp);
+    BootStage::set(BootPoint::WindowSetUp);
 
     installSplashRoad();
     installVpnWiring();
@@ -174,8 +174,8 @@ QCoro::Task<> runStages()
     // While the program runs, the background job checks now and then whether the configuration is due.
     new BackgroundScheduler(root);
     QObject::connect(root, &QObject::destroyed, [] { removePortNameMapping(AppIdentity::backgroundPortName()); });
-    BootStage::set(32.0);
-    co_await logStep(QStringLiteral("r()e"));
+    BootStage::set(BootPoint::RootShown);
+    co_await logStep(BootPoint::RootShown);
     // The configuration is applied beside the first screens, so a slow service never holds the window up. It
     // starts once the root view is painted: the stored one's reading and applying and the fetch's network
     // set-up would otherwise come before that first frame.
@@ -183,8 +183,6 @@ QCoro::Task<> runStages()
 }
 
 }  // namespace
-
-QCoro::Task<> logStep(const QString &marker) { co_await logToFile(marker); }
 
 QCoro::Task<> reportStartupError(std::exception_ptr error, std::optional<QString> eventName)
 {

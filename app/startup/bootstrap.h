@@ -25,8 +25,6 @@ QCoro::Task<> initCoreServices();
 // Logs a start-up error, and sends `eventName` to analytics when the analytics service is ready.
 QCoro::Task<> reportStartupError(std::exception_ptr error, std::optional<QString> eventName = std::nullopt);
 
-QCoro::Task<> logStep(const QString &marker);
-
 // "splash_page_state.cpp:120:7" gives "sps:120:7".
 QString shortenStackFrame(const QString &location);
 

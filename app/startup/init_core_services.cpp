@@ -25,18 +25,18 @@ namespace mirrow::app {
 namespace {
 
 template <typename T>
-void watchReadiness(const QString &shortName)
+void watchReadiness(BootPoint point)
 {
-    auto watcher = [](QString name) -> QCoro::Task<> {
+    auto watcher = [](BootPoint ready) -> QCoro::Task<> {
         try {
             co_await ServiceLocator::instance().ready<T>();
         } catch (...) {
             // The bootstrap's own readiness wait reports the failure.
             co_return;
         }
-        co_await logToFile(QStringLiteral("ir ") + name);
+        co_await logStep(ready);
     };
-    watcher(shortName);
+    watcher(point);
 }
 
 void lookUpSupportFolder()
@@ -59,28 +59,28 @@ QCoro::Task<> initCoreServices()
     locator.setAllowReassignment(true);
     lookUpSupportFolder();
 
-    BootStage::set(2.0);
+    BootStage::set(BootPoint::LogOpening);
     AppLog::open(AppGlobals::supportFolderPath());
-    co_await logToFile(QStringLiteral("----------PROD LOGS----------"));
+    co_await logStep(BootPoint::ProductionLogHeader);
     debugLog(QStringLiteral("----------DEBUG LOGS----------"));
-    co_await logStep(QStringLiteral("SDpgc"));
+    co_await logStep(BootPoint::LogOpened);
 
     co_await traced(registerPreferences());
 
-    co_await logStep(QStringLiteral("RSc"));
-    BootStage::set(7.0);
+    co_await logStep(BootPoint::PackageInformation);
+    BootStage::set(BootPoint::PackageInformation);
     locator.registerSingletonAsync<PackageInformation>([]() -> QCoro::Task<std::shared_ptr<PackageInformation>> {
         auto info = platform::require<platform::PackageInfo>();
         co_return std::make_shared<PackageInformation>(PackageInformation{info->info()});
     });
 
-    BootStage::set(7.1);
+    BootStage::set(BootPoint::ApiClient);
     auto api = std::make_shared<ApiClient>();
     api->initFields();
     locator.registerSingleton<ApiClient>(api);
     installConfigRefresher(api);
 
-    BootStage::set(7.2);
+    BootStage::set(BootPoint::Analytics);
     locator.registerSingletonAsync<AnalyticsService>(
         []() -> QCoro::Task<std::shared_ptr<AnalyticsService>> {
             // Never fails: without the platform the service keeps its bookkeeping and drops events.
@@ -89,7 +89,7 @@ QCoro::Task<> initCoreServices()
         },
         {serviceKey<PackageInformation>()});
 
-    BootStage::set(7.3);
+    BootStage::set(BootPoint::VpnController);
     locator.registerSingletonWithDependencies<VpnController>(
         [] { return std::make_shared<VpnController>(VpnChannelProvider::get()); }, {serviceKey<PreferencesStore>()});
     // The layers below the VPN read the tunnel through its interface: the same controller.
@@ -100,7 +100,7 @@ QCoro::Task<> initCoreServices()
     // Coupon refusals name their minimum amount as the store shows prices.
     installStorePriceFormatter();
 
-    BootStage::set(8.0);
+    BootStage::set(BootPoint::SecureStorage);
     locator.registerSingletonWithDependencies<SecureStore>(
         [] { return std::make_shared<SecureStore>(secureServiceName(AppIdentity::app())); },
         {serviceKey<PreferencesStore>()});
@@ -114,15 +114,15 @@ QCoro::Task<> initCoreServices()
         },
         {serviceKey<SecureStore>()});
 
-    watchReadiness<PreferencesStore>(QStringLiteral("PS"));
-    watchReadiness<PackageInformation>(QStringLiteral("PI"));
-    watchReadiness<AnalyticsService>(QStringLiteral("A"));
-    watchReadiness<SecureStore>(QStringLiteral("FSS"));
-    watchReadiness<LogShippingAgent>(QStringLiteral("NRA"));
+    watchReadiness<PreferencesStore>(BootPoint::PreferencesReady);
+    watchReadiness<PackageInformation>(BootPoint::PackageInformationReady);
+    watchReadiness<AnalyticsService>(BootPoint::AnalyticsReady);
+    watchReadiness<SecureStore>(BootPoint::SecureStorageReady);
+    watchReadiness<LogShippingAgent>(BootPoint::LogShippingReady);
 
     co_await traced(locator.allReady());
-    co_await logStep(QStringLiteral("Iarc"));
-    BootStage::set(9.0);
+    co_await logStep(BootPoint::CoreServicesReady);
+    BootStage::set(BootPoint::CoreServicesReady);
 }
 
 }  // namespace mirrow::app

@@ -97,15 +97,15 @@ void VpnController::listenVpnChannel()
 
 QCoro::Task<> VpnController::loadAccess()
 {
-    BootStage::set(24.0);
+    BootStage::set(BootPoint::AccessAsked);
     const QVariant reply = co_await invokeVpnChannel(QString(channels::kAccess));
-    BootStage::set(25.0);
+    BootStage::set(BootPoint::AccessAnswered);
     m_accessCode = replyAsText(reply);
 }
 
 QCoro::Task<> VpnController::initTunnel()
 {
-    BootStage::set(26.0);
+    BootStage::set(BootPoint::TunnelInit);
     const auto &device = DeviceContext::current();
     QVariantMap arguments;
     arguments.insert(QStringLiteral("app"), AppIdentity::app().toLower());

@@ -20,7 +20,7 @@ class ErrorScreenLocale : public ::testing::TestWithParam<LocaleCase> {};
 
 TEST_P(ErrorScreenLocale, ChoosesTheLanguageFromTheLocaleParts)
 {
-    BootStage::set(2.0);
+    BootStage::set(mirrow::app::BootPoint::LogOpening);
     ErrorScreen screen("detail", GetParam().locale);
     auto *title = screen.findChild<QLabel *>("errorTitle");
     ASSERT_NE(title, nullptr);
@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(Locales, ErrorScreenLocale,
 
 TEST(ErrorScreen, ShowsTheStageInRedAndTheDetailLast)
 {
-    BootStage::set(2.0);
+    BootStage::set(mirrow::app::BootPoint::LogOpening);
     ErrorScreen screen("b:1:2: boom", "en_US");
     auto *headline = screen.findChild<QLabel *>("errorHeadline");
     ASSERT_NE(headline, nullptr);
@@ -45,7 +45,7 @@ TEST(ErrorScreen, ShowsTheStageInRedAndTheDetailLast)
     ASSERT_NE(screen.findChild<QLabel *>("errorDetail"), nullptr);
     EXPECT_EQ(screen.findChild<QLabel *>("errorDetail")->text(), "b:1:2: boom");
 
-    BootStage::set(9.5);
+    BootStage::set(mirrow::app::BootPoint::WindowReady);
     ErrorScreen noDetail("", "en_US");
     EXPECT_EQ(noDetail.findChild<QLabel *>("errorDetail"), nullptr) << "the column ends with the message";
     EXPECT_EQ(noDetail.findChild<QLabel *>("errorHeadline")->text(), "Error 9.5");

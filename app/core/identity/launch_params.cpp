@@ -89,21 +89,21 @@ QCoro::Task<> captureLaunchParams()
 
         if (!decodeComponent(raw)) {
             co_await logToFile(QStringLiteral("Launch parameters are not valid percent-encoding"));
-            BootStage::set(11.0);
+            BootStage::set(BootPoint::LaunchParametersNotPercentEncoded);
         }
-        co_await logToFile(QStringLiteral("Tlfcs"));
-        co_await logToFile(QStringLiteral("Tlfcc"));
-        BootStage::set(12.0);
+        co_await logStep(BootPoint::LaunchParametersRead);
+        co_await logStep(BootPoint::LaunchParametersParsing);
+        BootStage::set(BootPoint::LaunchParametersParsing);
         const auto pairs = LaunchParams::parse(raw);
         for (auto it = pairs.cbegin(); it != pairs.cend(); ++it)
             LaunchParams::values().insert(it.key(), it.value());
-        BootStage::set(13.0);
+        BootStage::set(BootPoint::LaunchParametersStored);
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     }
     if (failure) {
         co_await logToFile(QStringLiteral("Launch parameters: %1").arg(*failure));
-        BootStage::set(14.0);
+        BootStage::set(BootPoint::LaunchParametersFailed);
     }
 }
 

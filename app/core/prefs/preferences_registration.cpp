@@ -37,18 +37,18 @@ QCoro::Task<> registerPreferences()
 {
     auto &locator = ServiceLocator::instance();
     if (locator.isRegistered<PreferencesStore>()) {
-        BootStage::set(4.0);
+        BootStage::set(BootPoint::PreferencesAwaitedAgain);
         co_await locator.ready<PreferencesStore>();
-        co_await logToFile(QStringLiteral("Ir:S"));
-        BootStage::set(5.0);
+        co_await logStep(BootPoint::PreferencesReadyAgain);
+        BootStage::set(BootPoint::PreferencesReadyAgain);
         auto store = locator.get<PreferencesStore>();
         co_await store->reloadPreferences();
-        co_await logToFile(QStringLiteral("Irc:S"));
-        BootStage::set(6.0);
+        co_await logStep(BootPoint::PreferencesReloaded);
+        BootStage::set(BootPoint::PreferencesReloaded);
         co_return;
     }
     locator.registerSingletonAsync<PreferencesStore>(&createPreferencesStore);
-    BootStage::set(3.0);
+    BootStage::set(BootPoint::PreferencesRegistered);
 }
 
 }  // namespace mirrow::app
