@@ -4,7 +4,6 @@
 #include "startup/bootstrap.h"
 #include "engine.h"
 #include "engine_view.h"
-#include "vpn/update/update_check.h"
 #include "vpn/vpn_channel.h"
 
 // The engine looks this up by name and calls it once with the host's engine and the command line.
@@ -12,6 +11,5 @@ extern "C" Q_DECL_EXPORT void MirrowAppMain(mirrow::engine::Engine *engine, cons
 {
     mirrow::app::AppEngine::set(engine);
     mirrow::app::VpnChannelProvider::set(mirrow::app::createEngineVpnChannel(engine->messenger));
-    mirrow::app::installUpdateHooks();
     mirrow::app::main(arguments ? *arguments : QStringList());
 }

@@ -7,6 +7,7 @@
 
 #include "api_exception.h"
 #include "core/deployment_settings.h"
+#include "core/logs/caught.h"
 #include "compact_json.h"
 #include "hosts/host_registry.h"
 #include "request_builder.h"
@@ -203,6 +204,7 @@ ReplyEnvelope ApiClient::settleExchange(std::optional<ReplyEnvelope> envelope, s
     } catch (const MalformedUrlError &) {
         return malformedRequestEnvelope(failure, describeFailure(failure).text);
     } catch (...) {
+        logCaught(QStringLiteral("Settling a request"));
         return mapTransportError(failure, url.isValid() ? url : QUrl(preparedUrl));
     }
 }

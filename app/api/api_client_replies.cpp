@@ -4,6 +4,7 @@
 #include "core/analytics/analytics_service.h"
 #include "core/i18n/locale_model.h"
 #include "core/identity/app_identity.h"
+#include "core/logs/caught.h"
 #include "core/logs/log_shipping_agent.h"
 #include "core/logs/redaction.h"
 #include "core/prefs/preferences_store.h"
@@ -72,6 +73,7 @@ ReplyEnvelope ApiClient::finishReply(const std::optional<QJsonObject> &reply, co
             recheckConfigMark(*reply);
         } catch (...) {
             // Marks are advisory; the envelope is built all the same.
+            logCaught(QStringLiteral("Marking a reply's freshness"));
         }
     }
     if (reply && reply->contains(QLatin1String("error")))

@@ -16,8 +16,10 @@
 #include "core/identity/app_identity.h"
 #include "core/identity/device_context.h"
 #include "core/logs/app_log.h"
+#include "core/logs/caught.h"
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
+#include "core/wiring/unconnected.h"
 
 Q_DECLARE_METATYPE(std::shared_ptr<mirrow::app::BackgroundPort>)
 
@@ -88,6 +90,7 @@ QCoro::Task<> settle(QCoro::Task<> task)
         co_await std::move(task);
     } catch (...) {
         // One of the start-up waits failing leaves the job with what the others produced.
+        logCaught(QStringLiteral("Waiting for a start-up step of the background job"));
     }
 }
 
@@ -100,8 +103,8 @@ QCoro::Task<> awaitSession(AsyncResult<std::optional<User>> loaded) { co_await l
 BackgroundHooks BackgroundHooks::defaults()
 {
     BackgroundHooks hooks;
-    hooks.disableStoredNotification = [](QString) -> QCoro::Task<> { co_return; };
-    hooks.initNotifications = []() -> QCoro::Task<> { co_return; };
+    leaveUnconnected(hooks.disableStoredNotification, "disableStoredNotification");
+    leaveUnconnected(hooks.initNotifications, "initNotifications");
     return hooks;
 }
 

@@ -2,6 +2,7 @@
 
 #include "background_job.h"
 #include "core/guarded_scope.h"
+#include "core/logs/caught.h"
 
 namespace mirrow::app {
 namespace {
@@ -26,6 +27,7 @@ void BackgroundJobThread::run()
         try {
             co_await backgroundFetchHeadlessTask(std::move(task), std::move(finish));
         } catch (...) {
+            logCaught(QStringLiteral("Running a background job"));
             thread->m_failed = true;
         }
         thread->exit(0);

@@ -9,6 +9,7 @@
 #include "core/config/config_schedule.h"
 #include "core/secure/secure_store.h"
 #include "core/config/remote_config.h"
+#include "core/logs/caught.h"
 
 namespace mirrow::app {
 namespace {
@@ -64,6 +65,7 @@ QCoro::Task<QJsonObject> fetchConfigurations(std::shared_ptr<ApiClient> api, Fet
         try {
             stored = co_await secureReadJson(QString::fromLatin1(kStoredConfigKey));
         } catch (...) {
+            logCaught(QStringLiteral("Reading the stored configuration"));
             stored.reset();  // no secure storage in this context: nothing to fall back to
         }
         if (stored && stored->isObject())

@@ -24,6 +24,7 @@
 #include "hub_lists.h"
 #include "core/config/remote_config.h"
 #include "core/config/version_rules.h"
+#include "core/logs/caught.h"
 
 namespace mirrow::app {
 namespace {
@@ -131,6 +132,7 @@ void applySessionTimeout()
             setTimeout(int(*minutes));
     } catch (...) {
         // Analytics never disturbs the app.
+        logCaught(QStringLiteral("Applying the session timeout to analytics"));
     }
 }
 
@@ -151,6 +153,7 @@ QCoro::Task<> applyConfig(QJsonObject data, ApplyConfigOptions options)
         co_await applyLogShippingConfig();
     } catch (...) {
         // Log shipping keeps its previous switches; the remaining steps still run.
+        logCaught(QStringLiteral("Applying the log-shipping configuration"));
     }
     run(dependents.loadMenusFromConfig);
     if (auto api = contextApiClient())

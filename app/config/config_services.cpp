@@ -19,6 +19,7 @@
 #include "core/config/remote_config.h"
 #include "translation_fetch.h"
 #include "core/config/version_rules.h"
+#include "core/logs/caught.h"
 
 namespace mirrow::app {
 namespace {
@@ -62,6 +63,7 @@ void installConfigReaders(LocaleModel &locale, const std::shared_ptr<ApiClient> 
             setRemoteConfig(cached.value(language), language);
         } catch (...) {
             // A cached configuration was applied once already; a bad one keeps the current map.
+            logCaught(QStringLiteral("Applying the cached configuration"));
         }
     };
     locale.hooks().refreshConfig = [] { return refreshAfterLanguageSwitch(); };
@@ -86,6 +88,7 @@ QCoro::Task<> startRemoteConfig()
     try {
         stored = co_await secureReadJson(QString::fromLatin1(kStoredConfigKey));
     } catch (...) {
+        logCaught(QStringLiteral("Reading the stored configuration"));
         stored.reset();
     }
     if (stored && stored->isObject()) {
@@ -93,6 +96,7 @@ QCoro::Task<> startRemoteConfig()
             co_await applyConfig(stored->toObject());
         } catch (...) {
             // A stored configuration that no longer applies is replaced by the fetch below.
+            logCaught(QStringLiteral("Applying the stored configuration"));
         }
     }
     // The timer runs from the start, so a first fetch that fails is tried again in this run.

@@ -4,6 +4,7 @@
 
 #include "api/hosts/host_registry.h"
 #include "core/config/remote_config.h"
+#include "core/logs/caught.h"
 
 namespace mirrow::app {
 
@@ -46,6 +47,7 @@ QCoro::Task<> updateHubLists()
         }
     } catch (...) {
         // The saved lists stay as they were; discovery works with them.
+        logCaught(QStringLiteral("Updating the hub lists"));
     }
     co_return;
 }

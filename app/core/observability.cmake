@@ -10,6 +10,7 @@ target_sources(App PRIVATE
   core/i18n/locale_model.cpp
   core/i18n/placeholders.cpp
   core/logs/app_log.cpp
+  core/logs/caught.cpp
   core/logs/log_shipping_agent.cpp
   core/logs/redaction.cpp
   assets/l10n.qrc

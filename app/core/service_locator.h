@@ -29,6 +29,8 @@ public:
 
     static ServiceLocator &instance();
 
+    // Lets a registration replace an earlier one of the same type: the tests, and a second start of the core
+    // services in one context, which registers them all again.
     void setAllowReassignment(bool allow) { m_allowReassignment = allow; }
 
     // Ready at once.
@@ -49,6 +51,15 @@ public:
             co_return std::static_pointer_cast<void>(co_await factory());
         };
         start(entry);
+    }
+
+    // Puts `service` in place of the registered one, ready at once: the one deliberate replacement, for a
+    // service whose identity changes while the program runs.
+    template <typename T>
+    void replaceSingleton(std::shared_ptr<T> service)
+    {
+        m_entries.erase(typeid(T));
+        registerSingleton<T>(std::move(service));
     }
 
     // Created synchronously once every dependency is ready, or earlier by get() when nothing waits.

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "api/api_client.h"
+#include "app_wiring.h"
 #include "api/hosts/host_registry.h"
 #include "api/session/invalid_session.h"
 #include "async/timeout.h"
@@ -23,6 +24,7 @@
 #include "core/identity/device_context.h"
 #include "core/identity/launch_params.h"
 #include "core/logs/app_log.h"
+#include "core/logs/caught.h"
 #include "core/notifications/notification_start.h"
 #include "core/prefs/preferences_store.h"
 #include "core/prefs/privacy_agreement.h"
@@ -31,6 +33,7 @@
 #include "platform/platform_registry.h"
 #include "platform/window_manager.h"
 #include "splash/splash_road.h"
+#include "store_wiring.h"
 #include "traced.h"
 #include "ui/pages/loading_page.h"
 #include "ui/root_app.h"
@@ -107,7 +110,6 @@ QCoro::Task<> runStages()
     BootStage::set(BootPoint::WindowReady);
     AsyncEvent localeReady = LocaleModel::instance().ready();
     installConfigReaders(LocaleModel::instance(), locator.get<ApiClient>());
-    installInvalidSessionHandlers();
 
     BootStage::set(BootPoint::LaunchParameters);
     std::exception_ptr captureFailure;
@@ -163,13 +165,12 @@ QCoro::Task<> runStages()
     co_await logStep(BootPoint::WindowSetUp);
     BootStage::set(BootPoint::WindowSetUp);
 
-    installSplashRoad();
-    installVpnWiring();
-    installHomeWiring();
+    installAppWiring();
     QCoro::Task<> drawing = drawSplashPicturesAhead();
     co_await std::move(drawing);
     // Built inside the view it is shown in: built apart and moved in, its whole tree would be styled twice.
     auto *root = new RootApp(AppEngine::view(), StyleSheetTiming::AfterFirstFrame);
+    connectRootStores(*root);
     AppEngine::showRoot(root);
     // While the program runs, the background job checks now and then whether the configuration is due.
     new BackgroundScheduler(root);
@@ -194,6 +195,7 @@ QCoro::Task<> reportStartupError(std::exception_ptr error, std::optional<QString
             logAnalyticsEvent(*eventName, {{"reason", text}});
     } catch (...) {
         // Reporting an error must never raise one.
+        logCaught(QStringLiteral("Reporting a start-up error"));
     }
 }
 
@@ -222,6 +224,7 @@ QString crashText(std::exception_ptr error)
             frames.append(shortenStackFrame(frame.text()));
         shortStack = frames.join(QStringLiteral(", "));
     } catch (...) {
+        logCaught(QStringLiteral("Reading the error's short stack"));
         shortStack.clear();
     }
     return shortStack + QStringLiteral(": ") + errorText(error);

@@ -7,6 +7,7 @@
 #include "config/config_services.h"
 #include "core/identity/app_identity.h"
 #include "core/logs/app_log.h"
+#include "core/logs/caught.h"
 #include "core/logs/log_shipping_agent.h"
 #include "core/prefs/preferences_registration.h"
 #include "core/prefs/preferences_store.h"
@@ -32,6 +33,7 @@ void watchReadiness(BootPoint point)
             co_await ServiceLocator::instance().ready<T>();
         } catch (...) {
             // The bootstrap's own readiness wait reports the failure.
+            logCaught(QStringLiteral("Waiting for the core services' readiness"));
             co_return;
         }
         co_await logStep(ready);
@@ -48,6 +50,7 @@ void lookUpSupportFolder()
             AppGlobals::supportFolderPath() = paths->applicationSupport();
     } catch (...) {
         // Without it the log file and the clean-up work without a folder.
+        logCaught(QStringLiteral("Looking up the support folder"));
     }
 }
 

@@ -1,8 +1,12 @@
 # The composition root: the start-up sequence and the services it registers. It alone includes every layer.
 target_sources(App PRIVATE
+  startup/app_wiring.cpp
   startup/bootstrap.cpp
   startup/entry.cpp
   startup/home_ready_probe.cpp
   startup/home_wiring.cpp
+  startup/hook_entries.cpp
   startup/init_core_services.cpp
+  startup/shell_wiring.cpp
+  startup/store_wiring.cpp
 )

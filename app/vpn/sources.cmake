@@ -9,6 +9,7 @@ target_sources(App PRIVATE
   vpn/tray_controller.cpp
   vpn/vpn_account_hooks.cpp
   vpn/verify/internet_test_config.cpp
+  vpn/verify/probe_records.cpp
   vpn/verify/tunnel_verification.cpp
   vpn/vpn_channel_error.cpp
   vpn/vpn_controller.cpp
@@ -19,9 +20,7 @@ target_sources(App PRIVATE
 
 # The node and region areas list their own sources.
 foreach(area public_ip nodes node_test region_test)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/vpn/${area}/sources.cmake)
-    include(vpn/${area}/sources.cmake)
-  endif()
+  include(vpn/${area}/sources.cmake)
 endforeach()
 
 target_sources(App PRIVATE

@@ -18,6 +18,7 @@
 #include "core/helpers/asset_alias.h"
 #include "core/i18n/locale_model.h"
 #include "core/logs/app_log.h"
+#include "core/logs/caught.h"
 #include "core/navigation/deep_link_listener.h"
 #include "core/router/app_navigation.h"
 #include "core/router/navigator.h"
@@ -218,10 +219,10 @@ void TrayController::setUpTray()
     // Without a home screen watching the tunnel the tray follows the controller itself; a refresh only
     // runs when what the tray shows has changed.
     if (auto controller = vpn()) {
-        auto shown = std::make_shared<std::pair<bool, int>>(controller->tunneled(), controller->connected());
+        auto shown = std::make_shared<std::pair<bool, Verification>>(controller->tunneled(), controller->connected());
         auto probing = std::make_shared<bool>(controller->probesRunning() > 0);
         connect(controller.get(), &Listenable::changed, this, [this, source = controller.get(), shown, probing] {
-            const std::pair<bool, int> now{source->tunneled(), source->connected()};
+            const std::pair<bool, Verification> now{source->tunneled(), source->connected()};
             const bool nowProbing = source->probesRunning() > 0;
             if (now == *shown && nowProbing == *probing)
                 return;
@@ -373,6 +374,7 @@ void TrayController::setWindowTitle(const QString &locale)
             window->setTitle(localeModelOf().appDisplayName());
     } catch (...) {
         // The window may not be ready yet; the next language switch sets the title again.
+        logCaught(QStringLiteral("Setting the window title"));
     }
     Q_UNUSED(locale);  // the display name follows the language the model has just switched to
 }

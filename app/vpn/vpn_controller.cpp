@@ -13,6 +13,7 @@
 #include "core/helpers/server_values.h"
 #include "core/helpers/text_forms.h"
 #include "core/identity/app_identity.h"
+#include "core/logs/caught.h"
 #include "vpn_account_hooks.h"
 #include "core/logs/log_shipping_agent.h"
 #include "core/prefs/preferences_store.h"
@@ -67,6 +68,7 @@ auto readPreference(const std::shared_ptr<PreferencesStore> &store, Read read) -
     try {
         return read(*store);
     } catch (...) {
+        logCaught(QStringLiteral("Reading a tunnel preference"));
         return std::nullopt;
     }
 }
@@ -168,7 +170,7 @@ void VpnController::setInternetTestValues(QStringList testDomains, bool probeEna
 bool VpnController::isConnected() const
 {
     if (disconnectOnProbeFailure())
-        return m_tunneled && m_connected >= 1;
+        return m_tunneled && m_connected == Verification::Verified;
     return m_tunneled;
 }
 
@@ -182,10 +184,10 @@ void VpnController::setTunneled(bool value)
     if (service)
         detach(service->setAnalyticsUserProperty(property, value ? QStringLiteral("true") : QStringLiteral("false")));
     if (!value)
-        setConnected(0);
+        setConnected(Verification::Pending);
 }
 
-void VpnController::setConnected(int value)
+void VpnController::setConnected(Verification value)
 {
     const QString property = QStringLiteral("connected");
     auto service = analytics();
@@ -194,9 +196,9 @@ void VpnController::setConnected(int value)
         return;
     m_connected = value;
     if (service)
-        detach(service->setAnalyticsUserProperty(property, QString::number(value)));
+        detach(service->setAnalyticsUserProperty(property, QString::number(int(value))));
     QVariantMap attributes;
-    attributes.insert(property, value);
+    attributes.insert(property, int(value));
     mergeLogAttributes(attributes);
 }
 

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QPointer>
 #include <QLatin1StringView>
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,8 @@
 #include "async/async_lock.h"
 #include "async/async_result.h"
 #include "vpn/connect/hive_node.h"
+#include "vpn/verification.h"
+#include "vpn/verify/probe_records.h"
 #include "core/listenable.h"
 #include "core/tunnel_state.h"
 
@@ -27,6 +30,7 @@ namespace mirrow::app {
 class AnalyticsService;
 class PreferencesStore;
 class PublicIpDetector;
+class UserModel;
 class VpnChannel;
 
 // A value computed at its first read; afterwards it changes only through its writer.
@@ -128,7 +132,9 @@ public:
 
     // --- Connect, disconnect and repair (connect/) ---
 
-    // Sends the signed-in session ("set_token"); without a view tree the last arguments again.
+    // The session whose user "set_token" sends; the composition root connects it.
+    void setUserModel(UserModel *users);
+    // Sends the signed-in session ("set_token"); without a connected session the last arguments again.
     QCoro::Task<> pushToken();
     // Sends the chosen node ("set_hive"), first `node` when one is given; a tunnel that was up is switched
     // off before and on again after. Nothing is sent while no node is chosen.
@@ -167,7 +173,7 @@ public:
     QVariantMap recordProbeSuccess(const QString &url, const std::function<void()> &onSuccess, qint64 startMs);
     // The node the probe cache is kept for: "ip|hive|port" of the last node pushed.
     QString connectionKey() const;
-    const QHash<QString, QVariantMap> &probeCache() const { return m_probeCache; }
+    const QHash<QString, QVariantMap> &probeCache() const { return m_probes.all(); }
 
     // --- Routing modes and split rules (routing/) ---
 
@@ -206,7 +212,7 @@ public:
 
     bool tunneled() const override { return m_tunneled; }
     // 1 verified, 0 not yet verified, -1 the probe failed.
-    int connected() const { return m_connected; }
+    Verification connected() const { return m_connected; }
     int probesRunning() const { return m_probesRunning; }
     const std::optional<QString> &lastErrorCode() const { return m_lastErrorCode; }
     const std::optional<QString> &accessCode() const { return m_accessCode; }
@@ -215,8 +221,8 @@ public:
     // What the screens and the tray call connected: the tunnel is up, and verified too when a failed probe
     // switches it off.
     bool isConnected() const;
-    bool isVerified() const { return m_tunneled && m_connected > 0; }
-    bool isVerifying() const { return m_tunneled && m_connected < 1; }
+    bool isVerified() const { return m_tunneled && m_connected == Verification::Verified; }
+    bool isVerifying() const { return m_tunneled && m_connected != Verification::Verified; }
 
     // Routing preferences, each read once from the preferences store.
     std::optional<QString> splitFilterPref() const;
@@ -247,7 +253,7 @@ public:
     // user property (and "connected" also as a log attribute) unless that value was published already. ---
 
     void setTunneled(bool value);
-    void setConnected(int value);
+    void setConnected(Verification value);
 
 private:
     QCoro::Task<> sendHive(QVariantMap arguments);
@@ -272,10 +278,11 @@ private:
     QString m_tunnelSign;
     std::optional<AsyncEvent> m_pendingPropertiesLoad;
     bool m_tunneled = false;
-    int m_connected = 0;
+    Verification m_connected = Verification::Pending;
     int m_probesRunning = 0;
-    QHash<QString, QVariantMap> m_probeCache;
+    ProbeRecords m_probes;
     QVariantMap m_lastTokenArgs;
+    QPointer<UserModel> m_users;
     QVariantMap m_lastHiveArgs;
     QVariantMap m_lastForceArgs;
     QVariantMap m_lastRuleArgs;

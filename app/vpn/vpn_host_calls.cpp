@@ -8,6 +8,7 @@
 #include "core/guarded_scope.h"
 #include "core/identity/app_identity.h"
 #include "core/identity/device_context.h"
+#include "core/logs/caught.h"
 #include "vpn_channel.h"
 #include "vpn_controller.h"
 
@@ -29,6 +30,7 @@ QCoro::Task<> printQuietly(std::shared_ptr<VpnChannel> channel, QVariantMap argu
         co_await invokeOn(std::move(channel), QString(channels::kPrint), std::move(arguments));
     } catch (...) {
         // A failed print is dropped, never printed in turn.
+        logCaught(QStringLiteral("Printing through the tunnel"));
     }
 }
 
@@ -132,6 +134,7 @@ QCoro::Task<> VpnController::refreshStatus(bool notify, std::optional<bool> fall
             state = reply.toBool();
         }
     } catch (...) {
+        logCaught(QStringLiteral("Refreshing the tunnel status"));
         state.reset();
     }
     if (state)
@@ -143,8 +146,8 @@ QCoro::Task<> VpnController::refreshStatus(bool notify, std::optional<bool> fall
         notifyListeners();
 
     if (startProbe && m_tunneled) {
-        if (m_connected == 0 && m_probesRunning < 1)
-            setConnected(1);
+        if (m_connected == Verification::Pending && m_probesRunning < 1)
+            setConnected(Verification::Verified);
         detach(verifyTunnelInternet(false));
     }
 }
@@ -208,6 +211,7 @@ QCoro::Task<> VpnController::runPropertiesLoad(AsyncEvent done)
         }
     } catch (...) {
         // The fields keep what they had; the next caller starts a new load.
+        logCaught(QStringLiteral("Loading the tunnel properties"));
     }
     if (self)
         m_pendingPropertiesLoad.reset();

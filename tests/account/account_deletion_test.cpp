@@ -102,7 +102,7 @@ TEST_F(AccountDeletionTest, RefusedDeletionShowsTheErrorDialogAndKeepsEverything
 
     QWidget *page = app::rootNavigatorKey().currentContext();
     ASSERT_NE(page, nullptr);
-    runTask(app::runAccountDeletion(page));
+    runTask(app::runAccountDeletion(page, users));
 
     EXPECT_TRUE(spinUntil([&] { return root->findChild<QWidget *>("loadingOverlay") == nullptr; }))
         << "the overlay goes when the deletion fails";

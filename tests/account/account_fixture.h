@@ -7,6 +7,7 @@
 #include "platform/platform_registry.h"
 #include "routing/routing_fakes.h"
 #include "session/session_fixture.h"
+#include "startup/store_wiring.h"
 #include "ui/root_app.h"
 
 namespace mirrow::test {
@@ -58,6 +59,7 @@ protected:
         const app::User user = signedInUser();
         runTask(app::secureWrite("user", QString::fromUtf8(QJsonDocument(app::userToJson(user)).toJson()), 5, secure));
         root = std::make_unique<app::RootApp>();
+        app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();
     }

@@ -20,6 +20,7 @@
 #include "core/router/store_providers.h"
 #include "core/secure/secure_store.h"
 #include "nodes/nodes_fixture.h"
+#include "startup/store_wiring.h"
 #include "support/screenshots.h"
 #include "ui/account/account_manage_page.h"
 #include "ui/root_app.h"
@@ -96,6 +97,7 @@ protected:
         app::setCurrentSkin(app::createSkin(QString::fromLatin1(appId)));
         app::assets::clearCache();
         root = std::make_unique<app::RootApp>();
+        app::connectRootStores(*root);
         root->resize(420, 900);
         root->show();
         settle();

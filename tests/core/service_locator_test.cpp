@@ -76,6 +76,10 @@ TEST_F(ServiceLocatorTest, ReRegistrationReplacesOnlyWhenAllowed)
     EXPECT_EQ(locator.get<Base>()->value, 2);
     locator.setAllowReassignment(false);
     EXPECT_THROW(locator.registerSingleton(std::make_shared<Base>()), app::ServiceLocatorError);
+    // The deliberate replacement needs no permission and leaves the service ready.
+    locator.replaceSingleton(std::make_shared<Base>(Base{3}));
+    ASSERT_TRUE(locator.isReady<Base>());
+    EXPECT_EQ(locator.get<Base>()->value, 3);
 }
 
 TEST_F(ServiceLocatorTest, EachThreadHasItsOwnLocator)

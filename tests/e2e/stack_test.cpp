@@ -120,7 +120,7 @@ TEST_F(WholeStack, StartsWithAccessAndInitAndSwitchesTheTunnelOnAndOff)
     EXPECT_TRUE(spinUntil([&] { return vpn->isVerified(); }, 30s)) << "the probe reached the test URL";
     EXPECT_EQ(vpn->lastHiveArgs().value("hive"), "node-1.test");
     ASSERT_TRUE(switchTunnel(false)) << "the tunnel went down";
-    EXPECT_EQ(vpn->connected(), 0);
+    EXPECT_EQ(vpn->connected(), app::Verification::Pending);
 
     if (kPacketTunnel) {
         const QStringList kinds = s_stack->tunnelRecordKinds();

@@ -26,6 +26,7 @@
 #include "platform/platform_registry.h"
 #include "support/screenshots.h"
 #include "session/session_fixture.h"
+#include "startup/store_wiring.h"
 #include "ui/home/home_hooks.h"
 #include "ui/home/home_page.h"
 #include "ui/home/home_page_state.h"
@@ -123,6 +124,7 @@ public:
         app::setCurrentSkin(app::createSkin(QString::fromLatin1(appId)));
         app::appInitialized().set();
         root = std::make_unique<app::RootApp>();
+        app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();
         ASSERT_TRUE(spinUntil([&] { return page() != nullptr; })) << "the home route never showed";

@@ -29,14 +29,14 @@ TEST_P(StatusWordTest, FollowsTunnelProbeAndAttempt)
 // tunneled, connected, isConnected, busy, helperMode
 INSTANTIATE_TEST_SUITE_P(
     Table, StatusWordTest,
-    ::testing::Values(StatusCase{"down_idle", {false, 0, false, false, true}, "disconnected"},
-                      StatusCase{"down_busy", {false, 0, false, true, true}, "disconnecting"},
-                      StatusCase{"up_verified", {true, 1, true, false, true}, "connected"},
-                      StatusCase{"up_unverified_probe_off", {true, 0, true, false, false}, "connected"},
-                      StatusCase{"up_probe_failed_marked", {true, -1, false, false, true}, "connected"},
-                      StatusCase{"up_waiting_probe", {true, 0, false, false, true}, "connecting"},
-                      StatusCase{"helper_attempt_up", {true, 0, true, true, true}, "connected"},
-                      StatusCase{"tunnel_attempt_up", {true, 1, true, true, false}, "connecting"}),
+    ::testing::Values(StatusCase{"down_idle", {false, app::Verification::Pending, false, false, true}, "disconnected"},
+                      StatusCase{"down_busy", {false, app::Verification::Pending, false, true, true}, "disconnecting"},
+                      StatusCase{"up_verified", {true, app::Verification::Verified, true, false, true}, "connected"},
+                      StatusCase{"up_unverified_probe_off", {true, app::Verification::Pending, true, false, false}, "connected"},
+                      StatusCase{"up_probe_failed_marked", {true, app::Verification::Failed, false, false, true}, "connected"},
+                      StatusCase{"up_waiting_probe", {true, app::Verification::Pending, false, false, true}, "connecting"},
+                      StatusCase{"helper_attempt_up", {true, app::Verification::Pending, true, true, true}, "connected"},
+                      StatusCase{"tunnel_attempt_up", {true, app::Verification::Verified, true, true, false}, "connecting"}),
     [](const auto &row) { return row.param.name; });
 
 TEST(StatusTextKeys, MostSpecificFirstThenTheWord)

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPushButton>
+#include <QTcpServer>
 
 #include "api/content/content_placements.h"
 #include "core/identity/app_identity.h"
@@ -186,6 +187,27 @@ TEST_F(HomeTest, FailureDialogShowsThisAttemptsCode)
     EXPECT_TRUE(textOf(second).contains("N/A")) << textOf(second).toStdString();
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(state().statusWord(), "disconnected");
+}
+
+// A probe that never answers does not hold the attempt: past its wait for the verification the attempt ends
+// with the connection error.
+TEST_F(HomeTest, AttemptStopsWaitingForAVerificationThatNeverEnds)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    start();
+    signIn();
+    chooseNode();
+    SimulatedHost host(*channel);
+    app::VpnController::setInternetTestValues(
+        {QStringLiteral("http://127.0.0.1:%1/probe").arg(silent.serverPort())}, true, true);
+    tapConnect();
+    // Every reading of the clock is an hour after the one before.
+    auto readings = std::make_shared<int>(0);
+    const QDateTime base = QDateTime::currentDateTimeUtc();
+    state().setClock([base, readings] { return base.addSecs(3600 * ++*readings); });
+    EXPECT_NE(expectDialog("connectionErrorDialog"), nullptr);
+    EXPECT_TRUE(waitIdle());
 }
 
 // Every later launch builds the home page again, and each build that finds the access refused says so:
@@ -414,7 +436,7 @@ TEST_F(HomeTest, UnverifiedTunnelGoingDownShowsTheErrorOnce)
     app::VpnController::setInternetTestValues({QStringLiteral("http://127.0.0.1:9/")}, true, true);
     start();
     vpn->setTunneled(true);
-    vpn->setConnected(-1);
+    vpn->setConnected(app::Verification::Failed);
     vpn->notifyListeners();
     settle();
     vpn->setTunneled(false);

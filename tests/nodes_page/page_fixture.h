@@ -12,6 +12,7 @@
 #include "api/session/user_model.h"
 #include "core/i18n/locale_model.h"
 #include "nodes/nodes_fixture.h"
+#include "startup/store_wiring.h"
 #include "support/screenshots.h"
 #include "ui/root_app.h"
 #include "ui/shell/dialogs/app_dialog_presenter.h"
@@ -55,6 +56,7 @@ protected:
         app::setCurrentSkin(app::createSkin(QString::fromLatin1(GetParam().appId)));
         app::assets::clearCache();
         root = std::make_unique<app::RootApp>();
+        app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();
         settle();

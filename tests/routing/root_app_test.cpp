@@ -14,6 +14,7 @@
 #include "core/service_locator.h"
 #include "platform/platform_registry.h"
 #include "observability/observability_fakes.h"
+#include "startup/store_wiring.h"
 #include "routing_fakes.h"
 #include "store/store_model.h"
 #include "support/fake_platform.h"
@@ -45,6 +46,7 @@ protected:
     void start()
     {
         root = std::make_unique<app::RootApp>();
+        app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();
     }

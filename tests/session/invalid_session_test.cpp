@@ -140,7 +140,7 @@ TEST_F(InvalidSessionTest, TranslationFailuresEndTheSessionOnlyForTheExactTexts)
         {"invalid token for this device", false},
         {"Invalid Token", false},
     };
-    app::installInvalidSessionHandlers();
+    app::installInvalidSessionHandlers(model);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);
         signIn();

@@ -8,6 +8,7 @@
 #include "core/router/store_providers.h"
 #include "platform/platform_registry.h"
 #include "routing/routing_fakes.h"
+#include "startup/store_wiring.h"
 #include "ui/root_app.h"
 
 namespace mirrow::test {
@@ -44,6 +45,7 @@ protected:
     void start()
     {
         root = std::make_unique<app::RootApp>();
+        app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();
     }

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "api/hosts/host_registry.h"
+#include "config/config_services.h"
 #include "core/analytics/analytics_service.h"
 #include "core/deployment_settings.h"
 #include "core/i18n/locale_model.h"
@@ -28,9 +29,22 @@
 #include "startup/splash/splash_hooks.h"
 #include "ui/menus/menu_lists.h"
 #include "startup/splash/splash_road.h"
+#include "startup/app_wiring.h"
+#include "startup/hook_entries.h"
+#include "startup/store_wiring.h"
+#include "support/scripted_vpn_channel.h"
 #include "ui/pages/loading_page.h"
 #include "ui/pages/menu_pages.h"
 #include "ui/root_app.h"
+#include "vpn/nodes/node_tunnel_hooks.h"
+#include "ui/shell/shell_services.h"
+#include "ui/home/views/home_view_factories.h"
+#include "ui/home/home_hooks.h"
+#include "core/config/config_dependents.h"
+#include "background/background_job.h"
+#include "api/session/session_hooks.h"
+#include "api/auth/account_hooks.h"
+#include "api/account/account_deletion.h"
 #include "ui/pages/navigation_shell.h"
 #include "ui/shell/skin/skin.h"
 #include "vpn/vpn_controller.h"
@@ -116,6 +130,7 @@ protected:
     {
         app::installSplashRoad();
         root = std::make_unique<app::RootApp>();
+        app::connectRootStores(*root);
         // The root view installs the kit's dialogs; this test answers them itself.
         app::setDialogPresenter(presenter);
         root->resize(420, 720);
@@ -128,6 +143,16 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         app::resetAppNavigation();
         start();
+    }
+    // No network, and the one known host stops answering: the start ends in the host-failed dialog.
+    void loseEveryHostWithoutNetwork()
+    {
+        connectivity->kinds = {platform::ConnectionKind::None};
+        auto &hosts = app::HostRegistry::instance();
+        const QString base = QString::fromStdString(service.baseUrl());
+        service.stop();  // nothing answers any more
+        hosts.setHostConfirmed(false);
+        hosts.setKnownHosts({base});
     }
     bool reachedHome()
     {
@@ -232,13 +257,8 @@ TEST_F(SplashFlowTest, FirstStartAsksConsentUntilAgreedThenOpensHomeAndTidiesUp)
 TEST_F(SplashFlowTest, AllHostsDownEndsInTheHostFailedDialogAfterTheNetworkWait)
 {
     ASSERT_TRUE(runTask(preferences->prefsSetBool("privacyPolicyAgreed", true)));
-    connectivity->kinds = {platform::ConnectionKind::None};
     presenter->answers = {QVariant()};  // closed with its close icon: nothing runs after it
-    auto &hosts = app::HostRegistry::instance();
-    const QString base = QString::fromStdString(service.baseUrl());
-    service.stop();  // nothing answers any more
-    hosts.setHostConfirmed(false);
-    hosts.setKnownHosts({base});
+    loseEveryHostWithoutNetwork();
 
     start();
     ASSERT_TRUE(reachedHome());
@@ -250,6 +270,101 @@ TEST_F(SplashFlowTest, AllHostsDownEndsInTheHostFailedDialogAfterTheNetworkWait)
     // A connection failure in helper mode offers the repair, with a close icon.
     EXPECT_EQ(dialog.buttonLabel, app::translate(QStringLiteral("repair_network")));
     EXPECT_TRUE(dialog.showCloseIcon);
+}
+
+// Choosing the repair in the host-failed dialog runs the tunnel's network repair.
+TEST_F(SplashFlowTest, HostFailedRepairChoiceRunsTheRepair)
+{
+    ASSERT_TRUE(runTask(preferences->prefsSetBool("privacyPolicyAgreed", true)));
+    auto channel = std::make_shared<ScriptedVpnChannel>();
+    channel->hold("repair_network");
+    app::ServiceLocator::instance().registerSingleton<app::VpnController>(std::make_shared<app::VpnController>(channel));
+    presenter->answers = {QVariant(true)};
+    loseEveryHostWithoutNetwork();
+
+    start();
+    ASSERT_TRUE(reachedHome());
+    EXPECT_TRUE(spinUntil([&] { return channel->count("repair_network") == 1; }, std::chrono::seconds(30)))
+        << "calls: " << channel->calls.join(", ").toStdString();
+}
+
+// The entries a whole start leaves unconnected, each with its reason: a facility this platform lacks or a
+// screen not built yet.
+struct LeftUnconnected {
+    const char *entry;
+    const char *reason;
+};
+const LeftUnconnected kLeftUnconnected[] = {
+    {"splash.useDefaultTheme", "the settings page"},
+    {"splash.showRegionAd", "region ads"},
+    {"homeViews.adView", "region ads"},
+    {"splash.initNotifications", "local notifications"},
+    {"splash.checkNotificationPermissionAtSplash", "local notifications"},
+    {"background.initNotifications", "local notifications"},
+    {"background.disableStoredNotification", "local notifications"},
+    {"config.scheduleConfiguredNotifications", "local notifications"},
+    {"shell.showProductTour", "the product tour"},
+    {"home.showProductTour", "the product tour"},
+    {"config.loadTourContents", "the product tour"},
+    {"home.openTopSitesSheet", "top sites"},
+    {"homeViews.webSearchBar", "top sites"},
+    {"homeViews.bookmarksSection", "top sites"},
+    {"navigation.backupDomainPanel", "the backup-domain panel"},
+    {"navigation.contactLink", "the contact page"},
+    {"homeViews.planStatusCard", "the account pages' home cards"},
+    {"homeViews.checkInCard", "the account pages' home cards"},
+    {"homeViews.shareHomeCard", "the posters' share home card"},
+    {"config.setAnalyticsSessionTimeout", "an analytics session timeout, which the desktop client lacks"},
+};
+
+// A whole start against the fakes connects every hook and slot but those named above.
+// Every table back to what the program starts with, so only this start's connections count.
+void resetHookTables()
+{
+    app::splashHooks() = app::SplashHooks::defaults();
+    app::shellServices() = app::ShellServices::defaults();
+    app::homeHooks() = app::HomeHooks::defaults();
+    app::homeViewFactories() = app::HomeViewFactories();
+    app::nodeTunnelHooks() = app::NodeTunnelHooks::defaults();
+    app::accountHooks() = app::AccountHooks::defaults();
+    app::accountDeletionHooks() = app::AccountDeletionHooks::defaults();
+    app::sessionHooks() = app::SessionHooks::defaults();
+    app::backgroundHooks() = app::BackgroundHooks::defaults();
+    app::configDependents() = app::ConfigDependents();
+    app::navigationServices() = app::NavigationServices::defaults();
+}
+
+TEST_F(SplashFlowTest, WholeStartConnectsEveryHookButTheNamedOnes)
+{
+    resetHookTables();
+    ASSERT_TRUE(runTask(preferences->prefsSetBool("privacyPolicyAgreed", true)));
+    // The tunnel's controller, as the core services make it.
+    app::ServiceLocator::instance().registerSingleton<app::VpnController>(
+        std::make_shared<app::VpnController>(std::make_shared<ScriptedVpnChannel>()));
+    // What the bootstrap connects, in its order.
+    app::installConfigReaders(app::LocaleModel::instance(), api);
+    app::installAppWiring();
+    start();
+    ASSERT_TRUE(reachedHome());
+
+    QStringList unexpected;
+    QStringList named;
+    for (const app::HookEntry &entry : app::appHookEntries()) {
+        const auto left = std::find_if(std::begin(kLeftUnconnected), std::end(kLeftUnconnected),
+                                       [&](const LeftUnconnected &row) { return entry.name == QLatin1String(row.entry); });
+        if (left == std::end(kLeftUnconnected)) {
+            if (!entry.connected)
+                unexpected.append(entry.name);
+        } else if (!entry.connected) {
+            named.append(entry.name);
+        }
+    }
+    EXPECT_TRUE(unexpected.isEmpty()) << "left unconnected: " << unexpected.join(", ").toStdString();
+    // A named entry that is connected now leaves the table.
+    EXPECT_EQ(named.size(), qsizetype(std::size(kLeftUnconnected)))
+        << "connected although named: see the table; unconnected named: " << named.join(", ").toStdString();
+    root.reset();
+    resetHookTables();
 }
 
 TEST_F(SplashFlowTest, BrainResetReacquiresTheHostAndReturnsToTheDefaults)

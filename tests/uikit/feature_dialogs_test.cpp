@@ -293,7 +293,7 @@ TEST_P(FeatureDialogsTest, CancellingTheDeletionSendsNothingAndTheOverlayComesAn
     app::installKitDeletionUi();
     std::optional<std::optional<bool>> answer;
     app::detach([](QWidget *context, std::optional<std::optional<bool>> *out) -> QCoro::Task<> {
-        auto confirming = app::confirmAccountDeletion(context);
+        auto confirming = app::confirmAccountDeletion(context, QPointer<app::UserModel>());
         *out = co_await confirming;
     }(window->context(), &answer));
     app::ConfirmDialog *dialog = nullptr;

@@ -35,6 +35,7 @@ protected:
         app::RemoteConfig::instance().reset();
         providers = new app::StoreProviders(&root);
         providers->provideExisting<app::UserModel>(&users);
+        controller().setUserModel(&users);
         navigator = new app::Navigator(nullptr, &app::rootNavigatorKey(), {}, &root);
         app::selectedNodeSource() = [this](QWidget *) { return selected; };
     }
@@ -89,7 +90,7 @@ TEST_F(ConnectTest, AnUnknownStatusKeepsPollingAndEndsWithTheAppsCode)
     EXPECT_EQ(polls, 31) << "one status call and thirty more after a wait each";
     settle();
     EXPECT_FALSE(controller().tunneled());
-    EXPECT_EQ(controller().connected(), 0) << "with the probe off nothing is marked verified";
+    EXPECT_EQ(controller().connected(), app::Verification::Pending) << "with the probe off nothing is marked verified";
 }
 
 TEST_F(ConnectTest, AHostCodeIsReturnedAtOnceAndClearedByTheNextStart)
@@ -124,6 +125,22 @@ TEST_F(ConnectTest, TurnOffPollsUntilDownAndDoesNothingWhenBelievedDown)
     EXPECT_FALSE(controller().tunneled());
     EXPECT_EQ(notified, 1);
     EXPECT_EQ(commands(*channel).last(), "off");
+}
+
+// With no page showing (a tray action, a background refresh) "set_token" still carries the signed-in user
+// of the session the controller was handed.
+TEST_F(VpnControllerTest, WithNoPageShowingTheTokenIsTheSignedInUsers)
+{
+    ASSERT_EQ(app::rootNavigatorKey().currentContext(), nullptr);
+    app::UserModel users;
+    app::User user;
+    user.token = QStringLiteral("tok-tray");
+    user.uid = QStringLiteral("10002");
+    users.setSession(user);
+    controller().setUserModel(&users);
+    runTask(controller().pushToken());
+    EXPECT_EQ(channel->lastArguments("set_token").value("token"), "tok-tray");
+    EXPECT_EQ(channel->lastArguments("set_token").value("uid"), "10002");
 }
 
 TEST_F(ConnectTest, PushesCarryTheSessionAndTheChosenNode)
@@ -219,7 +236,7 @@ TEST_F(ConnectTest, PushingANodeWhileUpSwitchesOffSendsTheNodeAndReconnectsVerif
     runTask(controller().pushNode());
     EXPECT_EQ(commands(*channel), (QStringList{"off", "set_hive", "on"}));
     EXPECT_TRUE(controller().tunneled());
-    EXPECT_EQ(controller().connected(), 1) << "a reconnect starts verified";
+    EXPECT_EQ(controller().connected(), app::Verification::Verified) << "a reconnect starts verified";
 }
 
 TEST_F(ConnectTest, OverlappingPushesReachTheHostInLockOrder)

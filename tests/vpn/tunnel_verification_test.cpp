@@ -42,7 +42,7 @@ TEST_F(VerificationTest, WithoutAProbeATunnelThatComesUpIsVerifiedAtOnce)
         else
             controller().applyInternetTestConfig();
         runTask(controller().turnOn(), 20s);
-        EXPECT_EQ(controller().connected(), 1) << c.name;
+        EXPECT_EQ(controller().connected(), app::Verification::Verified) << c.name;
         runTask(controller().turnOff(), 20s);
     }
     EXPECT_TRUE(probes.hits().empty());
@@ -55,13 +55,13 @@ TEST_F(VerificationTest, URLsAreTriedInOrderASecondApartUntilOneAnswers)
     const std::string fail = probes.failUrl("third");
     configureProbe({url(stall), url(answer), url(fail)});
     runTask(controller().turnOn(), 20s);
-    ASSERT_TRUE(spinUntil([&] { return controller().connected() == 1; }, 20s));
+    ASSERT_TRUE(spinUntil([&] { return controller().connected() == app::Verification::Verified; }, 20s));
     // The pass waits for every probe it started; the first one ends when its connection is let go.
     ASSERT_TRUE(spinUntil([&] { return probes.stalled() == 1; }, 10s));
     probes.releaseStalls();
     ASSERT_TRUE(spinUntil([&] { return controller().probesRunning() == 0; }, 20s))
         << probes.stalled() << " held";
-    EXPECT_EQ(controller().connected(), 1);
+    EXPECT_EQ(controller().connected(), app::Verification::Verified);
     EXPECT_GE(hits(stall), 1) << "the client may send again once its connection was cut";
     EXPECT_EQ(hits(answer), 1);
     EXPECT_EQ(hits(fail), 0) << "no URL is started once the connection is verified";
@@ -74,7 +74,7 @@ TEST_F(VerificationTest, AnErrorStatusIsAnAnswer)
 {
     configureProbe({url(probes.statusUrl(500))});
     connect();
-    EXPECT_EQ(controller().connected(), 1);
+    EXPECT_EQ(controller().connected(), app::Verification::Verified);
 }
 
 TEST_F(VerificationTest, APassWithoutAnswerFollowsTheConfiguredAction)
@@ -87,7 +87,7 @@ TEST_F(VerificationTest, APassWithoutAnswerFollowsTheConfiguredAction)
     QObject::connect(&controller(), &app::Listenable::changed, [&] { ++notified; });
     connect();
     EXPECT_TRUE(controller().tunneled());
-    EXPECT_EQ(controller().connected(), -1);
+    EXPECT_EQ(controller().connected(), app::Verification::Failed);
     EXPECT_GE(notified, 2) << "up, then failed";
     EXPECT_EQ(probes.hitsOf("/fail/c"), 1);
     runTask(controller().turnOff(), 20s);
@@ -108,14 +108,14 @@ TEST_F(VerificationTest, TheCachedFastestURLKeepsAReconnectVerifiedWithoutTheOth
     const std::string fast = probes.answerUrl("fast");
     configureProbe({url(fast)});
     connect();
-    ASSERT_EQ(controller().connected(), 1);
+    ASSERT_EQ(controller().connected(), app::Verification::Verified);
     runTask(controller().turnOff(), 20s);
 
     // The cached URL now comes after one that never answers; a verified reconnect only re-checks it.
     const std::string stall = probes.stallUrl("slow");
     configureProbe({url(stall), url(fast)});
     connect(true);
-    EXPECT_EQ(controller().connected(), 1);
+    EXPECT_EQ(controller().connected(), app::Verification::Verified);
     EXPECT_EQ(hits(fast), 2);
     EXPECT_EQ(hits(stall), 0);
     runTask(controller().turnOff(), 20s);
@@ -124,7 +124,7 @@ TEST_F(VerificationTest, TheCachedFastestURLKeepsAReconnectVerifiedWithoutTheOth
     const std::string other = probes.answerUrl("other");
     configureProbe({url(other)});
     connect(true);
-    EXPECT_EQ(controller().connected(), 1);
+    EXPECT_EQ(controller().connected(), app::Verification::Verified);
     EXPECT_EQ(hits(fast), 2);
     EXPECT_EQ(hits(other), 1);
 }

@@ -34,12 +34,12 @@ TEST_F(VpnControllerTest, HelperUnavailableMeansTheTunnelIsDownAndAlwaysNotifies
     EXPECT_FALSE(channel->deliver("vpn_helper_unavailable")) << "no handler until the listener is installed";
     controller().listenVpnChannel();
     controller().setTunneled(true);
-    controller().setConnected(1);
+    controller().setConnected(app::Verification::Verified);
     QSignalSpy changed(&controller(), &app::Listenable::changed);
 
     EXPECT_TRUE(channel->deliver("vpn_helper_unavailable"));
     EXPECT_FALSE(controller().tunneled());
-    EXPECT_EQ(controller().connected(), 0);
+    EXPECT_EQ(controller().connected(), app::Verification::Pending);
     EXPECT_EQ(changed.count(), 1);
 
     channel->deliver("vpn_helper_unavailable");
@@ -98,24 +98,24 @@ TEST_F(VpnControllerTest, OverTheEngineCallsWithoutArgumentsCarryNone)
 TEST_F(VpnControllerTest, TheFirstSetAlwaysPublishesAndARepeatDoesNot)
 {
     const auto &properties = analytics->userProperties();
-    controller().setConnected(0);
+    controller().setConnected(app::Verification::Pending);
     EXPECT_EQ(properties.value("connected"), "0");
     EXPECT_EQ(app::logAttributes().value("connected"), 0);
 
     test::runTask(analytics->setAnalyticsUserProperty("connected", QString("sentinel")));
-    controller().setConnected(0);
+    controller().setConnected(app::Verification::Pending);
     EXPECT_EQ(properties.value("connected"), "sentinel") << "the same value is not published twice";
 
     controller().setTunneled(false);
     EXPECT_EQ(properties.value("tunneled"), "false") << "the first call publishes even the current value";
     controller().setTunneled(true);
-    controller().setConnected(-1);
+    controller().setConnected(app::Verification::Failed);
     EXPECT_EQ(properties.value("tunneled"), "true");
     EXPECT_EQ(properties.value("connected"), "-1");
     EXPECT_EQ(app::logAttributes().value("connected"), -1);
 
     controller().setTunneled(false);
-    EXPECT_EQ(controller().connected(), 0) << "a tunnel going down is no longer verified";
+    EXPECT_EQ(controller().connected(), app::Verification::Pending) << "a tunnel going down is no longer verified";
     EXPECT_EQ(properties.value("connected"), "0");
 }
 
@@ -133,7 +133,7 @@ TEST_F(VpnControllerTest, PublishingStartsOnceTheAnalyticsServiceIsThere)
 struct WordCase {
     bool disconnectOnFailure;
     bool tunneled;
-    int connected;
+    app::Verification connected;
     bool isConnected, isVerified, isVerifying;
 };
 
@@ -151,17 +151,17 @@ TEST_P(ConnectionWords, FollowTheProbeFailureAction)
 }
 
 INSTANTIATE_TEST_SUITE_P(Vpn, ConnectionWords,
-                         ::testing::Values(WordCase{false, true, 0, true, false, true},
-                                           WordCase{false, true, -1, true, false, true},
-                                           WordCase{false, true, 1, true, true, false},
-                                           WordCase{false, false, 0, false, false, false},
-                                           WordCase{true, true, 0, false, false, true},
-                                           WordCase{true, true, -1, false, false, true},
-                                           WordCase{true, true, 1, true, true, false},
-                                           WordCase{true, false, 0, false, false, false}),
+                         ::testing::Values(WordCase{false, true, app::Verification::Pending, true, false, true},
+                                           WordCase{false, true, app::Verification::Failed, true, false, true},
+                                           WordCase{false, true, app::Verification::Verified, true, true, false},
+                                           WordCase{false, false, app::Verification::Pending, false, false, false},
+                                           WordCase{true, true, app::Verification::Pending, false, false, true},
+                                           WordCase{true, true, app::Verification::Failed, false, false, true},
+                                           WordCase{true, true, app::Verification::Verified, true, true, false},
+                                           WordCase{true, false, app::Verification::Pending, false, false, false}),
     testsupport::namedBy([](const WordCase &c) {
         return std::string(c.disconnectOnFailure ? "disconnect_on_failure" : "stay_on_failure")
-               + (c.tunneled ? " tunneled" : " not_tunneled") + " connected " + std::to_string(c.connected);
+               + (c.tunneled ? " tunneled" : " not_tunneled") + " connected " + std::to_string(int(c.connected));
     }));
 
 // --- Tunnel properties ---
@@ -269,7 +269,7 @@ TEST_F(VpnControllerTest, RoutingDefaultsWithoutStoredValues)
     EXPECT_EQ(controller().lastErrorCode(), std::nullopt);
     EXPECT_EQ(controller().accessCode(), std::nullopt);
     EXPECT_FALSE(controller().tunneled());
-    EXPECT_EQ(controller().connected(), 0);
+    EXPECT_EQ(controller().connected(), app::Verification::Pending);
     EXPECT_EQ(controller().probesRunning(), 0);
 }
 

@@ -330,7 +330,7 @@ TEST_F(VpnControllerTest, StartupRefreshOfATunnelThatIsUpMarksItConnectedAndProb
     test::runTask(controller().refreshStatus(false, controller().tunneled(), true));
     settle();
     EXPECT_TRUE(controller().tunneled());
-    EXPECT_EQ(controller().connected(), 1);
+    EXPECT_EQ(controller().connected(), app::Verification::Verified);
     EXPECT_TRUE(controller().isVerified());
     EXPECT_EQ(changed.count(), 1) << "the probe, which is off, counts the tunnel as carrying traffic";
 }
@@ -341,7 +341,7 @@ TEST_F(VpnControllerTest, StartupRefreshOfATunnelThatIsDownStartsNoProbe)
     QSignalSpy changed(&controller(), &app::Listenable::changed);
     test::runTask(controller().refreshStatus(false, controller().tunneled(), true));
     settle();
-    EXPECT_EQ(controller().connected(), 0);
+    EXPECT_EQ(controller().connected(), app::Verification::Pending);
     EXPECT_EQ(changed.count(), 0);
 }
 

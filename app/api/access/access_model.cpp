@@ -12,8 +12,8 @@
 #include "api/session/user_model.h"
 #include "core/i18n/locale_model.h"
 #include "core/logs/app_log.h"
+#include "core/logs/caught.h"
 #include "core/router/app_navigation.h"
-#include "core/router/store_providers.h"
 #include "core/service_locator.h"
 
 namespace mirrow::app {
@@ -25,11 +25,7 @@ std::shared_ptr<ApiClient> locatorApi()
     return locator.isReady<ApiClient>() ? locator.get<ApiClient>() : nullptr;
 }
 
-UserModel *rootUserModel()
-{
-    QWidget *root = rootNavigatorKey().currentContext();
-    return root ? readStore<UserModel>(root) : nullptr;
-}
+UserModel *noUserModel() { return nullptr; }
 
 // Whether the account is new: its only access was paid within a second of the account's creation.
 enum class NewUser { Undecided, Yes, No };
@@ -46,16 +42,21 @@ NewUser nextNewUserState(NewUser state, const Access &access, const User *user)
 
 }  // namespace
 
-AccessModel::AccessModel(QObject *parent) : AccessModel(locatorApi(), rootUserModel, parent) {}
+AccessModel::AccessModel(QObject *parent) : AccessModel(locatorApi(), noUserModel, parent) {}
 
 AccessModel::AccessModel(std::shared_ptr<ApiClient> api, UserModelLookup users, QObject *parent)
-    : Listenable(parent), m_api(std::move(api)), m_users(users ? std::move(users) : UserModelLookup(rootUserModel))
+    : Listenable(parent), m_api(std::move(api)), m_users(users ? std::move(users) : UserModelLookup(noUserModel))
 {
 }
 
 AccessModel::~AccessModel() = default;
 
 UserModel *AccessModel::userModel() const { return m_users(); }
+
+void AccessModel::setUserModel(UserModel *users)
+{
+    m_users = [users = QPointer<UserModel>(users)] { return users.data(); };
+}
 
 std::optional<Access> AccessModel::accessOfOrder(const QString &orderId) const
 {
@@ -230,7 +231,7 @@ void AccessModel::handleAccessModelError(std::exception_ptr error, bool notify, 
         try {
             onError(error);
         } catch (...) {
-            debugLog(QStringLiteral("access callback failed"));
+            logCaught(QStringLiteral("Reporting an access error"));
         }
     }
     if (notify)

@@ -26,13 +26,16 @@ class UserModel;
 class AccessModel : public Listenable {
     Q_OBJECT
 public:
-    // Finds the app-wide user model; by default the one the mounted root view provides.
+    // Finds the app-wide user model; none until the composition root connects one.
     using UserModelLookup = std::function<UserModel *()>;
 
     // Takes the locator's API client.
     explicit AccessModel(QObject *parent = nullptr);
     AccessModel(std::shared_ptr<ApiClient> api, UserModelLookup users, QObject *parent = nullptr);
     ~AccessModel() override;
+
+    // The session whose user the accesses belong to; the composition root connects it.
+    void setUserModel(UserModel *users);
 
     const std::optional<QJsonObject> &lastReply() const { return m_lastReply; }
     const QList<Access> &enabledAccesses() const { return m_enabled; }

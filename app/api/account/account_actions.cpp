@@ -10,6 +10,7 @@
 #include "callbacks.h"
 #include "core/guarded_scope.h"
 #include "core/helpers/server_values.h"
+#include "core/logs/caught.h"
 
 namespace mirrow::app {
 namespace {
@@ -28,6 +29,7 @@ QCoro::Task<> turnOffQuietly()
     try {
         co_await sessionHooks().turnOff();
     } catch (...) {
+        logCaught(QStringLiteral("Switching the tunnel off"));
     }
 }
 

@@ -13,13 +13,14 @@
 #include "core/config/remote_config.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
+#include "core/logs/caught.h"
 #include "core/navigation/dialog_presenter.h"
 #include "core/navigation/open_route.h"
 #include "core/router/app_navigation.h"
 #include "core/router/route_names.h"
-#include "core/router/store_providers.h"
 #include "core/secure/secure_store.h"
 #include "deletion_ui.h"
+#include "core/wiring/unconnected.h"
 
 namespace mirrow::app {
 namespace {
@@ -30,6 +31,7 @@ QCoro::Task<> quietly(QCoro::Task<> task)
         co_await std::move(task);
     } catch (...) {
         // A clean-up step that fails leaves the others to finish.
+        logCaught(QStringLiteral("A clean-up step of the account deletion"));
     }
 }
 
@@ -68,8 +70,8 @@ QCoro::Task<> afterSuccessDialog(AsyncResult<QVariant> closed)
 AccountDeletionHooks AccountDeletionHooks::defaults()
 {
     AccountDeletionHooks hooks;
-    hooks.dropNodeSelection = []() -> QCoro::Task<> { co_return; };
-    hooks.checkForUpdate = [] {};
+    leaveUnconnected(hooks.dropNodeSelection, "dropNodeSelection");
+    leaveUnconnected(hooks.checkForUpdate, "checkForUpdate");
     return hooks;
 }
 
@@ -128,21 +130,18 @@ QCoro::Task<> deleteAccountAndClear(UserModel &model, ErrorCallback onError, std
     SessionHooks &hooks = sessionHooks();
     if (hooks.tunnelUp())
         started.push_back(quietly(hooks.turnOff()));
-    if (QWidget *root = rootNavigatorKey().currentContext()) {
-        if (AccessModel *accesses = readStore<AccessModel>(root))
-            accesses->reset();
+    model.resetAccessModel();
+    if (QWidget *root = rootNavigatorKey().currentContext())
         hooks.resetStoreModel(root);
-    }
     for (QCoro::Task<> &task : started)
         co_await std::move(task);
 }
 
-QCoro::Task<> runAccountDeletion(QWidget *context)
+QCoro::Task<> runAccountDeletion(QWidget *context, QPointer<UserModel> users)
 {
     QPointer<QWidget> screen(context);
     AccountDeletionUi &ui = accountDeletionUi();
     ui.showLoadingOverlay(context);
-    UserModel *users = readStore<UserModel>(context);
     const auto onError = [screen](std::exception_ptr) {
         accountDeletionUi().dismissLoadingOverlay(screen);
         if (screen)
@@ -154,13 +153,13 @@ QCoro::Task<> runAccountDeletion(QWidget *context)
             detach(afterSuccessDialog(dialogPresenter().show(screen, successDialog())));
     };
     if (!users) {
-        onError(std::make_exception_ptr(std::runtime_error("no user model above the screen")));
+        onError(std::make_exception_ptr(std::runtime_error("no session is connected")));
         co_return;
     }
     co_await deleteAccountAndClear(*users, onError, onSuccess);
 }
 
-QCoro::Task<std::optional<bool>> confirmAccountDeletion(QWidget *context)
+QCoro::Task<std::optional<bool>> confirmAccountDeletion(QWidget *context, QPointer<UserModel> users)
 {
     QPointer<QWidget> screen(context);
     const QVariant closed = co_await accountDeletionUi().showConfirmation(context);
@@ -170,7 +169,7 @@ QCoro::Task<std::optional<bool>> confirmAccountDeletion(QWidget *context)
     if (!confirmed)
         co_return std::nullopt;
     if (screen)
-        detach(runAccountDeletion(screen));
+        detach(runAccountDeletion(screen, users));
     co_return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -38,10 +39,10 @@ AccountDeletionHooks &accountDeletionHooks();
 QCoro::Task<> deleteAccountAndClear(UserModel &model, ErrorCallback onError, std::function<void(bool)> onSuccess);
 
 // The loading overlay, the deletion and its result dialog; closing the success dialog goes home.
-QCoro::Task<> runAccountDeletion(QWidget *context);
+QCoro::Task<> runAccountDeletion(QWidget *context, QPointer<UserModel> users);
 
 // The typed confirmation; when confirmed (and the context still there) the deletion starts. Logs
 // "delete_acc". Completes with true when confirmed, none otherwise.
-QCoro::Task<std::optional<bool>> confirmAccountDeletion(QWidget *context);
+QCoro::Task<std::optional<bool>> confirmAccountDeletion(QWidget *context, QPointer<UserModel> users);
 
 }  // namespace mirrow::app

@@ -10,12 +10,14 @@
 #include "core/config/config_dependents.h"
 #include "core/guarded_scope.h"
 #include "core/navigation/navigation_services.h"
-#include "core/router/store_providers.h"
 
 namespace mirrow::app {
 namespace {
 
-QCoro::Task<> confirmDeletion(QWidget *context) { co_await confirmAccountDeletion(context); }
+QCoro::Task<> confirmDeletion(QWidget *context, QPointer<UserModel> users)
+{
+    co_await confirmAccountDeletion(context, std::move(users));
+}
 
 }  // namespace
 
@@ -24,11 +26,16 @@ void installAccountHooks()
     SessionHooks &hooks = sessionHooks();
     hooks.refreshCheckInStatus = [](UserModel &model) { detach(refreshCheckInStatus(model)); };
     hooks.refreshInAppMessages = [](UserModel &model) { detach(refreshInAppMessages(model)); };
-    configDependents().refreshInAppMessages = [](QWidget *context) {
-        if (UserModel *users = readStore<UserModel>(context))
+}
+
+void connectAccountHooks(UserModel *session)
+{
+    const QPointer<UserModel> users(session);
+    configDependents().refreshInAppMessages = [users](QWidget *) {
+        if (users)
             detach(refreshInAppMessages(*users));
     };
-    navigationServices().confirmAccountDeletion = [](QWidget *context) { detach(confirmDeletion(context)); };
+    navigationServices().confirmAccountDeletion = [users](QWidget *context) { detach(confirmDeletion(context, users)); };
 }
 
 }  // namespace mirrow::app

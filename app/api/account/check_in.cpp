@@ -10,6 +10,7 @@
 #include "api/session/user_model.h"
 #include "callbacks.h"
 #include "core/helpers/server_values.h"
+#include "core/logs/caught.h"
 
 namespace mirrow::app {
 namespace {
@@ -108,6 +109,7 @@ QCoro::Task<> refreshCheckInStatus(UserModel &model)
         }
     } catch (...) {
         // A failed status query changes nothing; the next call asks again.
+        logCaught(QStringLiteral("Refreshing the check-in status"));
         api->marks().setInFlight(kStatusSection, false);
     }
 }

@@ -1,18 +1,14 @@
 #include "account_hooks.h"
 
+#include "core/wiring/unconnected.h"
+
 namespace mirrow::app {
-namespace {
-
-QCoro::Task<> nothingToLoad() { co_return; }
-
-}  // namespace
-
 AccountHooks AccountHooks::defaults()
 {
     AccountHooks hooks;
-    hooks.tunnelProof = [] { return TunnelProof{}; };
-    hooks.loadTunnelProof = [] { return nothingToLoad(); };
-    hooks.publicAddress = [] { return QString(); };
+    leaveUnconnected(hooks.tunnelProof, "tunnelProof");
+    leaveUnconnected(hooks.loadTunnelProof, "loadTunnelProof");
+    leaveUnconnected(hooks.publicAddress, "publicAddress");
     return hooks;
 }
 

@@ -9,6 +9,7 @@
 #include "core/config/version_rules.h"
 #include "core/helpers/server_values.h"
 #include "core/identity/app_identity.h"
+#include "core/logs/caught.h"
 #include "core/router/app_navigation.h"
 #include "core/router/store_providers.h"
 #include "core/service_locator.h"
@@ -132,6 +133,7 @@ QCoro::Task<bool> ContentPlacements::refreshPlacements(std::optional<std::chrono
         loaded = true;
     } catch (...) {
         // A failed load keeps the language's previous items; the caller only learns that nothing changed.
+        logCaught(QStringLiteral("Refreshing the content placements"));
     }
     api->marks().setInFlight(kSection, false);
     if (!loaded)
@@ -144,10 +146,8 @@ QCoro::Task<bool> ContentPlacements::refreshPlacements(std::optional<std::chrono
     co_return co_await refreshPlacements(timeout, std::move(current));
 }
 
-QList<QJsonObject> ContentPlacements::eligiblePlacementItems(const QString &name)
+QList<QJsonObject> ContentPlacements::eligiblePlacementItems(const QString &name, const UserModel *users)
 {
-    QWidget *root = rootNavigatorKey().currentContext();
-    const UserModel *users = root ? readStore<UserModel>(root) : nullptr;
     const QString kind = users ? users->userKind() : QStringLiteral("free");
     const bool admin = userHasRole(users, QStringLiteral("admin"));
     QList<QJsonObject> eligible;
@@ -167,11 +167,12 @@ bool ContentPlacements::isPlacementItemEligible(const QJsonObject &item, bool is
     return target.contains(userKind);
 }
 
-std::optional<PlacementPick> ContentPlacements::pickPlacementItem(const QString &name, bool excludeAdNetwork, bool force)
+std::optional<PlacementPick> ContentPlacements::pickPlacementItem(const QString &name, bool excludeAdNetwork, bool force,
+                                                                 const UserModel *users)
 {
     if (isPlacementShowing(name) && !force)
         return std::nullopt;
-    QList<QJsonObject> items = eligiblePlacementItems(name);
+    QList<QJsonObject> items = eligiblePlacementItems(name, users);
     if (excludeAdNetwork)
         items.removeIf([](const QJsonObject &item) { return item.value(QLatin1String("field_type")) == kAdNetwork; });
     if (items.isEmpty())
@@ -194,11 +195,11 @@ std::optional<PlacementPick> ContentPlacements::pickPlacementItem(const QString 
     return PlacementPick{name, items.at(chosen)};
 }
 
-std::optional<PlacementPick> ContentPlacements::firstAdNetworkItem(const QString &name)
+std::optional<PlacementPick> ContentPlacements::firstAdNetworkItem(const QString &name, const UserModel *users)
 {
     if (isPlacementShowing(name))
         return std::nullopt;
-    for (const QJsonObject &item : eligiblePlacementItems(name))
+    for (const QJsonObject &item : eligiblePlacementItems(name, users))
         if (item.value(QLatin1String("field_type")) == kAdNetwork)
             return PlacementPick{name, item};
     return std::nullopt;

@@ -30,11 +30,12 @@ public:
     // version bounds, app or channel, or an ad-network item).
     static std::optional<QJsonObject> placementItemFrom(const QJsonObject &delivered);
 
-    static QList<QJsonObject> eligiblePlacementItems(const QString &name);
+    // The placement's items for the session's user; without one, for a free user who is no admin.
+    static QList<QJsonObject> eligiblePlacementItems(const QString &name, const UserModel *users);
     static bool isPlacementItemEligible(const QJsonObject &item, bool isAdmin, const QString &userKind);
     static std::optional<PlacementPick> pickPlacementItem(const QString &name, bool excludeAdNetwork = false,
-                                                          bool force = false);
-    static std::optional<PlacementPick> firstAdNetworkItem(const QString &name);
+                                                          bool force = false, const UserModel *users = nullptr);
+    static std::optional<PlacementPick> firstAdNetworkItem(const QString &name, const UserModel *users = nullptr);
     static void precachePlacementMedia(const QJsonObject &item);
     static void rotateAllPlacements();
 

@@ -14,6 +14,7 @@
 #include <qcoro/qcoronetworkreply.h>
 
 #include "core/guarded_scope.h"
+#include "core/logs/caught.h"
 
 namespace mirrow::app {
 namespace {
@@ -140,6 +141,7 @@ QCoro::Task<> NetworkImageCache::precacheTask(QString url)
     try {
         co_await fetch(url);
     } catch (...) {
+        logCaught(QStringLiteral("Precaching an image"));
     }
     m_pending.remove(url);
 }

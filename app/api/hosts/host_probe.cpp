@@ -7,6 +7,7 @@
 #include "api/api_exception.h"
 #include "core/i18n/locale_model.h"
 #include "core/logs/app_log.h"
+#include "core/logs/caught.h"
 #include "core/logs/log_shipping_agent.h"
 #include "core/service_locator.h"
 #include "host_registry.h"
@@ -28,6 +29,7 @@ bool tunnelUp()
     try {
         return locator.get<TunnelState>()->tunneled();
     } catch (...) {
+        logCaught(QStringLiteral("Asking whether the tunnel is up"));
         return false;
     }
 }

@@ -9,6 +9,7 @@
 #include "core/analytics/analytics_service.h"
 #include "core/config/remote_config.h"
 #include "core/deployment_settings.h"
+#include "core/logs/caught.h"
 #include "core/logs/log_shipping_agent.h"
 #include "core/prefs/preferences_store.h"
 #include "core/secure/secure_store.h"
@@ -44,6 +45,7 @@ std::shared_ptr<PreferencesStore> readyPreferences()
     try {
         return locator.get<PreferencesStore>();
     } catch (...) {
+        logCaught(QStringLiteral("Reading the preferences"));
         return nullptr;
     }
 }
@@ -81,6 +83,7 @@ std::optional<QString> manualHost()
             return std::nullopt;
         return host;
     } catch (...) {
+        logCaught(QStringLiteral("Reading the manual host"));
         return std::nullopt;
     }
 }
@@ -325,6 +328,7 @@ QCoro::Task<> loadSavedHostLists()
             if (auto list = preferences->prefsGetStringList(key))
                 return QJsonValue(QJsonArray::fromStringList(*list));
         } catch (...) {
+            logCaught(QStringLiteral("Loading the saved host lists"));
         }
         return std::nullopt;
     };

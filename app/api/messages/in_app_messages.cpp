@@ -10,6 +10,7 @@
 #include "api/session/user_model.h"
 #include "core/helpers/server_values.h"
 #include "core/identity/app_identity.h"
+#include "core/logs/caught.h"
 #include "core/prefs/preferences_store.h"
 
 namespace mirrow::app {
@@ -161,6 +162,7 @@ QJsonObject readInAppMessageReadMeta(const UserModel &model)
         text = preferences ? preferences->prefsGetString(QString::fromLatin1(kReadInAppMetaKey)) : std::nullopt;
     } catch (...) {
         // A value of another kind counts as none.
+        logCaught(QStringLiteral("Reading the messages' read marks"));
     }
     const QJsonDocument decoded = QJsonDocument::fromJson(text.value_or(QStringLiteral("{}")).toUtf8());
     return decoded.isObject() ? decoded.object() : QJsonObject();

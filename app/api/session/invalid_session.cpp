@@ -8,13 +8,13 @@
 
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
+#include "core/logs/caught.h"
 #include "core/navigation/dialog_presenter.h"
 #include "core/navigation/open_route.h"
 #include "core/router/app_navigation.h"
 #include "core/router/navigator.h"
 #include "core/router/route_names.h"
 #include "core/router/router.h"
-#include "core/router/store_providers.h"
 #include "user_model.h"
 
 namespace mirrow::app {
@@ -69,6 +69,7 @@ QCoro::Task<> showDeviceLoggedOut(QPointer<UserModel> model, QPointer<QWidget> c
     try {
         co_await dialogPresenter().show(context, deviceLoggedOutDialog());
     } catch (...) {
+        logCaught(QStringLiteral("Showing the device-logged-out dialog"));
     }
     if (!model)
         co_return;
@@ -92,6 +93,7 @@ void handleInvalidSession(UserModel &model, QWidget *context, std::exception_ptr
                 onError(error);
             } catch (...) {
                 // A caller's handler must not break the error path.
+                logCaught(QStringLiteral("Handling an invalid session"));
             }
         }
         if (notify)
@@ -106,12 +108,13 @@ void handleInvalidSession(UserModel &model, QWidget *context, std::exception_ptr
     });
 }
 
-void installInvalidSessionHandlers()
+void installInvalidSessionHandlers(UserModel *users)
 {
-    LocaleModel::instance().hooks().handleInvalidSession = [](std::exception_ptr error,
+    LocaleModel::instance().hooks().handleInvalidSession = [users = QPointer<UserModel>(users)](
+                                                               std::exception_ptr error,
                                                                const LocaleErrorCallback &onError) {
         QWidget *root = rootNavigatorKey().currentContext();
-        UserModel *model = root ? readStore<UserModel>(root) : nullptr;
+        UserModel *model = root ? users.data() : nullptr;
         if (!model)
             return false;
         handleInvalidSession(*model, root, std::move(error), onError, false);

@@ -17,9 +17,9 @@ class UserModel;
 void handleInvalidSession(UserModel &model, QWidget *context, std::exception_ptr error, ErrorCallback onError,
                           bool notify = true);
 
-// Lets the translations hand their invalid-session failures to the user model of the mounted view tree, so a
-// refused token ends the session there as it does for the model's own requests. Without a mounted root screen
-// the failure stays with the translations' caller.
-void installInvalidSessionHandlers();
+// Lets the translations hand their invalid-session failures to the session's user model, so a refused token
+// ends the session there as it does for the model's own requests. Without a mounted root screen (the dialog's
+// parent) the failure stays with the translations' caller.
+void installInvalidSessionHandlers(UserModel *users);
 
 }  // namespace mirrow::app

@@ -2,14 +2,9 @@
 
 #include "core/service_locator.h"
 #include "core/tunnel_state.h"
+#include "core/wiring/unconnected.h"
 
 namespace mirrow::app {
-namespace {
-
-QCoro::Task<> nothingToTurnOff() { co_return; }
-
-}  // namespace
-
 SessionHooks SessionHooks::defaults()
 {
     SessionHooks hooks;
@@ -18,13 +13,13 @@ SessionHooks SessionHooks::defaults()
         return locator.isReady<TunnelState>() && locator.get<TunnelState>()->tunneled();
     };
     hooks.helperMode = [] { return true; };
-    hooks.turnOff = [] { return nothingToTurnOff(); };
-    hooks.pushToken = [] {};
-    hooks.refreshCheckInStatus = [](UserModel &) {};
-    hooks.refreshInAppMessages = [](UserModel &) {};
-    hooks.loadMenusFromConfig = [] {};
-    hooks.rotateAllPlacements = [] {};
-    hooks.resetStoreModel = [](QWidget *) {};
+    leaveUnconnected(hooks.turnOff, "turnOff");
+    leaveUnconnected(hooks.pushToken, "pushToken");
+    leaveUnconnected(hooks.refreshCheckInStatus, "refreshCheckInStatus");
+    leaveUnconnected(hooks.refreshInAppMessages, "refreshInAppMessages");
+    leaveUnconnected(hooks.loadMenusFromConfig, "loadMenusFromConfig");
+    leaveUnconnected(hooks.rotateAllPlacements, "rotateAllPlacements");
+    leaveUnconnected(hooks.resetStoreModel, "resetStoreModel");
     return hooks;
 }
 

@@ -9,6 +9,7 @@
 #include "core/helpers/report_to.h"
 #include "core/i18n/locale_model.h"
 #include "core/logs/app_log.h"
+#include "core/logs/caught.h"
 #include "core/router/app_navigation.h"
 #include "core/secure/secure_store.h"
 #include "invalid_session.h"
@@ -59,6 +60,7 @@ QCoro::Task<> turnOffInBackground()
     try {
         co_await sessionHooks().turnOff();
     } catch (...) {
+        logCaught(QStringLiteral("Switching the tunnel off in the background"));
     }
 }
 
@@ -224,11 +226,13 @@ QCoro::Task<> UserModel::signOut(SignOutOptions options)
         }
     } catch (...) {
         // The session is gone already; what fails in the clean-up changes nothing for the user.
+        logCaught(QStringLiteral("Cleaning up after signing out"));
     }
     if (turningOff) {
         try {
             co_await std::move(*turningOff);
         } catch (...) {
+            logCaught(QStringLiteral("Cleaning up after signing out"));
         }
     }
     reportTo(options.onDone);

@@ -10,10 +10,9 @@
 #include "api/endpoints/endpoint_reply.h"
 #include "core/analytics/analytics_service.h"
 #include "core/guarded_scope.h"
+#include "core/logs/caught.h"
 #include "core/logs/log_shipping_agent.h"
 #include "core/prefs/preferences_store.h"
-#include "core/router/app_navigation.h"
-#include "core/router/store_providers.h"
 #include "core/secure/secure_store.h"
 #include "core/service_locator.h"
 #include "session_hooks.h"
@@ -77,6 +76,7 @@ QCoro::Task<> UserModel::readStoredSession()
     try {
         user = co_await loadStoredSession();
     } catch (...) {
+        logCaught(QStringLiteral("Reading the stored session"));
     }
     loaded.resolve(std::move(user));
 }
@@ -91,6 +91,7 @@ QCoro::Task<std::optional<User>> UserModel::loadStoredSession()
     } catch (const SecureStorageUnavailable &failure) {
         unreadable = failure.reason();
     } catch (...) {
+        logCaught(QStringLiteral("Loading the stored session"));
         stored.reset();
     }
     if (!self)
@@ -144,10 +145,8 @@ void UserModel::setSession(std::optional<User> next)
     const bool lookupNeeded = !old || !old->currentAccess || !next || !next->oid ||
                               *next->oid != old->currentAccess->orderId();
     if (lookupNeeded) {
-        QWidget *root = rootNavigatorKey().currentContext();
-        if (next && next->oid && root) {
-            const AccessModel *accesses = readStore<AccessModel>(root);
-            next->currentAccess = accesses ? accesses->accessOfOrder(*next->oid) : std::nullopt;
+        if (next && next->oid && m_accesses) {
+            next->currentAccess = m_accesses->accessOfOrder(*next->oid);
             if (kindBefore == QLatin1String("new"))
                 setIsNewUser(false);
             accessLookedUp = true;
@@ -240,6 +239,7 @@ bool UserModel::readFlag(std::optional<bool> &flag, const QString &preferenceKey
                 stored = m_services.preferences->prefsGetBool(preferenceKey).value_or(false);
         } catch (...) {
             // A value of another kind counts as absent.
+            logCaught(QStringLiteral("Reading a session flag"));
         }
         flag = stored;
     }
@@ -352,10 +352,12 @@ std::shared_ptr<AnalyticsService> UserModel::analytics() const
     return m_analytics;
 }
 
+void UserModel::setAccessModel(AccessModel *accesses) { m_accesses = accesses; }
+
 void UserModel::resetAccessModel()
 {
-    if (AccessModel *accesses = readStore<AccessModel>(rootNavigatorKey().currentContext()))
-        accesses->reset();
+    if (m_accesses)
+        m_accesses->reset();
 }
 
 bool endsSession(const QString &message)
@@ -373,6 +375,7 @@ std::optional<QString> errorMessageOf(std::exception_ptr error)
     } catch (const MessageException &refusal) {
         return refusal.text();
     } catch (...) {
+        // Any other error carries no message of its own: the caller shows its general text.
     }
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QTimer>
@@ -22,6 +23,7 @@
 
 namespace mirrow::app {
 
+class AccessModel;
 class AnalyticsService;
 class ApiClient;
 class PreferencesStore;
@@ -125,7 +127,9 @@ public:
     // The one error path of the model's operations: ends a session the service no longer accepts,
     // otherwise reports the error to `onError` and notifies.
     void handleUserModelError(std::exception_ptr error, UserModelErrorOptions options = {});
-    // Empties the view tree's access model without notifying.
+    // The accesses the session's current access is looked up in; the composition root connects them.
+    void setAccessModel(AccessModel *accesses);
+    // Empties the connected access model without notifying.
     void resetAccessModel();
 
     // --- Account flows (api/auth/): sign-in, sign-up, codes, guest session, contact and password updates.
@@ -174,6 +178,7 @@ private:
     QList<DeleteDeviceTokenOptions> m_pendingTokenDeletions;
     QTimer m_tokenDeletionRetry;
     std::optional<User> m_user;
+    QPointer<AccessModel> m_accesses;
     mutable std::optional<bool> m_isNewUser;
     mutable std::optional<bool> m_userNeverPurchased;
     QList<QJsonObject> m_pointsHistory;

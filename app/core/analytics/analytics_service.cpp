@@ -4,6 +4,7 @@
 
 #include "core/helpers/text_forms.h"
 #include "core/identity/app_identity.h"
+#include "core/logs/caught.h"
 #include "core/logs/redaction.h"
 #include "core/service_locator.h"
 #include "platform/analytics.h"
@@ -90,6 +91,7 @@ QCoro::Task<> initAnalyticsPlatform()
         platformReady() = true;
     } catch (...) {
         // The app runs without analytics.
+        logCaught(QStringLiteral("Starting the analytics platform"));
     }
 }
 
@@ -103,6 +105,7 @@ AnalyticsService::AnalyticsService()
         try {
             m_client = platform::registry().find<platform::AnalyticsClient>();
         } catch (...) {
+            logCaught(QStringLiteral("Creating the analytics client"));
             m_client.reset();
         }
     }
@@ -119,6 +122,7 @@ QCoro::Task<> AnalyticsService::logAnalyticsEvent(QString name, QVariantMap para
         co_await client->logEvent(std::move(name), std::move(params));
     } catch (...) {
         // Includes names the client reserves for itself: such an event is dropped.
+        logCaught(QStringLiteral("Logging an analytics event"));
     }
 }
 
@@ -133,6 +137,7 @@ QCoro::Task<> AnalyticsService::addAnalyticsDefaults(QVariantMap defaults)
     try {
         co_await client->setDefaultEventParameters(std::move(defaults));
     } catch (...) {
+        logCaught(QStringLiteral("Adding the analytics defaults"));
     }
 }
 
@@ -145,6 +150,7 @@ QCoro::Task<> AnalyticsService::setAnalyticsUserProperty(QString name, std::opti
     try {
         co_await client->setUserProperty(std::move(name), std::move(value));
     } catch (...) {
+        logCaught(QStringLiteral("Setting an analytics user property"));
     }
 }
 
@@ -157,6 +163,7 @@ QCoro::Task<> AnalyticsService::setAnalyticsUserId(std::optional<QString> id)
     try {
         co_await client->setUserId(std::move(id));
     } catch (...) {
+        logCaught(QStringLiteral("Setting the analytics user id"));
     }
 }
 
@@ -171,6 +178,7 @@ QCoro::Task<> AnalyticsService::logCheckoutEvent(std::optional<QString> coupon, 
         try {
             co_await client->logBeginCheckout(total, analyticsCurrency(currency), std::move(maps), std::move(coupon));
         } catch (...) {
+            logCaught(QStringLiteral("Logging a checkout event"));
         }
     }
     co_await logAttributionEvent({});

@@ -1,5 +1,6 @@
 #include "route_observer.h"
 
+#include "core/logs/caught.h"
 #include "platform/analytics.h"
 
 namespace mirrow::app {
@@ -11,6 +12,7 @@ QCoro::Task<> logScreen(std::shared_ptr<platform::AnalyticsClient> client, QStri
         co_await client->logScreenView(std::move(name));
     } catch (...) {
         // A screen view that the client refuses is simply not recorded.
+        logCaught(QStringLiteral("Logging a screen view"));
     }
 }
 

@@ -12,6 +12,7 @@
 #include "core/helpers/server_values.h"
 #include "core/helpers/text_forms.h"
 #include "core/identity/app_identity.h"
+#include "core/logs/caught.h"
 
 namespace mirrow::app {
 namespace {
@@ -184,6 +185,7 @@ bool isSwitchValueOn(const std::optional<QString> &value, const SwitchTargets &t
                 return true;
         return false;
     } catch (...) {
+        logCaught(QStringLiteral("Reading a switch value"));
         return false;
     }
 }

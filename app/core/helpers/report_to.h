@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/logs/app_log.h"
+#include "core/logs/caught.h"
 
 namespace mirrow::app {
 
@@ -19,7 +20,7 @@ void reportTo(const Callback &callback, Args &&...args)
     } catch (const std::exception &error) {
         debugLog(QStringLiteral("callback failed: ") + QString::fromUtf8(error.what()));
     } catch (...) {
-        debugLog(QStringLiteral("callback failed"));
+        logCaught(QStringLiteral("Calling a caller's callback"));
     }
 }
 

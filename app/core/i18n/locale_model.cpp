@@ -16,6 +16,7 @@
 #include "core/helpers/text_forms.h"
 #include "core/message_error.h"
 #include "core/identity/app_identity.h"
+#include "core/logs/caught.h"
 #include "core/logs/log_shipping_agent.h"
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
@@ -50,6 +51,7 @@ std::optional<QString> preference(const std::shared_ptr<PreferencesStore> &store
     try {
         return store->prefsGetString(key);
     } catch (...) {
+        logCaught(QStringLiteral("Reading the language preference"));
         return std::nullopt;
     }
 }
@@ -60,6 +62,7 @@ QCoro::Task<> writePreference(std::shared_ptr<PreferencesStore> store, QString k
         co_await store->prefsSetString(key, value);
     } catch (...) {
         // Preference writes are best effort; the store retries platform errors itself.
+        logCaught(QStringLiteral("Writing the language preference"));
     }
 }
 
@@ -136,6 +139,7 @@ void setTitleThroughWindowManager(LocaleModel &model)
             window->setTitle(model.appDisplayName());
     } catch (...) {
         // The window may not be ready yet; the next table change sets the title again.
+        logCaught(QStringLiteral("Setting the window title"));
     }
 }
 
@@ -150,6 +154,7 @@ QString errorMessage(const std::exception_ptr &error)
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
+        // Any other error carries no message of its own: the caller shows its general text.
         return {};
     }
 }

@@ -4,6 +4,7 @@
 #include <QSysInfo>
 
 #include "core/deployment_settings.h"
+#include "core/logs/caught.h"
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
 #include "platform/package_info.h"
@@ -33,6 +34,7 @@ QString preferenceOr(const QString &key, const QString &fallback)
     try {
         return locator.get<PreferencesStore>()->prefsGetString(key).value_or(fallback);
     } catch (...) {
+        logCaught(QStringLiteral("Reading an identity preference"));
         return fallback;
     }
 }

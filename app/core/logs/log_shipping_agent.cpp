@@ -16,6 +16,7 @@
 #include "core/deployment_settings.h"
 #include "core/helpers/server_values.h"
 #include "core/helpers/text_forms.h"
+#include "core/logs/caught.h"
 #include "core/secure/secure_store.h"
 #include "core/service_locator.h"
 #include "redaction.h"
@@ -170,6 +171,7 @@ QCoro::Task<> applyLogShippingConfig()
         }
     } catch (...) {
         // The switches are applied; the token waits for the next configuration.
+        logCaught(QStringLiteral("Applying the log-shipping token"));
     }
     if (start)
         co_await startLogShipping(token);
@@ -193,6 +195,7 @@ QCoro::Task<QString> readLogShippingToken()
         }
     } catch (...) {
         // No storage in this context: no token.
+        logCaught(QStringLiteral("Reading the log-shipping token"));
     }
     co_return QString();
 }
@@ -205,6 +208,7 @@ QCoro::Task<> sendRemoteLog(QVariantMap record)
             locator.get<LogShippingAgent>()->send(record);
     } catch (...) {
         // A record that cannot be handed over is dropped; logging never disturbs the caller.
+        logCaught(QStringLiteral("Handing a record to log shipping"));
     }
     co_return;
 }

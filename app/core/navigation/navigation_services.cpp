@@ -7,14 +7,10 @@
 #include "core/deployment_settings.h"
 #include "core/guarded_scope.h"
 #include "core/logs/app_log.h"
+#include "core/wiring/unconnected.h"
 
 namespace mirrow::app {
 namespace {
-
-std::function<void(QWidget *)> notAvailable(const QString &what)
-{
-    return [what](QWidget *) { debugLog(what + QStringLiteral(" is not available in this build")); };
-}
 
 // The service's own domains come from the deployment; a host matches a domain or any of its subdomains.
 bool deploymentServiceHost(const QString &host)
@@ -54,19 +50,19 @@ QString fillGivenPlaceholders(const QString &text, const QVariantMap &placeholde
 NavigationServices NavigationServices::defaults()
 {
     NavigationServices services;
-    services.isSignedIn = [](QWidget *) { return false; };
-    services.signOut = notAvailable(QStringLiteral("Sign-out"));
-    services.confirmAccountDeletion = notAvailable(QStringLiteral("Account deletion"));
-    services.runNetworkRepair = notAvailable(QStringLiteral("Network repair"));
+    leaveUnconnected(services.isSignedIn, "isSignedIn");
+    leaveUnconnected(services.signOut, "signOut");
+    leaveUnconnected(services.confirmAccountDeletion, "confirmAccountDeletion");
+    leaveUnconnected(services.runNetworkRepair, "runNetworkRepair");
     // No build has the backup domain panel yet: the menus show its entry disabled.
     services.backupDomainPanel = nullptr;
-    services.contactLink = [](const QString &) { return std::nullopt; };
-    services.configValue = [](const QString &) { return std::nullopt; };
-    services.nodeRegionMasking = [] { return false; };
+    leaveUnconnected(services.contactLink, "contactLink");
+    leaveUnconnected(services.configValue, "configValue");
+    leaveUnconnected(services.nodeRegionMasking, "nodeRegionMasking");
     services.anonymousStartPage = [] { return QStringLiteral("login"); };
     services.isVersionOutside = [](const QString &, const QString &) { return false; };
     services.fillPlaceholders = fillGivenPlaceholders;
-    services.sessionPlaceholders = [] { return QVariantMap(); };
+    leaveUnconnected(services.sessionPlaceholders, "sessionPlaceholders");
     services.logEvent = [](const QString &name, const QVariantMap &parameters) {
         detach(logAnalyticsEvent(name, parameters));
     };

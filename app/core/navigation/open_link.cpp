@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "app_links.h"
+#include "core/logs/caught.h"
 #include "core/router/app_navigation.h"
 #include "links.h"
 #include "navigation_services.h"
@@ -71,6 +72,7 @@ QCoro::Task<bool> launchFilled(FilledLink link, std::optional<QString> type, QVa
     try {
         opened = co_await askPlatformToOpen(url);
     } catch (...) {
+        logCaught(QStringLiteral("Opening a link"));
         co_return false;
     }
     const QString event = type.value_or(QStringLiteral("launch_url"));
@@ -109,6 +111,7 @@ QCoro::Task<bool> canOpenLink(QString link, bool raw)
     try {
         answer = co_await platformCanOpen(url);
     } catch (...) {
+        logCaught(QStringLiteral("Asking whether a link can be opened"));
         answer = false;
     }
     co_return answer;

@@ -2,6 +2,7 @@
 
 #include "core/analytics/analytics_service.h"
 #include "core/guarded_scope.h"
+#include "core/logs/caught.h"
 #include "core/prefs/privacy_agreement.h"
 #include "core/navigation/links.h"
 #include "core/prefs/preferences_store.h"
@@ -41,6 +42,7 @@ QCoro::Task<> initNotifications(InitNotificationsOptions options)
     try {
         service = platform::registry().find<platform::LocalNotifications>();
     } catch (...) {
+        logCaught(QStringLiteral("Creating the notification service"));
         service.reset();
     }
     if (!service)
@@ -51,6 +53,7 @@ QCoro::Task<> initNotifications(InitNotificationsOptions options)
         state().ready = true;
     } catch (...) {
         // Not ready: the next call tries again.
+        logCaught(QStringLiteral("Starting the notifications"));
     }
 }
 

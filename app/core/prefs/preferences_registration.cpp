@@ -2,6 +2,7 @@
 
 #include "core/boot_stage.h"
 #include "core/logs/app_log.h"
+#include "core/logs/caught.h"
 #include "core/service_locator.h"
 #include "platform/platform_registry.h"
 #include "preferences_store.h"
@@ -21,6 +22,7 @@ QCoro::Task<std::shared_ptr<PreferencesStore>> createPreferencesStore()
         co_await platformStore->open();
     } catch (...) {
         // Without the platform's store the values live in the fallback map.
+        logCaught(QStringLiteral("Opening the platform's preference store"));
         platformStore.reset();
     }
     if (auto existing = current.lock())

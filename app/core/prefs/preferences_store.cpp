@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/logs/app_log.h"
+#include "core/logs/caught.h"
 #include "core/secure/secure_store.h"
 
 namespace mirrow::app {
@@ -171,6 +172,7 @@ QCoro::Task<bool> PreferencesStore::setValue(QString key, QVariant value)
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
     } catch (...) {
+        logCaught(QStringLiteral("Writing a preference"));
         failure = QStringLiteral("unknown failure");
     }
     // The store keeps the old value visible; the caller hears of the failure, and the log keeps it.
@@ -189,6 +191,7 @@ QCoro::Task<bool> PreferencesStore::removePreference(const QString &key)
             if (co_await platformStore->remove(name))
                 co_return true;
         } catch (...) {
+            logCaught(QStringLiteral("Removing a preference"));
         }
         co_await logToFile(QStringLiteral("Preference %1 was not removed").arg(name));
         co_return false;
@@ -237,6 +240,7 @@ QCoro::Task<> PreferencesStore::reloadPreferences(bool skipPlatformReload)
             m_fallback.insert(it.key(), fromJson(it.value()));
     } catch (...) {
         // The store keeps what it had.
+        logCaught(QStringLiteral("Reloading the preferences"));
     }
 }
 

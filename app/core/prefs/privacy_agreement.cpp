@@ -1,5 +1,6 @@
 #include "privacy_agreement.h"
 
+#include "core/logs/caught.h"
 #include "core/service_locator.h"
 #include "preferences_store.h"
 
@@ -13,6 +14,7 @@ bool isPrivacyPolicyAgreed()
     try {
         return locator.get<PreferencesStore>()->prefsGetBool(QStringLiteral("privacyPolicyAgreed")).value_or(false);
     } catch (...) {
+        logCaught(QStringLiteral("Reading the privacy agreement"));
         return false;
     }
 }

@@ -1,6 +1,7 @@
 #include "app_routes.h"
 
 #include "app_navigation.h"
+#include "core/logs/caught.h"
 #include "core/navigation/navigation_services.h"
 #include "route_args.h"
 #include "route_extra_codec.h"
@@ -86,6 +87,7 @@ QWidget *buildRoutePage(const QString &name, const RouteState &state, const AppP
             return page;
     } catch (...) {
         // A page that cannot be built shows the not-found page like any other unknown location.
+        logCaught(QStringLiteral("Building a redirected page"));
     }
     return notFound(pages, state);
 }

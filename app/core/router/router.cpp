@@ -3,6 +3,7 @@
 #include <QUrl>
 
 #include "core/logs/app_log.h"
+#include "core/logs/caught.h"
 #include "route_extra_codec.h"
 
 namespace mirrow::app {
@@ -159,6 +160,7 @@ PageSpec Router::pageSpec(const RouteMatch &match, RouteState state, const QStri
         } catch (const std::exception &error) {
             failure = QString::fromUtf8(error.what());
         } catch (...) {
+            logCaught(QStringLiteral("Building a page"));
             failure = QStringLiteral("unknown error");
         }
         if (page || !errorBuilder)

@@ -6,6 +6,7 @@
 #include "core/guarded_scope.h"
 #include "core/identity/app_identity.h"
 #include "core/logs/app_log.h"
+#include "core/logs/caught.h"
 #include "core/service_locator.h"
 #include "platform/platform_registry.h"
 #include "stored_text_cipher.h"
@@ -153,6 +154,7 @@ QCoro::Task<bool> secureWrite(QString key, std::optional<QString> value, int ret
         } catch (const platform::PlatformError &) {
             platformFailure = true;
         } catch (...) {
+            logCaught(QStringLiteral("Writing to the secure store"));
         }
         if (!platformFailure || retriesLeft <= 0) {
             // The caller hears of it and the stored value stays the old one; the log keeps the failure.
@@ -178,6 +180,7 @@ QCoro::Task<std::optional<QString>> secureRead(QString key, int retries, std::sh
             platformFailure = true;
             reason = QString::fromUtf8(error.what());
         } catch (...) {
+            logCaught(QStringLiteral("Reading from the secure store"));
         }
         if (!platformFailure || retriesLeft <= 0) {
             debugLog(QStringLiteral("secure read of %1 failed").arg(key));
@@ -195,6 +198,7 @@ QCoro::Task<std::optional<QJsonValue>> storedFallbackJson(QString key)
         if (ServiceLocator::instance().isReady<SecureStore>())
             value = co_await secureReadJson(key);
     } catch (...) {
+        logCaught(QStringLiteral("Reading the secure store's fallback"));
         value.reset();
     }
     co_return value;

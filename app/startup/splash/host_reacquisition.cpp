@@ -28,6 +28,7 @@
 #include "core/secure/secure_store.h"
 #include "core/service_locator.h"
 #include "api/session/session_hooks.h"
+#include "core/logs/caught.h"
 #include "device_registration.h"
 #include "platform/connectivity.h"
 #include "platform/platform_registry.h"
@@ -102,8 +103,7 @@ QCoro::Task<> reloadAfterHost(std::shared_ptr<Reacquisition> run)
         co_await refreshConfig();
         if (AppIdentity::app() != appBefore) {
             // The secure values live under a service named after the app id: the store is replaced.
-            locator.setAllowReassignment(true);
-            locator.registerSingleton<SecureStore>(
+            locator.replaceSingleton<SecureStore>(
                 std::make_shared<SecureStore>(secureServiceName(AppIdentity::app())));
             co_await removePreference(QStringLiteral("app"));
         }
@@ -170,7 +170,7 @@ QCoro::Task<> reloadAfterHost(std::shared_ptr<Reacquisition> run)
     } catch (const std::exception &error) {
         debugLog(QStringLiteral("Host reload failed: ") + QString::fromUtf8(error.what()));
     } catch (...) {
-        debugLog(QStringLiteral("Host reload failed"));
+        logCaught(QStringLiteral("Reloading after the host changed"));
     }
     finish();
     if (!run->silent && (brainReset || !HostRegistry::instance().hostConfirmed()) && run->context)
@@ -229,6 +229,7 @@ QCoro::Task<> reacquireHost(ReacquireOptions options)
         co_await discoverHosts(std::move(discovery));
     } catch (...) {
         // Discovery never raises; should it, the flag must not stay set for good.
+        logCaught(QStringLiteral("Reacquiring a host"));
         finish();
     }
 }
@@ -271,11 +272,19 @@ QCoro::Task<> showHostFailedDialog(QList<QJsonObject> failures, HostFailedOption
     const QVariant result = co_await dialogPresenter().show(context, hostFailedDialog(messages, repairOffered));
     if (!(result.typeId() == QMetaType::Bool && result.toBool()) || !repairOffered || !context)
         co_return;
-    const bool repaired = co_await splashHooks().runNetworkRepair(context);
-    ReacquireOptions retry;
-    if (!repaired)
-        retry.extraMessage = translate(QStringLiteral("repair_network_fail_msg"), QString());
-    co_await reacquireHost(retry);
+    const auto findHostAgain = [](std::optional<QString> extraMessage) -> QCoro::Task<> {
+        ReacquireOptions retry;
+        retry.extraMessage = std::move(extraMessage);
+        co_await reacquireHost(retry);
+    };
+    // The repair offer is made in helper mode only, where the controller runs from the start.
+    const std::shared_ptr<VpnController> vpn = ServiceLocator::instance().getIfReady<VpnController>();
+    if (!vpn) {
+        debugLog(QStringLiteral("No tunnel controller to repair the network with"));
+        co_await findHostAgain(translate(QStringLiteral("repair_network_fail_msg"), QString()));
+        co_return;
+    }
+    co_await vpn->onHostFailedRepairChosen(result, repairOffered, findHostAgain);
 }
 
 QCoro::Task<bool> isNetworkPresent()

@@ -7,6 +7,7 @@
 #include "core/boot_stage.h"
 #include "core/helpers/file_delete.h"
 #include "core/identity/app_identity.h"
+#include "core/logs/caught.h"
 #include "core/prefs/preferences_store.h"
 #include "core/secure/secure_store.h"
 #include "platform/folder_paths.h"
@@ -86,6 +87,7 @@ QCoro::Task<> prunePendingTransactions(QDateTime now)
             co_await secureWrite(kPendingKey, QString::fromUtf8(QJsonDocument(kept).toJson(QJsonDocument::Compact)));
     } catch (...) {
         // The store keeps its entries; the next start tries again.
+        logCaught(QStringLiteral("Pruning the pending transactions"));
     }
 }
 
@@ -104,6 +106,7 @@ QCoro::Task<> deleteLeftoverSettingsFile()
             if (auto paths = platform::registry().find<platform::FolderPaths>())
                 folder = paths->documents();
         } catch (...) {
+            logCaught(QStringLiteral("Deleting the leftover settings file"));
             co_return;
         }
     }

@@ -2,29 +2,27 @@
 
 #include "api/api_client.h"
 #include "core/service_locator.h"
+#include "core/wiring/unconnected.h"
 
 namespace mirrow::app {
 
 SplashHooks SplashHooks::defaults()
 {
     SplashHooks hooks;
-    hooks.showLoadingOverlay = [](QWidget *) {};
-    hooks.dismissLoadingOverlay = [] {};
-    hooks.useDefaultTheme = [] {};
-    hooks.refreshNodes = [](QWidget *, bool, std::optional<std::chrono::milliseconds>) {};
-    hooks.refreshAccesses = [](QWidget *, QString, std::optional<std::chrono::milliseconds>) -> QCoro::Task<> {
-        co_return;
-    };
-    hooks.setGlobalMode = [](bool) {};
-    hooks.applyRouting = [](bool) -> QCoro::Task<> { co_return; };
-    hooks.showRegionAd = [](const QString &) {};
+    leaveUnconnected(hooks.showLoadingOverlay, "showLoadingOverlay");
+    leaveUnconnected(hooks.dismissLoadingOverlay, "dismissLoadingOverlay");
+    leaveUnconnected(hooks.useDefaultTheme, "useDefaultTheme");
+    leaveUnconnected(hooks.refreshNodes, "refreshNodes");
+    leaveUnconnected(hooks.refreshAccesses, "refreshAccesses");
+    leaveUnconnected(hooks.setGlobalMode, "setGlobalMode");
+    leaveUnconnected(hooks.applyRouting, "applyRouting");
+    leaveUnconnected(hooks.showRegionAd, "showRegionAd");
     hooks.adsLoading = [] {
         auto &locator = ServiceLocator::instance();
         return locator.isReady<ApiClient>() && locator.get<ApiClient>()->marks().isInFlight(QStringLiteral("ads"));
     };
-    hooks.initNotifications = [](bool) -> QCoro::Task<> { co_return; };
-    hooks.checkNotificationPermissionAtSplash = []() -> QCoro::Task<> { co_return; };
-    hooks.runNetworkRepair = [](QWidget *) -> QCoro::Task<bool> { co_return false; };
+    leaveUnconnected(hooks.initNotifications, "initNotifications");
+    leaveUnconnected(hooks.checkNotificationPermissionAtSplash, "checkNotificationPermissionAtSplash");
     return hooks;
 }
 

@@ -13,9 +13,9 @@ namespace mirrow::app {
 
 class UserModel;
 
-// What the splash road and the host reacquisition reach in parts that are not built yet. Each entry has a
-// default that does nothing (or completes at once); the owner of each part replaces its entry when it
-// starts. All run on the UI thread.
+// What the splash road and the host reacquisition reach in other parts. The composition root connects each
+// entry; one it leaves unconnected logs that it ran and does nothing (or completes at once). All run on the
+// UI thread.
 struct SplashHooks {
     // The loading overlay over a page while a reacquisition runs.
     std::function<void(QWidget *context)> showLoadingOverlay;
@@ -29,7 +29,7 @@ struct SplashHooks {
     std::function<QCoro::Task<>(QWidget *context, QString token, std::optional<std::chrono::milliseconds> timeout)>
         refreshAccesses;
     // Routing: the user's scope, and the push of the routing rules to the host.
-    std::function<void(bool global)> setGlobalMode;
+    std::function<QCoro::Task<>(bool global)> setGlobalMode;
     std::function<QCoro::Task<>(bool helperModeOnly)> applyRouting;
     // Content: the region advertisement of a placement, and whether the "ads" content is still loading.
     std::function<void(const QString &placement)> showRegionAd;
@@ -37,8 +37,6 @@ struct SplashHooks {
     // Notifications: set-up (forced after the consent) and the permission check at the splash.
     std::function<QCoro::Task<>(bool force)> initNotifications;
     std::function<QCoro::Task<>()> checkNotificationPermissionAtSplash;
-    // The network repair on a page; true when it succeeded.
-    std::function<QCoro::Task<bool>(QWidget *context)> runNetworkRepair;
     // How long the host-failed dialog waits between network checks (ten checks in all).
     std::chrono::milliseconds networkCheckInterval{2000};
 

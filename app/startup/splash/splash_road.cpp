@@ -24,6 +24,7 @@
 #include "core/i18n/locale_model.h"
 #include "core/identity/app_identity.h"
 #include "core/logs/app_log.h"
+#include "core/logs/caught.h"
 #include "core/navigation/app_links.h"
 #include "core/navigation/dialog_presenter.h"
 #include "core/prefs/preferences_store.h"
@@ -290,6 +291,7 @@ QCoro::Task<> loadInitialData(std::shared_ptr<SplashState> state, HostFailures f
                     signOut.keepServerToken = true;
                     co_await user->signOut(std::move(signOut));
                 } catch (...) {
+                    logCaught(QStringLiteral("Signing out a refused session"));
                 }
                 debugLog(QStringLiteral("User failed to get user status, user is not logged in"));
             }
@@ -326,7 +328,7 @@ QCoro::Task<> loadInitialData(std::shared_ptr<SplashState> state, HostFailures f
         const bool modeWritten = store && store->prefsContainsKey(QStringLiteral("globalMode"));
         const std::optional<QString> defaultMode = RemoteConfig::instance().value(QStringLiteral("default_routing_mode"));
         if (!modeWritten && defaultMode) {
-            splashHooks().setGlobalMode(defaultMode->toLower() != QLatin1String("split"));
+            co_await splashHooks().setGlobalMode(defaultMode->toLower() != QLatin1String("split"));
             co_await splashHooks().applyRouting(false);
         } else if (VpnController::helperMode()) {
             co_await splashHooks().applyRouting(true);
@@ -338,7 +340,7 @@ QCoro::Task<> loadInitialData(std::shared_ptr<SplashState> state, HostFailures f
         showSplashError(*state, QString::fromUtf8(error.what()));
         co_return;
     } catch (...) {
-        debugLog(QStringLiteral("Initial data failed"));
+        logCaught(QStringLiteral("Loading the initial data"));
         showSplashError(*state, translate(QStringLiteral("error_9500")));
         co_return;
     }

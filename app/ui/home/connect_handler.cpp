@@ -8,6 +8,8 @@
 #include "core/analytics/analytics_service.h"
 #include "core/guarded_scope.h"
 #include "core/helpers/byte_size.h"
+#include "core/logs/app_log.h"
+#include "core/logs/caught.h"
 #include "core/logs/log_shipping_agent.h"
 #include "core/navigation/open_route.h"
 #include "core/prefs/preferences_store.h"
@@ -33,6 +35,9 @@ constexpr qint64 kTapGuardMs = 100;
 constexpr auto kConnectStatusTimeout = 10s;
 // How often the attempt looks whether the internet probe has answered.
 constexpr auto kProbePoll = 500ms;
+// A verification pass ends within its probes' request limit and their spacing; the attempt waits no longer than
+// this for it and counts a tunnel still unverified by then as failed.
+constexpr auto kVerificationWaitLimit = 90s;
 
 const QString kNoData = QStringLiteral("0 B");
 
@@ -153,6 +158,7 @@ QCoro::Task<> HomePageState::toggleConnection(QPointer<UserModel> users)
         co_await runConnect(users);
     } catch (...) {
         // A failed step ends the attempt without a message; the word below shows where the tunnel stands.
+        logCaught(QStringLiteral("Switching the connection"));
     }
     m_busy = false;
     updateStatusWord();
@@ -241,8 +247,15 @@ QCoro::Task<> HomePageState::runConnect(QPointer<UserModel> users)
     }
     logEvent("connection_on");
 
-    while (vpn->tunneled() && VpnController::disconnectOnProbeFailure() && vpn->connected() == 0)
+    const QDateTime verificationDeadline =
+        m_now().addMSecs(std::chrono::duration_cast<std::chrono::milliseconds>(kVerificationWaitLimit).count());
+    while (vpn->tunneled() && VpnController::disconnectOnProbeFailure() && vpn->connected() == Verification::Pending) {
+        if (m_now() >= verificationDeadline) {
+            debugLog(QStringLiteral("The tunnel was not verified in time"));
+            break;
+        }
         co_await QCoro::sleepFor(kProbePoll);
+    }
 
     if (vpn->isConnected()) {
         if (!HostRegistry::instance().hostConfirmed())

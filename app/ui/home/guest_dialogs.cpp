@@ -11,6 +11,7 @@
 
 #include "core/config/remote_config.h"
 #include "core/i18n/locale_model.h"
+#include "core/logs/caught.h"
 #include "core/navigation/open_route.h"
 #include "core/router/app_navigation.h"
 #include "core/router/route.h"
@@ -233,6 +234,7 @@ QCoro::Task<> showAccountRequiredDialog(QWidget *context, bool replace)
     try {
         result = co_await closed;
     } catch (...) {
+        logCaught(QStringLiteral("Showing the account-required dialog"));
     }
     if (behind)
         behind->setGraphicsEffect(nullptr);

@@ -6,6 +6,8 @@
 #include <QWidget>
 
 #include "api/content/content_placements.h"
+#include "api/session/user_model.h"
+#include "core/router/store_providers.h"
 #include "ui/home/views/anchored_footer_ad.h"
 #include "ui/home/views/home_view_factories.h"
 
@@ -44,7 +46,7 @@ bool HomeFooter::retryPending() const { return m_retry->isActive(); }
 void HomeFooter::refresh()
 {
     const QString placement = QString::fromLatin1(kPlacement);
-    if (const std::optional<PlacementPick> pick = ContentPlacements::pickPlacementItem(placement)) {
+    if (const std::optional<PlacementPick> pick = ContentPlacements::pickPlacementItem(placement, false, false, m_page ? readStore<UserModel>(m_page) : nullptr)) {
         show(pick->second);
         return;
     }

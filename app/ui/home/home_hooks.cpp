@@ -3,18 +3,19 @@
 #include "core/config/channel_reset.h"
 #include "home_notices.h"
 #include "vpn/update/update_check.h"
+#include "core/wiring/unconnected.h"
 
 namespace mirrow::app {
 
 HomeHooks HomeHooks::defaults()
 {
     HomeHooks hooks;
-    hooks.reacquireHostSilently = []() -> QCoro::Task<> { co_return; };
-    hooks.startHostRetryTimer = [](QPointer<QTimer> &, QObject *) {};
-    hooks.showRegionAd = [](const QString &) {};
-    hooks.showProductTour = [](QWidget *, const QString &) {};
+    leaveUnconnected(hooks.reacquireHostSilently, "reacquireHostSilently");
+    leaveUnconnected(hooks.startHostRetryTimer, "startHostRetryTimer");
+    leaveUnconnected(hooks.showRegionAd, "showRegionAd");
+    leaveUnconnected(hooks.showProductTour, "showProductTour");
     hooks.showAccountRequired = defaultShowAccountRequired;
-    hooks.openTopSitesSheet = [](QWidget *) {};
+    leaveUnconnected(hooks.openTopSitesSheet, "openTopSitesSheet");
     // Both live in layers below the screen, so they are reached directly.
     hooks.checkChannelSourceReset = []() -> QCoro::Task<> { co_await app::checkChannelSourceReset(); };
     hooks.checkForUpdateAutomatically = []() -> QCoro::Task<> { co_await app::checkForUpdateAutomatically(); };
@@ -25,7 +26,6 @@ HomeHooks HomeHooks::defaults()
 HomeHooks &homeHooks()
 {
     static HomeHooks hooks = HomeHooks::defaults();
-    hooks.handlePurchaseUpdates = handlePurchaseUpdatesOnHome;
     return hooks;
 }
 

@@ -290,7 +290,7 @@ void HomePage::refreshConnectArea()
     const HomePageState &state = *m_state;
     const ConnectAreaValues &look = connectAreaValues();
 
-    m_warning->setVisible(state.shownTunneled() && state.shownConnected() < 0 &&
+    m_warning->setVisible(state.shownTunneled() && state.shownConnected() == Verification::Failed &&
                           !VpnController::disconnectOnProbeFailure());
     m_warningText->setText(translate(QStringLiteral("internet_unverified")));
 

@@ -264,7 +264,7 @@ void HomePageState::onVpnChanged()
     if (m_disposed || !m_vpn)
         return;
     if (m_vpn->tunneled() != m_shownTunneled || m_vpn->connected() != m_shownConnected) {
-        const bool showedUnverified = m_shownTunneled && m_shownConnected < 0;
+        const bool showedUnverified = m_shownTunneled && m_shownConnected == Verification::Failed;
         m_shownTunneled = m_vpn->tunneled();
         m_shownConnected = m_vpn->connected();
         updateStatusWord();

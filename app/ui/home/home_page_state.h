@@ -16,6 +16,7 @@
 #include "platform/connectivity.h"
 #include "platform/in_app_purchase.h"
 #include "ui/shell/dialogs/loading_overlay.h"
+#include "vpn/verification.h"
 
 #include <QWidget>
 
@@ -82,7 +83,7 @@ public:
     bool busy() const { return m_busy; }
     const QString &statusWord() const { return m_statusWord; }
     bool shownTunneled() const { return m_shownTunneled; }
-    int shownConnected() const { return m_shownConnected; }
+    Verification shownConnected() const { return m_shownConnected; }
     bool shownGlobal() const { return m_shownGlobal; }
     const std::optional<QString> &connectionPicture() const { return m_connectionPicture; }
     bool connectionPicturePending() const { return m_picturePending; }
@@ -135,7 +136,7 @@ private:
     bool m_busy = false;
     std::optional<LoadingOverlayController> m_guestOverlay;
     bool m_shownTunneled = false;
-    int m_shownConnected = 0;
+    Verification m_shownConnected = Verification::Pending;
     bool m_shownGlobal = true;
     QString m_statusWord;
     QPointer<QTimer> m_statusTimer;

@@ -7,7 +7,7 @@ QString statusWordFor(const StatusInputs &inputs)
     if (!inputs.tunneled)
         return QString::fromLatin1(inputs.busy ? kStatusDisconnecting : kStatusDisconnected);
     if (!inputs.busy || inputs.helperMode)
-        return QString::fromLatin1(inputs.isConnected || inputs.connected != 0 ? kStatusConnected : kStatusConnecting);
+        return QString::fromLatin1(inputs.isConnected || inputs.connected != Verification::Pending ? kStatusConnected : kStatusConnecting);
     return QString::fromLatin1(kStatusConnecting);
 }
 

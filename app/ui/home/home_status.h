@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "vpn/verification.h"
+
 namespace mirrow::app {
 
 // The four words the connect button and the status line follow.
@@ -14,8 +16,7 @@ inline constexpr const char *kStatusDisconnected = "disconnected";
 // What the status word is computed from.
 struct StatusInputs {
     bool tunneled = false;
-    // 1 verified, 0 not yet, -1 the probe failed.
-    int connected = 0;
+    Verification connected = Verification::Pending;
     // The controller's own verdict (verified too when a failed probe switches the tunnel off).
     bool isConnected = false;
     // A connect or disconnect attempt of the screen runs.

@@ -11,6 +11,7 @@
 #include "core/config/config_dependents.h"
 #include "core/config/remote_config.h"
 #include "core/guarded_scope.h"
+#include "core/logs/caught.h"
 
 namespace mirrow::app {
 namespace {
@@ -222,6 +223,7 @@ QCoro::Task<MenuGroups> parseMenuGroups(std::optional<QString> json, MenuGroups 
             co_return defaults;
         co_return result;
     } catch (...) {
+        logCaught(QStringLiteral("Reading the menu groups"));
         co_return defaults;
     }
 }

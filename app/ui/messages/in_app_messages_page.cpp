@@ -14,6 +14,7 @@
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
 #include "core/identity/app_identity.h"
+#include "core/logs/caught.h"
 #include "core/router/navigator.h"
 #include "core/router/store_providers.h"
 #include "elided_text.h"
@@ -237,6 +238,7 @@ QCoro::Task<> InAppMessagesPage::showDetail(QJsonObject message)
     try {
         co_await closed;
     } catch (...) {
+        logCaught(QStringLiteral("Showing a message's detail"));
     }
     // Read once its page was closed, and only while the list still stands: a navigation that removes the
     // list closes the detail page first, so the check waits until that navigation is over.

@@ -14,6 +14,7 @@
 #include "core/config/remote_config.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
+#include "core/logs/caught.h"
 #include "core/navigation/links.h"
 #include "core/navigation/open_route.h"
 #include "core/prefs/preferences_store.h"
@@ -89,6 +90,7 @@ NodesPage::NodesPage(std::optional<QString> type, int initialTab, QWidget *paren
             m_popupCount = int(m_prefs->prefsGetInt(kPopupCountKey).value_or(0));
         } catch (...) {
             // A value of another kind counts as none.
+            logCaught(QStringLiteral("Reading the page's node argument"));
         }
     }
 
@@ -283,6 +285,7 @@ QCoro::Task<> NodesPage::showTierPopup()
         co_await closed;
     } catch (...) {
         // However it closed, it counts as shown.
+        logCaught(QStringLiteral("Showing the tier pop-up"));
     }
     if (!self)
         co_return;
@@ -315,6 +318,7 @@ QCoro::Task<> NodesPage::showCountryDialog()
     try {
         answer = co_await answered;
     } catch (...) {
+        logCaught(QStringLiteral("Showing the country dialog"));
         co_return;
     }
     if (answer.metaType().id() == QMetaType::Bool && answer.toBool())

@@ -1,18 +1,14 @@
 #include "shell_services.h"
 
-#include "core/logs/app_log.h"
+#include "core/wiring/unconnected.h"
 
 namespace mirrow::app {
 
 ShellServices ShellServices::defaults()
 {
     ShellServices services;
-    services.reacquireHost = [](QWidget *, bool keepApp) {
-        debugLog(QStringLiteral("Host reacquisition is not available in this build (keepApp %1)").arg(keepApp));
-    };
-    services.showProductTour = [](const QString &page) {
-        debugLog(QStringLiteral("No product tour is available for \"%1\" in this build").arg(page));
-    };
+    leaveUnconnected(services.reacquireHost, "reacquireHost");
+    leaveUnconnected(services.showProductTour, "showProductTour");
     return services;
 }
 

@@ -17,6 +17,7 @@
 #include "core/guarded_scope.h"
 #include "core/helpers/asset_alias.h"
 #include "core/i18n/locale_model.h"
+#include "core/logs/caught.h"
 #include "core/navigation/open_route.h"
 #include "core/router/route_callbacks.h"
 #include "core/router/store_providers.h"
@@ -231,6 +232,7 @@ QCoro::Task<> LoginPage::fillCredentials(std::optional<QString> name, std::optio
         storedPassword = co_await readPassword;
     } catch (...) {
         // Nothing remembered can be read: the fields stay as they are.
+        logCaught(QStringLiteral("Reading the remembered credentials"));
         co_return;
     }
     if (!self)
@@ -354,6 +356,7 @@ QCoro::Task<> LoginPage::askForPasswordReset()
     try {
         answer = co_await closed;
     } catch (...) {
+        logCaught(QStringLiteral("Asking for a password reset"));
         co_return;
     }
     if (!self || answer.metaType().id() != QMetaType::Bool || !answer.toBool())

@@ -9,6 +9,7 @@
 #include "core/analytics/analytics_service.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
+#include "core/logs/caught.h"
 #include "core/navigation/open_route.h"
 #include "core/prefs/preferences_store.h"
 #include "core/router/route_callbacks.h"
@@ -55,6 +56,7 @@ QCoro::Task<> rememberCredentials(QString account, QString password, QPointer<QW
     try {
         stored = co_await reading;
     } catch (...) {
+        logCaught(QStringLiteral("Remembering the credentials"));
     }
     // Phone accounts are remembered in international form, so one of another country signs in again as
     // itself; the comparison is of those forms, so the same number typed another way is the same account.

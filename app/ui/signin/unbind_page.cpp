@@ -17,6 +17,7 @@
 #include "core/helpers/server_values.h"
 #include "core/i18n/locale_model.h"
 #include "core/identity/app_identity.h"
+#include "core/logs/caught.h"
 #include "core/router/store_providers.h"
 #include "core/service_locator.h"
 #include "signin_widgets.h"
@@ -202,6 +203,7 @@ QCoro::Task<> UnbindPage::refreshDevices()
         try {
             co_await closed;
         } catch (...) {
+            logCaught(QStringLiteral("Refreshing the bound devices"));
         }
         if (self)
             popPageOf(self);
@@ -359,6 +361,7 @@ QCoro::Task<> UnbindPage::signInInPlaceOf(QString key)
         co_await signingIn;
     } catch (...) {
         // What the attempt shows is the login page's; the row only ends its wait.
+        logCaught(QStringLiteral("Signing in in place of a bound device"));
     }
     if (self)
         setLoading(key, false);

@@ -6,6 +6,7 @@
 #include "code_page.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
+#include "core/logs/caught.h"
 #include "ui/shell/dialogs/app_dialog.h"
 #include "ui/shell/dialogs/dialog_icons.h"
 #include "ui/shell/skin/icon_font.h"
@@ -116,6 +117,7 @@ QCoro::Task<> CodePage::onCodeSent(QString account, QJsonObject reply)
             co_await closed;
         } catch (...) {
             // However it closed, the next step follows.
+            logCaught(QStringLiteral("Showing the code-sent dialog"));
         }
         if (!self)
             co_return;

@@ -14,6 +14,7 @@
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
 #include "core/identity/launch_params.h"
+#include "core/logs/caught.h"
 #include "core/message_error.h"
 #include "core/navigation/open_route.h"
 #include "core/router/route_callbacks.h"
@@ -96,6 +97,7 @@ QCoro::Task<> showSuccessDialog(QPointer<RegisterPage> page, QString title, QStr
         co_await closed;
     } catch (...) {
         // However it closed, the flow goes on.
+        logCaught(QStringLiteral("Showing the sign-up success dialog"));
     }
 }
 

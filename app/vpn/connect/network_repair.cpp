@@ -14,6 +14,7 @@
 #include "core/analytics/analytics_service.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
+#include "core/logs/caught.h"
 #include "core/router/app_navigation.h"
 #include "core/service_locator.h"
 #include "vpn/vpn_controller.h"
@@ -118,6 +119,7 @@ QCoro::Task<bool> VpnController::runNetworkRepair(QWidget *context, bool silentF
         success = result == 1;
     } catch (...) {
         // Every failure of the repair ends as its failure dialog.
+        logCaught(QStringLiteral("Repairing the network"));
         success = false;
     }
     vpnPresenter().dismissProgress();

@@ -11,8 +11,8 @@
 #include "channels/vpn_channel_contract.h"
 #include "core/guarded_scope.h"
 #include "core/identity/app_identity.h"
+#include "core/logs/caught.h"
 #include "core/router/app_navigation.h"
-#include "core/router/store_providers.h"
 #include "vpn/vpn_controller.h"
 
 namespace mirrow::app {
@@ -47,6 +47,7 @@ QCoro::Task<QString> resolvedAddress(QString text)
             co_return info.addresses().first().toString();
     } catch (...) {
         // Keep the text.
+        logCaught(QStringLiteral("Resolving the node's address"));
     }
     co_return text;
 }
@@ -75,13 +76,13 @@ QVariantMap tokenArguments(const std::optional<User> &user)
 
 }  // namespace
 
+void VpnController::setUserModel(UserModel *users) { m_users = users; }
+
 QCoro::Task<> VpnController::pushToken()
 {
     auto guard = co_await tunnelLock().lock();
-    if (QWidget *context = rootNavigatorKey().currentContext()) {
-        const UserModel *users = readStore<UserModel>(context);
-        m_lastTokenArgs = tokenArguments(users ? users->user() : std::nullopt);
-    }
+    if (m_users)
+        m_lastTokenArgs = tokenArguments(m_users->user());
     co_await invokeVpnChannel(QString(channels::kSetToken), m_lastTokenArgs);
 }
 
@@ -185,7 +186,7 @@ QCoro::Task<std::optional<QString>> VpnController::turnOn(bool markVerified)
     co_await pollStatus(true);
     if (m_tunneled) {
         if (markVerified)
-            setConnected(1);
+            setConnected(Verification::Verified);
         notifyListeners();
     } else {
         m_lastErrorCode = kTunnelDidNotStart;

@@ -6,6 +6,7 @@
 #include "api/session/user_model.h"
 #include "core/analytics/analytics_service.h"
 #include "core/guarded_scope.h"
+#include "core/logs/caught.h"
 #include "core/secure/secure_store.h"
 #include "node_tunnel_hooks.h"
 #include "nodes_store.h"
@@ -83,6 +84,7 @@ QCoro::Task<bool> NodesStore::selectNode(QString type, QString region, Node node
         notifyListeners();
         co_return true;
     } catch (...) {
+        logCaught(QStringLiteral("Selecting a node"));
         co_return false;
     }
 }
@@ -114,6 +116,7 @@ QCoro::Task<> NodesStore::clearNodeSelection()
         if (self)
             notifyListeners();
     } catch (...) {
+        logCaught(QStringLiteral("Clearing the node selection"));
     }
 }
 
@@ -122,6 +125,7 @@ QCoro::Task<> NodesStore::runRestore()
     try {
         co_await restoreNodeSelection();
     } catch (...) {
+        logCaught(QStringLiteral("Restoring the node selection"));
     }
     m_selectionRestored.set();
 }
@@ -162,6 +166,7 @@ QCoro::Task<> NodesStore::restoreNodeSelection()
             }
         }
     } catch (...) {
+        logCaught(QStringLiteral("Restoring the node selection"));
     }
 }
 
@@ -175,7 +180,7 @@ QCoro::Task<> NodesStore::revalidateSelection(bool retest, bool clearWhenEmpty)
     const RegionNodes regular = m_enabledNodes.value(type);
     RegionNodes candidates = regular;
     bool signedIn = false;
-    if (UserModel *users = rootUserModel()) {
+    if (UserModel *users = m_users.data()) {
         if (users->hasRole(QStringLiteral("admin"))) {
             const RegionNodes disabled = m_disabledNodes.value(type);
             for (auto it = disabled.begin(); it != disabled.end(); ++it)

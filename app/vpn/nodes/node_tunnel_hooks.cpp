@@ -1,21 +1,16 @@
 #include "node_tunnel_hooks.h"
 
 #include "core/service_locator.h"
+#include "core/wiring/unconnected.h"
 #include "vpn/vpn_controller.h"
 
 namespace mirrow::app {
-namespace {
-
-QCoro::Task<> completed() { co_return; }
-
-}  // namespace
-
 NodeTunnelHooks NodeTunnelHooks::defaults()
 {
     NodeTunnelHooks hooks;
-    hooks.pushNode = [](std::optional<Node>) { return completed(); };
-    hooks.turnOff = [](bool) { return completed(); };
-    hooks.turnOn = [] { return completed(); };
+    leaveUnconnected(hooks.pushNode, "pushNode");
+    leaveUnconnected(hooks.turnOff, "turnOff");
+    leaveUnconnected(hooks.turnOn, "turnOn");
     hooks.notifyTunnelListeners = [] {
         auto &locator = ServiceLocator::instance();
         if (locator.isReady<VpnController>())
@@ -25,7 +20,7 @@ NodeTunnelHooks NodeTunnelHooks::defaults()
         auto &locator = ServiceLocator::instance();
         return locator.isReady<VpnController>() && locator.get<VpnController>()->tunneled();
     };
-    hooks.rebuildTrayMenu = [] {};
+    leaveUnconnected(hooks.rebuildTrayMenu, "rebuildTrayMenu");
     return hooks;
 }
 

@@ -8,9 +8,11 @@
 #include "async/timeout.h"
 #include "api/endpoints/catalogue_endpoints.h"
 #include "api/hosts/host_registry.h"
+#include "api/session/user_model.h"
 #include "core/guarded_scope.h"
 #include "core/helpers/asset_alias.h"
 #include "core/i18n/locale_model.h"
+#include "core/logs/caught.h"
 #include "core/secure/secure_store.h"
 #include "core/service_locator.h"
 #include "nodes_store_context.h"
@@ -95,6 +97,7 @@ NodesStore::NodesStore(QObject *parent) : Listenable(parent)
         try {
             result.resolve(co_await resolveAliasAsset(kAliasFlagTemplate));
         } catch (...) {
+            logCaught(QStringLiteral("Resolving the default node alias"));
             result.resolve(QString::fromLatin1(kDefaultAliasAsset));
         }
     };
@@ -103,6 +106,10 @@ NodesStore::NodesStore(QObject *parent) : Listenable(parent)
 }
 
 NodesStore::~NodesStore() = default;
+
+void NodesStore::setUserModel(UserModel *users) { m_users = users; }
+
+UserModel *NodesStore::userModel() const { return m_users.data(); }
 
 NodesStore *NodesStore::active() { return activeStore(); }
 
@@ -139,7 +146,7 @@ QCoro::Task<> NodesStore::refreshNodes(bool force, std::optional<std::chrono::mi
         bool again = false;
         try {
             client->marks().setInFlight(kNodeList, true);
-            const StoreAccount account = storeAccount();
+            const StoreAccount account = storeAccount(m_users);
             LocaleModel &locale = LocaleModel::instance();
             const QString countryBefore = locale.chosenCountry();
             PublicIpDetector *detector = publicAddressDetector();
@@ -153,6 +160,7 @@ QCoro::Task<> NodesStore::refreshNodes(bool force, std::optional<std::chrono::mi
                         co_await withTimeout(std::move(lookUp), *timeout);
                     } catch (...) {
                         // A slow country lookup never holds up the list.
+                        logCaught(QStringLiteral("Looking up the nodes' countries"));
                     }
                 } else {
                     co_await detector->refreshPublicCountry(timeout);
@@ -180,6 +188,7 @@ QCoro::Task<> NodesStore::refreshNodes(bool force, std::optional<std::chrono::mi
             if (!again)
                 notifyListeners();
         } catch (...) {
+            logCaught(QStringLiteral("Refreshing the node list"));
             if (self) {
                 client->marks().setInFlight(kNodeList, false);
                 notifyListeners();
@@ -232,6 +241,7 @@ QCoro::Task<bool> NodesStore::noteRegions(QSet<QString> regions)
         try {
             loaded = co_await flagPreloader()(region);
         } catch (...) {
+            logCaught(QStringLiteral("Noting the regions"));
         }
         if (!self)
             co_return changed;
@@ -316,6 +326,7 @@ QCoro::Task<> NodesStore::refreshRegionNames(bool force, std::optional<QString> 
             co_await writeSecure(kStoredRemoteRegions, document);
         }
     } catch (...) {
+        logCaught(QStringLiteral("Refreshing the region names"));
         if (self)
             client->marks().setInFlight(kNodeRegions, false);
     }
@@ -354,6 +365,7 @@ QCoro::Task<> NodesStore::refreshRegionMisc()
         m_regionWeights = std::move(weights);
         notifyListeners();
     } catch (...) {
+        logCaught(QStringLiteral("Refreshing the region details"));
         if (self)
             client->marks().setInFlight(flag, false);
     }

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QMap>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <chrono>
@@ -35,6 +36,8 @@ using NodesByType = QMap<QString, RegionNodes>;
 // secure storage under "node" and hands to the VPN controller whenever it changes. The root view provides
 // one to every page; screens listen to it and read its fields, and never change them. Runs on the UI thread;
 // no operation throws to its caller.
+class UserModel;
+
 class NodesStore : public Listenable {
     Q_OBJECT
 public:
@@ -43,6 +46,10 @@ public:
 
     // The store of the running view tree (the last one made that still lives); null before the root view.
     static NodesStore *active();
+
+    // The session whose account the lists and the selection follow; the composition root connects it.
+    void setUserModel(UserModel *users);
+    UserModel *userModel() const;
 
     // --- The selection: what the connect path sends to the host ---
     const std::optional<NodeSelection> &selection() const { return m_selection; }
@@ -112,6 +119,7 @@ private:
     void retestRegion(const QString &type, const QString &region, const QList<Node> &list);
     void carryTestedSettings(const QString &type, const QString &region, const Node &from, const Node &to);
 
+    QPointer<UserModel> m_users;
     QJsonArray m_rawNodeList;
     NodesByType m_enabledNodes;
     NodesByType m_disabledNodes;

@@ -3,7 +3,6 @@
 #include "api/session/user_model.h"
 #include "core/router/app_navigation.h"
 #include "core/router/navigator.h"
-#include "core/router/store_providers.h"
 #include "core/service_locator.h"
 #include "vpn/public_ip/public_ip_detector.h"
 #include "vpn/vpn_controller.h"
@@ -12,16 +11,9 @@ namespace mirrow::app {
 
 QWidget *rootContext() { return rootNavigatorKey().currentContext(); }
 
-UserModel *rootUserModel()
-{
-    QWidget *context = rootContext();
-    return context ? readStore<UserModel>(context) : nullptr;
-}
-
-StoreAccount storeAccount()
+StoreAccount storeAccount(const UserModel *users)
 {
     StoreAccount account;
-    UserModel *users = rootUserModel();
     if (!users)
         return account;
     if (users->user())

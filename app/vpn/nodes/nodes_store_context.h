@@ -9,16 +9,15 @@ namespace mirrow::app {
 class PublicIpDetector;
 class UserModel;
 
-// What the node store and the region test read of the running view tree and the locator.
+// What the node store and the region test read of the session and the locator.
 struct StoreAccount {
     QString token;  // the signed-in user's token; empty when none
-    QString kind;   // the account kind, "-admin" appended for admins; empty without a view tree
+    QString kind;   // the account kind, "-admin" appended for admins; empty without a session
 };
 
-// The root navigator's current page, none before the view tree is up.
+// The root navigator's current page, none before the view tree is up: a parent for the tests' dialogs.
 QWidget *rootContext();
-UserModel *rootUserModel();
-StoreAccount storeAccount();
+StoreAccount storeAccount(const UserModel *users);
 // The VPN controller's public-address detector; none before the controller exists.
 PublicIpDetector *publicAddressDetector();
 

@@ -11,6 +11,7 @@
 #include "api/endpoints/catalogue_endpoints.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
+#include "core/logs/caught.h"
 #include "core/logs/log_shipping_agent.h"
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
@@ -51,6 +52,7 @@ QCoro::Task<> storePreference(std::shared_ptr<PreferencesStore> preferences, QSt
         co_await preferences->prefsSetString(key, value);
     } catch (...) {
         // The cache is a convenience; the next detection writes it again.
+        logCaught(QStringLiteral("Storing the public-address cache"));
     }
 }
 
@@ -214,6 +216,7 @@ QCoro::Task<> PublicIpDetector::runDetection(AsyncEvent done, bool retry,
             co_await detectPublicIp(retry, timeout);
     } catch (...) {
         // Detection reports its own failures; nothing leaves it.
+        logCaught(QStringLiteral("Detecting the public address"));
     }
     if (self)
         m_pendingIpDetection.reset();
@@ -289,6 +292,7 @@ QCoro::Task<> PublicIpDetector::fetchIsp(QString ip)
         }
     } catch (...) {
         // The provider stays unknown until the next address.
+        logCaught(QStringLiteral("Fetching the provider of the public address"));
     }
 }
 
@@ -389,6 +393,7 @@ void PublicIpDetector::restoreIpMetaCache()
         try {
             stored = store->prefsGetString(kIpMetaCacheKey);
         } catch (...) {
+            logCaught(QStringLiteral("Restoring the public-address cache"));
         }
     }
     if (!stored)

@@ -15,6 +15,7 @@
 
 #include "async/async_result.h"
 #include "async/timeout.h"
+#include "core/logs/caught.h"
 
 namespace mirrow::app {
 namespace {
@@ -59,6 +60,7 @@ QCoro::Task<std::optional<QHostAddress>> StunClient::resolve() const
     try {
         info = co_await withTimeout(wait(looked), kResolveLimit);
     } catch (...) {
+        logCaught(QStringLiteral("Resolving the STUN server"));
         co_return std::nullopt;
     }
     const QList<QHostAddress> addresses = info.addresses();

@@ -9,10 +9,10 @@
 #include "core/config/remote_config.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
+#include "core/logs/caught.h"
 #include "core/logs/log_shipping_agent.h"
 #include "core/navigation/open_route.h"
 #include "core/router/router.h"
-#include "core/router/store_providers.h"
 #include "region_test_run.h"
 #include "vpn/node_test/node_test.h"
 #include "vpn/nodes/node_tunnel_hooks.h"
@@ -23,14 +23,6 @@ namespace mirrow::app {
 namespace {
 
 const QString kFree = QStringLiteral("free");
-
-UserModel *userModelOf(const QWidget *context)
-{
-    if (context)
-        if (UserModel *users = readStore<UserModel>(context))
-            return users;
-    return rootUserModel();
-}
 
 }  // namespace
 
@@ -54,7 +46,7 @@ RegionTestRun::RegionTestRun(NodesStore &store, QString type, QString region, QL
 
 bool RegionTestRun::passesPlanGate()
 {
-    UserModel *users = userModelOf(m_context);
+    UserModel *users = (m_store ? m_store->userModel() : nullptr);
     const bool hasUser = users && users->user().has_value();
     if (hasUser && users->hasRole(QStringLiteral("admin")))
         return true;
@@ -77,7 +69,7 @@ void RegionTestRun::showRefusal(const QString &prefix, const QVariantMap &storeE
 {
     if (m_silent)
         return;
-    UserModel *users = userModelOf(m_context);
+    UserModel *users = (m_store ? m_store->userModel() : nullptr);
     const QString plan = users && users->user() && !users->user()->type.isEmpty() ? users->user()->type : kFree;
     RegionRefusedDialog dialog;
     dialog.title = translate(prefix + QStringLiteral("_location_not_allowed_title"));
@@ -206,6 +198,7 @@ QCoro::Task<> RegionTestRun::runTest(std::shared_ptr<Node> node)
         co_await testNode(*m_store, node, onTested, noFailureCallback, true);
     } catch (...) {
         // A failing node simply never enters a tier.
+        logCaught(QStringLiteral("Testing a region's node"));
     }
     if (!self)
         co_return;
@@ -291,7 +284,7 @@ QCoro::Task<> RegionTestRun::finishRegionTestPicked()
     m_picking = false;
     m_store->setRegionTestRunning(false);
     if (!nodeTunnelHooks().tunnelUp() && m_wasTunneled) {
-        if (UserModel *users = userModelOf(m_context)) {
+        if (UserModel *users = (m_store ? m_store->userModel() : nullptr)) {
             const std::optional<Node> node = m_store->selectedNode();
             RefreshUserOptions options;
             options.used = true;

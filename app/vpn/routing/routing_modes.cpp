@@ -8,6 +8,7 @@
 #include "core/guarded_scope.h"
 #include "core/identity/app_identity.h"
 #include "core/logs/app_log.h"
+#include "core/logs/caught.h"
 #include "core/logs/log_shipping_agent.h"
 #include "core/prefs/preferences_store.h"
 #include "vpn/routing/split_rules.h"
@@ -177,6 +178,7 @@ QJsonObject VpnController::loadSplitRouteRules()
         m_splitRouteRules = rules;
         return rules;
     } catch (...) {
+        logCaught(QStringLiteral("Loading the split-route rules"));
         m_splitRouteRules = QJsonObject();
         return {};
     }
@@ -203,6 +205,7 @@ QCoro::Task<> VpnController::saveSplitRouteRules()
     } catch (const std::exception &error) {
         reason = QString::fromUtf8(error.what());
     } catch (...) {
+        logCaught(QStringLiteral("Saving the split-route rules"));
         reason = QStringLiteral("unknown error");
     }
     if (!reason.isEmpty()) {

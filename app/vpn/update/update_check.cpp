@@ -13,6 +13,7 @@
 #include "core/i18n/locale_model.h"
 #include "core/identity/app_identity.h"
 #include "core/logs/app_log.h"
+#include "core/logs/caught.h"
 #include "core/navigation/dialog_presenter.h"
 #include "core/navigation/links.h"
 #include "core/router/app_navigation.h"
@@ -145,7 +146,7 @@ QCoro::Task<> checkForUpdate(UpdateCheckOptions options)
             }
         }
     } catch (...) {
-        debugLog(QStringLiteral("Update check failed"));
+        logCaught(QStringLiteral("Checking for an update"));
         RemoteConfig::instance().setUpdating(false);
     }
     if (!promptOpen)

@@ -14,6 +14,7 @@
 #include "core/logs/app_log.h"
 #include "core/navigation/links.h"
 #include "async/async_result.h"
+#include "core/logs/caught.h"
 #include "engine.h"
 #include "method_channel.h"
 
@@ -205,6 +206,7 @@ QCoro::Task<> UpdateDownload::downloadAndInstallUpdate()
         if (!alive.expired() && self)
             self->fail(failure.key());
     } catch (...) {
+        logCaught(QStringLiteral("Downloading and installing the update"));
         if (!alive.expired() && self)
             self->fail(kInstallError);
     }

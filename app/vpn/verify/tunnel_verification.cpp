@@ -5,13 +5,13 @@
 #include <QPointer>
 #include <QTimer>
 #include <chrono>
-#include <cmath>
 
 #include <qcoro/qcorotimer.h>
 
 #include "api/api_client.h"
 #include "async/timeout.h"
 #include "core/guarded_scope.h"
+#include "core/logs/caught.h"
 #include "core/service_locator.h"
 #include "vpn/vpn_controller.h"
 
@@ -22,9 +22,6 @@ using namespace std::chrono_literals;
 
 // Probes of one pass start this far apart, so a fast URL can end the pass before the slower ones start.
 constexpr auto kProbeSpacing = 1s;
-// The cached URL's budget: its last answer time (this when unknown) plus the margin.
-constexpr qint64 kQuickCheckDefaultMs = 2000;
-constexpr qint64 kQuickCheckMarginMs = 1000;
 // A verified connection whose quick re-check failed tells its listeners this much later if a probe still runs.
 constexpr auto kFailedRecheckNotice = 5s;
 // In proxy mode the probe goes through the host's local proxy, as the user's traffic does.
@@ -34,30 +31,6 @@ const QString kHost = QStringLiteral("host");
 const QString kDuration = QStringLiteral("duration");
 
 qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
-
-std::optional<qint64> integerDuration(const QVariant &value)
-{
-    bool ok = false;
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return value.toLongLong();
-    case QMetaType::Double: {
-        const double number = value.toDouble();
-        if (std::trunc(number) == number)
-            return qint64(number);
-        return std::nullopt;
-    }
-    case QMetaType::QString: {
-        const qint64 parsed = value.toString().toLongLong(&ok);
-        return ok ? std::optional<qint64>(parsed) : std::nullopt;
-    }
-    default:
-        return std::nullopt;
-    }
-}
 
 QCoro::Task<> waitFor(AsyncEvent event) { co_await event; }
 
@@ -81,6 +54,7 @@ QCoro::Task<> runProbe(QPointer<VpnController> self, QString url, std::function<
         if (self)
             *result = co_await self->probeTestDomain(url, std::move(onSuccess));
     } catch (...) {
+        logCaught(QStringLiteral("Running a verification probe"));
         result->clear();
     }
     done.set();
@@ -125,10 +99,10 @@ QVariantMap VpnController::recordProbeSuccess(const QString &url, const std::fun
                                               qint64 startMs)
 {
     QVariantMap record{{kHost, url}, {kDuration, nowMs() - startMs}};
-    if (m_tunneled && m_connected < 1) {
-        setConnected(1);
+    if (m_tunneled && m_connected != Verification::Verified) {
+        setConnected(Verification::Verified);
         notifyListeners();
-        m_probeCache.insert(connectionKey(), record);
+        m_probes.remember(connectionKey(), record);
     }
     if (onSuccess)
         onSuccess();
@@ -140,7 +114,7 @@ QCoro::Task<> VpnController::verifyTunnelInternet(bool force)
     if (!probeEnabled()) {
         // With the probe off a tunnel that is up counts as carrying traffic.
         if (m_tunneled) {
-            setConnected(1);
+            setConnected(Verification::Verified);
             notifyListeners();
         }
         co_return;
@@ -154,10 +128,9 @@ QCoro::Task<> VpnController::verifyTunnelInternet(bool force)
     try {
         const QString nodeKey = connectionKey();
         const QStringList urls = testDomains();
-        const auto cached = m_probeCache.constFind(nodeKey);
-        if (cached != m_probeCache.constEnd() && urls.contains(cached->value(kHost).toString())) {
-            const qint64 budget =
-                integerDuration(cached->value(kDuration)).value_or(kQuickCheckDefaultMs) + kQuickCheckMarginMs;
+        const std::optional<QVariantMap> cached = m_probes.of(nodeKey);
+        if (cached && urls.contains(cached->value(kHost).toString())) {
+            const qint64 budget = ProbeRecords::budgetMs(*cached);
             AsyncEvent quickDone;
             detach(runProbe(self, cached->value(kHost).toString(), [quickSuccess] { *quickSuccess = true; },
                             std::make_shared<QVariantMap>(), quickDone));
@@ -170,20 +143,20 @@ QCoro::Task<> VpnController::verifyTunnelInternet(bool force)
                 co_return;
         }
         if (!*quickSuccess && isVerified()) {
-            setConnected(-1);
+            setConnected(Verification::Failed);
             QTimer::singleShot(kFailedRecheckNotice, this, [this] {
                 if (m_probesRunning > 0)
                     notifyListeners();
             });
         }
-        if (m_tunneled && m_connected < 1) {
+        if (m_tunneled && m_connected != Verification::Verified) {
             QList<std::shared_ptr<QVariantMap>> results;
             QList<AsyncEvent> ended;
             QElapsedTimer passClock;
             passClock.start();
             std::chrono::milliseconds nextStart{0};
             for (const QString &url : urls) {
-                if (!m_tunneled || m_connected >= 1)
+                if (!m_tunneled || m_connected == Verification::Verified)
                     break;
                 auto result = std::make_shared<QVariantMap>();
                 AsyncEvent done;
@@ -203,15 +176,16 @@ QCoro::Task<> VpnController::verifyTunnelInternet(bool force)
         }
     } catch (...) {
         // A failed probe is an empty result; nothing leaves the pass.
+        logCaught(QStringLiteral("Verifying the tunnel's internet"));
     }
     if (!self)
         co_return;
     --m_probesRunning;
-    if (m_tunneled && m_connected < 1 && m_probesRunning < 1) {
+    if (m_tunneled && m_connected != Verification::Verified && m_probesRunning < 1) {
         if (disconnectOnProbeFailure()) {
             co_await turnOff();
         } else {
-            setConnected(-1);
+            setConnected(Verification::Failed);
             notifyListeners();
         }
     }
@@ -219,25 +193,10 @@ QCoro::Task<> VpnController::verifyTunnelInternet(bool force)
 
 QCoro::Task<> VpnController::keepFastestProbe(QString nodeKey, QList<std::shared_ptr<QVariantMap>> results)
 {
-    std::optional<QVariantMap> best;
-    qint64 bestDuration = 0;
-    if (auto cached = m_probeCache.constFind(nodeKey); cached != m_probeCache.constEnd()) {
-        best = *cached;
-        bestDuration = integerDuration(cached->value(kDuration)).value_or(0);
-    }
-    for (const auto &result : results) {
-        if (result->isEmpty())
-            continue;
-        const std::optional<qint64> duration = integerDuration(result->value(kDuration));
-        if (!duration)
-            continue;
-        if (best && !best->value(kHost).toString().isEmpty() && bestDuration > 0 && *duration >= bestDuration)
-            continue;
-        best = *result;
-        bestDuration = *duration;
-    }
-    if (best)
-        m_probeCache.insert(nodeKey, *best);
+    QList<QVariantMap> answers;
+    for (const auto &result : results)
+        answers.append(*result);
+    m_probes.keepFastest(nodeKey, answers);
     co_return;
 }
 

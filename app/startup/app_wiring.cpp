@@ -1,0 +1,20 @@
+#include "app_wiring.h"
+
+#include "home_wiring.h"
+#include "shell_wiring.h"
+#include "splash/splash_road.h"
+#include "vpn/update/update_check.h"
+#include "vpn/vpn_wiring.h"
+
+namespace mirrow::app {
+
+void installAppWiring()
+{
+    installSplashRoad();
+    installVpnWiring();
+    installHomeWiring();
+    installShellWiring();
+    installUpdateHooks();
+}
+
+}  // namespace mirrow::app

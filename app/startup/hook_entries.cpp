@@ -1,0 +1,108 @@
+#include "hook_entries.h"
+
+#include "api/account/account_deletion.h"
+#include "api/auth/account_hooks.h"
+#include "api/session/session_hooks.h"
+#include "background/background_job.h"
+#include "core/config/config_dependents.h"
+#include "core/navigation/navigation_services.h"
+#include "startup/splash/splash_hooks.h"
+#include "ui/home/home_hooks.h"
+#include "ui/home/views/home_view_factories.h"
+#include "ui/shell/shell_services.h"
+#include "vpn/nodes/node_tunnel_hooks.h"
+
+namespace mirrow::app {
+
+std::vector<HookEntry> appHookEntries()
+{
+    std::vector<HookEntry> entries;
+    const auto &splashTable = splashHooks();
+    entries.push_back(hookEntry("splash", "showLoadingOverlay", splashTable.showLoadingOverlay));
+    entries.push_back(hookEntry("splash", "dismissLoadingOverlay", splashTable.dismissLoadingOverlay));
+    entries.push_back(hookEntry("splash", "useDefaultTheme", splashTable.useDefaultTheme));
+    entries.push_back(hookEntry("splash", "refreshNodes", splashTable.refreshNodes));
+    entries.push_back(hookEntry("splash", "refreshAccesses", splashTable.refreshAccesses));
+    entries.push_back(hookEntry("splash", "setGlobalMode", splashTable.setGlobalMode));
+    entries.push_back(hookEntry("splash", "applyRouting", splashTable.applyRouting));
+    entries.push_back(hookEntry("splash", "showRegionAd", splashTable.showRegionAd));
+    entries.push_back(hookEntry("splash", "adsLoading", splashTable.adsLoading));
+    entries.push_back(hookEntry("splash", "initNotifications", splashTable.initNotifications));
+    entries.push_back(hookEntry("splash", "checkNotificationPermissionAtSplash", splashTable.checkNotificationPermissionAtSplash));
+    const auto &shellTable = shellServices();
+    entries.push_back(hookEntry("shell", "reacquireHost", shellTable.reacquireHost));
+    entries.push_back(hookEntry("shell", "showProductTour", shellTable.showProductTour));
+    const auto &homeTable = homeHooks();
+    entries.push_back(hookEntry("home", "reacquireHostSilently", homeTable.reacquireHostSilently));
+    entries.push_back(hookEntry("home", "startHostRetryTimer", homeTable.startHostRetryTimer));
+    entries.push_back(hookEntry("home", "showRegionAd", homeTable.showRegionAd));
+    entries.push_back(hookEntry("home", "showProductTour", homeTable.showProductTour));
+    entries.push_back(hookEntry("home", "showAccountRequired", homeTable.showAccountRequired));
+    entries.push_back(hookEntry("home", "openTopSitesSheet", homeTable.openTopSitesSheet));
+    entries.push_back(hookEntry("home", "checkChannelSourceReset", homeTable.checkChannelSourceReset));
+    entries.push_back(hookEntry("home", "checkForUpdateAutomatically", homeTable.checkForUpdateAutomatically));
+    entries.push_back(hookEntry("home", "handlePurchaseUpdates", homeTable.handlePurchaseUpdates));
+    const auto &homeViewsTable = homeViewFactories();
+    entries.push_back(hookEntry("homeViews", "planStatusCard", homeViewsTable.planStatusCard));
+    entries.push_back(hookEntry("homeViews", "checkInCard", homeViewsTable.checkInCard));
+    entries.push_back(hookEntry("homeViews", "shareHomeCard", homeViewsTable.shareHomeCard));
+    entries.push_back(hookEntry("homeViews", "webSearchBar", homeViewsTable.webSearchBar));
+    entries.push_back(hookEntry("homeViews", "bookmarksSection", homeViewsTable.bookmarksSection));
+    entries.push_back(hookEntry("homeViews", "adView", homeViewsTable.adView));
+    const auto &nodeTunnelTable = nodeTunnelHooks();
+    entries.push_back(hookEntry("nodeTunnel", "pushNode", nodeTunnelTable.pushNode));
+    entries.push_back(hookEntry("nodeTunnel", "turnOff", nodeTunnelTable.turnOff));
+    entries.push_back(hookEntry("nodeTunnel", "turnOn", nodeTunnelTable.turnOn));
+    entries.push_back(hookEntry("nodeTunnel", "notifyTunnelListeners", nodeTunnelTable.notifyTunnelListeners));
+    entries.push_back(hookEntry("nodeTunnel", "tunnelUp", nodeTunnelTable.tunnelUp));
+    entries.push_back(hookEntry("nodeTunnel", "rebuildTrayMenu", nodeTunnelTable.rebuildTrayMenu));
+    const auto &accountTable = accountHooks();
+    entries.push_back(hookEntry("account", "tunnelProof", accountTable.tunnelProof));
+    entries.push_back(hookEntry("account", "loadTunnelProof", accountTable.loadTunnelProof));
+    entries.push_back(hookEntry("account", "publicAddress", accountTable.publicAddress));
+    const auto &accountDeletionTable = accountDeletionHooks();
+    entries.push_back(hookEntry("accountDeletion", "dropNodeSelection", accountDeletionTable.dropNodeSelection));
+    entries.push_back(hookEntry("accountDeletion", "checkForUpdate", accountDeletionTable.checkForUpdate));
+    const auto &sessionTable = sessionHooks();
+    entries.push_back(hookEntry("session", "tunnelUp", sessionTable.tunnelUp));
+    entries.push_back(hookEntry("session", "helperMode", sessionTable.helperMode));
+    entries.push_back(hookEntry("session", "turnOff", sessionTable.turnOff));
+    entries.push_back(hookEntry("session", "pushToken", sessionTable.pushToken));
+    entries.push_back(hookEntry("session", "refreshCheckInStatus", sessionTable.refreshCheckInStatus));
+    entries.push_back(hookEntry("session", "refreshInAppMessages", sessionTable.refreshInAppMessages));
+    entries.push_back(hookEntry("session", "loadMenusFromConfig", sessionTable.loadMenusFromConfig));
+    entries.push_back(hookEntry("session", "rotateAllPlacements", sessionTable.rotateAllPlacements));
+    entries.push_back(hookEntry("session", "resetStoreModel", sessionTable.resetStoreModel));
+    const auto &backgroundTable = backgroundHooks();
+    entries.push_back(hookEntry("background", "disableStoredNotification", backgroundTable.disableStoredNotification));
+    entries.push_back(hookEntry("background", "initNotifications", backgroundTable.initNotifications));
+    const auto &navigationTable = navigationServices();
+    entries.push_back(hookEntry("navigation", "isSignedIn", navigationTable.isSignedIn));
+    entries.push_back(hookEntry("navigation", "signOut", navigationTable.signOut));
+    entries.push_back(hookEntry("navigation", "confirmAccountDeletion", navigationTable.confirmAccountDeletion));
+    entries.push_back(hookEntry("navigation", "runNetworkRepair", navigationTable.runNetworkRepair));
+    entries.push_back(hookEntry("navigation", "backupDomainPanel", navigationTable.backupDomainPanel));
+    entries.push_back(hookEntry("navigation", "contactLink", navigationTable.contactLink));
+    entries.push_back(hookEntry("navigation", "configValue", navigationTable.configValue));
+    entries.push_back(hookEntry("navigation", "nodeRegionMasking", navigationTable.nodeRegionMasking));
+    entries.push_back(hookEntry("navigation", "anonymousStartPage", navigationTable.anonymousStartPage));
+    entries.push_back(hookEntry("navigation", "isVersionOutside", navigationTable.isVersionOutside));
+    entries.push_back(hookEntry("navigation", "fillPlaceholders", navigationTable.fillPlaceholders));
+    entries.push_back(hookEntry("navigation", "sessionPlaceholders", navigationTable.sessionPlaceholders));
+    entries.push_back(hookEntry("navigation", "logEvent", navigationTable.logEvent));
+    entries.push_back(hookEntry("navigation", "isServiceHost", navigationTable.isServiceHost));
+    const auto &configTable = configDependents();
+    entries.push_back(hookEntry("config", "applySplitModeConfig", configTable.applySplitModeConfig));
+    entries.push_back(hookEntry("config", "applyInternetTestConfig", configTable.applyInternetTestConfig));
+    entries.push_back(hookEntry("config", "loadMenusFromConfig", configTable.loadMenusFromConfig));
+    entries.push_back(hookEntry("config", "refreshInAppMessages", configTable.refreshInAppMessages));
+    entries.push_back(hookEntry("config", "refreshPlacements", configTable.refreshPlacements));
+    entries.push_back(hookEntry("config", "refreshRegionNames", configTable.refreshRegionNames));
+    entries.push_back(hookEntry("config", "loadTourContents", configTable.loadTourContents));
+    entries.push_back(hookEntry("config", "scheduleConfiguredNotifications", configTable.scheduleConfiguredNotifications));
+    entries.push_back(hookEntry("config", "clearPlacementAdFailures", configTable.clearPlacementAdFailures));
+    entries.push_back(hookEntry("config", "setAnalyticsSessionTimeout", configTable.setAnalyticsSessionTimeout));
+    return entries;
+}
+
+}  // namespace mirrow::app

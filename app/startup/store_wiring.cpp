@@ -1,0 +1,69 @@
+#include "store_wiring.h"
+
+#include "api/access/access_model.h"
+#include "api/account/account_deletion.h"
+#include "api/account/account_hooks.h"
+#include "api/session/invalid_session.h"
+#include "api/session/session_hooks.h"
+#include "api/session/user_model.h"
+#include "core/config/config_dependents.h"
+#include "core/guarded_scope.h"
+#include "core/router/store_providers.h"
+#include "core/service_locator.h"
+#include "startup/splash/splash_hooks.h"
+#include "ui/root_app.h"
+#include "vpn/nodes/nodes_store.h"
+#include "vpn/vpn_controller.h"
+
+namespace mirrow::app {
+
+void connectSessionStores(UserModel *users, AccessModel *accesses, NodesStore *nodes)
+{
+    auto &locator = ServiceLocator::instance();
+    if (locator.isReady<VpnController>())
+        locator.get<VpnController>()->setUserModel(users);
+    if (nodes)
+        nodes->setUserModel(users);
+    if (accesses)
+        accesses->setUserModel(users);
+    if (users)
+        users->setAccessModel(accesses);
+    connectAccountHooks(users);
+    // The splash road and the host reacquisition refresh the same node lists and accesses the pages show.
+    SplashHooks &splash = splashHooks();
+    splash.refreshNodes = [nodes = QPointer<NodesStore>(nodes)](QWidget *, bool planActive,
+                                                                std::optional<std::chrono::milliseconds> timeout) {
+        if (nodes)
+            detach(nodes->refreshNodes(false, timeout, planActive));
+    };
+    splash.refreshAccesses = [accesses = QPointer<AccessModel>(accesses)](
+                                 QWidget *, QString token, std::optional<std::chrono::milliseconds> timeout) -> QCoro::Task<> {
+        if (accesses)
+            co_await accesses->refreshAccesses(std::optional<QString>(token), timeout);
+    };
+    // A configuration for another language brings the region names in it.
+    configDependents().refreshRegionNames = [nodes = QPointer<NodesStore>(nodes)](
+                                                QWidget *, const QString &language, OptionalTimeout timeout) {
+        if (nodes)
+            detach(nodes->refreshRegionNames(false, language, timeout));
+    };
+    // A deleted account leaves no chosen node behind.
+    accountDeletionHooks().dropNodeSelection = [nodes = QPointer<NodesStore>(nodes)]() -> QCoro::Task<> {
+        if (nodes)
+            co_await nodes->dropNodeSelection();
+    };
+    installInvalidSessionHandlers(users);
+    // A session that loaded before this connection went to the host without its user: it goes again, by the
+    // rule the session's own change follows.
+    SessionHooks &hooks = sessionHooks();
+    if (users && users->user() && hooks.helperMode() && !hooks.tunnelUp())
+        hooks.pushToken();
+}
+
+void connectRootStores(RootApp &root)
+{
+    StoreProviders *stores = root.stores();
+    connectSessionStores(stores->read<UserModel>(), stores->read<AccessModel>(), stores->read<NodesStore>());
+}
+
+}  // namespace mirrow::app
