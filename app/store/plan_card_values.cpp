@@ -11,16 +11,6 @@ constexpr qint64 kMinutesPerDay = 1440;
 
 QJsonValue priceMapOf(const Plan &plan) { return plan.price ? QJsonValue(*plan.price) : QJsonValue(); }
 
-// `numerator` / `denominator` rounded to the nearest whole number, halves away from zero.
-qint64 roundedQuotient(qint64 numerator, qint64 denominator)
-{
-    const qint64 quotient = numerator / denominator;
-    const qint64 remainder = numerator % denominator;
-    if (std::llabs(remainder) * 2 >= std::llabs(denominator))
-        return quotient + ((numerator < 0) != (denominator < 0) ? -1 : 1);
-    return quotient;
-}
-
 bool sellsSubscription(const Plan &plan, bool useStore)
 {
     return useStore && plan.storeProduct && plan.storeProduct->isSubscription;

@@ -141,6 +141,15 @@ QString formatPlanPrice(const Plan &plan, bool useStorePrice, std::optional<Mino
     return formatMinorPrice(amount.value_or(planPrice(plan)), QStringLiteral("rmb"));
 }
 
+qint64 roundedQuotient(qint64 numerator, qint64 denominator)
+{
+    const qint64 quotient = numerator / denominator;
+    const qint64 remainder = numerator % denominator;
+    if (std::llabs(remainder) * 2 >= std::llabs(denominator))
+        return quotient + ((numerator < 0) != (denominator < 0) ? -1 : 1);
+    return quotient;
+}
+
 void installStorePriceFormatter()
 {
     setCouponPriceFormatter([](double amount, const QString &currency) {

@@ -33,6 +33,9 @@ MinorUnits planPrice(const Plan &plan, const QString &currency = QStringLiteral(
 // plan's yuan price) in yuan.
 QString formatPlanPrice(const Plan &plan, bool useStorePrice = false, std::optional<MinorUnits> amount = std::nullopt);
 
+// `numerator` / `denominator` to the nearest whole number, halves away from zero (a share of an amount).
+qint64 roundedQuotient(qint64 numerator, qint64 denominator);
+
 // Makes coupon refusals name their minimum amount in the store's price form.
 void installStorePriceFormatter();
 

@@ -16,16 +16,6 @@ namespace {
 
 constexpr qint64 kMinutesPerDay = 1440;
 
-// `numerator` / `denominator` to the nearest whole number, halves away from zero.
-qint64 divided(qint64 numerator, qint64 denominator)
-{
-    const qint64 quotient = numerator / denominator;
-    const qint64 remainder = numerator % denominator;
-    if (std::llabs(remainder) * 2 >= std::llabs(denominator))
-        return quotient + ((numerator < 0) != (denominator < 0) ? -1 : 1);
-    return quotient;
-}
-
 std::optional<qint64> wholeNumber(const QJsonValue &value)
 {
     if (!value.isDouble() && !value.isString())
@@ -61,7 +51,7 @@ MinorUnits StorePageState::planTotal() const
 {
     if (!m_selected)
         return 0;
-    return divided(planPrice(*m_selected) * m_devices, m_selected->deviceCount());
+    return roundedQuotient(planPrice(*m_selected) * m_devices, m_selected->deviceCount());
 }
 
 MinorUnits StorePageState::checkoutAmount() const { return m_finalPrice.value_or(planTotal()); }
@@ -127,12 +117,12 @@ std::optional<Plan> StorePageState::suggestVipPlan() const
         m_services.store->vipPlans().isEmpty())
         return std::nullopt;
     const MinorUnits total = planTotal();
-    const MinorUnits unit = divided(planPrice(*m_selected), m_selected->link);
+    const MinorUnits unit = roundedQuotient(planPrice(*m_selected), m_selected->link);
     std::optional<Plan> best;
     for (const Plan &vip : m_services.store->vipPlans()) {
         const MinorUnits price = planPrice(vip);
         // "About as much": within one yuan of the total and of the unit price.
-        const MinorUnits vipUnit = vip.link < 1 ? price : divided(price, vip.link);
+        const MinorUnits vipUnit = vip.link < 1 ? price : roundedQuotient(price, vip.link);
         if (vip.time != m_selected->time || price <= 0 || total <= price - 100 || unit <= vipUnit - 100)
             continue;
         if (!best || price < planPrice(*best))
