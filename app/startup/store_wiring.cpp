@@ -10,6 +10,7 @@
 #include "core/guarded_scope.h"
 #include "core/router/store_providers.h"
 #include "core/service_locator.h"
+#include "store/store_model.h"
 #include "startup/splash/splash_hooks.h"
 #include "ui/root_app.h"
 #include "vpn/nodes/nodes_store.h"
@@ -64,6 +65,11 @@ void connectRootStores(RootApp &root)
 {
     StoreProviders *stores = root.stores();
     connectSessionStores(stores->read<UserModel>(), stores->read<AccessModel>(), stores->read<NodesStore>());
+    // Sign-out and account deletion empty the one store model the pages show.
+    sessionHooks().resetStoreModel = [store = QPointer<StoreModel>(stores->read<StoreModel>())] {
+        if (store)
+            store->resetStoreModel();
+    };
 }
 
 }  // namespace mirrow::app

@@ -10,7 +10,6 @@
 #include "api/access/access_model.h"
 #include "api/account/account_hooks.h"
 #include "api/content/content_hooks.h"
-#include "api/session/session_hooks.h"
 #include "api/session/user_model.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
@@ -139,11 +138,6 @@ RootApp::RootApp(QWidget *parent, StyleSheetTiming styleSheetTiming) : QWidget(p
     StoreProviders *stores = m_stores;
     m_stores->provide<StoreModel>(
         [stores] { return new StoreModel(appStoreServices([stores] { return stores->read<UserModel>(); })); });
-    // Sign-out and account deletion empty the one store model of this view tree.
-    sessionHooks().resetStoreModel = [](QWidget *context) {
-        if (StoreModel *store = readStore<StoreModel>(context))
-            store->resetStoreModel();
-    };
     m_stores->provide<AccessModel>([] { return new AccessModel; });
     installAccountHooks();
     installContentHooks();

@@ -131,8 +131,7 @@ QCoro::Task<> deleteAccountAndClear(UserModel &model, ErrorCallback onError, std
     if (hooks.tunnelUp())
         started.push_back(quietly(hooks.turnOff()));
     model.resetAccessModel();
-    if (QWidget *root = rootNavigatorKey().currentContext())
-        hooks.resetStoreModel(root);
+    hooks.resetStoreModel();
     for (QCoro::Task<> &task : started)
         co_await std::move(task);
 }

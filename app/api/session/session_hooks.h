@@ -31,8 +31,8 @@ struct SessionHooks {
     // What a new user kind changes elsewhere: the menus and the content placements. Default: nothing.
     std::function<void()> loadMenusFromConfig;
     std::function<void()> rotateAllPlacements;
-    // Empties the store model of the view tree at sign-out. Default: nothing.
-    std::function<void(QWidget *context)> resetStoreModel;
+    // Empties the app's one store model at sign-out and account deletion.
+    std::function<void()> resetStoreModel;
 
     static SessionHooks defaults();
 };

@@ -213,10 +213,8 @@ QCoro::Task<> UserModel::signOut(SignOutOptions options)
         SessionHooks &hooks = sessionHooks();
         if (hooks.tunnelUp())
             turningOff.emplace(hooks.turnOff());
-        if (QWidget *root = rootNavigatorKey().currentContext()) {
-            resetAccessModel();
-            hooks.resetStoreModel(root);
-        }
+        resetAccessModel();
+        hooks.resetStoreModel();
         if (!options.keepServerToken && !tid.isEmpty()) {
             DeleteDeviceTokenOptions deletion;
             deletion.tid = tid;
