@@ -16,6 +16,6 @@ mirrow_test(register_page_tests LABEL unit
 
 # The register page in the real root view against the fake service, in both skins.
 mirrow_test(register_page_ui_tests LABEL ui
-  SOURCES signup_pages/register_page_ui_test.cpp
+  SOURCES signup_pages/register_page_ui_test.cpp signup_pages/register_page_request_ui_test.cpp
   LIBS test-support fake-service-lib)
 target_compile_definitions(register_page_ui_tests PRIVATE MIRROW_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
