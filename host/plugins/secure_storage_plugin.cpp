@@ -30,6 +30,7 @@
 #include "keychain/keychain_module.h"
 #include "plugins.h"
 #include "vault_cipher.h"
+#include "vault_files.h"
 
 namespace mirrow::host {
 namespace {
@@ -49,136 +50,6 @@ constexpr auto kSecureLockWait = std::chrono::seconds(5);
 constexpr qsizetype kMaxVaultBytes = 16 * 1024 * 1024;
 // A machine id is 32 hexadecimal digits and a line end.
 constexpr qsizetype kMaxMachineIdBytes = 4096;
-
-// ---- Files read once and recognised again ----------------------------------------------------------
-
-// Which file a path named: another writer's replacement changes the inode, a rewrite in place the size or
-// the times (and one that puts the modification time back still moves the change time).
-bool sameVaultFile(const struct stat &a, const struct stat &b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
-// A file whose contents the worker remembers, kept open: while it is open its inode cannot be given to a
-// new file, so a path that shows the same identity later still names this very file.
-class HeldVaultFile {
-public:
-    HeldVaultFile() = default;
-    HeldVaultFile(int fd, const struct stat &identity) : m_fd(fd), m_identity(identity) {}
-    HeldVaultFile(HeldVaultFile &&other) noexcept : m_fd(std::exchange(other.m_fd, -1)), m_identity(other.m_identity) {}
-    HeldVaultFile &operator=(HeldVaultFile &&other) noexcept
-    {
-        if (this != &other) {
-            release();
-            m_fd = std::exchange(other.m_fd, -1);
-            m_identity = other.m_identity;
-        }
-        return *this;
-    }
-    HeldVaultFile(const HeldVaultFile &) = delete;
-    HeldVaultFile &operator=(const HeldVaultFile &) = delete;
-    ~HeldVaultFile() { release(); }
-
-    // Whether `path` still names the held file, unchanged.
-    bool isAt(const QString &path) const
-    {
-        struct stat now {};
-        return m_fd >= 0 && ::stat(QFile::encodeName(path).constData(), &now) == 0 && sameVaultFile(now, m_identity);
-    }
-
-    // The regular file now at `path` with `size` bytes (the one just written there, under the lock); none
-    // when it cannot be opened or is not that file.
-    static HeldVaultFile at(const QString &path, qsizetype size)
-    {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (fd < 0)
-            return {};
-        struct stat info {};
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != size) {
-            ::close(fd);
-            return {};
-        }
-        return {fd, info};
-    }
-
-private:
-    void release()
-    {
-        if (m_fd >= 0)
-            ::close(std::exchange(m_fd, -1));
-    }
-
-    int m_fd = -1;
-    struct stat m_identity {};
-};
-
-// What one capped read of a file found.
-struct VaultFileRead {
-    enum class Result { Read, Missing, TooLarge, Failed };
-    Result result = Result::Failed;
-    QString error;
-    QByteArray bytes;
-    HeldVaultFile file;  // held only when the file did not change while it was read
-};
-
-QString systemErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
-// At most `cap` bytes of the regular file at `path`. Opened without waiting, and anything but a regular
-// file refused, so a pipe or device put in its place cannot stall the worker.
-VaultFileRead readVaultFile(const QString &path, qsizetype cap)
-{
-    VaultFileRead read;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        read.result = errno == ENOENT ? VaultFileRead::Result::Missing : VaultFileRead::Result::Failed;
-        read.error = systemErrorText(errno);
-        return read;
-    }
-    const auto fail = [&](const QString &error) {
-        ::close(fd);
-        read.error = error;
-        return std::move(read);
-    };
-    struct stat before {};
-    if (::fstat(fd, &before) != 0)
-        return fail(systemErrorText(errno));
-    if (!S_ISREG(before.st_mode))
-        return fail(QStringLiteral("not a regular file"));
-    if (before.st_size > cap) {
-        read.result = VaultFileRead::Result::TooLarge;
-        return fail({});
-    }
-    // Room for one byte more than the size taken: a file that grew since reads on to the cap and past it.
-    QByteArray bytes(qsizetype(before.st_size) + 1, Qt::Uninitialized);
-    qsizetype length = 0;
-    while (length <= cap) {
-        if (length == bytes.size())
-            bytes.resize(std::min(cap + 1, length * 2));
-        const ssize_t n = ::read(fd, bytes.data() + length, size_t(bytes.size() - length));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return fail(systemErrorText(errno));
-        if (n == 0)
-            break;
-        length += n;
-    }
-    if (length > cap) {
-        read.result = VaultFileRead::Result::TooLarge;
-        return fail({});
-    }
-    bytes.truncate(length);
-    read.result = VaultFileRead::Result::Read;
-    read.bytes = std::move(bytes);
-    struct stat after {};
-    if (::fstat(fd, &after) == 0 && sameVaultFile(before, after) && after.st_size == length)
-        read.file = HeldVaultFile(fd, after);
-    else
-        ::close(fd);
-    return read;
-}
 
 QByteArray readMachineId()
 {

@@ -3,6 +3,7 @@ target_sources(MirrowHost PRIVATE
   plugins/preferences_plugin.cpp
   plugins/secure_storage_plugin.cpp
   plugins/vault_cipher.cpp
+  plugins/vault_files.cpp
   plugins/keychain/keychain_module_loader.cpp
 )
 target_link_libraries(MirrowHost PUBLIC Qt6::Concurrent QCoro6::Core)
