@@ -75,7 +75,6 @@ private:
     QLabel *m_couponError = nullptr;
     QLabel *m_bonus = nullptr;
     bool m_started = false;
-    bool m_returnedTo = false;
 };
 
 }  // namespace mirrow::app
