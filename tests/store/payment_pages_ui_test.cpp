@@ -17,6 +17,8 @@
 #include "store/shop/plan_list.h"
 #include "store/shop/store_page.h"
 #include "store/payment/payment_status_page.h"
+#include "ui/shell/shell_services.h"
+#include "ui/shell/widgets/html_content_view.h"
 #include "ui/shell/widgets/qr_code_view.h"
 
 namespace mirrow::test {
@@ -105,6 +107,13 @@ TEST_P(PaymentPagesTest, AStablecoinPaymentShowsItsAmountAndAddressToCopy)
     auto *copy = page->findChild<QPushButton *>("paymentAddressCopy");
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->text(), "TQ1x2y3z4w5v6u7t8s9r0qponm");
+    // The network warning is written with emphasis: the rich-text view draws it, without its tags.
+    auto *description = page->findChild<app::HtmlContentView *>("paymentDescription");
+    ASSERT_TRUE(description);
+    EXPECT_TRUE(description->isVisible());
+    EXPECT_TRUE(description->toPlainText().contains("TRC-20"));
+    EXPECT_FALSE(description->toPlainText().contains("<b>"));
+    EXPECT_GE(description->height(), description->heightForWidth(description->width())) << "not clipped";
     saveScreenshot(root->window(), shot("pending_usdt"));
     click(copy);
     EXPECT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->text() == "TQ1x2y3z4w5v6u7t8s9r0qponm"; }));
@@ -229,6 +238,14 @@ INSTANTIATE_TEST_SUITE_P(Skins, PaymentMethodSheetTest, ::testing::ValuesIn(kAcc
 
 class StorePageTest : public PaymentPagesTest {
 protected:
+    void TearDown() override
+    {
+        app::shellServices().showProductTour = savedTour;
+        PaymentPagesTest::TearDown();
+    }
+
+    std::function<void(const QString &)> savedTour = app::shellServices().showProductTour;
+
     app::StorePage *openStore(const QVariantMap &params = {})
     {
         app::RemoteConfig::Values values = app::RemoteConfig::instance().values();
@@ -254,8 +271,11 @@ TEST_P(StorePageTest, AUserPicksAPlanAndDevicesAndPaysIntoThePendingPage)
 {
     startRoot(GetParam().appId);
     signIn();
+    QStringList tours;
+    app::shellServices().showProductTour = [&](const QString &page) { tours.append(page); };
     app::StorePage *page = openStore();
     ASSERT_TRUE(page);
+    EXPECT_TRUE(waitUntil([&] { return tours == QStringList{"store"}; })) << "the store's tour, once its plans are in";
     // The recommended plan is chosen when nothing was: the VIP plan is the fake's recommended one, on its tab.
     ASSERT_TRUE(card(page, 0, "11"));
     click(card(page, 0, "12"));
@@ -263,8 +283,12 @@ TEST_P(StorePageTest, AUserPicksAPlanAndDevicesAndPaysIntoThePendingPage)
     EXPECT_EQ(page->state()->selectedPlan()->id, "12");
     EXPECT_EQ(page->state()->devices(), 2);
     EXPECT_FALSE(page->minusButton()->isEnabled());
+    EXPECT_TRUE(card(page, 0, "12")->inputs().selected);
+    EXPECT_FALSE(card(page, 0, "11")->inputs().selected) << "one card carries the mark";
+    const QList<app::PlanCard *> before = page->planList(0)->cards();
     click(page->plusButton());
     EXPECT_EQ(page->devicesLabel()->text(), "3");
+    EXPECT_EQ(page->planList(0)->cards(), before) << "a device step leaves the cards as they are";
     EXPECT_TRUE(page->totalLabel()->text().contains(QString::fromUtf8("¥74.99"))) << page->totalLabel()->text().toStdString();
     saveScreenshot(root->window(), shot("store_regular"));
 
@@ -318,6 +342,27 @@ TEST_P(StorePageTest, TheTabInViewPicksItsRecommendedPlanAndARefreshDropsAGoneOn
     click(page->planList(1)->refreshButton());
     ASSERT_TRUE(waitUntil([&] { return !page->state()->selectedPlan(); })) << "the chosen plan is no longer sold";
     EXPECT_FALSE(page->checkoutBar()->isVisible());
+}
+
+TEST_P(StorePageTest, TheShopPopupGreetsTheStoreAndItsButtonOpensTheLink)
+{
+    startRoot(GetParam().appId);
+    signIn();
+    app::RemoteConfig::Values values = app::RemoteConfig::instance().values();
+    values.insert("shop_popup", QStringLiteral("Prices change on Monday"));
+    values.insert("shop_popup_link", QStringLiteral("https://127.0.0.1/sale"));
+    app::RemoteConfig::instance().replace(values);
+    app::openRoute("store", app::rootNavigatorKey().currentContext());
+    app::AppDialog *dialog = waitDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(titleOf(dialog), app::translate("notice_store_title"));
+    EXPECT_EQ(textOf(dialog), "Prices change on Monday");
+    ASSERT_TRUE(dialog->button());
+    EXPECT_EQ(dialog->button()->text(), app::translate("popup_redirect"));
+    saveScreenshot(root->window(), shot("store_popup"));
+    click(dialog->button());
+    ASSERT_TRUE(waitUntil([&] { return !launcher->launched.isEmpty(); }));
+    EXPECT_EQ(launcher->launched.last(), QUrl("https://127.0.0.1/sale"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, StorePageTest, ::testing::ValuesIn(kAccountSkins), accountSkinName);

@@ -58,6 +58,7 @@ std::shared_ptr<ConfigEndpointState> demoConfigState()
         {"official_web_domain", Json::string("127.0.0.1")},
         {"popup_display_limit", Json::string("3")},
         {"enable_coupon", Json::string("true")},
+        {"max_extra_devices", Json::string("4")},
         {"app_review_switch", Json::string(R"({"status":"off"})")},
         {"payment_methods", Json::string("alipay|wechat|creditcard|usdt")},
         {"rec_payment_methods", Json::string("alipay")},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -50,7 +51,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Builds the cards when what they would show differs from the last build.
     void rebuild();
+    void scheduleSelectionCheck();
     void checkSelection();
     QCoro::Task<> refresh();
 
@@ -62,8 +65,12 @@ private:
     QPushButton *m_refresh = nullptr;
     QLabel *m_refreshResult = nullptr;
     bool m_checkScheduled = false;
+    // Plans changed while the list was hidden: it builds when shown.
+    bool m_stale = false;
     // The cards of the latest build; those of earlier builds wait for their deletion.
     QList<PlanCard *> m_current;
+    // What the latest build showed: the plans as records, the store mode, the look and the language.
+    QJsonArray m_builtFrom;
 };
 
 }  // namespace mirrow::app

@@ -31,6 +31,7 @@
 #include "ui/shell/dialogs/app_dialog.h"
 #include "ui/shell/dialogs/dialog_icons.h"
 #include "ui/shell/dialogs/loading_overlay.h"
+#include "ui/shell/shell_services.h"
 #include "ui/shell/skin/button_styles.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
@@ -69,6 +70,15 @@ QCoro::Task<> loadPlansOnSale(QPointer<StoreModel> store, QString token, PlanLoa
 {
     if (store)
         co_await store->loadPlans(QStringLiteral("buy"), token, options);
+}
+
+QCoro::Task<> loadPlansThenTour(QPointer<QWidget> page, QPointer<StoreModel> store, QString token,
+                                PlanLoadOptions options)
+{
+    co_await loadPlansOnSale(store, token, options);
+    // The store's tour points at its plans, so it waits for them; a page that went shows none.
+    if (page)
+        shellServices().showProductTour(QStringLiteral("store"));
 }
 
 QCoro::Task<> launchShopNotice(QString link, LaunchOptions options) { co_await launchExternal(link, options); }
@@ -343,7 +353,7 @@ QCoro::Task<> StorePage::startStorePage()
         PlanLoadOptions options;
         options.withStoreProducts = m_args.showIAP.value_or(false);
         options.maxAge = kPlansMaxAge;
-        detach(loadPlansOnSale(store, token, options));
+        detach(loadPlansThenTour(self.data(), store, token, options));
     }
     RefreshConfigOptions config;
     config.maxAge = kConfigMaxAge;
