@@ -7,8 +7,12 @@
 #include <QGuiApplication>
 
 #include "core/config/remote_config.h"
+#include "core/identity/app_identity.h"
+#include "engine/platform/package_info.h"
+#include "core/router/router.h"
 #include "engine/platform/platform_registry.h"
 #include "routing/routing_fakes.h"
+#include "store/fake_in_app_purchase.h"
 #include "store/store_fixture.h"
 #include "store/payment/checkout_reply.h"
 #include "store/payment/payment_method_sheet.h"
@@ -16,6 +20,7 @@
 #include "store/shop/plan_card.h"
 #include "store/shop/plan_list.h"
 #include "store/shop/store_page.h"
+#include "store/shop/store_purchase_panel.h"
 #include "store/payment/payment_status_page.h"
 #include "ui/shell/shell_services.h"
 #include "ui/shell/widgets/html_content_view.h"
@@ -30,6 +35,14 @@ protected:
     {
         AccountPageFixture::SetUp();
         platform::registry().provide<platform::UrlLauncher>(launcher);
+    }
+    void TearDown() override
+    {
+        // A platform store and a store build are what single tests set up.
+        AccountPageFixture::TearDown();
+        platform::registry().remove<platform::InAppPurchase>();
+        platform::registry().remove<platform::PackageInfo>();
+        app::AppIdentity::reset();
     }
 
     std::shared_ptr<FakeUrlLauncher> launcher = std::make_shared<FakeUrlLauncher>();
@@ -365,7 +378,94 @@ TEST_P(StorePageTest, TheShopPopupGreetsTheStoreAndItsButtonOpensTheLink)
     EXPECT_EQ(launcher->launched.last(), QUrl("https://127.0.0.1/sale"));
 }
 
+TEST_P(StorePageTest, ThePurchasePanelSaysWhyTheStoreIsAwayOrShowsTheListsForTheNormalCheckout)
+{
+    startRoot(GetParam().appId);
+    signIn();
+    const auto configure = [](const char *showPlans) {
+        app::RemoteConfig::Values values = app::RemoteConfig::instance().values();
+        values.insert("no_iap_show_plan", QString::fromLatin1(showPlans));
+        app::RemoteConfig::instance().replace(values);
+    };
+    const auto statusOf = [](app::StorePage *page) {
+        QLabel *status = page && page->purchasePanel() ? page->purchasePanel()->statusLabel() : nullptr;
+        return status && status->isVisible() ? status->text() : QString();
+    };
+    const QVariantMap inStore{{"showIAP", "true"}};
+    const auto leave = [this](app::StorePage *shown) {
+        QPointer<app::StorePage> gone(shown);
+        if (app::Router *router = app::Router::of(shown))
+            router->pop();
+        EXPECT_TRUE(waitUntil([&] { return !gone || !gone->isVisible(); }));
+    };
+
+    // Until the platform answers nobody knows whether its store is there; this one has none.
+    auto platformStore = std::make_shared<FakeInAppPurchase>();
+    platformStore->available = false;
+    platformStore->availabilityGate = std::make_shared<AsyncEvent>();
+    platform::registry().provide<platform::InAppPurchase>(platformStore);
+    configure("off");
+    app::StorePage *page = open<app::StorePage>("store", inStore);
+    ASSERT_TRUE(page && page->purchasePanel());
+    EXPECT_EQ(statusOf(page), app::translate("iap_store_connecting"));
+    EXPECT_FALSE(page->planList(0)->isVisible());
+    saveScreenshot(root->window(), shot("iap_connecting"));
+    platformStore->availabilityGate->set();
+    EXPECT_TRUE(waitUntil([&] { return statusOf(page) == app::translate("iap_store_unavailable"); }));
+    EXPECT_FALSE(page->planList(0)->isVisible());
+    saveScreenshot(root->window(), shot("iap_unavailable"));
+    leave(page);
+
+    // With plans allowed without the store, the lists show and a plan goes to the normal checkout.
+    configure("on");
+    page = open<app::StorePage>("store", inStore);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return card(page, 0, "12") != nullptr; }));
+    EXPECT_TRUE(statusOf(page).isEmpty());
+    click(card(page, 0, "12"));
+    ASSERT_TRUE(waitUntil([&] { return page->state()->selectedPlan().has_value(); }));
+    EXPECT_EQ(page->state()->selectedPlan()->id, "12");
+    EXPECT_TRUE(page->checkoutBar()->isVisible());
+    saveScreenshot(root->window(), shot("iap_lists"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Skins, StorePageTest, ::testing::ValuesIn(kAccountSkins), accountSkinName);
+
+// A platform-store build's home screen hands the store's purchase updates to the app's purchases: a paid
+// transaction's receipt goes to the service and the result page follows.
+TEST_P(PaymentPagesTest, AStoreBuildsHomeScreenFollowsAPurchaseToTheResultPage)
+{
+    class StoreBundle final : public platform::PackageInfo {
+    public:
+        platform::PackageInfoValues info() const override { return {"MirrowVPN", "com.quenlark.macos", "1.0.0", "1"}; }
+    };
+    platform::registry().provide<platform::PackageInfo>(std::make_shared<StoreBundle>());
+    app::AppIdentity::reset();
+    app::AppIdentity::setChannel("macappstore");
+    auto platformStore = std::make_shared<FakeInAppPurchase>();
+    platform::registry().provide<platform::InAppPurchase>(platformStore);
+    startRoot(GetParam().appId);
+    signIn();
+    ASSERT_TRUE(app::AppIdentity::isStoreBuild());
+
+    platform::PurchaseUpdate paid;
+    paid.productId = "vip.monthly";
+    paid.purchaseId = "t-1";
+    paid.status = platform::PurchaseUpdate::Status::Purchased;
+    paid.verificationData = "receipt";
+    paid.verificationSource = "app_store";
+    paid.needsCompletion = true;
+    ASSERT_TRUE(waitUntil([&] { return platformStore->subscribers() > 0; }))
+        << "the home screen subscribes once an account is signed in";
+    platformStore->deliver({paid});
+    ASSERT_TRUE(waitUntil([&] { return service.callCount("/api/v3/pay/iap") > 0; }));
+    app::PaymentStatusPage *status = nullptr;
+    EXPECT_TRUE(waitUntil([&] { return (status = root->findChild<app::PaymentStatusPage *>()) && status->isVisible(); }));
+    EXPECT_TRUE(status && status->succeeded());
+    EXPECT_EQ(service.lastCallTo("/api/v3/pay/iap").fields.textOf("method"), "appstore");
+    EXPECT_TRUE(waitUntil([&] { return !platformStore->completed.isEmpty(); }));
+
+}
 
 TEST_P(PaymentPagesTest, ACheckoutFailureSaysWhy)
 {

@@ -113,7 +113,23 @@ const std::vector<CatalogueEndpoint> &catalogue()
         {"/light/spy/pay/v2", "",
          [](const FakeCall &, bool) { return ok({{"oid", Json::string("o-legacy")}}); }},
         {"/api/v3/pay/iap", "/api/app/pay",
-         [](const FakeCall &, bool) { return ok({{"order_id", Json::string("o-iap")}, {"paid", Json::boolean(true)}}); }},
+         [](const FakeCall &call, bool) {
+             // The receipt says how the service takes it: "retry:…" refused for now, "refuse:…" for good;
+             // a request without a session token is refused as the session's end.
+             if (call.fields.textOf("token").empty())
+                 return Json::object({{"error", Json::object({{"code", Json::number(401)},
+                                                              {"reason", Json::string("invalid token")},
+                                                              {"message", Json::string("invalid token")}})}});
+             const std::string receipt = call.fields.textOf("verificationData");
+             const auto refused = [](const char *reason) {
+                 return Json::object({{"status", Json::string("fail")}, {"reason", Json::string(reason)}});
+             };
+             if (receipt.rfind("retry:", 0) == 0)
+                 return refused("receipt_verification_error_retryable");
+             if (receipt.rfind("refuse:", 0) == 0)
+                 return refused("receipt_verification_error_non_retryable");
+             return ok({{"order_id", Json::string("o-iap")}, {"paid", Json::boolean(true)}});
+         }},
         {"/api/v3/pay/discount", "/api/app/upgrade/discount",
          [](const FakeCall &, bool) { return ok({{"discount", Json::number(500)}}); }},
         {"/api/v3/coupons/validate", "/api/v2/coupons/validate",

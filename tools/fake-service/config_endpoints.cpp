@@ -60,6 +60,7 @@ std::shared_ptr<ConfigEndpointState> demoConfigState()
         {"enable_coupon", Json::string("true")},
         {"max_extra_devices", Json::string("4")},
         {"app_review_switch", Json::string(R"({"status":"off"})")},
+        {"no_iap_show_plan", Json::string("on")},
         {"payment_methods", Json::string("alipay|wechat|creditcard|usdt")},
         {"rec_payment_methods", Json::string("alipay")},
         {"payment_inquiry_link", Json::string("https://127.0.0.1/help/order?oid={{oid}}")},

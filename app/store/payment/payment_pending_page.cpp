@@ -172,11 +172,7 @@ OrderPolling::Services PaymentPendingPage::appPollingServices()
             detach(refreshAfterPayment(readStore<UserModel>(self), readStore<AccessModel>(self)));
     };
     services.logEvent = [](QString event, QVariantMap params) { detach(logAnalyticsEvent(event, params)); };
-    services.logAttribution = [](QVariantMap params) {
-        auto &locator = ServiceLocator::instance();
-        if (locator.isReady<AnalyticsService>())
-            detach(locator.get<AnalyticsService>()->logAttributionEvent(params));
-    };
+    services.logAttribution = [](QVariantMap params) { detach(logAttributionEvent(params)); };
     return services;
 }
 

@@ -33,7 +33,6 @@ PlanList::PlanList(StoreModel *store, UserModel *users, PlanListInputs inputs, Q
 {
     setObjectName(QStringLiteral("planList_") + (m_inputs.planType == QLatin1String("vip") ? QStringLiteral("vip")
                                                                                             : QStringLiteral("regular")));
-    m_noIapShowPlan = parseFlag(RemoteConfig::instance().text(QStringLiteral("no_iap_show_plan"), QStringLiteral("on")));
     const Skin &skin = Skin::current();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -76,9 +75,7 @@ QList<Plan> PlanList::shownPlans() const
     if (!m_store)
         return {};
     QList<Plan> plans = m_inputs.planType == QLatin1String("vip") ? m_store->vipPlans() : m_store->regularPlans();
-    // Platform-store mode (the review switch and its product-only lists come with the platform store).
-    const bool useStore = m_inputs.withStore && m_store->storeAvailable().value_or(false);
-    if (useStore && !m_noIapShowPlan)
+    if (m_inputs.withStore && m_inputs.storeOnly && m_inputs.storeOnly())
         plans.removeIf([](const Plan &plan) { return !plan.storeProduct; });
     return plans;
 }

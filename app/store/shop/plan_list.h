@@ -26,7 +26,10 @@ struct PlanListInputs {
     std::optional<Plan> selectedPlan;
     std::function<void(std::optional<Plan>)> onSelect;
     bool autoSelect = false;
+    // Platform-store mode: cards show the store's prices while the store is available.
     bool withStore = false;
+    // In platform-store mode, whether only plans with a platform-store product show.
+    std::function<bool()> storeOnly;
     std::optional<QString> planId;
     std::optional<QString> planPid;
     // Moves the page's tab view to a tab (0 regular, 1 VIP) when a preset plan is found.
@@ -60,7 +63,6 @@ private:
     StoreModel *m_store;
     UserModel *m_users;
     PlanListInputs m_inputs;
-    bool m_noIapShowPlan = true;
     QVBoxLayout *m_cards = nullptr;
     QPushButton *m_refresh = nullptr;
     QLabel *m_refreshResult = nullptr;
