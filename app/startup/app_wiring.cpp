@@ -1,6 +1,7 @@
 #include "app_wiring.h"
 
 #include "home_wiring.h"
+#include "notification_wiring.h"
 #include "shell_wiring.h"
 #include "splash/splash_road.h"
 #include "vpn/update/update_check.h"
@@ -15,6 +16,7 @@ void installAppWiring()
     installHomeWiring();
     installShellWiring();
     installUpdateHooks();
+    installNotificationWiring(NotificationContext::Ui);
 }
 
 }  // namespace mirrow::app

@@ -3,6 +3,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -30,15 +31,16 @@ public:
         QString body;
         QString appIcon;
         QVariantMap hints;
+        QStringList actions;
     };
     QList<Shown> shown;
     QStringList capabilities{"body"};
 
 public slots:
     uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
-                const QString &body, const QStringList &, const QVariantMap &hints, int)
+                const QString &body, const QStringList &actions, const QVariantMap &hints, int)
     {
-        shown.append({appName, replacesId, summary, body, appIcon, hints});
+        shown.append({appName, replacesId, summary, body, appIcon, hints, actions});
         return 40 + uint(shown.size());
     }
     QStringList GetCapabilities() { return capabilities; }
@@ -124,6 +126,48 @@ TEST(UserNotification, TextIsEscapedOnlyForAServiceThatRendersMarkup)
         QDBusConnection::disconnectFromBus(serviceName);
         QDBusConnection::disconnectFromBus(clientName);
     }
+}
+
+QDBusMessage actionInvoked(uint id, const QString &action)
+{
+    QDBusMessage signal = QDBusMessage::createSignal("/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+                                                     "ActionInvoked");
+    signal << id << action;
+    return signal;
+}
+
+// A notification that can be opened offers the service's "default" action; the service's signal for it
+// runs what the request carries. The same signal from another client of the bus, or for another action,
+// runs nothing.
+TEST(UserNotification, OpeningItRunsItsActionOnlyWhenTheServiceSaysSo)
+{
+    PrivateBus bus;
+    if (bus.address.isEmpty())
+        GTEST_SKIP() << "no dbus-daemon";
+    QDBusConnection serviceBus = QDBusConnection::connectToBus(bus.address, "service");
+    NotificationService service;
+    ASSERT_TRUE(serviceBus.registerObject("/org/freedesktop/Notifications", &service, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(serviceBus.registerService("org.freedesktop.Notifications"));
+
+    UserNotificationCenter center(QDBusConnection::connectToBus(bus.address, "client"));
+    int opened = 0;
+    center.add({QStringLiteral("local-7"), QStringLiteral("Sale"), QStringLiteral("body"), [&] { ++opened; }});
+    ASSERT_TRUE(test::spinUntil([&] { return service.shown.size() == 1; }));
+    EXPECT_EQ(service.shown[0].actions.value(0), "default");
+    test::spinUntil([] { return false; }, 100ms);  // the reply with the service's id comes back
+    const uint shownId = 41;
+
+    {
+        QDBusConnection intruder = QDBusConnection::connectToBus(bus.address, "intruder");
+        ASSERT_TRUE(intruder.send(actionInvoked(shownId, "default")));
+        ASSERT_TRUE(serviceBus.send(actionInvoked(shownId, "dismiss")));
+        ASSERT_TRUE(serviceBus.send(actionInvoked(shownId + 1, "default")));
+        test::spinUntil([] { return false; }, 200ms);
+        EXPECT_EQ(opened, 0);
+    }
+    QDBusConnection::disconnectFromBus("intruder");
+    ASSERT_TRUE(serviceBus.send(actionInvoked(shownId, "default")));
+    ASSERT_TRUE(test::spinUntil([&] { return opened == 1; }));
 }
 
 TEST(UserNotification, ABusWithoutTheServiceFallsBack)

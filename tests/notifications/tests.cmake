@@ -1,0 +1,4 @@
+# Local notifications: the configured rules, the scheduling pass, the stored entries and taps.
+mirrow_test(notifications_tests LABEL unit
+  SOURCES notifications/notification_rules_test.cpp
+  LIBS test-support)
