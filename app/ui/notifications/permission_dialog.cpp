@@ -1,6 +1,7 @@
 #include "permission_dialog.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -11,6 +12,9 @@
 #include "core/logs/caught.h"
 #include "platform/local_notifications.h"
 #include "platform/platform_registry.h"
+#include "ui/shell/skin/button_styles.h"
+#include "ui/shell/skin/skin.h"
+#include "ui/shell/skin/theme.h"
 
 namespace mirrow::app {
 
@@ -26,8 +30,16 @@ QCoro::Task<> showNotificationPermissionDialog(QWidget *context)
     box->setWindowTitle(translate(QStringLiteral("notification_permission_dialog_title")));
     box->setText(translate(QStringLiteral("notification_permission_dialog_title")));
     box->setInformativeText(translate(QStringLiteral("notification_permission_dialog_text")));
+    // Translations are texts, never markup; the box reads only its main text by its text format.
+    if (auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
     QPushButton *cancel = box->addButton(translate(QStringLiteral("cancel")), QMessageBox::RejectRole);
     cancel->setObjectName(QStringLiteral("notificationPermissionCancel"));
+    // The toolkit's box in the skin's colours, its button as the kit's.
+    applyButtonStyle(cancel, ButtonStyleName::Compact);
+    const Skin &skin = Skin::current();
+    box->setStyleSheet(QStringLiteral("QMessageBox { background: %1; } QMessageBox QLabel { color: %2; }")
+                           .arg(cssColour(skin.pageBackgroundColour()), cssColour(skin.textColour())));
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
     // Closed by its button or gone with the screen under it: either way the wait ends.
