@@ -48,6 +48,7 @@ int main(int argc, char **argv)
     // The demo's test publisher key (PEM, made for the run); without one the packages carry no signature.
     std::string updateKeyFile;
     std::string nodeCaFile;
+    bool notifications = false;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--port") == 0)
             port = std::atoi(argv[i + 1]);
@@ -59,6 +60,8 @@ int main(int argc, char **argv)
             updateKeyFile = argv[i + 1];
         else if (std::strcmp(argv[i], "--node-ca") == 0)
             nodeCaFile = argv[i + 1];
+        else if (std::strcmp(argv[i], "--notifications") == 0 && std::strcmp(argv[i + 1], "on") == 0)
+            notifications = true;
     }
 
     mirrow::fake::FakeService service;
@@ -114,6 +117,10 @@ int main(int argc, char **argv)
                                                       probes.answerUrl() + R"("]})"));
         // Without an account the connect button offers the guest trial, which this service grants.
         config->config.set("guest_mode_status", mirrow::fake::Json::string("on"));
+        // The demo's configured notifications; the whole-stack tests count the host's own notices and go
+        // without them.
+        if (notifications)
+            config->config.set("notification_list", mirrow::fake::Json::string(mirrow::fake::demoNotificationList()));
     }
     if (service.startCustomTransport(customTransportPort) > 0)
         std::printf("fake-service custom transport on %s\n", service.customTransportBaseUrl().c_str());
