@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 
 #include "platform/user_notification.h"
+#include "support/fake_notification_server.h"
 #include "support/private_desktop.h"
 #include "support/run_task.h"
 
@@ -19,32 +20,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Plays the desktop's notification service.
-class NotificationService : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct Shown {
-        QString appName;
-        uint replacesId;
-        QString summary;
-        QString body;
-        QString appIcon;
-        QVariantMap hints;
-        QStringList actions;
-    };
-    QList<Shown> shown;
-    QStringList capabilities{"body"};
-
-public slots:
-    uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
-                const QString &body, const QStringList &actions, const QVariantMap &hints, int)
-    {
-        shown.append({appName, replacesId, summary, body, appIcon, hints, actions});
-        return 40 + uint(shown.size());
-    }
-    QStringList GetCapabilities() { return capabilities; }
-};
+using NotificationService = mirrow::test::FakeNotificationServer;
 
 UserNotificationRequest request(const QString &title)
 {
@@ -128,14 +104,6 @@ TEST(UserNotification, TextIsEscapedOnlyForAServiceThatRendersMarkup)
     }
 }
 
-QDBusMessage actionInvoked(uint id, const QString &action)
-{
-    QDBusMessage signal = QDBusMessage::createSignal("/org/freedesktop/Notifications", "org.freedesktop.Notifications",
-                                                     "ActionInvoked");
-    signal << id << action;
-    return signal;
-}
-
 // A notification that can be opened offers the service's "default" action; the service's signal for it
 // runs what the request carries. The same signal from another client of the bus, or for another action,
 // runs nothing.
@@ -146,8 +114,7 @@ TEST(UserNotification, OpeningItRunsItsActionOnlyWhenTheServiceSaysSo)
         GTEST_SKIP() << "no dbus-daemon";
     QDBusConnection serviceBus = QDBusConnection::connectToBus(bus.address, "service");
     NotificationService service;
-    ASSERT_TRUE(serviceBus.registerObject("/org/freedesktop/Notifications", &service, QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(serviceBus.registerService("org.freedesktop.Notifications"));
+    ASSERT_TRUE(service.serve(serviceBus));
 
     UserNotificationCenter center(QDBusConnection::connectToBus(bus.address, "client"));
     int opened = 0;
@@ -155,18 +122,18 @@ TEST(UserNotification, OpeningItRunsItsActionOnlyWhenTheServiceSaysSo)
     ASSERT_TRUE(test::spinUntil([&] { return service.shown.size() == 1; }));
     EXPECT_EQ(service.shown[0].actions.value(0), "default");
     test::spinUntil([] { return false; }, 100ms);  // the reply with the service's id comes back
-    const uint shownId = 41;
+    const uint shownId = service.shown[0].id;
 
     {
         QDBusConnection intruder = QDBusConnection::connectToBus(bus.address, "intruder");
-        ASSERT_TRUE(intruder.send(actionInvoked(shownId, "default")));
-        ASSERT_TRUE(serviceBus.send(actionInvoked(shownId, "dismiss")));
-        ASSERT_TRUE(serviceBus.send(actionInvoked(shownId + 1, "default")));
+        ASSERT_TRUE(intruder.send(NotificationService::actionInvoked(shownId, "default")));
+        ASSERT_TRUE(serviceBus.send(NotificationService::actionInvoked(shownId, "dismiss")));
+        ASSERT_TRUE(serviceBus.send(NotificationService::actionInvoked(shownId + 1, "default")));
         test::spinUntil([] { return false; }, 200ms);
         EXPECT_EQ(opened, 0);
     }
     QDBusConnection::disconnectFromBus("intruder");
-    ASSERT_TRUE(serviceBus.send(actionInvoked(shownId, "default")));
+    ASSERT_TRUE(serviceBus.send(NotificationService::actionInvoked(shownId, "default")));
     ASSERT_TRUE(test::spinUntil([&] { return opened == 1; }));
 }
 
@@ -238,4 +205,3 @@ TEST(UserNotification, ARealNotificationDaemonShowsIt)
 
 }  // namespace
 
-#include "user_notification_test.moc"

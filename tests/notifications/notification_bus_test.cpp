@@ -15,6 +15,7 @@
 #include "plugins/desktop_local_notifications.h"
 #include "plugins/plugins.h"
 #include "routing/routing_fakes.h"
+#include "support/fake_notification_server.h"
 #include "support/private_desktop.h"
 #include "support/run_task.h"
 
@@ -23,37 +24,14 @@ using namespace mirrow;
 namespace mirrow::test {
 namespace {
 
-// Plays the desktop's notification service.
-class NotificationServer : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct Shown {
-        uint id;
-        QString summary;
-        QStringList actions;
-    };
-    QList<Shown> shown;
-
-public slots:
-    uint Notify(const QString &, uint, const QString &, const QString &summary, const QString &,
-                const QStringList &actions, const QVariantMap &, int)
-    {
-        shown.append({uint(100 + shown.size()), summary, actions});
-        return shown.last().id;
-    }
-    QStringList GetCapabilities() { return {"body", "actions"}; }
-};
-
 TEST(NotificationsOnTheBus, PlannedOnesShowAfterASleepAndAClickOpensTheLink)
 {
     PrivateBus bus;
     if (bus.address.isEmpty())
         GTEST_SKIP() << "no dbus-daemon";
     QDBusConnection serviceBus = QDBusConnection::connectToBus(bus.address, "service");
-    NotificationServer server;
-    ASSERT_TRUE(serviceBus.registerObject("/org/freedesktop/Notifications", &server, QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(serviceBus.registerService("org.freedesktop.Notifications"));
+    FakeNotificationServer server;
+    ASSERT_TRUE(server.serve(serviceBus));
 
     host::platform::UserNotificationCenter center(QDBusConnection::connectToBus(bus.address, "client"));
     QDateTime wallClock = QDateTime::currentDateTimeUtc();
@@ -107,10 +85,7 @@ TEST(NotificationsOnTheBus, PlannedOnesShowAfterASleepAndAClickOpensTheLink)
     EXPECT_EQ(server.shown[0].actions.value(0), "default");
     spinUntil([] { return false; }, std::chrono::milliseconds(100));  // the service's ids come back
 
-    QDBusMessage click =
-        QDBusMessage::createSignal("/org/freedesktop/Notifications", "org.freedesktop.Notifications", "ActionInvoked");
-    click << server.shown[0].id << QStringLiteral("default");
-    ASSERT_TRUE(serviceBus.send(click));
+    ASSERT_TRUE(serviceBus.send(FakeNotificationServer::actionInvoked(server.shown[0].id, "default")));
     ASSERT_TRUE(spinUntil([&] { return !launcher->launched.isEmpty(); }));
     EXPECT_EQ(launcher->launched[0], QUrl("http://127.0.0.1/welcome"));
 
@@ -123,4 +98,3 @@ TEST(NotificationsOnTheBus, PlannedOnesShowAfterASleepAndAClickOpensTheLink)
 }  // namespace
 }  // namespace mirrow::test
 
-#include "notification_bus_test.moc"

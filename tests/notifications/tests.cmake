@@ -10,7 +10,7 @@ mirrow_test(notifications_ui_tests LABEL ui
 
 # The host's notifications and the app's tap handling in one process, on a session bus of the test's own.
 mirrow_test(notifications_bus_tests LABEL integration OWN_EXECUTABLE
-  SOURCES notifications/notification_bus_test.cpp support/engine_test_main.cpp
+  SOURCES notifications/notification_bus_test.cpp support/fake_notification_server.h support/engine_test_main.cpp
   LIBS MirrowHost AppWithEngine fake-service-lib GTest::gtest Qt6::Test Qt6::DBus)
 target_include_directories(notifications_bus_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 # As in the program: the app library binds to this executable's engine, so both share one registry.
