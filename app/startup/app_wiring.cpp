@@ -17,6 +17,7 @@ void installAppWiring()
     installShellWiring();
     installUpdateHooks();
     installNotificationWiring(NotificationContext::Ui);
+    installTourWiring();
 }
 
 }  // namespace mirrow::app

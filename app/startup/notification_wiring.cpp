@@ -20,7 +20,7 @@
 namespace mirrow::app {
 namespace {
 
-QPointer<UserModel> &notificationUser()
+QPointer<UserModel> &rootUser()
 {
     static QPointer<UserModel> users;
     return users;
@@ -34,7 +34,7 @@ std::shared_ptr<PreferencesStore> contextPreferences()
 // The UI tests the tags against the user the pages show.
 QCoro::Task<NotificationTagTest> uiTagTest()
 {
-    const QPointer<UserModel> users = notificationUser();
+    const QPointer<UserModel> users = rootUser();
     co_return [users](const QVariant &tag) { return menuTagMatches(tag, users.data()); };
 }
 
@@ -67,7 +67,9 @@ NotificationPass passFor(NotificationContext context)
 
 }  // namespace
 
-void setNotificationUser(UserModel *users) { notificationUser() = users; }
+void setNotificationUser(UserModel *users) { rootUser() = users; }
+
+UserModel *notificationUser() { return rootUser().data(); }
 
 void installNotificationWiring(NotificationContext context)
 {

@@ -12,7 +12,12 @@ enum class NotificationContext { Ui, BackgroundJob };
 // (UI), the pass after every applied configuration, and the background job's set-up and push marking.
 void installNotificationWiring(NotificationContext context);
 
-// The signed-in user whose kind the UI's rule tags are tested against (the root view's).
+// The signed-in user the root view shows: notification rules and tours are tested against its kind.
 void setNotificationUser(UserModel *users);
+UserModel *notificationUser();
+
+// Connects the product tours: their loading after every applied configuration, the screens' requests and
+// what the tours read (UI only).
+void installTourWiring();
 
 }  // namespace mirrow::app

@@ -34,6 +34,7 @@
 #include "startup/splash/splash_road.h"
 #include "startup/app_wiring.h"
 #include "startup/notification_wiring.h"
+#include "ui/tour/tour_contents.h"
 #include "core/notifications/notification_start.h"
 #include "support/fake_notifications.h"
 #include "startup/hook_entries.h"
@@ -332,9 +333,7 @@ const LeftUnconnected kLeftUnconnected[] = {
     {"splash.useDefaultTheme", "the settings page"},
     {"splash.showRegionAd", "region ads"},
     {"homeViews.adView", "region ads"},
-    {"shell.showProductTour", "the product tour"},
-    {"home.showProductTour", "the product tour"},
-    {"config.loadTourContents", "the product tour"},
+    {"tours.adDialogOpen", "region ads: the ad dialogs keep the open count"},
     {"home.openTopSitesSheet", "top sites"},
     {"homeViews.webSearchBar", "top sites"},
     {"homeViews.bookmarksSection", "top sites"},
@@ -361,6 +360,7 @@ void resetHookTables()
     app::backgroundHooks() = app::BackgroundHooks::defaults();
     app::configDependents() = app::ConfigDependents();
     app::navigationServices() = app::NavigationServices::defaults();
+    app::tourServices() = app::TourServices::defaults();
 }
 
 TEST_F(SplashFlowTest, WholeStartConnectsEveryHookButTheNamedOnes)
