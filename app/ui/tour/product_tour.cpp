@@ -382,6 +382,14 @@ void TourOverlay::skip()
 
 TourOverlay *shownTourOverlay() { return shownOverlay().data(); }
 
+QString tourNextScreen(const MergedTour &tour, const std::function<bool(const QString &)> &isPage)
+{
+    const QString next = tour.nextStepPage;
+    if (next.isEmpty() || next == tour.screen || !isPage(next) || !screenTourHasMedia(next))
+        return QString();
+    return next;
+}
+
 QCoro::Task<> showProductTour(QString screen, QPointer<QWidget> context)
 {
     ProductTours &tours = ProductTours::instance();
@@ -405,11 +413,9 @@ QCoro::Task<> showProductTour(QString screen, QPointer<QWidget> context)
             tours.setTourShowing(false);
             co_return;
         }
-        // The next screen is the service's text: only a page of the route table that has a tour of its own.
-        QString nextScreen = merged.nextStepPage;
-        if (nextScreen == screen || !router || router->namedLocation(nextScreen).isEmpty() ||
-            !screenTourHasMedia(nextScreen))
-            nextScreen.clear();
+        const QString nextScreen = tourNextScreen(merged, [router](const QString &name) {
+            return router && !router->namedLocation(name).isEmpty();
+        });
 
         const QVariantMap first = merged.configs.value(0);
         const QColor colour = tourColour(first.value(QStringLiteral("backgroundColor"))).value_or(QColor::fromRgba(kDefaultShade));

@@ -112,6 +112,10 @@ enum class TourButton { Next, Previous, Skip };
 // The key table; `onScreen` says whether a button is there to take the focus.
 TourKeyOutcome tourKey(TourButton focused, int key, const std::function<bool(TourButton)> &onScreen);
 
+// The screen a finished tour leads to: its next-step screen when that is a page of the route table (never
+// an action or a link: the name is the service's text), not the tour's own screen, and has unseen steps.
+QString tourNextScreen(const MergedTour &tour, const std::function<bool(const QString &)> &isPage);
+
 // Shows the tour of `screen` over the window of `context` once the tours are loaded, unless a tour or an
 // ad dialog is up or the screen is not the page on top. Never raises.
 QCoro::Task<> showProductTour(QString screen, QPointer<QWidget> context);

@@ -1,0 +1,4 @@
+# Product tours: their contents, the steps' layout and keys, and the overlay as a user sees it.
+mirrow_test(tour_tests LABEL integration
+  SOURCES tour/tour_contents_test.cpp
+  LIBS test-support fake-service-lib)
