@@ -66,7 +66,6 @@ ContentScenario demoContentScenario()
                                                     {"field_region", text("home_footer")},
                                                     {"field_target", text("free|free_purchased|guest|anonymous")},
                                                     {"field_frequency", text("1")}})};
-    scenario.contents["tour"]["en"] = demoTours();
     return scenario;
 }
 

@@ -49,6 +49,7 @@ int main(int argc, char **argv)
     std::string updateKeyFile;
     std::string nodeCaFile;
     bool notifications = false;
+    bool tours = false;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--port") == 0)
             port = std::atoi(argv[i + 1]);
@@ -62,6 +63,8 @@ int main(int argc, char **argv)
             nodeCaFile = argv[i + 1];
         else if (std::strcmp(argv[i], "--notifications") == 0 && std::strcmp(argv[i + 1], "on") == 0)
             notifications = true;
+        else if (std::strcmp(argv[i], "--tours") == 0 && std::strcmp(argv[i + 1], "on") == 0)
+            tours = true;
     }
 
     mirrow::fake::FakeService service;
@@ -79,7 +82,12 @@ int main(int argc, char **argv)
     account->edit([](mirrow::fake::AccountScenario &scenario) { scenario = mirrow::fake::demoAccountScenario(); });
     mirrow::fake::addAccountEndpoints(service, account, session);
     auto content = std::make_shared<mirrow::fake::ContentEndpointState>();
-    content->edit([](mirrow::fake::ContentScenario &scenario) { scenario = mirrow::fake::demoContentScenario(); });
+    content->edit([tours](mirrow::fake::ContentScenario &scenario) {
+        scenario = mirrow::fake::demoContentScenario();
+        // The demo's product tours; the start-up checks and benchmarks go without them.
+        if (tours)
+            scenario.contents["tour"]["en"] = mirrow::fake::demoTours();
+    });
     mirrow::fake::addContentEndpoints(service, content);
     mirrow::fake::addHostsEndpoints(service, std::make_shared<mirrow::fake::HostsEndpointState>());
     auto catalogue = std::make_shared<mirrow::fake::CatalogueEndpointState>();

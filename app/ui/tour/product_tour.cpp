@@ -380,7 +380,11 @@ void TourOverlay::skip()
     deleteLater();
 }
 
-TourOverlay *shownTourOverlay() { return shownOverlay().data(); }
+TourOverlay *shownTourOverlay()
+{
+    TourOverlay *overlay = shownOverlay().data();
+    return overlay && overlay->isVisible() ? overlay : nullptr;
+}
 
 QString tourNextScreen(const MergedTour &tour, const std::function<bool(const QString &)> &isPage)
 {
