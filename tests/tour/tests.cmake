@@ -4,5 +4,5 @@ mirrow_test(tour_tests LABEL integration
   LIBS test-support fake-service-lib)
 
 mirrow_test(tour_ui_tests LABEL ui
-  SOURCES tour/tour_overlay_ui_test.cpp
-  LIBS test-support)
+  SOURCES tour/tour_overlay_ui_test.cpp tour/tour_home_ui_test.cpp
+  LIBS test-support fake-service-lib)
