@@ -1,5 +1,6 @@
 #include "app_wiring.h"
 
+#include "content_wiring.h"
 #include "home_wiring.h"
 #include "shell_wiring.h"
 #include "splash/splash_road.h"
@@ -14,6 +15,7 @@ void installAppWiring()
     installVpnWiring();
     installHomeWiring();
     installShellWiring();
+    installContentWiring();
     installUpdateHooks();
 }
 

@@ -296,8 +296,6 @@ struct LeftUnconnected {
 };
 const LeftUnconnected kLeftUnconnected[] = {
     {"splash.useDefaultTheme", "the settings page"},
-    {"splash.showRegionAd", "region ads"},
-    {"homeViews.adView", "region ads"},
     {"splash.initNotifications", "local notifications"},
     {"splash.checkNotificationPermissionAtSplash", "local notifications"},
     {"background.initNotifications", "local notifications"},
