@@ -33,6 +33,10 @@ int &dialogCount()
 }
 
 constexpr int kCloseIconPx = 17;
+// The text's room to the frame's edges: the label sits in the top one, a dialog's button in the bottom one.
+constexpr int kTextInset = 10;
+constexpr int kTextTopInset = 22;
+constexpr int kTextBottomInsetDialog = 42;
 
 QString text(const QJsonObject &item, const char *key) { return item.value(QLatin1String(key)).toString(); }
 
@@ -138,6 +142,8 @@ AdView::AdView(PlacementPick entry, AdOverlay *overlay, std::function<void()> on
         m_close = new QPushButton(m_frame);
         m_close->setObjectName(QStringLiteral("adCloseButton"));
         m_close->setFocusPolicy(Qt::StrongFocus);
+        // The close icon follows the seconds.
+        m_close->setLayoutDirection(Qt::RightToLeft);
         m_close->setMinimumSize(27, 27);
         m_close->setStyleSheet(QStringLiteral(
             "QPushButton { background: white; color: black; border: none; border-radius: 4px; padding: 0 6px;"
@@ -245,8 +251,12 @@ void AdView::showTextContent()
     view->setFocusPolicy(Qt::NoFocus);
     QPalette palette = view->palette();
     palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Window, Qt::white);
     view->setPalette(palette);
+    view->setAutoFillBackground(true);
     view->viewport()->setAutoFillBackground(true);
+    // Room for the label above the text and, in a dialog, for the close button below it.
+    view->setInsets(QMargins(kTextInset, kTextTopInset, kTextInset, isDialog() ? kTextBottomInsetDialog : kTextInset));
     if (isDialog())
         view->setMinimumHeight(kDialogTextMinHeight);
     setContent(view);
@@ -272,6 +282,7 @@ void AdView::showImageContent(const QString &address, bool cover)
         } else {
             shown->setImage(image);
             view->updateGeometry();
+            view->placeFrame();
         }
         emit view->contentChanged();
     }));
@@ -284,6 +295,7 @@ void AdView::setContent(QWidget *content)
     m_state.content = content;
     m_frame->setContent(content);
     updateGeometry();
+    placeFrame();
     if (m_overlay)
         m_overlay->update();
 }
@@ -458,11 +470,18 @@ int AdView::heightForWidth(int width) const
 void AdView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (isDialog() && m_state.dialogStyle == 0) {
+    placeFrame();
+}
+
+void AdView::placeFrame()
+{
+    const auto *picture = qobject_cast<const AdPicture *>(m_state.content.data());
+    if (isDialog() && m_state.dialogStyle == 0 && !(picture && picture->fit() == AdPictureFit::Cover)) {
         // A fullscreen ad: the frame in the middle of the black screen, as tall as its content allows.
         const int frameHeight = std::min(height(), heightForWidth(width()));
         m_frame->setGeometry(0, (height() - frameHeight) / 2, width(), frameHeight);
     } else {
+        // A covering picture fills all the room it has.
         m_frame->setGeometry(rect());
     }
 }

@@ -125,6 +125,7 @@ private:
     void showTextContent();
     void showImageContent(const QString &address, bool cover);
     void setContent(QWidget *content);
+    void placeFrame();
     void startAdDisplayCountdown();
     void onDisplayTick();
     void onAutoDismissTick();

@@ -58,7 +58,7 @@ QImage blankPicture()
 
 // What stands in a picture's place while it loads: a ring of stroke 4. The cache tells no byte counts, so
 // it is the ring of an unknown share, drawn once (nothing animates while pictures load).
-QImage loadingRing()
+QImage drawLoadingRing(const QColor &colour)
 {
     constexpr int kSide = 24;
     constexpr int kStroke = 4;
@@ -66,10 +66,21 @@ QImage loadingRing()
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(HtmlTheme::current().primary, kStroke, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(QPen(colour, kStroke, Qt::SolidLine, Qt::RoundCap));
     const qreal inset = kStroke / 2.0 + 1;
     painter.drawArc(QRectF(inset, inset, kSide - 2 * inset, kSide - 2 * inset), 90 * 16, -270 * 16);
     return image;
+}
+
+// The ring in the theme's colour, drawn once per colour.
+QImage loadingRing()
+{
+    static QHash<QRgb, QImage> drawn;
+    const QColor colour = HtmlTheme::current().primary;
+    auto found = drawn.find(colour.rgba());
+    if (found == drawn.end())
+        found = drawn.insert(colour.rgba(), drawLoadingRing(colour));
+    return *found;
 }
 
 QCoro::Task<> launchLink(QUrl link)
@@ -149,10 +160,11 @@ void HtmlContentView::applyFragment()
 {
     const HtmlStyleSheet sheet = styleSheet();
     const QFontInfo shown(font());
-    document()->setDefaultStyleSheet(htmlSheetCss(sheet, shown.pixelSize()));
+    const QString prepared = prepareHtmlFragment(m_fragment, sheet);
+    document()->setDefaultStyleSheet(htmlSheetCss(sheet, shown.pixelSize(), &prepared));
     if (const std::optional<qreal> indent = htmlListIndent(sheet))
         document()->setIndentWidth(*indent);
-    QTextBrowser::setHtml(prepareHtmlFragment(m_fragment, sheet));
+    QTextBrowser::setHtml(prepared);
 }
 
 bool HtmlContentView::isOwnResource(const QUrl &name) { return ownResourcePath(name).has_value(); }
@@ -230,8 +242,7 @@ QVariant HtmlContentView::networkPicture(const QUrl &name)
             view->pictureFetched(url, image);
         }));
     }
-    static const QImage ring = loadingRing();
-    return ring;
+    return loadingRing();
 }
 
 void HtmlContentView::pictureFetched(const QUrl &name, const QImage &image)
@@ -251,6 +262,13 @@ void HtmlContentView::setAlignment(Qt::Alignment alignment)
     option.setAlignment(alignment);
     document()->setDefaultTextOption(option);
     onContentsChanged();
+}
+
+void HtmlContentView::setInsets(const QMargins &insets)
+{
+    m_insets = insets;
+    setViewportMargins(insets);
+    updateGeometry();
 }
 
 void HtmlContentView::setFitContentWidth(bool fit)
@@ -280,7 +298,7 @@ QTextDocument &HtmlContentView::measuring() const
 int HtmlContentView::heightForWidth(int width) const
 {
     QTextDocument &doc = measuring();
-    const QMargins margins = contentsMargins();
+    const QMargins margins = contentsMargins() + m_insets;
     doc.setTextWidth(qMax(1, width - margins.left() - margins.right()));
     return int(std::ceil(doc.size().height())) + margins.top() + margins.bottom();
 }
@@ -288,7 +306,7 @@ int HtmlContentView::heightForWidth(int width) const
 QSize HtmlContentView::sizeHint() const
 {
     QTextDocument &doc = measuring();
-    const QMargins margins = contentsMargins();
+    const QMargins margins = contentsMargins() + m_insets;
     doc.setTextWidth(-1);
     const int ideal = int(std::ceil(doc.idealWidth()));
     const int usual = fontMetrics().averageCharWidth() * kHintCharacters;

@@ -48,6 +48,8 @@ public:
 
     // The fragment's lines run along `alignment` unless the fragment says otherwise.
     void setAlignment(Qt::Alignment alignment);
+    // Room between the view's edges and its text, in the view's background.
+    void setInsets(const QMargins &insets);
     // When set, the view asks no more width than its longest line needs.
     void setFitContentWidth(bool fit);
     bool fitContentWidth() const { return m_fitContentWidth; }
@@ -95,6 +97,7 @@ private:
     std::optional<HtmlStyleSheet> m_styles;
     QSet<QString> m_fetching;
     bool m_fitContentWidth = false;
+    QMargins m_insets;
     mutable std::unique_ptr<QTextDocument> m_measure;  // a copy laid out at asked widths; none when stale
 };
 

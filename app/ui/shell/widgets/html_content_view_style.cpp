@@ -213,20 +213,103 @@ bool isVoidElement(const QString &name)
     return names.contains(name);
 }
 
+// The classes of a tag's attributes, and where its class attribute stands in them.
 QStringList classesOf(const QString &attributes, qsizetype *start = nullptr, qsizetype *length = nullptr)
 {
-    static const QRegularExpression classAttribute(
-        QStringLiteral("(?:^|\\s)class\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s\"'>]+))"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch match = classAttribute.match(attributes);
-    if (!match.hasMatch())
-        return {};
-    if (start)
-        *start = match.capturedStart(0);
-    if (length)
-        *length = match.capturedLength(0);
-    const QString value = match.captured(1) + match.captured(2) + match.captured(3);
-    return value.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    const qsizetype size = attributes.size();
+    for (qsizetype at = attributes.indexOf(QLatin1String("class"), 0, Qt::CaseInsensitive); at >= 0;
+         at = attributes.indexOf(QLatin1String("class"), at + 5, Qt::CaseInsensitive)) {
+        // Only the attribute itself, not a part of another name or value ("subclass", "data-class").
+        if (at > 0 && !attributes.at(at - 1).isSpace())
+            continue;
+        qsizetype i = at + 5;
+        while (i < size && attributes.at(i).isSpace())
+            ++i;
+        if (i >= size || attributes.at(i) != u'=')
+            continue;
+        ++i;
+        while (i < size && attributes.at(i).isSpace())
+            ++i;
+        qsizetype valueStart = i;
+        qsizetype valueEnd = i;
+        qsizetype attributeEnd = i;
+        if (i < size && (attributes.at(i) == u'"' || attributes.at(i) == u'\'')) {
+            const qsizetype close = attributes.indexOf(attributes.at(i), i + 1);
+            if (close < 0)
+                return {};
+            valueStart = i + 1;
+            valueEnd = close;
+            attributeEnd = close + 1;
+        } else {
+            while (valueEnd < size && !attributes.at(valueEnd).isSpace() && attributes.at(valueEnd) != u'/')
+                ++valueEnd;
+            attributeEnd = valueEnd;
+        }
+        if (start)
+            *start = at - (at > 0 ? 1 : 0);
+        if (length)
+            *length = attributeEnd - *start;
+        return QStringView(attributes).mid(valueStart, valueEnd - valueStart).toString().simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    }
+    return {};
+}
+
+// One tag of a fragment: a comment (no name), a start tag or an end tag, from its "<" to after its ">".
+struct HtmlTag {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    bool closing = false;
+    QStringView name;
+    QStringView attributes;
+};
+
+bool isNameStart(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool isNameChar(QChar c) { return isNameStart(c) || (c >= u'0' && c <= u'9'); }
+
+// The next tag at or after `from`; none when the rest is text (a "<" that opens no tag stays text).
+std::optional<HtmlTag> nextTag(const QString &html, qsizetype from)
+{
+    const qsizetype size = html.size();
+    for (qsizetype i = html.indexOf(QLatin1Char('<'), from); i >= 0; i = html.indexOf(QLatin1Char('<'), i + 1)) {
+        HtmlTag tag;
+        tag.start = i;
+        if (QStringView(html).mid(i, 4) == u"<!--") {
+            const qsizetype close = html.indexOf(QLatin1String("-->"), i + 4);
+            if (close < 0)
+                return std::nullopt;
+            tag.end = close + 3;
+            return tag;
+        }
+        qsizetype j = i + 1;
+        if (j < size && html.at(j) == u'/') {
+            tag.closing = true;
+            ++j;
+        }
+        if (j >= size || !isNameStart(html.at(j)))
+            continue;
+        const qsizetype nameStart = j;
+        while (j < size && isNameChar(html.at(j)))
+            ++j;
+        tag.name = QStringView(html).mid(nameStart, j - nameStart);
+        const qsizetype attributesStart = j;
+        QChar quote;
+        while (j < size && (!quote.isNull() || html.at(j) != u'>')) {
+            const QChar c = html.at(j);
+            if (!quote.isNull()) {
+                if (c == quote)
+                    quote = QChar();
+            } else if (c == u'"' || c == u'\'') {
+                quote = c;
+            }
+            ++j;
+        }
+        if (j >= size)
+            return std::nullopt;
+        tag.attributes = QStringView(html).mid(attributesStart, j - attributesStart);
+        tag.end = j + 1;
+        return tag;
+    }
+    return std::nullopt;
 }
 
 struct OpenElement {
@@ -311,13 +394,31 @@ HtmlStyleSheet buildHtmlStyleSheet(const std::optional<HtmlStyleSheet> &styles, 
     return sheet;
 }
 
-QString htmlSheetCss(const HtmlStyleSheet &sheet, qreal basePx)
+bool selectorMayMatch(const QString &selector, const QString &fragment)
+{
+    static const QRegularExpression firstName(QStringLiteral("^\\s*([.]?)([A-Za-z0-9_-]+)"));
+    for (const QString &part : selector.split(QLatin1Char(','))) {
+        const QRegularExpressionMatch match = firstName.match(part);
+        if (!match.hasMatch())
+            return true;
+        const QString name = match.captured(2);
+        if (match.captured(1).isEmpty() ? fragment.contains(QLatin1Char('<') + name, Qt::CaseInsensitive)
+                                        : fragment.contains(name))
+            return true;
+    }
+    return false;
+}
+
+QString htmlSheetCss(const HtmlStyleSheet &sheet, qreal basePx, const QString *fragment)
 {
     const HtmlStyle *body = entryOf(sheet, QStringLiteral("body"));
     const qreal bodyPx = body && body->fontSizePx ? *body->fontSizePx : basePx;
     QString css;
     for (const auto &[selector, style] : sheet) {
         if (style.hidden)
+            continue;
+        // Qt tries every rule on every element: one that can match nothing in the fragment is left out.
+        if (fragment && selector != QLatin1String("body") && !selectorMayMatch(selector, *fragment))
             continue;
         const std::optional<QStringList> classes = simpleClasses(selector);
         const bool boxed = classes && drawsABox(style);
@@ -340,9 +441,6 @@ std::optional<qreal> htmlListIndent(const HtmlStyleSheet &sheet)
 
 QString prepareHtmlFragment(const QString &html, const HtmlStyleSheet &sheet)
 {
-    static const QRegularExpression token(
-        QStringLiteral("<!--.*?-->|<(/?)([A-Za-z][A-Za-z0-9]*)((?:[^>\"']|\"[^\"]*\"|'[^']*')*)>"),
-        QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression bodyTag(QStringLiteral("<body[\\s>]"), QRegularExpression::CaseInsensitiveOption);
     const ClassRoles roles = classRoles(sheet);
 
@@ -353,31 +451,30 @@ QString prepareHtmlFragment(const QString &html, const HtmlStyleSheet &sheet)
     QString skipping;
     int skipDepth = 0;
     qsizetype at = 0;
-    QRegularExpressionMatchIterator it = token.globalMatch(html);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        const QString name = match.captured(2).toLower();
-        const bool closing = !match.captured(1).isEmpty();
-        const QString attributes = match.captured(3);
+    while (const std::optional<HtmlTag> tag = nextTag(html, at)) {
+        const QString name = tag->name.toString().toLower();
+        const bool closing = tag->closing;
+        const QString attributes = tag->attributes.toString();
         const bool selfClosing = attributes.endsWith(QLatin1Char('/'));
+        const QStringView whole = QStringView(html).mid(tag->start, tag->end - tag->start);
         if (!skipping.isEmpty()) {
             if (name == skipping && !isVoidElement(name) && !selfClosing)
                 skipDepth += closing ? -1 : 1;
             if (skipDepth == 0)
                 skipping.clear();
-            at = match.capturedEnd(0);
+            at = tag->end;
             continue;
         }
-        out += QStringView(html).mid(at, match.capturedStart(0) - at);
-        at = match.capturedEnd(0);
+        out += QStringView(html).mid(at, tag->start - at);
+        at = tag->end;
         if (name.isEmpty()) {  // a comment
-            out += match.captured(0);
+            out += whole;
             continue;
         }
         if (closing) {
             const auto found = std::find_if(open.rbegin(), open.rend(), [&](const OpenElement &e) { return e.name == name; });
             if (found == open.rend()) {
-                out += match.captured(0);
+                out += whole;
                 continue;
             }
             // Elements left open inside it end with it, as a browser ends them.
@@ -414,7 +511,7 @@ QString prepareHtmlFragment(const QString &html, const HtmlStyleSheet &sheet)
             // The element keeps its other attributes; its classes now belong to its box.
             out += QLatin1Char('<') + name + QString(attributes).remove(classStart, classLength) + QLatin1Char('>');
         } else {
-            out += match.captured(0);
+            out += whole;
         }
         if (!isVoid)
             open.append({name, boxed});

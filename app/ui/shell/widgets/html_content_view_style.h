@@ -71,7 +71,8 @@ HtmlStyleSheet buildHtmlStyleSheet(const std::optional<HtmlStyleSheet> &styles, 
 // The sheet as CSS of Qt's rich-text subset. Qt knows no em, so em sizes are resolved against the body's
 // font size (`basePx` unless the body sets one); paddings, borders and hiding of classes are met by the
 // fragment's rewrite (prepareHtmlFragment), the rest of a padding as margin on the same side.
-QString htmlSheetCss(const HtmlStyleSheet &sheet, qreal basePx);
+// With `fragment`, the entries that can match nothing in it (a class or tag it never names) are left out.
+QString htmlSheetCss(const HtmlStyleSheet &sheet, qreal basePx, const QString *fragment = nullptr);
 
 // The fragment as Qt's renderer is handed it: inside a <body> (which the sheet's "body" styles), without the
 // elements that carry a hidden class, and every element whose classes give a padding or a border set in a
