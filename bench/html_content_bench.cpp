@@ -14,9 +14,9 @@
 #include <QPainter>
 #include <QTextDocument>
 #include <QTimer>
-#include <ctime>
 
 #include "api/content/content_placements.h"
+#include "cpu_share.h"
 #include "ui/content/ad_view.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/widgets/html_content_view.h"
@@ -26,13 +26,6 @@ namespace {
 using namespace mirrow::app;
 
 constexpr int kShownMs = 2000;
-
-double processCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 QString fortyKilobyteFragment(int run)
 {
@@ -116,13 +109,7 @@ void shownAtRest(benchmark::State &state, bool dialog)
         QTimer::singleShot(300, &settle, &QEventLoop::quit);
         settle.exec();
 
-        const double cpuBefore = processCpuSeconds();
-        QElapsedTimer wall;
-        wall.start();
-        QEventLoop loop;
-        QTimer::singleShot(kShownMs, &loop, &QEventLoop::quit);
-        loop.exec();
-        state.counters["cpu_percent"] = 100.0 * (processCpuSeconds() - cpuBefore) / (double(wall.elapsed()) / 1000.0);
+        state.counters["cpu_percent"] = mirrow::bench::cpuPercentWhileRunning(kShownMs);
     }
     ContentPlacements::reset();
     setCurrentSkin(nullptr);
