@@ -1,5 +1,6 @@
 #include "app_wiring.h"
 
+#include "content_wiring.h"
 #include "home_wiring.h"
 #include "notification_wiring.h"
 #include "shell_wiring.h"
@@ -15,6 +16,7 @@ void installAppWiring()
     installVpnWiring();
     installHomeWiring();
     installShellWiring();
+    installContentWiring();
     installUpdateHooks();
     installNotificationWiring(NotificationContext::Ui);
     installTourWiring();

@@ -2,6 +2,7 @@
 target_sources(App PRIVATE
   startup/app_wiring.cpp
   startup/bootstrap.cpp
+  startup/content_wiring.cpp
   startup/entry.cpp
   startup/home_ready_probe.cpp
   startup/home_wiring.cpp

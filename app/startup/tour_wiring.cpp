@@ -12,6 +12,7 @@
 #include "core/router/app_navigation.h"
 #include "core/router/navigator.h"
 #include "core/service_locator.h"
+#include "ui/content/ad_view.h"
 #include "ui/home/home_hooks.h"
 #include "ui/shell/shell_services.h"
 #include "ui/tour/product_tour.h"
@@ -51,6 +52,7 @@ void installTourWiring()
     services.appId = [] { return AppIdentity::app(); };
     services.channelMatches = [](const QString &pattern) { return app::channelMatches(pattern); };
     services.resolveLink = [](const QJsonValue &link) { return resolveContentLinks(link, false, false); };
+    services.adDialogOpen = [] { return AdView::openAdDialogCount() >= 1; };
 
     configDependents().loadTourContents = [](const QString &language, OptionalTimeout timeout) {
         auto load = [](OptionalTimeout limit, QString lang) -> QCoro::Task<> { co_await loadTourContents(limit, lang); };

@@ -26,6 +26,7 @@ target_sources(App PRIVATE
   ui/shell/widgets/icon_engine.cpp
   ui/shell/widgets/icon_view.cpp
   ui/shell/widgets/html_content_view.cpp
+  ui/shell/widgets/html_content_view_style.cpp
   ui/shell/widgets/kit_helpers.cpp
   ui/shell/widgets/menu_rows.cpp
   ui/shell/widgets/message_bar.cpp

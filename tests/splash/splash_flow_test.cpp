@@ -331,9 +331,6 @@ struct LeftUnconnected {
 };
 const LeftUnconnected kLeftUnconnected[] = {
     {"splash.useDefaultTheme", "the settings page"},
-    {"splash.showRegionAd", "region ads"},
-    {"homeViews.adView", "region ads"},
-    {"tours.adDialogOpen", "region ads: the ad dialogs keep the open count"},
     {"home.openTopSitesSheet", "top sites"},
     {"homeViews.webSearchBar", "top sites"},
     {"homeViews.bookmarksSection", "top sites"},

@@ -34,6 +34,9 @@ struct ConfigEndpointState {
 // "/api/all/translation").
 void addConfigEndpoints(FakeService &service, std::shared_ptr<ConfigEndpointState> state);
 
+// The demo's "home_popup" notice: an HTML fragment with a heading, alerts, a table, links and pictures.
+std::string demoNoticeHtml();
+
 // A small configuration and tables for the demo.
 std::shared_ptr<ConfigEndpointState> demoConfigState();
 

@@ -48,7 +48,65 @@ Json message(long long id, const std::string &header, const std::string &created
                          {"message", Json::object({{"header", text(header)}, {"body", text(header + " body")}})}});
 }
 
+Json words(std::initializer_list<const char *> list)
+{
+    std::vector<Json> out;
+    for (const char *word : list)
+        out.push_back(text(word));
+    return Json::array(std::move(out));
+}
+
+Json adItem(const std::string &title, const std::string &type, Json regions, int frequency)
+{
+    return Json::object({{"title", text(title)},
+                         {"field_type", text(type)},
+                         {"field_region", std::move(regions)},
+                         {"field_target", text("free|free_purchased|guest|anonymous|regular|vip")},
+                         {"field_frequency", Json::number(frequency)}});
+}
+
 }  // namespace
+
+std::vector<Json> demoAds()
+{
+    // The home footer: a text banner and a picture banner, the text one twice as often.
+    Json footerText = adItem("Go VIP", "text", words({"home_footer"}), 2);
+    footerText.set("body", text("<p><b>Go VIP</b> for the fastest nodes. <span class=\"text-success\">7 days free.</span></p>"));
+    footerText.set("field_link", text("store"));
+    footerText.set("field_display_time", Json::number(2));
+    Json footerPicture = adItem("Summer offer", "image", words({"home_footer"}), 1);
+    footerPicture.set("field_remote_media", text("/media/banner.bmp"));
+    footerPicture.set("field_link", text("store"));
+    // Start-up: a standard dialog of a picture with a 5 s countdown before it may be closed.
+    Json launch = adItem("Welcome offer", "image_media", words({"launch"}), 1);
+    launch.set("field_remote_media", text("/media/square.bmp"));
+    launch.set("field_link", text("store"));
+    launch.set("field_display_time", Json::number(5));
+    // Back in the foreground: a fullscreen picture that fills the screen and closes itself after 8 s.
+    Json wakeup = adItem("Welcome back", "image", words({"wakeup"}), 1);
+    wakeup.set("field_remote_media", text("/media/poster.bmp"));
+    wakeup.set("field_behavior", words({"dialog_fullscreen", "cover"}));
+    wakeup.set("field_auto_dismiss_time", Json::number(8));
+    // After a connection: a floating text dialog without backdrop.
+    Json connect = adItem("Connected", "text", words({"connect"}), 1);
+    connect.set("body", text("<h3>You are protected</h3><p>Invite a friend and both of you get <b>3 days</b>.</p>"));
+    connect.set("field_behavior", words({"dialog_float"}));
+    connect.set("field_link", text("share"));
+    connect.set("field_auto_dismiss_time", Json::number(6));
+    // Sign-in rotates two items 2:1.
+    Json loginFirst = adItem("Thanks for signing in", "text", words({"login"}), 2);
+    loginFirst.set("body", text("<p>Thanks for signing in.</p>"));
+    Json loginSecond = adItem("Try VIP", "text", words({"login"}), 1);
+    loginSecond.set("body", text("<p class=\"alert alert-info\">Try VIP nodes for a week.</p>"));
+    // Sign-up: a picture that reaches the cache late.
+    Json signup = adItem("Welcome aboard", "image", words({"signup"}), 1);
+    signup.set("field_remote_media", text("/media/late.bmp"));
+    // The smaller moments share one text ad.
+    Json moments = adItem("Earn points", "text", words({"guest", "checkin", "redeem_point", "withdraw"}), 1);
+    moments.set("body", text("<p>Check in every day to earn points.</p>"));
+    moments.set("field_display_time", Json::number(3));
+    return {footerText, footerPicture, launch, wakeup, connect, loginFirst, loginSecond, signup, moments};
+}
 
 ContentScenario demoContentScenario()
 {
@@ -61,11 +119,8 @@ ContentScenario demoContentScenario()
                                                           {"field_links", text("https://news.example.com|x")},
                                                           {"field_category", text("news")},
                                                           {"promote", text("1")}})};
-    scenario.contents["ads"]["en"] = {Json::object({{"title", text("Go VIP")},
-                                                    {"field_type", text("text")},
-                                                    {"field_region", text("home_footer")},
-                                                    {"field_target", text("free|free_purchased|guest|anonymous")},
-                                                    {"field_frequency", text("1")}})};
+    scenario.contents["ads"]["en"] = demoAds();
+    scenario.contents["ads"]["zh-hans"] = demoAds();
     return scenario;
 }
 

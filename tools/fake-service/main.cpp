@@ -23,6 +23,7 @@
 #include "catalogue_endpoints.h"
 #include "config_endpoints.h"
 #include "content_endpoints.h"
+#include "fake_media.h"
 #include "demo_nodes.h"
 #include "device_endpoints.h"
 #include "update_endpoints.h"
@@ -89,6 +90,7 @@ int main(int argc, char **argv)
             scenario.contents["tour"]["en"] = mirrow::fake::demoTours();
     });
     mirrow::fake::addContentEndpoints(service, content);
+    mirrow::fake::addMediaEndpoints(service);
     mirrow::fake::addHostsEndpoints(service, std::make_shared<mirrow::fake::HostsEndpointState>());
     auto catalogue = std::make_shared<mirrow::fake::CatalogueEndpointState>();
     mirrow::fake::addCatalogueEndpoints(service, catalogue);
