@@ -11,6 +11,7 @@
 #include "core/i18n/locale_model.h"
 #include "core/logs/caught.h"
 #include "core/router/router.h"
+#include "ui/content/ad_parts.h"
 #include "ui/shell/skin/button_styles.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
@@ -70,7 +71,8 @@ TourFit fitOf(const QString &name)
     return kFits.value(name, TourFit::Cover);
 }
 
-bool wideScreen(const QWidget *window) { return window && window->width() > window->height(); }
+// As for the ads: a window this wide shows pictures whole.
+bool wideScreen(const QWidget *window) { return window && window->width() >= kWideScreenWidth; }
 
 // The round white skip button with its transparent margin, highlighted on focus and press in the skin's
 // contrasting colour.
