@@ -24,6 +24,7 @@
 #include "catalogue_endpoints.h"
 #include "config_endpoints.h"
 #include "content_endpoints.h"
+#include "fake_media.h"
 #include "demo_nodes.h"
 #include "device_endpoints.h"
 #include "update_endpoints.h"
@@ -49,6 +50,8 @@ int main(int argc, char **argv)
     // The demo's test publisher key (PEM, made for the run); without one the packages carry no signature.
     std::string updateKeyFile;
     std::string nodeCaFile;
+    bool notifications = false;
+    bool tours = false;
     // An order made here is paid (or refused, or timed out) this long after the pay request.
     int orderSettleSeconds = 20;
     std::string orderSettledState = "enable";
@@ -63,6 +66,10 @@ int main(int argc, char **argv)
             updateKeyFile = argv[i + 1];
         else if (std::strcmp(argv[i], "--node-ca") == 0)
             nodeCaFile = argv[i + 1];
+        else if (std::strcmp(argv[i], "--notifications") == 0 && std::strcmp(argv[i + 1], "on") == 0)
+            notifications = true;
+        else if (std::strcmp(argv[i], "--tours") == 0 && std::strcmp(argv[i + 1], "on") == 0)
+            tours = true;
         else if (std::strcmp(argv[i], "--order-settles-after") == 0)
             orderSettleSeconds = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--order-settles-as") == 0)
@@ -84,8 +91,14 @@ int main(int argc, char **argv)
     account->edit([](mirrow::fake::AccountScenario &scenario) { scenario = mirrow::fake::demoAccountScenario(); });
     mirrow::fake::addAccountEndpoints(service, account, session);
     auto content = std::make_shared<mirrow::fake::ContentEndpointState>();
-    content->edit([](mirrow::fake::ContentScenario &scenario) { scenario = mirrow::fake::demoContentScenario(); });
+    content->edit([tours](mirrow::fake::ContentScenario &scenario) {
+        scenario = mirrow::fake::demoContentScenario();
+        // The demo's product tours; the start-up checks and benchmarks go without them.
+        if (tours)
+            scenario.contents["tour"]["en"] = mirrow::fake::demoTours();
+    });
     mirrow::fake::addContentEndpoints(service, content);
+    mirrow::fake::addMediaEndpoints(service);
     mirrow::fake::addHostsEndpoints(service, std::make_shared<mirrow::fake::HostsEndpointState>());
     auto catalogue = std::make_shared<mirrow::fake::CatalogueEndpointState>();
     mirrow::fake::addCatalogueEndpoints(service, catalogue);
@@ -125,6 +138,10 @@ int main(int argc, char **argv)
                                                       probes.answerUrl() + R"("]})"));
         // Without an account the connect button offers the guest trial, which this service grants.
         config->config.set("guest_mode_status", mirrow::fake::Json::string("on"));
+        // The demo's configured notifications; the whole-stack tests count the host's own notices and go
+        // without them.
+        if (notifications)
+            config->config.set("notification_list", mirrow::fake::Json::string(mirrow::fake::demoNotificationList()));
     }
     if (service.startCustomTransport(customTransportPort) > 0)
         std::printf("fake-service custom transport on %s\n", service.customTransportBaseUrl().c_str());
