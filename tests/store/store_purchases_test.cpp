@@ -283,6 +283,9 @@ TEST_F(StorePurchasesTest, ReceiptsOfOneBatchGoOutOneAfterAnother)
     EXPECT_EQ(service.callCount("/api/v3/pay/iap"), 2u) << "the second is not dropped as busy";
     EXPECT_EQ(store->completed.size(), 2);
     EXPECT_EQ(events, (QStringList{"payment_success", "payment_success"}));
+    // Each success refreshes the user; the refreshes end before the service goes.
+    spinUntil([&] { return service.callCount("/api/v3/user/get") == 2u; });
+    spinUntil([] { return false; }, std::chrono::milliseconds(200));
 }
 
 TEST_F(StorePurchasesTest, OnlyAUsableStoreTakesAPlanAwayFromTheNormalCheckout)
