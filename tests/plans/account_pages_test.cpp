@@ -1,0 +1,336 @@
+// The account page and the plans page as the running program shows them: the real root view, router and
+// account stores over the fake service, opened by route name and from the account menu, in both skins.
+#include "plans_fixture.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "api/access/access_model.h"
+#include "core/config/remote_config.h"
+#include "core/navigation/open_route.h"
+#include "core/router/app_navigation.h"
+#include "core/router/navigator.h"
+#include "core/router/route.h"
+#include "support/open_dialogs.h"
+#include "support/screenshots.h"
+#include "ui/account/account_badge.h"
+#include "ui/account/account_page.h"
+#include "ui/plans/account_summary_card.h"
+#include "ui/plans/my_plans_section.h"
+#include "ui/plans/plan_value_button.h"
+#include "ui/shell/dialogs/app_dialog.h"
+#include "ui/shell/dialogs/confirm_dialog.h"
+#include "ui/shell/dialogs/dialog_layer.h"
+
+namespace mirrow::test {
+namespace {
+
+const char *const kSwitchOn = R"({"status": "on", "macos": "all"})";
+
+std::string serverTime(const QDateTime &time) { return time.toString("yyyy-MM-dd HH:mm:ss").toStdString(); }
+
+// An access map as the service lists it.
+fake::Json planAccess(const std::string &oid, const std::string &state, const std::string &name, const QDateTime &paid,
+                      const QDateTime &end, long long seconds, long long devices)
+{
+    fake::Json access = order(oid, state, serverTime(paid), 3000, devices);
+    access.set("name", fake::Json::object({{"en", fake::Json::string(name)}, {"cn", fake::Json::string(name)}}));
+    access.set("end", fake::Json::string(serverTime(end)));
+    access.set("time", fake::Json::number(double(seconds)));
+    return access;
+}
+
+class AccountPagesTest : public RootAccountTest {
+protected:
+    void SetUp() override
+    {
+        RootAccountTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        runTask(app::LocaleModel::instance().loadBuiltInTranslations(QStringLiteral("en")));
+        app::appInitialized().set();
+    }
+    void TearDown() override
+    {
+        if (root) {
+            for (app::AppDialog *dialog : openDialogs(root->window()))
+                app::closeDialogLayer(dialog);
+            for (auto *confirm : root->window()->findChildren<app::ConfirmDialog *>())
+                app::closeDialogLayer(confirm);
+        }
+        settle();
+        root.reset();
+        app::setCurrentSkin(nullptr);
+        app::assets::clearCache();
+        RootAccountTest::TearDown();
+    }
+
+    void startAs(const char *appId, bool signedIn = true)
+    {
+        app::setCurrentSkin(app::createSkin(QString::fromLatin1(appId)));
+        app::assets::clearCache();
+        if (signedIn) {
+            startWithStoredSession();
+            ASSERT_TRUE(spinUntil([&] { return users()->isSignedIn(); }));
+            runTask(users()->refreshUser());
+        } else {
+            root = std::make_unique<app::RootApp>();
+            app::connectRootStores(*root);
+            root->resize(420, 720);
+            root->show();
+        }
+        root->resize(420, 900);
+        settle();
+    }
+    app::UserModel *users() const { return store<app::UserModel>(); }
+
+    template <typename Page>
+    Page *open(const char *route)
+    {
+        app::openRoute(QString::fromLatin1(route), app::rootNavigatorKey().currentContext());
+        Page *page = nullptr;
+        spinUntil([&] {
+            page = visible<Page>();
+            return page != nullptr;
+        }, std::chrono::seconds(10));
+        settle();
+        return page;
+    }
+    template <typename Page>
+    Page *visible() const
+    {
+        for (Page *page : root->findChildren<Page *>())
+            if (page->isVisible())
+                return page;
+        return nullptr;
+    }
+    QStringList popupNames() const
+    {
+        QStringList names;
+        for (app::Navigator *navigator : root->window()->findChildren<app::Navigator *>())
+            for (app::Route *route : navigator->popups())
+                names.append(route->name());
+        return names;
+    }
+    app::AppDialog *waitDialog(const QString &kind)
+    {
+        app::AppDialog *found = nullptr;
+        spinUntil([&] {
+            for (app::Navigator *navigator : root->window()->findChildren<app::Navigator *>())
+                for (app::Route *popup : navigator->popups())
+                    if (popup->name() == kind && popup->widget())
+                        if (auto *dialog = popup->widget()->findChild<app::AppDialog *>())
+                            found = dialog;
+            return found != nullptr;
+        }, std::chrono::seconds(10));
+        return found;
+    }
+    app::ConfirmDialog *waitConfirm()
+    {
+        app::ConfirmDialog *found = nullptr;
+        spinUntil([&] {
+            const auto all = root->window()->findChildren<app::ConfirmDialog *>();
+            found = all.isEmpty() ? nullptr : all.last();
+            return found && found->isVisible();
+        }, std::chrono::seconds(10));
+        return found;
+    }
+    static QString titleOf(const QWidget *dialog)
+    {
+        auto *title = dialog ? dialog->findChild<QLabel *>(QStringLiteral("dialogTitle")) : nullptr;
+        return title ? title->text() : QString();
+    }
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    }
+    void shot(const QString &name, const char *skin) { saveScreenshot(root.get(), name + QLatin1Char('-') + QLatin1String(skin)); }
+
+    // Two enabled plans (the one in use with 3 days and 1 second left, another of 30 days for 2 devices)
+    // and a disabled one, with three devices bound.
+    void servePlans()
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        editAccount([&](fake::AccountScenario &s) {
+            s.accesses = {planAccess("O-1", "enable", "Monthly", now.addDays(-2), now.addSecs(3 * 86400 + 60), 30 * 86400, 1),
+                          planAccess("O-2", "enable", "Family", now.addDays(-5), now.addDays(40), 30 * 86400, 2),
+                          planAccess("O-3", "disable", "Trial", now.addDays(-60), now.addDays(-30), 7 * 86400, 1)};
+        });
+        setScenario([](fake::SessionScenario &s) {
+            s.oid = "O-1";
+            s.deviceTokenIds = {17, 18, 19};
+        });
+    }
+};
+
+// The badge and label of each user type.
+struct TypeCase {
+    const char *name;
+    const char *type;
+    const char *badge;
+};
+const TypeCase kTypeCases[] = {
+    {"vip", "vip", "vip"},
+    {"regular", "regular", "regular"},
+    {"free", "free", "free"},
+    {"type_without_a_badge", "svip", "free"},
+};
+
+class AccountTypeTest : public AccountPagesTest, public ::testing::WithParamInterface<TypeCase> {};
+
+TEST_P(AccountTypeTest, EachUserTypeWearsItsBadgeAndItsOwnLabel)
+{
+    const TypeCase &c = GetParam();
+    setScenario([&](fake::SessionScenario &s) {
+        s.type = c.type;
+        s.name = "demo";
+    });
+    startAs("mirrow");
+    auto *page = open<app::AccountPage>("account");
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return page->userType() == QLatin1String(c.type); })) << page->userType().toStdString();
+    auto *badge = page->findChild<QWidget *>(QStringLiteral("accountBadge"));
+    ASSERT_NE(badge, nullptr);
+    auto *label = page->findChild<QLabel *>(QStringLiteral("accountBadgeLabel"));
+    EXPECT_EQ(label->text(), app::translate(QString::fromLatin1(c.type) + QStringLiteral("_user")));
+    EXPECT_EQ(app::badgeTypeOf(page->userType()), QLatin1String(c.badge));
+    EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("accountGreeting"))->text(), "Hello, demo");
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, AccountTypeTest, ::testing::ValuesIn(kTypeCases), rowName<TypeCase>);
+
+class AccountSkinsTest : public AccountPagesTest, public ::testing::WithParamInterface<PlansSkin> {};
+
+TEST_P(AccountSkinsTest, TheAccountPageShowsTheUsersPlansAndLeadsOn)
+{
+    app::RemoteConfig::instance().replace({{QStringLiteral("acc_deletion_status"), QString::fromLatin1(kSwitchOn)}});
+    servePlans();
+    startAs(GetParam().appId);
+    auto *page = open<app::AccountPage>("account");
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->deleteButton(), nullptr) << "the deletion is on";
+    EXPECT_TRUE(page->deleteButton()->isVisible());
+    ASSERT_TRUE(spinUntil([&] { return page->plans()->radioOf("O-3") != nullptr && page->plans()->boundDevices() == 3; }));
+    settle();
+    EXPECT_EQ(page->plans()->selectedOrder(), "O-1");
+    app::AccountSummaryCard *summary = page->summaryCard();
+    EXPECT_EQ(summary->pointsButton()->valueText(), "12") << "a tenth of the service's score 125";
+    EXPECT_FALSE(summary->planButton()->valueRed());
+    shot(QStringLiteral("account-page"), GetParam().name);
+
+    // The edit button leads to the account management page.
+    QTest::mouseClick(page->findChild<QPushButton *>(QStringLiteral("accountEditButton")), Qt::LeftButton);
+    EXPECT_TRUE(spinUntil([&] {
+        return root->findChild<QWidget *>(QStringLiteral("accountManagePage")) != nullptr;
+    }));
+}
+
+TEST_P(AccountSkinsTest, ThePlansPageListsAccessesAndSwitchesWithADeviceWarning)
+{
+    servePlans();
+    startAs(GetParam().appId);
+    auto *page = open<app::MyPlansPage>("myPlans");
+    ASSERT_NE(page, nullptr);
+    app::MyPlansSection *plans = page->section();
+    ASSERT_TRUE(spinUntil([&] { return plans->radioOf("O-3") != nullptr && plans->boundDevices() == 3; }));
+    settle();
+    const auto rowText = [&](const char *oid, const char *part) {
+        QRadioButton *radio = plans->radioOf(QString::fromLatin1(oid));
+        auto *label = radio ? radio->parentWidget()->findChild<QLabel *>(QLatin1String(part)) : nullptr;
+        return label ? label->text() : QStringLiteral("<none>");
+    };
+    EXPECT_EQ(rowText("O-1", "planDays"), "3+ days") << "the plan in use counts down to its end";
+    EXPECT_EQ(rowText("O-2", "planDays"), "30 days") << "another plan counts its length";
+    EXPECT_EQ(rowText("O-1", "planDevices"), app::translate("plan_device", std::nullopt, {{"count", "1"}}));
+    EXPECT_EQ(rowText("O-2", "planDevices"), app::translate("plan_device_plural", std::nullopt, {{"count", "2"}}));
+    EXPECT_EQ(rowText("O-2", "planPayTime"), QDateTime::currentDateTime().addDays(-5).toString("yyyy/MM/dd"));
+    EXPECT_EQ(rowText("O-3", "planPayTime"), QDateTime::currentDateTime().addDays(-60).toString("yyyy-MM-dd"));
+    EXPECT_FALSE(plans->radioOf("O-3")->isEnabled()) << "a disabled plan cannot be chosen";
+    EXPECT_TRUE(plans->radioOf("O-1")->isChecked());
+    EXPECT_EQ(page->findChild<QWidget *>(QStringLiteral("myPlansHeading")) != nullptr,
+              !app::currentCardLook().plansAsFramedPage);
+    shot(QStringLiteral("my-plans"), GetParam().name);
+
+    // Another plan for fewer devices than are bound: the warning, and a cancel leaves the plan in use.
+    QTest::mouseClick(plans->radioOf("O-2"), Qt::LeftButton);
+    app::ConfirmDialog *confirm = waitConfirm();
+    ASSERT_NE(confirm, nullptr);
+    auto *warning = confirm->findChild<QLabel *>(QStringLiteral("planSwitchWarning"));
+    ASSERT_NE(warning, nullptr);
+    EXPECT_EQ(warning->text(), app::translate("switch_plan_confirm_body"));
+    shot(QStringLiteral("my-plans-switch-warning"), GetParam().name);
+    QTest::mouseClick(confirm->cancelButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(plans->selectedOrder(), "O-1");
+    EXPECT_TRUE(plans->radioOf("O-1")->isChecked());
+    EXPECT_FALSE(plans->radioOf("O-2")->isChecked());
+
+    // Confirmed: the service switches, the page marks the new plan.
+    QTest::mouseClick(plans->radioOf("O-2"), Qt::LeftButton);
+    confirm = waitConfirm();
+    ASSERT_NE(confirm, nullptr);
+    QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
+    app::AppDialog *result = waitDialog(QStringLiteral("planSwitchResultDialog"));
+    ASSERT_NE(result, nullptr) << popupNames().join(", ").toStdString();
+    EXPECT_EQ(titleOf(result), app::translate("plan_switch_success_title"));
+    EXPECT_FALSE(plans->switching());
+    EXPECT_FALSE(popupNames().contains("loadingOverlay")) << popupNames().join(", ").toStdString();
+    EXPECT_EQ(plans->selectedOrder(), "O-2");
+    EXPECT_TRUE(spinUntil([&] { return plans->radioOf("O-2") && plans->radioOf("O-2")->isChecked(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, AccountSkinsTest, ::testing::ValuesIn(kPlansSkins), plansSkinName);
+
+TEST_F(AccountPagesTest, ARefusedOrDroppedSwitchEndsTheOverlayAndKeepsThePlan)
+{
+    servePlans();
+    editAccount([](fake::AccountScenario &s) { s.planSwitchReason = "plan locked"; });
+    startAs("mirrow");
+    auto *page = open<app::MyPlansPage>("myPlans");
+    ASSERT_NE(page, nullptr);
+    app::MyPlansSection *plans = page->section();
+    ASSERT_TRUE(spinUntil([&] { return plans->radioOf("O-2") != nullptr && plans->boundDevices() == 3; }));
+    settle();
+
+    QTest::mouseClick(plans->radioOf("O-2"), Qt::LeftButton);
+    app::ConfirmDialog *confirm = waitConfirm();
+    ASSERT_NE(confirm, nullptr);
+    QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
+    app::AppDialog *failed = waitDialog(QStringLiteral("planSwitchResultDialog"));
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(titleOf(failed), app::translate("plan_switch_failed_title"));
+    EXPECT_EQ(failed->paragraphs().join("\n"), "plan locked");
+    EXPECT_EQ(plans->selectedOrder(), "O-1") << "the radio returns to the plan in use";
+    EXPECT_FALSE(plans->switching());
+    shot(QStringLiteral("my-plans-switch-failed"), "product");
+    app::closeDialogLayer(failed);
+    settle();
+
+    // The service no longer accepts the session: the session's own flow takes over, and the page's overlay
+    // and switch still end.
+    editAccount([](fake::AccountScenario &s) { s.planSwitchReason = "invalid token"; });
+    QTest::mouseClick(plans->radioOf("O-2"), Qt::LeftButton);
+    confirm = waitConfirm();
+    ASSERT_NE(confirm, nullptr);
+    QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
+    EXPECT_TRUE(spinUntil([&] { return !plans->switching() && !popupNames().contains("loadingOverlay"); }))
+        << popupNames().join(", ").toStdString();
+    EXPECT_EQ(waitDialog(QStringLiteral("planSwitchResultDialog")), nullptr);
+}
+
+TEST_F(AccountPagesTest, AGuestIsAskedToSignInAndTheMenuLeadsToThePlans)
+{
+    startAs("vesk", false);
+    auto *page = open<app::AccountPage>("account");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->userType(), "free");
+    EXPECT_EQ(page->userName(), "");
+    EXPECT_EQ(page->deleteButton(), nullptr) << "the deletion is off by default";
+    EXPECT_TRUE(spinUntil([&] { return popupNames().contains("accountRequiredDialog"); })) << popupNames().join(", ").toStdString();
+    shot(QStringLiteral("account-page-guest"), "alias");
+}
+
+}  // namespace
+}  // namespace mirrow::test
