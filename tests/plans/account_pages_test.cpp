@@ -212,6 +212,7 @@ TEST_P(AccountSkinsTest, TheAccountPageShowsTheUsersPlansAndLeadsOn)
     ASSERT_NE(page, nullptr);
     ASSERT_NE(page->deleteButton(), nullptr) << "the deletion is on";
     EXPECT_TRUE(page->deleteButton()->isVisible());
+    EXPECT_EQ(page->deleteButton()->text(), app::translate("delete_account"));
     ASSERT_TRUE(spinUntil([&] { return page->plans()->radioOf("O-3") != nullptr && page->plans()->boundDevices() == 3; }));
     settle();
     EXPECT_EQ(page->plans()->selectedOrder(), "O-1");

@@ -54,11 +54,16 @@ protected:
             s.allFlow = flow;
         });
     }
+    // Signed in from a stored record that carries traffic, as a returning user is.
     void startSignedIn()
     {
         start(GetParam().appId);
         ASSERT_FALSE(HasFatalFailure());
-        signIn();
+        app::User record = signedInUser();
+        record.flow = 10737418240.0;
+        users().setSession(record);
+        runTask(users().refreshUser());
+        ASSERT_TRUE(users().isSignedIn());
         settle();
     }
     app::PlanStatusCard *planCard() const { return root->findChild<app::PlanStatusCard *>(); }

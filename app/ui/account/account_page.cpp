@@ -159,6 +159,8 @@ void AccountPage::paintHeader()
         title->setText(translate(QStringLiteral("my_account_title")));
     m_greeting->setText(translate(QStringLiteral("user_greeting"), std::nullopt, {{QStringLiteral("username"), m_userName}}));
     m_edit->setText(translate(QStringLiteral("account_edit")));
+    if (m_delete)
+        m_delete->setText(translate(QStringLiteral("delete_account")));
     const QString badge = badgeTypeOf(m_userType);
     if (badge != m_shownBadge) {
         m_shownBadge = badge;

@@ -10,6 +10,7 @@
 #include "api/api_exception.h"
 #include "api/session/user_model.h"
 #include "card_looks.h"
+#include "plan_value_button.h"
 #include "core/analytics/analytics_service.h"
 #include "core/config/remote_config.h"
 #include "core/guarded_scope.h"
@@ -74,7 +75,7 @@ CheckInCard::CheckInCard(CheckInServices services, UserModel *users, QWidget *pa
     : QWidget(parent), m_services(std::move(services))
 {
     setObjectName(QStringLiteral("checkInCard"));
-    m_button = new QPushButton(this);
+    m_button = new LaidOutButton(this);
     m_button->setObjectName(QStringLiteral("checkInButton"));
     m_button->installEventFilter(this);
     m_icon = new IconView(icons::kCheckInDue, kCheckInIconSize, Skin::current().textColour(), m_button);

@@ -32,7 +32,17 @@ QString colourRule(const QColor &colour) { return QStringLiteral("color: %1; bac
 
 }  // namespace
 
-PlanValueButton::PlanValueButton(ButtonStyleName style, bool iconAbove, QWidget *parent) : QPushButton(parent)
+QSize LaidOutButton::sizeHint() const
+{
+    return layout() ? layout()->sizeHint() : QPushButton::sizeHint();
+}
+
+QSize LaidOutButton::minimumSizeHint() const
+{
+    return layout() ? layout()->minimumSize() : QPushButton::minimumSizeHint();
+}
+
+PlanValueButton::PlanValueButton(ButtonStyleName style, bool iconAbove, QWidget *parent) : LaidOutButton(parent)
 {
     applyButtonStyle(this, style);
     // The label colour of the button's own style, which the icon and texts inside it take.

@@ -13,10 +13,20 @@ namespace mirrow::app {
 
 class IconView;
 
+// A push button that holds a layout of its own views: its size hints are those of the layout, so a narrow
+// column never cuts its texts.
+class LaidOutButton : public QPushButton {
+    Q_OBJECT
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+};
+
 // One button of the plan and account cards: an icon and, beside it or under it, a small label over a
 // value (with an optional smaller second part on the same line). The whole button is the tap target; the
 // texts are plain, as some come from the service.
-class PlanValueButton : public QPushButton {
+class PlanValueButton : public LaidOutButton {
     Q_OBJECT
 public:
     PlanValueButton(ButtonStyleName style, bool iconAbove, QWidget *parent = nullptr);
