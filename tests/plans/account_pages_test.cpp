@@ -54,6 +54,15 @@ protected:
     void TearDown() override
     {
         if (root) {
+            // The account-required dialog allows one at a time for the whole run, until its answer is
+            // acted on: one left open is dismissed, and the page it stood in for closes first.
+            for (int round = 0; round < 3 && popupNames().contains("accountRequiredDialog"); ++round) {
+                for (app::AppDialog *dialog : openDialogs(root->window()))
+                    app::closeDialogLayer(dialog);
+                spinUntil([&] { return visible<app::AccountPage>() == nullptr; }, std::chrono::seconds(10));
+                QTest::qWait(400);
+            }
+            EXPECT_FALSE(popupNames().contains("accountRequiredDialog"));
             for (app::AppDialog *dialog : openDialogs(root->window()))
                 app::closeDialogLayer(dialog);
             for (auto *confirm : root->window()->findChildren<app::ConfirmDialog *>())

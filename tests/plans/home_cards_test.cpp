@@ -26,7 +26,8 @@ std::string cardsSkinName(const ::testing::TestParamInfo<CardsSkin> &info) { ret
 
 const QString kCheckInOn = QStringLiteral("true");
 
-class HomeCardsTest : public HomeTest, public ::testing::WithParamInterface<CardsSkin> {
+// The home route with the account endpoints and the program's own cards, in English.
+class HomeCardsFixture : public HomeTest {
 protected:
     void SetUp() override
     {
@@ -40,10 +41,20 @@ protected:
     void TearDown() override
     {
         closeDialogs();
+        // A dismissed account-required dialog frees its one place in the run once its answer is acted on.
+        spinUntil([&] { return !popupNames().contains("accountRequiredDialog"); });
+        settle();
         HomeTest::TearDown();
         app::homeViewFactories() = app::HomeViewFactories();
     }
+    app::PlanStatusCard *planCard() const { return root->findChild<app::PlanStatusCard *>(); }
+    app::CheckInCard *checkInCard() const { return root->findChild<app::CheckInCard *>(); }
 
+    std::shared_ptr<fake::AccountEndpointState> account = std::make_shared<fake::AccountEndpointState>();
+};
+
+class HomeCardsTest : public HomeCardsFixture, public ::testing::WithParamInterface<CardsSkin> {
+protected:
     // The session the service reports: the plan ends `secondsLeft` from now, on order `oid`.
     void planEndsIn(qint64 secondsLeft, const std::string &oid = "O-1", long long flow = 10737418240)
     {
@@ -66,12 +77,8 @@ protected:
         ASSERT_TRUE(users().isSignedIn());
         settle();
     }
-    app::PlanStatusCard *planCard() const { return root->findChild<app::PlanStatusCard *>(); }
-    app::CheckInCard *checkInCard() const { return root->findChild<app::CheckInCard *>(); }
     void shot(const char *what) { screenshot(root.get(), QStringLiteral("home-cards-%1-%2").arg(QLatin1String(what), QLatin1String(GetParam().name))); }
     std::optional<QString> lastPrompted() { return runTask(app::secureRead(QStringLiteral("lastOid"), 5, secure)); }
-
-    std::shared_ptr<fake::AccountEndpointState> account = std::make_shared<fake::AccountEndpointState>();
 };
 
 TEST_P(HomeCardsTest, HomeShowsBothCardsAndThePlanCountsDown)
@@ -178,25 +185,14 @@ const RefusalCase kRefusalCases[] = {
     {"other_reason", "account suspended", "", "", "checkin_failed_title", nullptr, false},
 };
 
-class CheckInReasonTest : public HomeTest, public ::testing::WithParamInterface<RefusalCase> {
+class CheckInReasonTest : public HomeCardsFixture, public ::testing::WithParamInterface<RefusalCase> {
 protected:
     void SetUp() override
     {
-        HomeTest::SetUp();
-        ASSERT_FALSE(HasFatalFailure());
-        fake::addAccountEndpoints(service, account, endpoints);
-        runTask(app::LocaleModel::instance().loadBuiltInTranslations(QStringLiteral("en")));
+        HomeCardsFixture::SetUp();
         setConfig({{QStringLiteral("checkin_status"), kCheckInOn}});
-        app::installAccountCards();
     }
-    void TearDown() override
-    {
-        closeDialogs();
-        HomeTest::TearDown();
-        app::homeViewFactories() = app::HomeViewFactories();
-    }
-    app::CheckInCard *card() const { return root->findChild<app::CheckInCard *>(); }
-    std::shared_ptr<fake::AccountEndpointState> account = std::make_shared<fake::AccountEndpointState>();
+    app::CheckInCard *card() const { return checkInCard(); }
 };
 
 TEST_P(CheckInReasonTest, EachRefusalShowsItsOwnDialog)

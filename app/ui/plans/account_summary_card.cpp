@@ -22,7 +22,7 @@ const QString kUsedUpData = QStringLiteral("0 B");
 
 }  // namespace
 
-AccountSummaryCard::AccountSummaryCard(CardClock clock, QWidget *parent) : QWidget(parent), m_clock(std::move(clock))
+AccountSummaryCard::AccountSummaryCard(CardClock clock, QWidget *parent) : UserCard(parent), m_clock(std::move(clock))
 {
     setObjectName(QStringLiteral("accountSummaryCard"));
     m_plan = new PlanValueButton(ButtonStyleName::Outlined, false, this);
@@ -48,17 +48,6 @@ AccountSummaryCard::AccountSummaryCard(CardClock clock, QWidget *parent) : QWidg
         replace.replaceTop = true;
         openRoute(QStringLiteral("share"), this, replace);
     });
-    connect(&LocaleModel::instance(), &Listenable::changed, this, &AccountSummaryCard::dependenciesChanged);
-    dependenciesChanged();
-}
-
-void AccountSummaryCard::attach(UserModel *users)
-{
-    if (m_users)
-        disconnect(m_users, nullptr, this, nullptr);
-    m_users = users;
-    if (m_users)
-        connect(m_users, &Listenable::changed, this, &AccountSummaryCard::dependenciesChanged);
     dependenciesChanged();
 }
 

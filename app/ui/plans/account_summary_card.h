@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "card_looks.h"
+#include "user_card.h"
 
 class QTimer;
 
@@ -16,13 +17,10 @@ class UserModel;
 // The account page's row of two buttons: the plan button shows the plan's expiry or the data left (a tap
 // switches between them; red when the plan is over or the data used up) and the points button opens the
 // referral page. In the plan's last hour a one-minute timer finds the moment the plan runs out.
-class AccountSummaryCard : public QWidget {
+class AccountSummaryCard : public UserCard {
     Q_OBJECT
 public:
     explicit AccountSummaryCard(CardClock clock = systemCardClock(), QWidget *parent = nullptr);
-
-    // The account store the card follows; it reads it again whenever it (or the language) changes.
-    void attach(UserModel *users);
 
     // One period of the minute timer.
     void tick();
@@ -34,12 +32,13 @@ public:
     PlanValueButton *planButton() const { return m_plan; }
     PlanValueButton *pointsButton() const { return m_points; }
 
+protected:
+    void dependenciesChanged() override;
+
 private:
-    void dependenciesChanged();
     void stopTimer();
     void paint();
 
-    QPointer<UserModel> m_users;
     CardClock m_clock;
     PlanValueButton *m_plan = nullptr;
     PlanValueButton *m_points = nullptr;

@@ -16,7 +16,6 @@
 #include "core/guarded_scope.h"
 #include "core/helpers/server_values.h"
 #include "core/i18n/locale_model.h"
-#include "core/router/store_providers.h"
 #include "ui/home/guest_dialogs.h"
 #include "ui/home/home_dialogs.h"
 #include "ui/shell/dialogs/app_dialog.h"
@@ -72,7 +71,7 @@ QString countText(int value) { return value < 0 ? QString() : QString::number(va
 }  // namespace
 
 CheckInCard::CheckInCard(CheckInServices services, UserModel *users, QWidget *parent)
-    : QWidget(parent), m_services(std::move(services))
+    : UserCard(parent), m_services(std::move(services))
 {
     setObjectName(QStringLiteral("checkInCard"));
     m_button = new LaidOutButton(this);
@@ -114,25 +113,7 @@ CheckInCard::CheckInCard(CheckInServices services, UserModel *users, QWidget *pa
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_button);
     connect(m_button, &QPushButton::clicked, this, &CheckInCard::startCheckIn);
-    connect(&LocaleModel::instance(), &Listenable::changed, this, &CheckInCard::rebuild);
-    if (users) {
-        attach(users);
-        return;
-    }
-    rebuild();
-    // The store is that of the view tree the card is put into, which happens after it is built.
-    QMetaObject::invokeMethod(
-        this, [this] { attach(readStore<UserModel>(this)); }, Qt::QueuedConnection);
-}
-
-void CheckInCard::attach(UserModel *users)
-{
-    if (m_users)
-        disconnect(m_users, nullptr, this, nullptr);
-    m_users = users;
-    if (m_users)
-        connect(m_users, &Listenable::changed, this, &CheckInCard::rebuild);
-    rebuild();
+    attachOrFollowViewTree(users);
 }
 
 int CheckInCard::checkedInCount() const

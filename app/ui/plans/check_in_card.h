@@ -7,6 +7,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "user_card.h"
+
 class QJsonObject;
 class QLabel;
 class QPushButton;
@@ -26,14 +28,11 @@ struct CheckInServices {
 
 // The home screen's daily check-in button: the count against the limit once known, its look after a first
 // check-in, and a press that checks the signed-in user in and reports the outcome in a dialog.
-class CheckInCard : public QWidget {
+class CheckInCard : public UserCard {
     Q_OBJECT
 public:
     // Without `users` the card follows the account store of the view tree it is put into.
     explicit CheckInCard(CheckInServices services, UserModel *users = nullptr, QWidget *parent = nullptr);
-
-    // The account store the card follows.
-    void attach(UserModel *users);
 
     QPushButton *button() const { return m_button; }
     // The count against the limit; empty until both are known.
@@ -47,6 +46,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void dependenciesChanged() override { rebuild(); }
 
 private:
     QCoro::Task<> runCheckIn();
@@ -57,7 +57,6 @@ private:
     int checkedInCount() const;
     int checkInLimit() const;
 
-    QPointer<UserModel> m_users;
     CheckInServices m_services;
     QPushButton *m_button = nullptr;
     IconView *m_icon = nullptr;

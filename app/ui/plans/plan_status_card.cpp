@@ -7,7 +7,6 @@
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
 #include "core/router/router.h"
-#include "core/router/store_providers.h"
 #include "core/secure/secure_store.h"
 #include "plan_time_texts.h"
 #include "plan_value_button.h"
@@ -49,7 +48,7 @@ QCoro::Task<> promptForExpiredOrder(QPointer<PlanStatusCard> card, QString order
 }  // namespace
 
 PlanStatusCard::PlanStatusCard(PlanStatusServices services, UserModel *users, QWidget *parent)
-    : QWidget(parent), m_services(std::move(services))
+    : UserCard(parent), m_services(std::move(services))
 {
     setObjectName(QStringLiteral("planStatusCard"));
     m_button = new PlanValueButton(ButtonStyleName::Card, currentCardLook().iconAbove, this);
@@ -61,25 +60,7 @@ PlanStatusCard::PlanStatusCard(PlanStatusServices services, UserModel *users, QW
         m_showingData = !m_showingData;
         paint();
     });
-    connect(&LocaleModel::instance(), &Listenable::changed, this, &PlanStatusCard::dependenciesChanged);
-    if (users) {
-        attach(users);
-        return;
-    }
-    dependenciesChanged();
-    // The store is that of the view tree the card is put into, which happens after it is built.
-    QMetaObject::invokeMethod(
-        this, [this] { attach(readStore<UserModel>(this)); }, Qt::QueuedConnection);
-}
-
-void PlanStatusCard::attach(UserModel *users)
-{
-    if (m_users)
-        disconnect(m_users, nullptr, this, nullptr);
-    m_users = users;
-    if (m_users)
-        connect(m_users, &Listenable::changed, this, &PlanStatusCard::dependenciesChanged);
-    dependenciesChanged();
+    attachOrFollowViewTree(users);
 }
 
 bool PlanStatusCard::timerRunning() const { return m_timer && m_timer->isActive(); }

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "card_looks.h"
+#include "user_card.h"
 
 class QTimer;
 
@@ -27,14 +28,11 @@ struct PlanStatusServices {
 // day) or the data left, a tap switching between them. When a loaded record says the plan time or the
 // data ran out it switches the tunnel off, and an expired order's renewal prompt shows once per order,
 // also across restarts.
-class PlanStatusCard : public QWidget {
+class PlanStatusCard : public UserCard {
     Q_OBJECT
 public:
     // Without `users` the card follows the account store of the view tree it is put into.
     explicit PlanStatusCard(PlanStatusServices services, UserModel *users = nullptr, QWidget *parent = nullptr);
-
-    // The account store the card follows.
-    void attach(UserModel *users);
 
     // One period of the second timer.
     void tick();
@@ -47,15 +45,16 @@ public:
     const QString &timeText() const { return m_timeText; }
     PlanValueButton *button() const { return m_button; }
 
+protected:
+    void dependenciesChanged() override;
+
 private:
-    void dependenciesChanged();
     // The plan is over: marks it and, once per order, schedules the renewal prompt.
     void handleExpiry();
     void turnOffForRecord();
     void stopTimer();
     void paint();
 
-    QPointer<UserModel> m_users;
     PlanStatusServices m_services;
     PlanValueButton *m_button = nullptr;
     QTimer *m_timer = nullptr;
