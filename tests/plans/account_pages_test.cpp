@@ -16,7 +16,9 @@
 #include "support/open_dialogs.h"
 #include "support/screenshots.h"
 #include "ui/account/account_badge.h"
+#include "ui/account/account_menu_page.h"
 #include "ui/account/account_page.h"
+#include "ui/menus/menu_lists.h"
 #include "ui/plans/account_summary_card.h"
 #include "ui/plans/my_plans_section.h"
 #include "ui/plans/plan_value_button.h"
@@ -330,7 +332,34 @@ TEST_F(AccountPagesTest, ARefusedOrDroppedSwitchEndsTheOverlayAndKeepsThePlan)
     EXPECT_EQ(waitDialog(QStringLiteral("planSwitchResultDialog")), nullptr);
 }
 
-TEST_F(AccountPagesTest, AGuestIsAskedToSignInAndTheMenuLeadsToThePlans)
+TEST_F(AccountPagesTest, TheAccountMenusEntriesLeadToTheAccountAndPlansPages)
+{
+    servePlans();
+    app::RemoteConfig::instance().replace(
+        {{QStringLiteral("account_menus"), QStringLiteral(R"([[{"route": "account"}, {"route": "myPlans"}]])")}});
+    runTask(app::loadAccountMenus(app::RemoteConfig::instance().value(QStringLiteral("account_menus"))));
+    startAs("vesk");
+    for (const char *route : {"myPlans", "account"}) {
+        SCOPED_TRACE(route);
+        auto *menu = open<app::AccountMenuPage>("accountMenu");
+        ASSERT_NE(menu, nullptr);
+        QWidget *row = nullptr;
+        spinUntil([&] {
+            row = menu->findChild<QWidget *>(QStringLiteral("menu_") + QLatin1String(route));
+            return row && row->isVisible();
+        }, std::chrono::seconds(10));
+        ASSERT_NE(row, nullptr);
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+        const bool reached = spinUntil([&] {
+            return QLatin1String(route) == QLatin1String("myPlans") ? visible<app::MyPlansPage>() != nullptr
+                                                                     : visible<app::AccountPage>() != nullptr;
+        }, std::chrono::seconds(10));
+        EXPECT_TRUE(reached) << "the menu's row opens its page";
+    }
+    app::resetMenuLists();
+}
+
+TEST_F(AccountPagesTest, AGuestIsAskedToSignIn)
 {
     startAs("vesk", false);
     auto *page = open<app::AccountPage>("account");
