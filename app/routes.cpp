@@ -4,6 +4,7 @@
 #include "api/session/user_model.h"
 #include "store/payment/payment_pending_page.h"
 #include "store/shop/store_page.h"
+#include "store/upgrade/plan_upgrade_page.h"
 #include "store/payment/payment_status_page.h"
 #include "core/guarded_scope.h"
 #include "core/router/analytics_observers.h"
@@ -48,6 +49,7 @@ QWidget *accountManagePage(const RoutePage &) { return new AccountManagePage; }
 QWidget *accountMenuPage(const RoutePage &) { return new AccountMenuPage; }
 QWidget *accountPage(const RoutePage &) { return new AccountPage; }
 QWidget *myPlansPage(const RoutePage &) { return new MyPlansPage; }
+QWidget *planUpgradePage(const RoutePage &page) { return new PlanUpgradePage(PlanUpgradeArgs::fromRouteParameters(page.parameters)); }
 
 std::optional<QString> textParameter(const RoutePage &page, const QString &key)
 {
@@ -123,7 +125,7 @@ const PageRow kPageRows[] = {
     {"menu", menuPage},
     {"account", accountPage},
     {"accountManage", accountManagePage},
-    {"planUpgrade", {}},
+    {"planUpgrade", planUpgradePage},
     {"store", storePage},
     {"paymentPending", paymentPendingPage},
     {"paymentStatus", paymentStatusPage},

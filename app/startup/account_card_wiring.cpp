@@ -6,7 +6,9 @@
 #include "core/service_locator.h"
 #include "ui/home/home_hooks.h"
 #include "ui/home/views/home_view_factories.h"
+#include "store/upgrade/upgrade_entries.h"
 #include "ui/plans/check_in_card.h"
+#include "ui/plans/plan_views.h"
 #include "ui/plans/plan_status_card.h"
 #include "vpn/vpn_controller.h"
 
@@ -30,6 +32,13 @@ void installAccountCards()
         services.showRegionAd = [](const QString &region) { homeHooks().showRegionAd(region); };
         services.refreshConfig = []() -> QCoro::Task<> { co_await refreshConfig(); };
         return new CheckInCard(std::move(services), nullptr, parent);
+    };
+}
+
+void installPlanUpgradeViews()
+{
+    planViews().planUpgradePrompt = [](const Access &current, const UserModel *users, QWidget *parent) {
+        return buildPlanUpgradePrompt(current, users, parent);
     };
 }
 

@@ -7,4 +7,7 @@ namespace mirrow::app {
 // tree it stands in.
 void installAccountCards();
 
+// Gives the plans page its upgrade offer under the plan in use.
+void installPlanUpgradeViews();
+
 }  // namespace mirrow::app

@@ -21,6 +21,7 @@ void installHomeWiring()
             splashHooks().showRegionAd(region);
     };
     installAccountCards();
+    installPlanUpgradeViews();
 }
 
 }  // namespace mirrow::app

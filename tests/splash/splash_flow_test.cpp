@@ -312,7 +312,6 @@ const LeftUnconnected kLeftUnconnected[] = {
     {"homeViews.bookmarksSection", "top sites"},
     {"navigation.backupDomainPanel", "the backup-domain panel"},
     {"navigation.contactLink", "the contact page"},
-    {"planViews.planUpgradePrompt", "plan upgrade"},
     {"homeViews.shareHomeCard", "the posters' share home card"},
     {"config.setAnalyticsSessionTimeout", "an analytics session timeout, which the desktop client lacks"},
 };

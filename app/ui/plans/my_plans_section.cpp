@@ -168,7 +168,7 @@ void MyPlansSection::rebuild()
     for (const Access &access : m_accesses->enabledAccesses()) {
         m_rows->addWidget(planRow(access, true));
         if (m_currentPlan && access.oid == m_currentPlan)
-            if (QWidget *prompt = planViews().planUpgradePrompt(access, nullptr))
+            if (QWidget *prompt = planViews().planUpgradePrompt(access, m_users, nullptr))
                 m_rows->addWidget(prompt);
     }
     for (const Access &access : m_accesses->disabledAccesses())
