@@ -266,3 +266,24 @@ TEST_F(PlanUpgradeTest, TheUpgradeOrderNamesTheOrderItUpgradesAndReachesThePendi
 
 }  // namespace
 }  // namespace mirrow::test
+
+namespace mirrow::test {
+namespace {
+
+TEST_F(PlanUpgradeTest, AnOrderOfAnotherAppIsNotUpgradeableAndOffersNoUpgrade)
+{
+    editAccount([](fake::AccountScenario &s) { s.accesses.front().set("app", fake::Json::string("another-app")); });
+    startAs("mirrow");
+    auto *plans = open<app::MyPlansPage>("myPlans");
+    ASSERT_NE(plans, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return plans->section()->radioOf("O-1") != nullptr; }, std::chrono::seconds(10)));
+    settle();
+    EXPECT_EQ(shown(plans, "planUpgradePrompt"), nullptr) << "the plan is listed, yet made for another app";
+    app::PlanUpgradePage *page = openUpgrade();
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->state()->upgradeable());
+    EXPECT_EQ(service.callCount(kDiscountPath), 0u) << "nothing is asked for an order that cannot be upgraded";
+}
+
+}  // namespace
+}  // namespace mirrow::test

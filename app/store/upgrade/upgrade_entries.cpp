@@ -38,9 +38,11 @@ QWidget *buildPlanUpgradePrompt(const Access &order, const UserModel *users, QWi
     add->setObjectName(QStringLiteral("planUpgradeAddDevice"));
     auto *upgrade = new IconLabelButton(icons::kPremium, upgradeButtonText(), [prompt] { openUpgrade(prompt); }, prompt);
     upgrade->setObjectName(QStringLiteral("planUpgradeOpen"));
-    row->addWidget(add);
-    row->addWidget(upgrade);
-    row->addStretch(1);
+    // The two share the row: their labels are longer in some languages than the buttons' own measure.
+    for (IconLabelButton *button : {add, upgrade}) {
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        row->addWidget(button, 1);
+    }
     return prompt;
 }
 
