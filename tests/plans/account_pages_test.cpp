@@ -204,3 +204,65 @@ TEST_F(AccountPagesTest, AGuestIsAskedToSignIn)
 
 }  // namespace
 }  // namespace mirrow::test
+
+#include <QLineEdit>
+
+#include "api/account/deletion_ui.h"
+#include "content_endpoints.h"
+#include "ui/shell/account_deletion_dialogs.h"
+
+namespace mirrow::test {
+namespace {
+
+class AccountDeletionFromPageTest : public AccountPagesTest {
+protected:
+    void SetUp() override
+    {
+        AccountPagesTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        fake::addContentEndpoints(service, content);
+        app::RemoteConfig::instance().replace({{QStringLiteral("acc_deletion_status"), QString::fromLatin1(kSwitchOn)}});
+        // The program's own deletion dialogs, as its shell wiring installs them.
+        app::installKitDeletionUi();
+    }
+    void TearDown() override
+    {
+        AccountPagesTest::TearDown();
+        app::setAccountDeletionUi(nullptr);
+    }
+    std::shared_ptr<fake::ContentEndpointState> content = std::make_shared<fake::ContentEndpointState>();
+};
+
+TEST_F(AccountDeletionFromPageTest, ADeclinedDeletionChangesNothingAndAConfirmedOneAsksNoSignIn)
+{
+    startAs("mirrow");
+    auto *page = open<app::AccountPage>("account");
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->deleteButton(), nullptr);
+    ASSERT_TRUE(spinUntil([&] { return !users()->services().api->marks().isInFlight(QStringLiteral("user_status")); }));
+
+    QTest::mouseClick(page->deleteButton(), Qt::LeftButton);
+    app::ConfirmDialog *confirm = waitConfirm();
+    ASSERT_NE(confirm, nullptr);
+    confirm->cancelButton()->click();
+    settle();
+    EXPECT_FALSE(page->accountDeleted());
+    EXPECT_TRUE(users()->isSignedIn());
+    EXPECT_TRUE(content->scenario().deletedUids.empty());
+
+    QTest::mouseClick(page->deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] {
+        confirm = waitConfirm();
+        return confirm && confirm->findChild<QLineEdit *>() != nullptr;
+    }));
+    confirm->findChild<QLineEdit *>()->setText(app::translate(QStringLiteral("confirm_delete_account")));
+    confirm->confirmButton()->click();
+    ASSERT_TRUE(spinUntil([&] { return !users()->user().has_value(); }, std::chrono::seconds(10))) << "the deletion signs out";
+    EXPECT_TRUE(page->accountDeleted());
+    QTest::qWait(500);
+    EXPECT_FALSE(popupNames().contains("accountRequiredDialog")) << "a deleted account is not asked to sign in again";
+    EXPECT_EQ(content->scenario().deletedUids, std::vector<std::string>{"1001"});
+}
+
+}  // namespace
+}  // namespace mirrow::test

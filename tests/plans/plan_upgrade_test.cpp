@@ -188,29 +188,29 @@ TEST_F(PlanUpgradeTest, RouteDevicesAreClampedAndADynamicDiscountIsAskedAgainPer
     EXPECT_EQ(state->amounts().due, 8000 * 20 / 3 - 1200 + 0) << "the total of 20 devices less the trade-in";
 }
 
-TEST_F(PlanUpgradeTest, BelowTheMinimumThePayButtonWaitsAndSaysWhy)
+TEST_P(PlanUpgradeSkins, BelowTheMinimumThePayButtonWaitsAndSaysWhy)
 {
     // 33.00 less 23.01 leaves 9.99.
     discountReply(fake::Json::object({{"discount", fake::Json::object({{"rmb", fake::Json::number(2301)}})}}));
-    startAs("vesk");
+    startAs(GetParam().appId);
     app::PlanUpgradePage *page = openUpgrade();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->state()->amounts().due, 999);
     EXPECT_FALSE(page->upgradeButton()->isEnabled());
     EXPECT_EQ(textOf(page, "planUpgradeMinimum"), app::translate("plan_upgrade_min_amount_msg", QString(), {{"amount", "10.0"}}));
-    saveScreenshot(root.get(), shotName("below-minimum", "alias"));
+    saveScreenshot(root.get(), shotName("below-minimum", GetParam().name));
 }
 
-TEST_F(PlanUpgradeTest, ARefusalIsNotUpgradeableAndNoAnswerOffersToAskAgain)
+TEST_P(PlanUpgradeSkins, ARefusalIsNotUpgradeableAndNoAnswerOffersToAskAgain)
 {
     refuseDiscount("not upgradeable");
-    startAs("mirrow");
+    startAs(GetParam().appId);
     app::PlanUpgradePage *page = openUpgrade();
     ASSERT_NE(page, nullptr);
     EXPECT_FALSE(page->state()->upgradeable());
     EXPECT_EQ(textOf(page, "planNotUpgradeable"), app::translate("plan_not_upgradeable"));
     EXPECT_NE(shown(page, "planUpgradeToStore"), nullptr);
-    saveScreenshot(root.get(), shotName("not-upgradeable", "product"));
+    saveScreenshot(root.get(), shotName("not-upgradeable", GetParam().name));
     app::closeDialogLayer(page);
 
     // The service does not answer: an error with a retry, not "not upgradeable".
@@ -232,7 +232,7 @@ TEST_F(PlanUpgradeTest, ARefusalIsNotUpgradeableAndNoAnswerOffersToAskAgain)
         return again != nullptr;
     }, std::chrono::seconds(20)));
     EXPECT_TRUE(again->state()->upgradeable());
-    saveScreenshot(root.get(), shotName("discount-failed", "product"));
+    saveScreenshot(root.get(), shotName("discount-failed", GetParam().name));
     service.setScenario(kDiscountPath, {});
     QTest::mouseClick(shown(again, "planUpgradeRetry"), Qt::LeftButton);
     EXPECT_TRUE(spinUntil([&] { return !again->state()->discountFailed() && !again->state()->loading(); }, std::chrono::seconds(10)));
