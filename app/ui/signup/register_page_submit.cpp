@@ -166,6 +166,7 @@ std::optional<QList<QJsonObject>> devicesAtLimit(std::exception_ptr error)
     } catch (const PasswordSetAtDeviceLimit &limit) {
         return limit.devices();
     } catch (...) {
+        // Any other failure is not the device limit: the caller shows it as it is.
     }
     return std::nullopt;
 }
