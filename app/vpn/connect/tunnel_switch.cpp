@@ -12,7 +12,6 @@
 #include "core/guarded_scope.h"
 #include "core/identity/app_identity.h"
 #include "core/logs/caught.h"
-#include "core/router/app_navigation.h"
 #include "tunnel_switch.h"
 #include "vpn/vpn_controller.h"
 
@@ -101,12 +100,10 @@ QCoro::Task<> TunnelSwitch::pushNode(std::optional<HiveNode> node)
         detach(m_vpn.turnOff(false));
     {
         auto tunnelGuard = co_await VpnController::tunnelLock().lock();
-        if (QWidget *context = rootNavigatorKey().currentContext()) {
-            const std::optional<HiveNode> selected = selectedNodeSource()(context);
-            // Without a chosen node the host gets nothing: empty values would read to it as a node.
-            m_lastHiveArgs = selected ? hiveArgumentsFor(*selected, m_vpn.isGlobalMode()) : QVariantMap();
-            m_tlsMode = tlsModeFor(selected);
-        }
+        const std::optional<HiveNode> selected = selectedNodeSource()();
+        // Without a chosen node the host gets nothing: empty values would read to it as a node.
+        m_lastHiveArgs = selected ? hiveArgumentsFor(*selected, m_vpn.isGlobalMode()) : QVariantMap();
+        m_tlsMode = tlsModeFor(selected);
         if (node) {
             // Named first: GCC 12 miscompiles temporaries built inside a co_await expression.
             QVariantMap explicitArgs = hiveArgumentsFor(*node, m_vpn.isGlobalMode());
