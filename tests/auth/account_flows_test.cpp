@@ -16,34 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// What a flow answered: "success", "error: <message>" or "dropped" (FlowDropped), once.
-struct ActionLog {
-    QStringList events;
-    std::optional<app::User> user;
-
-    // Awaits `flow` and records its answer; `keep` receives a value answered.
-    template <typename T, typename Keep = std::nullptr_t>
-    QCoro::Task<> record(QCoro::Task<T> flow, Keep keep = nullptr)
-    {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await std::move(flow);
-            } else {
-                T value = co_await std::move(flow);
-                if constexpr (std::is_same_v<T, app::User>)
-                    user = value;
-                if constexpr (!std::is_same_v<Keep, std::nullptr_t>)
-                    keep(value);
-            }
-            events.append("success");
-        } catch (const app::FlowDropped &) {
-            events.append("dropped");
-        } catch (...) {
-            events.append("error: " + app::errorMessageOf(std::current_exception()).value_or("<none>"));
-        }
-    }
-    bool finished() const { return !events.isEmpty(); }
-};
+using ActionLog = FlowLog;
 
 class AccountFlowTest : public AuthTest {
 protected:

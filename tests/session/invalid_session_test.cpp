@@ -58,13 +58,13 @@ protected:
 
     int dialogCount() const { return int(host->findChildren<QWidget *>("appDialog").size()); }
 
-    // Refreshes the status; the errors that reach the caller are counted.
+    // Refreshes the status; the errors that reach the caller and the answers are counted.
     void refresh()
     {
-        app::RefreshUserOptions options;
-        options.onError = [this](std::exception_ptr) { ++errorsReported; };
-        options.onDone = [this] { ++doneCalls; };
-        runTask(model->refreshUser(std::move(options)));
+        FlowLog log;
+        runTask(log.record(model->refreshUserStatus()));
+        errorsReported += int(log.events.filter("error: ").size());
+        doneCalls += int(log.events.size());
     }
 
     fake::FakeService service;

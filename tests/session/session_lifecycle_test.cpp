@@ -22,14 +22,14 @@ struct RefreshRow {
 };
 
 const RefreshRow kRefreshRows[] = {
-    {"ok", Answer::Ok, "tok-fresh", {"done", "success"}, "tok-fresh", true, "vip", 0},
-    {"okWithoutToken", Answer::Ok, "", {"done", "success"}, "tok-old", true, "vip", 0},
-    {"notFlow", Answer::NotFlow, "tok-fresh", {"done", "success"}, "tok-fresh", true, "free_purchased", 1},
-    {"notTime", Answer::NotTime, "tok-fresh", {"done", "success"}, "tok-fresh", true, "free_purchased", 1},
-    {"refused", Answer::Refused, "tok-fresh", {"done", "error: account suspended"}, "tok-old", true, "vip", 0},
-    // Without a mounted view tree there is no dialog: the session-ending error goes to onError.
-    {"uidZero", Answer::UidZero, "tok-fresh", {"done", "error: invalid token"}, "tok-old", true, "vip", 0},
-    {"invalidTokenError", Answer::InvalidTokenError, "tok-fresh", {"done", "error: invalid token"}, "tok-old", true,
+    {"ok", Answer::Ok, "tok-fresh", {"success"}, "tok-fresh", true, "vip", 0},
+    {"okWithoutToken", Answer::Ok, "", {"success"}, "tok-old", true, "vip", 0},
+    {"notFlow", Answer::NotFlow, "tok-fresh", {"success"}, "tok-fresh", true, "free_purchased", 1},
+    {"notTime", Answer::NotTime, "tok-fresh", {"success"}, "tok-fresh", true, "free_purchased", 1},
+    {"refused", Answer::Refused, "tok-fresh", {"error: account suspended"}, "tok-old", true, "vip", 0},
+    // Without a mounted view tree there is no dialog: the session-ending error reaches the caller.
+    {"uidZero", Answer::UidZero, "tok-fresh", {"error: invalid token"}, "tok-old", true, "vip", 0},
+    {"invalidTokenError", Answer::InvalidTokenError, "tok-fresh", {"error: invalid token"}, "tok-old", true,
      "vip", 0},
 };
 
@@ -46,13 +46,14 @@ TEST_P(RefreshUser, InstallsWhatTheServiceAcceptsAndReportsOnceInOrder)
     model->setSession(signedInUser());
     neighbours.tunnelUp = true;
 
-    CallbackLog log;
-    app::RefreshUserOptions options;
-    log.into(options);
-    runTask(model->refreshUser(std::move(options)));
+    FlowLog log;
+    runTask(log.record(model->refreshUserStatus()));
     spinUntil([&] { return neighbours.turnOffs >= row.turnOffs; }, std::chrono::seconds(2));
 
     EXPECT_EQ(log.events, row.events);
+    if (log.user) {
+        EXPECT_EQ(log.user->token, row.token) << "the answer is the installed session";
+    }
     ASSERT_TRUE(model->user());
     EXPECT_EQ(model->user()->token, row.token);
     EXPECT_EQ(model->isSignedIn(), row.signedIn);
@@ -83,10 +84,7 @@ TEST_F(SessionTest, RefreshSendsItsOptionsAndMarksTheDeviceSection)
     options.used = true;
     options.node = "Tokyo 1|vip";
     options.markNew = true;
-    QVariant received;
-    options.successValue = QVariant(QStringLiteral("redeemed"));
-    options.onSuccess = [&](const QVariant &value) { received = value; };
-    runTask(model->refreshUser(std::move(options)));
+    const std::optional<app::User> received = runTask(model->refreshUserStatus(std::move(options)));
 
     const fake::FakeCall call = service.calls().back();
     EXPECT_EQ(call.fields.textOf("token"), "tok-given");
@@ -94,7 +92,8 @@ TEST_F(SessionTest, RefreshSendsItsOptionsAndMarksTheDeviceSection)
     EXPECT_TRUE(call.fields.find("devices")->asBool());
     EXPECT_TRUE(call.fields.find("used")->asBool());
     EXPECT_EQ(call.fields.textOf("node"), "Tokyo 1|vip");
-    EXPECT_EQ(received.toString(), "redeemed");
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->token, model->user()->token);
     EXPECT_EQ(model->userKind(), "new");
     EXPECT_TRUE(model->userNeverPurchased());
     EXPECT_TRUE(api->marks().fetchTime(app::AppIdentity::lang(), "user_status_device"));
@@ -118,26 +117,24 @@ TEST_F(SessionTest, RecentRefreshWithMaxAgeStillReportsDoneOnce)
     runTask(model->refreshUser());
     const size_t requests = service.callCount("/api/v3/user/get");
 
-    CallbackLog log;
+    FlowLog log;
     app::RefreshUserOptions options;
-    log.into(options);
     options.maxAge = std::chrono::seconds(60);
-    runTask(model->refreshUser(std::move(options)));
+    runTask(log.record(model->refreshUserStatus(std::move(options))));
     EXPECT_EQ(service.callCount("/api/v3/user/get"), requests) << "a fresh enough status is not fetched again";
-    EXPECT_EQ(log.events, (QStringList{"done", "success"}));
+    EXPECT_EQ(log.events, (QStringList{"success"}));
 }
 
 TEST_F(SessionTest, AModelDestroyedDuringARefreshDoesNotLeaveTheStatusInFlight)
 {
     auto model = makeModel();
     model->setSession(signedInUser());
-    bool done = false;
-    app::RefreshUserOptions options;
-    options.onDone = [&] { done = true; };
-    auto refresh = model->refreshUser(std::move(options));
+    FlowLog log;
+    auto refresh = log.record(model->refreshUserStatus());
     ASSERT_TRUE(api->marks().isInFlight("user_status"));
     model.reset();
-    ASSERT_TRUE(spinUntil([&] { return done; }));
+    ASSERT_TRUE(spinUntil([&] { return log.finished(); }));
+    EXPECT_EQ(log.events, QStringList{"dropped"});
     EXPECT_FALSE(api->marks().isInFlight("user_status")) << "later refreshes through the shared client still run";
 }
 
@@ -147,13 +144,11 @@ TEST_F(SessionTest, AStatusAnswerForASessionThatWentIsDropped)
 {
     auto model = makeModel();
     model->setSession(signedInUser());
-    CallbackLog log;
-    app::RefreshUserOptions options;
-    log.into(options);
-    auto refresh = model->refreshUser(std::move(options));
+    FlowLog log;
+    auto refresh = log.record(model->refreshUserStatus());
     runTask(model->signOut());
-    ASSERT_TRUE(spinUntil([&] { return log.events.contains("done"); }));
-    EXPECT_EQ(log.events, QStringList{"done"});
+    ASSERT_TRUE(spinUntil([&] { return log.finished(); }));
+    EXPECT_EQ(log.events, QStringList{"dropped"}) << "nothing to show for a session that went";
     EXPECT_FALSE(model->user().has_value());
     EXPECT_FALSE(storedRecord());
     EXPECT_FALSE(api->marks().isInFlight("user_status"));

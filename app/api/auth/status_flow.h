@@ -30,7 +30,7 @@ using StatusFlowRequest = std::function<QCoro::Task<std::optional<QString>>(ApiC
 // request answered), which installs the session, clears the mark and answers the installed user (none when
 // the session it asked for went meanwhile). A request that fails clears the mark, goes through the model's
 // error path with a notification and is thrown as the flows throw; so does a status request that stays in
-// flight past the wait limit, with the busy text. `refresh`'s callbacks are not used.
+// flight past the wait limit, with the busy text.
 QCoro::Task<std::optional<User>> runStatusFlow(UserModel &model, StatusFlowRequest request, RefreshUserOptions refresh,
                                                std::chrono::milliseconds waitLimit = kStatusWaitLimit);
 

@@ -39,7 +39,7 @@ public:
     // Fetches and installs the user's status and notifies; answers the installed session (the installed
     // one, without notifying, when `maxAge` finds it recent enough). A failure goes through the error path
     // (notifying when `notifyOnError`) and is thrown; FlowDropped when the error path took it over or the
-    // answer was dropped because the session it asked for went meanwhile. `options`' callbacks are unused.
+    // answer was dropped because the session it asked for went meanwhile.
     QCoro::Task<std::optional<User>> refresh(RefreshUserOptions options, bool notifyOnError = true);
     QCoro::Task<> signOut(SignOutOptions options);
     // Removes one device token; answers the status the service returned. Throws what failed after the

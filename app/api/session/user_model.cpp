@@ -160,33 +160,18 @@ QCoro::Task<User> UserModel::fetchUserStatus(QString token, bool devices, bool u
     return m_lifecycle->fetchUserStatus(std::move(token), devices, used, std::move(node), timeout);
 }
 
+QCoro::Task<std::optional<User>> UserModel::refreshUserStatus(RefreshUserOptions options)
+{
+    return m_lifecycle->refresh(std::move(options));
+}
+
 QCoro::Task<> UserModel::refreshUser(RefreshUserOptions options)
 {
-    // The callbacks are the caller's: each is called at most once, from here, once the refresh has ended,
-    // `onDone` first; listeners hear of a failure after `onError`.
-    const DoneCallback onDone = std::move(options.onDone);
-    const std::function<void(const QVariant &)> onSuccess = std::move(options.onSuccess);
-    const ErrorCallback onError = std::move(options.onError);
-    const std::optional<QVariant> successValue = options.successValue;
-    QPointer<UserModel> self(this);
-    std::optional<User> installed;
-    std::exception_ptr failure;
-    bool answered = false;
     try {
-        installed = co_await m_lifecycle->refresh(std::move(options), false);
-        answered = true;
-    } catch (const FlowDropped &) {
-        // The error path took the failure over, or the answer was dropped: the caller's busy state ends.
+        auto refreshing = m_lifecycle->refresh(std::move(options));
+        co_await refreshing;
     } catch (...) {
-        failure = std::current_exception();
-    }
-    reportTo(onDone);
-    if (failure) {
-        reportTo(onError, failure);
-        if (self)
-            notifyListeners();
-    } else if (answered) {
-        reportTo(onSuccess, successValue.value_or(installed ? QVariant::fromValue(*installed) : QVariant()));
+        // Nothing is lost: the error path has shown or ended what it had to, and told the listeners.
     }
 }
 

@@ -125,7 +125,11 @@ public:
     QCoro::Task<User> fetchUserStatus(QString token, bool devices = false, bool used = false,
                                       std::optional<QString> node = std::nullopt,
                                       std::optional<std::chrono::milliseconds> timeout = std::nullopt);
-    // Fetches and installs the user's status, then reports to `options`' callbacks. Never raises.
+    // Fetches and installs the user's status and notifies; answers the installed session (without a
+    // request when `maxAge` finds it recent enough). Throws as the account flows do.
+    QCoro::Task<std::optional<User>> refreshUserStatus(RefreshUserOptions options = {});
+    // The same for callers that only want it done. Never raises: a failure went through the error path,
+    // which told the listeners.
     QCoro::Task<> refreshUser(RefreshUserOptions options = {});
     // Drops the session at once and, when a host is known, asks the service to forget this device's token;
     // completes when the tunnel is down. Never raises.

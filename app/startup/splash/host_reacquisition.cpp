@@ -10,6 +10,7 @@
 #include "api/hosts/admin_host_gate.h"
 #include "api/hosts/host_discovery.h"
 #include "api/hosts/host_registry.h"
+#include "api/session/flow_failure.h"
 #include "api/session/user_model.h"
 #include "consent.h"
 #include "config/config_refresh.h"
@@ -115,15 +116,21 @@ QCoro::Task<> reloadAfterHost(std::shared_ptr<Reacquisition> run)
             if (user->isSignedIn()) {
                 RefreshUserOptions refresh;
                 refresh.checkSession = false;
-                refresh.onSuccess = [user = QPointer<UserModel>(user)](const QVariant &) {
-                    if (user)
-                        noteAdminRoleConfirmed(user->isAdmin());
-                };
-                refresh.onError = [&snapshot](std::exception_ptr error) {
-                    if (HostRegistry::instance().hostConfirmed() && isInvalidSession(error))
-                        snapshot.reset();
-                };
-                co_await user->refreshUser(std::move(refresh));
+                std::optional<User> refreshed;
+                std::exception_ptr failure;
+                const QPointer<UserModel> guarded(user);
+                try {
+                    auto refreshing = user->refreshUserStatus(std::move(refresh));
+                    refreshed = co_await refreshing;
+                } catch (const FlowDropped &) {
+                    // The status was dropped: the session stays as it was.
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                if (refreshed && guarded)
+                    noteAdminRoleConfirmed(guarded->isAdmin());
+                else if (failure && HostRegistry::instance().hostConfirmed() && isInvalidSession(failure))
+                    snapshot.reset();
                 if (!snapshot && user->isSignedIn()) {
                     SignOutOptions signOut;
                     signOut.keepServerToken = true;

@@ -14,6 +14,7 @@
 #include "api/hosts/host_probe.h"
 #include "api/hosts/host_registry.h"
 #include "api/session/session_hooks.h"
+#include "api/session/flow_failure.h"
 #include "api/session/user_model.h"
 #include "consent.h"
 #include "core/analytics/analytics_service.h"
@@ -270,20 +271,28 @@ QCoro::Task<> loadInitialData(std::shared_ptr<SplashState> state, HostFailures f
             RefreshUserOptions refresh;
             refresh.timeout = kInitialLimit;
             refresh.checkSession = false;
-            refresh.onSuccess = [user, &adminConfirmed, &statusRefreshed](const QVariant &) {
-                statusRefreshed = true;
-                if (!user)
-                    return;
-                adminConfirmed = user->isAdmin();
-                noteAdminRoleConfirmed(adminConfirmed);
-                if (sessionHooks().refreshCheckInStatus)
-                    sessionHooks().refreshCheckInStatus(*user);
-            };
             bool refused = false;
-            refresh.onError = [&refused](std::exception_ptr error) {
-                refused = HostRegistry::instance().hostConfirmed() && isInvalidSession(error);
-            };
-            co_await user->refreshUser(std::move(refresh));
+            std::optional<User> refreshed;
+            std::exception_ptr failure;
+            try {
+                auto refreshing = user->refreshUserStatus(std::move(refresh));
+                refreshed = co_await refreshing;
+            } catch (const FlowDropped &) {
+                // The status was dropped or the model went: nothing confirmed, nothing refused.
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (failure)
+                refused = HostRegistry::instance().hostConfirmed() && isInvalidSession(failure);
+            else if (refreshed) {
+                statusRefreshed = true;
+                if (user) {
+                    adminConfirmed = user->isAdmin();
+                    noteAdminRoleConfirmed(adminConfirmed);
+                    if (sessionHooks().refreshCheckInStatus)
+                        sessionHooks().refreshCheckInStatus(*user);
+                }
+            }
             if (refused && user) {
                 snapshot.reset();
                 try {

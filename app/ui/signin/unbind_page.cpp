@@ -187,14 +187,15 @@ QCoro::Task<> UnbindPage::refreshDevices()
     std::exception_ptr failure;
     RefreshUserOptions options;
     options.devices = true;
-    options.onSuccess = [&fresh](const QVariant &value) {
-        if (value.canConvert<User>())
-            fresh = value.value<User>();
-    };
-    options.onError = [&failure](std::exception_ptr error) { failure = error; };
-    auto refreshing = users->refreshUser(std::move(options));
+    auto refreshing = users->refreshUserStatus(std::move(options));
     m_loadingBar->setVisible(statusInFlight());
-    co_await refreshing;
+    try {
+        fresh = co_await refreshing;
+    } catch (const FlowDropped &) {
+        // The session ended (its own dialog says so) or the model went away.
+    } catch (...) {
+        failure = std::current_exception();
+    }
     if (!self)
         co_return;
     m_loadingBar->setVisible(statusInFlight());
