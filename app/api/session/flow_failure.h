@@ -1,6 +1,11 @@
 #pragma once
 
+#include <exception>
+#include <optional>
 #include <stdexcept>
+#include <type_traits>
+
+#include <qcoro/qcorotask.h>
 
 namespace mirrow::app {
 
@@ -20,5 +25,33 @@ public:
 private:
     Reason m_reason;
 };
+
+// How a flow ended, for a caller that shows it: its value (true for a flow without one), or the error to
+// show, or neither when it was dropped.
+template <typename T>
+struct FlowOutcome {
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> value;
+    std::exception_ptr failure;
+};
+
+// Awaits `flow` and sorts its end into a FlowOutcome; never raises.
+template <typename T>
+QCoro::Task<FlowOutcome<T>> settled(QCoro::Task<T> flow)
+{
+    FlowOutcome<T> outcome;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(flow);
+            outcome.value = true;
+        } else {
+            outcome.value = co_await std::move(flow);
+        }
+    } catch (const FlowDropped &) {
+        // Dealt with already: the caller shows nothing.
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    co_return outcome;
+}
 
 }  // namespace mirrow::app

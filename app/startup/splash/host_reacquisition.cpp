@@ -116,20 +116,14 @@ QCoro::Task<> reloadAfterHost(std::shared_ptr<Reacquisition> run)
             if (user->isSignedIn()) {
                 RefreshUserOptions refresh;
                 refresh.checkSession = false;
-                std::optional<User> refreshed;
-                std::exception_ptr failure;
                 const QPointer<UserModel> guarded(user);
-                try {
-                    auto refreshing = user->refreshUserStatus(std::move(refresh));
-                    refreshed = co_await refreshing;
-                } catch (const FlowDropped &) {
-                    // The status was dropped: the session stays as it was.
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-                if (refreshed && guarded)
+                // A dropped status leaves the session as it was.
+                auto refreshing = settled(user->refreshUserStatus(std::move(refresh)));
+                const auto refreshed = co_await refreshing;
+                if (refreshed.value && guarded)
                     noteAdminRoleConfirmed(guarded->isAdmin());
-                else if (failure && HostRegistry::instance().hostConfirmed() && isInvalidSession(failure))
+                else if (refreshed.failure && HostRegistry::instance().hostConfirmed() &&
+                         isInvalidSession(refreshed.failure))
                     snapshot.reset();
                 if (!snapshot && user->isSignedIn()) {
                     SignOutOptions signOut;

@@ -272,19 +272,12 @@ QCoro::Task<> loadInitialData(std::shared_ptr<SplashState> state, HostFailures f
             refresh.timeout = kInitialLimit;
             refresh.checkSession = false;
             bool refused = false;
-            std::optional<User> refreshed;
-            std::exception_ptr failure;
-            try {
-                auto refreshing = user->refreshUserStatus(std::move(refresh));
-                refreshed = co_await refreshing;
-            } catch (const FlowDropped &) {
-                // The status was dropped or the model went: nothing confirmed, nothing refused.
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (failure)
-                refused = HostRegistry::instance().hostConfirmed() && isInvalidSession(failure);
-            else if (refreshed) {
+            // A dropped status (the model went) confirms nothing and refuses nothing.
+            auto refreshing = settled(user->refreshUserStatus(std::move(refresh)));
+            const auto refreshed = co_await refreshing;
+            if (refreshed.failure)
+                refused = HostRegistry::instance().hostConfirmed() && isInvalidSession(refreshed.failure);
+            else if (refreshed.value) {
                 statusRefreshed = true;
                 if (user) {
                     adminConfirmed = user->isAdmin();

@@ -136,16 +136,9 @@ QCoro::Task<> ContactEditSection::sendCodeTo(std::optional<QString> contact, QSt
 {
     QPointer<ContactEditSection> self(this);
     QPointer<UserModel> users = this->users();
-    std::exception_ptr failure;
-    bool sent = false;
-    try {
-        co_await users->sendContactCode(std::move(contact), m_kind, std::move(password), std::move(confirmContact));
-        sent = true;
-    } catch (const FlowDropped &) {
-        // The session ended meanwhile: its own dialog tells the user.
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto sending = settled(users->sendContactCode(std::move(contact), m_kind, std::move(password), std::move(confirmContact)));
+    const auto sent = co_await sending;
+    const std::exception_ptr failure = sent.failure;
     if (!self)
         co_return;
     leaveBusy(m_sendProgress);
@@ -153,7 +146,7 @@ QCoro::Task<> ContactEditSection::sendCodeTo(std::optional<QString> contact, QSt
         showCodeFailure(failure);
         co_return;
     }
-    if (!sent)
+    if (!sent.value)
         co_return;
     m_codeSent = true;
     refresh();
@@ -176,16 +169,10 @@ QCoro::Task<> ContactEditSection::confirmWith(QString code, QString contact, QSt
     QPointer<ContactEditSection> self(this);
     QPointer<UserModel> users = this->users();
     const QString kind = m_kind;
-    std::optional<User> refreshed;
-    std::exception_ptr failure;
-    try {
-        refreshed = co_await users->confirmContactVerification(std::move(code), std::move(contact), kind,
-                                                                std::move(password));
-    } catch (const FlowDropped &) {
-        // The session ended meanwhile: its own dialog tells the user.
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto refreshedSettling = settled(users->confirmContactVerification(std::move(code), std::move(contact), kind, std::move(password)));
+    auto refreshedOutcome = co_await refreshedSettling;
+    std::optional<User> refreshed = std::move(refreshedOutcome.value);
+    std::exception_ptr failure = refreshedOutcome.failure;
     if (self)
         leaveBusy(m_confirmProgress);
     if (failure) {

@@ -92,16 +92,10 @@ QCoro::Task<> PasswordEditSection::resetPasswordTo(QString password)
 {
     QPointer<PasswordEditSection> self(this);
     QPointer<UserModel> users = this->users();
-    std::exception_ptr failure;
-    bool changed = false;
-    try {
-        co_await users->resetPassword(password);
-        changed = true;
-    } catch (const FlowDropped &) {
-        // The session ended meanwhile: its own dialog tells the user.
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto resetting = settled(users->resetPassword(password));
+    const auto reset = co_await resetting;
+    const std::exception_ptr failure = reset.failure;
+    const bool changed = reset.value.has_value();
     if (self)
         self->leaveBusy(self->m_confirmProgress);
     if (failure) {

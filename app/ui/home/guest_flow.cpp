@@ -95,22 +95,14 @@ QCoro::Task<> HomePageState::runGuestSignIn(bool fromConnectButton)
     }
     std::weak_ptr<HomePageState> weak = self;
     QPointer<UserModel> guarded(model);
-    std::exception_ptr failure;
-    bool signedIn = false;
-    try {
-        co_await guarded->continueAsGuest();
-        signedIn = true;
-    } catch (const FlowDropped &) {
-        // The model went away with the page: nothing is left to show it on.
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto signingIn = settled(guarded->continueAsGuest());
+    const auto signedIn = co_await signingIn;
     std::shared_ptr<HomePageState> state = weak.lock();
     if (!state)
         co_return;
-    if (failure)
-        state->onGuestSignInFailed(failure);
-    else if (signedIn)
+    if (signedIn.failure)
+        state->onGuestSignInFailed(signedIn.failure);
+    else if (signedIn.value)
         detach(state->onGuestSignInSucceeded(fromConnectButton));
 }
 

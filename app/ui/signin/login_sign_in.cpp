@@ -96,15 +96,10 @@ QCoro::Task<> LoginPage::checkAndSignIn()
         co_return;
     }
 
-    std::optional<QList<QJsonObject>> devices;
-    std::exception_ptr failure;
-    try {
-        devices = co_await users->checkDeviceLimit(account, password);
-    } catch (const FlowDropped &) {
-        // Dealt with elsewhere (the session ended, or the model went away): nothing to wait for any more.
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto devicesSettling = settled(users->checkDeviceLimit(account, password));
+    auto devicesOutcome = co_await devicesSettling;
+    std::optional<QList<QJsonObject>> devices = std::move(devicesOutcome.value);
+    std::exception_ptr failure = devicesOutcome.failure;
     if (!self)
         co_return;
     if (failure) {
@@ -158,15 +153,10 @@ QCoro::Task<> LoginPage::completeSignIn(std::optional<QString> tid)
     const QString password = m_password->text();
     const std::optional<QString> sentTid = tid && !tid->isEmpty() ? tid : std::nullopt;
 
-    std::optional<User> user;
-    std::exception_ptr failure;
-    try {
-        user = co_await users->signIn(account, password, sentTid);
-    } catch (const FlowDropped &) {
-        // The session ended meanwhile (its dialog shows that) or the model went away: only the busy state ends.
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto userSettling = settled(users->signIn(account, password, sentTid));
+    auto userOutcome = co_await userSettling;
+    std::optional<User> user = std::move(userOutcome.value);
+    std::exception_ptr failure = userOutcome.failure;
 
     if (failure || !user) {
         dismissLoadingOverlay(overlay);

@@ -183,19 +183,14 @@ QCoro::Task<> UnbindPage::refreshDevices()
     QPointer<UserModel> users = m_users;
     if (!users)
         co_return;
-    std::optional<User> fresh;
-    std::exception_ptr failure;
     RefreshUserOptions options;
     options.devices = true;
     auto refreshing = users->refreshUserStatus(std::move(options));
     m_loadingBar->setVisible(statusInFlight());
-    try {
-        fresh = co_await refreshing;
-    } catch (const FlowDropped &) {
-        // The session ended (its own dialog says so) or the model went away.
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto freshSettling = settled(std::move(refreshing));
+    auto freshOutcome = co_await freshSettling;
+    std::optional<User> fresh = freshOutcome.value.value_or(std::nullopt);
+    std::exception_ptr failure = freshOutcome.failure;
     if (!self)
         co_return;
     m_loadingBar->setVisible(statusInFlight());
@@ -334,16 +329,9 @@ QCoro::Task<> UnbindPage::removeDevice(QString key, QString id)
         co_return;
     DeleteDeviceTokenOptions options;
     options.tid = id;
-    std::exception_ptr failure;
-    bool removed = false;
-    try {
-        co_await users->deleteDeviceToken(std::move(options));
-        removed = true;
-    } catch (const FlowDropped &) {
-        // The session ended (its own dialog says so) or the model went away.
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto removing = settled(users->deleteDeviceToken(std::move(options)));
+    const auto removed = co_await removing;
+    const std::exception_ptr failure = removed.failure;
     if (!self)
         co_return;
     if (failure) {
@@ -353,7 +341,7 @@ QCoro::Task<> UnbindPage::removeDevice(QString key, QString id)
                           QStringLiteral("unbindFailedDialog"));
         co_return;
     }
-    if (!removed)
+    if (!removed.value)
         co_return;
     const int at = rowOf(key);
     if (at >= 0)

@@ -74,15 +74,10 @@ QCoro::Task<> CodePage::requestCode()
     }
     const std::optional<QString> kind =
         m_state.isPasswordReset() ? std::nullopt : std::optional<QString>(m_state.accountMethod);
-    std::optional<QJsonObject> reply;
-    std::exception_ptr failure;
-    try {
-        reply = co_await users->sendVerificationCode(m_state.args().type, account, kind, std::nullopt);
-    } catch (const FlowDropped &) {
-        // The model handled an ended session itself: the request is over all the same.
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto replySettling = settled(users->sendVerificationCode(m_state.args().type, account, kind, std::nullopt));
+    auto replyOutcome = co_await replySettling;
+    std::optional<QJsonObject> reply = std::move(replyOutcome.value);
+    std::exception_ptr failure = replyOutcome.failure;
     if (!self)
         co_return;
     if (reply)

@@ -27,16 +27,10 @@ QCoro::Task<> RegisterPage::resendCode()
     }
     QPointer<RegisterPage> self(this);
     const std::optional<QString> kind = m_args.isPassSet() ? std::nullopt : std::optional<QString>(m_state.accountType);
-    std::optional<QJsonObject> data;
-    std::exception_ptr failure;
-    try {
-        data = co_await users->sendVerificationCode(m_args.type, currentAccountText(m_state).value_or(QString()), kind,
-                                                    true);
-    } catch (const FlowDropped &) {
-        // The model went away with the page's account state: nothing is left to show.
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto dataSettling = settled(users->sendVerificationCode(m_args.type, currentAccountText(m_state).value_or(QString()), kind, true));
+    auto dataOutcome = co_await dataSettling;
+    std::optional<QJsonObject> data = std::move(dataOutcome.value);
+    std::exception_ptr failure = dataOutcome.failure;
     if (!self)
         co_return;
     if (failure)

@@ -181,16 +181,11 @@ QCoro::Task<> signInAfterPasswordSet(std::shared_ptr<RegisterSubmission> submiss
     const LoadingOverlayController overlay = newLoadingOverlayController();
     if (submission->page)
         showLoadingOverlay(overlay, submission->page);
-    std::optional<User> user;
-    std::exception_ptr failure;
     const std::optional<QString> sentTid = tid && !tid->isEmpty() ? tid : std::nullopt;
-    try {
-        user = co_await users->signIn(name, submission->password, sentTid);
-    } catch (const FlowDropped &) {
-        // The model went away, or the session's end is shown by its own dialog.
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto userSettling = settled(users->signIn(name, submission->password, sentTid));
+    auto userOutcome = co_await userSettling;
+    std::optional<User> user = std::move(userOutcome.value);
+    std::exception_ptr failure = userOutcome.failure;
     dismissLoadingOverlay(overlay);
     if (user) {
         auto finished = onPasswordSetSuccess(submission, *user);
@@ -282,15 +277,10 @@ QCoro::Task<> RegisterPage::submitSignUp(QPointer<UserModel> users)
     auto submission = std::make_shared<RegisterSubmission>(
         RegisterSubmission{self, m_accesses, m_nodes, Navigator::of(this), m_args.type, m_state.accountType, m_args.prev,
                            rememberedAccountName(m_state), m_state.passwordText});
-    std::optional<User> user;
-    std::exception_ptr failure;
-    try {
-        user = co_await users->signUp(std::move(request));
-    } catch (const FlowDropped &) {
-        // The model went away: nothing is left to sign in to.
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto userSettling = settled(users->signUp(std::move(request)));
+    auto userOutcome = co_await userSettling;
+    std::optional<User> user = std::move(userOutcome.value);
+    std::exception_ptr failure = userOutcome.failure;
     if (user) {
         auto finished = onSignUpSuccess(submission, *user);
         co_await finished;
@@ -310,15 +300,10 @@ QCoro::Task<> RegisterPage::submitPasswordSet(QPointer<UserModel> users)
         RegisterSubmission{self, m_accesses, m_nodes, Navigator::of(this), m_args.type, m_state.accountType, m_args.prev,
                            rememberedAccountName(m_state), m_state.passwordText});
     const QString name = m_state.accountText.trimmed();
-    std::optional<User> user;
-    std::exception_ptr failure;
-    try {
-        user = co_await users->changePassword(name, m_state.passwordText, m_state.codeText.trimmed());
-    } catch (const FlowDropped &) {
-        // The model went away: nothing is left to sign in to.
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto userSettling = settled(users->changePassword(name, m_state.passwordText, m_state.codeText.trimmed()));
+    auto userOutcome = co_await userSettling;
+    std::optional<User> user = std::move(userOutcome.value);
+    std::exception_ptr failure = userOutcome.failure;
     if (user) {
         auto finished = onPasswordSetSuccess(submission, *user);
         co_await finished;
