@@ -60,6 +60,18 @@ QCoro::Task<Result> answerOf(UserModel &model, FlowRequest<Result> request, bool
     co_return result;
 }
 
+// A request that answers nothing: the flow is done when its step is.
+QCoro::Task<> stepOf(UserModel &model, std::function<QCoro::Task<>(ApiClient &)> step, bool notify)
+{
+    FlowRequest<bool> request = [step = std::move(step)](ApiClient &api) -> QCoro::Task<bool> {
+        auto running = step(api);
+        co_await running;
+        co_return true;
+    };
+    auto answering = answerOf(model, std::move(request), notify);
+    co_await answering;
+}
+
 // A flow that ends in a session: the answer is the installed user.
 QCoro::Task<User> installedBy(UserModel &model, StatusFlowRequest request, RefreshUserOptions refresh)
 {
@@ -163,13 +175,11 @@ QCoro::Task<User> AccountFlows::continueAsGuest()
 QCoro::Task<> AccountFlows::resetPassword(QString newPassword)
 {
     const QString token = m_model.user() ? m_model.user()->token : QString();
-    FlowRequest<bool> request = [newPassword, token](ApiClient &api) -> QCoro::Task<bool> {
-        auto reset = requestPasswordReset(api, newPassword, token);
-        co_await reset;
-        co_return true;
+    std::function<QCoro::Task<>(ApiClient &)> step = [newPassword, token](ApiClient &api) {
+        return requestPasswordReset(api, newPassword, token);
     };
-    auto answering = answerOf(m_model, std::move(request), false);
-    co_await answering;
+    auto resetting = stepOf(m_model, std::move(step), false);
+    co_await resetting;
 }
 
 QCoro::Task<> AccountFlows::sendContactCode(std::optional<QString> contact, QString kind, QString password,
@@ -183,13 +193,11 @@ QCoro::Task<> AccountFlows::sendContactCode(std::optional<QString> contact, QStr
     change.token = session ? session->token : QString();
     if (session)
         change.currentContact = kind == kPhoneKind ? session->phone : session->email;
-    FlowRequest<bool> request = [change, confirmContact](ApiClient &api) -> QCoro::Task<bool> {
-        auto sent = sendContactVerification(api, change, confirmContact);
-        co_await sent;
-        co_return true;
+    std::function<QCoro::Task<>(ApiClient &)> step = [change, confirmContact](ApiClient &api) {
+        return sendContactVerification(api, change, confirmContact);
     };
-    auto answering = answerOf(m_model, std::move(request), false);
-    co_await answering;
+    auto sending = stepOf(m_model, std::move(step), false);
+    co_await sending;
 }
 
 QCoro::Task<User> AccountFlows::confirmContactVerification(QString code, QString contact, QString kind,
