@@ -32,6 +32,7 @@
 #include "startup/app_wiring.h"
 #include "startup/hook_entries.h"
 #include "startup/store_wiring.h"
+#include "vpn/connect/hive_node.h"
 #include "support/scripted_vpn_channel.h"
 #include "ui/pages/loading_page.h"
 #include "ui/pages/menu_pages.h"
@@ -332,6 +333,7 @@ void resetHookTables()
     app::backgroundHooks() = app::BackgroundHooks::defaults();
     app::configDependents() = app::ConfigDependents();
     app::navigationServices() = app::NavigationServices::defaults();
+    app::leaveUnconnected(app::selectedNodeSource(), "selectedNodeSource");
 }
 
 TEST_F(SplashFlowTest, WholeStartConnectsEveryHookButTheNamedOnes)
