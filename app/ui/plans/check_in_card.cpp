@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "api/account/check_in.h"
+#include "api/session/flow_failure.h"
 #include "api/api_exception.h"
 #include "api/session/user_model.h"
 #include "card_looks.h"
@@ -195,27 +196,19 @@ QCoro::Task<> CheckInCard::runCheckIn()
         showCheckInOff();
         co_return;
     }
-    CheckInCallbacks callbacks;
-    // Settled first, in every outcome that reaches the card: the overlay goes before any dialog shows.
-    callbacks.onDone = [self, overlay] {
-        dismissLoadingOverlay(overlay);
-        if (self)
-            self->m_busy = false;
-    };
-    callbacks.onSuccess = [self](const QJsonObject &reply) {
-        if (self)
-            self->onCheckedIn(reply);
-    };
-    callbacks.onError = [self](std::exception_ptr error) {
-        if (self)
-            self->onCheckInFailed(error);
-    };
     QPointer<UserModel> users = m_users;
-    co_await checkIn(*users, std::move(callbacks));
-    // An invalid sign-in ends in the session's own dialog without the callbacks: the card is released too.
+    auto checkingIn = settled(checkIn(*users));
+    const FlowOutcome<QJsonObject> outcome = co_await std::move(checkingIn);
+    // Settled first, in every outcome: the overlay goes before any dialog shows. A dropped check-in (the
+    // session ended in its own dialog) only releases the card.
     dismissLoadingOverlay(overlay);
-    if (self)
-        self->m_busy = false;
+    if (!self)
+        co_return;
+    self->m_busy = false;
+    if (outcome.value)
+        self->onCheckedIn(*outcome.value);
+    else if (outcome.failure)
+        self->onCheckInFailed(outcome.failure);
 }
 
 void CheckInCard::onCheckedIn(const QJsonObject &reply)

@@ -9,6 +9,7 @@
 #include "api/access/access_model.h"
 #include "api/account/account_actions.h"
 #include "api/api_client.h"
+#include "api/session/flow_failure.h"
 #include "api/session/user_model.h"
 #include "core/analytics/analytics_service.h"
 #include "core/guarded_scope.h"
@@ -130,18 +131,18 @@ void MyPlansSection::dependenciesChanged()
     // A status request in flight, or accesses loading: the refresh stays due for the next change.
     if (!api || !api->needsRefresh(kStatusSection, ask) || (m_accesses && m_accesses->refreshing()))
         return;
-    QPointer<MyPlansSection> self(this);
     RefreshUserOptions refresh;
     refresh.devices = true;
-    refresh.onSuccess = [self](const QVariant &value) {
-        if (!self || !value.canConvert<User>())
-            return;
-        const User user = value.value<User>();
-        self->m_boundDevices = int(user.tokens.size());
-        self->m_currentPlan = user.oid;
-        self->rebuild();
-    };
-    detach(m_users->refreshUser(std::move(refresh)));
+    detach([](QPointer<MyPlansSection> section, QCoro::Task<FlowOutcome<std::optional<User>>> refreshing) -> QCoro::Task<> {
+        const FlowOutcome<std::optional<User>> outcome = co_await std::move(refreshing);
+        // A failed refresh went the session's error way; the section keeps what it shows.
+        if (!section || !outcome.value || !*outcome.value)
+            co_return;
+        const User &user = **outcome.value;
+        section->m_boundDevices = int(user.tokens.size());
+        section->m_currentPlan = user.oid;
+        section->rebuild();
+    }(QPointer<MyPlansSection>(this), settled(m_users->refreshUserStatus(std::move(refresh)))));
     if (m_accesses)
         detach(m_accesses->refreshAccesses(m_users->user() ? std::optional(m_users->user()->token) : std::nullopt));
     m_refreshDue = false;
@@ -262,42 +263,31 @@ QCoro::Task<> MyPlansSection::runSwitch()
     const LoadingOverlayController overlay = newLoadingOverlayController();
     showLoadingOverlay(overlay, this);
     QPointer<MyPlansSection> self(this);
-    bool settled = false;
-    auto onSuccess = [self, overlay, &settled](const User &user) {
-        settled = true;
-        dismissLoadingOverlay(overlay);
-        if (!self)
-            return;
-        self->m_boundDevices = int(user.tokens.size());
-        self->m_currentPlan = user.oid;
-        self->endSwitch();
+    UserModel *users = m_users;
+    auto switching = settled(switchPlan(*users, *m_pendingPlan));
+    const FlowOutcome<User> outcome = co_await std::move(switching);
+    detach(logAnalyticsEvent(QStringLiteral("switch_plan")));
+    // Every end closes the overlay and the selection, a switch the session dropped (a status request in
+    // flight, or a sign-in it no longer accepts) included.
+    dismissLoadingOverlay(overlay);
+    if (!self)
+        co_return;
+    self->endSwitch();
+    if (outcome.value) {
+        self->m_boundDevices = int(outcome.value->tokens.size());
+        self->m_currentPlan = outcome.value->oid;
+        self->rebuild();
         AppDialogConfig config;
         config.icon = new IconView(icons::kSuccessCheck, kPlansSuccessIcon, Skin::current().accent());
         config.title = translate(QStringLiteral("plan_switch_success_title"));
         showAppDialog(self, std::move(config), {true, QStringLiteral("planSwitchResultDialog")});
-    };
-    auto onError = [self, overlay, &settled](std::exception_ptr error) {
-        settled = true;
-        dismissLoadingOverlay(overlay);
-        if (!self)
-            return;
-        self->endSwitch();
+    } else if (outcome.failure) {
         AppDialogConfig config;
         config.icon = skinErrorIcon();
         config.titleColor = kHomeErrorRed;
         config.title = translate(QStringLiteral("plan_switch_failed_title"));
-        config.message = errorMessageOf(error).value_or(QString());
+        config.message = errorMessageOf(outcome.failure).value_or(QString());
         showAppDialog(self, std::move(config), {true, QStringLiteral("planSwitchResultDialog")});
-    };
-    UserModel *users = m_users;
-    co_await switchPlan(*users, *m_pendingPlan, onSuccess, onError);
-    detach(logAnalyticsEvent(QStringLiteral("switch_plan")));
-    // A switch the session dropped (a status request in flight, or a sign-in it no longer accepts) calls
-    // neither callback: the overlay and the selection still end here.
-    if (!settled) {
-        dismissLoadingOverlay(overlay);
-        if (self)
-            self->endSwitch();
     }
 }
 
