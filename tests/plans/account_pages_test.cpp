@@ -2,6 +2,8 @@
 // account stores over the fake service, opened by route name and from the account menu, in both skins.
 #include "root_plans_fixture.h"
 
+#include <QPointer>
+
 namespace mirrow::test {
 namespace {
 
@@ -172,11 +174,11 @@ TEST_F(AccountPagesTest, TheAccountMenusEntriesLeadToTheAccountAndPlansPages)
     startAs("vesk");
     for (const char *route : {"myPlans", "account"}) {
         SCOPED_TRACE(route);
-        auto *menu = open<app::AccountMenuPage>("accountMenu");
+        QPointer<app::AccountMenuPage> menu = open<app::AccountMenuPage>("accountMenu");
         ASSERT_NE(menu, nullptr);
         QWidget *row = nullptr;
         spinUntil([&] {
-            row = menu->findChild<QWidget *>(QStringLiteral("menu_") + QLatin1String(route));
+            row = menu ? menu->findChild<QWidget *>(QStringLiteral("menu_") + QLatin1String(route)) : nullptr;
             return row && row->isVisible();
         }, std::chrono::seconds(10));
         ASSERT_NE(row, nullptr);

@@ -104,7 +104,8 @@ protected:
             return page != nullptr;
         }, std::chrono::seconds(10));
         settle();
-        return page;
+        // The page seen first may be one the navigation was still taking down: answer the one showing now.
+        return visible<Page>();
     }
     template <typename Page>
     Page *visible() const
