@@ -25,11 +25,13 @@
 #include "ui/signup/code_page.h"
 #include "ui/signup/phone_number_value.h"
 #include "ui/signup/register_page.h"
+#include "ui/web/web_page.h"
 
 namespace mirrow::app {
 namespace {
 
 QWidget *loadingPage(const RoutePage &) { return new LoadingPage; }
+QWidget *webPage(const RoutePage &page) { return new WebPage(page.parameters.value(QStringLiteral("initUrl")).toString()); }
 QWidget *homePage(const RoutePage &) { return new HomePage; }
 QWidget *menuPage(const RoutePage &) { return new MenuPage; }
 QWidget *helpMenuPage(const RoutePage &) { return new HelpMenuPage; }
@@ -140,7 +142,7 @@ const PageRow kPageRows[] = {
     {"country", {}},
     {"unbind", unbindPage},
     {"about", {}},
-    {"webPage", {}},
+    {"webPage", webPage},
     {"myPlans", {}},
     {"accountMenu", accountMenuPage},
     {"helpMenu", helpMenuPage},

@@ -7,6 +7,7 @@
 #include "ui/content/region_ads.h"
 #include "ui/home/home_footer.h"
 #include "ui/home/views/home_view_factories.h"
+#include "ui/web/web_search_bar.h"
 
 namespace mirrow::app {
 
@@ -15,6 +16,7 @@ void installContentWiring()
     splashHooks().showRegionAd = [](const QString &region) {
         detach([](QString name) -> QCoro::Task<> { co_await showRegionAd(name, RegionAdDeps::standard()); }(region));
     };
+    homeViewFactories().webSearchBar = [](QWidget *parent) -> QWidget * { return new WebSearchBar(parent); };
     homeViewFactories().adView = [](const QJsonObject &item, std::function<void()> onClose, QWidget *parent) -> QWidget * {
         UserModel *users = parent ? readStore<UserModel>(parent) : nullptr;
         return new AdView(PlacementPick{QString::fromLatin1(HomeFooter::kPlacement), item}, nullptr, std::move(onClose),

@@ -44,6 +44,7 @@ constexpr IconRow kIconTable[] = {
     {icons::kPaymentMethod, {IconFontFamily::MaterialIcons, 0xE8A1}},  // payment
     {icons::kRemove, {IconFontFamily::MaterialIcons, 0xE15B}},         // remove
     {icons::kAdd, {IconFontFamily::MaterialIcons, 0xE145}},            // add
+    {icons::kSearch, {IconFontFamily::MaterialIcons, 0xE8B6}},         // search
 };
 
 struct FontFile {
