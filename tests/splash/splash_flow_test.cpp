@@ -305,7 +305,6 @@ const LeftUnconnected kLeftUnconnected[] = {
     {"home.showProductTour", "the product tour"},
     {"config.loadTourContents", "the product tour"},
     {"home.openTopSitesSheet", "top sites"},
-    {"homeViews.bookmarksSection", "top sites"},
     {"navigation.backupDomainPanel", "the backup-domain panel"},
     {"navigation.contactLink", "the contact page"},
     {"homeViews.planStatusCard", "the account pages' home cards"},

@@ -1,5 +1,7 @@
 # Web addresses: the typed-address rule, the home screen's web search bar and the in-app web page.
 target_sources(App PRIVATE
+  ui/web/bookmarks_model.cpp
+  ui/web/bookmarks_section.cpp
   ui/web/typed_address.cpp
   ui/web/web_page.cpp
   ui/web/web_search_bar.cpp
