@@ -12,6 +12,8 @@
 #include "ui/home/views/home_view_factories.h"
 #include "ui/web/bookmarks_model.h"
 #include "ui/web/bookmarks_section.h"
+#include "ui/home/home_hooks.h"
+#include "ui/web/top_sites_page.h"
 #include "ui/web/web_search_bar.h"
 
 namespace mirrow::app {
@@ -28,6 +30,7 @@ void installContentWiring()
             model = new BookmarksModel(BookmarkStore::standard(), qApp);
         return new BookmarksSection(model, parent);
     };
+    homeHooks().openTopSitesSheet = [](QWidget *context) { openTopSitesDialog(context); };
     homeViewFactories().webSearchBar = [](QWidget *parent) -> QWidget * { return new WebSearchBar(parent); };
     homeViewFactories().adView = [](const QJsonObject &item, std::function<void()> onClose, QWidget *parent) -> QWidget * {
         UserModel *users = parent ? readStore<UserModel>(parent) : nullptr;

@@ -304,7 +304,6 @@ const LeftUnconnected kLeftUnconnected[] = {
     {"shell.showProductTour", "the product tour"},
     {"home.showProductTour", "the product tour"},
     {"config.loadTourContents", "the product tour"},
-    {"home.openTopSitesSheet", "top sites"},
     {"navigation.backupDomainPanel", "the backup-domain panel"},
     {"navigation.contactLink", "the contact page"},
     {"homeViews.planStatusCard", "the account pages' home cards"},
