@@ -2,6 +2,7 @@
 
 #include "content_wiring.h"
 #include "home_wiring.h"
+#include "notification_wiring.h"
 #include "shell_wiring.h"
 #include "splash/splash_road.h"
 #include "vpn/update/update_check.h"
@@ -17,6 +18,8 @@ void installAppWiring()
     installShellWiring();
     installContentWiring();
     installUpdateHooks();
+    installNotificationWiring(NotificationContext::Ui);
+    installTourWiring();
 }
 
 }  // namespace mirrow::app

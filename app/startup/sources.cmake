@@ -8,6 +8,8 @@ target_sources(App PRIVATE
   startup/home_wiring.cpp
   startup/hook_entries.cpp
   startup/init_core_services.cpp
+  startup/notification_wiring.cpp
+  startup/tour_wiring.cpp
   startup/shell_wiring.cpp
   startup/store_wiring.cpp
 )

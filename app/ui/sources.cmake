@@ -4,6 +4,9 @@
 find_package(Qt6 6.4 REQUIRED COMPONENTS Svg)
 
 target_sources(App PRIVATE
+  ui/notifications/permission_dialog.cpp
+  ui/tour/product_tour.cpp
+  ui/tour/tour_contents.cpp
   ui/shell/error_screen.cpp
   ui/shell/shell_services.cpp
   ui/shell/screen_disposal.cpp

@@ -102,4 +102,18 @@ std::shared_ptr<ConfigEndpointState> demoConfigState()
     return state;
 }
 
+std::string demoNotificationList()
+{
+    return R"([)"
+           R"({"id":101,"title":"Welcome to MirrowVPN","payload":"Your free trial is ready.","url":"http://127.0.0.1/welcome"},)"
+           R"({"id":"weekly-tip","title":"Tip of the week","payload":"Pick the fastest node from the region list.",)"
+           R"("url":"http://127.0.0.1/tips","delay_time":"2","delay_unit":"minutes"},)"
+           R"({"id":"102","title":"Your plan","payload":"See what your plan has left.","url":"store",)"
+           R"("delay_time":"3","delay_unit":"days","include":"loggedin"},)"
+           R"({"id":103,"title":"An offer that ended","end_time":"2020-01-01T00:00:00Z"},)"
+           R"({"id":104,"title":"Switched off","disabled":"on"},)"
+           R"({"id":105,"title":"Malformed: a numeric delay","delay_time":2})"
+           R"(])";
+}
+
 }  // namespace mirrow::fake

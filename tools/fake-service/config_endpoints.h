@@ -40,4 +40,9 @@ std::string demoNoticeHtml();
 // A small configuration and tables for the demo.
 std::shared_ptr<ConfigEndpointState> demoConfigState();
 
+// A "notification_list" with a rule of every kind: immediate and delayed, ids as numbers and as texts, a
+// rule for signed-in users, one whose time is over, a disabled one and a malformed one. Its links lead to
+// this machine.
+std::string demoNotificationList();
+
 }  // namespace mirrow::fake

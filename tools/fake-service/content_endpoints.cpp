@@ -1,6 +1,10 @@
 #include "content_endpoints.h"
 
+#include <httplib.h>
+
 #include <cctype>
+#include <cstdio>
+#include <functional>
 
 #include "fake_service.h"
 
@@ -148,8 +152,79 @@ ContentScenario demoContentScenario()
     return scenario;
 }
 
+std::vector<Json> demoTours()
+{
+    const auto tour = [](std::vector<Json::Member> fields) { return Json::object(std::move(fields)); };
+    const std::string everyone = "free|guest|anonymous|vip|free_purchased";
+    return {
+        // Two tours of the home screen, merged into three steps; finishing leads to the nodes page.
+        tour({{"nid", text("home-intro")},
+              {"field_app_page", text("home|store")},
+              {"field_target", text(everyone)},
+              {"field_medias", text("/media/tour/home-1.svg|/media/tour/home-1.svg||/media/tour/home-2.svg")},
+              {"field_extra_config", text(R"({"backgroundOpacity":"0.85","skipPosition":{"top":"24","right":"12"}})")},
+              {"field_next_step_page", text("store")}}),
+        tour({{"nid", Json::number(7)},
+              {"field_app_page", text("home")},
+              {"field_target", text(everyone)},
+              {"field_medias", text("/media/tour/home-3.svg")},
+              {"field_extra_config",
+               text(R"(<p>{"contentPosition":{"top":60,"left":20,"right":20,"bottom":150},"fit":"contain",)"
+                    R"("backgroundColor":"0xFF10324A","controllerPosition":{"bottom":"20"},"skipPosition":{"top":"70","left":"24"}}</p>)")},
+              {"field_next_step_label", text("<b>See the nodes</b> &amp; more")},
+              {"field_next_step_page", text("nodes")}}),
+        tour({{"nid", text("nodes-intro")},
+              {"field_app_page", text("nodes")},
+              {"field_target", text(everyone)},
+              {"field_medias", text("/media/tour/nodes-1.svg|/media/tour/nodes-2.svg")},
+              {"field_extra_config", text("[1, 2]")}}),
+        tour({{"nid", text("store-intro")},
+              {"field_app_page", text("store")},
+              {"field_target", text(everyone)},
+              {"field_min_version", text("0.1")},
+              {"field_max_version", text("99.0")},
+              {"field_medias", text("/media/tour/store-1.svg")},
+              {"field_extra_config", text("not json")}}),
+        tour({{"nid", text("setting-intro")},
+              {"field_app_page", text("setting")},
+              {"field_target", text(everyone)},
+              {"field_medias", text("/media/tour/setting-1.svg")}}),
+        // Not for this install: another app, an excluded channel, a version bound, no id, no targets.
+        tour({{"nid", text("other-app")}, {"field_app_page", text("home")}, {"field_target", text(everyone)},
+              {"field_apps", text("someotherapp")}, {"field_medias", text("/media/tour/other.svg")}}),
+        tour({{"nid", text("no-channel")}, {"field_app_page", text("home")}, {"field_target", text(everyone)},
+              {"field_exclude_channels", text("*")}, {"field_medias", text("/media/tour/other.svg")}}),
+        tour({{"nid", text("too-new")}, {"field_app_page", text("home")}, {"field_target", text(everyone)},
+              {"field_max_version", text("0.0.1")}, {"field_medias", text("/media/tour/other.svg")}}),
+        tour({{"field_app_page", text("home")}, {"field_target", text(everyone)}, {"field_medias", text("/media/tour/other.svg")}}),
+        tour({{"nid", text("untargeted")}, {"field_app_page", text("home")}, {"field_medias", text("/media/tour/other.svg")}}),
+    };
+}
+
+namespace {
+
+// A tour picture: a coloured page naming itself, drawn by the app's SVG reader.
+std::string tourPicture(const std::string &name)
+{
+    const std::size_t hash = std::hash<std::string>{}(name);
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "#%02x%02x%02x", unsigned(40 + hash % 120), unsigned(60 + (hash >> 8) % 120),
+                  unsigned(90 + (hash >> 16) % 120));
+    return std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" width="420" height="720" viewBox="0 0 420 720">)") +
+           R"(<rect x="30" y="120" width="360" height="420" rx="24" fill=")" + colour + R"("/>)" +
+           R"(<text x="210" y="330" font-family="sans-serif" font-size="36" fill="white" text-anchor="middle">)" + name +
+           "</text></svg>";
+}
+
+}  // namespace
+
 void addContentEndpoints(FakeService &service, std::shared_ptr<ContentEndpointState> state)
 {
+    // The tours' pictures, where the app resolves a content item's relative address.
+    service.server().Get(R"(/proxy/web-content/media/tour/([A-Za-z0-9_-]+)\.svg)",
+                         [](const httplib::Request &request, httplib::Response &response) {
+                             response.set_content(tourPicture(request.matches[1].str()), "image/svg+xml");
+                         });
     service.addEndpoint({"/api/v3/in-app-message/get", "", true, true, [state](const FakeCall &) {
                              const ContentScenario scenario = state->scenario();
                              if (!scenario.messagesRefusal.empty())

@@ -63,6 +63,10 @@ std::vector<Json> demoTopSites();
 
 // A few messages, FAQ entries, top sites and placements for the demo.
 ContentScenario demoContentScenario();
+// The demo's product tours: "home" (two tours, three steps, then the nodes page), "nodes", "store" and
+// "setting", and items that are not for this install (another app, an excluded channel, a version bound, no
+// id, no targets). Their pictures are served under /proxy/web-content/media/tour/.
+std::vector<Json> demoTours();
 
 // POST "/api/v3/in-app-message/get", "/api/v3/web-contents", and "/api/v3/user/delete" (legacy
 // "/api/app/user/delete"); the message list and the deletion refuse a request without a token.
