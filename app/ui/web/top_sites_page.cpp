@@ -64,13 +64,16 @@ QWidget *siteLogo(const QString &address, QSize box)
     picture->setGeometry(QRect(QPoint(0, 0), box));
     auto *ring = new ProgressSpinner(2, Skin::current().values().secondary, 16, holder);
     ring->move((box.width() - 16) / 2, (box.height() - 16) / 2);
-    detach([](QPointer<AdPicture> shown, QPointer<QWidget> spinner, QString url) -> QCoro::Task<> {
-        const std::optional<QByteArray> bytes = co_await NetworkImageCache::instance().fetch(url);
-        delete spinner.data();
-        QImage image;
-        if (bytes && shown && image.loadFromData(*bytes))
-            shown->setImage(image);
-    }(picture, ring, address));
+    // The fetches start once the page's first frame is out: they cost it nothing.
+    QMetaObject::invokeMethod(holder, [shown = QPointer<AdPicture>(picture), spinner = QPointer<QWidget>(ring), address] {
+        detach([](QPointer<AdPicture> picture, QPointer<QWidget> ring, QString url) -> QCoro::Task<> {
+            const std::optional<QByteArray> bytes = co_await NetworkImageCache::instance().fetch(url);
+            delete ring.data();
+            QImage image;
+            if (bytes && picture && image.loadFromData(*bytes))
+                picture->setImage(image);
+        }(shown, spinner, address));
+    }, Qt::QueuedConnection);
     return holder;
 }
 
@@ -216,11 +219,14 @@ TopSitesPage::TopSitesPage(bool openedAfterConnection, TopSitesDeps deps, QWidge
     if (m_deps.locale)
         connect(m_deps.locale, &Listenable::changed, this, &TopSitesPage::rebuild);
     const QPointer<TopSitesPage> self(this);
+    rebuild();
     detach([](QPointer<TopSitesPage> page, std::function<QCoro::Task<>(bool)> refresh) -> QCoro::Task<> {
         co_await refresh(false);
+        // Sites that arrived tell the locale's listeners; an empty list shows its refresh button now.
         if (page) {
             page->m_refreshed = true;
-            page->rebuild();
+            if (page->m_deps.sites().isEmpty())
+                page->rebuild();
         }
     }(self, m_deps.refresh));
     const QString more = m_deps.configValue(QStringLiteral("top_sites")).value_or(QString());
@@ -234,10 +240,11 @@ TopSitesPage::TopSitesPage(bool openedAfterConnection, TopSitesDeps deps, QWidge
         }(self, m_deps.canOpenLink(more)));
     if (m_afterConnection) {
         m_stayOpen = m_deps.preference(QStringLiteral("sitesStayOpen")).value_or(false);
-        if (!m_stayOpen)
+        if (!m_stayOpen) {
             startDismissCountdown();
+            rebuild();
+        }
     }
-    rebuild();
 }
 
 TopSitesPage::~TopSitesPage() { m_countdown.reset(); }
