@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "api/content/faq_top_sites.h"
@@ -44,6 +45,7 @@ constexpr int kRowGap = 16;
 constexpr int kLogoHeight = 40;
 constexpr int kListLogoWidth = 50;
 constexpr int kMinTabsWidth = 105;
+constexpr std::chrono::milliseconds kAdRetry{500};
 
 QString siteText(const QJsonObject &site, const char *key) { return site.value(QLatin1String(key)).toString(); }
 
@@ -66,12 +68,12 @@ QWidget *siteLogo(const QString &address, QSize box)
     ring->move((box.width() - 16) / 2, (box.height() - 16) / 2);
     // The fetches start once the page's first frame is out: they cost it nothing.
     QMetaObject::invokeMethod(holder, [shown = QPointer<AdPicture>(picture), spinner = QPointer<QWidget>(ring), address] {
-        detach([](QPointer<AdPicture> picture, QPointer<QWidget> ring, QString url) -> QCoro::Task<> {
+        detach([](QPointer<AdPicture> target, QPointer<QWidget> loading, QString url) -> QCoro::Task<> {
             const std::optional<QByteArray> bytes = co_await NetworkImageCache::instance().fetch(url);
-            delete ring.data();
+            delete loading.data();
             QImage image;
-            if (bytes && picture && image.loadFromData(*bytes))
-                picture->setImage(image);
+            if (bytes && target && image.loadFromData(*bytes))
+                target->setImage(image);
         }(shown, spinner, address));
     }, Qt::QueuedConnection);
     return holder;
@@ -310,10 +312,14 @@ void TopSitesPage::selectCategory(const QString &name)
 
 void TopSitesPage::rebuildAd()
 {
-    if (const std::optional<PlacementPick> pick = ContentPlacements::pickPlacementItem(kAdRegion))
+    if (const std::optional<PlacementPick> pick = ContentPlacements::pickPlacementItem(kAdRegion)) {
         m_ad = pick;
-    else if (!ContentPlacements::isPlacementShowing(kAdRegion))
+    } else if (!ContentPlacements::isPlacementShowing(kAdRegion)) {
         m_ad.reset();
+    } else if (!m_ad) {
+        // Another page shows the placement's ad: look again once it may have given it back.
+        QTimer::singleShot(kAdRetry, this, &TopSitesPage::rebuild);
+    }
 }
 
 void TopSitesPage::rebuild()
