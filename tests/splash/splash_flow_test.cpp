@@ -333,9 +333,6 @@ struct LeftUnconnected {
 };
 const LeftUnconnected kLeftUnconnected[] = {
     {"splash.useDefaultTheme", "the settings page"},
-    {"home.openTopSitesSheet", "top sites"},
-    {"homeViews.webSearchBar", "top sites"},
-    {"homeViews.bookmarksSection", "top sites"},
     {"navigation.backupDomainPanel", "the backup-domain panel"},
     {"navigation.contactLink", "the contact page"},
     {"homeViews.shareHomeCard", "the posters' share home card"},

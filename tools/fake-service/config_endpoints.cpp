@@ -87,6 +87,14 @@ std::shared_ptr<ConfigEndpointState> demoConfigState()
         {"home_popup", Json::string(demoNoticeHtml())},
         {"ads_banner_time_multiplier", Json::string("30")},
         {"ads_cache_attempts", Json::string("4")},
+        {"search_bar_status", Json::string("true")},
+        {"bookmark_section_status", Json::string("true")},
+        {"top_sites", Json::string("https://127.0.0.1/sites")},
+        {"top_sites_categories_align", Json::string("right")},
+        {"bookmark_default", Json::string(R"([{"title":"Docs","link":"docs.example.com"},{"title":"News","link":"news.example.com"},)"
+                                          R"({"title":"Mail","link":"mail.example.com"},{"title":"Maps","link":"maps.example.com"},)"
+                                          R"({"title":"Wiki","link":"wiki.example.com"},{"title":"Video","link":"video.example.com"},)"
+                                          R"({"title":"Shop","link":"shop.example.com"}])")},
     });
     state->appUpdate = Json::object({{"version", Json::string("1.0.0")}});
     state->configModified = 1'700'000'000'000;

@@ -44,6 +44,7 @@ constexpr IconRow kIconTable[] = {
     {icons::kPaymentMethod, {IconFontFamily::MaterialIcons, 0xE8A1}},  // payment
     {icons::kRemove, {IconFontFamily::MaterialIcons, 0xE15B}},         // remove
     {icons::kAdd, {IconFontFamily::MaterialIcons, 0xE145}},            // add
+    {icons::kSearch, {IconFontFamily::MaterialIcons, 0xE8B6}},         // search
     {icons::kPlanTimeAlias, {IconFontFamily::MaterialIcons, 0xE425}},      // timer
     {icons::kPlanTimeProduct, {IconFontFamily::MaterialIcons, 0xE192}},    // access_time
     {icons::kDataLeftA, {IconFontFamily::MaterialIcons, 0xE1AF}},          // data_usage
