@@ -8,6 +8,7 @@
 #include "startup/splash/splash_hooks.h"
 #include "ui/shell/dialogs/loading_overlay.h"
 #include "ui/shell/shell_services.h"
+#include "ui/shell/skin/skin.h"
 #include "vpn/vpn_controller.h"
 
 namespace mirrow::app {
@@ -34,6 +35,8 @@ void installShellWiring()
         showLoadingOverlay(*overlay, context);
     };
     hooks.dismissLoadingOverlay = [overlay] { dismissLoadingOverlay(*overlay); };
+    // Back on the default app id, pages built from now on wear that id's skin.
+    hooks.useDefaultTheme = [] { recreateSkin(); };
     hooks.setGlobalMode = [](bool global) -> QCoro::Task<> {
         if (auto vpn = controller())
             co_await vpn->setGlobalMode(global);
