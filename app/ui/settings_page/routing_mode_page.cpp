@@ -30,7 +30,6 @@ namespace {
 
 const QString kPopupCountKey = QStringLiteral("routeModePopupCount");
 const QString kReadMoreKey = QStringLiteral("routing_mode_read_more_link");
-constexpr char32_t kHelpIcon = 0xE30B;
 
 std::shared_ptr<PreferencesStore> preferences() { return ServiceLocator::instance().getIfReady<PreferencesStore>(); }
 
@@ -152,7 +151,7 @@ void RoutingModePage::rebuild()
             auto *help = new QToolButton;
             help->setObjectName(QStringLiteral("routingModeHelp"));
             help->setAutoRaise(true);
-            help->setIcon(QIcon(iconPixmap(kHelpIcon, 18, Skin::current().textColour(), 2.0)));
+            help->setIcon(QIcon(iconPixmap(icons::kHelp, 18, Skin::current().textColour(), 2.0)));
             help->setIconSize(QSize(18, 18));
             help->setCursor(Qt::PointingHandCursor);
             connect(help, &QToolButton::clicked, this, [] {

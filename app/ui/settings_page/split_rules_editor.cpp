@@ -27,11 +27,11 @@ namespace {
 constexpr int kErrorMs = 3000;
 constexpr int kLogoSize = 32;
 constexpr int kMatchMenuWidth = 110;
-constexpr char32_t kAddIcon = 0xE050;
-constexpr char32_t kRemoveIcon = 0xE518;
-constexpr char32_t kErrorIcon = 0xE237;
-constexpr char32_t kListShownIcon = 0xF0532;
-constexpr char32_t kListHiddenIcon = 0xF052F;
+constexpr char32_t kAddIcon = icons::kAddCircle;
+constexpr char32_t kRemoveIcon = icons::kRemoveCircle;
+constexpr char32_t kErrorIcon = icons::kErrorMark;
+constexpr char32_t kListShownIcon = icons::kScrollUp;
+constexpr char32_t kListHiddenIcon = icons::kScrollDown;
 const QColor kAddGreen(0x4C, 0xAF, 0x50);
 const QColor kRemoveRed(0xE5, 0x39, 0x35);
 
