@@ -43,6 +43,11 @@ protected:
         runTask(app::initAnalyticsPlatform());
         analytics = std::make_shared<app::AnalyticsService>();
         PageFixture::SetUp();
+        // The controller looks up the public address while the tunnel is down: only a closed local port.
+        writeSettings({{"publicIp/echo_url", "https://127.0.0.1:9"},
+                       {"publicIp/country_url", "https://127.0.0.1:9"},
+                       {"publicIp/summary_url", "https://127.0.0.1:9"},
+                       {"publicIp/stun_servers", "127.0.0.1:9"}});
         VpnController::overridePacketTunnelPresent(false);
         VpnController::setInternetTestValues({}, false, false);
         app::installKitVpnPresenter();
@@ -378,11 +383,12 @@ TEST_P(SettingsPagesTest, TheEditorAddsRefusesAndRemovesRulesOfItsOwnModeOnly)
     EXPECT_EQ(rules->errorKey(), "duplicate_entry_msg");
     EXPECT_EQ(rules->field()->text(), "VIDEO.example.com");
     EXPECT_EQ(labelText(rules, "splitRuleErrorText"), app::translate("duplicate_entry_msg"));
+    const int first = rules->errorTimer().remainingTime();
     screenshot("split_rules_error");
-    QTest::qWait(300);
+    QTest::qWait(400);
     typeAndAdd(rules, "video.example.COM");
     const int kept = rules->errorTimer().remainingTime();
-    EXPECT_LE(kept, 2800) << "the same refusal keeps the running timer";
+    EXPECT_LT(kept, first - 150) << "the same refusal keeps the running timer";
     typeAndAdd(rules, "   ");
     EXPECT_EQ(rules->errorKey(), "required_field_empty");
     EXPECT_GT(rules->errorTimer().remainingTime(), kept) << "another refusal starts a new 3 s";

@@ -25,6 +25,9 @@ namespace mirrow::app {
 namespace {
 
 constexpr int kErrorMs = 3000;
+// Rows built with the page: more than a window holds; the rest come in batches of kRowsPerTurn.
+constexpr int kRowsAtOnce = 16;
+constexpr int kRowsPerTurn = 24;
 constexpr int kLogoSize = 32;
 constexpr int kMatchMenuWidth = 110;
 constexpr char32_t kAddIcon = icons::kAddCircle;
@@ -76,12 +79,38 @@ QWidget *siteLogoView(const QJsonObject &rule, bool loading)
     return fallback;
 }
 
+// Long lists repeat the same few buttons: each icon is drawn once.
+QIcon cachedIcon(char32_t icon, const QColor &colour)
+{
+    static QHash<QPair<char32_t, QRgb>, QIcon> icons;
+    const QPair<char32_t, QRgb> key(icon, colour.rgba());
+    auto found = icons.constFind(key);
+    if (found == icons.constEnd())
+        found = icons.insert(key, QIcon(iconPixmap(icon, 24, colour, 2.0)));
+    return *found;
+}
+
+// Text colours by palette: a style sheet per row costs a style pass per label, which long lists feel.
+void colourText(QLabel *label, QColor colour, int pixelSize = 0, bool bold = false)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    if (pixelSize > 0 || bold) {
+        QFont font = label->font();
+        if (pixelSize > 0)
+            font.setPixelSize(pixelSize);
+        font.setBold(bold);
+        label->setFont(font);
+    }
+}
+
 QToolButton *iconButton(char32_t icon, const QColor &colour, const QString &tooltip, const QString &name)
 {
     auto *button = new QToolButton;
     button->setObjectName(name);
     button->setAutoRaise(true);
-    button->setIcon(QIcon(iconPixmap(icon, 24, colour, 2.0)));
+    button->setIcon(cachedIcon(icon, colour));
     button->setIconSize(QSize(24, 24));
     button->setToolTip(tooltip);
     button->setCursor(Qt::PointingHandCursor);
@@ -92,10 +121,8 @@ QLabel *sectionHeading(const QString &key)
 {
     QLabel *label = plainLabel(translate(key));
     label->setObjectName(key);
-    QFont font = label->font();
-    font.setBold(true);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1; padding-top: 8px;").arg(Skin::current().textColour().name(QColor::HexArgb)));
+    label->setContentsMargins(0, 8, 0, 0);
+    colourText(label, Skin::current().textColour(), 0, true);
     return label;
 }
 
@@ -245,15 +272,14 @@ QWidget *SplitRulesEditor::ruleRow(const QJsonObject &rule, bool loading, QWidge
     texts->setSpacing(2);
     QLabel *title = plainLabel(splitRuleTitle(rule));
     title->setObjectName(QStringLiteral("ruleTitle"));
-    const QString textColour = Skin::current().textColour().name(QColor::HexArgb);
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(textColour));
+    colourText(title, Skin::current().textColour());
     texts->addWidget(title);
     if (const QString subtitle = splitRuleSubtitle(rule); !subtitle.isEmpty() && action->objectName() == QLatin1String("removeRule")) {
         QLabel *second = plainLabel(subtitle);
         second->setObjectName(QStringLiteral("ruleSubtitle"));
         QColor faint = Skin::current().textColour();
         faint.setAlphaF(0.7f);
-        second->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(faint.name(QColor::HexArgb)));
+        colourText(second, faint, 12);
         texts->addWidget(second);
     }
     line->addLayout(texts, 1);
@@ -292,17 +318,16 @@ void SplitRulesEditor::rebuild()
     const QString typed = m_field ? m_field->text() : QString();
     m_field = nullptr;
     clearLayout(m_column, true);
+    ++m_generation;
+    m_pendingRows.clear();
     const QJsonArray list = rules();
+    m_ruleRows = new QVBoxLayout;
+    m_ruleRows->setSpacing(6);
     if (!list.isEmpty()) {
         m_column->addWidget(sectionHeading(QStringLiteral("split_routing_selected_domain_rules")));
-        for (int index = 0; index < list.size(); ++index) {
-            const QJsonObject rule = splitRuleAt(list, index);
-            QToolButton *remove = iconButton(kRemoveIcon, kRemoveRed, {}, QStringLiteral("removeRule"));
-            connect(remove, &QToolButton::clicked, this, [this, index] { removeSplitRule(index); });
-            QWidget *row = ruleRow(rule, m_loadingRules.contains(rule.value(kNameKey).toString()), remove);
-            row->setObjectName(QStringLiteral("splitRule_%1").arg(index));
-            m_column->addWidget(row);
-        }
+        m_column->addLayout(m_ruleRows);
+        for (int index = 0; index < list.size(); ++index)
+            m_pendingRows.append({true, index, splitRuleAt(list, index)});
     }
     m_column->addWidget(sectionHeading(QStringLiteral("split_routing_add_rule_title")));
     QWidget *addRow = buildAddRow();
@@ -319,24 +344,50 @@ void SplitRulesEditor::rebuild()
         line->addWidget(new IconView(kErrorIcon, 14, kRemoveRed));
         QLabel *text = plainLabel(translate(m_errorKey));
         text->setObjectName(QStringLiteral("splitRuleErrorText"));
-        text->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(kRemoveRed.name()));
+        colourText(text, kRemoveRed, 12);
         line->addWidget(text, 1);
         m_column->addWidget(error);
     } else {
         m_column->addSpacing(8);
     }
     m_column->addWidget(sectionHeading(QStringLiteral("split_routing_popular_sites_title")));
-    for (const QJsonValue &value : popularSplitSites()) {
-        const QJsonObject site = value.toObject();
-        const QString name = site.value(kNameKey).toString();
-        if (hasSplitRuleNamed(list, name, Qt::CaseSensitive))
-            continue;
-        QToolButton *add = iconButton(kAddIcon, kAddGreen, {}, QStringLiteral("addSite"));
-        connect(add, &QToolButton::clicked, this, [this, name] { addPopularSite(name); });
-        QWidget *row = ruleRow(site, m_loadingSites.contains(name), add);
-        row->setObjectName(QStringLiteral("popularSite_") + name);
-        m_column->addWidget(row);
+    m_siteRows = new QVBoxLayout;
+    m_siteRows->setSpacing(6);
+    m_column->addLayout(m_siteRows);
+    const QJsonArray &sites = popularSplitSites();
+    for (int index = 0; index < sites.size(); ++index) {
+        const QJsonObject site = sites.at(index).toObject();
+        if (!hasSplitRuleNamed(list, site.value(kNameKey).toString(), Qt::CaseSensitive))
+            m_pendingRows.append({false, index, site});
     }
+    addPendingRows(m_generation, kRowsAtOnce);
+}
+
+void SplitRulesEditor::addPendingRows(int generation, int count)
+{
+    if (generation != m_generation)
+        return;
+    for (int added = 0; added < count && !m_pendingRows.isEmpty(); ++added) {
+        const PendingRow next = m_pendingRows.takeFirst();
+        const QString name = next.entry.value(kNameKey).toString();
+        if (next.chosen) {
+            QToolButton *remove = iconButton(kRemoveIcon, kRemoveRed, {}, QStringLiteral("removeRule"));
+            connect(remove, &QToolButton::clicked, this, [this, index = next.index] { removeSplitRule(index); });
+            QWidget *row = ruleRow(next.entry, m_loadingRules.contains(name), remove);
+            row->setObjectName(QStringLiteral("splitRule_%1").arg(next.index));
+            m_ruleRows->addWidget(row);
+        } else {
+            QToolButton *add = iconButton(kAddIcon, kAddGreen, {}, QStringLiteral("addSite"));
+            connect(add, &QToolButton::clicked, this, [this, name] { addPopularSite(name); });
+            QWidget *row = ruleRow(next.entry, m_loadingSites.contains(name), add);
+            row->setObjectName(QStringLiteral("popularSite_") + name);
+            m_siteRows->addWidget(row);
+        }
+    }
+    // Rows below the first screen follow in later turns of the event loop, so a long list does not hold up
+    // the page's first frame.
+    if (!m_pendingRows.isEmpty())
+        QTimer::singleShot(0, this, [this, generation] { addPendingRows(generation, kRowsPerTurn); });
 }
 
 void SplitRulesEditor::showDescription(const QJsonObject &rule)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QFrame>
+#include <QJsonObject>
+#include <QList>
 #include <QJsonArray>
 #include <QPointer>
 #include <QSet>
@@ -42,6 +44,7 @@ public:
 private:
     void fetchPopularSiteLogos();
     void rebuild();
+    void addPendingRows(int generation, int count);
     void hideError();
     void storeRules(const QJsonArray &rules);
     QWidget *ruleRow(const QJsonObject &rule, bool loading, QWidget *action);
@@ -58,7 +61,17 @@ private:
     // By name, not by position: a rule added or removed while a logo is on its way moves the others.
     QSet<QString> m_loadingRules;
     QSet<QString> m_loadingSites;
+    struct PendingRow {
+        bool chosen;  // a chosen rule, else a popular site
+        int index;
+        QJsonObject entry;
+    };
+    QList<PendingRow> m_pendingRows;
+    // A rebuild drops the rows an earlier build still had to add.
+    int m_generation = 0;
     QVBoxLayout *m_column = nullptr;
+    QVBoxLayout *m_ruleRows = nullptr;
+    QVBoxLayout *m_siteRows = nullptr;
     QLineEdit *m_field = nullptr;
     QComboBox *m_matchTypes = nullptr;
 };
