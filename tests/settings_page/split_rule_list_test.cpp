@@ -6,6 +6,7 @@
 #include <QJsonObject>
 
 #include "core/i18n/locale_model.h"
+#include "ui/settings_page/routing_mode_page.h"
 #include "ui/settings_page/settings_page.h"
 #include "ui/settings_page/split_rule_list.h"
 #include "ui/shell/skin/skin.h"
@@ -117,6 +118,22 @@ TEST(SettingsRulesTest, TheModeNameIsColouredByScopeInEachSkin)
     EXPECT_EQ(app::routeScopeColour("split", alias).rgba(), 0xFFEB363Au);
     EXPECT_EQ(app::routeScopeColour("global", product).rgba(), 0xFFF76525u);
     EXPECT_EQ(app::routeScopeColour("split", product).rgba(), 0xFF0EBA6Cu);
+}
+
+TEST(SettingsRulesTest, TheReadMoreLinkLaunchesOnlyAsAWebAddress)
+{
+    const struct {
+        const char *link;
+        bool launched;
+    } cases[] = {
+        {"https://127.0.0.1/help/routing", true}, {"http://help.example/routing?x=1", true},
+        {"routingMode", false},                   {"push=store", false},
+        {"file:///etc/passwd", false},            {"javascript:alert(1)", false},
+        {"https://", false},                      {"", false},
+        {"mailto:help@example.com", false},       {"https://exa mple.com/", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(app::isReadMoreLink(c.link), c.launched) << c.link;
 }
 
 }  // namespace
