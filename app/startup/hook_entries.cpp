@@ -11,6 +11,7 @@
 #include "ui/home/home_hooks.h"
 #include "ui/home/views/home_view_factories.h"
 #include "ui/shell/shell_services.h"
+#include "vpn/connect/hive_node.h"
 #include "vpn/nodes/node_tunnel_hooks.h"
 
 namespace mirrow::app {
@@ -58,6 +59,7 @@ std::vector<HookEntry> appHookEntries()
     entries.push_back(hookEntry("nodeTunnel", "notifyTunnelListeners", nodeTunnelTable.notifyTunnelListeners));
     entries.push_back(hookEntry("nodeTunnel", "tunnelUp", nodeTunnelTable.tunnelUp));
     entries.push_back(hookEntry("nodeTunnel", "rebuildTrayMenu", nodeTunnelTable.rebuildTrayMenu));
+    entries.push_back(hookEntry("vpn", "selectedNodeSource", selectedNodeSource()));
     const auto &accountTable = accountHooks();
     entries.push_back(hookEntry("account", "tunnelProof", accountTable.tunnelProof));
     entries.push_back(hookEntry("account", "loadTunnelProof", accountTable.loadTunnelProof));

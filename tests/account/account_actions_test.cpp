@@ -18,19 +18,7 @@ namespace {
 
 using Answer = fake::SessionScenario::Answer;
 
-// What an action reported, in order: "done", "success" and "error: <message>".
-struct ActionLog {
-    QStringList events;
-
-    template <typename Result>
-    app::ActionCallbacks<Result> callbacks()
-    {
-        return {[this] { events.append("done"); }, [this](const Result &) { events.append("success"); },
-                [this](std::exception_ptr error) {
-                    events.append("error: " + app::errorMessageOf(error).value_or("<none>"));
-                }};
-    }
-};
+using ActionLog = FlowLog;
 
 std::optional<QDateTime> serverTime(const char *text) { return app::parseServerTime(QString::fromLatin1(text)); }
 
@@ -274,20 +262,15 @@ TEST_F(AccountTest, CheckInReportsItsOwnOutcomeOnceAndARefusalCarriesItsDetails)
     // The status refresh after the check-in fails: the check-in itself still counted.
     setScenario([](fake::SessionScenario &s) { s.answer = Answer::Refused; });
     ActionLog log;
-    runTask(app::checkIn(*model, log.callbacks<QJsonObject>()));
-    EXPECT_EQ(log.events, (QStringList{"done", "success"}));
+    runTask(log.record(app::checkIn(*model)));
+    EXPECT_EQ(log.events, (QStringList{"success"}));
 
     std::optional<QJsonObject> refusal;
-    app::CheckInCallbacks refused = log.callbacks<QJsonObject>();
-    refused.onError = [&](std::exception_ptr error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const app::ApiException &api) {
-            refusal = api.error();
-        } catch (...) {
-        }
-    };
-    runTask(app::checkIn(*model, refused));
+    try {
+        runTask(app::checkIn(*model));
+    } catch (const app::ApiException &api) {
+        refusal = api.error();
+    }
     ASSERT_TRUE(refusal);
     EXPECT_EQ(refusal->value("reason").toString(), "check-in limit reached");
     EXPECT_EQ(refusal->value("error_key").toString(), "checkin_limit_reached");
@@ -302,8 +285,7 @@ TEST_F(AccountTest, PlanSwitchRefusalKeepsTheSessionAndOutOfTrafficStillInstalls
     });
     auto model = signedInModel();
     ActionLog log;
-    runTask(app::switchPlan(*model, "O2", [&](const app::User &) { log.events.append("success"); },
-                            [&](std::exception_ptr e) { log.events.append("error: " + app::errorMessageOf(e).value_or("")); }));
+    runTask(log.record(app::switchPlan(*model, "O2")));
     EXPECT_EQ(log.events, QStringList{"error: plan locked"});
     EXPECT_EQ(model->user()->token, "tok-old");
     EXPECT_TRUE(model->isSignedIn()) << "a refusal installs no broken session";
@@ -311,7 +293,7 @@ TEST_F(AccountTest, PlanSwitchRefusalKeepsTheSessionAndOutOfTrafficStillInstalls
     editAccount([](fake::AccountScenario &s) { s.planSwitchReason = "not flow"; });
     log.events.clear();
     neighbours.tunnelUp = true;
-    runTask(app::switchPlan(*model, "O2", [&](const app::User &) { log.events.append("success"); }, {}));
+    runTask(log.record(app::switchPlan(*model, "O2")));
     EXPECT_EQ(log.events, QStringList{"success"});
     EXPECT_EQ(model->user()->data.value("reason").toString(), "not flow");
     EXPECT_TRUE(spinUntil([&] { return neighbours.turnOffs == 1; }));
@@ -321,14 +303,12 @@ TEST_F(AccountTest, PlanSwitchRefusalKeepsTheSessionAndOutOfTrafficStillInstalls
 TEST_F(AccountTest, SmallRequestsSendOnlyTheFieldsTheyHave)
 {
     auto model = signedInModel();
-    QStringList names;
-    runTask(app::fetchContacts(*model, [&](const QStringList &list) { names = list; }));
-    EXPECT_EQ(names, QStringList{"demo"});
+    EXPECT_EQ(runTask(app::fetchContacts(*model)), QStringList{"demo"});
 
-    bool sent = false;
+    ActionLog sent;
     app::EmailPoster poster{"ann@example.com", "Hello", "gift", "Bob", std::nullopt, std::nullopt};
-    runTask(app::sendEmailPoster(*model, poster, [&] { sent = true; }));
-    EXPECT_TRUE(sent);
+    runTask(sent.record(app::sendEmailPoster(*model, poster)));
+    EXPECT_EQ(sent.events, QStringList{"success"});
     const fake::FakeCall call = service.calls().back();
     EXPECT_EQ(call.fields.find("redeem_code"), nullptr);
     EXPECT_EQ(call.fields.find("qr_link"), nullptr);
@@ -346,18 +326,18 @@ TEST_F(AccountTest, RedeemingPointsReportsTheRedemptionOnceWhateverTheStatusRefr
         s.score = 500;
     });
     ActionLog log;
-    runTask(app::redeemPoints(*model, "vip-month", "plan", log.callbacks<QJsonObject>()));
-    EXPECT_EQ(log.events, (QStringList{"done", "success"}));
+    runTask(log.record(app::redeemPoints(*model, "vip-month", "plan")));
+    EXPECT_EQ(log.events, (QStringList{"success"}));
     EXPECT_EQ(service.callCount("/api/v3/user/get"), 1u) << "plan time comes with the refreshed status";
 
     log.events.clear();
-    runTask(app::redeemPoints(*model, "vip-month", "store_credit", log.callbacks<QJsonObject>()));
-    EXPECT_EQ(log.events, (QStringList{"done", "success"}));
+    runTask(log.record(app::redeemPoints(*model, "vip-month", "store_credit")));
+    EXPECT_EQ(log.events, (QStringList{"success"}));
     EXPECT_EQ(service.callCount("/api/v3/user/get"), 1u) << "a store credit refreshes no status";
 
     log.events.clear();
-    runTask(app::redeemPoints(*model, "vip-month", "gold", log.callbacks<QJsonObject>()));
-    EXPECT_EQ(log.events, (QStringList{"done", "error: invalid redeem method"}));
+    runTask(log.record(app::redeemPoints(*model, "vip-month", "gold")));
+    EXPECT_EQ(log.events, (QStringList{"error: invalid redeem method"}));
 }
 
 TEST_F(AccountTest, WithdrawalReportsOnceAndARefusalRefreshesNothing)
@@ -374,13 +354,13 @@ TEST_F(AccountTest, WithdrawalReportsOnceAndARefusalRefreshesNothing)
 
     setScenario([](fake::SessionScenario &s) { s.answer = Answer::Refused; });
     ActionLog log;
-    runTask(app::withdrawUsdt(*model, "w1", log.callbacks<QJsonObject>()));
-    EXPECT_EQ(log.events, (QStringList{"done", "success"})) << "a failed balance refresh is not a failed withdrawal";
+    runTask(log.record(app::withdrawUsdt(*model, "w1")));
+    EXPECT_EQ(log.events, (QStringList{"success"})) << "a failed balance refresh is not a failed withdrawal";
 
     log.events.clear();
     const size_t statusCalls = service.callCount("/api/v3/user/get");
-    runTask(app::withdrawUsdt(*model, "w9", log.callbacks<QJsonObject>()));
-    EXPECT_EQ(log.events, (QStringList{"done", "error: invalid option"}));
+    runTask(log.record(app::withdrawUsdt(*model, "w9")));
+    EXPECT_EQ(log.events, (QStringList{"error: invalid option"}));
     EXPECT_EQ(service.callCount("/api/v3/user/get"), statusCalls);
 }
 
@@ -395,25 +375,20 @@ TEST_F(AccountTest, AgentProgrammeStatusApplicationAndUpdate)
     EXPECT_TRUE(answered) << "\"not active agent\" is an answer, not an error";
 
     ActionLog log;
-    std::optional<app::AgentInfo> installed;
-    auto apply = log.callbacks<std::optional<app::AgentInfo>>();
-    apply.onSuccess = [&](const std::optional<app::AgentInfo> &agent) { installed = agent; };
-    runTask(app::applyForAgent(*model, apply));
+    const std::optional<app::AgentInfo> installed = runTask(app::applyForAgent(*model));
     ASSERT_TRUE(installed);
     EXPECT_EQ(installed->status, "in_review");
     EXPECT_EQ(model->agentInfo()->uid, "1001");
 
     log.events.clear();
-    runTask(app::updateAgentInfo(*model, QStringLiteral("a@example.com"), QStringLiteral("short"),
-                                 log.callbacks<std::optional<app::AgentInfo>>()));
-    EXPECT_EQ(log.events, (QStringList{"done", "error: " + app::translate("invalid_withdrawal_info_msg")}));
+    runTask(log.record(app::updateAgentInfo(*model, QStringLiteral("a@example.com"), QStringLiteral("short"))));
+    EXPECT_EQ(log.events, (QStringList{"error: " + app::translate("invalid_withdrawal_info_msg")}));
     const fake::FakeCall update = service.calls().back();
     EXPECT_EQ(update.fields.textOf("usdt_wallet_address"), "short");
 
     log.events.clear();
-    runTask(app::updateAgentInfo(*model, std::nullopt, QStringLiteral("T1234567890"),
-                                 log.callbacks<std::optional<app::AgentInfo>>()));
-    EXPECT_EQ(log.events, (QStringList{"done", "success"}));
+    runTask(log.record(app::updateAgentInfo(*model, std::nullopt, QStringLiteral("T1234567890"))));
+    EXPECT_EQ(log.events, (QStringList{"success"}));
     ASSERT_NE(service.calls().back().fields.find("email"), nullptr);
     EXPECT_TRUE(service.calls().back().fields.find("email")->isNull()) << "a value not given is sent as null";
     EXPECT_EQ(model->agentInfo()->usdt_wallet_address, "T1234567890");

@@ -22,6 +22,7 @@
 #include "session_endpoints.h"
 #include "support/fake_platform.h"
 #include "support/run_task.h"
+#include "support/task_failure.h"
 
 namespace mirrow::test {
 
@@ -161,29 +162,15 @@ protected:
     NeighbourRecord neighbours;
 };
 
-// What an operation reported, in order: "done", "success" and "error: <message>".
+// The errors an error path reported, as "error: <message>".
 struct CallbackLog {
     QStringList events;
 
-    app::DoneCallback done()
-    {
-        return [this] { events.append(QStringLiteral("done")); };
-    }
-    std::function<void(const QVariant &)> success()
-    {
-        return [this](const QVariant &) { events.append(QStringLiteral("success")); };
-    }
     app::ErrorCallback error()
     {
         return [this](std::exception_ptr failure) {
             events.append(QStringLiteral("error: ") + app::errorMessageOf(failure).value_or(QStringLiteral("<none>")));
         };
-    }
-    void into(app::RefreshUserOptions &options)
-    {
-        options.onDone = done();
-        options.onSuccess = success();
-        options.onError = error();
     }
 };
 

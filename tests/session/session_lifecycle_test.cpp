@@ -22,14 +22,14 @@ struct RefreshRow {
 };
 
 const RefreshRow kRefreshRows[] = {
-    {"ok", Answer::Ok, "tok-fresh", {"done", "success"}, "tok-fresh", true, "vip", 0},
-    {"okWithoutToken", Answer::Ok, "", {"done", "success"}, "tok-old", true, "vip", 0},
-    {"notFlow", Answer::NotFlow, "tok-fresh", {"done", "success"}, "tok-fresh", true, "free_purchased", 1},
-    {"notTime", Answer::NotTime, "tok-fresh", {"done", "success"}, "tok-fresh", true, "free_purchased", 1},
-    {"refused", Answer::Refused, "tok-fresh", {"done", "error: account suspended"}, "tok-old", true, "vip", 0},
-    // Without a mounted view tree there is no dialog: the session-ending error goes to onError.
-    {"uidZero", Answer::UidZero, "tok-fresh", {"done", "error: invalid token"}, "tok-old", true, "vip", 0},
-    {"invalidTokenError", Answer::InvalidTokenError, "tok-fresh", {"done", "error: invalid token"}, "tok-old", true,
+    {"ok", Answer::Ok, "tok-fresh", {"success"}, "tok-fresh", true, "vip", 0},
+    {"okWithoutToken", Answer::Ok, "", {"success"}, "tok-old", true, "vip", 0},
+    {"notFlow", Answer::NotFlow, "tok-fresh", {"success"}, "tok-fresh", true, "free_purchased", 1},
+    {"notTime", Answer::NotTime, "tok-fresh", {"success"}, "tok-fresh", true, "free_purchased", 1},
+    {"refused", Answer::Refused, "tok-fresh", {"error: account suspended"}, "tok-old", true, "vip", 0},
+    // Without a mounted view tree there is no dialog: the session-ending error reaches the caller.
+    {"uidZero", Answer::UidZero, "tok-fresh", {"error: invalid token"}, "tok-old", true, "vip", 0},
+    {"invalidTokenError", Answer::InvalidTokenError, "tok-fresh", {"error: invalid token"}, "tok-old", true,
      "vip", 0},
 };
 
@@ -46,13 +46,14 @@ TEST_P(RefreshUser, InstallsWhatTheServiceAcceptsAndReportsOnceInOrder)
     model->setSession(signedInUser());
     neighbours.tunnelUp = true;
 
-    CallbackLog log;
-    app::RefreshUserOptions options;
-    log.into(options);
-    runTask(model->refreshUser(std::move(options)));
+    FlowLog log;
+    runTask(log.record(model->refreshUserStatus()));
     spinUntil([&] { return neighbours.turnOffs >= row.turnOffs; }, std::chrono::seconds(2));
 
     EXPECT_EQ(log.events, row.events);
+    if (log.user) {
+        EXPECT_EQ(log.user->token, row.token) << "the answer is the installed session";
+    }
     ASSERT_TRUE(model->user());
     EXPECT_EQ(model->user()->token, row.token);
     EXPECT_EQ(model->isSignedIn(), row.signedIn);
@@ -83,10 +84,7 @@ TEST_F(SessionTest, RefreshSendsItsOptionsAndMarksTheDeviceSection)
     options.used = true;
     options.node = "Tokyo 1|vip";
     options.markNew = true;
-    QVariant received;
-    options.successValue = QVariant(QStringLiteral("redeemed"));
-    options.onSuccess = [&](const QVariant &value) { received = value; };
-    runTask(model->refreshUser(std::move(options)));
+    const std::optional<app::User> received = runTask(model->refreshUserStatus(std::move(options)));
 
     const fake::FakeCall call = service.calls().back();
     EXPECT_EQ(call.fields.textOf("token"), "tok-given");
@@ -94,7 +92,8 @@ TEST_F(SessionTest, RefreshSendsItsOptionsAndMarksTheDeviceSection)
     EXPECT_TRUE(call.fields.find("devices")->asBool());
     EXPECT_TRUE(call.fields.find("used")->asBool());
     EXPECT_EQ(call.fields.textOf("node"), "Tokyo 1|vip");
-    EXPECT_EQ(received.toString(), "redeemed");
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->token, model->user()->token);
     EXPECT_EQ(model->userKind(), "new");
     EXPECT_TRUE(model->userNeverPurchased());
     EXPECT_TRUE(api->marks().fetchTime(app::AppIdentity::lang(), "user_status_device"));
@@ -118,26 +117,24 @@ TEST_F(SessionTest, RecentRefreshWithMaxAgeStillReportsDoneOnce)
     runTask(model->refreshUser());
     const size_t requests = service.callCount("/api/v3/user/get");
 
-    CallbackLog log;
+    FlowLog log;
     app::RefreshUserOptions options;
-    log.into(options);
     options.maxAge = std::chrono::seconds(60);
-    runTask(model->refreshUser(std::move(options)));
+    runTask(log.record(model->refreshUserStatus(std::move(options))));
     EXPECT_EQ(service.callCount("/api/v3/user/get"), requests) << "a fresh enough status is not fetched again";
-    EXPECT_EQ(log.events, (QStringList{"done", "success"}));
+    EXPECT_EQ(log.events, (QStringList{"success"}));
 }
 
 TEST_F(SessionTest, AModelDestroyedDuringARefreshDoesNotLeaveTheStatusInFlight)
 {
     auto model = makeModel();
     model->setSession(signedInUser());
-    bool done = false;
-    app::RefreshUserOptions options;
-    options.onDone = [&] { done = true; };
-    auto refresh = model->refreshUser(std::move(options));
+    FlowLog log;
+    auto refresh = log.record(model->refreshUserStatus());
     ASSERT_TRUE(api->marks().isInFlight("user_status"));
     model.reset();
-    ASSERT_TRUE(spinUntil([&] { return done; }));
+    ASSERT_TRUE(spinUntil([&] { return log.finished(); }));
+    EXPECT_EQ(log.events, QStringList{"dropped"});
     EXPECT_FALSE(api->marks().isInFlight("user_status")) << "later refreshes through the shared client still run";
 }
 
@@ -147,13 +144,11 @@ TEST_F(SessionTest, AStatusAnswerForASessionThatWentIsDropped)
 {
     auto model = makeModel();
     model->setSession(signedInUser());
-    CallbackLog log;
-    app::RefreshUserOptions options;
-    log.into(options);
-    auto refresh = model->refreshUser(std::move(options));
+    FlowLog log;
+    auto refresh = log.record(model->refreshUserStatus());
     runTask(model->signOut());
-    ASSERT_TRUE(spinUntil([&] { return log.events.contains("done"); }));
-    EXPECT_EQ(log.events, QStringList{"done"});
+    ASSERT_TRUE(spinUntil([&] { return log.finished(); }));
+    EXPECT_EQ(log.events, QStringList{"dropped"}) << "nothing to show for a session that went";
     EXPECT_FALSE(model->user().has_value());
     EXPECT_FALSE(storedRecord());
     EXPECT_FALSE(api->marks().isInFlight("user_status"));
@@ -308,31 +303,27 @@ TEST_F(SessionTest, DeletingAnotherDeviceKeepsTheSessionSignedIn)
     runTask(model->refreshUser());
     ASSERT_EQ(model->user()->deviceCount, 2);
 
-    std::optional<app::User> returned;
     app::DeleteDeviceTokenOptions options;
     options.tid = "18";
-    options.onSuccess = [&](const app::User &user) { returned = user; };
-    runTask(model->deleteDeviceToken(std::move(options)));
+    const app::User returned = runTask(model->deleteDeviceToken(std::move(options)));
 
-    ASSERT_TRUE(returned);
+    EXPECT_FALSE(returned.token.isEmpty());
     EXPECT_EQ(model->user()->deviceCount, 1);
     EXPECT_TRUE(model->isSignedIn());
     EXPECT_EQ(service.calls().back().fields.textOf("tid"), "18");
     EXPECT_EQ(service.calls().back().fields.textOf("token"), "tok-1001");
 }
 
-TEST_F(SessionTest, TokenDeletionWaitsForNoStatusRefresh)
+TEST_F(SessionTest, TokenDeletionDuringAStatusRefreshIsNotSentAndAnswersTheBusyText)
 {
     auto model = makeModel();
     api->marks().setInFlight("user_status", true);
-    bool reported = false;
     app::DeleteDeviceTokenOptions options;
     options.tid = "18";
-    options.onSuccess = [&](const app::User &) { reported = true; };
-    options.onError = [&](std::exception_ptr) { reported = true; };
-    runTask(model->deleteDeviceToken(std::move(options)));
+    // The caller is answered all the same, so its busy state can end.
+    EXPECT_EQ(failureOf(model->deleteDeviceToken(std::move(options))), app::translate("request_in_progress"));
     EXPECT_EQ(service.callCount("/api/v3/user/token/delete"), 0u);
-    EXPECT_FALSE(reported);
+    EXPECT_TRUE(api->marks().isInFlight("user_status")) << "the running request's mark is left alone";
 }
 
 TEST_F(SessionTest, FailedTokenDeletionReportsTheServicesMessage)
@@ -340,12 +331,9 @@ TEST_F(SessionTest, FailedTokenDeletionReportsTheServicesMessage)
     setScenario([](fake::SessionScenario &s) { s.deleteFails = true; });
     auto model = makeModel();
     model->setSession(signedInUser());
-    QStringList errors;
     app::DeleteDeviceTokenOptions options;
     options.tid = "18";
-    options.onError = [&](std::exception_ptr error) { errors.append(app::errorMessageOf(error).value_or("<none>")); };
-    runTask(model->deleteDeviceToken(std::move(options)));
-    EXPECT_EQ(errors, QStringList{"token delete failed"});
+    EXPECT_EQ(failureOf(model->deleteDeviceToken(std::move(options))), "token delete failed");
     EXPECT_EQ(model->user()->token, "tok-old");
     EXPECT_FALSE(api->marks().isInFlight("user_status"));
 }

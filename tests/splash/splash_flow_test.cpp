@@ -42,6 +42,7 @@
 #include "support/fake_notifications.h"
 #include "startup/hook_entries.h"
 #include "startup/store_wiring.h"
+#include "vpn/connect/hive_node.h"
 #include "support/scripted_vpn_channel.h"
 #include "ui/pages/loading_page.h"
 #include "ui/pages/menu_pages.h"
@@ -365,6 +366,7 @@ void resetHookTables()
     app::configDependents() = app::ConfigDependents();
     app::navigationServices() = app::NavigationServices::defaults();
     app::tourServices() = app::TourServices::defaults();
+    app::leaveUnconnected(app::selectedNodeSource(), "selectedNodeSource");
 }
 
 TEST_F(SplashFlowTest, WholeStartConnectsEveryHookButTheNamedOnes)

@@ -7,7 +7,8 @@
 #include "api/endpoints/endpoint_reply.h"
 #include "api/session/session_hooks.h"
 #include "api/session/user_model.h"
-#include "callbacks.h"
+#include "api/session/flow_failure.h"
+#include "api/session/session_lifecycle.h"
 #include "core/guarded_scope.h"
 #include "core/helpers/server_values.h"
 #include "core/logs/caught.h"
@@ -17,12 +18,6 @@ namespace {
 
 // The poster e-mail renders and sends a picture on the service's side.
 constexpr auto kPosterTimeout = std::chrono::seconds(60);
-
-bool outOfTimeOrTraffic(const QJsonObject &data)
-{
-    const QString reason = data.value(QLatin1String("reason")).toString();
-    return reason == QLatin1String("not time") || reason == QLatin1String("not flow");
-}
 
 QCoro::Task<> turnOffQuietly()
 {
@@ -102,7 +97,7 @@ QCoro::Task<QString> fetchWebLogo(ApiClient &client, QString url)
     co_return scalarText(okData(reply).value(QLatin1String("base64_logo"))).value_or(QString());
 }
 
-QCoro::Task<> fetchContacts(UserModel &model, std::function<void(const QStringList &)> onSuccess, ErrorCallback onError)
+QCoro::Task<QStringList> fetchContacts(UserModel &model)
 {
     QPointer<UserModel> self(&model);
     std::exception_ptr failure;
@@ -114,19 +109,13 @@ QCoro::Task<> fetchContacts(UserModel &model, std::function<void(const QStringLi
         failure = std::current_exception();
     }
     if (!self)
-        co_return;
-    if (failure) {
-        UserModelErrorOptions handling;
-        handling.notify = false;
-        handling.onError = std::move(onError);
-        self->handleUserModelError(failure, std::move(handling));
-        co_return;
-    }
-    reportTo(onSuccess, names);
+        throw FlowDropped(FlowDropped::Reason::ModelGone);
+    if (failure)
+        std::rethrow_exception(self->lifecycle().flowFailure(failure, false));
+    co_return names;
 }
 
-QCoro::Task<> switchPlan(UserModel &model, QString orderId, std::function<void(const User &)> onSuccess,
-                         ErrorCallback onError)
+QCoro::Task<User> switchPlan(UserModel &model, QString orderId)
 {
     QPointer<UserModel> self(&model);
     std::shared_ptr<ApiClient> api;
@@ -136,7 +125,7 @@ QCoro::Task<> switchPlan(UserModel &model, QString orderId, std::function<void(c
         api = requireApi(model);
         User switched = co_await requestPlanSwitch(*api, tokenOf(model), orderId);
         if (!self)
-            co_return;
+            throw FlowDropped(FlowDropped::Reason::ModelGone);
         self->setSession(std::move(switched));
         if (self->user()) {
             installed = *self->user();
@@ -148,21 +137,16 @@ QCoro::Task<> switchPlan(UserModel &model, QString orderId, std::function<void(c
         failure = std::current_exception();
     }
     if (!self)
-        co_return;
-    if (failure) {
-        UserModelErrorOptions handling;
-        handling.onError = std::move(onError);
-        self->handleUserModelError(failure, std::move(handling));
-        co_return;
-    }
+        throw FlowDropped(FlowDropped::Reason::ModelGone);
+    if (failure)
+        std::rethrow_exception(self->lifecycle().flowFailure(failure, true));
     if (outOfTimeOrTraffic(installed.data))
         detach(turnOffQuietly());
-    reportTo(onSuccess, installed);
     self->notifyListeners();
+    co_return installed;
 }
 
-QCoro::Task<> sendEmailPoster(UserModel &model, EmailPoster poster, std::function<void()> onSuccess,
-                              ErrorCallback onError)
+QCoro::Task<> sendEmailPoster(UserModel &model, EmailPoster poster)
 {
     QPointer<UserModel> self(&model);
     std::exception_ptr failure;
@@ -173,14 +157,9 @@ QCoro::Task<> sendEmailPoster(UserModel &model, EmailPoster poster, std::functio
         failure = std::current_exception();
     }
     if (!self)
-        co_return;
-    if (failure) {
-        UserModelErrorOptions handling;
-        handling.onError = std::move(onError);
-        self->handleUserModelError(failure, std::move(handling));
-        co_return;
-    }
-    reportTo(onSuccess);
+        throw FlowDropped(FlowDropped::Reason::ModelGone);
+    if (failure)
+        std::rethrow_exception(self->lifecycle().flowFailure(failure, true));
 }
 
 }  // namespace mirrow::app

@@ -37,12 +37,12 @@ QCoro::Task<QJsonObject> requestEmailPoster(ApiClient &client, QString token, Em
 // The site's logo as base64 text; empty when the service has none.
 QCoro::Task<QString> fetchWebLogo(ApiClient &client, QString url);
 
-// --- User model actions; never raise --------------------------------------------------------------------
-QCoro::Task<> fetchContacts(UserModel &model, std::function<void(const QStringList &)> onSuccess,
-                            ErrorCallback onError = {});
-QCoro::Task<> switchPlan(UserModel &model, QString orderId, std::function<void(const User &)> onSuccess,
-                         ErrorCallback onError = {});
-QCoro::Task<> sendEmailPoster(UserModel &model, EmailPoster poster, std::function<void()> onSuccess,
-                              ErrorCallback onError = {});
+// --- User model actions: each answers once, as its task's value or a thrown error (after the model's error
+// path), as the account flows do (FlowDropped: nothing to show) ---------------------------------------------
+// The contact list; a failure notifies nobody.
+QCoro::Task<QStringList> fetchContacts(UserModel &model);
+// The installed session with the order's plan active.
+QCoro::Task<User> switchPlan(UserModel &model, QString orderId);
+QCoro::Task<> sendEmailPoster(UserModel &model, EmailPoster poster);
 
 }  // namespace mirrow::app

@@ -8,7 +8,7 @@
 #include "api/endpoints/endpoint_reply.h"
 #include "api/session/session_hooks.h"
 #include "api/session/user_model.h"
-#include "callbacks.h"
+#include "core/helpers/report_to.h"
 #include "core/analytics/analytics_service.h"
 #include "core/config/remote_config.h"
 #include "core/guarded_scope.h"

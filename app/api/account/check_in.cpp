@@ -8,7 +8,8 @@
 #include "api/endpoints/endpoint_reply.h"
 #include "api/hosts/host_registry.h"
 #include "api/session/user_model.h"
-#include "callbacks.h"
+#include "api/session/flow_failure.h"
+#include "api/session/session_lifecycle.h"
 #include "core/helpers/server_values.h"
 #include "core/logs/caught.h"
 
@@ -55,7 +56,7 @@ QCoro::Task<QJsonObject> requestCheckIn(ApiClient &client, QString token, bool s
     throw initApiException(data);
 }
 
-QCoro::Task<> checkIn(UserModel &model, CheckInCallbacks callbacks)
+QCoro::Task<QJsonObject> checkIn(UserModel &model)
 {
     QPointer<UserModel> self(&model);
     std::shared_ptr<ApiClient> api = model.services().api;
@@ -69,21 +70,13 @@ QCoro::Task<> checkIn(UserModel &model, CheckInCallbacks callbacks)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) {
-        reportTo(callbacks.onDone);
-        co_return;
-    }
-    if (failure) {
-        UserModelErrorOptions handling;
-        handling.onDone = callbacks.onDone;
-        handling.onError = callbacks.onError;
-        self->handleUserModelError(failure, std::move(handling));
-        co_return;
-    }
+    if (!self)
+        throw FlowDropped(FlowDropped::Reason::ModelGone);
+    if (failure)
+        std::rethrow_exception(self->lifecycle().flowFailure(failure, true));
     // The check-in counted: the refreshed status brings the new plan time; its failure is not the check-in's.
     co_await self->refreshUser();
-    reportTo(callbacks.onDone);
-    reportTo(callbacks.onSuccess, data);
+    co_return data;
 }
 
 QCoro::Task<> refreshCheckInStatus(UserModel &model)

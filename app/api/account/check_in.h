@@ -9,7 +9,6 @@
 #include <qcoro/qcorotask.h>
 
 #include "api/session/session_options.h"
-#include "callbacks.h"
 
 namespace mirrow::app {
 
@@ -21,12 +20,10 @@ class UserModel;
 // query answers its data whatever its status.
 QCoro::Task<QJsonObject> requestCheckIn(ApiClient &client, QString token, bool statusQuery);
 
-// `onSuccess` receives the check-in reply's data, once the user's status has been refreshed.
-using CheckInCallbacks = ActionCallbacks<QJsonObject>;
-
-// Checks the signed-in user in. The caller hears the check-in's own outcome once; a failed status refresh
-// afterwards goes to the model's error path. Never raises.
-QCoro::Task<> checkIn(UserModel &model, CheckInCallbacks callbacks = {});
+// Checks the signed-in user in and answers the check-in reply's data once the user's status has been
+// refreshed; a failed status refresh afterwards goes to the model's error path. A failed check-in is thrown
+// as the account flows throw (after the model's error path; FlowDropped: nothing to show).
+QCoro::Task<QJsonObject> checkIn(UserModel &model);
 
 // Fetches the counters while a host is confirmed and the user is signed in, at most once a second; every
 // failure is dropped. Never raises.

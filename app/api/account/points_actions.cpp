@@ -5,6 +5,8 @@
 
 #include "api/api_client.h"
 #include "api/endpoints/endpoint_reply.h"
+#include "api/session/flow_failure.h"
+#include "api/session/session_lifecycle.h"
 #include "api/session/user_model.h"
 #include "core/i18n/locale_model.h"
 #include "core/navigation/links.h"
@@ -47,17 +49,9 @@ std::optional<AgentInfo> agentOf(const QJsonObject &data, bool strict)
     return std::nullopt;
 }
 
-void failTo(UserModel &model, std::exception_ptr failure, DoneCallback onDone, ErrorCallback onError)
-{
-    UserModelErrorOptions handling;
-    handling.onDone = std::move(onDone);
-    handling.onError = std::move(onError);
-    model.handleUserModelError(failure, std::move(handling));
-}
-
-// An agent answer installed in the model, reported once.
-QCoro::Task<> installAgentAnswer(UserModel &model, QCoro::Task<QJsonObject> request,
-                                 ActionCallbacks<std::optional<AgentInfo>> callbacks)
+// An agent answer installed in the model and answered once; a failure is thrown after the model's error
+// path.
+QCoro::Task<std::optional<AgentInfo>> installAgentAnswer(UserModel &model, QCoro::Task<QJsonObject> request)
 {
     QPointer<UserModel> self(&model);
     std::exception_ptr failure;
@@ -68,24 +62,18 @@ QCoro::Task<> installAgentAnswer(UserModel &model, QCoro::Task<QJsonObject> requ
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) {
-        reportTo(callbacks.onDone);
-        co_return;
-    }
-    if (failure) {
-        failTo(*self, failure, callbacks.onDone, callbacks.onError);
-        co_return;
-    }
+    if (!self)
+        throw FlowDropped(FlowDropped::Reason::ModelGone);
+    if (failure)
+        std::rethrow_exception(self->lifecycle().flowFailure(failure, true));
     self->setAgentInfo(agent);
-    reportTo(callbacks.onDone);
-    reportTo(callbacks.onSuccess, self->agentInfo());
     self->notifyListeners();
+    co_return std::optional<AgentInfo>(self->agentInfo());
 }
 
-// The request's own outcome, once: after a success the user's status is refreshed first (its failure is
-// handled by the model on its own), then `onDone` and `onSuccess`.
-QCoro::Task<> reportAfterStatus(UserModel &model, QCoro::Task<QJsonObject> request, bool refreshStatus,
-                                ActionCallbacks<QJsonObject> callbacks)
+// The request's own answer, once: after a success the user's status is refreshed first (its failure is
+// handled by the model on its own).
+QCoro::Task<QJsonObject> answerAfterStatus(UserModel &model, QCoro::Task<QJsonObject> request, bool refreshStatus)
 {
     QPointer<UserModel> self(&model);
     std::exception_ptr failure;
@@ -95,20 +83,15 @@ QCoro::Task<> reportAfterStatus(UserModel &model, QCoro::Task<QJsonObject> reque
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self) {
-        reportTo(callbacks.onDone);
-        co_return;
-    }
-    if (failure) {
-        failTo(*self, failure, callbacks.onDone, callbacks.onError);
-        co_return;
-    }
+    if (!self)
+        throw FlowDropped(FlowDropped::Reason::ModelGone);
+    if (failure)
+        std::rethrow_exception(self->lifecycle().flowFailure(failure, true));
     if (refreshStatus)
         co_await self->refreshUser();
-    reportTo(callbacks.onDone);
-    reportTo(callbacks.onSuccess, data);
-    if (self && !refreshStatus)
+    else if (self)
         self->notifyListeners();
+    co_return data;
 }
 
 QCoro::Task<QJsonObject> failed(std::exception_ptr error)
@@ -183,7 +166,7 @@ QCoro::Task<QJsonObject> withdrawRequest(ApiClient &client, QString token, QStri
     co_return co_await sendOk(client, QStringLiteral("/api/v3/user/usdt/withdraw"), std::move(fields));
 }
 
-QCoro::Task<> redeemPoints(UserModel &model, QString planId, QString method, ActionCallbacks<QJsonObject> callbacks)
+QCoro::Task<QJsonObject> redeemPoints(UserModel &model, QString planId, QString method)
 {
     std::shared_ptr<ApiClient> api = model.services().api;
     QCoro::Task<QJsonObject> request =
@@ -191,7 +174,9 @@ QCoro::Task<> redeemPoints(UserModel &model, QString planId, QString method, Act
             : failed(std::make_exception_ptr(std::runtime_error("the API client is not available")));
     // Points spent on a store credit change no plan time: the card is shown from the reply itself.
     const bool refreshStatus = method != QLatin1String("store_credit");
-    co_await reportAfterStatus(model, std::move(request), refreshStatus, std::move(callbacks));
+    auto answering = answerAfterStatus(model, std::move(request), refreshStatus);
+    QJsonObject data = co_await answering;
+    co_return data;
 }
 
 QCoro::Task<> refreshPointsHistory(UserModel &model)
@@ -224,23 +209,27 @@ QCoro::Task<> refreshAgentStatus(UserModel &model, std::optional<std::chrono::mi
                             });
 }
 
-QCoro::Task<> applyForAgent(UserModel &model, ActionCallbacks<std::optional<AgentInfo>> callbacks)
+QCoro::Task<std::optional<AgentInfo>> applyForAgent(UserModel &model)
 {
     std::shared_ptr<ApiClient> api = model.services().api;
     QCoro::Task<QJsonObject> request =
         api ? agentApplyRequest(*api, pointsSessionToken(model))
             : failed(std::make_exception_ptr(std::runtime_error("the API client is not available")));
-    co_await installAgentAnswer(model, std::move(request), std::move(callbacks));
+    auto installing = installAgentAnswer(model, std::move(request));
+    std::optional<AgentInfo> agent = co_await installing;
+    co_return agent;
 }
 
-QCoro::Task<> updateAgentInfo(UserModel &model, std::optional<QString> email, std::optional<QString> walletAddress,
-                              ActionCallbacks<std::optional<AgentInfo>> callbacks)
+QCoro::Task<std::optional<AgentInfo>> updateAgentInfo(UserModel &model, std::optional<QString> email,
+                                                      std::optional<QString> walletAddress)
 {
     std::shared_ptr<ApiClient> api = model.services().api;
     QCoro::Task<QJsonObject> request =
         api ? agentUpdateRequest(*api, pointsSessionToken(model), email, walletAddress)
             : failed(std::make_exception_ptr(std::runtime_error("the API client is not available")));
-    co_await installAgentAnswer(model, std::move(request), std::move(callbacks));
+    auto installing = installAgentAnswer(model, std::move(request));
+    std::optional<AgentInfo> agent = co_await installing;
+    co_return agent;
 }
 
 QCoro::Task<> refreshWithdrawalOptions(UserModel &model, std::optional<std::chrono::milliseconds> maxAge)
@@ -256,13 +245,15 @@ QCoro::Task<> refreshWithdrawalOptions(UserModel &model, std::optional<std::chro
                             });
 }
 
-QCoro::Task<> withdrawUsdt(UserModel &model, QString optionId, ActionCallbacks<QJsonObject> callbacks)
+QCoro::Task<QJsonObject> withdrawUsdt(UserModel &model, QString optionId)
 {
     std::shared_ptr<ApiClient> api = model.services().api;
     QCoro::Task<QJsonObject> request =
         api ? withdrawRequest(*api, pointsSessionToken(model), optionId)
             : failed(std::make_exception_ptr(std::runtime_error("the API client is not available")));
-    co_await reportAfterStatus(model, std::move(request), true, std::move(callbacks));
+    auto answering = answerAfterStatus(model, std::move(request), true);
+    QJsonObject data = co_await answering;
+    co_return data;
 }
 
 QString buildReferralLink(const QString &code)

@@ -9,7 +9,6 @@
 #include <qcoro/qcorotask.h>
 
 #include "api/session/per_user_records.h"
-#include "callbacks.h"
 
 namespace mirrow::app {
 
@@ -28,21 +27,24 @@ QCoro::Task<QJsonObject> agentUpdateRequest(ApiClient &client, QString token, st
 QCoro::Task<QJsonObject> withdrawalOptionsRequest(ApiClient &client, QString token);
 QCoro::Task<QJsonObject> withdrawRequest(ApiClient &client, QString token, QString optionId);
 
-// --- User model operations; never raise -------------------------------------------------------------------
-// Points for plan time ("plan") or for a store credit ("store_credit"). `onSuccess` receives the reply's
-// data; for plan time after the user's status (new plan end, balance) was refreshed, whose failure goes
-// to the model's error path, not to the caller.
-QCoro::Task<> redeemPoints(UserModel &model, QString planId, QString method, ActionCallbacks<QJsonObject> callbacks = {});
+// --- User model operations ---------------------------------------------------------------------------------
+// The actions answer once, as their task's value or a thrown error (after the model's error path), as the
+// account flows do (FlowDropped: nothing to show); the refreshes never raise.
+// Points for plan time ("plan") or for a store credit ("store_credit"): the reply's data; for plan time
+// after the user's status (new plan end, balance) was refreshed, whose failure goes to the model's error
+// path, not to the caller.
+QCoro::Task<QJsonObject> redeemPoints(UserModel &model, QString planId, QString method);
 QCoro::Task<> refreshPointsHistory(UserModel &model);
 QCoro::Task<> refreshAgentStatus(UserModel &model, std::optional<std::chrono::milliseconds> maxAge,
                                  std::function<void(const std::optional<AgentInfo> &)> onSuccess = {});
-QCoro::Task<> applyForAgent(UserModel &model, ActionCallbacks<std::optional<AgentInfo>> callbacks = {});
-QCoro::Task<> updateAgentInfo(UserModel &model, std::optional<QString> email, std::optional<QString> walletAddress,
-                              ActionCallbacks<std::optional<AgentInfo>> callbacks = {});
+// The agent record installed in the model.
+QCoro::Task<std::optional<AgentInfo>> applyForAgent(UserModel &model);
+QCoro::Task<std::optional<AgentInfo>> updateAgentInfo(UserModel &model, std::optional<QString> email,
+                                                      std::optional<QString> walletAddress);
 QCoro::Task<> refreshWithdrawalOptions(UserModel &model, std::optional<std::chrono::milliseconds> maxAge);
-// Pays points out; `onSuccess` receives the withdrawal's data once the balance was refreshed (whose failure
-// goes to the model's error path, not to the caller).
-QCoro::Task<> withdrawUsdt(UserModel &model, QString optionId, ActionCallbacks<QJsonObject> callbacks = {});
+// Pays points out: the withdrawal's data, once the balance was refreshed (whose failure goes to the model's
+// error path, not to the caller).
+QCoro::Task<QJsonObject> withdrawUsdt(UserModel &model, QString optionId);
 
 // The configured referral link with `u` = the code; "" for an empty code or without a configured link.
 QString buildReferralLink(const QString &code);

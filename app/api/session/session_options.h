@@ -14,8 +14,7 @@ namespace mirrow::app {
 using DoneCallback = std::function<void()>;
 using ErrorCallback = std::function<void(std::exception_ptr)>;
 
-// What a status refresh sends and whom it tells. Every operation that takes `onDone` calls it exactly once
-// when its request has ended, before `onSuccess` or `onError`.
+// What a status refresh sends; its answer is the value of its task.
 struct RefreshUserOptions {
     // The token sent; the session's by default.
     std::optional<QString> token;
@@ -32,11 +31,6 @@ struct RefreshUserOptions {
     bool markNew = false;
     // Whether an error may end the session.
     bool checkSession = true;
-    DoneCallback onDone;
-    // Receives `successValue` when given, else the installed user (as a QVariant holding a User).
-    std::function<void(const QVariant &)> onSuccess;
-    std::optional<QVariant> successValue;
-    ErrorCallback onError;
 };
 
 struct SignOutOptions {
@@ -54,8 +48,6 @@ struct DeleteDeviceTokenOptions {
     // Whether the status the service answers replaces the signed-in session; off for the deletion a
     // sign-out leaves behind, which may run after somebody else signed in.
     bool applyReturnedSession = true;
-    std::function<void(const User &)> onSuccess;
-    ErrorCallback onError;
 };
 
 struct UserModelErrorOptions {

@@ -10,6 +10,7 @@
 #include "api/hosts/admin_host_gate.h"
 #include "api/hosts/host_discovery.h"
 #include "api/hosts/host_registry.h"
+#include "api/session/flow_failure.h"
 #include "api/session/user_model.h"
 #include "consent.h"
 #include "config/config_refresh.h"
@@ -115,15 +116,15 @@ QCoro::Task<> reloadAfterHost(std::shared_ptr<Reacquisition> run)
             if (user->isSignedIn()) {
                 RefreshUserOptions refresh;
                 refresh.checkSession = false;
-                refresh.onSuccess = [user = QPointer<UserModel>(user)](const QVariant &) {
-                    if (user)
-                        noteAdminRoleConfirmed(user->isAdmin());
-                };
-                refresh.onError = [&snapshot](std::exception_ptr error) {
-                    if (HostRegistry::instance().hostConfirmed() && isInvalidSession(error))
-                        snapshot.reset();
-                };
-                co_await user->refreshUser(std::move(refresh));
+                const QPointer<UserModel> guarded(user);
+                // A dropped status leaves the session as it was.
+                auto refreshing = settled(user->refreshUserStatus(std::move(refresh)));
+                const auto refreshed = co_await refreshing;
+                if (refreshed.value && guarded)
+                    noteAdminRoleConfirmed(guarded->isAdmin());
+                else if (refreshed.failure && HostRegistry::instance().hostConfirmed() &&
+                         isInvalidSession(refreshed.failure))
+                    snapshot.reset();
                 if (!snapshot && user->isSignedIn()) {
                     SignOutOptions signOut;
                     signOut.keepServerToken = true;

@@ -14,6 +14,7 @@
 #include "api/hosts/host_probe.h"
 #include "api/hosts/host_registry.h"
 #include "api/session/session_hooks.h"
+#include "api/session/flow_failure.h"
 #include "api/session/user_model.h"
 #include "consent.h"
 #include "core/analytics/analytics_service.h"
@@ -270,20 +271,21 @@ QCoro::Task<> loadInitialData(std::shared_ptr<SplashState> state, HostFailures f
             RefreshUserOptions refresh;
             refresh.timeout = kInitialLimit;
             refresh.checkSession = false;
-            refresh.onSuccess = [user, &adminConfirmed, &statusRefreshed](const QVariant &) {
-                statusRefreshed = true;
-                if (!user)
-                    return;
-                adminConfirmed = user->isAdmin();
-                noteAdminRoleConfirmed(adminConfirmed);
-                if (sessionHooks().refreshCheckInStatus)
-                    sessionHooks().refreshCheckInStatus(*user);
-            };
             bool refused = false;
-            refresh.onError = [&refused](std::exception_ptr error) {
-                refused = HostRegistry::instance().hostConfirmed() && isInvalidSession(error);
-            };
-            co_await user->refreshUser(std::move(refresh));
+            // A dropped status (the model went) confirms nothing and refuses nothing.
+            auto refreshing = settled(user->refreshUserStatus(std::move(refresh)));
+            const auto refreshed = co_await refreshing;
+            if (refreshed.failure)
+                refused = HostRegistry::instance().hostConfirmed() && isInvalidSession(refreshed.failure);
+            else if (refreshed.value) {
+                statusRefreshed = true;
+                if (user) {
+                    adminConfirmed = user->isAdmin();
+                    noteAdminRoleConfirmed(adminConfirmed);
+                    if (sessionHooks().refreshCheckInStatus)
+                        sessionHooks().refreshCheckInStatus(*user);
+                }
+            }
             if (refused && user) {
                 snapshot.reset();
                 try {

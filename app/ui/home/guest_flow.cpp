@@ -10,6 +10,7 @@
 #include "core/prefs/preferences_store.h"
 #include "core/router/store_providers.h"
 #include "guest_dialogs.h"
+#include "api/session/flow_failure.h"
 #include "guest_session.h"
 #include "home_hooks.h"
 #include "vpn/nodes/nodes_store.h"
@@ -93,17 +94,16 @@ QCoro::Task<> HomePageState::runGuestSignIn(bool fromConnectButton)
         co_return;
     }
     std::weak_ptr<HomePageState> weak = self;
-    QCoro::Task<> signingIn = signInAsGuest(
-        *model,
-        [weak](std::exception_ptr error) {
-            if (auto state = weak.lock())
-                state->onGuestSignInFailed(error);
-        },
-        [weak, fromConnectButton] {
-            if (auto state = weak.lock())
-                detach(state->onGuestSignInSucceeded(fromConnectButton));
-        });
-    co_await std::move(signingIn);
+    QPointer<UserModel> guarded(model);
+    auto signingIn = settled(guarded->continueAsGuest());
+    const auto signedIn = co_await signingIn;
+    std::shared_ptr<HomePageState> state = weak.lock();
+    if (!state)
+        co_return;
+    if (signedIn.failure)
+        state->onGuestSignInFailed(signedIn.failure);
+    else if (signedIn.value)
+        detach(state->onGuestSignInSucceeded(fromConnectButton));
 }
 
 void HomePageState::onGuestSignInFailed(std::exception_ptr error)

@@ -4,6 +4,7 @@
 
 #include "api/access/access_model.h"
 #include "api/auth/credential_rules.h"
+#include "api/session/flow_failure.h"
 #include "api/session/user_model.h"
 #include "config/config_refresh.h"
 #include "core/analytics/analytics_service.h"
@@ -95,12 +96,10 @@ QCoro::Task<> LoginPage::checkAndSignIn()
         co_return;
     }
 
-    std::optional<QList<QJsonObject>> devices;
-    std::exception_ptr failure;
-    auto checking = users->checkDeviceLimit(
-        account, password, [&devices](const QList<QJsonObject> &list) { devices = list; },
-        [&failure](std::exception_ptr error) { failure = error; });
-    co_await checking;
+    auto devicesSettling = settled(users->checkDeviceLimit(account, password));
+    auto devicesOutcome = co_await devicesSettling;
+    std::optional<QList<QJsonObject>> devices = std::move(devicesOutcome.value);
+    std::exception_ptr failure = devicesOutcome.failure;
     if (!self)
         co_return;
     if (failure) {
@@ -108,7 +107,6 @@ QCoro::Task<> LoginPage::checkAndSignIn()
         co_return;
     }
     if (!devices) {
-        // The check was dropped (its model went away): nothing to wait for any more.
         leaveBusy();
         co_return;
     }
@@ -155,12 +153,10 @@ QCoro::Task<> LoginPage::completeSignIn(std::optional<QString> tid)
     const QString password = m_password->text();
     const std::optional<QString> sentTid = tid && !tid->isEmpty() ? tid : std::nullopt;
 
-    std::optional<User> user;
-    std::exception_ptr failure;
-    auto signingIn = users->signIn(
-        account, password, sentTid, [&user](const User &signedIn) { user = signedIn; },
-        [&failure](std::exception_ptr error) { failure = error; });
-    co_await signingIn;
+    auto userSettling = settled(users->signIn(account, password, sentTid));
+    auto userOutcome = co_await userSettling;
+    std::optional<User> user = std::move(userOutcome.value);
+    std::exception_ptr failure = userOutcome.failure;
 
     if (failure || !user) {
         dismissLoadingOverlay(overlay);

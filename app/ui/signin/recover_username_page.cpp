@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "api/account/account_actions.h"
+#include "api/session/flow_failure.h"
 #include "api/session/user_model.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
@@ -104,9 +105,8 @@ QCoro::Task<> RecoverUsernamePage::loadRecoveredUsernames()
     rebuild();
     std::optional<QStringList> names;
     if (users) {
-        auto fetching = fetchContacts(
-            *users, [&names](const QStringList &list) { names = list; }, [](std::exception_ptr) {});
-        co_await fetching;
+        auto fetching = settled(fetchContacts(*users));
+        names = (co_await fetching).value;
     }
     if (!self)
         co_return;

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "api/api_client.h"
+#include "api/session/flow_failure.h"
 #include "api/session/user_model.h"
 #include "core/analytics/analytics_service.h"
 #include "core/guarded_scope.h"
@@ -182,18 +183,14 @@ QCoro::Task<> UnbindPage::refreshDevices()
     QPointer<UserModel> users = m_users;
     if (!users)
         co_return;
-    std::optional<User> fresh;
-    std::exception_ptr failure;
     RefreshUserOptions options;
     options.devices = true;
-    options.onSuccess = [&fresh](const QVariant &value) {
-        if (value.canConvert<User>())
-            fresh = value.value<User>();
-    };
-    options.onError = [&failure](std::exception_ptr error) { failure = error; };
-    auto refreshing = users->refreshUser(std::move(options));
+    auto refreshing = users->refreshUserStatus(std::move(options));
     m_loadingBar->setVisible(statusInFlight());
-    co_await refreshing;
+    auto freshSettling = settled(std::move(refreshing));
+    auto freshOutcome = co_await freshSettling;
+    std::optional<User> fresh = freshOutcome.value.value_or(std::nullopt);
+    std::exception_ptr failure = freshOutcome.failure;
     if (!self)
         co_return;
     m_loadingBar->setVisible(statusInFlight());
@@ -315,39 +312,46 @@ void UnbindPage::unbind(int row)
         return;
     }
     setLoading(key, true);
-    if (signInMode()) {
+    if (signInMode())
         detach(signInInPlaceOf(key));
-    } else {
-        QPointer<UnbindPage> self(this);
-        DeleteDeviceTokenOptions options;
-        options.tid = id;
-        options.onSuccess = [self, key](const User &) {
-            if (!self)
-                return;
-            const int at = self->rowOf(key);
-            if (at >= 0)
-                self->m_devices.removeAt(at);
-            if (self->m_users && self->m_users->user()) {
-                std::optional<User> user = self->m_users->user();
-                user->deviceCount = int(self->m_devices.size());
-                self->m_users->setSession(user);
-            }
-            self->rebuild();
-        };
-        options.onError = [self, key](std::exception_ptr error) {
-            if (!self)
-                return;
-            self->setLoading(key, false);
-            // The service's reason, when it gave one, says why the device stays.
-            showSigninFailure(self, translate(QStringLiteral("unbind_error_title")), errorMessageOf(error).value_or(QString()),
-                              QStringLiteral("unbindFailedDialog"));
-        };
-        if (m_users)
-            detach(m_users->deleteDeviceToken(std::move(options)));
-    }
+    else
+        detach(removeDevice(key, id));
     detach(logAnalyticsEvent(
         QStringLiteral("device_unbind"),
         {{QStringLiteral("type"), signInMode() ? QStringLiteral("max reached") : QStringLiteral("user action")}}));
+}
+
+QCoro::Task<> UnbindPage::removeDevice(QString key, QString id)
+{
+    QPointer<UnbindPage> self(this);
+    QPointer<UserModel> users = m_users;
+    if (!users)
+        co_return;
+    DeleteDeviceTokenOptions options;
+    options.tid = id;
+    auto removing = settled(users->deleteDeviceToken(std::move(options)));
+    const auto removed = co_await removing;
+    const std::exception_ptr failure = removed.failure;
+    if (!self)
+        co_return;
+    if (failure) {
+        setLoading(key, false);
+        // The service's reason, when it gave one, says why the device stays.
+        showSigninFailure(this, translate(QStringLiteral("unbind_error_title")), errorMessageOf(failure).value_or(QString()),
+                          QStringLiteral("unbindFailedDialog"));
+        co_return;
+    }
+    if (!removed.value)
+        co_return;
+    const int at = rowOf(key);
+    if (at >= 0)
+        m_devices.removeAt(at);
+    if (m_users && m_users->user()) {
+        std::optional<User> user = m_users->user();
+        user->deviceCount = int(m_devices.size());
+        m_users->setSession(user);
+    }
+    rebuild();
 }
 
 QCoro::Task<> UnbindPage::signInInPlaceOf(QString key)

@@ -8,6 +8,7 @@
 #include "api/auth/account_rejections.h"
 #include "api/auth/credential_rules.h"
 #include "api/endpoints/account_endpoints.h"
+#include "api/session/flow_failure.h"
 #include "api/session/user_model.h"
 #include "config/config_refresh.h"
 #include "core/analytics/analytics_service.h"
@@ -165,6 +166,7 @@ std::optional<QList<QJsonObject>> devicesAtLimit(std::exception_ptr error)
     } catch (const PasswordSetAtDeviceLimit &limit) {
         return limit.devices();
     } catch (...) {
+        // Any other failure is not the device limit: the caller shows it as it is.
     }
     return std::nullopt;
 }
@@ -179,13 +181,11 @@ QCoro::Task<> signInAfterPasswordSet(std::shared_ptr<RegisterSubmission> submiss
     const LoadingOverlayController overlay = newLoadingOverlayController();
     if (submission->page)
         showLoadingOverlay(overlay, submission->page);
-    std::optional<User> user;
-    std::exception_ptr failure;
     const std::optional<QString> sentTid = tid && !tid->isEmpty() ? tid : std::nullopt;
-    auto signingIn = users->signIn(
-        name, submission->password, sentTid, [&user](const User &signedIn) { user = signedIn; },
-        [&failure](std::exception_ptr error) { failure = error; });
-    co_await signingIn;
+    auto userSettling = settled(users->signIn(name, submission->password, sentTid));
+    auto userOutcome = co_await userSettling;
+    std::optional<User> user = std::move(userOutcome.value);
+    std::exception_ptr failure = userOutcome.failure;
     dismissLoadingOverlay(overlay);
     if (user) {
         auto finished = onPasswordSetSuccess(submission, *user);
@@ -277,13 +277,16 @@ QCoro::Task<> RegisterPage::submitSignUp(QPointer<UserModel> users)
     auto submission = std::make_shared<RegisterSubmission>(
         RegisterSubmission{self, m_accesses, m_nodes, Navigator::of(this), m_args.type, m_state.accountType, m_args.prev,
                            rememberedAccountName(m_state), m_state.passwordText});
-    auto signedUp = users->signUp(
-        request, [submission](const User &user) { detach(onSignUpSuccess(submission, user)); },
-        [self](std::exception_ptr error) {
-            if (self)
-                self->onSubmitFailed(error);
-        });
-    co_await signedUp;
+    auto userSettling = settled(users->signUp(std::move(request)));
+    auto userOutcome = co_await userSettling;
+    std::optional<User> user = std::move(userOutcome.value);
+    std::exception_ptr failure = userOutcome.failure;
+    if (user) {
+        auto finished = onSignUpSuccess(submission, *user);
+        co_await finished;
+    } else if (failure && self) {
+        onSubmitFailed(failure);
+    }
 }
 
 QCoro::Task<> RegisterPage::submitPasswordSet(QPointer<UserModel> users)
@@ -297,19 +300,20 @@ QCoro::Task<> RegisterPage::submitPasswordSet(QPointer<UserModel> users)
         RegisterSubmission{self, m_accesses, m_nodes, Navigator::of(this), m_args.type, m_state.accountType, m_args.prev,
                            rememberedAccountName(m_state), m_state.passwordText});
     const QString name = m_state.accountText.trimmed();
-    auto changed = users->changePassword(
-        name, m_state.passwordText, m_state.codeText.trimmed(),
-        [submission](const User &user) { detach(onPasswordSetSuccess(submission, user)); },
-        [self, submission, users, name](std::exception_ptr error) {
-            if (std::optional<QList<QJsonObject>> devices = devicesAtLimit(error)) {
-                detach(continueAtDeviceLimit(submission, users, name, std::move(*devices),
-                                             errorMessageOf(error).value_or(QString())));
-                return;
-            }
-            if (self)
-                self->onSubmitFailed(error);
-        });
-    co_await changed;
+    auto userSettling = settled(users->changePassword(name, m_state.passwordText, m_state.codeText.trimmed()));
+    auto userOutcome = co_await userSettling;
+    std::optional<User> user = std::move(userOutcome.value);
+    std::exception_ptr failure = userOutcome.failure;
+    if (user) {
+        auto finished = onPasswordSetSuccess(submission, *user);
+        co_await finished;
+    } else if (std::optional<QList<QJsonObject>> devices = devicesAtLimit(failure)) {
+        auto continued = continueAtDeviceLimit(submission, users, name, std::move(*devices),
+                                               errorMessageOf(failure).value_or(QString()));
+        co_await continued;
+    } else if (failure && self) {
+        onSubmitFailed(failure);
+    }
 }
 
 void RegisterPage::onSubmitFailed(std::exception_ptr error)

@@ -4,6 +4,7 @@
 
 #include "core/config/remote_config.h"
 #include "core/helpers/text_forms.h"
+#include "core/wiring/unconnected.h"
 
 namespace mirrow::app {
 namespace {
@@ -26,8 +27,8 @@ QString limitText(const std::optional<QString> &own, const QString &configKey, c
 
 SelectedNodeSource &selectedNodeSource()
 {
-    static SelectedNodeSource *source =
-        new SelectedNodeSource([](QWidget *) -> std::optional<HiveNode> { return std::nullopt; });
+    // Until the composition root connects the node store, no node is chosen (and the log says so).
+    static SelectedNodeSource *source = new SelectedNodeSource(Unconnected<std::optional<HiveNode>()>{"selectedNodeSource"});
     return *source;
 }
 
