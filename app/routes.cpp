@@ -29,11 +29,15 @@
 #include "ui/signup/code_page.h"
 #include "ui/signup/phone_number_value.h"
 #include "ui/signup/register_page.h"
+#include "ui/web/top_sites_page.h"
+#include "ui/web/web_page.h"
 
 namespace mirrow::app {
 namespace {
 
 QWidget *loadingPage(const RoutePage &) { return new LoadingPage; }
+QWidget *topSitesPage(const RoutePage &) { return new TopSitesPage(false, TopSitesDeps::standard()); }
+QWidget *webPage(const RoutePage &page) { return new WebPage(page.parameters.value(QStringLiteral("initUrl")).toString()); }
 QWidget *homePage(const RoutePage &) { return new HomePage; }
 QWidget *menuPage(const RoutePage &) { return new MenuPage; }
 QWidget *helpMenuPage(const RoutePage &) { return new HelpMenuPage; }
@@ -150,14 +154,14 @@ const PageRow kPageRows[] = {
     {"refer", {}},
     {"contact", {}},
     {"faq", {}},
-    {"topSites", {}},
+    {"topSites", topSitesPage},
     {"setting", settingsPage},
     {"routingMode", routingModePage},
     {"languages", {}},
     {"country", {}},
     {"unbind", unbindPage},
     {"about", {}},
-    {"webPage", {}},
+    {"webPage", webPage},
     {"myPlans", {}},
     {"accountMenu", accountMenuPage},
     {"helpMenu", helpMenuPage},

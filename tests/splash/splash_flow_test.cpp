@@ -339,9 +339,6 @@ struct LeftUnconnected {
 };
 const LeftUnconnected kLeftUnconnected[] = {
     {"shell.fetchSiteLogo", "the site logos of the top sites"},
-    {"home.openTopSitesSheet", "top sites"},
-    {"homeViews.webSearchBar", "top sites"},
-    {"homeViews.bookmarksSection", "top sites"},
     {"navigation.backupDomainPanel", "the backup-domain panel"},
     {"navigation.contactLink", "the contact page"},
     {"homeViews.planStatusCard", "the account pages' home cards"},

@@ -96,6 +96,14 @@ std::shared_ptr<ConfigEndpointState> demoConfigState()
                       R"({"name":"Video","aliasURL":["video.example","cdn.video.example"],"matchType":"wildcard","desc":"Videos and their pictures"},)"
                       R"({"name":"default","aliasURL":[],"matchType":"contains"}])")},
         {"country_setting_hidden", Json::string("kp|IR")},
+        {"search_bar_status", Json::string("true")},
+        {"bookmark_section_status", Json::string("true")},
+        {"top_sites", Json::string("https://127.0.0.1/sites")},
+        {"top_sites_categories_align", Json::string("right")},
+        {"bookmark_default", Json::string(R"([{"title":"Docs","link":"docs.example.com"},{"title":"News","link":"news.example.com"},)"
+                                          R"({"title":"Mail","link":"mail.example.com"},{"title":"Maps","link":"maps.example.com"},)"
+                                          R"({"title":"Wiki","link":"wiki.example.com"},{"title":"Video","link":"video.example.com"},)"
+                                          R"({"title":"Shop","link":"shop.example.com"}])")},
     });
     state->appUpdate = Json::object({{"version", Json::string("1.0.0")}});
     state->configModified = 1'700'000'000'000;

@@ -48,6 +48,7 @@ constexpr IconRow kIconTable[] = {
     {icons::kRemoveCircle, {IconFontFamily::MaterialIcons, 0xE15C}},   // remove_circle
     {icons::kErrorMark, {IconFontFamily::MaterialIcons, 0xE000}},      // error
     {icons::kHelp, {IconFontFamily::MaterialIcons, 0xE8FD}},           // help_outline
+    {icons::kSearch, {IconFontFamily::MaterialIcons, 0xE8B6}},         // search
 };
 
 struct FontFile {

@@ -44,6 +44,7 @@ inline constexpr char32_t kAddCircle = 0xE050;            // add a split rule or
 inline constexpr char32_t kRemoveCircle = 0xE518;         // remove a split rule
 inline constexpr char32_t kErrorMark = 0xE237;            // a refused entry under a field
 inline constexpr char32_t kHelp = 0xE30B;                 // a page's read-more link
+inline constexpr char32_t kSearch = 0xE567;               // the web search bar's button
 }  // namespace icons
 
 enum class IconFontFamily { MaterialIcons, MaterialDesignIcons };
