@@ -338,7 +338,6 @@ struct LeftUnconnected {
     const char *reason;
 };
 const LeftUnconnected kLeftUnconnected[] = {
-    {"shell.fetchSiteLogo", "the site logos of the top sites"},
     {"navigation.backupDomainPanel", "the backup-domain panel"},
     {"navigation.contactLink", "the contact page"},
     {"homeViews.planStatusCard", "the account pages' home cards"},
