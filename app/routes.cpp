@@ -7,6 +7,8 @@
 #include "store/upgrade/plan_upgrade_page.h"
 #include "store/payment/payment_status_page.h"
 #include "core/guarded_scope.h"
+#include "core/service_locator.h"
+#include "vpn/vpn_controller.h"
 #include "core/router/analytics_observers.h"
 #include "core/navigation/navigation_services.h"
 #include "core/router/store_providers.h"
@@ -22,6 +24,8 @@
 #include "ui/pages/menu_pages.h"
 #include "ui/pages/navigation_shell.h"
 #include "ui/shell/not_found_page.h"
+#include "ui/settings_page/routing_mode_page.h"
+#include "ui/settings_page/settings_page.h"
 #include "ui/signin/login_page.h"
 #include "ui/signin/recover_username_page.h"
 #include "ui/signin/unbind_page.h"
@@ -48,6 +52,19 @@ QWidget *nodesPage(const RoutePage &page)
     return new NodesPage(asked, tab.isValid() ? tab.toInt() : NodesPage::initialTabFor(asked));
 }
 QWidget *inAppMessagesPage(const RoutePage &) { return new InAppMessagesPage; }
+// The routing pages need the tunnel's controller; before it is registered they have nothing to show.
+QWidget *settingsPage(const RoutePage &)
+{
+    if (auto vpn = ServiceLocator::instance().getIfReady<VpnController>())
+        return new SettingsPage(vpn);
+    return new NotFoundPage;
+}
+QWidget *routingModePage(const RoutePage &)
+{
+    if (auto vpn = ServiceLocator::instance().getIfReady<VpnController>())
+        return new RoutingModePage(vpn);
+    return new NotFoundPage;
+}
 QWidget *codePage(const RoutePage &page) { return new CodePage(CodePageArgs::fromRouteParameters(page.parameters)); }
 QWidget *accountManagePage(const RoutePage &) { return new AccountManagePage; }
 QWidget *accountMenuPage(const RoutePage &) { return new AccountMenuPage; }
@@ -144,8 +161,8 @@ const PageRow kPageRows[] = {
     {"contact", {}},
     {"faq", {}},
     {"topSites", topSitesPage},
-    {"setting", {}},
-    {"routingMode", {}},
+    {"setting", settingsPage},
+    {"routingMode", routingModePage},
     {"languages", {}},
     {"country", {}},
     {"unbind", unbindPage},

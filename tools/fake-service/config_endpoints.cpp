@@ -87,6 +87,15 @@ std::shared_ptr<ConfigEndpointState> demoConfigState()
         {"home_popup", Json::string(demoNoticeHtml())},
         {"ads_banner_time_multiplier", Json::string("30")},
         {"ads_cache_attempts", Json::string("4")},
+        // The routing settings: both domain modes with their rules editor, the read-more link, the popular
+        // sites offered for one-tap adding, and a country list that hides the country row.
+        {"routing_modes", Json::string(R"({"split_app":false,"split_domain":"dynamic"})")},
+        {"routing_mode_read_more_link", Json::string("https://127.0.0.1/help/routing")},
+        {"split_routing_popular_sites",
+         Json::string(R"([{"name":"Search","aliasURL":["search.example","static.search.example"],"matchType":"contains"},)"
+                      R"({"name":"Video","aliasURL":["video.example","cdn.video.example"],"matchType":"wildcard","desc":"Videos and their pictures"},)"
+                      R"({"name":"default","aliasURL":[],"matchType":"contains"}])")},
+        {"country_setting_hidden", Json::string("kp|IR")},
         {"search_bar_status", Json::string("true")},
         {"bookmark_section_status", Json::string("true")},
         {"top_sites", Json::string("https://127.0.0.1/sites")},
