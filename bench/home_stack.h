@@ -32,6 +32,7 @@
 #include "fake_stun_server.h"
 #include <httplib.h>
 #include "session_endpoints.h"
+#include "startup/memory_release.h"
 #include "support/fake_platform.h"
 #include "support/scripted_vpn_channel.h"
 #include "ui/home/home_hooks.h"
@@ -168,6 +169,8 @@ struct HomeScreen {
     HomeScreen()
     {
         root.resize(420, 720);
+        // As the program's composition root has it.
+        app::releaseFreedMemoryAfterNavigation(root.router());
         root.show();
         auto *nodes = root.stores()->read<app::NodesStore>();
         if (!spin([&] { return root.findChild<app::HomePage *>() && nodes->enabledNodes().contains(QStringLiteral("vip")); },

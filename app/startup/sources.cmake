@@ -7,6 +7,7 @@ target_sources(App PRIVATE
   startup/home_wiring.cpp
   startup/hook_entries.cpp
   startup/init_core_services.cpp
+  startup/memory_release.cpp
   startup/shell_wiring.cpp
   startup/store_wiring.cpp
 )
