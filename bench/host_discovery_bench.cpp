@@ -130,7 +130,7 @@ void DiscoveryWithBlackHoledHosts(benchmark::State &state)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         worstMs = std::max(worstMs, double(timer.elapsed()));
         if (found != 1 || registry.baseUrl() != QString::fromStdString(hosts.healthy.baseUrl()))
-            state.SkipWithError("discovery did not choose the healthy host");
+            state.SkipWithError(("discovery did not choose the healthy host: found " + std::to_string(found) + ", chose " + registry.baseUrl().toStdString()).c_str());
     }
     ServiceLocator::instance().reset();
     state.counters["worst_run_ms"] = worstMs;
