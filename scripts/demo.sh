@@ -60,7 +60,8 @@ export XDG_DATA_HOME="$demo_home/data" XDG_CONFIG_HOME="$demo_home/config"
 
 stage "starting the fakes"
 "$build/bin/fake-service" --port "${FAKE_SERVICE_PORT:-0}" --update-key "$work/update-key.pem" \
-  --node-ca "$work/node-ca.pem" --public-ip-ca "$work/public-ip-ca.pem" >"$work/service.log" 2>&1 &
+  --node-ca "$work/node-ca.pem" --public-ip-ca "$work/public-ip-ca.pem" --notifications on --tours on \
+  >"$work/service.log" 2>&1 &
 pids+=($!)
 wait_for "$work/service.log" "public address STUN on"
 # The fake service's nodes answer node tests under a certificate authority made up for the run, and its
