@@ -75,7 +75,8 @@ start_startup_fakes() {
 }
 
 # One whole start, left to finish what follows its first frame (its secure values written, the splash
-# pictures kept for the next start): what a returning user has behind them.
+# pictures kept for the next start, its public address found and kept): what a returning user has behind
+# them.
 run_until_ready() {
   local program=$1 log=$2
   "$program" >"$log" 2>&1 &
@@ -83,6 +84,7 @@ run_until_ready() {
   pids+=($earlier)
   wait_for "$log" "MirrowVPN: ready" || return 1
   sleep 2
+  wait_for "$XDG_CONFIG_HOME/Quenlark/MirrowVPN/preferences.json" '"ip_meta_cache"' 2>/dev/null || true
   kill "$earlier" 2>/dev/null || true
   wait "$earlier" 2>/dev/null || true
   # The quitting program ended the helper.
