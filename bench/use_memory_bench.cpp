@@ -9,7 +9,8 @@
 // Counters: resident memory at the start ("rss_start_mb"), after the cycles and after the visits, the slopes
 // ("cycle_kb" per cycle, "visit_kb" per visit) and the growth in all ("rss_growth_mb"; aim: under 1); then
 // the resident size once the allocator gave back its free pages ("rss_after_trim_mb") and the number of
-// widgets alive at the start and at the end ("widgets_start", "widgets_after": pages that were never deleted).
+// widgets alive at the start and at the end ("widgets_start", "widgets_after": pages that were never deleted)
+// and the threads alive at the start, after the cycles and at the end.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -109,6 +110,7 @@ void BM_MemoryOverUse(benchmark::State &state)
         rest();
         start = bench::residentMb();
         state.counters["widgets_start"] = QApplication::allWidgets().size();
+        state.counters["threads_start"] = bench::threadCount();
         for (int i = 0; i < g_cycles; ++i)
             if (!cycle()) {
                 state.SkipWithError("a connect or disconnect did not end");
@@ -116,6 +118,7 @@ void BM_MemoryOverUse(benchmark::State &state)
             }
         rest();
         afterCycles = bench::residentMb();
+        state.counters["threads_after_cycles"] = bench::threadCount();
         for (int i = 0; i < g_visits; ++i)
             if (!visitAll()) {
                 state.SkipWithError(("a visit of " + failedPage.toStdString() + " did not end").c_str());
@@ -124,6 +127,7 @@ void BM_MemoryOverUse(benchmark::State &state)
         rest();
         afterVisits = bench::residentMb();
         state.counters["widgets_after"] = QApplication::allWidgets().size();
+        state.counters["threads_after"] = bench::threadCount();
         ::malloc_trim(0);
         trimmed = bench::residentMb();
     }
