@@ -1,5 +1,8 @@
 # The store's sources join here as they land.
 target_sources(App PRIVATE
+  store/iap/pending_transactions.cpp
+  store/iap/store_products.cpp
+  store/iap/store_purchases.cpp
   store/payment/checkout_reply.cpp
   store/payment/payment_method_sheet.cpp
   store/payment/payment_pending_page.cpp
@@ -11,6 +14,7 @@ target_sources(App PRIVATE
   store/shop/plan_list.cpp
   store/shop/store_page.cpp
   store/shop/store_page_state.cpp
+  store/shop/store_purchase_panel.cpp
   store/plan_card_values.cpp
   store/prices.cpp
   store/store_model.cpp

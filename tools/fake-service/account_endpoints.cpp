@@ -103,8 +103,11 @@ void addAccessEndpoints(FakeService &service, const std::shared_ptr<AccountEndpo
                              const std::string oid = call.fields.textOf("oid");
                              const auto order = std::find_if(scenario.accesses.begin(), scenario.accesses.end(),
                                                              [&](const Json &a) { return a.textOf("oid") == oid; });
-                             if (order == scenario.accesses.end())
+                             if (order == scenario.accesses.end()) {
+                                 if (std::optional<Json> made = s.madeOrder(oid))
+                                     return ok({{"access", *made}});
                                  return refused("not found");
+                             }
                              std::vector<Json::Member> members{{"access", *order}};
                              const auto upgrade = scenario.upgrades.find(oid);
                              if (flagOf(call.fields, "include_upgrade_access") && upgrade != scenario.upgrades.end())

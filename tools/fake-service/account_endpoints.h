@@ -62,10 +62,27 @@ public:
         std::lock_guard lock(m_mutex);
         change(m_scenario);
     }
+    // Where the order query looks for an order the scenario does not list (the orders a pay request made).
+    using OrderSource = std::function<std::optional<Json>(const std::string &oid)>;
+    void setOrderSource(OrderSource source)
+    {
+        std::lock_guard lock(m_mutex);
+        m_orderSource = std::move(source);
+    }
+    std::optional<Json> madeOrder(const std::string &oid) const
+    {
+        OrderSource source;
+        {
+            std::lock_guard lock(m_mutex);
+            source = m_orderSource;
+        }
+        return source ? source(oid) : std::nullopt;
+    }
 
 private:
     mutable std::mutex m_mutex;
     AccountScenario m_scenario;
+    OrderSource m_orderSource;
 };
 
 // A scenario with two orders, coupons, cards, history and withdrawal options, for the demo.
