@@ -20,4 +20,8 @@ target_sources(App PRIVATE
   store/store_model.cpp
   store/store_credit_redemption.cpp
   store/store_errors.cpp
+  store/upgrade/plan_upgrade_page.cpp
+  store/upgrade/plan_upgrade_state.cpp
+  store/upgrade/upgrade_entries.cpp
+  store/upgrade/upgrade_rules.cpp
 )

@@ -34,6 +34,10 @@ struct AccountScenario {
     int checkInLimit = 5;
     std::string statusRefetchTime = "2099-01-01 00:00:00";
     std::string nextCheckInTime = "2099-01-02 00:00:00";
+    // A reason every check-in is refused with ("already checkin", "not access", ...); empty: check-ins
+    // count until the limit.
+    std::string checkInRefusal;
+    std::string checkInErrorKey = "checkin_limit_reached";
 
     std::vector<std::string> contactNames = {"demo"};
     // The reason a plan switch answers with: "" (ok), "not time", "not flow", or a refusal.

@@ -42,6 +42,7 @@
 #include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/page_frame.h"
 #include "ui/shell/widgets/small_views.h"
+#include "store/upgrade/upgrade_entries.h"
 
 namespace mirrow::app {
 namespace {
@@ -247,6 +248,7 @@ void StorePage::showEvent(QShowEvent *event)
     PageFrameConfig config;
     config.body = body;
     config.titleText = translate(QStringLiteral("store_title"));
+    config.actions = {new StoreUpgradeAction};
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new PageFrame(std::move(config), this));
