@@ -36,6 +36,10 @@ int bindLoopback(httplib::Server &server, int port)
 {
     // Loopback only: nothing outside this machine may reach the fake.
     const char *host = "127.0.0.1";
+    // A reply goes out in more than one write; with Nagle's delay each later write of a kept connection
+    // waits for the client's delayed acknowledgement (40 ms on Linux), which a service that answers at once
+    // never makes its clients wait.
+    server.set_tcp_nodelay(true);
     if (port == 0)
         return server.bind_to_any_port(host);
     return server.bind_to_port(host, port) ? port : -1;
