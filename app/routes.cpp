@@ -18,6 +18,10 @@
 #include "ui/pages/loading_page.h"
 #include "ui/pages/menu_pages.h"
 #include "ui/pages/navigation_shell.h"
+#include "ui/referral/agent_page.h"
+#include "ui/referral/points_history_page.h"
+#include "ui/referral/refer_app_page.h"
+#include "ui/referral/referral_page.h"
 #include "ui/shell/not_found_page.h"
 #include "ui/signin/login_page.h"
 #include "ui/signin/recover_username_page.h"
@@ -91,6 +95,21 @@ QWidget *storePage(const RoutePage &page)
         args.devices = devices.toLongLong();
     return new StorePage(std::move(args));
 }
+QWidget *referralPage(const RoutePage &page)
+{
+    ReferralPageArgs args;
+    args.scrollTo = textParameter(page, QStringLiteral("scrollTo"));
+    return new ReferralPage(std::move(args));
+}
+QWidget *pointsHistoryPage(const RoutePage &) { return new PointsHistoryPage; }
+QWidget *agentPage(const RoutePage &page)
+{
+    // Only a callback taking one text is the referral page's scroll.
+    const QVariant onBack = page.parameters.value(QStringLiteral("onBack"));
+    return new AgentPage(onBack.metaType() == QMetaType::fromType<TextCallback>() ? std::optional(onBack.value<TextCallback>())
+                                                                                 : std::nullopt);
+}
+QWidget *referAppPage(const RoutePage &) { return new ReferAppPage; }
 QWidget *paymentPendingPage(const RoutePage &page) { return new PaymentPendingPage(page.parameters); }
 QWidget *paymentStatusPage(const RoutePage &page)
 {
@@ -125,12 +144,12 @@ const PageRow kPageRows[] = {
     {"paymentStatus", paymentStatusPage},
     {"couponCenter", {}},
     {"redeem", {}},
-    {"share", {}},
-    {"shareHistory", {}},
+    {"share", referralPage},
+    {"shareHistory", pointsHistoryPage},
     {"sharePoster", {}},
     {"giftCode", {}},
-    {"agentPage", {}},
-    {"refer", {}},
+    {"agentPage", agentPage},
+    {"refer", referAppPage},
     {"contact", {}},
     {"faq", {}},
     {"topSites", {}},

@@ -235,14 +235,15 @@ void addPointsEndpoints(FakeService &service, const std::shared_ptr<AccountEndpo
                              if (call.fields.textOf("pid").empty())
                                  return refused("not found pid");
                              if (!spend(session, s.scenario().pointsPerPlan))
-                                 return refused("not enough points");
+                                 return refused("not enough score");
                              if (method == "plan")
                                  return ok({{"points", Json::number(scoreOf(session))}});
                              const std::string number = "SC-" + std::to_string(scoreOf(session));
                              Json credit = Json::object({{"number", text(number)}, {"state", text("enable")},
                                                          {"plan_name", text(call.fields.textOf("pid"))}});
                              s.edit([&](AccountScenario &scenario) { scenario.credits.push_back(credit); });
-                             return ok({{"store_credit", credit}});
+                             // The card as the points pages read it, under the names the service gives it.
+                             return ok({{"store_credit", credit}, {"cardno", text(number)}, {"card", credit}});
                          })});
     service.addEndpoint({"/api/v3/user/points_history", "/api/app/user/points_history", true, true,
                          withToken(state, [](const FakeCall &, AccountEndpointState &s) {
@@ -320,7 +321,7 @@ void addPointsEndpoints(FakeService &service, const std::shared_ptr<AccountEndpo
                              } catch (...) {
                              }
                              if (!spend(session, points))
-                                 return refused("not enough points");
+                                 return refused("not enough score");
                              return ok({{"withdrawal_id", text("w-" + id)}, {"points", Json::number(scoreOf(session))}});
                          })});
 }
@@ -343,8 +344,23 @@ AccountScenario demoAccountScenario()
     scenario.credits = {Json::object({{"number", text("GIFT-1")}, {"state", text("enable")},
                                       {"plan_name", text("{\"en\": \"One month\", \"cn\": \"一个月\"}")}})};
     scenario.redeemableCodes = {"GIFT-2"};
-    scenario.pointsHistory = {Json::object({{"type", text("referral")}, {"points", Json::number(50)},
-                                            {"created", text("2025-02-01 08:00:00")}})};
+    // One entry of every kind the service reports, in no particular order: the app sorts them.
+    scenario.pointsHistory = {
+        Json::object({{"type", text("referral")}, {"points", Json::number(50)}, {"created", text("2025-02-01 08:00:00")}}),
+        Json::object({{"type", text("referee_buy")}, {"points", Json::number(30)}, {"desc", text("One month")},
+                      {"amount", text("30.5")}, {"currency", text("usd")}, {"created", text("2025-02-03 09:30:00")}}),
+        Json::object({{"type", text("redeem")}, {"points", Json::number(-70)}, {"desc", text("7 days")},
+                      {"created", text("2025-02-05 12:00:00")}}),
+        Json::object({{"type", text("redeem_sc")}, {"points", Json::number(-70)}, {"desc", text("7 days")},
+                      {"cardno", text("GIFT-1")}, {"status", text("enable")}, {"created", text("2025-02-06 12:00:00")}}),
+        Json::object({{"type", text("redeem_usdt")}, {"points", Json::number(-100)}, {"status", text("pending")},
+                      {"created", text("2025-02-07 15:00:00")}}),
+        Json::object({{"type", text("adjustment")}, {"points", Json::number(5)}, {"created", text("2025-02-08 10:00:00")}}),
+        Json::object({{"type", text("redeem_lucky_spin")}, {"points", Json::number(-10)}, {"created", text("2025-02-09 10:00:00")}}),
+        Json::object({{"type", text("reward_lucky_spin")}, {"points", Json::number(20)}, {"reward_type", text("point")},
+                      {"created", text("2025-02-09 10:01:00")}}),
+        Json::object({{"type", text("referral")}, {"points", Json::number(50)}}),
+    };
     scenario.withdrawalOptions = {Json::object({{"id", text("w1")}, {"points", text("100")}, {"amount", text("10")},
                                                 {"currency", text("usdt")}})};
     return scenario;
