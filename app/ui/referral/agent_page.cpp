@@ -60,10 +60,12 @@ QCoro::Task<> refreshAgentForPage(QPointer<UserModel> users, QPointer<AgentPage>
 {
     if (!users)
         co_return;
-    co_await refreshAgentStatus(*users, kAgentRecordAge, [page, fill](const std::optional<AgentInfo> &agent) {
+    const std::optional<std::chrono::milliseconds> age = kAgentRecordAge;
+    std::function<void(const std::optional<AgentInfo> &)> onRecord = [page, fill](const std::optional<AgentInfo> &agent) {
         if (page && agent)
             fill(*agent);
-    });
+    };
+    co_await refreshAgentStatus(*users, age, std::move(onRecord));
 }
 
 }  // namespace
@@ -248,7 +250,9 @@ QCoro::Task<> AgentPage::runSave()
                                      translateFirst({QStringLiteral("agent_update_failed_title"), QStringLiteral("agent_apply_failed_title")}),
                                      errorMessageOf(error).value_or(QString())});
     };
-    co_await updateAgentInfo(*m_users, m_email->text(), m_wallet->text(), std::move(callbacks));
+    std::optional<QString> email = m_email->text();
+    std::optional<QString> wallet = m_wallet->text();
+    co_await updateAgentInfo(*m_users, std::move(email), std::move(wallet), std::move(callbacks));
 }
 
 }  // namespace mirrow::app

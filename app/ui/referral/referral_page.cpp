@@ -1,11 +1,12 @@
 #include "referral_page.h"
 
 #include <QComboBox>
+#include <cmath>
 #include <QEasingCurve>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPropertyAnimation>
+#include <QVariantAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -132,7 +133,9 @@ QCoro::Task<> refreshAgentThenChoose(QPointer<UserModel> users, std::chrono::mil
 {
     if (!users)
         co_return;
-    co_await refreshAgentStatus(*users, maxAge);
+    const std::optional<std::chrono::milliseconds> age = maxAge;
+    std::function<void(const std::optional<AgentInfo> &)> onRecord;
+    co_await refreshAgentStatus(*users, age, std::move(onRecord));
     if (page)
         then();
 }
@@ -141,7 +144,8 @@ QCoro::Task<> refreshOptionsThenCheck(QPointer<UserModel> users, std::chrono::mi
 {
     if (!users)
         co_return;
-    co_await refreshWithdrawalOptions(*users, maxAge);
+    const std::optional<std::chrono::milliseconds> age = maxAge;
+    co_await refreshWithdrawalOptions(*users, age);
     if (page)
         page->checkWithdrawalSelection();
 }
@@ -160,7 +164,10 @@ QCoro::Task<> loadPointPlans(QPointer<StoreModel> store, QString token, std::chr
         co_return;
     PlanLoadOptions options;
     options.maxAge = maxAge;
-    co_await store->loadPlans(QStringLiteral("point"), token, std::move(options));
+    // Every argument is a named value: a temporary made inside the awaited call can be destroyed twice.
+    QString kind = QStringLiteral("point");
+    std::optional<QString> asked = std::move(token);
+    co_await store->loadPlans(std::move(kind), std::move(asked), std::move(options));
 }
 
 }  // namespace
@@ -368,13 +375,22 @@ void ReferralPage::scrollToSection(const QString &section)
             return;
         m_content->layout()->activate();
         QScrollBar *bar = m_scroll->verticalScrollBar();
-        const int target = std::clamp(card->mapTo(m_content, QPoint(0, 0)).y(), bar->minimum(), bar->maximum());
-        auto *scroll = new QPropertyAnimation(bar, "value", this);
+        // The card's place is looked at on every step: content that arrives meanwhile (the plans, the
+        // options) may still grow the page while it scrolls.
+        QPointer<QWidget> target(card);
+        auto *scroll = new QVariantAnimation(this);
         scroll->setDuration(kScrollMs);
         scroll->setEasingCurve(cubicCurve(0.42, 0, 0.58, 1));
-        scroll->setStartValue(bar->value());
-        scroll->setEndValue(target);
-        connect(scroll, &QPropertyAnimation::finished, this, [this, section] {
+        scroll->setStartValue(0.0);
+        scroll->setEndValue(1.0);
+        const int from = bar->value();
+        connect(scroll, &QVariantAnimation::valueChanged, this, [this, bar, target, from](const QVariant &progress) {
+            if (!target)
+                return;
+            const int to = std::clamp(target->mapTo(m_content, QPoint(0, 0)).y(), bar->minimum(), bar->maximum());
+            bar->setValue(from + int(std::lround((to - from) * progress.toDouble())));
+        });
+        connect(scroll, &QVariantAnimation::finished, this, [this, section] {
             if (section == QLatin1String("agent"))
                 lightAgentCard();
         });
@@ -825,7 +841,7 @@ QCoro::Task<> ReferralPage::redeemSelectedPlan(QString pid, QString kind)
             openRoute(QStringLiteral("giftCode"), rootNavigatorKey().currentContext(), {.params = extra});
         }));
     };
-    co_await redeemPoints(*m_users, pid, kind, std::move(callbacks));
+    co_await redeemPoints(*m_users, std::move(pid), std::move(kind), std::move(callbacks));
 }
 
 void ReferralPage::startWithdrawal()
@@ -869,7 +885,7 @@ QCoro::Task<> ReferralPage::withdrawSelectedOption(QString optionId)
             showOutcomeDialog(self, {OutcomeKind::Success, translate(QStringLiteral("withdraw_success_title")),
                                      translate(QStringLiteral("withdraw_success_msg"))});
     };
-    co_await withdrawUsdt(*m_users, optionId, std::move(callbacks));
+    co_await withdrawUsdt(*m_users, std::move(optionId), std::move(callbacks));
 }
 
 void ReferralPage::checkWithdrawalSelection()
