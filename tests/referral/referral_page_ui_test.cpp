@@ -65,6 +65,9 @@ TEST_P(ReferralSkins, ShowsTheUsersCodeAsAScannableLinkAndEachTab)
     EXPECT_EQ(child<QLabel>(QStringLiteral("referralCode"))->text(), "1001");
     EXPECT_EQ(child<QLabel>(QStringLiteral("balanceValue"))->text(), "125");
     EXPECT_EQ(page->planSelector()->currentText(), app::pointPlanLabel(page->selectedPlan().value()));
+    screenshot(QStringLiteral("referral-top"), GetParam().name);
+    page->scrollToSection(QStringLiteral("redeem"));
+    QTest::qWait(600);
     screenshot(QStringLiteral("referral-redeem"), GetParam().name);
 
     page->pointsTabs()->setCurrentIndex(1);
@@ -72,6 +75,8 @@ TEST_P(ReferralSkins, ShowsTheUsersCodeAsAScannableLinkAndEachTab)
     EXPECT_EQ(child<QLabel>(QStringLiteral("walletAddress"))->text(), "TXq2y7Bv9KpL3mN8");
     EXPECT_EQ(page->optionSelector()->currentText(), app::withdrawalOptionLabel(*page->selectedWithdrawalOption()));
     EXPECT_NE(child(QStringLiteral("withdrawSubmitButton")), nullptr);
+    page->scrollToSection(QStringLiteral("withdraw"));
+    QTest::qWait(600);
     screenshot(QStringLiteral("referral-withdraw"), GetParam().name);
 
     // The agent's rules were chosen for an active agent once the record arrived.

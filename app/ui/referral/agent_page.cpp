@@ -111,7 +111,10 @@ AgentPage::AgentPage(std::optional<TextCallback> onBack, QWidget *parent)
         m_save->setFixedWidth(kAgentWideButton);
     connect(m_save, &QPushButton::clicked, this, &AgentPage::saveAgentInfo);
     column->addSpacing(8);
-    column->addWidget(m_save, 0, Qt::AlignHCenter);
+    if (DeviceContext::current().largeScreen)
+        column->addWidget(m_save, 0, Qt::AlignHCenter);
+    else
+        column->addWidget(m_save);
 
     m_actions = new QBoxLayout(QBoxLayout::LeftToRight);
     m_actions->setSpacing(kActionGap);

@@ -37,6 +37,8 @@ constexpr int kPillRadius = 20;
 constexpr int kPillIconSize = 13;
 constexpr int kPillTextSize = 12;
 constexpr int kHistoryTextSize = 16;
+// Rows in a little smaller type than the header, so an activity reads whole on a narrow window.
+constexpr int kHistoryRowTextSize = 14;
 constexpr char32_t kPillIcon = 0xEF2D;
 const QColor kHistoryProgressBlue = QColor::fromRgba(0xFF40C4FF);
 
@@ -94,9 +96,9 @@ QVariant PointsHistoryModel::data(const QModelIndex &index, int role) const
             return role == Qt::DisplayRole ? texts.points : QVariant();
         return texts.activity;
     case Qt::FontRole:
-        return textFont(kHistoryTextSize, true);
+        return textFont(kHistoryRowTextSize, true);
     case Qt::TextAlignmentRole:
-        return index.column() == PointsColumn ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+        return index.column() == PointsColumn ? QVariant(Qt::AlignRight | Qt::AlignTop) : QVariant(Qt::AlignLeft | Qt::AlignTop);
     case CardNumberRole:
         return texts.card;
     case PillTextRole:
@@ -128,7 +130,7 @@ QRect HistoryActivityDelegate::pillRect(const QRect &cell, const QModelIndex &in
         return {};
     const int width = kPillSideInset * 2 + kPillIconSize + 4 + QFontMetrics(pillFont()).horizontalAdvance(text);
     const QRect inner = cell.adjusted(kCellSide, kCellTopBottom, -kCellSide, -kCellTopBottom);
-    const int top = inner.top() + QFontMetrics(textFont(kHistoryTextSize, true)).height() + kPillGap;
+    const int top = inner.top() + QFontMetrics(textFont(kHistoryRowTextSize, true)).height() + kPillGap;
     return QRect(inner.left(), top, std::min(width, inner.width()), pillHeight());
 }
 
@@ -137,12 +139,18 @@ void HistoryActivityDelegate::paint(QPainter *painter, const QStyleOptionViewIte
     painter->save();
     const QColor textColour = Skin::current().textColour();
     const QRect inner = option.rect.adjusted(kCellSide, kCellTopBottom, -kCellSide, -kCellTopBottom);
-    const QFont font = textFont(kHistoryTextSize, true);
+    const QFont font = textFont(kHistoryRowTextSize, true);
     painter->setFont(font);
     painter->setPen(textColour);
     const QFontMetrics metrics(font);
     const QString text = metrics.elidedText(index.data().toString(), Qt::ElideRight, inner.width());
-    painter->drawText(QRect(inner.left(), inner.top(), inner.width(), metrics.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+    // Every cell's text stands on the row's first line, so the three columns read across.
+    const Qt::Alignment along = index.column() == PointsHistoryModel::PointsColumn ? Qt::AlignRight : Qt::AlignLeft;
+    painter->drawText(QRect(inner.left(), inner.top(), inner.width(), metrics.height()), along | Qt::AlignVCenter, text);
+    if (index.column() != PointsHistoryModel::ActivityColumn) {
+        painter->restore();
+        return;
+    }
 
     const QRect pill = pillRect(option.rect, index);
     if (!pill.isEmpty()) {
@@ -166,7 +174,10 @@ void HistoryActivityDelegate::paint(QPainter *painter, const QStyleOptionViewIte
 
 QSize HistoryActivityDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
 {
-    const QFontMetrics metrics(textFont(kHistoryTextSize, true));
+    const QFontMetrics metrics(textFont(kHistoryRowTextSize, true));
+    if (index.column() != PointsHistoryModel::ActivityColumn)
+        return QSize(2 * kCellSide + metrics.horizontalAdvance(index.data().toString()) + metrics.averageCharWidth(),
+                     metrics.height() + 2 * kCellTopBottom);
     int height = metrics.height() + 2 * kCellTopBottom;
     if (!index.data(PointsHistoryModel::CardNumberRole).toString().isEmpty())
         height += kPillGap + pillHeight();
@@ -186,7 +197,7 @@ PointsHistoryPage::PointsHistoryPage(QWidget *parent) : QWidget(parent), m_model
     m_table = new QTableView;
     m_table->setObjectName(QStringLiteral("pointsHistoryTable"));
     m_table->setModel(m_model);
-    m_table->setItemDelegateForColumn(PointsHistoryModel::ActivityColumn, new HistoryActivityDelegate(m_table));
+    m_table->setItemDelegate(new HistoryActivityDelegate(m_table));
     m_table->setShowGrid(false);
     m_table->setFrameShape(QFrame::NoFrame);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
@@ -206,6 +217,7 @@ PointsHistoryPage::PointsHistoryPage(QWidget *parent) : QWidget(parent), m_model
     const QString colour = cssColour(Skin::current().textColour());
     m_table->setStyleSheet(QStringLiteral("QTableView { background: transparent; color: %1; }"
                                           " QTableView::item { padding: %2px %3px; }"
+                                          " QHeaderView { background: transparent; }"
                                           " QHeaderView::section { background: transparent; color: %1; border: none;"
                                           " padding: %2px %3px; }")
                                .arg(colour)
@@ -284,7 +296,7 @@ void PointsHistoryPage::showHistory()
     const bool loading = api && api->marks().isInFlight(kHistorySectionName);
     if (m_users && m_users->pointsHistory() != m_model->entries()) {
         m_model->setEntries(m_users->pointsHistory());
-        const QFontMetrics metrics(textFont(kHistoryTextSize, true));
+        const QFontMetrics metrics(textFont(kHistoryRowTextSize, true));
         const int rowHeight = metrics.height() + 2 * kCellTopBottom + (m_model->anyCard() ? kPillGap + pillHeight() : 0);
         m_table->verticalHeader()->setDefaultSectionSize(rowHeight);
     }

@@ -54,8 +54,8 @@ private:
     bool m_anyCard = false;
 };
 
-// Draws the activity text in bold and, for an entry that produced a store-credit card, the tappable pill
-// under it.
+// Draws a row's cells in bold on their first line and, for an entry that produced a store-credit card, the
+// tappable pill under its activity.
 class HistoryActivityDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:

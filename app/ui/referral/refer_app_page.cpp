@@ -110,7 +110,8 @@ void ReferAppPage::rebuild()
     linkText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     linkText->setStyleSheet(QStringLiteral("color: %1; border-bottom: 2px solid %2; padding-bottom: 2px;")
                                 .arg(cssColour(Skin::current().textColour()), cssColour(Skin::current().accent())));
-    m_panelColumn->addWidget(linkText, 0, Qt::AlignHCenter);
+    // Across the panel: a long link wraps instead of being cut.
+    m_panelColumn->addWidget(linkText);
 
     m_copy = new QPushButton(translate(QStringLiteral("copy_to_clipboard")));
     m_copy->setObjectName(QStringLiteral("referAppCopyButton"));

@@ -182,7 +182,7 @@ ReferralPage::ReferralPage(ReferralPageArgs args, QWidget *parent)
     column->setContentsMargins(kReferralPageInset, kReferralPageInset, kReferralPageInset, kReferralPageInset);
     column->setSpacing(16);
 
-    m_header = pageText({}, 18, true, {}, "referralHeader");
+    m_header = pageText({}, 18, true, Skin::current().textColour(), "referralHeader");
     column->addWidget(m_header);
 
     QVBoxLayout *referralColumn = nullptr;
