@@ -15,7 +15,7 @@ target_sources(App PRIVATE
   api/request_signer.cpp
   api/transport_errors.cpp
   api/url_building.cpp
-  api/auth/account_actions.cpp
+  api/auth/account_flows.cpp
   api/auth/account_hooks.cpp
   api/auth/account_rejections.cpp
   api/auth/credential_rules.cpp
@@ -51,9 +51,11 @@ target_sources(App PRIVATE
   api/hosts/admin_host_gate.cpp
   api/hosts/host_report.cpp
   api/messages/in_app_messages.cpp
+  api/session/account_records.cpp
   api/session/invalid_session.cpp
   api/session/session_hooks.cpp
   api/session/session_lifecycle.cpp
+  api/session/session_state.cpp
   api/session/user.cpp
   api/session/user_model.cpp
   api/tls/app_tls.cpp

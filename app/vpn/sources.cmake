@@ -3,7 +3,7 @@ target_sources(App PRIVATE
   vpn/connect/network_repair.cpp
   vpn/connect/tunnel_switch.cpp
   vpn/engine_vpn_channel.cpp
-  vpn/routing/routing_modes.cpp
+  vpn/routing/routing_settings.cpp
   vpn/routing/split_rules.cpp
   vpn/routing/stored_split_rules.cpp
   vpn/tray_controller.cpp

@@ -35,17 +35,6 @@ constexpr int kWindowIconPixels = 256;
 
 void logTrayError(const QString &error) { debugLog(QStringLiteral("Tray error: ") + error); }
 
-void logTrayError(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        logTrayError(QString::fromUtf8(e.what()));
-    } catch (...) {
-        logTrayError(QStringLiteral("unknown failure"));
-    }
-}
-
 platform::TrayMenuItem makeItem(const QString &kind, const QString &label, bool disabled)
 {
     platform::TrayMenuItem item;
@@ -196,7 +185,7 @@ void TrayController::setUpTray()
         try {
             co_await icon->setContextMenu(menu);
         } catch (...) {
-            logTrayError(std::current_exception());
+            logCaught(QStringLiteral("Setting the tray's menu"));
         }
     }(tray, m_currentMenu));
     if (!tray->hasListener()) {
@@ -249,7 +238,7 @@ QCoro::Task<> TrayController::updateTrayIcon()
         const QString path = co_await resolveAliasAsset(pathTemplate);
         co_await tray->setIcon(trayIconFile(path));
     } catch (...) {
-        logTrayError(std::current_exception());
+        logCaught(QStringLiteral("Showing the tray's icon"));
     }
 }
 
@@ -282,7 +271,7 @@ QCoro::Task<> TrayController::refreshTrayMenu()
                                            {QStringLiteral("connection_status"), status}});
         co_await tray->setToolTip(tooltip);
     } catch (...) {
-        logTrayError(std::current_exception());
+        logCaught(QStringLiteral("Refreshing the tray's menu and tooltip"));
     }
 }
 
@@ -300,7 +289,7 @@ void TrayController::handleTrayEvent(const platform::TrayEvent &event)
             try {
                 co_await platform::require<platform::TrayIcon>()->popUpContextMenu();
             } catch (...) {
-                logTrayError(std::current_exception());
+                logCaught(QStringLiteral("Opening the tray's menu"));
             }
         }());
         return;
@@ -334,7 +323,7 @@ QCoro::Task<> TrayController::showWindowFromTray()
     try {
         platform::require<platform::WindowManager>()->show();
     } catch (...) {
-        logTrayError(std::current_exception());
+        logCaught(QStringLiteral("Showing the window from the tray"));
     }
     co_await refreshTrayMenu();
 }
@@ -344,7 +333,7 @@ QCoro::Task<> TrayController::hideWindowFromTray()
     try {
         platform::require<platform::WindowManager>()->hide();
     } catch (...) {
-        logTrayError(std::current_exception());
+        logCaught(QStringLiteral("Hiding the window from the tray"));
     }
     co_await refreshTrayMenu();
 }
@@ -357,10 +346,10 @@ QCoro::Task<> TrayController::quitFromTray()
         // The connect path puts VpnController's switch-off behind this hook.
         co_await sessionHooks().turnOff();
     } catch (...) {
+        logCaught(QStringLiteral("Switching the tunnel off before quitting from the tray"));
         failure = std::current_exception();
     }
     if (failure) {
-        logTrayError(failure);
         AppEngine::exitProcess();
         co_return;
     }

@@ -19,17 +19,15 @@
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
 #include "public_ip/public_ip_detector.h"
+#include "connect/network_repair.h"
+#include "connect/tunnel_switch.h"
+#include "routing/routing_settings.h"
+#include "verify/tunnel_verifier.h"
 #include "vpn_channel.h"
 
 namespace mirrow::app {
 namespace {
 
-const QString kGlobalModeKey = QStringLiteral("globalMode");
-const QString kProxyPreferredKey = QStringLiteral("proxyPreferred");
-const QString kDnsModeKey = QStringLiteral("dnsMode");
-const QString kSplitModeFilterKey = QStringLiteral("splitModeFilter");
-const QString kDefaultDnsMode = QStringLiteral("hide");
-const QString kDefaultSplitFilter = QStringLiteral("domain_included");
 const QString kSplitModeAvailable = QStringLiteral("split_mode_available");
 
 // Until a configuration says otherwise every kind of split routing is offered.
@@ -59,20 +57,6 @@ ProcessValues &process()
     return values;
 }
 
-// A stored value of another kind counts as none: the defaults are what a fresh install has.
-template <typename Read>
-auto readPreference(const std::shared_ptr<PreferencesStore> &store, Read read) -> decltype(read(*store))
-{
-    if (!store)
-        return std::nullopt;
-    try {
-        return read(*store);
-    } catch (...) {
-        logCaught(QStringLiteral("Reading a tunnel preference"));
-        return std::nullopt;
-    }
-}
-
 }  // namespace
 
 std::optional<QString> replyAsText(const QVariant &reply)
@@ -92,7 +76,12 @@ std::optional<QString> replyAsText(const QVariant &reply)
 }
 
 VpnController::VpnController(std::shared_ptr<VpnChannel> channel)
-    : m_channel(std::move(channel)), m_publicAddress(std::make_unique<PublicIpDetector>([this] { return m_tunneled; }))
+    : m_channel(std::move(channel)),
+      m_publicAddress(std::make_unique<PublicIpDetector>([this] { return m_tunneled; })),
+      m_switch(std::make_unique<TunnelSwitch>(*this)),
+      m_routing(std::make_unique<RoutingSettings>(*this)),
+      m_verifier(std::make_unique<TunnelVerifier>(*this)),
+      m_repair(std::make_unique<NetworkRepair>(*this))
 {
     installVpnAccountHooks();
 }
@@ -215,72 +204,84 @@ std::shared_ptr<AnalyticsService> VpnController::analytics() const
     return m_analytics;
 }
 
-std::shared_ptr<PreferencesStore> VpnController::preferences() const
+// --- Switching and polling (TunnelSwitch) ---
+
+void VpnController::setUserModel(UserModel *users) { m_switch->setUserModel(users); }
+QCoro::Task<> VpnController::pushToken() { return m_switch->pushToken(); }
+QCoro::Task<> VpnController::pushNode(std::optional<HiveNode> node) { return m_switch->pushNode(std::move(node)); }
+QCoro::Task<> VpnController::applyRouting(bool reconnect) { return m_switch->applyRouting(reconnect); }
+QCoro::Task<std::optional<QString>> VpnController::turnOn(bool markVerified) { return m_switch->turnOn(markVerified); }
+QCoro::Task<> VpnController::turnOff(bool notify) { return m_switch->turnOff(notify); }
+const QVariantMap &VpnController::lastTokenArgs() const { return m_switch->lastTokenArgs(); }
+const QVariantMap &VpnController::lastHiveArgs() const { return m_switch->lastHiveArgs(); }
+const QVariantMap &VpnController::lastForceArgs() const { return m_switch->lastForceArgs(); }
+bool VpnController::reconnectOwed() const { return m_switch->reconnectOwed(); }
+const std::optional<QString> &VpnController::lastErrorCode() const { return m_switch->lastErrorCode(); }
+const QString &VpnController::tlsMode() const { return m_switch->tlsMode(); }
+
+// --- Repair (NetworkRepair) ---
+
+QCoro::Task<bool> VpnController::resetTunnelForRepair() { return m_repair->resetTunnelForRepair(); }
+QCoro::Task<bool> VpnController::runNetworkRepair(QWidget *context, bool silentFailure)
 {
-    return m_preferences.get([]() -> std::shared_ptr<PreferencesStore> {
-        auto &locator = ServiceLocator::instance();
-        if (!locator.isReady<PreferencesStore>())
-            return nullptr;
-        return locator.get<PreferencesStore>();
-    });
+    return m_repair->runNetworkRepair(context, silentFailure);
+}
+QCoro::Task<int> VpnController::checkApiReachable(QWidget *context, bool wasUp)
+{
+    return m_repair->checkApiReachable(context, wasUp);
+}
+void VpnController::onRepairConfirmed(QWidget *context, const QVariant &result) { m_repair->onRepairConfirmed(context, result); }
+QCoro::Task<> VpnController::onHostFailedRepairChosen(
+    const QVariant &result, bool repairOffered,
+    std::function<QCoro::Task<>(std::optional<QString> extraMessage)> reacquireHost)
+{
+    return m_repair->onHostFailedRepairChosen(result, repairOffered, std::move(reacquireHost));
 }
 
-std::optional<QString> VpnController::splitFilterPref() const
-{
-    return m_splitFilterPref.get([this] {
-        return readPreference(preferences(), [](PreferencesStore &s) { return s.prefsGetString(kSplitModeFilterKey); });
-    });
-}
+// --- Verification (TunnelVerifier) ---
 
-QString VpnController::chosenSplitFilter() const
+void VpnController::applyInternetTestConfig() { m_verifier->applyInternetTestConfig(); }
+QCoro::Task<> VpnController::verifyTunnelInternet(bool force) { return m_verifier->verifyTunnelInternet(force); }
+QCoro::Task<QVariantMap> VpnController::probeTestDomain(QString url, std::function<void()> onSuccess)
 {
-    return m_chosenSplitFilter.get([this] {
-        if (auto stored = splitFilterPref())
-            return *stored;
-        return isGlobalMode() ? QString() : kDefaultSplitFilter;
-    });
+    return m_verifier->probeTestDomain(std::move(url), std::move(onSuccess));
 }
+QVariantMap VpnController::recordProbeSuccess(const QString &url, const std::function<void()> &onSuccess, qint64 startMs)
+{
+    return m_verifier->recordProbeSuccess(url, onSuccess, startMs);
+}
+QString VpnController::connectionKey() const { return m_verifier->connectionKey(); }
+const QHash<QString, QVariantMap> &VpnController::probeCache() const { return m_verifier->probeCache(); }
+int VpnController::probesRunning() const { return m_verifier->probesRunning(); }
 
-std::optional<bool> VpnController::globalModePref() const
-{
-    return m_globalModePref.get([this] {
-        return readPreference(preferences(), [](PreferencesStore &s) { return s.prefsGetBool(kGlobalModeKey); });
-    });
-}
+// --- Routing (RoutingSettings) ---
 
-bool VpnController::globalMode() const
-{
-    return m_globalMode.get([this] { return globalModePref().value_or(true); });
-}
+QString VpnController::splitFilter() const { return m_routing->splitFilter(); }
+bool VpnController::isProxyMode() const { return m_routing->isProxyMode(); }
+QString VpnController::routeScope() const { return m_routing->routeScope(); }
+QString VpnController::routeMethod() const { return m_routing->routeMethod(); }
+QString VpnController::routeModeKey() const { return m_routing->routeModeKey(); }
+QList<RouteModeEntry> VpnController::routeModeCatalogue() const { return m_routing->routeModeCatalogue(); }
+QCoro::Task<> VpnController::setGlobalMode(bool value) { return m_routing->setGlobalMode(value); }
+QCoro::Task<> VpnController::setSplitFilter(QString value) { return m_routing->setSplitFilter(std::move(value)); }
+QCoro::Task<> VpnController::setProxyPreferred(bool value) { return m_routing->setProxyPreferred(value); }
+void VpnController::applySplitModeConfig() { m_routing->applySplitModeConfig(); }
+QJsonObject VpnController::loadSplitRouteRules() { return m_routing->loadSplitRouteRules(); }
+QJsonObject &VpnController::splitRouteRules() { return m_routing->splitRouteRules(); }
+QCoro::Task<> VpnController::saveSplitRouteRules() { return m_routing->saveSplitRouteRules(); }
+QCoro::Task<> VpnController::pushSplitRules() { return m_routing->pushSplitRules(); }
+const QVariantMap &VpnController::lastRuleArgs() const { return m_routing->lastRuleArgs(); }
+std::optional<QString> VpnController::splitFilterPref() const { return m_routing->splitFilterPref(); }
+QString VpnController::chosenSplitFilter() const { return m_routing->chosenSplitFilter(); }
+std::optional<bool> VpnController::globalModePref() const { return m_routing->globalModePref(); }
+bool VpnController::globalMode() const { return m_routing->globalMode(); }
+bool VpnController::isGlobalMode() const { return m_routing->isGlobalMode(); }
+std::optional<QString> VpnController::dnsModePref() const { return m_routing->dnsModePref(); }
+QString VpnController::dnsMode() const { return m_routing->dnsMode(); }
+std::optional<bool> VpnController::proxyPreferredPref() const { return m_routing->proxyPreferredPref(); }
+bool VpnController::proxyPreferred() const { return m_routing->proxyPreferred(); }
 
-bool VpnController::isGlobalMode() const
-{
-    return splitFlags().value(kSplitModeAvailable, true) ? globalMode() : true;
-}
-
-std::optional<QString> VpnController::dnsModePref() const
-{
-    return m_dnsModePref.get([this] {
-        return readPreference(preferences(), [](PreferencesStore &s) { return s.prefsGetString(kDnsModeKey); });
-    });
-}
-
-QString VpnController::dnsMode() const
-{
-    return m_dnsMode.get([this] { return dnsModePref().value_or(kDefaultDnsMode); });
-}
-
-std::optional<bool> VpnController::proxyPreferredPref() const
-{
-    return m_proxyPreferredPref.get([this] {
-        return readPreference(preferences(), [](PreferencesStore &s) { return s.prefsGetBool(kProxyPreferredKey); });
-    });
-}
-
-bool VpnController::proxyPreferred() const
-{
-    return m_proxyPreferred.get([this] { return proxyPreferredPref().value_or(false); });
-}
+// --- Public address ---
 
 const QHash<QString, QVariantMap> &VpnController::ipMetaCache() const { return m_publicAddress->ipMetaCache(); }
 const QString &VpnController::publicIp() const { return m_publicAddress->publicIp(); }

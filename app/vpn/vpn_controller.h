@@ -18,8 +18,9 @@
 #include "async/async_lock.h"
 #include "async/async_result.h"
 #include "vpn/connect/hive_node.h"
+#include "vpn/once.h"
+#include "vpn/routing/route_mode_entry.h"
 #include "vpn/verification.h"
-#include "vpn/verify/probe_records.h"
 #include "core/listenable.h"
 #include "core/tunnel_state.h"
 
@@ -28,37 +29,14 @@ class QWidget;
 namespace mirrow::app {
 
 class AnalyticsService;
+class NetworkRepair;
+class RoutingSettings;
+class TunnelSwitch;
+class TunnelVerifier;
 class PreferencesStore;
 class PublicIpDetector;
 class UserModel;
 class VpnChannel;
-
-// A value computed at its first read; afterwards it changes only through its writer.
-template <typename T>
-class Once {
-public:
-    template <typename Compute>
-    const T &get(Compute &&compute)
-    {
-        if (!m_value)
-            m_value.emplace(compute());
-        return *m_value;
-    }
-    void set(T value) { m_value = std::move(value); }
-
-private:
-    std::optional<T> m_value;
-};
-
-// One routing mode the settings screens offer.
-struct RouteModeEntry {
-    QString key;
-    bool global = true;
-    QString method;  // "tun", "proxy" or "net_ext"
-    QString filter;  // split modes: "domain_included" or "domain_excluded"
-    std::optional<bool> available;
-    std::optional<QString> defaultTranslationKey;
-};
 
 // The reply of a channel call as text: none for null; texts as they are, flags and numbers in their
 // decimal form, maps and lists as compact JSON.
@@ -67,6 +45,9 @@ std::optional<QString> replyAsText(const QVariant &reply);
 // The single owner of the tunnel's state as the app sees it, and the only caller of the host's VPN channel.
 // Listeners are told only where an operation says so, never implicitly when a field changes. Everything
 // runs on the UI thread; its awaits interleave, and the two locks order what reaches the host.
+// It is the front the screens use, over the parts that do the work: switching and polling (TunnelSwitch),
+// the routing choice and split rules (RoutingSettings), verification (TunnelVerifier) and repair
+// (NetworkRepair). It keeps the channel, the host calls and the tunnel's state.
 class VpnController : public Listenable, public TunnelState {
     Q_OBJECT
 public:
@@ -173,7 +154,7 @@ public:
     QVariantMap recordProbeSuccess(const QString &url, const std::function<void()> &onSuccess, qint64 startMs);
     // The node the probe cache is kept for: "ip|hive|port" of the last node pushed.
     QString connectionKey() const;
-    const QHash<QString, QVariantMap> &probeCache() const { return m_probes.all(); }
+    const QHash<QString, QVariantMap> &probeCache() const;
 
     // --- Routing modes and split rules (routing/) ---
 
@@ -202,19 +183,19 @@ public:
     QCoro::Task<> saveSplitRouteRules();
     // Sends the split rules and address ranges that changed since they were last computed.
     QCoro::Task<> pushSplitRules();
-    const QVariantMap &lastTokenArgs() const { return m_lastTokenArgs; }
-    const QVariantMap &lastHiveArgs() const { return m_lastHiveArgs; }
-    const QVariantMap &lastForceArgs() const { return m_lastForceArgs; }
-    const QVariantMap &lastRuleArgs() const { return m_lastRuleArgs; }
-    bool reconnectOwed() const { return m_reconnectOwed; }
+    const QVariantMap &lastTokenArgs() const;
+    const QVariantMap &lastHiveArgs() const;
+    const QVariantMap &lastForceArgs() const;
+    const QVariantMap &lastRuleArgs() const;
+    bool reconnectOwed() const;
 
     // --- State getters (no side effects) ---
 
     bool tunneled() const override { return m_tunneled; }
     // 1 verified, 0 not yet verified, -1 the probe failed.
     Verification connected() const { return m_connected; }
-    int probesRunning() const { return m_probesRunning; }
-    const std::optional<QString> &lastErrorCode() const { return m_lastErrorCode; }
+    int probesRunning() const;
+    const std::optional<QString> &lastErrorCode() const;
     const std::optional<QString> &accessCode() const { return m_accessCode; }
     const QString &securityVersion() const { return m_securityVersion; }
     const QString &tunnelSign() const { return m_tunnelSign; }
@@ -235,7 +216,7 @@ public:
     QString dnsMode() const;
     std::optional<bool> proxyPreferredPref() const;
     bool proxyPreferred() const;
-    const QString &tlsMode() const { return m_tlsMode; }
+    const QString &tlsMode() const;
 
     // The public address, its provider and its country (found while the tunnel is down).
     PublicIpDetector &publicAddress() { return *m_publicAddress; }
@@ -255,47 +236,27 @@ public:
     void setTunneled(bool value);
     void setConnected(Verification value);
 
-private:
-    QCoro::Task<> sendHive(QVariantMap arguments);
-    QCoro::Task<> pollStatus(bool untilUp);
-    QCoro::Task<> disconnectIfUnverified(QCoro::Task<> pass);
-    QCoro::Task<> keepFastestProbe(QString nodeKey, QList<std::shared_ptr<QVariantMap>> results);
-    void publishGlobalMode();
-    QCoro::Task<> runPropertiesLoad(AsyncEvent done);
-    std::shared_ptr<PreferencesStore> preferences() const;
+    // The analytics service once it is ready; looked up until then.
     std::shared_ptr<AnalyticsService> analytics() const;
+
+private:
+    QCoro::Task<> runPropertiesLoad(AsyncEvent done);
 
     std::shared_ptr<VpnChannel> m_channel;
     bool m_listening = false;
 
-    mutable Once<std::shared_ptr<PreferencesStore>> m_preferences;
     mutable std::shared_ptr<AnalyticsService> m_analytics;
-    mutable Once<std::optional<QString>> m_splitFilterPref;
-    mutable Once<QString> m_chosenSplitFilter;
-    std::optional<QString> m_lastErrorCode;
     std::optional<QString> m_accessCode;
     QString m_securityVersion;
     QString m_tunnelSign;
     std::optional<AsyncEvent> m_pendingPropertiesLoad;
     bool m_tunneled = false;
     Verification m_connected = Verification::Pending;
-    int m_probesRunning = 0;
-    ProbeRecords m_probes;
-    QVariantMap m_lastTokenArgs;
-    QPointer<UserModel> m_users;
-    QVariantMap m_lastHiveArgs;
-    QVariantMap m_lastForceArgs;
-    QVariantMap m_lastRuleArgs;
-    QString m_tlsMode = QStringLiteral("31");
-    mutable Once<std::optional<bool>> m_globalModePref;
-    mutable Once<bool> m_globalMode;
-    mutable Once<std::optional<QString>> m_dnsModePref;
-    mutable Once<QString> m_dnsMode;
-    mutable Once<std::optional<bool>> m_proxyPreferredPref;
-    mutable Once<bool> m_proxyPreferred;
-    bool m_reconnectOwed = false;
-    std::optional<QJsonObject> m_splitRouteRules;
     std::unique_ptr<PublicIpDetector> m_publicAddress;
+    std::unique_ptr<TunnelSwitch> m_switch;
+    std::unique_ptr<RoutingSettings> m_routing;
+    std::unique_ptr<TunnelVerifier> m_verifier;
+    std::unique_ptr<NetworkRepair> m_repair;
 };
 
 }  // namespace mirrow::app

@@ -146,7 +146,7 @@ QCoro::Task<> VpnController::refreshStatus(bool notify, std::optional<bool> fall
         notifyListeners();
 
     if (startProbe && m_tunneled) {
-        if (m_connected == Verification::Pending && m_probesRunning < 1)
+        if (m_connected == Verification::Pending && probesRunning() < 1)
             setConnected(Verification::Verified);
         detach(verifyTunnelInternet(false));
     }

@@ -74,7 +74,7 @@ QCoro::Task<> turnOnForNodes()
 // The node store's choice reaches the connect path, and the node and region tests move the tunnel through it.
 void wireNodesToTunnel()
 {
-    selectedNodeSource() = [](QWidget *) -> std::optional<HiveNode> {
+    selectedNodeSource() = []() -> std::optional<HiveNode> {
         const NodesStore *nodes = NodesStore::active();
         if (!nodes)
             return std::nullopt;

@@ -110,12 +110,14 @@ protected:
     {
         bool done = false;
         QString failure;
-        app::detach(users()->signIn(
-            name, QString::fromLatin1(kPassword), std::nullopt, [&](const app::User &) { done = true; },
-            [&](std::exception_ptr error) {
-                failure = app::errorMessageOf(error).value_or("<none>");
-                done = true;
-            }));
+        app::detach([](QPointer<app::UserModel> model, QString account, bool &ended, QString &error) -> QCoro::Task<> {
+            try {
+                co_await model->signIn(account, QString::fromLatin1(kPassword), std::nullopt);
+            } catch (...) {
+                error = app::errorMessageOf(std::current_exception()).value_or("<none>");
+            }
+            ended = true;
+        }(users(), name, done, failure));
         ASSERT_TRUE(waitUntil([&] { return done; }));
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
         ASSERT_TRUE(users()->isSignedIn());

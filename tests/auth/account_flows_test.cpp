@@ -3,6 +3,7 @@
 #include <QUrl>
 
 #include "api/auth/status_flow.h"
+#include "api/session/flow_failure.h"
 #include "api/transport_errors.h"
 #include "account_status_endpoints.h"
 #include "auth_fixture.h"
@@ -15,30 +16,33 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// What an action reported, in order: "done", "success" and "error: <message>".
+// What a flow answered: "success", "error: <message>" or "dropped" (FlowDropped), once.
 struct ActionLog {
     QStringList events;
     std::optional<app::User> user;
-    QList<QJsonObject> devices;
 
-    app::DoneCallback done()
+    // Awaits `flow` and records its answer; `keep` receives a value answered.
+    template <typename T, typename Keep = std::nullptr_t>
+    QCoro::Task<> record(QCoro::Task<T> flow, Keep keep = nullptr)
     {
-        return [this] { events.append("done"); };
-    }
-    app::UserCallback installed()
-    {
-        return [this](const app::User &value) {
-            user = value;
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(flow);
+            } else {
+                T value = co_await std::move(flow);
+                if constexpr (std::is_same_v<T, app::User>)
+                    user = value;
+                if constexpr (!std::is_same_v<Keep, std::nullptr_t>)
+                    keep(value);
+            }
             events.append("success");
-        };
+        } catch (const app::FlowDropped &) {
+            events.append("dropped");
+        } catch (...) {
+            events.append("error: " + app::errorMessageOf(std::current_exception()).value_or("<none>"));
+        }
     }
-    app::ErrorCallback error()
-    {
-        return [this](std::exception_ptr failure) {
-            events.append("error: " + app::errorMessageOf(failure).value_or("<none>"));
-        };
-    }
-    bool finished() const { return !events.isEmpty() && events.back() != "done"; }
+    bool finished() const { return !events.isEmpty(); }
 };
 
 class AccountFlowTest : public AuthTest {
@@ -67,7 +71,7 @@ protected:
 TEST_F(AccountFlowTest, SignInInstallsTheStatusFetchedWithTheNewToken)
 {
     ActionLog log;
-    app::detach(model->signIn("bob@example.com", "secret1", std::nullopt, log.installed(), log.error()));
+    app::detach(log.record(model->signIn("bob@example.com", "secret1", std::nullopt)));
     ASSERT_TRUE(waitFor(log));
     EXPECT_EQ(log.events, QStringList{"success"});
     ASSERT_TRUE(model->user());
@@ -84,7 +88,7 @@ TEST_F(AccountFlowTest, SignInInstallsTheStatusFetchedWithTheNewToken)
 TEST_F(AccountFlowTest, PhoneSignInSendsThePrefixedNameAndTheTypedOne)
 {
     ActionLog log;
-    app::detach(model->signIn("13800138000", "secret1", QString(), log.installed(), log.error()));
+    app::detach(log.record(model->signIn("13800138000", "secret1", QString())));
     ASSERT_TRUE(waitFor(log));
     EXPECT_EQ(log.events, QStringList{"success"});
     const fake::FakeCall call = lastCallTo("/api/v3/user/signin");
@@ -100,39 +104,36 @@ TEST_F(AccountFlowTest, DeviceLimitRoadRetriesWithTheChosenDevice)
     shapeAuth([](fake::AuthScenario &s) { s.accounts = {account("bob@example.com", "secret1", {41, 42})}; });
 
     ActionLog check;
-    app::detach(model->checkDeviceLimit("bob@example.com", "secret1",
-                                   [&](const QList<QJsonObject> &devices) {
-                                       check.devices = devices;
-                                       check.events.append("success");
-                                   },
-                                   check.error()));
+    QList<QJsonObject> devices;
+    app::detach(check.record(model->checkDeviceLimit("bob@example.com", "secret1"),
+                             [&](const QList<QJsonObject> &list) { devices = list; }));
     ASSERT_TRUE(waitFor(check));
     ASSERT_EQ(check.events, QStringList{"success"});
-    ASSERT_EQ(check.devices.size(), 2);
+    ASSERT_EQ(devices.size(), 2);
     EXPECT_FALSE(model->user()) << "the check changes nothing";
 
     ActionLog refused;
-    app::detach(model->signIn("bob@example.com", "secret1", std::nullopt, refused.installed(), refused.error()));
+    app::detach(refused.record(model->signIn("bob@example.com", "secret1", std::nullopt)));
     ASSERT_TRUE(waitFor(refused));
     EXPECT_EQ(refused.events, QStringList{"error: " + app::translate("device_limit_reached")});
     EXPECT_FALSE(api->marks().isInFlight("user_status")) << "a refused sign-in clears the mark";
 
-    const QString tid = check.devices.front().value("id").toVariant().toString();
+    const QString tid = devices.front().value("id").toVariant().toString();
     ActionLog retried;
-    app::detach(model->signIn("bob@example.com", "secret1", tid, retried.installed(), retried.error()));
+    app::detach(retried.record(model->signIn("bob@example.com", "secret1", tid)));
     ASSERT_TRUE(waitFor(retried));
     EXPECT_EQ(retried.events, QStringList{"success"});
     EXPECT_EQ(lastCallTo("/api/v3/user/signin").fields.textOf("tid"), "41");
-    const auto devices = auth->account("bob@example.com")->deviceIds;
-    EXPECT_EQ(devices.size(), 2u);
-    EXPECT_EQ(devices.front(), 42) << "device 41 was replaced";
+    const auto bound = auth->account("bob@example.com")->deviceIds;
+    EXPECT_EQ(bound.size(), 2u);
+    EXPECT_EQ(bound.front(), 42) << "device 41 was replaced";
 }
 
 TEST_F(AccountFlowTest, SignInWaitsForAStatusRequestInFlight)
 {
     api->marks().setInFlight("user_status", true);
     ActionLog log;
-    app::detach(model->signIn("bob@example.com", "secret1", std::nullopt, log.installed(), log.error()));
+    app::detach(log.record(model->signIn("bob@example.com", "secret1", std::nullopt)));
     QTest::qWait(200);
     EXPECT_TRUE(log.events.isEmpty());
     EXPECT_EQ(callsTo("/api/v3/user/signin"), 0u);
@@ -146,16 +147,13 @@ TEST_F(AccountFlowTest, StatusMarkHeldPastTheLimitEndsTheActionWithTheBusyText)
     api->marks().setInFlight("user_status", true);
     bool requested = false;
     ActionLog log;
-    app::RefreshUserOptions refresh;
-    refresh.onDone = log.done();
-    refresh.onSuccess = app::installedUserCallback(log.installed());
-    refresh.onError = log.error();
     app::StatusFlowRequest request = [&requested](app::ApiClient &) -> QCoro::Task<std::optional<QString>> {
         requested = true;
         co_return std::nullopt;
     };
-    runTask(app::runStatusFlow(*model, request, refresh, 150ms));
-    EXPECT_EQ(log.events, (QStringList{"done", "error: " + app::translate("request_in_progress")}));
+    app::RefreshUserOptions refresh;
+    runTask(log.record(app::runStatusFlow(*model, request, refresh, 150ms)));
+    EXPECT_EQ(log.events, (QStringList{"error: " + app::translate("request_in_progress")}));
     EXPECT_FALSE(requested);
     EXPECT_TRUE(api->marks().isInFlight("user_status")) << "the other request's mark is left alone";
 
@@ -164,16 +162,39 @@ TEST_F(AccountFlowTest, StatusMarkHeldPastTheLimitEndsTheActionWithTheBusyText)
     EXPECT_TRUE(api->marks().isInFlight("user_status")) << "claimed";
 }
 
+TEST_F(AccountFlowTest, AFlowWhoseModelGoesAwayAnswersOnceAndLeavesTheMarkFree)
+{
+    struct Case {
+        const char *name;
+        std::function<QCoro::Task<>(app::UserModel &, ActionLog &)> start;
+    };
+    const Case cases[] = {
+        {"sign-in", [](app::UserModel &m, ActionLog &log) { return log.record(m.signIn("bob@example.com", "secret1", std::nullopt)); }},
+        {"device check", [](app::UserModel &m, ActionLog &log) { return log.record(m.checkDeviceLimit("bob@example.com", "secret1")); }},
+        {"code", [](app::UserModel &m, ActionLog &log) {
+             return log.record(m.sendVerificationCode("pass_set", "bob@example.com", std::nullopt, std::nullopt));
+         }},
+        {"password change", [](app::UserModel &m, ActionLog &log) { return log.record(m.changePassword("bob@example.com", "renewed1", "0000")); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doomed = makeModel();
+        ActionLog log;
+        app::detach(c.start(*doomed, log));
+        doomed.reset();
+        ASSERT_TRUE(waitFor(log));
+        QTest::qWait(100);
+        EXPECT_EQ(log.events, QStringList{"dropped"}) << "answered once, with nothing to show";
+        EXPECT_FALSE(api->marks().isInFlight("user_status"));
+    }
+}
+
 TEST_F(AccountFlowTest, SignUpWithTheCodeAndCaptchaEndsSignedInAsANewUser)
 {
     ActionLog code;
     QJsonObject codeData;
-    app::detach(model->sendVerificationCode("register", "alice_01", QString("username"), std::nullopt,
-                                       [&](const QJsonObject &data) {
-                                           codeData = data;
-                                           code.events.append("success");
-                                       },
-                                       code.error()));
+    app::detach(code.record(model->sendVerificationCode("register", "alice_01", QString("username"), std::nullopt),
+                            [&](const QJsonObject &data) { codeData = data; }));
     ASSERT_TRUE(waitFor(code));
     ASSERT_EQ(code.events, QStringList{"success"});
     EXPECT_EQ(app::UserModel::captchaImages().value("alice_01"),
@@ -186,7 +207,7 @@ TEST_F(AccountFlowTest, SignUpWithTheCodeAndCaptchaEndsSignedInAsANewUser)
     request.password = "secret1";
     request.code = QString::fromStdString(auth->scenario().issuedCode);
     ActionLog signUp;
-    app::detach(model->signUp(request, signUp.installed(), signUp.error()));
+    app::detach(signUp.record(model->signUp(request)));
     ASSERT_TRUE(waitFor(signUp));
     EXPECT_EQ(signUp.events, QStringList{"success"});
     ASSERT_TRUE(model->user());
@@ -200,8 +221,7 @@ TEST_F(AccountFlowTest, CodeReplyWithoutCaptchaKeepsTheStoredPicture)
 {
     app::UserModel::captchaImages().insert("bob@example.com", "older");
     ActionLog code;
-    app::detach(model->sendVerificationCode("pass_set", "bob@example.com", std::nullopt, true,
-                                       [&](const QJsonObject &) { code.events.append("success"); }, code.error()));
+    app::detach(code.record(model->sendVerificationCode("pass_set", "bob@example.com", std::nullopt, true)));
     ASSERT_TRUE(waitFor(code));
     EXPECT_EQ(code.events, QStringList{"success"});
     EXPECT_EQ(app::UserModel::captchaImages().value("bob@example.com"), "older");
@@ -210,14 +230,13 @@ TEST_F(AccountFlowTest, CodeReplyWithoutCaptchaKeepsTheStoredPicture)
 TEST_F(AccountFlowTest, ForgottenPasswordRoadSetsTheNewPasswordAndSignsIn)
 {
     ActionLog code;
-    app::detach(model->sendVerificationCode("pass_set", "13800138000", std::nullopt, std::nullopt,
-                                       [&](const QJsonObject &) { code.events.append("success"); }, code.error()));
+    app::detach(code.record(model->sendVerificationCode("pass_set", "13800138000", std::nullopt, std::nullopt)));
     ASSERT_TRUE(waitFor(code));
     ASSERT_EQ(code.events, QStringList{"success"});
 
     ActionLog change;
-    app::detach(model->changePassword("13800138000", "renewed1", QString::fromStdString(auth->scenario().issuedCode),
-                                 change.installed(), change.error()));
+    app::detach(change.record(
+        model->changePassword("13800138000", "renewed1", QString::fromStdString(auth->scenario().issuedCode))));
     ASSERT_TRUE(waitFor(change));
     EXPECT_EQ(change.events, QStringList{"success"});
     EXPECT_EQ(auth->account("8613800138000")->password, "renewed1");
@@ -228,12 +247,7 @@ TEST_F(AccountFlowTest, SuggestionsAndTheirEmptyReply)
 {
     QStringList names;
     ActionLog log;
-    app::detach(model->suggestUsernames(
-        [&](const QStringList &value) {
-            names = value;
-            log.events.append("success");
-        },
-        log.error()));
+    app::detach(log.record(model->suggestUsernames(), [&](const QStringList &value) { names = value; }));
     ASSERT_TRUE(waitFor(log));
     EXPECT_EQ(names, (QStringList{"swift_fox_17", "calm_river_42"}));
 
@@ -245,7 +259,7 @@ TEST_F(AccountFlowTest, SuggestionsAndTheirEmptyReply)
 app::User signInBob(app::UserModel &model)
 {
     ActionLog log;
-    app::detach(model.signIn("bob@example.com", "secret1", std::nullopt, log.installed(), log.error()));
+    app::detach(log.record(model.signIn("bob@example.com", "secret1", std::nullopt)));
     EXPECT_TRUE(spinUntil([&] { return log.finished(); }, 20s));
     EXPECT_EQ(log.events, QStringList{"success"});
     return model.user().value_or(app::User());
@@ -257,23 +271,23 @@ TEST_F(AccountFlowTest, ResetPasswordUsesTheSessionTokenAndLeavesTheSession)
     const size_t statusCalls = callsTo("/api/v3/user/get");
 
     ActionLog log;
-    app::detach(model->resetPassword("another1", log.done(), [&] { log.events.append("success"); }, log.error()));
+    app::detach(log.record(model->resetPassword("another1")));
     ASSERT_TRUE(waitFor(log));
-    EXPECT_EQ(log.events, (QStringList{"done", "success"}));
+    EXPECT_EQ(log.events, (QStringList{"success"}));
     EXPECT_EQ(auth->account("bob@example.com")->password, "another1");
     EXPECT_EQ(QString::fromStdString(lastCallTo("/api/v3/users/password/reset").fields.textOf("token")), before.token);
     EXPECT_EQ(callsTo("/api/v3/user/get"), statusCalls) << "no user refresh";
 
     ActionLog same;
-    app::detach(model->resetPassword("another1", same.done(), [&] { same.events.append("success"); }, same.error()));
+    app::detach(same.record(model->resetPassword("another1")));
     ASSERT_TRUE(waitFor(same));
-    EXPECT_EQ(same.events, (QStringList{"done", "error: " + app::translate("pass_new_same_msg")}));
+    EXPECT_EQ(same.events, (QStringList{"error: " + app::translate("pass_new_same_msg")}));
 
     ActionLog tooShort;
     const size_t resets = callsTo("/api/v3/users/password/reset");
-    app::detach(model->resetPassword("abcde", tooShort.done(), [&] { tooShort.events.append("success"); }, tooShort.error()));
+    app::detach(tooShort.record(model->resetPassword("abcde")));
     ASSERT_TRUE(waitFor(tooShort));
-    EXPECT_EQ(tooShort.events, (QStringList{"done", "error: " + app::translate("pass_invalid_length")}));
+    EXPECT_EQ(tooShort.events, (QStringList{"error: " + app::translate("pass_invalid_length")}));
     EXPECT_EQ(callsTo("/api/v3/users/password/reset"), resets) << "the five-character password is never sent";
 }
 
@@ -290,10 +304,10 @@ TEST_F(AccountFlowTest, ContactChangeIsConfirmedAndTheStatusFetchedAgain)
 
     const size_t statusCalls = callsTo("/api/v3/user/get");
     ActionLog log;
-    app::detach(model->confirmContactVerification(QString::fromStdString(auth->scenario().issuedCode), "bob.new@example.com",
-                                             "email", "secret1", log.done(), log.installed(), log.error()));
+    app::detach(log.record(model->confirmContactVerification(QString::fromStdString(auth->scenario().issuedCode),
+                                                             "bob.new@example.com", "email", "secret1")));
     ASSERT_TRUE(waitFor(log));
-    EXPECT_EQ(log.events, (QStringList{"done", "success"}));
+    EXPECT_EQ(log.events, (QStringList{"success"}));
     EXPECT_EQ(auth->account("bob@example.com")->email, "bob.new@example.com");
     EXPECT_EQ(callsTo("/api/v3/user/get"), statusCalls + 1);
     EXPECT_EQ(QString::fromStdString(lastCallTo("/api/v3/user/get").fields.textOf("token")), session.token);
@@ -302,10 +316,9 @@ TEST_F(AccountFlowTest, ContactChangeIsConfirmedAndTheStatusFetchedAgain)
 TEST_F(AccountFlowTest, ConfirmationWhileSignedOutSendsAnEmptyTokenAndReportsTheRefusal)
 {
     ActionLog log;
-    app::detach(model->confirmContactVerification("123456", "new@example.com", "email", "secret1", log.done(), log.installed(),
-                                             log.error()));
+    app::detach(log.record(model->confirmContactVerification("123456", "new@example.com", "email", "secret1")));
     ASSERT_TRUE(waitFor(log));
-    EXPECT_EQ(log.events, (QStringList{"done", "error: invalid token"}));
+    EXPECT_EQ(log.events, (QStringList{"error: invalid token"}));
     EXPECT_EQ(lastCallTo("/api/v3/users/contact/verify/confirm").fields.textOf("token"), "");
     EXPECT_FALSE(api->marks().isInFlight("user_status"));
 }
@@ -346,9 +359,9 @@ protected:
 TEST_F(GuestSessionTest, GuestRequestCarriesTheTunnelProofUnsignedAndIsInstalled)
 {
     ActionLog log;
-    app::detach(model->continueAsGuest(log.done(), log.installed(), log.error()));
+    app::detach(log.record(model->continueAsGuest()));
     ASSERT_TRUE(waitFor(log));
-    ASSERT_EQ(log.events, (QStringList{"done", "success"}));
+    ASSERT_EQ(log.events, (QStringList{"success"}));
     EXPECT_EQ(channel->count("tunnel_property"), 2) << "both properties loaded from the host";
 
     const fake::FakeCall call = lastCallTo("/api/v3/guest/get");
@@ -383,9 +396,9 @@ TEST_F(GuestSessionTest, MalformedGuestReplyFailsAndInstallsNothing)
 {
     shapeAuth([](fake::AuthScenario &s) { s.guestMalformed = true; });
     ActionLog log;
-    app::detach(model->continueAsGuest(log.done(), log.installed(), log.error()));
+    app::detach(log.record(model->continueAsGuest()));
     ASSERT_TRUE(waitFor(log));
-    EXPECT_EQ(log.events, (QStringList{"done", "error: " + app::translate("unexpected_error")}));
+    EXPECT_EQ(log.events, (QStringList{"error: " + app::translate("unexpected_error")}));
     EXPECT_FALSE(model->user());
 }
 
@@ -442,7 +455,7 @@ using GuestStatusTest = IssuedStatusTest<GuestSessionTest>;
 TEST_F(SignedInStatusTest, StatusOfASignedInSessionNamesItsOwnAccount)
 {
     ActionLog log;
-    app::detach(model->signIn("bob@example.com", "secret1", std::nullopt, log.installed(), log.error()));
+    app::detach(log.record(model->signIn("bob@example.com", "secret1", std::nullopt)));
     ASSERT_TRUE(waitFor(log));
     ASSERT_EQ(log.events, QStringList{"success"});
     const QString token = model->user()->token;
@@ -457,9 +470,9 @@ TEST_F(SignedInStatusTest, StatusOfASignedInSessionNamesItsOwnAccount)
 TEST_F(GuestStatusTest, StatusOfAGuestSessionStaysSignedOut)
 {
     ActionLog log;
-    app::detach(model->continueAsGuest(log.done(), log.installed(), log.error()));
+    app::detach(log.record(model->continueAsGuest()));
     ASSERT_TRUE(waitFor(log));
-    ASSERT_EQ(log.events, (QStringList{"done", "success"}));
+    ASSERT_EQ(log.events, (QStringList{"success"}));
     runTask(model->refreshUser());
     ASSERT_TRUE(model->user());
     EXPECT_TRUE(model->user()->token.startsWith("guest-"));

@@ -65,17 +65,4 @@ protected:
     std::shared_ptr<FakeTranslationSource> translations = std::make_shared<FakeTranslationSource>();
 };
 
-// The message of what a task raised; "<none>" when it raised nothing with a text, "<no failure>" when it
-// did not raise.
-template <typename T>
-QString failureOf(QCoro::Task<T> task)
-{
-    try {
-        runTask(std::move(task));
-    } catch (...) {
-        return app::errorMessageOf(std::current_exception()).value_or(QStringLiteral("<none>"));
-    }
-    return QStringLiteral("<no failure>");
-}
-
 }  // namespace mirrow::test

@@ -55,7 +55,7 @@ protected:
             spinUntil([&] { return !vpn->tunneled(); }, 20s);
             return !vpn->tunneled();
         }
-        app::selectedNodeSource() = [](QWidget *) {
+        app::selectedNodeSource() = [] {
             app::HiveNode node;
             node.ip = QStringLiteral("127.0.0.1");
             node.port = QStringLiteral("443");

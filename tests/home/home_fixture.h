@@ -107,7 +107,7 @@ public:
         spinUntil([&] { return channel->unanswered() == channel->silentCount(); });
         vpn.reset();
         app::homeHooks() = app::HomeHooks::defaults();
-        app::selectedNodeSource() = [](QWidget *) -> std::optional<app::HiveNode> { return std::nullopt; };
+        app::selectedNodeSource() = []() -> std::optional<app::HiveNode> { return std::nullopt; };
         app::nodeTunnelHooks() = app::NodeTunnelHooks::defaults();
         app::VpnController::overridePacketTunnelPresent(std::nullopt);
         app::VpnController::setInternetTestValues({}, false, false);

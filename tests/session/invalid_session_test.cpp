@@ -5,6 +5,7 @@
 #include "api/api_client.h"
 #include "api/api_exception.h"
 #include "api/hosts/host_registry.h"
+#include "api/session/flow_failure.h"
 #include "api/session/invalid_session.h"
 #include "api/session/session_hooks.h"
 #include "api/session/user_model.h"
@@ -99,6 +100,31 @@ TEST_F(InvalidSessionTest, RefusedSessionShowsOneDialogThenSignsOutAndStaysHome)
     signIn();
     refresh();
     EXPECT_TRUE(spinUntil([&] { return dialogCount() == 1; })) << "a later refusal shows the dialog again";
+}
+
+TEST_F(InvalidSessionTest, AFlowRefusedForTheSessionAnswersOnceAsDroppedAndTheDialogTellsTheUser)
+{
+    // Each caller hears once that it has nothing to show; the one dialog says why.
+    QStringList answers;
+    const auto removeDevice = [&]() -> QCoro::Task<> {
+        app::DeleteDeviceTokenOptions options;
+        options.tid = "18";
+        try {
+            co_await model->deleteDeviceToken(std::move(options));
+            answers.append("removed");
+        } catch (const app::FlowDropped &dropped) {
+            answers.append(dropped.reason() == app::FlowDropped::Reason::SessionEnded ? "session ended" : "model gone");
+        } catch (...) {
+            answers.append("error: " + app::errorMessageOf(std::current_exception()).value_or("<none>"));
+        }
+    };
+    runTask(removeDevice());
+    runTask(removeDevice());
+    EXPECT_EQ(answers, (QStringList{"session ended", "session ended"}));
+    ASSERT_TRUE(spinUntil([&] { return dialogCount() > 0; }));
+    QTest::qWait(50);
+    EXPECT_EQ(dialogCount(), 1);
+    EXPECT_FALSE(api->marks().isInFlight("user_status"));
 }
 
 TEST_F(InvalidSessionTest, ClosingTheDialogOnAnotherPageGoesHome)

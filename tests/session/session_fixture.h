@@ -22,6 +22,7 @@
 #include "session_endpoints.h"
 #include "support/fake_platform.h"
 #include "support/run_task.h"
+#include "support/task_failure.h"
 
 namespace mirrow::test {
 

@@ -308,31 +308,27 @@ TEST_F(SessionTest, DeletingAnotherDeviceKeepsTheSessionSignedIn)
     runTask(model->refreshUser());
     ASSERT_EQ(model->user()->deviceCount, 2);
 
-    std::optional<app::User> returned;
     app::DeleteDeviceTokenOptions options;
     options.tid = "18";
-    options.onSuccess = [&](const app::User &user) { returned = user; };
-    runTask(model->deleteDeviceToken(std::move(options)));
+    const app::User returned = runTask(model->deleteDeviceToken(std::move(options)));
 
-    ASSERT_TRUE(returned);
+    EXPECT_FALSE(returned.token.isEmpty());
     EXPECT_EQ(model->user()->deviceCount, 1);
     EXPECT_TRUE(model->isSignedIn());
     EXPECT_EQ(service.calls().back().fields.textOf("tid"), "18");
     EXPECT_EQ(service.calls().back().fields.textOf("token"), "tok-1001");
 }
 
-TEST_F(SessionTest, TokenDeletionWaitsForNoStatusRefresh)
+TEST_F(SessionTest, TokenDeletionDuringAStatusRefreshIsNotSentAndAnswersTheBusyText)
 {
     auto model = makeModel();
     api->marks().setInFlight("user_status", true);
-    bool reported = false;
     app::DeleteDeviceTokenOptions options;
     options.tid = "18";
-    options.onSuccess = [&](const app::User &) { reported = true; };
-    options.onError = [&](std::exception_ptr) { reported = true; };
-    runTask(model->deleteDeviceToken(std::move(options)));
+    // The caller is answered all the same, so its busy state can end.
+    EXPECT_EQ(failureOf(model->deleteDeviceToken(std::move(options))), app::translate("request_in_progress"));
     EXPECT_EQ(service.callCount("/api/v3/user/token/delete"), 0u);
-    EXPECT_FALSE(reported);
+    EXPECT_TRUE(api->marks().isInFlight("user_status")) << "the running request's mark is left alone";
 }
 
 TEST_F(SessionTest, FailedTokenDeletionReportsTheServicesMessage)
@@ -340,12 +336,9 @@ TEST_F(SessionTest, FailedTokenDeletionReportsTheServicesMessage)
     setScenario([](fake::SessionScenario &s) { s.deleteFails = true; });
     auto model = makeModel();
     model->setSession(signedInUser());
-    QStringList errors;
     app::DeleteDeviceTokenOptions options;
     options.tid = "18";
-    options.onError = [&](std::exception_ptr error) { errors.append(app::errorMessageOf(error).value_or("<none>")); };
-    runTask(model->deleteDeviceToken(std::move(options)));
-    EXPECT_EQ(errors, QStringList{"token delete failed"});
+    EXPECT_EQ(failureOf(model->deleteDeviceToken(std::move(options))), "token delete failed");
     EXPECT_EQ(model->user()->token, "tok-old");
     EXPECT_FALSE(api->marks().isInFlight("user_status"));
 }

@@ -37,11 +37,11 @@ protected:
         providers->provideExisting<app::UserModel>(&users);
         controller().setUserModel(&users);
         navigator = new app::Navigator(nullptr, &app::rootNavigatorKey(), {}, &root);
-        app::selectedNodeSource() = [this](QWidget *) { return selected; };
+        app::selectedNodeSource() = [this] { return selected; };
     }
     ~ConnectTest() override
     {
-        app::selectedNodeSource() = [](QWidget *) -> std::optional<HiveNode> { return std::nullopt; };
+        app::selectedNodeSource() = []() -> std::optional<HiveNode> { return std::nullopt; };
         app::RemoteConfig::instance().reset();
     }
 
@@ -141,6 +141,17 @@ TEST_F(VpnControllerTest, WithNoPageShowingTheTokenIsTheSignedInUsers)
     runTask(controller().pushToken());
     EXPECT_EQ(channel->lastArguments("set_token").value("token"), "tok-tray");
     EXPECT_EQ(channel->lastArguments("set_token").value("uid"), "10002");
+}
+
+// Nor does "set_hive" need a page: the chosen node is the node store's, whatever shows.
+TEST_F(VpnControllerTest, WithNoPageShowingTheChosenNodeIsSent)
+{
+    ASSERT_EQ(app::rootNavigatorKey().currentContext(), nullptr);
+    app::selectedNodeSource() = [] { return std::optional<HiveNode>(nodeNamed(QStringLiteral("127.0.0.1"))); };
+    runTask(controller().pushNode());
+    app::selectedNodeSource() = []() -> std::optional<HiveNode> { return std::nullopt; };
+    EXPECT_EQ(channel->count("set_hive"), 1);
+    EXPECT_EQ(channel->lastArguments("set_hive").value("ip"), "127.0.0.1");
 }
 
 TEST_F(ConnectTest, PushesCarryTheSessionAndTheChosenNode)

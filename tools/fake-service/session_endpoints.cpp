@@ -104,6 +104,9 @@ void addSessionEndpoints(FakeService &service, std::shared_ptr<SessionEndpointSt
                          [state](const FakeCall &call) {
                              if (state->scenario().deleteFails)
                                  return FakeReply{200, errorReply("token delete failed")};
+                             // A token the service dropped is refused by every account call.
+                             if (state->scenario().answer == SessionScenario::Answer::InvalidTokenError)
+                                 return FakeReply{200, errorReply("invalid token")};
                              const std::string tid = call.fields.textOf("tid");
                              long long id = 0;
                              try {

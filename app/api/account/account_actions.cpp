@@ -18,12 +18,6 @@ namespace {
 // The poster e-mail renders and sends a picture on the service's side.
 constexpr auto kPosterTimeout = std::chrono::seconds(60);
 
-bool outOfTimeOrTraffic(const QJsonObject &data)
-{
-    const QString reason = data.value(QLatin1String("reason")).toString();
-    return reason == QLatin1String("not time") || reason == QLatin1String("not flow");
-}
-
 QCoro::Task<> turnOffQuietly()
 {
     try {

@@ -5,6 +5,8 @@
 
 #include "api/api_client.h"
 #include "api/endpoints/endpoint_reply.h"
+#include "api/session/flow_failure.h"
+#include "api/session/session_lifecycle.h"
 #include "api/session/user_model.h"
 #include "core/i18n/locale_model.h"
 
@@ -36,26 +38,20 @@ QCoro::Task<bool> claimUserStatus(ApiClient &client, std::chrono::milliseconds l
     co_return true;
 }
 
-QCoro::Task<> runStatusFlow(UserModel &model, StatusFlowRequest request, RefreshUserOptions refresh,
-                            std::chrono::milliseconds waitLimit)
+QCoro::Task<std::optional<User>> runStatusFlow(UserModel &model, StatusFlowRequest request,
+                                               RefreshUserOptions refresh, std::chrono::milliseconds waitLimit)
 {
     QPointer<UserModel> self(&model);
     std::shared_ptr<ApiClient> api = model.services().api;
-    UserModelErrorOptions handling;
-    handling.onError = refresh.onError;
-    handling.onDone = refresh.onDone;
-
-    if (!api) {
-        model.handleUserModelError(std::make_exception_ptr(std::runtime_error("the API client is not available")),
-                                   std::move(handling));
-        co_return;
-    }
+    if (!api)
+        std::rethrow_exception(model.lifecycle().flowFailure(
+            std::make_exception_ptr(std::runtime_error("the API client is not available")), true));
     if (!co_await claimUserStatus(*api, waitLimit)) {
         // Never a silent drop: the caller's busy state ends with a text that says why.
-        if (self)
-            self->handleUserModelError(std::make_exception_ptr(MessageException(translate(QStringLiteral("request_in_progress")))),
-                                       std::move(handling));
-        co_return;
+        if (!self)
+            throw FlowDropped(FlowDropped::Reason::ModelGone);
+        std::rethrow_exception(self->lifecycle().flowFailure(
+            std::make_exception_ptr(MessageException(translate(QStringLiteral("request_in_progress")))), true));
     }
 
     std::exception_ptr failure;
@@ -67,20 +63,15 @@ QCoro::Task<> runStatusFlow(UserModel &model, StatusFlowRequest request, Refresh
     }
     if (failure || !self) {
         api->marks().setInFlight(kStatusSection, false);
-        if (self)
-            self->handleUserModelError(failure, std::move(handling));
-        co_return;
+        if (!self)
+            throw FlowDropped(FlowDropped::Reason::ModelGone);
+        std::rethrow_exception(self->lifecycle().flowFailure(failure, true));
     }
     if (token)
         refresh.token = *token;
-    co_await self->refreshUser(std::move(refresh));
-}
-
-std::function<void(const QVariant &)> installedUserCallback(std::function<void(const User &)> onSuccess)
-{
-    if (!onSuccess)
-        return {};
-    return [onSuccess = std::move(onSuccess)](const QVariant &value) { onSuccess(value.value<User>()); };
+    auto refreshing = self->lifecycle().refresh(std::move(refresh));
+    std::optional<User> installed = co_await refreshing;
+    co_return installed;
 }
 
 }  // namespace mirrow::app

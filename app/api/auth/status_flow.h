@@ -26,14 +26,12 @@ QCoro::Task<bool> claimUserStatus(ApiClient &client, std::chrono::milliseconds l
 // session's own).
 using StatusFlowRequest = std::function<QCoro::Task<std::optional<QString>>(ApiClient &client)>;
 
-// Runs `request` under the "user_status" mark, then `refreshUser` with `refresh` (and the token the request
-// answered), which installs the session, clears the mark and reports. A request that fails clears the mark
-// and goes to the model's error path with `refresh`'s callbacks and a notification; so does a status
-// request that stays in flight past the wait limit, with the busy text.
-QCoro::Task<> runStatusFlow(UserModel &model, StatusFlowRequest request, RefreshUserOptions refresh,
-                            std::chrono::milliseconds waitLimit = kStatusWaitLimit);
-
-// A callback of the installed user from refreshUser's QVariant one.
-std::function<void(const QVariant &)> installedUserCallback(std::function<void(const User &)> onSuccess);
+// Runs `request` under the "user_status" mark, then the status refresh with `refresh` (and the token the
+// request answered), which installs the session, clears the mark and answers the installed user (none when
+// the session it asked for went meanwhile). A request that fails clears the mark, goes through the model's
+// error path with a notification and is thrown as the flows throw; so does a status request that stays in
+// flight past the wait limit, with the busy text. `refresh`'s callbacks are not used.
+QCoro::Task<std::optional<User>> runStatusFlow(UserModel &model, StatusFlowRequest request, RefreshUserOptions refresh,
+                                               std::chrono::milliseconds waitLimit = kStatusWaitLimit);
 
 }  // namespace mirrow::app

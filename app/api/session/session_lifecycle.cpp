@@ -1,5 +1,5 @@
-// The operations that keep the installed session current and end it: status refresh, sign-out, token
-// deletion and the one error path of the model.
+// The operations that keep the installed session current and end it: the stored session, status refresh,
+// sign-out, token deletion and the one error path of the model.
 #include <QPointer>
 
 #include "api/api_client.h"
@@ -12,7 +12,10 @@
 #include "core/logs/caught.h"
 #include "core/router/app_navigation.h"
 #include "core/secure/secure_store.h"
+#include "flow_failure.h"
 #include "invalid_session.h"
+#include "session_lifecycle.h"
+#include "session_state.h"
 #include "session_hooks.h"
 #include "user_model.h"
 
@@ -23,12 +26,8 @@ const QString kStatusSection = QStringLiteral("user_status");
 const QString kDeviceSuffix = QStringLiteral("_device");
 // How often a sign-out's token deletion that could not run yet looks again whether it can.
 constexpr std::chrono::milliseconds kTokenDeletionRetry{std::chrono::seconds(2)};
-
-bool outOfTimeOrTraffic(const QJsonObject &data)
-{
-    const QString reason = data.value(QLatin1String("reason")).toString();
-    return reason == QLatin1String("not time") || reason == QLatin1String("not flow");
-}
+// How long an unanswered read of the stored session waits before it is tried again.
+constexpr std::chrono::seconds kStoredSessionRetry{5};
 
 QString textOfMember(const QJsonValue &value)
 {
@@ -66,10 +65,88 @@ QCoro::Task<> turnOffInBackground()
 
 }  // namespace
 
-QCoro::Task<User> UserModel::fetchUserStatus(QString token, bool devices, bool used, std::optional<QString> node,
-                                             std::optional<std::chrono::milliseconds> timeout)
+SessionLifecycle::SessionLifecycle(UserModel &model) : m_model(model)
 {
-    std::shared_ptr<ApiClient> api = requireApi(m_services);
+    m_tokenDeletionRetry.setInterval(kTokenDeletionRetry);
+    QObject::connect(&m_tokenDeletionRetry, &QTimer::timeout, this, &SessionLifecycle::sendPendingTokenDeletion);
+}
+
+SessionLifecycle::~SessionLifecycle() = default;
+
+void SessionLifecycle::startStoredSessionRead()
+{
+    // The read starts once the model is built and handed out: a read that completes at once would install
+    // the session, and tell the neighbours that look the model up, from inside the model's constructor.
+    QMetaObject::invokeMethod(
+        this, [this] { detach(readStoredSession()); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<> SessionLifecycle::readStoredSession()
+{
+    AsyncResult<std::optional<User>> loaded = m_sessionLoaded;
+    std::optional<User> user;
+    try {
+        user = co_await loadStoredSession();
+    } catch (...) {
+        logCaught(QStringLiteral("Reading the stored session"));
+    }
+    loaded.resolve(std::move(user));
+}
+
+QCoro::Task<std::optional<User>> SessionLifecycle::loadStoredSession()
+{
+    QPointer<UserModel> self(&m_model);
+    std::optional<QJsonValue> stored;
+    std::optional<QString> unreadable;
+    try {
+        stored = co_await secureReadJson(QStringLiteral("user"), nullptr, OnReadFailure::Raises);
+    } catch (const SecureStorageUnavailable &failure) {
+        unreadable = failure.reason();
+    } catch (...) {
+        logCaught(QStringLiteral("Loading the stored session"));
+        stored.reset();
+    }
+    if (!self)
+        co_return std::nullopt;
+    if (unreadable) {
+        // The store did not answer; that is not "signed out". The session stays where it is and is read
+        // again until the store answers; `storedSessionProblem` says what is wrong meanwhile.
+        m_storedSessionProblem = *unreadable;
+        QTimer::singleShot(kStoredSessionRetry, this, [this] { detach(retryStoredSession()); });
+        co_return std::optional<User>(m_model.user());
+    }
+    m_storedSessionProblem.clear();
+    if (stored && stored->isObject()) {
+        User user = userFromJson(stored->toObject());
+        if (!user.data.isEmpty()) {
+            m_model.setSession(std::move(user));
+            m_model.notifyListeners();
+        } else {
+            // What sign-out leaves for an admin: no session, only the roles.
+            m_model.setRetainedRoles(user.roles);
+        }
+    }
+    co_return std::optional<User>(m_model.user());
+}
+
+QCoro::Task<> SessionLifecycle::retryStoredSession()
+{
+    QPointer<UserModel> self(&m_model);
+    // A session installed meanwhile (a sign-in) is newer than the stored one.
+    if (!m_model.isSignedIn()) {
+        auto reading = loadStoredSession();
+        co_await reading;
+    } else {
+        m_storedSessionProblem.clear();
+    }
+    if (self)
+        m_model.notifyListeners();
+}
+
+QCoro::Task<User> SessionLifecycle::fetchUserStatus(QString token, bool devices, bool used, std::optional<QString> node,
+                                                    std::optional<std::chrono::milliseconds> timeout)
+{
+    std::shared_ptr<ApiClient> api = requireApi(m_model.services());
     FieldMap fields;
     fields.insert(QStringLiteral("token"), token);
     if (devices)
@@ -109,93 +186,80 @@ QCoro::Task<User> UserModel::fetchUserStatus(QString token, bool devices, bool u
     co_return userFromStatusReply(data);
 }
 
-QCoro::Task<> UserModel::refreshUser(RefreshUserOptions options)
+QCoro::Task<std::optional<User>> SessionLifecycle::refresh(RefreshUserOptions options, bool notifyOnError)
 {
-    QPointer<UserModel> self(this);
-    std::shared_ptr<ApiClient> api = m_services.api;
+    QPointer<UserModel> self(&m_model);
+    std::shared_ptr<ApiClient> api = m_model.services().api;
     if (options.maxAge && api) {
         NeedsRefreshOptions ask;
         ask.useServerMark = false;
         ask.maxAge = options.maxAge;
-        if (!api->needsRefresh(kStatusSection, ask)) {
-            // The installed session is recent enough (or a refresh is under way): that is the answer.
-            reportTo(options.onDone);
-            reportTo(options.onSuccess, options.successValue.value_or(
-                                          m_user ? QVariant::fromValue(*m_user) : QVariant()));
-            co_return;
-        }
+        // The installed session is recent enough (or a refresh is under way): that is the answer.
+        if (!api->needsRefresh(kStatusSection, ask))
+            co_return m_model.user();
     }
     if (api)
         api->marks().setInFlight(kStatusSection, true);
 
     std::exception_ptr failure;
+    bool dropped = false;
     try {
-        const QString token = options.token.value_or(m_user ? m_user->token : QString());
-        const std::optional<QString> askedFor = m_user ? std::optional<QString>(m_user->token) : std::nullopt;
+        const std::optional<User> &session = m_model.user();
+        const QString token = options.token.value_or(session ? session->token : QString());
+        const std::optional<QString> askedFor = session ? std::optional<QString>(session->token) : std::nullopt;
         User fetched = co_await fetchUserStatus(token, options.devices, options.used, options.node, options.timeout);
-        if (!self) {
-            api->marks().setInFlight(kStatusSection, false);
-            reportTo(options.onDone);
-            co_return;
-        }
         // The session this asked for went (signed out, deleted with the account) or was replaced while the
         // request ran: the answer speaks for it and must not bring it back.
-        const std::optional<QString> installed = m_user ? std::optional<QString>(m_user->token) : std::nullopt;
-        if (!options.token && installed != askedFor) {
-            api->marks().setInFlight(kStatusSection, false);
-            reportTo(options.onDone);
-            co_return;
+        const std::optional<QString> installed =
+            self && self->user() ? std::optional<QString>(self->user()->token) : std::nullopt;
+        if (!self || (!options.token && installed != askedFor)) {
+            dropped = true;
+        } else {
+            if (options.markNew) {
+                m_model.setIsNewUser(true);
+                m_model.setUserNeverPurchased(true);
+            }
+            m_model.setSession(std::move(fetched));
+            storeSession(m_model.user());
+            api->markFetched(kStatusSection);
+            if (options.devices) {
+                MarkFetchedOptions device;
+                device.suffix = kDeviceSuffix;
+                api->markFetched(kStatusSection, device);
+            }
+            if (m_model.user() && outOfTimeOrTraffic(m_model.user()->data))
+                detach(turnOffInBackground());
         }
-        if (options.markNew) {
-            setIsNewUser(true);
-            setUserNeverPurchased(true);
-        }
-        setSession(std::move(fetched));
-        storeSession(m_user);
-        api->markFetched(kStatusSection);
-        if (options.devices) {
-            MarkFetchedOptions device;
-            device.suffix = kDeviceSuffix;
-            api->markFetched(kStatusSection, device);
-        }
-        if (m_user && outOfTimeOrTraffic(m_user->data))
-            detach(turnOffInBackground());
     } catch (...) {
         failure = std::current_exception();
     }
     // The mark belongs to the shared client: a model that went away must not leave it set for the others.
     if (api)
         api->marks().setInFlight(kStatusSection, false);
-    if (!self) {
-        reportTo(options.onDone);
-        co_return;
-    }
-    if (failure) {
-        UserModelErrorOptions handling;
-        handling.onError = options.onError;
-        handling.onDone = options.onDone;
-        handling.checkSession = options.checkSession;
-        handleUserModelError(failure, std::move(handling));
-        co_return;
-    }
-    reportTo(options.onDone);
-    reportTo(options.onSuccess, options.successValue.value_or(m_user ? QVariant::fromValue(*m_user) : QVariant()));
-    notifyListeners();
+    if (!self)
+        throw FlowDropped(FlowDropped::Reason::ModelGone);
+    if (failure)
+        std::rethrow_exception(flowFailure(failure, notifyOnError, options.checkSession));
+    // Nothing to show for an answer that was dropped: the session it spoke for is gone.
+    if (dropped)
+        throw FlowDropped(FlowDropped::Reason::SessionEnded);
+    m_model.notifyListeners();
+    co_return m_model.user();
 }
 
-QCoro::Task<> UserModel::signOut(SignOutOptions options)
+QCoro::Task<> SessionLifecycle::signOut(SignOutOptions options)
 {
-    QPointer<UserModel> self(this);
-    const std::optional<User> session = m_user;
+    QPointer<UserModel> self(&m_model);
+    const std::optional<User> session = m_model.user();
     const QString tid = session ? textOfMember(session->data.value(QLatin1String("token")).toObject().value(
                                       QLatin1String("id")))
                                 : QString();
     const QString token = session ? session->token : QString();
-    const bool admin = isAdmin();
+    const bool admin = m_model.isAdmin();
     const QSet<QString> roles = session ? session->roles : QSet<QString>();
 
     // The local session goes at once, whether or not the service can be reached.
-    setSession(std::nullopt);
+    m_model.setSession(std::nullopt);
 
     std::optional<QCoro::Task<>> turningOff;
     try {
@@ -213,15 +277,10 @@ QCoro::Task<> UserModel::signOut(SignOutOptions options)
         SessionHooks &hooks = sessionHooks();
         if (hooks.tunnelUp())
             turningOff.emplace(hooks.turnOff());
-        resetAccessModel();
+        m_model.resetAccessModel();
         hooks.resetStoreModel();
-        if (!options.keepServerToken && !tid.isEmpty()) {
-            DeleteDeviceTokenOptions deletion;
-            deletion.tid = tid;
-            deletion.token = token;
-            deletion.applyReturnedSession = false;
-            deleteServerTokenWhenPossible(std::move(deletion));
-        }
+        if (!options.keepServerToken && !tid.isEmpty())
+            deleteServerTokenWhenPossible({tid, token});
     } catch (...) {
         // The session is gone already; what fails in the clean-up changes nothing for the user.
         logCaught(QStringLiteral("Cleaning up after signing out"));
@@ -235,55 +294,63 @@ QCoro::Task<> UserModel::signOut(SignOutOptions options)
     }
     reportTo(options.onDone);
     if (self)
-        notifyListeners();
+        m_model.notifyListeners();
 }
 
-void UserModel::deleteServerTokenWhenPossible(DeleteDeviceTokenOptions deletion)
+void SessionLifecycle::deleteServerTokenWhenPossible(PendingDeletion deletion)
 {
     m_pendingTokenDeletions.append(std::move(deletion));
-    if (!m_tokenDeletionRetry.isActive()) {
-        m_tokenDeletionRetry.setInterval(kTokenDeletionRetry);
-        QObject::connect(&m_tokenDeletionRetry, &QTimer::timeout, this, &UserModel::sendPendingTokenDeletion,
-                         Qt::UniqueConnection);
-    }
     sendPendingTokenDeletion();
 }
 
-void UserModel::sendPendingTokenDeletion()
+void SessionLifecycle::sendPendingTokenDeletion()
 {
-    const bool statusInFlight = m_services.api && m_services.api->marks().isInFlight(kStatusSection);
-    if (m_pendingTokenDeletions.isEmpty() || !HostRegistry::instance().hostConfirmed() || statusInFlight) {
-        if (m_pendingTokenDeletions.isEmpty())
-            m_tokenDeletionRetry.stop();
-        else if (!m_tokenDeletionRetry.isActive())
-            m_tokenDeletionRetry.start();
-        return;
+    const std::shared_ptr<ApiClient> &api = m_model.services().api;
+    const bool statusInFlight = api && api->marks().isInFlight(kStatusSection);
+    if (!m_pendingTokenDeletions.isEmpty() && HostRegistry::instance().hostConfirmed() && !statusInFlight) {
+        // One at a time: each deletion marks the status call in flight, which would hold back the next.
+        detach(sendLeftDeletion(m_pendingTokenDeletions.takeFirst()));
     }
-    // One at a time: each deletion marks the status call in flight, which would hold back the next.
-    detach(deleteDeviceToken(m_pendingTokenDeletions.takeFirst()));
     if (m_pendingTokenDeletions.isEmpty())
         m_tokenDeletionRetry.stop();
     else if (!m_tokenDeletionRetry.isActive())
         m_tokenDeletionRetry.start();
 }
 
-QCoro::Task<> UserModel::deleteDeviceToken(DeleteDeviceTokenOptions options)
+QCoro::Task<> SessionLifecycle::sendLeftDeletion(PendingDeletion deletion)
 {
-    QPointer<UserModel> self(this);
-    std::shared_ptr<ApiClient> api = m_services.api;
+    DeleteDeviceTokenOptions options;
+    options.tid = deletion.tid;
+    options.token = deletion.token;
+    // It may run after somebody else signed in: the answer is not theirs to install.
+    options.applyReturnedSession = false;
+    try {
+        co_await deleteDeviceToken(std::move(options));
+    } catch (...) {
+        // Nobody waits for it: the model's error path has dealt with the failure already.
+        logCaught(QStringLiteral("Removing the signed-out device's token from the account"));
+    }
+}
+
+QCoro::Task<User> SessionLifecycle::deleteDeviceToken(DeleteDeviceTokenOptions options)
+{
+    QPointer<UserModel> self(&m_model);
+    std::shared_ptr<ApiClient> api = m_model.services().api;
     if (api) {
         NeedsRefreshOptions ask;
         ask.useServerMark = false;
+        // The service takes one status request at a time; the caller may ask again once it has ended.
         if (!api->needsRefresh(kStatusSection, ask))
-            co_return;
+            throw MessageException(translate(QStringLiteral("request_in_progress")));
         api->marks().setInFlight(kStatusSection, true);
     }
 
     std::exception_ptr failure;
     User returned;
     try {
-        requireApi(m_services);
-        const QString token = options.token.value_or(m_user ? m_user->token : QString());
+        requireApi(m_model.services());
+        const std::optional<User> &session = m_model.user();
+        const QString token = options.token.value_or(session ? session->token : QString());
         FieldMap fields;
         fields.insert(QStringLiteral("token"), token);
         fields.insert(QStringLiteral("tid"), options.tid);
@@ -309,22 +376,18 @@ QCoro::Task<> UserModel::deleteDeviceToken(DeleteDeviceTokenOptions options)
     if (api)
         api->marks().setInFlight(kStatusSection, false);
     if (!self)
-        co_return;
-    if (failure) {
-        UserModelErrorOptions handling;
-        handling.onError = options.onError;
-        handleUserModelError(failure, std::move(handling));
-        co_return;
+        throw FlowDropped(FlowDropped::Reason::ModelGone);
+    if (failure)
+        std::rethrow_exception(flowFailure(failure, true));
+    if (options.applyReturnedSession && m_model.isSignedIn()) {
+        m_model.setSession(returned);
+        storeSession(m_model.user());
     }
-    if (options.applyReturnedSession && isSignedIn()) {
-        setSession(returned);
-        storeSession(m_user);
-    }
-    reportTo(options.onSuccess, returned);
-    notifyListeners();
+    m_model.notifyListeners();
+    co_return returned;
 }
 
-void UserModel::handleUserModelError(std::exception_ptr error, UserModelErrorOptions options)
+void SessionLifecycle::handleError(std::exception_ptr error, UserModelErrorOptions options)
 {
     reportTo(options.onDone);
     QString message;
@@ -337,12 +400,24 @@ void UserModel::handleUserModelError(std::exception_ptr error, UserModelErrorOpt
     }
     QWidget *root = rootNavigatorKey().currentContext();
     if (endsSession(message) && root) {
-        handleInvalidSession(*this, root, error, options.onError, options.notify);
+        handleInvalidSession(m_model, root, error, options.onError, options.notify);
         return;
     }
     reportTo(options.onError, error);
     if (options.notify)
-        notifyListeners();
+        m_model.notifyListeners();
+}
+
+std::exception_ptr SessionLifecycle::flowFailure(std::exception_ptr error, bool notify, bool checkSession)
+{
+    std::exception_ptr reported;
+    UserModelErrorOptions handling;
+    handling.notify = notify;
+    handling.checkSession = checkSession;
+    // Called at once, or not at all when the error path takes the failure over.
+    handling.onError = [&reported](std::exception_ptr shown) { reported = shown; };
+    handleError(std::move(error), std::move(handling));
+    return reported ? reported : std::make_exception_ptr(FlowDropped(FlowDropped::Reason::SessionEnded));
 }
 
 }  // namespace mirrow::app

@@ -1,48 +1,29 @@
 #include "user_model.h"
 
-#include <QDateTime>
-#include <QPointer>
-#include <QTimer>
-
 #include "api/access/access_model.h"
 #include "api/api_client.h"
 #include "api/api_exception.h"
-#include "api/endpoints/endpoint_reply.h"
+#include "api/auth/account_flows.h"
+#include "api/endpoints/account_endpoints.h"
 #include "core/analytics/analytics_service.h"
 #include "core/guarded_scope.h"
-#include "core/logs/caught.h"
+#include "core/helpers/report_to.h"
 #include "core/logs/log_shipping_agent.h"
 #include "core/prefs/preferences_store.h"
-#include "core/secure/secure_store.h"
 #include "core/service_locator.h"
-#include "session_hooks.h"
 #include "core/tunnel_state.h"
+#include "flow_failure.h"
+#include "session_hooks.h"
+#include "session_lifecycle.h"
 
 namespace mirrow::app {
 namespace {
-
-const QString kIsNewUserKey = QStringLiteral("isNewUser");
-// How long an unanswered read of the stored session waits before it is tried again.
-constexpr std::chrono::seconds kStoredSessionRetry{5};
-const QString kNeverPurchasedKey = QStringLiteral("userNeverPurchased");
-
-// The sections that belong to one user and are forgotten when the user changes.
-const char *const kPerUserSections[] = {"share_history",  "agent_status",  "withdrawal_options",
-                                        "user_coupons",   "store_credits", "in_app_message"};
 
 template <typename T>
 std::shared_ptr<T> readyService()
 {
     auto &locator = ServiceLocator::instance();
     return locator.isReady<T>() ? locator.get<T>() : nullptr;
-}
-
-QCoro::Task<> settle(QCoro::Task<bool> write) { co_await std::move(write); }
-
-bool userOutOfTimeOrTraffic(const QJsonObject &data)
-{
-    const QString reason = data.value(QLatin1String("reason")).toString();
-    return reason == QLatin1String("not time") || reason == QLatin1String("not flow");
 }
 
 }  // namespace
@@ -59,274 +40,85 @@ UserModelServices UserModelServices::fromLocator()
 UserModel::UserModel(QObject *parent) : UserModel(UserModelServices::fromLocator(), parent) {}
 
 UserModel::UserModel(UserModelServices services, QObject *parent)
-    : Listenable(parent), m_services(std::move(services))
+    : Listenable(parent),
+      m_services(std::move(services)),
+      m_session(m_services.preferences),
+      m_lifecycle(std::make_unique<SessionLifecycle>(*this)),
+      m_flows(std::make_unique<AccountFlows>(*this))
 {
-    // The read starts once the model is built and handed out: a read that completes at once would install
-    // the session, and tell the neighbours that look the model up, from inside this constructor.
-    QMetaObject::invokeMethod(
-        this, [this] { detach(readStoredSession()); }, Qt::QueuedConnection);
+    m_lifecycle->startStoredSessionRead();
 }
 
 UserModel::~UserModel() = default;
 
-QCoro::Task<> UserModel::readStoredSession()
-{
-    AsyncResult<std::optional<User>> loaded = m_sessionLoaded;
-    std::optional<User> user;
-    try {
-        user = co_await loadStoredSession();
-    } catch (...) {
-        logCaught(QStringLiteral("Reading the stored session"));
-    }
-    loaded.resolve(std::move(user));
-}
+const AsyncResult<std::optional<User>> &UserModel::sessionLoaded() const { return m_lifecycle->sessionLoaded(); }
 
-QCoro::Task<std::optional<User>> UserModel::loadStoredSession()
-{
-    QPointer<UserModel> self(this);
-    std::optional<QJsonValue> stored;
-    std::optional<QString> unreadable;
-    try {
-        stored = co_await secureReadJson(QStringLiteral("user"), nullptr, OnReadFailure::Raises);
-    } catch (const SecureStorageUnavailable &failure) {
-        unreadable = failure.reason();
-    } catch (...) {
-        logCaught(QStringLiteral("Loading the stored session"));
-        stored.reset();
-    }
-    if (!self)
-        co_return std::nullopt;
-    if (unreadable) {
-        // The store did not answer; that is not "signed out". The session stays where it is and is read
-        // again until the store answers; `storedSessionProblem` says what is wrong meanwhile.
-        m_storedSessionProblem = *unreadable;
-        QTimer::singleShot(kStoredSessionRetry, this, [this] { detach(retryStoredSession()); });
-        co_return std::optional<User>(m_user);
-    }
-    m_storedSessionProblem.clear();
-    if (stored && stored->isObject()) {
-        User user = userFromJson(stored->toObject());
-        if (!user.data.isEmpty()) {
-            setSession(std::move(user));
-            notifyListeners();
-        } else {
-            // What sign-out leaves for an admin: no session, only the roles.
-            m_retainedRoles = user.roles;
-        }
-    }
-    co_return std::optional<User>(m_user);
-}
+QCoro::Task<std::optional<User>> UserModel::loadStoredSession() { return m_lifecycle->loadStoredSession(); }
 
-QCoro::Task<> UserModel::retryStoredSession()
-{
-    QPointer<UserModel> self(this);
-    // A session installed meanwhile (a sign-in) is newer than the stored one.
-    if (!isSignedIn()) {
-        auto reading = loadStoredSession();
-        co_await reading;
-    } else {
-        m_storedSessionProblem.clear();
-    }
-    if (self)
-        notifyListeners();
-}
+const QString &UserModel::storedSessionProblem() const { return m_lifecycle->storedSessionProblem(); }
 
 void UserModel::setSession(std::optional<User> next)
 {
-    const std::optional<User> old = m_user;
-    const auto uidOf = [](const std::optional<User> &user) { return user ? user->uid : std::nullopt; };
-    const bool uidChanged = uidOf(old) != uidOf(next);
-    const QString kindBefore = userKind();
-
-    if (next && !next->deviceCount && old)
-        next->deviceCount = old->deviceCount;
-
-    bool accessLookedUp = false;
-    const bool lookupNeeded = !old || !old->currentAccess || !next || !next->oid ||
-                              *next->oid != old->currentAccess->orderId();
-    if (lookupNeeded) {
-        if (next && next->oid && m_accesses) {
-            next->currentAccess = m_accesses->accessOfOrder(*next->oid);
-            if (kindBefore == QLatin1String("new"))
-                setIsNewUser(false);
-            accessLookedUp = true;
-        }
-    } else {
-        next->currentAccess = old->currentAccess;
-    }
-
-    if (next && old) {
-        if (!next->checkedInCount)
-            next->checkedInCount = old->checkedInCount;
-        if (!next->checkInLimit)
-            next->checkInLimit = old->checkInLimit;
-    }
-
-    m_user = std::move(next);
-    currentUser() = m_user;
-    const QString kindAfter = userKind();
+    const SessionState::Change change = m_session.install(std::move(next), m_accesses.data());
+    if (change.kindOnLookup)
+        announceUserKind(*change.kindOnLookup);
 
     std::shared_ptr<AnalyticsService> tracker = analytics();
     const QVariantMap properties = tracker ? tracker->userProperties() : QVariantMap();
-    const std::optional<QString> uid = uidOf(m_user);
-    if (uidChanged || !properties.contains(QStringLiteral("uid"))) {
+    const std::optional<User> &user = m_session.user();
+    const std::optional<QString> uid = user ? user->uid : std::nullopt;
+    if (change.uidChanged || !properties.contains(QStringLiteral("uid"))) {
         detach(setAnalyticsUserId(uid));
-        const std::optional<QString> name = m_user ? m_user->name : std::nullopt;
+        const std::optional<QString> name = user ? user->name : std::nullopt;
         mergeLogAttributes({{QStringLiteral("name"), name ? QVariant(*name) : QVariant()},
                             {QStringLiteral("uid"), uid ? QVariant(*uid) : QVariant()}});
     }
-    if (kindAfter != kindBefore || !properties.contains(QStringLiteral("user_type")))
-        announceUserKind(kindAfter);
+    if (change.kindAfter != change.kindBefore || !properties.contains(QStringLiteral("user_type")))
+        announceUserKind(change.kindAfter);
 
     SessionHooks &hooks = sessionHooks();
-    if (uidChanged && hooks.helperMode() && !hooks.tunnelUp())
+    if (change.uidChanged && hooks.helperMode() && !hooks.tunnelUp())
         hooks.pushToken();
-    if (m_user && (accessLookedUp || uidChanged))
+    if (user && (change.accessLookedUp || change.uidChanged))
         hooks.refreshCheckInStatus(*this);
-    if (uidChanged) {
+    if (change.uidChanged) {
         clearPerUserState();
         hooks.refreshInAppMessages(*this);
     }
 }
 
-bool UserModel::isSignedIn() const
+void UserModel::announceIfChanged(bool kindChanged)
 {
-    if (!m_user)
-        return false;
-    const User &user = *m_user;
-    const QString uid = user.uid.value_or(QString());
-    if (uid.isEmpty() || uid == QLatin1String("0") || user.name.value_or(QString()).isEmpty() || user.token.isEmpty())
-        return false;
-    return user.data.value(QLatin1String("status")).toString() == QLatin1String("ok") || userOutOfTimeOrTraffic(user.data);
+    if (kindChanged)
+        announceUserKind(userKind());
 }
 
-QString UserModel::userKind() const
+void UserModel::setIsNewUser(bool value) { announceIfChanged(m_session.setFlag(SessionState::Flag::NewUser, value)); }
+
+void UserModel::setUserNeverPurchased(bool value)
 {
-    if (!isSignedIn())
-        return m_user ? QStringLiteral("guest") : QStringLiteral("anonymous");
-    if (isNewUser())
-        return QStringLiteral("new");
-    QString kind;
-    if (userOutOfTimeOrTraffic(m_user->data) || remainingPlanTime() < std::chrono::seconds(1))
-        kind = QStringLiteral("free");
-    else
-        kind = m_user->type.isEmpty() ? QStringLiteral("free") : m_user->type;
-    if (kind == QLatin1String("free") && !userNeverPurchased())
-        kind = QStringLiteral("free_purchased");
-    return kind;
-}
-
-std::chrono::milliseconds UserModel::remainingPlanTime() const
-{
-    if (!m_user)
-        return std::chrono::milliseconds(0);
-    const QDateTime now = QDateTime::currentDateTime();
-    const QDateTime end = m_user->endTime && m_user->endTime->isValid() ? *m_user->endTime : now;
-    const qint64 left = now.msecsTo(end);
-    return std::chrono::milliseconds(left < 1000 ? 0 : left);
-}
-
-bool UserModel::hasRole(const QString &role) const { return m_user && m_user->roles.contains(role); }
-
-bool UserModel::isAdmin() const { return hasRole(QStringLiteral("admin")); }
-
-bool UserModel::readFlag(std::optional<bool> &flag, const QString &preferenceKey) const
-{
-    if (!flag) {
-        bool stored = false;
-        try {
-            if (m_services.preferences)
-                stored = m_services.preferences->prefsGetBool(preferenceKey).value_or(false);
-        } catch (...) {
-            // A value of another kind counts as absent.
-            logCaught(QStringLiteral("Reading a session flag"));
-        }
-        flag = stored;
-    }
-    return *flag;
-}
-
-bool UserModel::isNewUser() const { return readFlag(m_isNewUser, kIsNewUserKey); }
-
-bool UserModel::userNeverPurchased() const { return readFlag(m_userNeverPurchased, kNeverPurchasedKey); }
-
-void UserModel::setKindFlag(std::optional<bool> &flag, const QString &preferenceKey, bool value)
-{
-    const QString before = userKind();
-    flag = value;
-    const QString after = userKind();
-    if (after == before)
-        return;
-    announceUserKind(after);
-    if (!m_services.preferences)
-        return;
-    if (value)
-        detach(settle(m_services.preferences->prefsSetBool(preferenceKey, true)));
-    else
-        detach(settle(m_services.preferences->removePreference(preferenceKey)));
-}
-
-void UserModel::setIsNewUser(bool value) { setKindFlag(m_isNewUser, kIsNewUserKey, value); }
-
-void UserModel::setUserNeverPurchased(bool value) { setKindFlag(m_userNeverPurchased, kNeverPurchasedKey, value); }
-
-void UserModel::setCurrentAccess(std::optional<Access> access)
-{
-    if (!m_user)
-        return;
-    m_user->currentAccess = std::move(access);
-    currentUser() = m_user;
-}
-
-void UserModel::setCheckInCounts(int checkedIn, int limit)
-{
-    if (!m_user)
-        return;
-    m_user->checkedInCount = checkedIn;
-    m_user->checkInLimit = limit;
-    currentUser() = m_user;
-}
-
-void UserModel::setCoupons(QList<Coupon> unused, QList<Coupon> used)
-{
-    m_unusedCoupons = std::move(unused);
-    m_usedCoupons = std::move(used);
-}
-
-void UserModel::setInAppMessages(QHash<QString, QList<QJsonObject>> messages, QHash<QString, QJsonObject> readMeta,
-                                 int unreadCount)
-{
-    m_inAppMessages = std::move(messages);
-    m_inAppReadMeta = std::move(readMeta);
-    m_unreadInAppCount = unreadCount;
+    announceIfChanged(m_session.setFlag(SessionState::Flag::NeverPurchased, value));
 }
 
 void UserModel::setAgentInfo(std::optional<AgentInfo> info)
 {
-    if (info && info->email.isEmpty() && m_user && m_user->email && !m_user->email->isEmpty())
-        info->email = *m_user->email;
-    m_agentInfo = std::move(info);
+    m_records.setAgentInfo(std::move(info), user() ? user()->email : std::nullopt);
+    const std::optional<AgentInfo> &installed = m_records.agentInfo();
     detach(addAnalyticsDefaults(
-        {{QStringLiteral("agent_status"), m_agentInfo ? QVariant(m_agentInfo->status) : QVariant()}}));
+        {{QStringLiteral("agent_status"), installed ? QVariant(installed->status) : QVariant()}}));
 }
 
 void UserModel::clearPerUserState()
 {
-    m_pointsHistory.clear();
+    m_records.clear();
+    // The analytics default of the agent status goes with the record.
     setAgentInfo(std::nullopt);
-    m_withdrawalOptions.clear();
-    m_unusedCoupons.clear();
-    m_usedCoupons.clear();
-    m_storeCredits.clear();
-    m_inAppMessages.clear();
-    m_inAppReadMeta.clear();
-    m_unreadInAppCount = 0;
     if (!m_services.api)
         return;
     MarkFetchedOptions forget;
     forget.forgetEverywhere = true;
-    for (const char *section : kPerUserSections)
-        m_services.api->markFetched(QString::fromLatin1(section), forget);
+    for (const QString &section : AccountRecords::sections())
+        m_services.api->markFetched(section, forget);
     forget.suffix = QStringLiteral("_device");
     m_services.api->markFetched(QStringLiteral("user_status"), forget);
 }
@@ -359,6 +151,102 @@ void UserModel::resetAccessModel()
     if (m_accesses)
         m_accesses->reset();
 }
+
+// --- Session lifecycle ---------------------------------------------------------------------------------
+
+QCoro::Task<User> UserModel::fetchUserStatus(QString token, bool devices, bool used, std::optional<QString> node,
+                                             std::optional<std::chrono::milliseconds> timeout)
+{
+    return m_lifecycle->fetchUserStatus(std::move(token), devices, used, std::move(node), timeout);
+}
+
+QCoro::Task<> UserModel::refreshUser(RefreshUserOptions options)
+{
+    // The callbacks are the caller's: each is called at most once, from here, once the refresh has ended,
+    // `onDone` first; listeners hear of a failure after `onError`.
+    const DoneCallback onDone = std::move(options.onDone);
+    const std::function<void(const QVariant &)> onSuccess = std::move(options.onSuccess);
+    const ErrorCallback onError = std::move(options.onError);
+    const std::optional<QVariant> successValue = options.successValue;
+    QPointer<UserModel> self(this);
+    std::optional<User> installed;
+    std::exception_ptr failure;
+    bool answered = false;
+    try {
+        installed = co_await m_lifecycle->refresh(std::move(options), false);
+        answered = true;
+    } catch (const FlowDropped &) {
+        // The error path took the failure over, or the answer was dropped: the caller's busy state ends.
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    reportTo(onDone);
+    if (failure) {
+        reportTo(onError, failure);
+        if (self)
+            notifyListeners();
+    } else if (answered) {
+        reportTo(onSuccess, successValue.value_or(installed ? QVariant::fromValue(*installed) : QVariant()));
+    }
+}
+
+QCoro::Task<> UserModel::signOut(SignOutOptions options) { return m_lifecycle->signOut(std::move(options)); }
+
+QCoro::Task<User> UserModel::deleteDeviceToken(DeleteDeviceTokenOptions options)
+{
+    return m_lifecycle->deleteDeviceToken(std::move(options));
+}
+
+qsizetype UserModel::pendingTokenDeletions() const { return m_lifecycle->pendingTokenDeletions(); }
+
+void UserModel::handleUserModelError(std::exception_ptr error, UserModelErrorOptions options)
+{
+    m_lifecycle->handleError(std::move(error), std::move(options));
+}
+
+// --- Account flows -------------------------------------------------------------------------------------
+
+QCoro::Task<QList<QJsonObject>> UserModel::checkDeviceLimit(QString name, QString password)
+{
+    return m_flows->checkDeviceLimit(std::move(name), std::move(password));
+}
+
+QCoro::Task<User> UserModel::signIn(QString name, QString password, std::optional<QString> tid)
+{
+    return m_flows->signIn(std::move(name), std::move(password), std::move(tid));
+}
+
+QCoro::Task<QJsonObject> UserModel::sendVerificationCode(QString purpose, QString name, std::optional<QString> kind,
+                                                         std::optional<bool> resend)
+{
+    return m_flows->sendVerificationCode(std::move(purpose), std::move(name), std::move(kind), resend);
+}
+
+QCoro::Task<QStringList> UserModel::suggestUsernames() { return m_flows->suggestUsernames(); }
+
+QCoro::Task<User> UserModel::signUp(SignUpRequest request) { return m_flows->signUp(std::move(request)); }
+
+QCoro::Task<User> UserModel::changePassword(QString name, QString password, QString code)
+{
+    return m_flows->changePassword(std::move(name), std::move(password), std::move(code));
+}
+
+QCoro::Task<User> UserModel::continueAsGuest() { return m_flows->continueAsGuest(); }
+
+QCoro::Task<> UserModel::resetPassword(QString newPassword) { return m_flows->resetPassword(std::move(newPassword)); }
+
+QCoro::Task<> UserModel::sendContactCode(std::optional<QString> contact, QString kind, QString password,
+                                         std::optional<QString> confirmContact)
+{
+    return m_flows->sendContactCode(std::move(contact), std::move(kind), std::move(password), std::move(confirmContact));
+}
+
+QCoro::Task<User> UserModel::confirmContactVerification(QString code, QString contact, QString kind, QString password)
+{
+    return m_flows->confirmContactVerification(std::move(code), std::move(contact), std::move(kind), std::move(password));
+}
+
+QHash<QString, QString> &UserModel::captchaImages() { return AccountFlows::captchaImages(); }
 
 bool endsSession(const QString &message)
 {

@@ -32,7 +32,11 @@ std::shared_ptr<SecureStore> storageOrNone(std::shared_ptr<SecureStore> storage)
 {
     try {
         return storageOrLocator(std::move(storage));
+    } catch (const ServiceLocatorError &) {
+        // The locator has no secure store (yet): the callers treat none as absent.
+        return nullptr;
     } catch (...) {
+        logCaught(QStringLiteral("Finding the secure store"));
         return nullptr;
     }
 }
@@ -96,6 +100,8 @@ QCoro::Task<bool> SecureStore::keepsPasswords()
         auto storage = backend();
         co_return co_await storage->isSystemSecretStore();
     } catch (...) {
+        // Unknown counts as not kept, the careful answer for a password.
+        logCaught(QStringLiteral("Asking whether the secure store keeps passwords"));
         co_return false;
     }
 }

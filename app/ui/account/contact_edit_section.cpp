@@ -5,10 +5,10 @@
 #include <QVBoxLayout>
 
 #include "api/auth/credential_rules.h"
+#include "api/session/flow_failure.h"
 #include "api/session/user_model.h"
 #include "ui/signup/code_countdown.h"
 #include "code_entry_row.h"
-#include "contact_code.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
 #include "remembered_name.h"
@@ -128,28 +128,39 @@ void ContactEditSection::sendChangeCode()
         return;
     m_countdown->start();
     enterBusy(m_sendProgress);
+    detach(sendCodeTo(contactToSend(), m_password->text().trimmed(), confirmContactToSend()));
+}
+
+QCoro::Task<> ContactEditSection::sendCodeTo(std::optional<QString> contact, QString password,
+                                             std::optional<QString> confirmContact)
+{
     QPointer<ContactEditSection> self(this);
-    ErrorCallback onError = [self](std::exception_ptr error) {
-        if (self)
-            self->showCodeFailure(error);
-    };
-    DoneCallback onFinally = [self] {
-        if (self)
-            self->leaveBusy(self->m_sendProgress);
-    };
-    DoneCallback onSuccess = [self] {
-        if (!self)
-            return;
-        self->leaveBusy(self->m_sendProgress);
-        self->m_codeSent = true;
-        self->refresh();
-        self->afterFrame([self] {
-            if (self && self->m_codeSent)
-                self->codeField()->setFocus(Qt::OtherFocusReason);
-        });
-    };
-    detach(sendContactCode(*users(), contactToSend(), m_kind, std::move(onError), std::move(onFinally),
-                           m_password->text().trimmed(), std::move(onSuccess), confirmContactToSend()));
+    QPointer<UserModel> users = this->users();
+    std::exception_ptr failure;
+    bool sent = false;
+    try {
+        co_await users->sendContactCode(std::move(contact), m_kind, std::move(password), std::move(confirmContact));
+        sent = true;
+    } catch (const FlowDropped &) {
+        // The session ended meanwhile: its own dialog tells the user.
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    leaveBusy(m_sendProgress);
+    if (failure) {
+        showCodeFailure(failure);
+        co_return;
+    }
+    if (!sent)
+        co_return;
+    m_codeSent = true;
+    refresh();
+    afterFrame([self] {
+        if (self && self->m_codeSent)
+            self->codeField()->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void ContactEditSection::confirmChange()
@@ -157,24 +168,35 @@ void ContactEditSection::confirmChange()
     if (busy() || !users())
         return;
     enterBusy(m_confirmProgress);
+    detach(confirmWith(codeField()->text().trimmed(), contactToSend().value_or(QString()), m_password->text().trimmed()));
+}
+
+QCoro::Task<> ContactEditSection::confirmWith(QString code, QString contact, QString password)
+{
     QPointer<ContactEditSection> self(this);
-    ErrorCallback onError = [self](std::exception_ptr error) {
+    QPointer<UserModel> users = this->users();
+    const QString kind = m_kind;
+    std::optional<User> refreshed;
+    std::exception_ptr failure;
+    try {
+        refreshed = co_await users->confirmContactVerification(std::move(code), std::move(contact), kind,
+                                                                std::move(password));
+    } catch (const FlowDropped &) {
+        // The session ended meanwhile: its own dialog tells the user.
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self)
+        leaveBusy(m_confirmProgress);
+    if (failure) {
         if (self)
-            self->showEditFailure(error, confirmFailureTitleKeys(self->m_kind));
-    };
-    DoneCallback onDone = [self] {
+            showEditFailure(failure, confirmFailureTitleKeys(kind));
+    } else if (refreshed) {
         if (self)
-            self->leaveBusy(self->m_confirmProgress);
-    };
-    UserCallback onSuccess = [self](const User &refreshed) {
-        if (self)
-            self->finishChange(refreshed);
+            finishChange(refreshed);
         else
-            rememberInBackground(refreshed.name);
-    };
-    detach(users()->confirmContactVerification(codeField()->text().trimmed(), contactToSend().value_or(QString()), m_kind,
-                                               m_password->text().trimmed(), std::move(onDone), std::move(onSuccess),
-                                               std::move(onError)));
+            rememberInBackground(refreshed->name);
+    }
 }
 
 void ContactEditSection::finishChange(const std::optional<User> &refreshed)

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include <qcoro/qcorotask.h>
+
 #include "api/session/user.h"
 #include "edit_section.h"
 
@@ -54,6 +56,8 @@ protected:
     QString currentValue() const override;
 
 private:
+    QCoro::Task<> sendCodeTo(std::optional<QString> contact, QString password, std::optional<QString> confirmContact);
+    QCoro::Task<> confirmWith(QString code, QString contact, QString password);
     void finishChange(const std::optional<User> &refreshed);
     void showCodeFailure(std::exception_ptr error);
     void passwordSubmitted();

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "api/session/flow_failure.h"
 #include "api/session/user_model.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
@@ -84,22 +85,34 @@ void PasswordEditSection::submitNewPassword()
     enterBusy(m_confirmProgress);
     // Sent and stored exactly as typed: spaces at the ends belong to the password.
     const QString password = m_newPassword->text();
+    detach(resetPasswordTo(password));
+}
+
+QCoro::Task<> PasswordEditSection::resetPasswordTo(QString password)
+{
     QPointer<PasswordEditSection> self(this);
-    DoneCallback onDone = [self] {
+    QPointer<UserModel> users = this->users();
+    std::exception_ptr failure;
+    bool changed = false;
+    try {
+        co_await users->resetPassword(password);
+        changed = true;
+    } catch (const FlowDropped &) {
+        // The session ended meanwhile: its own dialog tells the user.
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self)
+        self->leaveBusy(self->m_confirmProgress);
+    if (failure) {
         if (self)
-            self->leaveBusy(self->m_confirmProgress);
-    };
-    std::function<void()> onSuccess = [self, password] {
+            self->showEditFailure(failure, kPasswordFailureTitleKeys);
+    } else if (changed) {
         if (self)
             self->finishPasswordChange(password);
         else
             storeNewPassword(nullptr, password);
-    };
-    ErrorCallback onError = [self](std::exception_ptr error) {
-        if (self)
-            self->showEditFailure(error, kPasswordFailureTitleKeys);
-    };
-    detach(users()->resetPassword(password, std::move(onDone), std::move(onSuccess), std::move(onError)));
+    }
 }
 
 void PasswordEditSection::finishPasswordChange(const QString &password)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 #include "edit_section.h"
 
 namespace mirrow::app {
@@ -33,6 +35,7 @@ protected:
     void refreshForm() override;
 
 private:
+    QCoro::Task<> resetPasswordTo(QString password);
     void finishPasswordChange(const QString &password);
 
     bool m_passwordVisible = false;

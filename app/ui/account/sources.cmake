@@ -5,7 +5,6 @@ target_sources(App PRIVATE
   ui/account/account_menu_page.cpp
   ui/account/ask_guest_to_sign_in.cpp
   ui/account/code_entry_row.cpp
-  ui/account/contact_code.cpp
   ui/account/contact_edit_section.cpp
   ui/account/edit_section.cpp
   ui/account/email_edit_section.cpp

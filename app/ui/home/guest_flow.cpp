@@ -10,6 +10,7 @@
 #include "core/prefs/preferences_store.h"
 #include "core/router/store_providers.h"
 #include "guest_dialogs.h"
+#include "api/session/flow_failure.h"
 #include "guest_session.h"
 #include "home_hooks.h"
 #include "vpn/nodes/nodes_store.h"
@@ -93,17 +94,24 @@ QCoro::Task<> HomePageState::runGuestSignIn(bool fromConnectButton)
         co_return;
     }
     std::weak_ptr<HomePageState> weak = self;
-    QCoro::Task<> signingIn = signInAsGuest(
-        *model,
-        [weak](std::exception_ptr error) {
-            if (auto state = weak.lock())
-                state->onGuestSignInFailed(error);
-        },
-        [weak, fromConnectButton] {
-            if (auto state = weak.lock())
-                detach(state->onGuestSignInSucceeded(fromConnectButton));
-        });
-    co_await std::move(signingIn);
+    QPointer<UserModel> guarded(model);
+    std::exception_ptr failure;
+    bool signedIn = false;
+    try {
+        co_await guarded->continueAsGuest();
+        signedIn = true;
+    } catch (const FlowDropped &) {
+        // The model went away with the page: nothing is left to show it on.
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    std::shared_ptr<HomePageState> state = weak.lock();
+    if (!state)
+        co_return;
+    if (failure)
+        state->onGuestSignInFailed(failure);
+    else if (signedIn)
+        detach(state->onGuestSignInSucceeded(fromConnectButton));
 }
 
 void HomePageState::onGuestSignInFailed(std::exception_ptr error)

@@ -4,6 +4,7 @@
 
 #include "api/access/access_model.h"
 #include "api/auth/credential_rules.h"
+#include "api/session/flow_failure.h"
 #include "api/session/user_model.h"
 #include "config/config_refresh.h"
 #include "core/analytics/analytics_service.h"
@@ -97,10 +98,13 @@ QCoro::Task<> LoginPage::checkAndSignIn()
 
     std::optional<QList<QJsonObject>> devices;
     std::exception_ptr failure;
-    auto checking = users->checkDeviceLimit(
-        account, password, [&devices](const QList<QJsonObject> &list) { devices = list; },
-        [&failure](std::exception_ptr error) { failure = error; });
-    co_await checking;
+    try {
+        devices = co_await users->checkDeviceLimit(account, password);
+    } catch (const FlowDropped &) {
+        // Dealt with elsewhere (the session ended, or the model went away): nothing to wait for any more.
+    } catch (...) {
+        failure = std::current_exception();
+    }
     if (!self)
         co_return;
     if (failure) {
@@ -108,7 +112,6 @@ QCoro::Task<> LoginPage::checkAndSignIn()
         co_return;
     }
     if (!devices) {
-        // The check was dropped (its model went away): nothing to wait for any more.
         leaveBusy();
         co_return;
     }
@@ -157,10 +160,13 @@ QCoro::Task<> LoginPage::completeSignIn(std::optional<QString> tid)
 
     std::optional<User> user;
     std::exception_ptr failure;
-    auto signingIn = users->signIn(
-        account, password, sentTid, [&user](const User &signedIn) { user = signedIn; },
-        [&failure](std::exception_ptr error) { failure = error; });
-    co_await signingIn;
+    try {
+        user = co_await users->signIn(account, password, sentTid);
+    } catch (const FlowDropped &) {
+        // The session ended meanwhile (its dialog shows that) or the model went away: only the busy state ends.
+    } catch (...) {
+        failure = std::current_exception();
+    }
 
     if (failure || !user) {
         dismissLoadingOverlay(overlay);

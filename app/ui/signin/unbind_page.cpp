@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "api/api_client.h"
+#include "api/session/flow_failure.h"
 #include "api/session/user_model.h"
 #include "core/analytics/analytics_service.h"
 #include "core/guarded_scope.h"
@@ -315,39 +316,53 @@ void UnbindPage::unbind(int row)
         return;
     }
     setLoading(key, true);
-    if (signInMode()) {
+    if (signInMode())
         detach(signInInPlaceOf(key));
-    } else {
-        QPointer<UnbindPage> self(this);
-        DeleteDeviceTokenOptions options;
-        options.tid = id;
-        options.onSuccess = [self, key](const User &) {
-            if (!self)
-                return;
-            const int at = self->rowOf(key);
-            if (at >= 0)
-                self->m_devices.removeAt(at);
-            if (self->m_users && self->m_users->user()) {
-                std::optional<User> user = self->m_users->user();
-                user->deviceCount = int(self->m_devices.size());
-                self->m_users->setSession(user);
-            }
-            self->rebuild();
-        };
-        options.onError = [self, key](std::exception_ptr error) {
-            if (!self)
-                return;
-            self->setLoading(key, false);
-            // The service's reason, when it gave one, says why the device stays.
-            showSigninFailure(self, translate(QStringLiteral("unbind_error_title")), errorMessageOf(error).value_or(QString()),
-                              QStringLiteral("unbindFailedDialog"));
-        };
-        if (m_users)
-            detach(m_users->deleteDeviceToken(std::move(options)));
-    }
+    else
+        detach(removeDevice(key, id));
     detach(logAnalyticsEvent(
         QStringLiteral("device_unbind"),
         {{QStringLiteral("type"), signInMode() ? QStringLiteral("max reached") : QStringLiteral("user action")}}));
+}
+
+QCoro::Task<> UnbindPage::removeDevice(QString key, QString id)
+{
+    QPointer<UnbindPage> self(this);
+    QPointer<UserModel> users = m_users;
+    if (!users)
+        co_return;
+    DeleteDeviceTokenOptions options;
+    options.tid = id;
+    std::exception_ptr failure;
+    bool removed = false;
+    try {
+        co_await users->deleteDeviceToken(std::move(options));
+        removed = true;
+    } catch (const FlowDropped &) {
+        // The session ended (its own dialog says so) or the model went away.
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        setLoading(key, false);
+        // The service's reason, when it gave one, says why the device stays.
+        showSigninFailure(this, translate(QStringLiteral("unbind_error_title")), errorMessageOf(failure).value_or(QString()),
+                          QStringLiteral("unbindFailedDialog"));
+        co_return;
+    }
+    if (!removed)
+        co_return;
+    const int at = rowOf(key);
+    if (at >= 0)
+        m_devices.removeAt(at);
+    if (m_users && m_users->user()) {
+        std::optional<User> user = m_users->user();
+        user->deviceCount = int(m_devices.size());
+        m_users->setSession(user);
+    }
+    rebuild();
 }
 
 QCoro::Task<> UnbindPage::signInInPlaceOf(QString key)

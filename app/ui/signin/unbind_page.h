@@ -43,6 +43,7 @@ private:
     QWidget *actionCell(int row, const QVariantMap &device);
     void setLoading(const QString &id, bool loading);
     int rowOf(const QString &id) const;
+    QCoro::Task<> removeDevice(QString key, QString id);
     QCoro::Task<> signInInPlaceOf(QString id);
     QCoro::Task<> refreshDevices();
 

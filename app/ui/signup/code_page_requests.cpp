@@ -2,6 +2,7 @@
 // suggestions.
 #include <QJsonObject>
 
+#include "api/session/flow_failure.h"
 #include "api/session/user_model.h"
 #include "code_page.h"
 #include "core/guarded_scope.h"
@@ -73,23 +74,23 @@ QCoro::Task<> CodePage::requestCode()
     }
     const std::optional<QString> kind =
         m_state.isPasswordReset() ? std::nullopt : std::optional<QString>(m_state.accountMethod);
-    auto answered = std::make_shared<bool>(false);
-    auto sending = users->sendVerificationCode(
-        m_state.args().type, account, kind, std::nullopt,
-        [self, account, answered](const QJsonObject &reply) {
-            *answered = true;
-            if (self)
-                detach(self->onCodeSent(account, reply));
-        },
-        [self, account, answered](std::exception_ptr error) {
-            *answered = true;
-            if (self)
-                self->onCodeRequestFailed(account, error);
-        });
-    co_await sending;
-    // The model handled an ended session itself and told neither callback: the request is over all the same.
-    if (self && !*answered)
-        self->leaveBusy(self->m_mainProgress);
+    std::optional<QJsonObject> reply;
+    std::exception_ptr failure;
+    try {
+        reply = co_await users->sendVerificationCode(m_state.args().type, account, kind, std::nullopt);
+    } catch (const FlowDropped &) {
+        // The model handled an ended session itself: the request is over all the same.
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (reply)
+        detach(onCodeSent(account, *reply));
+    else if (failure)
+        onCodeRequestFailed(account, failure);
+    else
+        leaveBusy(m_mainProgress);
 }
 
 QCoro::Task<> CodePage::onCodeSent(QString account, QJsonObject reply)
@@ -149,18 +150,20 @@ QCoro::Task<> CodePage::fetchUsernameSuggestions()
     QPointer<CodePage> self(this);
     enterBusy(m_usernameProgress);
     QPointer<UserModel> users = m_users;
-    auto names = std::make_shared<std::optional<QStringList>>();
+    std::optional<QStringList> names;
     if (users) {
-        auto asking = users->suggestUsernames([names](const QStringList &list) { *names = list; },
-                                              [](std::exception_ptr) {});
-        co_await asking;
+        try {
+            names = co_await users->suggestUsernames();
+        } catch (...) {
+            // A failed request falls back to a name of one's own, without a message: the suggestions are a help.
+            logCaught(QStringLiteral("Fetching user name suggestions"));
+        }
     }
     if (!self)
         co_return;
     leaveBusy(m_usernameProgress);
-    // A failed request (or none answered) falls back to a name of one's own, without a message.
-    if (*names)
-        m_state.applySuggestions(**names);
+    if (names)
+        m_state.applySuggestions(*names);
     else
         m_state.applySuggestionFailure();
     refresh();

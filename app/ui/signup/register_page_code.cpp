@@ -2,6 +2,7 @@
 // countdown that spaces the requests, and the dialogs of their outcome.
 #include <QLabel>
 
+#include "api/session/flow_failure.h"
 #include "api/session/user_model.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
@@ -26,17 +27,22 @@ QCoro::Task<> RegisterPage::resendCode()
     }
     QPointer<RegisterPage> self(this);
     const std::optional<QString> kind = m_args.isPassSet() ? std::nullopt : std::optional<QString>(m_state.accountType);
-    auto sent = users->sendVerificationCode(
-        m_args.type, currentAccountText(m_state).value_or(QString()), kind, true,
-        [self](const QJsonObject &data) {
-            if (self)
-                self->onResendSucceeded(data);
-        },
-        [self](std::exception_ptr error) {
-            if (self)
-                self->onResendFailed(error);
-        });
-    co_await sent;
+    std::optional<QJsonObject> data;
+    std::exception_ptr failure;
+    try {
+        data = co_await users->sendVerificationCode(m_args.type, currentAccountText(m_state).value_or(QString()), kind,
+                                                    true);
+    } catch (const FlowDropped &) {
+        // The model went away with the page's account state: nothing is left to show.
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        onResendFailed(failure);
+    else if (data)
+        onResendSucceeded(*data);
 }
 
 void RegisterPage::onResendSucceeded(const QJsonObject &data)

@@ -8,6 +8,7 @@
 #include "api/auth/account_rejections.h"
 #include "api/auth/credential_rules.h"
 #include "api/endpoints/account_endpoints.h"
+#include "api/session/flow_failure.h"
 #include "api/session/user_model.h"
 #include "config/config_refresh.h"
 #include "core/analytics/analytics_service.h"
@@ -165,6 +166,7 @@ std::optional<QList<QJsonObject>> devicesAtLimit(std::exception_ptr error)
     } catch (const PasswordSetAtDeviceLimit &limit) {
         return limit.devices();
     } catch (...) {
+        // Any other failure is not the device limit: the caller shows it as it is.
     }
     return std::nullopt;
 }
@@ -182,10 +184,13 @@ QCoro::Task<> signInAfterPasswordSet(std::shared_ptr<RegisterSubmission> submiss
     std::optional<User> user;
     std::exception_ptr failure;
     const std::optional<QString> sentTid = tid && !tid->isEmpty() ? tid : std::nullopt;
-    auto signingIn = users->signIn(
-        name, submission->password, sentTid, [&user](const User &signedIn) { user = signedIn; },
-        [&failure](std::exception_ptr error) { failure = error; });
-    co_await signingIn;
+    try {
+        user = co_await users->signIn(name, submission->password, sentTid);
+    } catch (const FlowDropped &) {
+        // The model went away, or the session's end is shown by its own dialog.
+    } catch (...) {
+        failure = std::current_exception();
+    }
     dismissLoadingOverlay(overlay);
     if (user) {
         auto finished = onPasswordSetSuccess(submission, *user);
@@ -277,13 +282,21 @@ QCoro::Task<> RegisterPage::submitSignUp(QPointer<UserModel> users)
     auto submission = std::make_shared<RegisterSubmission>(
         RegisterSubmission{self, m_accesses, m_nodes, Navigator::of(this), m_args.type, m_state.accountType, m_args.prev,
                            rememberedAccountName(m_state), m_state.passwordText});
-    auto signedUp = users->signUp(
-        request, [submission](const User &user) { detach(onSignUpSuccess(submission, user)); },
-        [self](std::exception_ptr error) {
-            if (self)
-                self->onSubmitFailed(error);
-        });
-    co_await signedUp;
+    std::optional<User> user;
+    std::exception_ptr failure;
+    try {
+        user = co_await users->signUp(std::move(request));
+    } catch (const FlowDropped &) {
+        // The model went away: nothing is left to sign in to.
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (user) {
+        auto finished = onSignUpSuccess(submission, *user);
+        co_await finished;
+    } else if (failure && self) {
+        onSubmitFailed(failure);
+    }
 }
 
 QCoro::Task<> RegisterPage::submitPasswordSet(QPointer<UserModel> users)
@@ -297,19 +310,25 @@ QCoro::Task<> RegisterPage::submitPasswordSet(QPointer<UserModel> users)
         RegisterSubmission{self, m_accesses, m_nodes, Navigator::of(this), m_args.type, m_state.accountType, m_args.prev,
                            rememberedAccountName(m_state), m_state.passwordText});
     const QString name = m_state.accountText.trimmed();
-    auto changed = users->changePassword(
-        name, m_state.passwordText, m_state.codeText.trimmed(),
-        [submission](const User &user) { detach(onPasswordSetSuccess(submission, user)); },
-        [self, submission, users, name](std::exception_ptr error) {
-            if (std::optional<QList<QJsonObject>> devices = devicesAtLimit(error)) {
-                detach(continueAtDeviceLimit(submission, users, name, std::move(*devices),
-                                             errorMessageOf(error).value_or(QString())));
-                return;
-            }
-            if (self)
-                self->onSubmitFailed(error);
-        });
-    co_await changed;
+    std::optional<User> user;
+    std::exception_ptr failure;
+    try {
+        user = co_await users->changePassword(name, m_state.passwordText, m_state.codeText.trimmed());
+    } catch (const FlowDropped &) {
+        // The model went away: nothing is left to sign in to.
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (user) {
+        auto finished = onPasswordSetSuccess(submission, *user);
+        co_await finished;
+    } else if (std::optional<QList<QJsonObject>> devices = devicesAtLimit(failure)) {
+        auto continued = continueAtDeviceLimit(submission, users, name, std::move(*devices),
+                                               errorMessageOf(failure).value_or(QString()));
+        co_await continued;
+    } else if (failure && self) {
+        onSubmitFailed(failure);
+    }
 }
 
 void RegisterPage::onSubmitFailed(std::exception_ptr error)

@@ -27,7 +27,7 @@ QString limitText(const std::optional<QString> &own, const QString &configKey, c
 SelectedNodeSource &selectedNodeSource()
 {
     static SelectedNodeSource *source =
-        new SelectedNodeSource([](QWidget *) -> std::optional<HiveNode> { return std::nullopt; });
+        new SelectedNodeSource([]() -> std::optional<HiveNode> { return std::nullopt; });
     return *source;
 }
 

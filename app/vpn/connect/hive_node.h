@@ -22,9 +22,9 @@ struct HiveNode {
     bool ipv6Enable = false;
 };
 
-// The node chosen in the view tree's node store, none when nothing is chosen. The node store fills this in
-// when it starts; until then no node is chosen.
-using SelectedNodeSource = std::function<std::optional<HiveNode>(QWidget *context)>;
+// The node chosen in the app's node store, none when nothing is chosen; asked whether a page shows or not.
+// The composition root fills this in; until then no node is chosen.
+using SelectedNodeSource = std::function<std::optional<HiveNode>()>;
 SelectedNodeSource &selectedNodeSource();
 
 // The "set_hive" arguments of a node: "ip", "port", "hive", "dnsProtocol", "ipv6Enable" ("on" only with

@@ -17,6 +17,7 @@
 #include "core/logs/caught.h"
 #include "core/router/app_navigation.h"
 #include "core/service_locator.h"
+#include "network_repair.h"
 #include "vpn/vpn_controller.h"
 #include "vpn/vpn_presenter.h"
 
@@ -51,19 +52,19 @@ RepairOutcome outcomeOf(bool success)
 
 }  // namespace
 
-QCoro::Task<bool> VpnController::resetTunnelForRepair()
+QCoro::Task<bool> NetworkRepair::resetTunnelForRepair()
 {
-    const bool wasUp = m_tunneled;
-    co_await turnOff(false);
-    if (helperMode())
-        co_await invokeVpnChannel(QString(channels::kRepairNetwork));
+    const bool wasUp = m_vpn.tunneled();
+    co_await m_vpn.turnOff(false);
+    if (VpnController::helperMode())
+        co_await m_vpn.invokeVpnChannel(QString(channels::kRepairNetwork));
     co_return wasUp;
 }
 
-QCoro::Task<int> VpnController::checkApiReachable(QWidget *context, bool wasUp)
+QCoro::Task<int> NetworkRepair::checkApiReachable(QWidget *context, bool wasUp)
 {
     QPointer<QWidget> page(context);
-    QPointer<VpnController> self(this);
+    QPointer<VpnController> self(&m_vpn);
     auto &locator = ServiceLocator::instance();
     const QString base = HostRegistry::instance().baseUrl();
     // Without an API host, or without a client to ask it, the service has not been reached.
@@ -74,33 +75,33 @@ QCoro::Task<int> VpnController::checkApiReachable(QWidget *context, bool wasUp)
         co_return -1;
     if (reply.isError() && reply.raw() && isConnectionError(reply.raw()))
         co_return 0;
-    if (wasUp && !m_tunneled) {
-        auto token = pushToken();
-        auto node = pushNode();
-        auto routing = applyRouting();
+    if (wasUp && !m_vpn.tunneled()) {
+        auto token = m_vpn.pushToken();
+        auto node = m_vpn.pushNode();
+        auto routing = m_vpn.applyRouting();
         co_await std::move(token);
         co_await std::move(node);
         co_await std::move(routing);
-        co_await turnOn(true);
+        co_await m_vpn.turnOn(true);
     }
     co_return 1;
 }
 
-QCoro::Task<bool> VpnController::runNetworkRepair(QWidget *context, bool silentFailure)
+QCoro::Task<bool> NetworkRepair::runNetworkRepair(QWidget *context, bool silentFailure)
 {
     QPointer<QWidget> page(context);
-    QPointer<VpnController> self(this);
+    QPointer<VpnController> self(&m_vpn);
     bool success = false;
     vpnPresenter().showProgress(context);
     try {
-        const bool wasUp = co_await resetTunnelForRepair();
+        const bool wasUp = co_await m_vpn.resetTunnelForRepair();
         int result = 0;
         for (int check = 0; check < kReachabilityChecks && self; ++check) {
             if (check > 0)
                 co_await QCoro::sleepFor(kReachabilityCheckSpacing);
             if (!self)
                 break;
-            result = co_await checkApiReachable(page, wasUp);
+            result = co_await m_vpn.checkApiReachable(page, wasUp);
             if (result != 0)
                 break;
         }
@@ -128,22 +129,22 @@ QCoro::Task<bool> VpnController::runNetworkRepair(QWidget *context, bool silentF
     co_return success;
 }
 
-void VpnController::onRepairConfirmed(QWidget *context, const QVariant &result)
+void NetworkRepair::onRepairConfirmed(QWidget *context, const QVariant &result)
 {
     if (!closedWithTrue(result))
         return;
-    detach(repairInBackground(this, context));
+    detach(repairInBackground(&m_vpn, context));
     detach(logAnalyticsEvent(QStringLiteral("repair_network")));
 }
 
-QCoro::Task<> VpnController::onHostFailedRepairChosen(
+QCoro::Task<> NetworkRepair::onHostFailedRepairChosen(
     const QVariant &result, bool repairOffered,
     std::function<QCoro::Task<>(std::optional<QString> extraMessage)> reacquireHost)
 {
     QWidget *context = rootNavigatorKey().currentContext();
     if (!closedWithTrue(result) || !repairOffered || !context)
         co_return;
-    const bool repaired = co_await runNetworkRepair(context, true);
+    const bool repaired = co_await m_vpn.runNetworkRepair(context, true);
     if (!reacquireHost)
         co_return;
     std::optional<QString> extra;

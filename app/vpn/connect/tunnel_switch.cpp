@@ -12,7 +12,7 @@
 #include "core/guarded_scope.h"
 #include "core/identity/app_identity.h"
 #include "core/logs/caught.h"
-#include "core/router/app_navigation.h"
+#include "tunnel_switch.h"
 #include "vpn/vpn_controller.h"
 
 namespace mirrow::app {
@@ -76,39 +76,37 @@ QVariantMap tokenArguments(const std::optional<User> &user)
 
 }  // namespace
 
-void VpnController::setUserModel(UserModel *users) { m_users = users; }
+void TunnelSwitch::setUserModel(UserModel *users) { m_users = users; }
 
-QCoro::Task<> VpnController::pushToken()
+QCoro::Task<> TunnelSwitch::pushToken()
 {
-    auto guard = co_await tunnelLock().lock();
+    auto guard = co_await VpnController::tunnelLock().lock();
     if (m_users)
         m_lastTokenArgs = tokenArguments(m_users->user());
-    co_await invokeVpnChannel(QString(channels::kSetToken), m_lastTokenArgs);
+    co_await m_vpn.invokeVpnChannel(QString(channels::kSetToken), m_lastTokenArgs);
 }
 
-QCoro::Task<> VpnController::sendHive(QVariantMap arguments)
+QCoro::Task<> TunnelSwitch::sendHive(QVariantMap arguments)
 {
-    co_await invokeVpnChannel(QString(channels::kSetHive), arguments);
+    co_await m_vpn.invokeVpnChannel(QString(channels::kSetHive), arguments);
 }
 
-QCoro::Task<> VpnController::pushNode(std::optional<HiveNode> node)
+QCoro::Task<> TunnelSwitch::pushNode(std::optional<HiveNode> node)
 {
-    auto configGuard = co_await configLock().lock();
-    const bool wasUp = m_tunneled;
+    auto configGuard = co_await VpnController::configLock().lock();
+    const bool wasUp = m_vpn.tunneled();
     // Queued on the tunnel lock ahead of the settings, so the host sees "off" first.
     if (wasUp)
-        detach(turnOff(false));
+        detach(m_vpn.turnOff(false));
     {
-        auto tunnelGuard = co_await tunnelLock().lock();
-        if (QWidget *context = rootNavigatorKey().currentContext()) {
-            const std::optional<HiveNode> selected = selectedNodeSource()(context);
-            // Without a chosen node the host gets nothing: empty values would read to it as a node.
-            m_lastHiveArgs = selected ? hiveArgumentsFor(*selected, isGlobalMode()) : QVariantMap();
-            m_tlsMode = tlsModeFor(selected);
-        }
+        auto tunnelGuard = co_await VpnController::tunnelLock().lock();
+        const std::optional<HiveNode> selected = selectedNodeSource()();
+        // Without a chosen node the host gets nothing: empty values would read to it as a node.
+        m_lastHiveArgs = selected ? hiveArgumentsFor(*selected, m_vpn.isGlobalMode()) : QVariantMap();
+        m_tlsMode = tlsModeFor(selected);
         if (node) {
             // Named first: GCC 12 miscompiles temporaries built inside a co_await expression.
-            QVariantMap explicitArgs = hiveArgumentsFor(*node, isGlobalMode());
+            QVariantMap explicitArgs = hiveArgumentsFor(*node, m_vpn.isGlobalMode());
             QCoro::Task<QVariantMap> resolve = withResolvedIp(std::move(explicitArgs));
             QVariantMap resolved = co_await resolve;
             co_await sendHive(std::move(resolved));
@@ -119,31 +117,31 @@ QCoro::Task<> VpnController::pushNode(std::optional<HiveNode> node)
         }
     }
     if (wasUp)
-        co_await turnOn(true);
+        co_await m_vpn.turnOn(true);
 }
 
-QCoro::Task<> VpnController::applyRouting(bool reconnect)
+QCoro::Task<> TunnelSwitch::applyRouting(bool reconnect)
 {
-    auto configGuard = co_await configLock().lock();
-    const bool global = isGlobalMode();
+    auto configGuard = co_await VpnController::configLock().lock();
+    const bool global = m_vpn.isGlobalMode();
     bool wasUp = false;
     if (reconnect) {
-        wasUp = m_tunneled;
+        wasUp = m_vpn.tunneled();
         if (wasUp)
-            detach(turnOff(false));
+            detach(m_vpn.turnOff(false));
     }
     const QString state = global ? QStringLiteral("on") : QStringLiteral("off");
     const QString stateKey = QStringLiteral("state");
     if (m_lastForceArgs.value(stateKey).toString() != state) {
-        auto tunnelGuard = co_await tunnelLock().lock();
+        auto tunnelGuard = co_await VpnController::tunnelLock().lock();
         m_lastForceArgs.insert(stateKey, state);
-        co_await invokeVpnChannel(QString(channels::kSetForceRouting), m_lastForceArgs);
+        co_await m_vpn.invokeVpnChannel(QString(channels::kSetForceRouting), m_lastForceArgs);
     }
     if (!global)
-        co_await pushSplitRules();
+        co_await m_vpn.pushSplitRules();
     if (wasUp || m_reconnectOwed) {
-        if (isGlobalMode() == global) {
-            co_await turnOn(true);
+        if (m_vpn.isGlobalMode() == global) {
+            co_await m_vpn.turnOn(true);
             m_reconnectOwed = false;
         } else {
             // The mode changed while this ran; the next applyRouting reconnects.
@@ -152,67 +150,67 @@ QCoro::Task<> VpnController::applyRouting(bool reconnect)
     }
 }
 
-QCoro::Task<> VpnController::pollStatus(bool untilUp)
+QCoro::Task<> TunnelSwitch::pollStatus(bool untilUp)
 {
     // After "on" an unanswered or unreadable status is no sign of a tunnel: it keeps the state, so polling
     // goes on. After "off" it counts as down.
     const std::optional<bool> fallback = untilUp ? std::nullopt : std::optional<bool>(false);
-    co_await refreshStatus(false, fallback);
-    for (int waits = 0; m_tunneled != untilUp && waits < kStatusPollWaits; ++waits) {
+    co_await m_vpn.refreshStatus(false, fallback);
+    for (int waits = 0; m_vpn.tunneled() != untilUp && waits < kStatusPollWaits; ++waits) {
         co_await QCoro::sleepFor(kStatusPollInterval);
-        co_await refreshStatus(false, fallback);
+        co_await m_vpn.refreshStatus(false, fallback);
     }
 }
 
-QCoro::Task<std::optional<QString>> VpnController::turnOn(bool markVerified)
+QCoro::Task<std::optional<QString>> TunnelSwitch::turnOn(bool markVerified)
 {
-    auto guard = co_await tunnelLock().lock();
+    auto guard = co_await VpnController::tunnelLock().lock();
     // A code of an earlier start would otherwise be shown for this one.
     m_lastErrorCode.reset();
-    if (m_tunneled)
+    if (m_vpn.tunneled())
         co_return std::nullopt;
 
     QVariantMap arguments;
     arguments.insert(QStringLiteral("tlsMode"), m_tlsMode);
-    arguments.insert(QStringLiteral("dnsMode"), dnsMode());
-    if (isProxyMode())
+    arguments.insert(QStringLiteral("dnsMode"), m_vpn.dnsMode());
+    if (m_vpn.isProxyMode())
         arguments.insert(QStringLiteral("useProxy"), QStringLiteral("1"));
-    std::optional<QString> code = replyAsText(co_await invokeVpnChannel(QString(channels::kOn), arguments));
+    std::optional<QString> code = replyAsText(co_await m_vpn.invokeVpnChannel(QString(channels::kOn), arguments));
     if (code && *code != QLatin1String("0")) {
         m_lastErrorCode = code;
         co_return code;
     }
 
     co_await pollStatus(true);
-    if (m_tunneled) {
+    if (m_vpn.tunneled()) {
         if (markVerified)
-            setConnected(Verification::Verified);
-        notifyListeners();
+            m_vpn.setConnected(Verification::Verified);
+        m_vpn.notifyListeners();
     } else {
         m_lastErrorCode = kTunnelDidNotStart;
         code = kTunnelDidNotStart;
     }
-    detach(disconnectIfUnverified(verifyTunnelInternet(true)));
+    detach(disconnectIfUnverified(m_vpn.verifyTunnelInternet(true)));
     co_return code;
 }
 
-QCoro::Task<> VpnController::disconnectIfUnverified(QCoro::Task<> pass)
+QCoro::Task<> TunnelSwitch::disconnectIfUnverified(QCoro::Task<> pass)
 {
-    QPointer<VpnController> self(this);
+    QPointer<VpnController> self(&m_vpn);
     co_await std::move(pass);
-    if (self && isVerifying() && disconnectOnProbeFailure())
-        co_await turnOff();
+    if (self && m_vpn.isVerifying() && VpnController::disconnectOnProbeFailure())
+        co_await m_vpn.turnOff();
 }
 
-QCoro::Task<> VpnController::turnOff(bool notify)
+QCoro::Task<> TunnelSwitch::turnOff(bool notify)
 {
-    auto guard = co_await tunnelLock().lock();
-    if (!m_tunneled)
+    auto guard = co_await VpnController::tunnelLock().lock();
+    if (!m_vpn.tunneled())
         co_return;
-    co_await invokeVpnChannel(QString(channels::kOff));
+    co_await m_vpn.invokeVpnChannel(QString(channels::kOff));
     co_await pollStatus(false);
     if (notify)
-        notifyListeners();
+        m_vpn.notifyListeners();
 }
 
 }  // namespace mirrow::app

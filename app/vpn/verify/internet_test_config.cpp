@@ -7,11 +7,12 @@
 #include "core/guarded_scope.h"
 #include "core/helpers/server_values.h"
 #include "core/helpers/text_forms.h"
+#include "tunnel_verifier.h"
 #include "vpn/vpn_controller.h"
 
 namespace mirrow::app {
 
-void VpnController::applyInternetTestConfig()
+void TunnelVerifier::applyInternetTestConfig()
 {
     const QString text = RemoteConfig::instance().value(QStringLiteral("internet_test_status")).value_or(QStringLiteral("{}"));
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
@@ -26,11 +27,11 @@ void VpnController::applyInternetTestConfig()
         const bool on = parseFlag(settings.value(QLatin1String("status")).toVariant());
         const bool disconnect = settings.value(QLatin1String("on_fail_action")).toString() == QLatin1String("disconnect");
         const bool enabled = on && !domains.isEmpty();
-        setInternetTestValues(std::move(domains), enabled, disconnect);
+        VpnController::setInternetTestValues(std::move(domains), enabled, disconnect);
     }
     // Changed server rules reach the host before the next start.
-    if (!isGlobalMode() && !m_tunneled)
-        detach(pushSplitRules());
+    if (!m_vpn.isGlobalMode() && !m_vpn.tunneled())
+        detach(m_vpn.pushSplitRules());
 }
 
 }  // namespace mirrow::app

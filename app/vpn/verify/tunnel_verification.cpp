@@ -13,6 +13,7 @@
 #include "core/guarded_scope.h"
 #include "core/logs/caught.h"
 #include "core/service_locator.h"
+#include "tunnel_verifier.h"
 #include "vpn/vpn_controller.h"
 
 namespace mirrow::app {
@@ -62,15 +63,15 @@ QCoro::Task<> runProbe(QPointer<VpnController> self, QString url, std::function<
 
 }  // namespace
 
-QString VpnController::connectionKey() const
+QString TunnelVerifier::connectionKey() const
 {
-    return QStringList{m_lastHiveArgs.value(QStringLiteral("ip")).toString(),
-                       m_lastHiveArgs.value(QStringLiteral("hive")).toString(),
-                       m_lastHiveArgs.value(QStringLiteral("port")).toString()}
+    const QVariantMap &hive = m_vpn.lastHiveArgs();
+    return QStringList{hive.value(QStringLiteral("ip")).toString(), hive.value(QStringLiteral("hive")).toString(),
+                       hive.value(QStringLiteral("port")).toString()}
         .join(QLatin1Char('|'));
 }
 
-QCoro::Task<QVariantMap> VpnController::probeTestDomain(QString url, std::function<void()> onSuccess)
+QCoro::Task<QVariantMap> TunnelVerifier::probeTestDomain(QString url, std::function<void()> onSuccess)
 {
     const qint64 start = nowMs();
     auto &locator = ServiceLocator::instance();
@@ -82,9 +83,9 @@ QCoro::Task<QVariantMap> VpnController::probeTestDomain(QString url, std::functi
     options.addCommon = false;
     options.sign = false;
     options.retries = 0;
-    if (isProxyMode())
+    if (m_vpn.isProxyMode())
         options.proxyChoice = [](const QUrl &) { return kLocalProxyRule; };
-    QPointer<VpnController> self(this);
+    QPointer<VpnController> self(&m_vpn);
     const ReplyEnvelope reply = co_await client->sendGetRequest(url, std::move(options));
     if (!self)
         co_return QVariantMap();
@@ -95,13 +96,13 @@ QCoro::Task<QVariantMap> VpnController::probeTestDomain(QString url, std::functi
     co_return recordProbeSuccess(url, onSuccess, start);
 }
 
-QVariantMap VpnController::recordProbeSuccess(const QString &url, const std::function<void()> &onSuccess,
-                                              qint64 startMs)
+QVariantMap TunnelVerifier::recordProbeSuccess(const QString &url, const std::function<void()> &onSuccess,
+                                               qint64 startMs)
 {
     QVariantMap record{{kHost, url}, {kDuration, nowMs() - startMs}};
-    if (m_tunneled && m_connected != Verification::Verified) {
-        setConnected(Verification::Verified);
-        notifyListeners();
+    if (m_vpn.tunneled() && m_vpn.connected() != Verification::Verified) {
+        m_vpn.setConnected(Verification::Verified);
+        m_vpn.notifyListeners();
         m_probes.remember(connectionKey(), record);
     }
     if (onSuccess)
@@ -109,25 +110,25 @@ QVariantMap VpnController::recordProbeSuccess(const QString &url, const std::fun
     return record;
 }
 
-QCoro::Task<> VpnController::verifyTunnelInternet(bool force)
+QCoro::Task<> TunnelVerifier::verifyTunnelInternet(bool force)
 {
-    if (!probeEnabled()) {
+    if (!VpnController::probeEnabled()) {
         // With the probe off a tunnel that is up counts as carrying traffic.
-        if (m_tunneled) {
-            setConnected(Verification::Verified);
-            notifyListeners();
+        if (m_vpn.tunneled()) {
+            m_vpn.setConnected(Verification::Verified);
+            m_vpn.notifyListeners();
         }
         co_return;
     }
-    if (!m_tunneled || (m_probesRunning >= 1 && !force))
+    if (!m_vpn.tunneled() || (m_probesRunning >= 1 && !force))
         co_return;
 
-    QPointer<VpnController> self(this);
+    QPointer<VpnController> self(&m_vpn);
     ++m_probesRunning;
     auto quickSuccess = std::make_shared<bool>(false);
     try {
         const QString nodeKey = connectionKey();
-        const QStringList urls = testDomains();
+        const QStringList urls = VpnController::testDomains();
         const std::optional<QVariantMap> cached = m_probes.of(nodeKey);
         if (cached && urls.contains(cached->value(kHost).toString())) {
             const qint64 budget = ProbeRecords::budgetMs(*cached);
@@ -142,21 +143,21 @@ QCoro::Task<> VpnController::verifyTunnelInternet(bool force)
             if (!self)
                 co_return;
         }
-        if (!*quickSuccess && isVerified()) {
-            setConnected(Verification::Failed);
-            QTimer::singleShot(kFailedRecheckNotice, this, [this] {
+        if (!*quickSuccess && m_vpn.isVerified()) {
+            m_vpn.setConnected(Verification::Failed);
+            QTimer::singleShot(kFailedRecheckNotice, &m_vpn, [this] {
                 if (m_probesRunning > 0)
-                    notifyListeners();
+                    m_vpn.notifyListeners();
             });
         }
-        if (m_tunneled && m_connected != Verification::Verified) {
+        if (m_vpn.tunneled() && m_vpn.connected() != Verification::Verified) {
             QList<std::shared_ptr<QVariantMap>> results;
             QList<AsyncEvent> ended;
             QElapsedTimer passClock;
             passClock.start();
             std::chrono::milliseconds nextStart{0};
             for (const QString &url : urls) {
-                if (!m_tunneled || m_connected == Verification::Verified)
+                if (!m_vpn.tunneled() || m_vpn.connected() == Verification::Verified)
                     break;
                 auto result = std::make_shared<QVariantMap>();
                 AsyncEvent done;
@@ -172,7 +173,7 @@ QCoro::Task<> VpnController::verifyTunnelInternet(bool force)
                 co_await done;
             if (!self)
                 co_return;
-            co_await keepFastestProbe(nodeKey, results);
+            keepFastestProbe(nodeKey, results);
         }
     } catch (...) {
         // A failed probe is an empty result; nothing leaves the pass.
@@ -181,23 +182,22 @@ QCoro::Task<> VpnController::verifyTunnelInternet(bool force)
     if (!self)
         co_return;
     --m_probesRunning;
-    if (m_tunneled && m_connected != Verification::Verified && m_probesRunning < 1) {
-        if (disconnectOnProbeFailure()) {
-            co_await turnOff();
+    if (m_vpn.tunneled() && m_vpn.connected() != Verification::Verified && m_probesRunning < 1) {
+        if (VpnController::disconnectOnProbeFailure()) {
+            co_await m_vpn.turnOff();
         } else {
-            setConnected(Verification::Failed);
-            notifyListeners();
+            m_vpn.setConnected(Verification::Failed);
+            m_vpn.notifyListeners();
         }
     }
 }
 
-QCoro::Task<> VpnController::keepFastestProbe(QString nodeKey, QList<std::shared_ptr<QVariantMap>> results)
+void TunnelVerifier::keepFastestProbe(const QString &nodeKey, const QList<std::shared_ptr<QVariantMap>> &results)
 {
     QList<QVariantMap> answers;
     for (const auto &result : results)
         answers.append(*result);
     m_probes.keepFastest(nodeKey, answers);
-    co_return;
 }
 
 }  // namespace mirrow::app

@@ -13,6 +13,8 @@
 #include "core/prefs/preferences_store.h"
 #include "vpn/routing/split_rules.h"
 #include "vpn/routing/stored_split_rules.h"
+#include "routing_settings.h"
+#include "core/service_locator.h"
 #include "vpn/vpn_controller.h"
 #include "vpn/vpn_presenter.h"
 
@@ -20,6 +22,12 @@ namespace mirrow::app {
 namespace {
 
 const QString kGlobalModeProperty = QStringLiteral("global_mode");
+const QString kGlobalModeKey = QStringLiteral("globalMode");
+const QString kProxyPreferredKey = QStringLiteral("proxyPreferred");
+const QString kDnsModeKey = QStringLiteral("dnsMode");
+const QString kSplitModeFilterKey = QStringLiteral("splitModeFilter");
+const QString kDefaultDnsMode = QStringLiteral("hide");
+const QString kSplitModeAvailable = QStringLiteral("split_mode_available");
 const QString kDomainIncluded = QStringLiteral("domain_included");
 
 bool flag(const char *name) { return VpnController::splitFlags().value(QLatin1String(name), true); }
@@ -37,35 +45,116 @@ QCoro::Task<> storeText(std::shared_ptr<PreferencesStore> store, QString key, QS
     co_await store->prefsSetString(key, text);
 }
 
+// A stored value of another kind counts as none: the defaults are what a fresh install has.
+template <typename Read>
+auto readPreference(const std::shared_ptr<PreferencesStore> &store, Read read) -> decltype(read(*store))
+{
+    if (!store)
+        return std::nullopt;
+    try {
+        return read(*store);
+    } catch (...) {
+        logCaught(QStringLiteral("Reading a tunnel preference"));
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
-QString VpnController::splitFilter() const
+std::shared_ptr<PreferencesStore> RoutingSettings::preferences() const
+{
+    return m_preferences.get([]() -> std::shared_ptr<PreferencesStore> {
+        auto &locator = ServiceLocator::instance();
+        if (!locator.isReady<PreferencesStore>())
+            return nullptr;
+        return locator.get<PreferencesStore>();
+    });
+}
+
+std::optional<QString> RoutingSettings::splitFilterPref() const
+{
+    return m_splitFilterPref.get([this] {
+        return readPreference(preferences(), [](PreferencesStore &s) { return s.prefsGetString(kSplitModeFilterKey); });
+    });
+}
+
+QString RoutingSettings::chosenSplitFilter() const
+{
+    return m_chosenSplitFilter.get([this] {
+        if (auto stored = splitFilterPref())
+            return *stored;
+        return isGlobalMode() ? QString() : kDomainIncluded;
+    });
+}
+
+std::optional<bool> RoutingSettings::globalModePref() const
+{
+    return m_globalModePref.get([this] {
+        return readPreference(preferences(), [](PreferencesStore &s) { return s.prefsGetBool(kGlobalModeKey); });
+    });
+}
+
+bool RoutingSettings::globalMode() const
+{
+    return m_globalMode.get([this] { return globalModePref().value_or(true); });
+}
+
+bool RoutingSettings::isGlobalMode() const
+{
+    return VpnController::splitFlags().value(kSplitModeAvailable, true) ? globalMode() : true;
+}
+
+std::optional<QString> RoutingSettings::dnsModePref() const
+{
+    return m_dnsModePref.get([this] {
+        return readPreference(preferences(), [](PreferencesStore &s) { return s.prefsGetString(kDnsModeKey); });
+    });
+}
+
+QString RoutingSettings::dnsMode() const
+{
+    return m_dnsMode.get([this] { return dnsModePref().value_or(kDefaultDnsMode); });
+}
+
+std::optional<bool> RoutingSettings::proxyPreferredPref() const
+{
+    return m_proxyPreferredPref.get([this] {
+        return readPreference(preferences(), [](PreferencesStore &s) { return s.prefsGetBool(kProxyPreferredKey); });
+    });
+}
+
+bool RoutingSettings::proxyPreferred() const
+{
+    return m_proxyPreferred.get([this] { return proxyPreferredPref().value_or(false); });
+}
+
+QString RoutingSettings::splitFilter() const
 {
     if (flag("split_mode_configurable"))
         return chosenSplitFilter();
     return isGlobalMode() ? QString() : kDomainIncluded;
 }
 
-bool VpnController::isProxyMode() const
+bool RoutingSettings::isProxyMode() const
 {
-    if (!helperMode())
+    if (!VpnController::helperMode())
         return false;
     return proxyPreferred() || AppIdentity::isLegacyOs() || !isGlobalMode();
 }
 
-QString VpnController::routeScope() const
+QString RoutingSettings::routeScope() const
 {
     return !isGlobalMode() || !splitFilter().isEmpty() ? QStringLiteral("split") : QStringLiteral("global");
 }
 
-QString VpnController::routeMethod() const
+QString RoutingSettings::routeMethod() const
 {
     if (isProxyMode())
         return QStringLiteral("proxy");
-    return packetTunnelPresent() ? QStringLiteral("net_ext") : QStringLiteral("tun");
+    return VpnController::packetTunnelPresent() ? QStringLiteral("net_ext") : QStringLiteral("tun");
 }
 
-QString VpnController::routeModeKey() const
+QString RoutingSettings::routeModeKey() const
 {
     QString key = routeScope() + QLatin1Char('_') + routeMethod();
     if (const QString filter = splitFilter(); !filter.isEmpty())
@@ -73,9 +162,9 @@ QString VpnController::routeModeKey() const
     return key;
 }
 
-QList<RouteModeEntry> VpnController::routeModeCatalogue() const
+QList<RouteModeEntry> RoutingSettings::routeModeCatalogue() const
 {
-    const bool helper = helperMode();
+    const bool helper = VpnController::helperMode();
     const bool splitDefault = flag("split_mode_default");
     QList<RouteModeEntry> catalogue;
     auto split = [&](const QString &method, const QString &filter, bool available, bool withDefaultKey) {
@@ -98,18 +187,18 @@ QList<RouteModeEntry> VpnController::routeModeCatalogue() const
     return catalogue;
 }
 
-void VpnController::publishGlobalMode()
+void RoutingSettings::publishGlobalMode()
 {
     const bool effective = isGlobalMode();
-    if (auto service = analytics())
+    if (auto service = m_vpn.analytics())
         detach(service->setAnalyticsUserProperty(kGlobalModeProperty,
                                                  effective ? QStringLiteral("true") : QStringLiteral("false")));
     mergeLogAttributes({{kGlobalModeProperty, effective}});
 }
 
-QCoro::Task<> VpnController::setGlobalMode(bool value)
+QCoro::Task<> RoutingSettings::setGlobalMode(bool value)
 {
-    auto service = analytics();
+    auto service = m_vpn.analytics();
     const bool published = service && service->userProperties().contains(kGlobalModeProperty) &&
                            logAttributes().contains(kGlobalModeProperty);
     if (value == globalMode() && published)
@@ -117,35 +206,35 @@ QCoro::Task<> VpnController::setGlobalMode(bool value)
     m_globalMode.set(value);
     const bool effective = isGlobalMode();
     publishGlobalMode();
-    notifyListeners();
+    m_vpn.notifyListeners();
     if (auto store = preferences())
         co_await store->prefsSetBool(QStringLiteral("globalMode"), effective);
 }
 
-QCoro::Task<> VpnController::setSplitFilter(QString value)
+QCoro::Task<> RoutingSettings::setSplitFilter(QString value)
 {
     if (value == chosenSplitFilter())
         co_return;
     m_chosenSplitFilter.set(value);
     const QString effective = splitFilter();
-    notifyListeners();
+    m_vpn.notifyListeners();
     if (auto store = preferences())
         co_await store->prefsSetString(QStringLiteral("splitModeFilter"), effective);
 }
 
-QCoro::Task<> VpnController::setProxyPreferred(bool value)
+QCoro::Task<> RoutingSettings::setProxyPreferred(bool value)
 {
     if (value == proxyPreferred())
         co_return;
     m_proxyPreferred.set(value);
-    notifyListeners();
+    m_vpn.notifyListeners();
     if (auto store = preferences())
         co_await store->prefsSetBool(QStringLiteral("proxyPreferred"), value);
 }
 
-void VpnController::applySplitModeConfig()
+void RoutingSettings::applySplitModeConfig()
 {
-    setSplitFlagsFrom(RemoteConfig::instance().derived().routingModes);
+    VpnController::setSplitFlagsFrom(RemoteConfig::instance().derived().routingModes);
     if (!flag("split_mode_available"))
         return;
     const QString filter = splitFilter();
@@ -160,7 +249,7 @@ void VpnController::applySplitModeConfig()
     detach(setGlobalMode(true));
 }
 
-QJsonObject VpnController::loadSplitRouteRules()
+QJsonObject RoutingSettings::loadSplitRouteRules()
 {
     try {
         auto store = preferences();
@@ -184,14 +273,14 @@ QJsonObject VpnController::loadSplitRouteRules()
     }
 }
 
-QJsonObject &VpnController::splitRouteRules()
+QJsonObject &RoutingSettings::splitRouteRules()
 {
     if (!m_splitRouteRules)
         loadSplitRouteRules();
     return *m_splitRouteRules;
 }
 
-QCoro::Task<> VpnController::saveSplitRouteRules()
+QCoro::Task<> RoutingSettings::saveSplitRouteRules()
 {
     const QString text = QString::fromUtf8(QJsonDocument(splitRouteRules()).toJson(QJsonDocument::Compact));
     std::exception_ptr failure;
@@ -212,11 +301,11 @@ QCoro::Task<> VpnController::saveSplitRouteRules()
         debugLog(QStringLiteral("Failed to save splitRouteRules: ") + reason);
         co_return;
     }
-    if (m_tunneled)
+    if (m_vpn.tunneled())
         vpnPresenter().showRoutingRulesUpdateNotice();
 }
 
-QCoro::Task<> VpnController::pushSplitRules()
+QCoro::Task<> RoutingSettings::pushSplitRules()
 {
     const QVariantMap snapshot = m_lastRuleArgs;
     const QString key = routeModeKey();
@@ -248,11 +337,11 @@ QCoro::Task<> VpnController::pushSplitRules()
     };
     if (changed(rulesKey)) {
         QVariantMap arguments{{rulesKey, m_lastRuleArgs.value(rulesKey)}};
-        co_await invokeVpnChannel(QString(channels::kSetRules), arguments);
+        co_await m_vpn.invokeVpnChannel(QString(channels::kSetRules), arguments);
     }
     if (changed(cidrKey)) {
         QVariantMap arguments{{cidrKey, texts.cidrRules}};
-        co_await invokeVpnChannel(QString(channels::kSetCidrRules), arguments);
+        co_await m_vpn.invokeVpnChannel(QString(channels::kSetCidrRules), arguments);
     }
 }
 
