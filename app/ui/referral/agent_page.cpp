@@ -16,6 +16,7 @@
 #include "core/router/store_providers.h"
 #include "outcome_dialogs.h"
 #include "referral_values.h"
+#include "referral_widgets.h"
 #include "ui/shell/dialogs/loading_overlay.h"
 #include "ui/shell/skin/button_styles.h"
 #include "ui/shell/skin/skin.h"
@@ -135,14 +136,7 @@ AgentPage::AgentPage(std::optional<TextCallback> onBack, QWidget *parent)
     column->addLayout(m_actions);
     column->addStretch(1);
 
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("agentPageScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QWidget#agentPageSections { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(m_content);
+    QScrollArea *scroll = pageScrollArea(m_content, "agentPageScroll");
 
     m_frame = new PageFrame({.body = scroll, .titleText = translate(QStringLiteral("agent_page_title"))});
     auto *layout = new QVBoxLayout(this);

@@ -9,6 +9,7 @@
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
 #include "referral_values.h"
+#include "referral_widgets.h"
 #include "ui/shell/dialogs/clipboard.h"
 #include "ui/shell/skin/button_styles.h"
 #include "ui/shell/skin/icon_font.h"
@@ -60,14 +61,7 @@ ReferAppPage::ReferAppPage(QWidget *parent) : QWidget(parent)
     outer->addWidget(panel);
     outer->addStretch(1);
 
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("referAppScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QWidget#referAppContent { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(content);
+    QScrollArea *scroll = pageScrollArea(content, "referAppScroll");
 
     m_frame = new PageFrame({.body = scroll, .titleText = referAppTitle()});
     auto *layout = new QVBoxLayout(this);

@@ -31,6 +31,7 @@
 #include "core/router/store_providers.h"
 #include "outcome_dialogs.h"
 #include "referral_values.h"
+#include "referral_widgets.h"
 #include "store/store_model.h"
 #include "ui/home/guest_dialogs.h"
 #include "ui/home/home_hooks.h"
@@ -116,13 +117,6 @@ QComboBox *selectorField(const char *name, const QString &hint)
                                         " QComboBox QAbstractItemView { background: white; }")
                              .arg(cssColour(kOptionText)));
     return field;
-}
-
-void colourSelectorItems(QComboBox *field)
-{
-    const QColor accent = Skin::current().accent();
-    for (int i = 0; i < field->count(); ++i)
-        field->setItemData(i, i == field->currentIndex() ? accent : kOptionText, Qt::ForegroundRole);
 }
 
 QString errorTextOf(std::exception_ptr error) { return errorMessageOf(error).value_or(QString()); }
@@ -236,14 +230,7 @@ ReferralPage::ReferralPage(ReferralPageArgs args, QWidget *parent)
     column->addWidget(m_agentCard);
     column->addStretch(1);
 
-    m_scroll = new QScrollArea;
-    m_scroll->setObjectName(QStringLiteral("referralScroll"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QWidget#referralSections { background: transparent; }"));
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setWidget(m_content);
+    m_scroll = pageScrollArea(m_content, "referralScroll");
 
     m_frame = new PageFrame({.body = m_scroll, .titleText = translate(QStringLiteral("share_title"))});
     auto *layout = new QVBoxLayout(this);
@@ -519,19 +506,11 @@ void ReferralPage::buildRedeemTab(QVBoxLayout *column)
     if (!m_selectedPlan && !plans.isEmpty())
         m_selectedPlan = plans.first();
     m_planSelector = selectorField("planSelector", translate(QStringLiteral("placeholder_plan_select"), QString()));
-    for (const Plan &plan : plans) {
-        m_planSelector->addItem(pointPlanLabel(plan));
-        if (m_selectedPlan && plan == *m_selectedPlan)
-            m_planSelector->setCurrentIndex(m_planSelector->count() - 1);
-    }
-    m_planSelector->setEnabled(!plans.isEmpty());
-    colourSelectorItems(m_planSelector);
-    connect(m_planSelector, &QComboBox::activated, this, [this, plans](int index) {
-        if (index >= 0 && index < plans.size()) {
-            m_selectedPlan = plans.at(index);
-            scheduleRebuild();
-        }
-    });
+    fillSelector<Plan>(m_planSelector, plans, pointPlanLabel, [this](const Plan &plan) { return m_selectedPlan && plan == *m_selectedPlan; },
+                       [this](const Plan &plan) {
+                           m_selectedPlan = plan;
+                           scheduleRebuild();
+                       });
     column->addWidget(m_planSelector);
     if (!m_selectedPlan)
         return;
@@ -539,8 +518,7 @@ void ReferralPage::buildRedeemTab(QVBoxLayout *column)
     connect(redeem, &QPushButton::clicked, this, [this] { confirmRedeem(QStringLiteral("plan")); });
     QPushButton *gift = pageButton(QStringLiteral("send_to_friend"), "sendToFriendButton", true);
     applyButtonStyle(gift, ButtonStyleName::Compact);
-    if (aliasSkinShowing())
-        gift->setStyleSheet(QStringLiteral("QPushButton#sendToFriendButton { border: 1.5px solid %1; }").arg(cssColour(QColor::fromRgba(0xFFF8B500))));
+    addAliasOutline(gift);
     connect(gift, &QPushButton::clicked, this, [this] { confirmRedeem(QStringLiteral("store_credit")); });
     column->addWidget(redeem, 0, Qt::AlignHCenter);
     column->addWidget(gift, 0, Qt::AlignHCenter);
@@ -558,19 +536,13 @@ void ReferralPage::buildWithdrawTab(QVBoxLayout *column)
     column->addWidget(headingLabel(translate(QStringLiteral("withdraw_select_label"))));
     const QList<WithdrawalOption> options = m_users ? m_users->withdrawalOptions() : QList<WithdrawalOption>();
     m_optionSelector = selectorField("withdrawalSelector", translate(QStringLiteral("placeholder_withdraw_select"), QString()));
-    for (const WithdrawalOption &option : options) {
-        m_optionSelector->addItem(withdrawalOptionLabel(option));
-        if (m_selectedOption && option.id == m_selectedOption->id)
-            m_optionSelector->setCurrentIndex(m_optionSelector->count() - 1);
-    }
-    m_optionSelector->setEnabled(!options.isEmpty());
-    colourSelectorItems(m_optionSelector);
-    connect(m_optionSelector, &QComboBox::activated, this, [this, options](int index) {
-        if (index >= 0 && index < options.size()) {
-            m_selectedOption = options.at(index);
+    fillSelector<WithdrawalOption>(
+        m_optionSelector, options, withdrawalOptionLabel,
+        [this](const WithdrawalOption &option) { return m_selectedOption && option.id == m_selectedOption->id; },
+        [this](const WithdrawalOption &option) {
+            m_selectedOption = option;
             scheduleRebuild();
-        }
-    });
+        });
     column->addWidget(m_optionSelector);
     if (m_selectedOption) {
         QPushButton *submit = pageButton(QStringLiteral("withdraw_submit"), "withdrawSubmitButton", true);
@@ -685,8 +657,7 @@ void ReferralPage::buildAgentCard()
     QPushButton *button = pageButton(known ? QStringLiteral("agent_page_btn") : QStringLiteral("become_agent_btn"), "agentButton", true);
     if (known) {
         applyButtonStyle(button, ButtonStyleName::Compact);
-        if (aliasSkinShowing())
-            button->setStyleSheet(QStringLiteral("QPushButton#agentButton { border: 1.5px solid %1; }").arg(cssColour(QColor::fromRgba(0xFFF8B500))));
+        addAliasOutline(button);
     }
     connect(button, &QPushButton::clicked, this, &ReferralPage::pressAgentButton);
     column->addWidget(button, 0, Qt::AlignHCenter);

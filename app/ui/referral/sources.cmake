@@ -8,4 +8,5 @@ target_sources(App PRIVATE
   ui/referral/refer_app_page.cpp
   ui/referral/referral_page.cpp
   ui/referral/referral_values.cpp
+  ui/referral/referral_widgets.cpp
 )
