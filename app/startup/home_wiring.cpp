@@ -3,6 +3,8 @@
 #include "startup/splash/host_reacquisition.h"
 #include "startup/splash/splash_hooks.h"
 #include "ui/home/home_hooks.h"
+#include "ui/home/views/home_view_factories.h"
+#include "ui/posters/share_home_card.h"
 
 namespace mirrow::app {
 
@@ -19,6 +21,7 @@ void installHomeWiring()
         if (splashHooks().showRegionAd)
             splashHooks().showRegionAd(region);
     };
+    homeViewFactories().shareHomeCard = [](QWidget *parent) -> QWidget * { return new ShareHomeCard(parent); };
 }
 
 }  // namespace mirrow::app

@@ -8,5 +8,5 @@ mirrow_test(referral_tests LABEL unit
   LIBS test-support)
 
 mirrow_test(referral_ui_tests LABEL ui
-  SOURCES referral/referral_page_ui_test.cpp referral/points_pages_ui_test.cpp
+  SOURCES referral/referral_page_ui_test.cpp referral/points_pages_ui_test.cpp referral/share_home_card_ui_test.cpp
   LIBS test-support fake-service-lib PkgConfig::ZBAR)

@@ -313,7 +313,6 @@ const LeftUnconnected kLeftUnconnected[] = {
     {"navigation.contactLink", "the contact page"},
     {"homeViews.planStatusCard", "the account pages' home cards"},
     {"homeViews.checkInCard", "the account pages' home cards"},
-    {"homeViews.shareHomeCard", "the posters' share home card"},
     {"config.setAnalyticsSessionTimeout", "an analytics session timeout, which the desktop client lacks"},
 };
 
