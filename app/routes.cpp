@@ -2,6 +2,8 @@
 
 #include "api/access/access.h"
 #include "api/session/user_model.h"
+#include "store/coupons/coupon_center_page.h"
+#include "store/coupons/gift_code_preview_page.h"
 #include "store/payment/payment_pending_page.h"
 #include "store/shop/store_page.h"
 #include "store/payment/payment_status_page.h"
@@ -91,6 +93,11 @@ QWidget *storePage(const RoutePage &page)
         args.devices = devices.toLongLong();
     return new StorePage(std::move(args));
 }
+QWidget *couponCenterPage(const RoutePage &page)
+{
+    return new CouponCenterPage(CouponCenterArgs::fromRouteParameters(page.parameters));
+}
+QWidget *giftCodePage(const RoutePage &page) { return new GiftCodePreviewPage(page.parameters); }
 QWidget *paymentPendingPage(const RoutePage &page) { return new PaymentPendingPage(page.parameters); }
 QWidget *paymentStatusPage(const RoutePage &page)
 {
@@ -123,12 +130,12 @@ const PageRow kPageRows[] = {
     {"store", storePage},
     {"paymentPending", paymentPendingPage},
     {"paymentStatus", paymentStatusPage},
-    {"couponCenter", {}},
-    {"redeem", {}},
+    {"couponCenter", couponCenterPage},
+    {"redeem", couponCenterPage},
     {"share", {}},
     {"shareHistory", {}},
     {"sharePoster", {}},
-    {"giftCode", {}},
+    {"giftCode", giftCodePage},
     {"agentPage", {}},
     {"refer", {}},
     {"contact", {}},
@@ -175,6 +182,8 @@ void installAppNavigationServices()
     registerPhoneNumberRouteRecord();
     // The order pages pass accesses between them the same way.
     registerAccessRouteRecord();
+    // The coupon center hands a store credit to its poster page the same way.
+    registerStoreCreditRouteRecord();
     // Menus follow every applied configuration and every change of user kind.
     installMenuLoaders();
     services.isSignedIn = [](QWidget *context) {

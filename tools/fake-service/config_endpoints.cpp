@@ -62,6 +62,8 @@ std::shared_ptr<ConfigEndpointState> demoConfigState()
         {"payment_methods", Json::string("alipay|wechat|creditcard|usdt")},
         {"rec_payment_methods", Json::string("alipay")},
         {"payment_inquiry_link", Json::string("https://127.0.0.1/help/order?oid={{oid}}")},
+        {"store_credit_link", Json::string("https://127.0.0.1/gift")},
+        {"store_credit_poster_link", Json::string("https://127.0.0.1/download")},
     });
     state->appUpdate = Json::object({{"version", Json::string("1.0.0")}});
     state->configModified = 1'700'000'000'000;
