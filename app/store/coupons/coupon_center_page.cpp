@@ -72,7 +72,9 @@ QScrollArea *scrollingColumn(QVBoxLayout **column, QWidget *parent)
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget(area);
-    content->setAutoFillBackground(false);
+    content->setObjectName(QStringLiteral("couponCenterList"));
+    // The skin's page background shows through the lists.
+    area->setStyleSheet(QStringLiteral("QScrollArea, QWidget#couponCenterList { background: transparent; }"));
     *column = new QVBoxLayout(content);
     (*column)->setContentsMargins(12, 8, 12, 12);
     (*column)->setSpacing(10);
@@ -218,6 +220,7 @@ QWidget *CouponCenterPage::buildCreditsTab()
     QLabel *title = plainLabel(translate(QStringLiteral("store_credit_my_cards_title")), content);
     title->setObjectName(QStringLiteral("storeCreditCardsTitle"));
     title->setFont(textFont(16, true));
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(skin.textColour())));
     header->addWidget(title, 1);
     m_count = plainLabel(content);
     m_count->setObjectName(QStringLiteral("storeCreditCount"));

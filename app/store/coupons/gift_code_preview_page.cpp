@@ -18,7 +18,8 @@
 namespace mirrow::app {
 namespace {
 
-constexpr int kPosterQrSide = 72;  // px
+// Whole pixels per module keep the code sharp: at 72 px a gift link would get one pixel a module.
+constexpr int kPosterQrSide = 112;  // px
 const QColor kCodePlate = QColor::fromRgba(0xFFEAE4CD);
 
 QColor posterBase(const Skin &skin) { return QColor::fromRgba(dynamic_cast<const AliasSkin *>(&skin) ? 0xFF122439 : 0xFF313F53); }
@@ -81,7 +82,8 @@ void GiftCodePreviewPage::build()
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget(area);
-    content->setAutoFillBackground(false);
+    content->setObjectName(QStringLiteral("giftPreviewContent"));
+    area->setStyleSheet(QStringLiteral("QScrollArea, QWidget#giftPreviewContent { background: transparent; }"));
     auto *outer = new QVBoxLayout(content);
     outer->setContentsMargins(20, 12, 20, 20);
 

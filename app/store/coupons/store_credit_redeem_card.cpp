@@ -67,6 +67,7 @@ StoreCreditRedeemCard::StoreCreditRedeemCard(std::optional<QString> code, Servic
     m_title = plainLabel(this);
     m_title->setObjectName(QStringLiteral("redeemTitle"));
     m_title->setFont(textFont(16, true));
+    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(skin.textColour())));
     column->addWidget(m_title);
 
     m_field = new QLineEdit(this);
@@ -83,6 +84,7 @@ StoreCreditRedeemCard::StoreCreditRedeemCard(std::optional<QString> code, Servic
     m_description = plainLabel(this);
     m_description->setObjectName(QStringLiteral("redeemDescription"));
     m_description->setWordWrap(true);
+    m_description->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(skin.textColour())));
     column->addWidget(m_description);
 
     m_button = new QPushButton(this);
