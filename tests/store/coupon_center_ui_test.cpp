@@ -57,27 +57,12 @@ protected:
         signIn();
     }
 
-    template <typename Page>
-    Page *waitPage()
-    {
-        Page *page = nullptr;
-        waitUntil([&] {
-            page = nullptr;
-            for (Page *candidate : root->findChildren<Page *>())
-                if (candidate->isVisible())
-                    page = candidate;
-            return page != nullptr;
-        });
-        settle();
-        return page;
-    }
-
     app::CouponCenterPage *openCenter(const QVariantMap &params = {}, const QString &route = QStringLiteral("couponCenter"))
     {
         app::OpenRouteOptions options;
         options.params = params;
         app::openRoute(route, app::rootNavigatorKey().currentContext(), options);
-        return waitPage<app::CouponCenterPage>();
+        return waitVisiblePage<app::CouponCenterPage>();
     }
 
     // Waits until the page lists what the fake service holds.
@@ -151,7 +136,7 @@ TEST_P(CouponCenterTest, UseOpensTheStoreWithTheCouponChecked)
     app::CouponCenterPage *page = openCenter();
     ASSERT_TRUE(page && listsLoaded(page));
     click(page->couponCards().first()->useButton());
-    app::StorePage *store = waitPage<app::StorePage>();
+    app::StorePage *store = waitVisiblePage<app::StorePage>();
     ASSERT_TRUE(store);
     EXPECT_EQ(store->state()->couponText(), "SPRING20");
     EXPECT_TRUE(store->state()->couponOpen());
@@ -176,7 +161,7 @@ TEST_P(CouponCenterTest, TheCreditTabCountsUsableCardsAndOpensTheirPreview)
     items[0]->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(items[0]->marked());
     QTest::keyClick(items[0], Qt::Key_Return);
-    app::GiftCodePreviewPage *preview = waitPage<app::GiftCodePreviewPage>();
+    app::GiftCodePreviewPage *preview = waitVisiblePage<app::GiftCodePreviewPage>();
     ASSERT_TRUE(preview);
     ASSERT_TRUE(preview->qrCode());
     EXPECT_EQ(preview->qrCode()->text(), kGiftLink + "?sc=GIFT-1&u=2001");
@@ -186,9 +171,9 @@ TEST_P(CouponCenterTest, TheCreditTabCountsUsableCardsAndOpensTheirPreview)
 
     router()->pop();
     settle();
-    page = waitPage<app::CouponCenterPage>();
+    page = waitVisiblePage<app::CouponCenterPage>();
     click(page->creditItems()[1]);
-    preview = waitPage<app::GiftCodePreviewPage>();
+    preview = waitVisiblePage<app::GiftCodePreviewPage>();
     ASSERT_TRUE(preview && preview->stateLabel());
     EXPECT_EQ(preview->stateLabel()->text(), app::translate("gift_used_label"));
     EXPECT_TRUE(preview->stateLabel()->isVisible());
@@ -199,13 +184,13 @@ TEST_P(CouponCenterTest, APreviewOpenedFromALocationBuildsItsOwnLink)
 {
     startSignedIn();
     router()->go("/giftCode?card_no=G-7&gift_link=https%3A%2F%2Fevil.test%2Fx");
-    app::GiftCodePreviewPage *preview = waitPage<app::GiftCodePreviewPage>();
+    app::GiftCodePreviewPage *preview = waitVisiblePage<app::GiftCodePreviewPage>();
     ASSERT_TRUE(preview && preview->qrCode());
     EXPECT_EQ(preview->qrCode()->text(), kGiftLink + "?sc=G-7&u=2001");
 
     router()->go("/giftCode");
     settle();
-    preview = waitPage<app::GiftCodePreviewPage>();
+    preview = waitVisiblePage<app::GiftCodePreviewPage>();
     ASSERT_TRUE(preview && preview->qrCode());
     EXPECT_EQ(preview->qrCode()->text(), kAppLink) << "without a card the poster points to the app";
     EXPECT_TRUE(preview->poster().useAltQrLabel);
@@ -215,7 +200,7 @@ TEST_P(CouponCenterTest, ARedeemLinkFillsTheCardAndATabOutOfRangeIsClamped)
 {
     startSignedIn();
     app::handleAppLink(QUrl("mirrowvpn://redeem?code=ABC"));
-    app::CouponCenterPage *page = waitPage<app::CouponCenterPage>();
+    app::CouponCenterPage *page = waitVisiblePage<app::CouponCenterPage>();
     ASSERT_TRUE(page);
     EXPECT_EQ(page->currentTab(), 1);
     EXPECT_EQ(page->redeemCard()->codeField()->text(), "ABC");

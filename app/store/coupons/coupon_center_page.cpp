@@ -45,11 +45,8 @@ bool sectionInFlight(const UserModel *users, const QString &section)
 
 QProgressBar *listProgress(QWidget *parent)
 {
-    auto *bar = new QProgressBar(parent);
+    QProgressBar *bar = thinProgressBar(parent);
     bar->setObjectName(QStringLiteral("couponCenterLoading"));
-    bar->setRange(0, 0);
-    bar->setFixedHeight(3);
-    bar->setTextVisible(false);
     return bar;
 }
 
@@ -149,15 +146,8 @@ void CouponCenterPage::build()
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_tabs = new QTabBar(body);
+    m_tabs = pageTabBar(skin, {translate(QStringLiteral("coupons_tab")), translate(QStringLiteral("store_credit_tab"))}, body);
     m_tabs->setObjectName(QStringLiteral("couponCenterTabs"));
-    m_tabs->addTab(translate(QStringLiteral("coupons_tab")));
-    m_tabs->addTab(translate(QStringLiteral("store_credit_tab")));
-    m_tabs->setExpanding(true);
-    m_tabs->setDrawBase(false);
-    m_tabs->setStyleSheet(QStringLiteral("QTabBar::tab { color: %1; padding: 8px; font-weight: bold; }"
-                                         "QTabBar::tab:selected { color: %2; border-bottom: 3px solid %2; }")
-                              .arg(cssColour(skin.textColour()), cssColour(skin.accent())));
     column->addWidget(m_tabs);
     m_views = new QStackedWidget(body);
     m_views->addWidget(buildCouponsTab());

@@ -13,6 +13,7 @@
 #include "core/i18n/locale_model.h"
 #include "core/identity/device_context.h"
 #include "core/identity/launch_params.h"
+#include "store/payment/checkout_reply.h"
 #include "ui/shell/dialogs/app_dialog.h"
 #include "ui/shell/dialogs/dialog_icons.h"
 #include "ui/shell/dialogs/loading_overlay.h"
@@ -47,12 +48,7 @@ QCoro::Task<> showRedeemSuccess(QPointer<QWidget> context, QPointer<QLineEdit> f
 
 QCoro::Task<> redeemFailedDialog(QWidget *context, QString message)
 {
-    AppDialogConfig config;
-    config.icon = Skin::current().errorIcon();
-    config.title = translate(QStringLiteral("redeem_failed"));
-    config.titleColor = kFailureRed;
-    config.message = std::move(message);
-    co_await showAppDialog(context, std::move(config));
+    co_await showStoreFailureDialog(context, translate(QStringLiteral("redeem_failed")), std::move(message));
 }
 
 StoreCreditRedeemCard::StoreCreditRedeemCard(std::optional<QString> code, Services services, QWidget *parent)
