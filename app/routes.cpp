@@ -20,6 +20,8 @@
 #include "ui/pages/loading_page.h"
 #include "ui/pages/menu_pages.h"
 #include "ui/pages/navigation_shell.h"
+#include "ui/settings/contact_page.h"
+#include "ui/settings/languages_page.h"
 #include "ui/shell/not_found_page.h"
 #include "ui/signin/login_page.h"
 #include "ui/signin/recover_username_page.h"
@@ -43,6 +45,8 @@ QWidget *nodesPage(const RoutePage &page)
     return new NodesPage(asked, tab.isValid() ? tab.toInt() : NodesPage::initialTabFor(asked));
 }
 QWidget *inAppMessagesPage(const RoutePage &) { return new InAppMessagesPage; }
+QWidget *languagesPage(const RoutePage &) { return new LanguagesPage; }
+QWidget *contactPage(const RoutePage &) { return new ContactPage; }
 QWidget *codePage(const RoutePage &page) { return new CodePage(CodePageArgs::fromRouteParameters(page.parameters)); }
 QWidget *accountManagePage(const RoutePage &) { return new AccountManagePage; }
 QWidget *accountMenuPage(const RoutePage &) { return new AccountMenuPage; }
@@ -138,12 +142,12 @@ const PageRow kPageRows[] = {
     {"giftCode", giftCodePage},
     {"agentPage", {}},
     {"refer", {}},
-    {"contact", {}},
+    {"contact", contactPage},
     {"faq", {}},
     {"topSites", {}},
     {"setting", {}},
     {"routingMode", {}},
-    {"languages", {}},
+    {"languages", languagesPage},
     {"country", {}},
     {"unbind", unbindPage},
     {"about", {}},
@@ -197,6 +201,8 @@ void installAppNavigationServices()
             detach(users->signOut(std::move(byUser)));
         }
     };
+    // A contact entry opens the link the configuration gives for it (its menu item's route).
+    services.contactLink = configuredContactEntryLink;
     services.sessionPlaceholders = [] {
         const std::optional<User> &user = currentUser();
         if (!user)

@@ -310,7 +310,6 @@ const LeftUnconnected kLeftUnconnected[] = {
     {"homeViews.webSearchBar", "top sites"},
     {"homeViews.bookmarksSection", "top sites"},
     {"navigation.backupDomainPanel", "the backup-domain panel"},
-    {"navigation.contactLink", "the contact page"},
     {"homeViews.planStatusCard", "the account pages' home cards"},
     {"homeViews.checkInCard", "the account pages' home cards"},
     {"homeViews.shareHomeCard", "the posters' share home card"},

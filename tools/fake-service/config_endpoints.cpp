@@ -64,6 +64,13 @@ std::shared_ptr<ConfigEndpointState> demoConfigState()
         {"payment_inquiry_link", Json::string("https://127.0.0.1/help/order?oid={{oid}}")},
         {"store_credit_link", Json::string("https://127.0.0.1/gift")},
         {"store_credit_poster_link", Json::string("https://127.0.0.1/download")},
+        // Contact tiles: a page, an action, a configured chat link, a plain link with its own colour, and an
+        // entry without a link, which cannot open; the width is not a number, so the default applies.
+        {"contact_menus", Json::string(R"([{"route": "faq"}, {"route": "notice"}, {"route": "liveChat"},)"
+                                       R"( {"route": "https://127.0.0.1/help", "title": "Help center", "color": "0xFF2196F3"},)"
+                                       R"( {"route": "telegram"}])")},
+        {"live_chat_link", Json::string("https://127.0.0.1/chat")},
+        {"contact_menu_width", Json::string("wide")},
     });
     state->appUpdate = Json::object({{"version", Json::string("1.0.0")}});
     state->configModified = 1'700'000'000'000;
