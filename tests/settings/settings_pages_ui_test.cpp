@@ -28,7 +28,8 @@ protected:
 
     void TearDown() override
     {
-        closeDialogs();
+        if (root)
+            closeDialogs();
         if (app::LocaleModel::instance().language() != "en")
             app::LocaleModel::instance().applyLanguage("en");
         app::RemoteConfig::instance().replace(saved);

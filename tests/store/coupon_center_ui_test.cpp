@@ -45,7 +45,8 @@ protected:
 
     void TearDown() override
     {
-        closeDialogs();
+        if (root)
+            closeDialogs();
         app::LaunchParams::values().clear();
         app::RemoteConfig::instance().replace(saved);
         AccountPageFixture::TearDown();
