@@ -370,7 +370,7 @@ TEST_F(RedeemCardGuards, GuestThenForbiddenCharactersThenBusyAreCheckedInThatOrd
     EXPECT_TRUE(dialogs().isEmpty());
 
     signedIn = true;
-    card->update();
+    card->refreshTexts();
     EXPECT_TRUE(card->description()->isVisible());
     app::detach(card->redeemStoreCreditCode());
     ASSERT_TRUE(waitDialog());

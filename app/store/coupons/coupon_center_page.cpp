@@ -132,7 +132,7 @@ void CouponCenterPage::showEvent(QShowEvent *event)
     connect(&localeModelOf(this), &Listenable::changed, this, [this] {
         m_tabs->setTabText(kCouponsTab, translate(QStringLiteral("coupons_tab")));
         m_tabs->setTabText(kStoreCreditTab, translate(QStringLiteral("store_credit_tab")));
-        m_redeem->update();
+        m_redeem->refreshTexts();
         fillCoupons();
         fillCredits();
     });
@@ -249,7 +249,7 @@ void CouponCenterPage::followUser()
         detach(refreshCoupons(*m_users));
         detach(refreshStoreCredits(*m_users));
     }
-    m_redeem->update();
+    m_redeem->refreshTexts();
     fillCoupons();
     fillCredits();
 }

@@ -94,13 +94,13 @@ StoreCreditRedeemCard::StoreCreditRedeemCard(std::optional<QString> code, Servic
     centred->addWidget(m_button);
     centred->addStretch(1);
     column->addLayout(centred);
-    update();
+    refreshTexts();
 
     if (!code)
         detach(prefillFromLaunchParams());
 }
 
-void StoreCreditRedeemCard::update()
+void StoreCreditRedeemCard::refreshTexts()
 {
     m_title->setText(translate(QStringLiteral("redeem_code")));
     m_field->setPlaceholderText(translate(QStringLiteral("placeholder_redeem_code"), QString()));

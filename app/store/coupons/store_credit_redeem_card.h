@@ -42,7 +42,7 @@ public:
     // are checked in that order before anything is sent.
     QCoro::Task<> redeemStoreCreditCode();
     // Follows the account and the language: the description shows for paying and regular users.
-    void update();
+    void refreshTexts();
 
 private:
     // Without a given code, a gift link copied before the app was opened fills the field: its "sc" when
