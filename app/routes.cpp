@@ -21,6 +21,7 @@
 #include "ui/pages/menu_pages.h"
 #include "ui/pages/navigation_shell.h"
 #include "ui/settings/contact_page.h"
+#include "ui/settings/country_page.h"
 #include "ui/settings/languages_page.h"
 #include "ui/shell/not_found_page.h"
 #include "ui/signin/login_page.h"
@@ -47,6 +48,7 @@ QWidget *nodesPage(const RoutePage &page)
 QWidget *inAppMessagesPage(const RoutePage &) { return new InAppMessagesPage; }
 QWidget *languagesPage(const RoutePage &) { return new LanguagesPage; }
 QWidget *contactPage(const RoutePage &) { return new ContactPage; }
+QWidget *countryPage(const RoutePage &) { return new CountryPage(CountryPage::Services::fromLocator()); }
 QWidget *codePage(const RoutePage &page) { return new CodePage(CodePageArgs::fromRouteParameters(page.parameters)); }
 QWidget *accountManagePage(const RoutePage &) { return new AccountManagePage; }
 QWidget *accountMenuPage(const RoutePage &) { return new AccountMenuPage; }
@@ -148,7 +150,7 @@ const PageRow kPageRows[] = {
     {"setting", {}},
     {"routingMode", {}},
     {"languages", languagesPage},
-    {"country", {}},
+    {"country", countryPage},
     {"unbind", unbindPage},
     {"about", {}},
     {"webPage", {}},

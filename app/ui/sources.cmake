@@ -5,6 +5,7 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS Svg)
 
 target_sources(App PRIVATE
   ui/settings/contact_page.cpp
+  ui/settings/country_page.cpp
   ui/settings/languages_page.cpp
   ui/shell/error_screen.cpp
   ui/shell/shell_services.cpp

@@ -2,6 +2,9 @@
 #include "account_manage/account_page_fixture.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
 
 #include "core/config/remote_config.h"
 #include "core/navigation/navigation_services.h"
@@ -9,6 +12,10 @@
 #include "routing/routing_fakes.h"
 #include "ui/menus/menu_lists.h"
 #include "ui/settings/contact_page.h"
+#include "ui/settings/country_page.h"
+#include "ui/signup/phone_country_dialog.h"
+#include "support/case_names.h"
+#include "ui/shell/widgets/icon_view.h"
 #include "ui/settings/languages_page.h"
 #include "ui/shell/dialogs/confirm_dialog.h"
 #include "ui/shell/widgets/message_bar.h"
@@ -141,6 +148,136 @@ TEST_P(SettingsPagesTest, AContactEntryNamesItsConfiguredLink)
     EXPECT_EQ(app::configuredContactEntryLink("liveChat"), QString("https://127.0.0.1/chat"));
     EXPECT_EQ(app::configuredContactEntryLink("telegram"), std::nullopt) << "no link configured";
     EXPECT_EQ(app::configuredContactEntryLink("faq"), std::nullopt) << "a page is no link";
+}
+
+// The country page over scripted tunnel and lookup services, from a manual choice of Japan.
+struct AutomaticCase {
+    const char *name;
+    bool tunnelUp;
+    const char *detected;
+    bool automatic;
+    const char *chosen;
+    int lookups;
+    bool dialog;
+};
+
+const AutomaticCase kAutomaticCases[] = {
+    {"tunnelUpRefused", true, "us", false, "jp", 0, true},
+    {"detectedAdoptedAtOnce", false, "us", true, "us", 0, false},
+    {"unknownStartsALookup", false, "", true, "jp", 1, false},
+};
+
+class CountrySwitch : public AccountPageFixture, public ::testing::WithParamInterface<AutomaticCase> {
+protected:
+    void SetUp() override
+    {
+        AccountPageFixture::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        startRoot();
+        app::LocaleModel &locale = app::LocaleModel::instance();
+        locale.setCountryAutomatic(false);
+        locale.setChosenCountry("jp");
+    }
+
+    void TearDown() override
+    {
+        closeDialogs();
+        delete page;
+        AccountPageFixture::TearDown();
+    }
+
+    app::CountryPage *makePage(bool tunnelUp)
+    {
+        app::CountryPage::Services services;
+        services.tunnelUp = [tunnelUp] { return tunnelUp; };
+        services.refreshPublicCountry = [this] { ++lookups; };
+        page = new app::CountryPage(services, app::rootNavigatorKey().currentContext());
+        page->resize(root->size());
+        page->show();
+        settle();
+        return page;
+    }
+
+    QPointer<app::CountryPage> page;
+    int lookups = 0;
+};
+
+TEST_P(CountrySwitch, TurningAutomaticOn)
+{
+    const AutomaticCase &c = GetParam();
+    app::LocaleModel &locale = app::LocaleModel::instance();
+    locale.setDetectedCountry(c.detected);
+    makePage(c.tunnelUp);
+    EXPECT_TRUE(page->countryRow()->isEnabled());
+    EXPECT_TRUE(page->chevron()->isVisible());
+
+    click(page->automaticSwitch());
+    waitUntil([&] { return !c.dialog || !dialogs().isEmpty(); }, std::chrono::seconds(5));
+    EXPECT_EQ(locale.countryAutomatic(), c.automatic);
+    EXPECT_EQ(page->automaticSwitch()->isChecked(), c.automatic) << "the switch shows the flag";
+    EXPECT_EQ(locale.chosenCountry(), c.chosen);
+    EXPECT_EQ(lookups, c.lookups);
+    EXPECT_EQ(!dialogs().isEmpty(), c.dialog);
+    if (c.dialog && !dialogs().isEmpty()) {  // the count is checked above
+        EXPECT_EQ(titleOf(dialogs().last()), app::translate("country_fetch_failed"));
+    }
+    if (c.automatic) {
+        EXPECT_FALSE(page->countryRow()->isEnabled()) << "while automatic the row only tells the country";
+        EXPECT_FALSE(page->chevron()->isVisible());
+        page->openCountryList();
+        EXPECT_FALSE(page->window()->findChild<app::PhoneCountryDialog *>()) << "no list while automatic";
+    }
+    if (QString(c.name) == "detectedAdoptedAtOnce")
+        saveScreenshot(root->window(), "settings_country_automatic");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CountrySwitch, ::testing::ValuesIn(kAutomaticCases), testsupport::ByName{});
+
+TEST_F(CountrySwitch, TheListFiltersInTheInterfaceLanguageAndAPickOfTheSameCountryNotifiesNobody)
+{
+    app::LocaleModel &locale = app::LocaleModel::instance();
+    makePage(false);
+    EXPECT_EQ(page->countryName()->text(), "Japan");
+    saveScreenshot(root->window(), "settings_country_manual");
+
+    click(page->countryRow());
+    auto *sheet = page->window()->findChild<app::PhoneCountryDialog *>();
+    ASSERT_TRUE(sheet);
+    EXPECT_GT(sheet->shownCountries().size(), 200) << "every country";
+    type(sheet->searchField(), "germ");
+    EXPECT_EQ(sheet->shownCountries(), QStringList{"de"});
+    saveScreenshot(root->window(), "settings_country_sheet_en");
+
+    int notified = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(&locale, &app::Listenable::changed, page, [&] { ++notified; });
+    emit sheet->countryChosen("jp");
+    settle();
+    QObject::disconnect(counting);
+    EXPECT_EQ(notified, 0) << "the country already chosen changes nothing";
+    closeDialogs();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    app::switchLanguage(page, "zh_hans");
+    EXPECT_TRUE(waitUntil([&] { return page->countryName()->text() == QString::fromUtf8("日本"); }))
+        << page->countryName()->text().toStdString();
+    click(page->countryRow());
+    sheet = nullptr;
+    for (app::PhoneCountryDialog *open : page->window()->findChildren<app::PhoneCountryDialog *>())
+        if (open->isVisible())
+            sheet = open;
+    ASSERT_TRUE(sheet);
+    // Typed through an input method, which the test's key events cannot stand for: the field's text.
+    sheet->searchField()->setText(QString::fromUtf8("德国"));
+    settle();
+    EXPECT_EQ(sheet->shownCountries(), QStringList{"de"}) << sheet->shownCountries().mid(0, 3).join(',').toStdString();
+    saveScreenshot(root->window(), "settings_country_sheet_zh");
+    emit sheet->countryChosen("de");
+    settle();
+    EXPECT_EQ(locale.chosenCountry(), "de");
+    EXPECT_EQ(page->countryName()->text(), QString::fromUtf8("德国"));
+    app::switchLanguage(page, "en");
+    EXPECT_TRUE(waitUntil([&] { return locale.language() == "en"; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, SettingsPagesTest, ::testing::ValuesIn(kAccountSkins), accountSkinName);
