@@ -71,6 +71,14 @@ std::shared_ptr<ConfigEndpointState> demoConfigState()
                                        R"( {"route": "telegram"}])")},
         {"live_chat_link", Json::string("https://127.0.0.1/chat")},
         {"contact_menu_width", Json::string("wide")},
+        // The account menu as the built-in one, with the language and country pages in its second group.
+        {"account_menus",
+         Json::string(R"([[{"route": "accountManage", "exclude": ["logged-out"]}, {"route": "myPlans", "exclude": ["logged-out"]},)"
+                      R"( {"route": "share", "title": "my_point", "icon": "0xe5f9", "exclude": ["logged-out"]},)"
+                      R"( {"route": "unbind", "exclude": ["logged-out"]}, {"route": "deleteAccount", "exclude": ["logged-out"]},)"
+                      R"( {"route": "login", "include": ["logged-out"]}, {"route": "logout", "exclude": ["logged-out"]}],)"
+                      R"( [{"route": "setting"}, {"route": "languages"}, {"route": "country"}, {"route": "share"}, {"route": "refer"}],)"
+                      R"( [{"route": "couponCenter"}, {"route": "about"}]])")},
     });
     state->appUpdate = Json::object({{"version", Json::string("1.0.0")}});
     state->configModified = 1'700'000'000'000;
