@@ -139,8 +139,9 @@ TEST_P(CouponCenterTest, UseOpensTheStoreWithTheCouponChecked)
     click(page->couponCards().first()->useButton());
     app::StorePage *store = waitVisiblePage<app::StorePage>();
     ASSERT_TRUE(store);
-    EXPECT_EQ(store->state()->couponText(), "SPRING20");
-    EXPECT_TRUE(store->state()->couponOpen());
+    // The store page applies its route's coupon once it has started.
+    EXPECT_TRUE(waitUntil([&] { return store->state()->couponText() == "SPRING20" && store->state()->couponOpen(); }))
+        << store->state()->couponText().toStdString();
 }
 
 TEST_P(CouponCenterTest, TheCreditTabCountsUsableCardsAndOpensTheirPreview)

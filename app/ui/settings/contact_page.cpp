@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "core/config/version_rules.h"
 #include "core/guarded_scope.h"
@@ -103,7 +104,11 @@ TileFlow::TileFlow(int slotWidth, int rowGap, QWidget *parent) : QWidget(parent)
 
 void TileFlow::setTiles(const QList<QWidget *> &tiles)
 {
-    qDeleteAll(m_tiles);
+    // Later: a tapped tile may be among them, still inside its own click.
+    for (QWidget *old : std::as_const(m_tiles)) {
+        old->hide();
+        old->deleteLater();
+    }
     m_tiles = tiles;
     for (QWidget *tile : m_tiles) {
         tile->setParent(this);
@@ -149,7 +154,15 @@ void TileFlow::resizeEvent(QResizeEvent *event)
 
 ContactPage::ContactPage(QWidget *parent) : QWidget(parent) { setObjectName(QStringLiteral("ContactPage")); }
 
-QList<ContactTile *> ContactPage::tiles() const { return m_flow ? m_flow->findChildren<ContactTile *>() : QList<ContactTile *>(); }
+QList<ContactTile *> ContactPage::tiles() const
+{
+    QList<ContactTile *> shown;
+    if (m_flow)
+        for (ContactTile *tile : m_flow->findChildren<ContactTile *>())
+            if (!tile->isHidden())
+                shown.append(tile);
+    return shown;
+}
 
 void ContactPage::showEvent(QShowEvent *event)
 {
