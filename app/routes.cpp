@@ -2,6 +2,8 @@
 
 #include "api/access/access.h"
 #include "api/session/user_model.h"
+#include "store/coupons/coupon_center_page.h"
+#include "store/coupons/gift_code_preview_page.h"
 #include "store/payment/payment_pending_page.h"
 #include "store/shop/store_page.h"
 #include "store/payment/payment_status_page.h"
@@ -22,6 +24,9 @@
 #include "ui/referral/points_history_page.h"
 #include "ui/referral/refer_app_page.h"
 #include "ui/referral/referral_page.h"
+#include "ui/settings/contact_page.h"
+#include "ui/settings/country_page.h"
+#include "ui/settings/languages_page.h"
 #include "ui/shell/not_found_page.h"
 #include "ui/signin/login_page.h"
 #include "ui/signin/recover_username_page.h"
@@ -45,6 +50,9 @@ QWidget *nodesPage(const RoutePage &page)
     return new NodesPage(asked, tab.isValid() ? tab.toInt() : NodesPage::initialTabFor(asked));
 }
 QWidget *inAppMessagesPage(const RoutePage &) { return new InAppMessagesPage; }
+QWidget *languagesPage(const RoutePage &) { return new LanguagesPage; }
+QWidget *contactPage(const RoutePage &) { return new ContactPage; }
+QWidget *countryPage(const RoutePage &) { return new CountryPage(CountryPage::Services::fromLocator()); }
 QWidget *codePage(const RoutePage &page) { return new CodePage(CodePageArgs::fromRouteParameters(page.parameters)); }
 QWidget *accountManagePage(const RoutePage &) { return new AccountManagePage; }
 QWidget *accountMenuPage(const RoutePage &) { return new AccountMenuPage; }
@@ -110,6 +118,11 @@ QWidget *agentPage(const RoutePage &page)
                                                                                  : std::nullopt);
 }
 QWidget *referAppPage(const RoutePage &) { return new ReferAppPage; }
+QWidget *couponCenterPage(const RoutePage &page)
+{
+    return new CouponCenterPage(CouponCenterArgs::fromRouteParameters(page.parameters));
+}
+QWidget *giftCodePage(const RoutePage &page) { return new GiftCodePreviewPage(page.parameters); }
 QWidget *paymentPendingPage(const RoutePage &page) { return new PaymentPendingPage(page.parameters); }
 QWidget *paymentStatusPage(const RoutePage &page)
 {
@@ -142,21 +155,21 @@ const PageRow kPageRows[] = {
     {"store", storePage},
     {"paymentPending", paymentPendingPage},
     {"paymentStatus", paymentStatusPage},
-    {"couponCenter", {}},
-    {"redeem", {}},
+    {"couponCenter", couponCenterPage},
+    {"redeem", couponCenterPage},
     {"share", referralPage},
     {"shareHistory", pointsHistoryPage},
     {"sharePoster", {}},
-    {"giftCode", {}},
+    {"giftCode", giftCodePage},
     {"agentPage", agentPage},
     {"refer", referAppPage},
-    {"contact", {}},
+    {"contact", contactPage},
     {"faq", {}},
     {"topSites", {}},
     {"setting", {}},
     {"routingMode", {}},
-    {"languages", {}},
-    {"country", {}},
+    {"languages", languagesPage},
+    {"country", countryPage},
     {"unbind", unbindPage},
     {"about", {}},
     {"webPage", {}},
@@ -194,6 +207,8 @@ void installAppNavigationServices()
     registerPhoneNumberRouteRecord();
     // The order pages pass accesses between them the same way.
     registerAccessRouteRecord();
+    // The coupon center hands a store credit to its poster page the same way.
+    registerStoreCreditRouteRecord();
     // Menus follow every applied configuration and every change of user kind.
     installMenuLoaders();
     services.isSignedIn = [](QWidget *context) {
@@ -207,6 +222,8 @@ void installAppNavigationServices()
             detach(users->signOut(std::move(byUser)));
         }
     };
+    // A contact entry opens the link the configuration gives for it (its menu item's route).
+    services.contactLink = configuredContactEntryLink;
     services.sessionPlaceholders = [] {
         const std::optional<User> &user = currentUser();
         if (!user)

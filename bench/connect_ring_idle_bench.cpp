@@ -5,24 +5,16 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
-#include <ctime>
 
+#include "cpu_share.h"
 #include "ui/home/views/connect_control.h"
 #include "ui/shell/skin/skin.h"
 
 namespace {
 
 constexpr int kShownMs = 2000;
-
-double processCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 void shownFor(benchmark::State &state, const char *statusWord)
 {
@@ -37,14 +29,7 @@ void shownFor(benchmark::State &state, const char *statusWord)
         QTimer::singleShot(500, &settle, &QEventLoop::quit);
         settle.exec();
 
-        const double cpuBefore = processCpuSeconds();
-        QElapsedTimer wall;
-        wall.start();
-        QEventLoop loop;
-        QTimer::singleShot(kShownMs, &loop, &QEventLoop::quit);
-        loop.exec();
-        const double cpu = processCpuSeconds() - cpuBefore;
-        state.counters["cpu_percent"] = 100.0 * cpu / (double(wall.elapsed()) / 1000.0);
+        state.counters["cpu_percent"] = mirrow::bench::cpuPercentWhileRunning(kShownMs);
     }
     mirrow::app::setCurrentSkin(nullptr);
 }

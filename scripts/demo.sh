@@ -63,7 +63,7 @@ export XDG_DATA_HOME="$demo_home/data" XDG_CONFIG_HOME="$demo_home/config"
 
 stage "starting the fakes"
 "$build/bin/fake-service" --port "${FAKE_SERVICE_PORT:-0}" --update-key "$work/update-key.pem" \
-  --node-ca "$work/node-ca.pem" >"$work/service.log" 2>&1 &
+  --node-ca "$work/node-ca.pem" --notifications on --tours on >"$work/service.log" 2>&1 &
 pids+=($!)
 wait_for "$work/service.log" "listening on"
 service_url=$(sed -n 's/.*listening on //p' "$work/service.log" | head -n 1)

@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev libzbar-dev
   clang-16 libclang-rt-16-dev
   xvfb xauth x11-apps imagemagick
-  dbus dunst
+  dbus dunst faketime
   ca-certificates fonts-dejavu-core fonts-noto-cjk
   fonts-material-design-icons-iconfont fonts-materialdesignicons-webfont iso-flags-svg
 )

@@ -3,6 +3,7 @@
 #include "background_job.h"
 #include "core/guarded_scope.h"
 #include "core/logs/caught.h"
+#include "startup/notification_wiring.h"
 
 namespace mirrow::app {
 namespace {
@@ -20,6 +21,8 @@ BackgroundJobThread::BackgroundJobThread(QString taskId, QObject *parent) : QThr
 void BackgroundJobThread::run()
 {
     QObject context;
+    // This thread's tables start empty: the job connects its own notifications.
+    installNotificationWiring(NotificationContext::BackgroundJob);
     const auto job = [](BackgroundJobThread *thread) -> QCoro::Task<> {
         // Built before the co_await: GCC 12 destroys a braced temporary there twice.
         BackgroundFetchTask task{thread->m_taskId, false};

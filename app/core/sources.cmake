@@ -5,6 +5,7 @@ target_sources(App PRIVATE
   core/deployment_settings.cpp
   core/guarded_scope.cpp
   core/message_error.cpp
+  core/notifications/notification_rules.cpp
   core/notifications/notification_start.cpp
   core/service_locator.cpp
   core/listenable.h

@@ -5,6 +5,7 @@
 #include "api/session/session_hooks.h"
 #include "background/background_job.h"
 #include "core/config/config_dependents.h"
+#include "ui/tour/tour_contents.h"
 #include "core/navigation/navigation_services.h"
 #include "startup/splash/splash_hooks.h"
 #include "ui/home/home_hooks.h"
@@ -91,6 +92,18 @@ std::vector<HookEntry> appHookEntries()
     entries.push_back(hookEntry("navigation", "sessionPlaceholders", navigationTable.sessionPlaceholders));
     entries.push_back(hookEntry("navigation", "logEvent", navigationTable.logEvent));
     entries.push_back(hookEntry("navigation", "isServiceHost", navigationTable.isServiceHost));
+    const auto &tourTable = tourServices();
+    entries.push_back(hookEntry("tours", "api", tourTable.api));
+    entries.push_back(hookEntry("tours", "currentLanguage", tourTable.currentLanguage));
+    entries.push_back(hookEntry("tours", "viewer", tourTable.viewer));
+    entries.push_back(hookEntry("tours", "preferences", tourTable.preferences));
+    entries.push_back(hookEntry("tours", "precache", tourTable.precache));
+    entries.push_back(hookEntry("tours", "fetchPicture", tourTable.fetchPicture));
+    entries.push_back(hookEntry("tours", "versionOutside", tourTable.versionOutside));
+    entries.push_back(hookEntry("tours", "appId", tourTable.appId));
+    entries.push_back(hookEntry("tours", "channelMatches", tourTable.channelMatches));
+    entries.push_back(hookEntry("tours", "resolveLink", tourTable.resolveLink));
+    entries.push_back(hookEntry("tours", "adDialogOpen", tourTable.adDialogOpen));
     const auto &configTable = configDependents();
     entries.push_back(hookEntry("config", "applySplitModeConfig", configTable.applySplitModeConfig));
     entries.push_back(hookEntry("config", "applyInternetTestConfig", configTable.applyInternetTestConfig));

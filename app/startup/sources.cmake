@@ -2,11 +2,14 @@
 target_sources(App PRIVATE
   startup/app_wiring.cpp
   startup/bootstrap.cpp
+  startup/content_wiring.cpp
   startup/entry.cpp
   startup/home_ready_probe.cpp
   startup/home_wiring.cpp
   startup/hook_entries.cpp
   startup/init_core_services.cpp
+  startup/notification_wiring.cpp
+  startup/tour_wiring.cpp
   startup/shell_wiring.cpp
   startup/store_wiring.cpp
 )

@@ -10,6 +10,7 @@
 #include "core/guarded_scope.h"
 #include "core/router/store_providers.h"
 #include "core/service_locator.h"
+#include "notification_wiring.h"
 #include "store/store_model.h"
 #include "startup/splash/splash_hooks.h"
 #include "ui/root_app.h"
@@ -30,6 +31,7 @@ void connectSessionStores(UserModel *users, AccessModel *accesses, NodesStore *n
     if (users)
         users->setAccessModel(accesses);
     connectAccountHooks(users);
+    setNotificationUser(users);
     // The splash road and the host reacquisition refresh the same node lists and accesses the pages show.
     SplashHooks &splash = splashHooks();
     splash.refreshNodes = [nodes = QPointer<NodesStore>(nodes)](QWidget *, bool planActive,

@@ -4,6 +4,12 @@
 find_package(Qt6 6.4 REQUIRED COMPONENTS Svg)
 
 target_sources(App PRIVATE
+  ui/notifications/permission_dialog.cpp
+  ui/settings/contact_page.cpp
+  ui/settings/country_page.cpp
+  ui/settings/languages_page.cpp
+  ui/tour/product_tour.cpp
+  ui/tour/tour_contents.cpp
   ui/shell/error_screen.cpp
   ui/shell/shell_services.cpp
   ui/shell/screen_disposal.cpp
@@ -23,6 +29,7 @@ target_sources(App PRIVATE
   ui/shell/widgets/icon_engine.cpp
   ui/shell/widgets/icon_view.cpp
   ui/shell/widgets/html_content_view.cpp
+  ui/shell/widgets/html_content_view_style.cpp
   ui/shell/widgets/kit_helpers.cpp
   ui/shell/widgets/menu_rows.cpp
   ui/shell/widgets/message_bar.cpp

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace mirrow::platform {
@@ -15,17 +16,29 @@ struct LocalNotification {
     QString payload;  // handed back when the user opens the notification
 };
 
-// Notifications the app shows or schedules itself.
+// A notification the user opened: its id and payload, and the title it was shown with.
+struct NotificationTap {
+    int id = 0;
+    QString title;
+    QString payload;
+};
+
+// Notifications the app shows or schedules itself. Every member may be called from any thread; taps are
+// delivered on the thread the implementation lives on (the UI thread).
 class LocalNotifications {
 public:
     static constexpr const char *kKind = "local_notifications";
-    using TapListener = std::function<void(const QString &payload)>;
+    using TapListener = std::function<void(const NotificationTap &tap)>;
 
     virtual ~LocalNotifications() = default;
     // Whether the user lets the app show notifications (asks when the platform asks users).
     virtual QCoro::Task<bool> requestPermission() = 0;
+    // The current permission without asking anyone: the enabled flag, or none when the platform cannot say.
+    virtual QCoro::Task<std::optional<bool>> permissionEnabled() = 0;
+    // The tap that started this process, where the platform starts programs from notifications.
+    virtual std::optional<NotificationTap> launchTap() const = 0;
     virtual void show(const LocalNotification &notification) = 0;
-    // Shown at `at` (at once when that has passed); replaces a pending one with the same id.
+    // Shown at the instant `at` (at once when that has passed); replaces a pending one with the same id.
     virtual void schedule(const LocalNotification &notification, const QDateTime &at) = 0;
     virtual void cancel(int id) = 0;
     virtual void cancelAll() = 0;

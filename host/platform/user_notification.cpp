@@ -17,6 +17,8 @@ const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 constexpr int kServerDefaultExpiry = -1;
 // The launcher entry (mirrowvpn.desktop) and the icon installed with it (hicolor "mirrowvpn").
 constexpr const char *kDesktopEntry = "mirrowvpn";
+// The action the service invokes when the notification itself is clicked.
+const QString kDefaultAction = QStringLiteral("default");
 
 }  // namespace
 
@@ -74,9 +76,15 @@ void UserNotificationCenter::post(const UserNotificationRequest &request)
     const QString body = markup ? request.body.toHtmlEscaped() : request.body;
     // The installed icon and the launcher entry name the program beside its notifications.
     const QVariantMap hints{{QStringLiteral("desktop-entry"), QString::fromLatin1(kDesktopEntry)}};
+    QStringList actions;
+    if (request.activated) {
+        listenForActions();
+        actions << kDefaultAction << QStringLiteral("Open");
+    }
+    const uint replaces = m_shown.value(request.identifier, 0u);
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    call << QCoreApplication::applicationName() << m_shown.value(request.identifier, 0u)
-         << QString::fromLatin1(kDesktopEntry) << title << body << QStringList() << hints << kServerDefaultExpiry;
+    call << QCoreApplication::applicationName() << replaces << QString::fromLatin1(kDesktopEntry) << title << body
+         << actions << hints << kServerDefaultExpiry;
     auto *watcher = new QDBusPendingCallWatcher(bus().asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, request] {
         watcher->deleteLater();
@@ -85,8 +93,39 @@ void UserNotificationCenter::post(const UserNotificationRequest &request)
             showWithoutService(request);
             return;
         }
+        m_activations.remove(m_shown.value(request.identifier, 0u));
         m_shown.insert(request.identifier, reply.value());
+        if (request.activated)
+            m_activations.insert(reply.value(), request.activated);
     });
+}
+
+void UserNotificationCenter::listenForActions()
+{
+    if (m_listening)
+        return;
+    // Connecting by the service's name makes the bus deliver only what that name's owner sends, so another
+    // client on the session bus cannot pretend a notification was opened.
+    m_listening = bus().connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                                SLOT(onActionInvoked(uint, QString)));
+    bus().connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                  SLOT(onNotificationClosed(uint, uint)));
+}
+
+void UserNotificationCenter::onActionInvoked(uint serviceId, const QString &actionKey)
+{
+    if (actionKey != kDefaultAction)
+        return;
+    const auto activation = m_activations.constFind(serviceId);
+    if (activation == m_activations.cend())
+        return;
+    const std::function<void()> activated = *activation;
+    activated();
+}
+
+void UserNotificationCenter::onNotificationClosed(uint serviceId, uint)
+{
+    m_activations.remove(serviceId);
 }
 
 void UserNotificationCenter::showWithoutService(const UserNotificationRequest &request)

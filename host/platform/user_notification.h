@@ -15,11 +15,14 @@ struct UserNotificationRequest {
     QString identifier;
     QString title;
     QString body;
+    // When set, the notification can be opened (its "default" action); this runs when the user does.
+    std::function<void()> activated;
 };
 
 // Shows notifications through the desktop's notification service (freedesktop notifications over the
 // session bus). Where that service is missing, the fallback hook shows them instead (the tray serves it);
-// without a hook they are only logged. Never waits for the service.
+// without a hook they are only logged. Never waits for the service. A notification that can be opened
+// hears of it from the service's own signals (only the owner of the service's name is listened to).
 class UserNotificationCenter : public QObject {
     Q_OBJECT
 public:
@@ -36,7 +39,12 @@ public:
     using Fallback = std::function<void(const UserNotificationRequest &)>;
     void setFallback(Fallback fallback) { m_fallback = std::move(fallback); }
 
+private slots:
+    void onActionInvoked(uint serviceId, const QString &actionKey);
+    void onNotificationClosed(uint serviceId, uint reason);
+
 private:
+    void listenForActions();
     void post(const UserNotificationRequest &request);
     void showWithoutService(const UserNotificationRequest &request);
     QDBusConnection &bus();
@@ -48,6 +56,9 @@ private:
     // Whether the service renders markup in what it shows; none until it said so.
     std::optional<bool> m_rendersMarkup;
     QList<UserNotificationRequest> m_waiting;
+    // What opening each shown notification runs, by the service's id, until the service closes it.
+    QHash<uint, std::function<void()>> m_activations;
+    bool m_listening = false;
 };
 
 }  // namespace mirrow::host::platform

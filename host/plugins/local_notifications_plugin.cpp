@@ -1,113 +1,197 @@
-#include <QHash>
-#include <QMap>
-#include <QTimer>
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <QThread>
 #include <algorithm>
 #include <memory>
 
-#include "platform/local_notifications.h"
+#include "desktop_local_notifications.h"
 #include "platform/platform_registry.h"
 #include "platform/user_notification.h"
 #include "plugins.h"
 
 namespace mirrow::host {
-namespace {
 
-// A timer may not wait longer than this in one go; a longer wait re-arms the same timer when it fires.
-constexpr qint64 kLongestWaitMs = 24LL * 60 * 60 * 1000;
+using ::mirrow::platform::LocalNotification;
+using ::mirrow::platform::NotificationTap;
 
-// Shows notifications through the desktop's notification service. The desktop keeps no schedule for
-// programs, so scheduled ones wait in this process and are gone when it ends; the app schedules them
-// again at its next start from its configuration.
-class DesktopLocalNotifications final : public QObject, public mirrow::platform::LocalNotifications {
-public:
-    using Poster = std::function<void(const mirrow::platform::LocalNotification &)>;
+DesktopLocalNotifications::DesktopLocalNotifications(Presenter presenter, Clock clock)
+    : m_presenter(std::move(presenter)), m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTimeUtc(); }))
+{
+    m_wake.setSingleShot(true);
+    // A notification may show a little late; the system may bundle the wake-up with others.
+    m_wake.setTimerType(Qt::CoarseTimer);
+    connect(&m_wake, &QTimer::timeout, this, [this] { checkDue(); });
+}
 
-    explicit DesktopLocalNotifications(Poster poster) : m_poster(std::move(poster)) {}
+QCoro::Task<bool> DesktopLocalNotifications::requestPermission() { co_return true; }
 
-    // The desktop does not ask users per program.
-    QCoro::Task<bool> requestPermission() override { co_return true; }
+QCoro::Task<std::optional<bool>> DesktopLocalNotifications::permissionEnabled() { co_return std::optional<bool>(true); }
 
-    void show(const mirrow::platform::LocalNotification &notification) override { m_poster(notification); }
-
-    void schedule(const mirrow::platform::LocalNotification &notification, const QDateTime &at) override
-    {
-        cancel(notification.id);
-        auto *timer = new QTimer(this);
-        timer->setSingleShot(true);
-        m_pending.insert(notification.id, timer);
-        arm(notification, at, timer);
+void DesktopLocalNotifications::onOwnThread(std::function<void()> work)
+{
+    if (QThread::currentThread() == thread()) {
+        work();
+        return;
     }
+    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
 
-    void cancel(int id) override
+void DesktopLocalNotifications::present(const LocalNotification &notification)
+{
+    const NotificationTap tap{notification.id, notification.title, notification.payload};
+    m_presenter(notification, [this, tap] {
+        QList<TapListener> listeners;
+        {
+            QMutexLocker lock(&m_mutex);
+            listeners = m_tapListeners.values();
+        }
+        for (const TapListener &listener : listeners)
+            listener(tap);
+    });
+}
+
+void DesktopLocalNotifications::show(const LocalNotification &notification)
+{
+    onOwnThread([this, notification] { present(notification); });
+}
+
+void DesktopLocalNotifications::schedule(const LocalNotification &notification, const QDateTime &at)
+{
     {
-        // Later, not now: this may run inside the timer's own signal.
-        if (QTimer *timer = m_pending.take(id)) {
-            timer->stop();
-            timer->deleteLater();
+        QMutexLocker lock(&m_mutex);
+        m_planned.insert(notification.id, Planned{notification, at.toUTC(), m_nextOrder++});
+    }
+    onOwnThread([this] {
+        if (m_firstPlan)
+            std::exchange(m_firstPlan, {})();
+        rearm();
+    });
+}
+
+void DesktopLocalNotifications::cancel(int id)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_planned.remove(id);
+    }
+    onOwnThread([this] { rearm(); });
+}
+
+void DesktopLocalNotifications::cancelAll()
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        m_planned.clear();
+    }
+    onOwnThread([this] { rearm(); });
+}
+
+QList<int> DesktopLocalNotifications::pendingIds() const
+{
+    QMutexLocker lock(&m_mutex);
+    QList<int> ids = m_planned.keys();
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+int DesktopLocalNotifications::subscribeTaps(TapListener listener)
+{
+    QMutexLocker lock(&m_mutex);
+    const int id = m_nextListener++;
+    m_tapListeners.insert(id, std::move(listener));
+    return id;
+}
+
+void DesktopLocalNotifications::unsubscribeTaps(int id)
+{
+    QMutexLocker lock(&m_mutex);
+    m_tapListeners.remove(id);
+}
+
+void DesktopLocalNotifications::checkDue()
+{
+    const QDateTime now = m_clock();
+    QList<Planned> due;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (auto it = m_planned.begin(); it != m_planned.end();) {
+            if (it->at <= now) {
+                due.append(*it);
+                it = m_planned.erase(it);
+            } else {
+                ++it;
+            }
         }
     }
-    void cancelAll() override
-    {
-        for (int id : m_pending.keys())
-            cancel(id);
-    }
+    std::sort(due.begin(), due.end(), [](const Planned &a, const Planned &b) {
+        return a.at != b.at ? a.at < b.at : a.order < b.order;
+    });
+    for (const Planned &planned : due)
+        present(planned.notification);
+    rearm();
+}
 
-    QList<int> pendingIds() const override
-    {
-        QList<int> ids = m_pending.keys();
-        std::sort(ids.begin(), ids.end());
-        return ids;
-    }
-
-    // The desktop's service does not report which notification was opened to this client.
-    int subscribeTaps(TapListener listener) override
-    {
-        const int id = m_nextId++;
-        m_tapListeners.insert(id, std::move(listener));
-        return id;
-    }
-    void unsubscribeTaps(int id) override { m_tapListeners.remove(id); }
-
-private:
-    void arm(const mirrow::platform::LocalNotification &notification, const QDateTime &at, QTimer *timer)
-    {
-        const qint64 wait = std::max<qint64>(0, QDateTime::currentDateTimeUtc().msecsTo(at.toUTC()));
-        timer->disconnect(this);
-        timer->setInterval(static_cast<int>(std::min(wait, kLongestWaitMs)));
-        connect(timer, &QTimer::timeout, this, [this, notification, at, timer, wait] {
-            if (m_pending.value(notification.id) != timer)
-                return;
-            if (wait > kLongestWaitMs) {
-                arm(notification, at, timer);
-                return;
-            }
-            cancel(notification.id);
-            m_poster(notification);
-        });
-        timer->start();
-    }
-
-    Poster m_poster;
-    QHash<int, QTimer *> m_pending;
-    QMap<int, TapListener> m_tapListeners;
-    int m_nextId = 1;
-};
-
-}  // namespace
-
-std::shared_ptr<mirrow::platform::LocalNotifications> makeLocalNotifications(
-    std::function<void(const mirrow::platform::LocalNotification &)> poster)
+void DesktopLocalNotifications::rearm()
 {
-    return std::make_shared<DesktopLocalNotifications>(std::move(poster));
+    const std::optional<int> wait = currentWaitMs();
+    if (!wait) {
+        m_wake.stop();
+        return;
+    }
+    m_wake.start(*wait);
+}
+
+std::optional<int> DesktopLocalNotifications::currentWaitMs() const
+{
+    std::optional<QDateTime> earliest;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (const Planned &planned : m_planned)
+            if (!earliest || planned.at < *earliest)
+                earliest = planned.at;
+    }
+    if (!earliest)
+        return std::nullopt;
+    const qint64 wait = m_clock().msecsTo(*earliest);
+    return int(std::clamp<qint64>(wait, 0, kLongestWaitMs));
+}
+
+void DesktopLocalNotifications::watchSleep(std::function<QDBusConnection()> systemBus)
+{
+    m_firstPlan = [this, systemBus = std::move(systemBus)] {
+        QDBusConnection bus = systemBus();
+        if (!bus.isConnected())
+            return;
+        bus.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                          QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
+                          SLOT(onPrepareForSleep(bool)));
+    };
+}
+
+void DesktopLocalNotifications::onPrepareForSleep(bool sleeping)
+{
+    if (!sleeping)
+        checkDue();
+}
+
+std::shared_ptr<DesktopLocalNotifications> makeLocalNotifications(
+    std::function<void(const LocalNotification &, std::function<void()> opened)> presenter,
+    std::function<QDateTime()> clock)
+{
+    return std::make_shared<DesktopLocalNotifications>(std::move(presenter), std::move(clock));
 }
 
 void registerLocalNotifications(engine::PluginRegistrar *)
 {
-    mirrow::platform::registry().provide<mirrow::platform::LocalNotifications>(
-        makeLocalNotifications([](const mirrow::platform::LocalNotification &notification) {
-            host::platform::UserNotificationCenter::current().add(
-                {QStringLiteral("local-%1").arg(notification.id), notification.title, notification.body});
-        }));
+    auto notifications = makeLocalNotifications(
+        [](const LocalNotification &notification, std::function<void()> opened) {
+            host::platform::UserNotificationCenter::current().add({QStringLiteral("local-%1").arg(notification.id),
+                                                                   notification.title, notification.body,
+                                                                   std::move(opened)});
+        });
+    // The system bus is reached only once something is planned: most runs plan nothing.
+    notifications->watchSleep([] { return QDBusConnection::systemBus(); });
+    mirrow::platform::registry().provide<mirrow::platform::LocalNotifications>(notifications);
 }
 
 }  // namespace mirrow::host

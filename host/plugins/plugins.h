@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QStringList>
 #include <string>
@@ -36,6 +37,8 @@ struct LocalNotification;
 }
 
 namespace mirrow::host {
+
+class DesktopLocalNotifications;
 
 // Registers the platform plug-ins in their fixed order; each kind registers itself on its own registrar.
 void registerPlugins(engine::PluginRegistry &registry, QMainWindow *window);
@@ -115,9 +118,10 @@ QStringList platformPluginKeys();
 QList<::mirrow::platform::ConnectionKind> connectionKindsFrom(QNetworkInformation::Reachability reachability,
                                                              QNetworkInformation::TransportMedium medium);
 
-// Local notifications handed to `poster` when they are due.
-std::shared_ptr<::mirrow::platform::LocalNotifications> makeLocalNotifications(
-    std::function<void(const ::mirrow::platform::LocalNotification &)> poster);
+// Local notifications handed to `presenter` when they are due, on `clock`'s wall time (none: the system's).
+std::shared_ptr<DesktopLocalNotifications> makeLocalNotifications(
+    std::function<void(const ::mirrow::platform::LocalNotification &, std::function<void()> opened)> presenter,
+    std::function<QDateTime()> clock = {});
 
 // Sharing through the desktop: `open` hands an address to the system (the mail client, the file manager).
 std::shared_ptr<::mirrow::platform::Share> makeDesktopShare(std::function<bool(const QUrl &)> open);

@@ -23,3 +23,10 @@ set_tests_properties(app_imports_check_names_extra_exports PROPERTIES LABELS uni
 add_test(NAME whole_start_check
   COMMAND bash ${PROJECT_SOURCE_DIR}/tests/bundle/whole_start_check.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(whole_start_check PROPERTIES LABELS integration RESOURCE_LOCK startup_fakes)
+
+# The demo's configured notifications in the running program, on buses of the check's own: shown after the
+# splash, opened by a click, and a delayed one after a simulated sleep.
+add_test(NAME notifications_check
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/bundle/notifications_check.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(notifications_check PROPERTIES LABELS integration RESOURCE_LOCK startup_fakes
+  SKIP_RETURN_CODE 77 TIMEOUT 240)

@@ -11,6 +11,7 @@ mirrow_test(helper_tests LABEL integration
     helper/helper_install_flow_test.cpp
     helper/fake_helper_process_test.cpp
     helper/user_notification_test.cpp
+    support/fake_notification_server.h
     support/engine_test_main.cpp
   LIBS MirrowHost fake-helper-lib GTest::gtest Qt6::DBus)
 target_include_directories(helper_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/helper)

@@ -3,10 +3,12 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QProcess>
 #include <QStandardPaths>
 
 #include "platform/user_notification.h"
+#include "support/fake_notification_server.h"
 #include "support/private_desktop.h"
 #include "support/run_task.h"
 
@@ -18,31 +20,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Plays the desktop's notification service.
-class NotificationService : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct Shown {
-        QString appName;
-        uint replacesId;
-        QString summary;
-        QString body;
-        QString appIcon;
-        QVariantMap hints;
-    };
-    QList<Shown> shown;
-    QStringList capabilities{"body"};
-
-public slots:
-    uint Notify(const QString &appName, uint replacesId, const QString &appIcon, const QString &summary,
-                const QString &body, const QStringList &, const QVariantMap &hints, int)
-    {
-        shown.append({appName, replacesId, summary, body, appIcon, hints});
-        return 40 + uint(shown.size());
-    }
-    QStringList GetCapabilities() { return capabilities; }
-};
+using NotificationService = mirrow::test::FakeNotificationServer;
 
 UserNotificationRequest request(const QString &title)
 {
@@ -126,6 +104,39 @@ TEST(UserNotification, TextIsEscapedOnlyForAServiceThatRendersMarkup)
     }
 }
 
+// A notification that can be opened offers the service's "default" action; the service's signal for it
+// runs what the request carries. The same signal from another client of the bus, or for another action,
+// runs nothing.
+TEST(UserNotification, OpeningItRunsItsActionOnlyWhenTheServiceSaysSo)
+{
+    PrivateBus bus;
+    if (bus.address.isEmpty())
+        GTEST_SKIP() << "no dbus-daemon";
+    QDBusConnection serviceBus = QDBusConnection::connectToBus(bus.address, "service");
+    NotificationService service;
+    ASSERT_TRUE(service.serve(serviceBus));
+
+    UserNotificationCenter center(QDBusConnection::connectToBus(bus.address, "client"));
+    int opened = 0;
+    center.add({QStringLiteral("local-7"), QStringLiteral("Sale"), QStringLiteral("body"), [&] { ++opened; }});
+    ASSERT_TRUE(test::spinUntil([&] { return service.shown.size() == 1; }));
+    EXPECT_EQ(service.shown[0].actions.value(0), "default");
+    test::spinUntil([] { return false; }, 100ms);  // the reply with the service's id comes back
+    const uint shownId = service.shown[0].id;
+
+    {
+        QDBusConnection intruder = QDBusConnection::connectToBus(bus.address, "intruder");
+        ASSERT_TRUE(intruder.send(NotificationService::actionInvoked(shownId, "default")));
+        ASSERT_TRUE(serviceBus.send(NotificationService::actionInvoked(shownId, "dismiss")));
+        ASSERT_TRUE(serviceBus.send(NotificationService::actionInvoked(shownId + 1, "default")));
+        test::spinUntil([] { return false; }, 200ms);
+        EXPECT_EQ(opened, 0);
+    }
+    QDBusConnection::disconnectFromBus("intruder");
+    ASSERT_TRUE(serviceBus.send(NotificationService::actionInvoked(shownId, "default")));
+    ASSERT_TRUE(test::spinUntil([&] { return opened == 1; }));
+}
+
 TEST(UserNotification, ABusWithoutTheServiceFallsBack)
 {
     PrivateBus bus;
@@ -194,4 +205,3 @@ TEST(UserNotification, ARealNotificationDaemonShowsIt)
 
 }  // namespace
 
-#include "user_notification_test.moc"

@@ -2,11 +2,14 @@
 // minimal desktop implementations.
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QUrlQuery>
+#include <thread>
 
 #include "binary_messenger.h"
 #include "platform/connectivity.h"
@@ -20,13 +23,16 @@
 #include "platform/tray.h"
 #include "platform/web_view.h"
 #include "plugin_registry.h"
+#include "plugins/desktop_local_notifications.h"
 #include "plugins/plugins.h"
 #include "host/link_socket.h"
+#include "support/private_desktop.h"
 #include "support/run_task.h"
 
 using namespace mirrow;
 using namespace std::chrono_literals;
 using test::runTask;
+using test::PrivateBus;
 using test::spinUntil;
 
 namespace {
@@ -127,9 +133,14 @@ TEST(Connectivity, ReadsWhatTheSystemReports)
 
 class LocalNotificationsTest : public ::testing::Test {
 protected:
-    std::shared_ptr<platform::LocalNotifications> notifications =
-        host::makeLocalNotifications([this](const platform::LocalNotification &n) { posted.append(n.id); });
+    host::DesktopLocalNotifications::Presenter presenter = [this](const platform::LocalNotification &n,
+                                                                  std::function<void()> opened) {
+        posted.append(n.id);
+        openers.insert(n.id, std::move(opened));
+    };
+    std::shared_ptr<platform::LocalNotifications> notifications = host::makeLocalNotifications(presenter);
     QList<int> posted;
+    QMap<int, std::function<void()>> openers;
 };
 
 TEST_F(LocalNotificationsTest, ScheduledOnesAreShownWhenDueAndCancelledOnesNever)
@@ -162,6 +173,64 @@ TEST_F(LocalNotificationsTest, ASecondScheduleOfTheSameIdReplacesTheFirst)
     notifications->schedule({8, "", "", ""}, now.addDays(1));
     notifications->cancelAll();
     EXPECT_TRUE(notifications->pendingIds().isEmpty());
+}
+
+// The machine sleeps three hours: the monotonic timers stood still while the wall clock moved on. The end
+// of the sleep, as logind announces it on the system bus, shows what became overdue, once; while only far
+// notifications are planned the timer wakes at most once a minute.
+TEST_F(LocalNotificationsTest, AfterASleepOverdueOnesShowOnceAndIdleWakesAreAMinuteApart)
+{
+    PrivateBus bus;
+    if (bus.address.isEmpty())
+        GTEST_SKIP() << "no dbus-daemon";
+    QDateTime wallClock(QDate(2026, 12, 17), QTime(3, 0), Qt::UTC);
+    auto desktop = host::makeLocalNotifications(presenter, [&] { return wallClock; });
+    desktop->watchSleep([&] { return QDBusConnection::connectToBus(bus.address, "client"); });
+
+    desktop->schedule({1, "In two hours", "", "https://a.example"}, wallClock.addSecs(2 * 3600));
+    desktop->schedule({2, "Tomorrow", "", ""}, wallClock.addDays(1));
+    EXPECT_EQ(desktop->currentWaitMs(), host::DesktopLocalNotifications::kLongestWaitMs);
+    desktop->schedule({3, "Soon", "", ""}, wallClock.addMSecs(200));
+    EXPECT_LE(desktop->currentWaitMs().value_or(-1), 200);
+    desktop->cancel(3);
+    EXPECT_EQ(desktop->currentWaitMs(), host::DesktopLocalNotifications::kLongestWaitMs);
+
+    wallClock = wallClock.addSecs(3 * 3600);
+    QDBusConnection logind = QDBusConnection::connectToBus(bus.address, "service");
+    ASSERT_TRUE(logind.registerService("org.freedesktop.login1"));
+    QDBusMessage awake = QDBusMessage::createSignal("/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+                                                    "PrepareForSleep");
+    awake << false;
+    ASSERT_TRUE(logind.send(awake));
+    ASSERT_TRUE(spinUntil([&] { return !posted.isEmpty(); }));
+    desktop->checkDue();
+    spinUntil([] { return false; }, 100ms);
+    EXPECT_EQ(posted, QList<int>{1}) << "overdue once, the rest still waits";
+    EXPECT_EQ(desktop->pendingIds(), QList<int>{2});
+
+    // Opening it reaches the tap listeners with its id, title and payload.
+    QList<platform::NotificationTap> taps;
+    desktop->subscribeTaps([&](const platform::NotificationTap &tap) { taps.append(tap); });
+    openers.value(1)();
+    ASSERT_EQ(taps.size(), 1);
+    EXPECT_EQ(taps[0].id, 1);
+    EXPECT_EQ(taps[0].title, "In two hours");
+    EXPECT_EQ(taps[0].payload, "https://a.example");
+}
+
+// The background job plans from its own thread; the plan waits on the notifications' own thread.
+TEST_F(LocalNotificationsTest, PlansFromAnotherThreadWaitOnItsOwn)
+{
+    std::thread other([&] {
+        notifications->schedule({5, "From the job", "", ""}, QDateTime::currentDateTimeUtc().addMSecs(50));
+        notifications->schedule({6, "Cancelled", "", ""}, QDateTime::currentDateTimeUtc().addMSecs(50));
+        notifications->cancel(6);
+    });
+    other.join();
+    EXPECT_EQ(notifications->pendingIds(), QList<int>{5});
+    ASSERT_TRUE(spinUntil([&] { return !posted.isEmpty(); }));
+    spinUntil([] { return false; }, 100ms);
+    EXPECT_EQ(posted, QList<int>{5});
 }
 
 TEST(Share, TextsReachTheMailClientUnchanged)

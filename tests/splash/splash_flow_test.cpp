@@ -5,7 +5,10 @@
 #include <QDir>
 #include <algorithm>
 #include <QJsonDocument>
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -30,6 +33,10 @@
 #include "ui/menus/menu_lists.h"
 #include "startup/splash/splash_road.h"
 #include "startup/app_wiring.h"
+#include "startup/notification_wiring.h"
+#include "ui/tour/tour_contents.h"
+#include "core/notifications/notification_start.h"
+#include "support/fake_notifications.h"
 #include "startup/hook_entries.h"
 #include "startup/store_wiring.h"
 #include "support/scripted_vpn_channel.h"
@@ -288,6 +295,34 @@ TEST_F(SplashFlowTest, HostFailedRepairChoiceRunsTheRepair)
         << "calls: " << channel->calls.join(", ").toStdString();
 }
 
+// Notifications switched off on this desktop: the start shows the dialog that says so and goes on to the
+// first screen only once it is closed.
+TEST_F(SplashFlowTest, NotificationsOffShowTheirDialogAndTheStartWaitsForIt)
+{
+    auto notifications = std::make_shared<FakeLocalNotifications>();
+    notifications->permission = false;
+    platform::registry().provide<platform::LocalNotifications>(notifications);
+    app::installNotificationWiring(app::NotificationContext::Ui);
+    ASSERT_TRUE(runTask(preferences->prefsSetBool("privacyPolicyAgreed", true)));
+    start();
+    const auto openBox = []() -> QMessageBox * {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
+                return box;
+        return nullptr;
+    };
+    QMessageBox *box = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (box = openBox()) != nullptr; }, std::chrono::seconds(20)));
+    EXPECT_EQ(box->windowTitle(), app::translate(QStringLiteral("notification_permission_dialog_title")));
+    spinUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_FALSE(app::appInitialized().isSet()) << "the start waits for the dialog";
+    box->buttons().value(0)->click();
+    EXPECT_TRUE(reachedHome());
+    app::configDependents() = app::ConfigDependents();
+    app::backgroundHooks() = app::BackgroundHooks::defaults();
+    app::resetNotificationsForTests();
+}
+
 // The entries a whole start leaves unconnected, each with its reason: a facility this platform lacks or a
 // screen not built yet.
 struct LeftUnconnected {
@@ -296,21 +331,10 @@ struct LeftUnconnected {
 };
 const LeftUnconnected kLeftUnconnected[] = {
     {"splash.useDefaultTheme", "the settings page"},
-    {"splash.showRegionAd", "region ads"},
-    {"homeViews.adView", "region ads"},
-    {"splash.initNotifications", "local notifications"},
-    {"splash.checkNotificationPermissionAtSplash", "local notifications"},
-    {"background.initNotifications", "local notifications"},
-    {"background.disableStoredNotification", "local notifications"},
-    {"config.scheduleConfiguredNotifications", "local notifications"},
-    {"shell.showProductTour", "the product tour"},
-    {"home.showProductTour", "the product tour"},
-    {"config.loadTourContents", "the product tour"},
     {"home.openTopSitesSheet", "top sites"},
     {"homeViews.webSearchBar", "top sites"},
     {"homeViews.bookmarksSection", "top sites"},
     {"navigation.backupDomainPanel", "the backup-domain panel"},
-    {"navigation.contactLink", "the contact page"},
     {"homeViews.planStatusCard", "the account pages' home cards"},
     {"homeViews.checkInCard", "the account pages' home cards"},
     {"config.setAnalyticsSessionTimeout", "an analytics session timeout, which the desktop client lacks"},
@@ -331,6 +355,7 @@ void resetHookTables()
     app::backgroundHooks() = app::BackgroundHooks::defaults();
     app::configDependents() = app::ConfigDependents();
     app::navigationServices() = app::NavigationServices::defaults();
+    app::tourServices() = app::TourServices::defaults();
 }
 
 TEST_F(SplashFlowTest, WholeStartConnectsEveryHookButTheNamedOnes)

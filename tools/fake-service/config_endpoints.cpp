@@ -1,5 +1,7 @@
 #include "config_endpoints.h"
 
+#include "fake_media.h"
+
 #include "fake_service.h"
 
 namespace mirrow::fake {
@@ -49,6 +51,24 @@ void addConfigEndpoints(FakeService &service, std::shared_ptr<ConfigEndpointStat
                          [state](const FakeCall &call) { return translationReply(*state, call); }});
 }
 
+std::string demoNoticeHtml()
+{
+    // Pictures of every kind: inline, https (loaded only where the fake serves TLS), and ones the app
+    // refuses (a local file, an asset, an SVG, plain http) and leaves blank.
+    return "<h4>Service notice</h4>"
+           "<div class=\"alert alert-warning\">Nodes in <b>Tokyo</b> are being upgraded tonight.</div>"
+           "<p class=\"text-align-right text-danger\">Reconnect if your connection drops.</p>"
+           "<p class=\"d-none\">hidden text</p>"
+           "<table border=\"1\" cellpadding=\"4\" width=\"100%\"><tr><th>Region</th><th>Window</th></tr>"
+           "<tr><td>Tokyo</td><td>01:00-03:00</td></tr><tr><td>Osaka</td><td>03:00-04:00</td></tr></table>"
+           "<p><img src=\"" + bmpDataAddress(24, 24, 0x0EBA6C, 0x0E6BBA) + "\"> "
+           "<img src=\"https://127.0.0.1:9/media/badge.bmp\"> <img src=\"file:///etc/hostname\">"
+           " <img src=\"asset:images/logo.png\"> <img src=\"https://127.0.0.1:9/logo.svg\">"
+           " <img src=\"http://127.0.0.1:9/media/badge.bmp\"></p>"
+           "<ul><li>More at <a href=\"https://127.0.0.1/help\">the help pages</a></li>"
+           "<li><a href=\"mailto:support@example.com\">Write to us</a></li></ul>";
+}
+
 std::shared_ptr<ConfigEndpointState> demoConfigState()
 {
     auto state = std::make_shared<ConfigEndpointState>();
@@ -65,6 +85,26 @@ std::shared_ptr<ConfigEndpointState> demoConfigState()
         {"referral_link", Json::string("https://127.0.0.1/invite")},
         {"agent_feature_status", Json::string(R"({"withdraw": true})")},
         {"refer_app_link", Json::string("https://127.0.0.1/download/mobile")},
+        {"home_popup", Json::string(demoNoticeHtml())},
+        {"ads_banner_time_multiplier", Json::string("30")},
+        {"ads_cache_attempts", Json::string("4")},
+        {"store_credit_link", Json::string("https://127.0.0.1/gift")},
+        {"store_credit_poster_link", Json::string("https://127.0.0.1/download")},
+        // Contact tiles: a page, an action, a configured chat link, a plain link with its own colour, and an
+        // entry without a link, which cannot open; the width is not a number, so the default applies.
+        {"contact_menus", Json::string(R"([{"route": "faq"}, {"route": "notice"}, {"route": "liveChat"},)"
+                                       R"( {"route": "https://127.0.0.1/help", "title": "Help center", "color": "0xFF2196F3"},)"
+                                       R"( {"route": "telegram"}])")},
+        {"live_chat_link", Json::string("https://127.0.0.1/chat")},
+        {"contact_menu_width", Json::string("wide")},
+        // The account menu as the built-in one, with the language and country pages in its second group.
+        {"account_menus",
+         Json::string(R"([[{"route": "accountManage", "exclude": ["logged-out"]}, {"route": "myPlans", "exclude": ["logged-out"]},)"
+                      R"( {"route": "share", "title": "my_point", "icon": "0xe5f9", "exclude": ["logged-out"]},)"
+                      R"( {"route": "unbind", "exclude": ["logged-out"]}, {"route": "deleteAccount", "exclude": ["logged-out"]},)"
+                      R"( {"route": "login", "include": ["logged-out"]}, {"route": "logout", "exclude": ["logged-out"]}],)"
+                      R"( [{"route": "setting"}, {"route": "languages"}, {"route": "country"}, {"route": "share"}, {"route": "refer"}],)"
+                      R"( [{"route": "couponCenter"}, {"route": "about"}]])")},
     });
     state->appUpdate = Json::object({{"version", Json::string("1.0.0")}});
     state->configModified = 1'700'000'000'000;
@@ -72,6 +112,20 @@ std::shared_ptr<ConfigEndpointState> demoConfigState()
     state->translations["en"] = Json::object({{"update_button", Json::string("Update")}});
     state->translations["zh_hans"] = Json::object({{"update_button", Json::string("更新")}});
     return state;
+}
+
+std::string demoNotificationList()
+{
+    return R"([)"
+           R"({"id":101,"title":"Welcome to MirrowVPN","payload":"Your free trial is ready.","url":"http://127.0.0.1/welcome"},)"
+           R"({"id":"weekly-tip","title":"Tip of the week","payload":"Pick the fastest node from the region list.",)"
+           R"("url":"http://127.0.0.1/tips","delay_time":"2","delay_unit":"minutes"},)"
+           R"({"id":"102","title":"Your plan","payload":"See what your plan has left.","url":"store",)"
+           R"("delay_time":"3","delay_unit":"days","include":"loggedin"},)"
+           R"({"id":103,"title":"An offer that ended","end_time":"2020-01-01T00:00:00Z"},)"
+           R"({"id":104,"title":"Switched off","disabled":"on"},)"
+           R"({"id":105,"title":"Malformed: a numeric delay","delay_time":2})"
+           R"(])";
 }
 
 }  // namespace mirrow::fake

@@ -34,7 +34,15 @@ struct ConfigEndpointState {
 // "/api/all/translation").
 void addConfigEndpoints(FakeService &service, std::shared_ptr<ConfigEndpointState> state);
 
+// The demo's "home_popup" notice: an HTML fragment with a heading, alerts, a table, links and pictures.
+std::string demoNoticeHtml();
+
 // A small configuration and tables for the demo.
 std::shared_ptr<ConfigEndpointState> demoConfigState();
+
+// A "notification_list" with a rule of every kind: immediate and delayed, ids as numbers and as texts, a
+// rule for signed-in users, one whose time is over, a disabled one and a malformed one. Its links lead to
+// this machine.
+std::string demoNotificationList();
 
 }  // namespace mirrow::fake

@@ -54,8 +54,17 @@ private:
     ContentScenario m_scenario;
 };
 
+// The demo's placements: home footer banners (text and picture, 2:1), a standard picture dialog at start-up,
+// a fullscreen one on return to the foreground, a floating text one after connecting, two sign-in items 2:1,
+// a sign-up picture that reaches the cache late, and one text ad for the smaller moments.
+std::vector<Json> demoAds();
+
 // A few messages, FAQ entries, top sites and placements for the demo.
 ContentScenario demoContentScenario();
+// The demo's product tours: "home" (two tours, three steps, then the nodes page), "nodes", "store" and
+// "setting", and items that are not for this install (another app, an excluded channel, a version bound, no
+// id, no targets). Their pictures are served under /proxy/web-content/media/tour/.
+std::vector<Json> demoTours();
 
 // POST "/api/v3/in-app-message/get", "/api/v3/web-contents", and "/api/v3/user/delete" (legacy
 // "/api/app/user/delete"); the message list and the deletion refuse a request without a token.

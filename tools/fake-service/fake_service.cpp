@@ -414,12 +414,21 @@ int FakeService::start(int port)
     return m_port;
 }
 
+void FakeService::addRawGet(const std::string &pattern,
+                            std::function<void(const httplib::Request &, httplib::Response &)> handler)
+{
+    m_server->Get(pattern, handler);
+    m_rawGets.emplace_back(pattern, std::move(handler));
+}
+
 int FakeService::startTls(int port)
 {
     m_authority = std::make_unique<TestCertificateAuthority>();
     m_tlsServer = std::make_unique<httplib::SSLServer>(m_authority->serverCertificate(), m_authority->serverKey());
     if (!m_tlsServer->is_valid())
         return -1;
+    for (const auto &[pattern, handler] : m_rawGets)
+        m_tlsServer->Get(pattern, handler);
     installDispatch(*m_tlsServer);
     m_tlsPort = bindLoopback(*m_tlsServer, port);
     if (m_tlsPort < 0)

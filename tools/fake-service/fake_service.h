@@ -18,6 +18,8 @@
 
 namespace httplib {
 struct DataSink;
+struct Request;
+struct Response;
 class Server;
 class SSLServer;
 }  // namespace httplib
@@ -142,6 +144,8 @@ public:
     void clearCalls();
 
     httplib::Server &server() { return *m_server; }
+    // A raw GET route on the plain server and, once it starts, the TLS one (pictures served to both).
+    void addRawGet(const std::string &pattern, std::function<void(const httplib::Request &, httplib::Response &)> handler);
     std::mutex &stateMutex() { return m_stateMutex; }
 
 private:
@@ -176,6 +180,7 @@ private:
     bool m_stopping = false;
     int m_stallGeneration = 0;
     std::vector<FakeEndpoint> m_endpoints;
+    std::vector<std::pair<std::string, std::function<void(const httplib::Request &, httplib::Response &)>>> m_rawGets;
     // Shared, so that a request does not copy a large scenario body under the lock.
     std::map<std::string, std::shared_ptr<const HttpScenario>> m_scenarios;
     std::map<std::string, int> m_served503;

@@ -23,6 +23,7 @@
 #include "catalogue_endpoints.h"
 #include "config_endpoints.h"
 #include "content_endpoints.h"
+#include "fake_media.h"
 #include "demo_nodes.h"
 #include "device_endpoints.h"
 #include "update_endpoints.h"
@@ -48,6 +49,8 @@ int main(int argc, char **argv)
     // The demo's test publisher key (PEM, made for the run); without one the packages carry no signature.
     std::string updateKeyFile;
     std::string nodeCaFile;
+    bool notifications = false;
+    bool tours = false;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--port") == 0)
             port = std::atoi(argv[i + 1]);
@@ -59,6 +62,10 @@ int main(int argc, char **argv)
             updateKeyFile = argv[i + 1];
         else if (std::strcmp(argv[i], "--node-ca") == 0)
             nodeCaFile = argv[i + 1];
+        else if (std::strcmp(argv[i], "--notifications") == 0 && std::strcmp(argv[i + 1], "on") == 0)
+            notifications = true;
+        else if (std::strcmp(argv[i], "--tours") == 0 && std::strcmp(argv[i + 1], "on") == 0)
+            tours = true;
     }
 
     mirrow::fake::FakeService service;
@@ -76,8 +83,14 @@ int main(int argc, char **argv)
     account->edit([](mirrow::fake::AccountScenario &scenario) { scenario = mirrow::fake::demoAccountScenario(); });
     mirrow::fake::addAccountEndpoints(service, account, session);
     auto content = std::make_shared<mirrow::fake::ContentEndpointState>();
-    content->edit([](mirrow::fake::ContentScenario &scenario) { scenario = mirrow::fake::demoContentScenario(); });
+    content->edit([tours](mirrow::fake::ContentScenario &scenario) {
+        scenario = mirrow::fake::demoContentScenario();
+        // The demo's product tours; the start-up checks and benchmarks go without them.
+        if (tours)
+            scenario.contents["tour"]["en"] = mirrow::fake::demoTours();
+    });
     mirrow::fake::addContentEndpoints(service, content);
+    mirrow::fake::addMediaEndpoints(service);
     mirrow::fake::addHostsEndpoints(service, std::make_shared<mirrow::fake::HostsEndpointState>());
     auto catalogue = std::make_shared<mirrow::fake::CatalogueEndpointState>();
     mirrow::fake::addCatalogueEndpoints(service, catalogue);
@@ -114,6 +127,10 @@ int main(int argc, char **argv)
                                                       probes.answerUrl() + R"("]})"));
         // Without an account the connect button offers the guest trial, which this service grants.
         config->config.set("guest_mode_status", mirrow::fake::Json::string("on"));
+        // The demo's configured notifications; the whole-stack tests count the host's own notices and go
+        // without them.
+        if (notifications)
+            config->config.set("notification_list", mirrow::fake::Json::string(mirrow::fake::demoNotificationList()));
     }
     if (service.startCustomTransport(customTransportPort) > 0)
         std::printf("fake-service custom transport on %s\n", service.customTransportBaseUrl().c_str());

@@ -13,6 +13,7 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 
+#include "api/tls/app_tls.h"
 #include "core/guarded_scope.h"
 #include "core/logs/caught.h"
 
@@ -100,11 +101,26 @@ QCoro::Task<std::optional<QByteArray>> NetworkImageCache::fetch(QString url)
     co_return bytes;
 }
 
+QCoro::Task<bool> NetworkImageCache::lookup(QString url)
+{
+    if (m_memory.contains(url))
+        co_return true;
+    if (!isWebAddress(QUrl(url)))
+        co_return false;
+    const std::optional<QByteArray> bytes = co_await QtConcurrent::run(readCapped, pathOf(url));
+    if (!bytes)
+        co_return false;
+    remember(url, *bytes);
+    co_return true;
+}
+
 QCoro::Task<std::optional<QByteArray>> NetworkImageCache::download(QString url)
 {
     if (!m_network)
         m_network = std::make_unique<QNetworkAccessManager>();
     QNetworkRequest request{QUrl(url)};
+    // The roots the app trusts for the service (the deployment's own included), not only the system's.
+    request.setSslConfiguration(co_await AppTls::configurationWhenReady());
     request.setTransferTimeout(static_cast<int>(std::chrono::milliseconds(kDownloadDeadline).count()));
     request.setMaximumRedirectsAllowed(kMaxRedirects);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);

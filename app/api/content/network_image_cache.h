@@ -35,6 +35,9 @@ public:
     const QString &folder() const { return m_folder; }
     // The picture's bytes: from memory, from disk, or downloaded (and then kept). None on any failure.
     QCoro::Task<std::optional<QByteArray>> fetch(QString url);
+    // Whether the picture is held, in memory or on disk (a disk copy is then kept in memory too). Starts no
+    // download.
+    QCoro::Task<bool> lookup(QString url);
     // Starts fetching a picture that a screen will soon show; errors are ignored.
     void precache(const QString &url);
     // Whether a fetch of the address is under way or its bytes are held (tests, diagnostics).

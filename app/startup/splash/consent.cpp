@@ -45,7 +45,7 @@ DialogRequest privacyPolicyDialog(bool withDecline)
     request.dismissible = false;
     const QString contents = translate(QStringLiteral("privacy_policy_contents"));
     request.content = [contents] {
-        QWidget *view = serverTextView(contents, Qt::AlignLeading | Qt::AlignTop);
+        QWidget *view = serverTextView(contents, Qt::AlignLeading | Qt::AlignTop, nullptr, htmlBodyStyle(QColor(Qt::black)));
         view->setObjectName(QStringLiteral("privacyPolicyContents"));
         // Dialogs are white in every skin.
         view->setStyleSheet(QStringLiteral("color: black;"));

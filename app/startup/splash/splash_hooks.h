@@ -36,7 +36,7 @@ struct SplashHooks {
     std::function<bool()> adsLoading;
     // Notifications: set-up (forced after the consent) and the permission check at the splash.
     std::function<QCoro::Task<>(bool force)> initNotifications;
-    std::function<QCoro::Task<>()> checkNotificationPermissionAtSplash;
+    std::function<QCoro::Task<>(QWidget *context)> checkNotificationPermissionAtSplash;
     // How long the host-failed dialog waits between network checks (ten checks in all).
     std::chrono::milliseconds networkCheckInterval{2000};
 

@@ -368,7 +368,7 @@ QCoro::Task<> goToNextScreen(std::shared_ptr<SplashState> state, HostFailures fa
             break;
     }
     debugLog(QStringLiteral("Go to next screen"));
-    co_await splashHooks().checkNotificationPermissionAtSplash();
+    co_await splashHooks().checkNotificationPermissionAtSplash(contextOf(*state));
     if (state->mounted) {
         HostFailedOptions options;
         options.waitForNetwork = true;

@@ -303,7 +303,8 @@ QCoro::Task<> NodesPage::showCountryDialog()
     const QString chosen = locale.chosenCountry();
     const QString own = QStringLiteral("country_location_%1msg").arg(chosen.isEmpty() ? QStringLiteral("empty_") : QString());
     const QString message = translateFirst({own, QStringLiteral("country_location_msg")});
-    auto *text = new HtmlContentView(countryLocationHtml(message, locale.countryDisplayName(locale.localeOf())));
+    auto *text = new HtmlContentView(countryLocationHtml(message, locale.countryDisplayName(locale.localeOf())),
+                                     htmlBodyStyle(QColor(Qt::black), kCountryTextSize), false);
     text->setObjectName(QStringLiteral("countryLocationText"));
     text->setStyleSheet(QStringLiteral("color:#000000;font-size:%1px;").arg(kCountryTextSize));
 

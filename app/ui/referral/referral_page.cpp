@@ -807,7 +807,7 @@ QCoro::Task<> ReferralPage::redeemSelectedPlan(QString pid, QString kind)
         if (code.isEmpty())
             return;
         QVariantMap extra{{QStringLiteral("card_no"), code},
-                          {QStringLiteral("card"), card ? QVariant(storeCreditToJson(*card).toVariantMap()) : QVariant()}};
+                          {QStringLiteral("card"), card ? QVariant::fromValue(*card) : QVariant()}};
         detach(onDialogButton(std::move(closed), self.data(), [extra] {
             openRoute(QStringLiteral("giftCode"), rootNavigatorKey().currentContext(), {.params = extra});
         }));

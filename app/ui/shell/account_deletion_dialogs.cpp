@@ -32,7 +32,8 @@ const QString kFieldName = QStringLiteral("delete_confirmation_field");
 
 QWidget *paragraph(const QString &text, bool boldCentred)
 {
-    QWidget *label = serverTextView(text, boldCentred ? Qt::AlignCenter : Qt::AlignLeading | Qt::AlignTop);
+    QWidget *label = serverTextView(text, boldCentred ? Qt::AlignCenter : Qt::AlignLeading | Qt::AlignTop, nullptr,
+                                    htmlBodyStyle(QColor(Qt::black)));
     label->setFont(textFont(kTextPixels, boldCentred));
     label->setStyleSheet(QStringLiteral("color: black;"));
     return label;

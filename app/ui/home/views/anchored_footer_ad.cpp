@@ -1,5 +1,6 @@
 #include "anchored_footer_ad.h"
 
+#include <QJsonArray>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -9,7 +10,11 @@ namespace mirrow::app {
 
 bool isAnchoredAd(const QJsonObject &item)
 {
-    return item.value(QStringLiteral("field_behavior")).toVariant().toString().contains(QStringLiteral("anchor"));
+    // The loader keeps the behaviour as a set of words; an older item may still carry a text.
+    const QJsonValue behaviour = item.value(QStringLiteral("field_behavior"));
+    if (behaviour.isArray())
+        return behaviour.toArray().contains(QStringLiteral("anchor"));
+    return behaviour.toString().contains(QStringLiteral("anchor"));
 }
 
 int anchoredAdMaxHeight(std::optional<int> screenHeight)

@@ -148,7 +148,8 @@ QWidget *AppDialog::paragraphView(const QString &text, Qt::Alignment align, QWid
         html->setFont(textFont(kParagraphSize));
         html->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
         html->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        html->setHtml(QStringLiteral("<div style=\"line-height:%1%;\">%2</div>").arg(kHtmlLineHeight).arg(text));
+        html->setFragment(text, htmlBodyStyle(m_progress ? QColor(Qt::white) : QColor(Qt::black), std::nullopt,
+                                              kHtmlLineHeight / 100.0));
         return html;
     }
     QLabel *label = plainLabel(text, parent);

@@ -44,6 +44,8 @@ constexpr IconRow kIconTable[] = {
     {icons::kPaymentMethod, {IconFontFamily::MaterialIcons, 0xE8A1}},  // payment
     {icons::kRemove, {IconFontFamily::MaterialIcons, 0xE15B}},         // remove
     {icons::kAdd, {IconFontFamily::MaterialIcons, 0xE145}},            // add
+    {icons::kGiftCard, {IconFontFamily::MaterialIcons, 0xE8F6}},       // card_giftcard
+    {icons::kInfoOutline, {IconFontFamily::MaterialIcons, 0xE88F}},    // info_outline
 };
 
 struct FontFile {

@@ -40,6 +40,8 @@ inline constexpr char32_t kMoreLink = 0xE45C;             // "more" under a mess
 inline constexpr char32_t kPaymentMethod = 0xE8A1;        // a payment method without a picture
 inline constexpr char32_t kRemove = 0xE15B;               // one fewer (devices of an order)
 inline constexpr char32_t kAdd = 0xE145;                  // one more
+inline constexpr char32_t kGiftCard = 0xE13E;             // store credits (gift cards)
+inline constexpr char32_t kInfoOutline = 0xE33E;          // an information note inside a page
 }  // namespace icons
 
 enum class IconFontFamily { MaterialIcons, MaterialDesignIcons };

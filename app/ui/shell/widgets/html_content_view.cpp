@@ -4,15 +4,20 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QWheelEvent>
 #include <cmath>
+#include <functional>
 #include <optional>
 
+#include "api/content/network_image_cache.h"
 #include "core/guarded_scope.h"
 #include "core/helpers/html_check.h"
 #include "core/navigation/links.h"
+#include "core/navigation/navigation_services.h"
 #include "kit_helpers.h"
 
 namespace mirrow::app {
@@ -51,9 +56,52 @@ QImage blankPicture()
     return image;
 }
 
+// What stands in a picture's place while it loads: a ring of stroke 4. The cache tells no byte counts, so
+// it is the ring of an unknown share, drawn once (nothing animates while pictures load).
+QImage drawLoadingRing(const QColor &colour)
+{
+    constexpr int kSide = 24;
+    constexpr int kStroke = 4;
+    QImage image(kSide, kSide, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour, kStroke, Qt::SolidLine, Qt::RoundCap));
+    const qreal inset = kStroke / 2.0 + 1;
+    painter.drawArc(QRectF(inset, inset, kSide - 2 * inset, kSide - 2 * inset), 90 * 16, -270 * 16);
+    return image;
+}
+
+// The ring in the theme's colour, drawn once per colour.
+QImage loadingRing()
+{
+    static QHash<QRgb, QImage> drawn;
+    const QColor colour = HtmlTheme::current().primary;
+    auto found = drawn.find(colour.rgba());
+    if (found == drawn.end())
+        found = drawn.insert(colour.rgba(), drawLoadingRing(colour));
+    return *found;
+}
+
 QCoro::Task<> launchLink(QUrl link)
 {
-    co_await launchExternal(link.toString(QUrl::FullyEncoded));
+    const QString text = link.toString(QUrl::FullyEncoded);
+    LaunchOptions options;
+    // A fragment's link to anyone else gets its text as written: no identifier of the app goes there.
+    options.raw = !isServiceHostLink(text);
+    co_await launchExternal(text, options);
+}
+
+QCoro::Task<> fetchPicture(QPointer<HtmlContentView> view, QUrl name,
+                           std::function<void(HtmlContentView *, const QUrl &, const QImage &)> arrived)
+{
+    const std::optional<QByteArray> bytes = co_await NetworkImageCache::instance().fetch(name.toString());
+    if (!view)
+        co_return;
+    QImage image;
+    if (bytes)
+        image.loadFromData(*bytes);
+    arrived(view, name, image);
 }
 
 }  // namespace
@@ -87,11 +135,72 @@ HtmlContentView::HtmlContentView(QWidget *parent) : QTextBrowser(parent)
     });
 }
 
-HtmlContentView::HtmlContentView(const QString &html, QWidget *parent) : HtmlContentView(parent) { setHtml(html); }
+HtmlContentView::HtmlContentView(const QString &html, QWidget *parent) : HtmlContentView(parent) { setFragment(html); }
+
+HtmlContentView::HtmlContentView(const QString &html, std::optional<HtmlStyleSheet> styles, bool fitContentWidth,
+                                 QWidget *parent)
+    : HtmlContentView(parent)
+{
+    m_fitContentWidth = fitContentWidth;
+    setFragment(html, std::move(styles));
+}
 
 HtmlContentView::~HtmlContentView() = default;
 
+void HtmlContentView::setFragment(const QString &html, std::optional<HtmlStyleSheet> styles)
+{
+    m_fragment = html;
+    m_styles = std::move(styles);
+    applyFragment();
+}
+
+HtmlStyleSheet HtmlContentView::styleSheet() const { return buildHtmlStyleSheet(m_styles, HtmlTheme::current()); }
+
+void HtmlContentView::applyFragment()
+{
+    const HtmlStyleSheet sheet = styleSheet();
+    const QFontInfo shown(font());
+    const QString prepared = prepareHtmlFragment(m_fragment, sheet);
+    document()->setDefaultStyleSheet(htmlSheetCss(sheet, shown.pixelSize(), &prepared));
+    if (const std::optional<qreal> indent = htmlListIndent(sheet))
+        document()->setIndentWidth(*indent);
+    QTextBrowser::setHtml(prepared);
+}
+
 bool HtmlContentView::isOwnResource(const QUrl &name) { return ownResourcePath(name).has_value(); }
+
+bool HtmlContentView::isNetworkPicture(const QUrl &name)
+{
+    return name.isValid() && name.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+           !name.host().isEmpty() && !name.path().endsWith(QLatin1String(".svg"), Qt::CaseInsensitive);
+}
+
+std::optional<QImage> HtmlContentView::inlinePicture(const QUrl &name)
+{
+    if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    const QString body = name.path(QUrl::FullyEncoded);
+    const qsizetype comma = body.indexOf(QLatin1Char(','));
+    if (comma < 0)
+        return std::nullopt;
+    const QString header = body.left(comma).toLower();
+    if (!header.startsWith(QLatin1String("image/")) || header.startsWith(QLatin1String("image/svg")))
+        return std::nullopt;
+    // Base64 takes four characters for every three bytes: a longer text is refused before it is decoded.
+    const qsizetype encodedCap = (kMaxInlinePictureBytes + 2) / 3 * 4 + 4;
+    if (body.size() - comma - 1 > encodedCap * 3)
+        return std::nullopt;
+    const QByteArray encoded = QByteArray::fromPercentEncoding(body.mid(comma + 1).toLatin1());
+    if (encoded.size() > encodedCap)
+        return std::nullopt;
+    const QByteArray bytes = header.endsWith(QLatin1String(";base64")) ? QByteArray::fromBase64(encoded) : encoded;
+    if (bytes.isEmpty() || bytes.size() > kMaxInlinePictureBytes)
+        return std::nullopt;
+    QImage image;
+    if (!image.loadFromData(bytes))
+        return std::nullopt;
+    return image;
+}
 
 QVariant HtmlContentView::resourceFor(int type, const QUrl &name)
 {
@@ -113,7 +222,39 @@ QVariant HtmlContentView::resourceFor(int type, const QUrl &name)
     }
 }
 
-QVariant HtmlContentView::loadResource(int type, const QUrl &name) { return resourceFor(type, name); }
+QVariant HtmlContentView::loadResource(int type, const QUrl &name)
+{
+    if (type == QTextDocument::ImageResource) {
+        if (isNetworkPicture(name))
+            return networkPicture(name);
+        if (std::optional<QImage> inline_ = inlinePicture(name))
+            return *inline_;
+    }
+    return resourceFor(type, name);
+}
+
+QVariant HtmlContentView::networkPicture(const QUrl &name)
+{
+    const QString key = name.toString();
+    if (!m_fetching.contains(key)) {
+        m_fetching.insert(key);
+        detach(fetchPicture(this, name, [](HtmlContentView *view, const QUrl &url, const QImage &image) {
+            view->pictureFetched(url, image);
+        }));
+    }
+    return loadingRing();
+}
+
+void HtmlContentView::pictureFetched(const QUrl &name, const QImage &image)
+{
+    m_fetching.remove(name.toString());
+    // A picture that did not load leaves an empty box.
+    document()->addResource(QTextDocument::ImageResource, name, image.isNull() ? blankPicture() : image);
+    document()->markContentsDirty(0, document()->characterCount());
+    onContentsChanged();
+    viewport()->update();
+    emit pictureArrived(name);
+}
 
 void HtmlContentView::setAlignment(Qt::Alignment alignment)
 {
@@ -121,6 +262,13 @@ void HtmlContentView::setAlignment(Qt::Alignment alignment)
     option.setAlignment(alignment);
     document()->setDefaultTextOption(option);
     onContentsChanged();
+}
+
+void HtmlContentView::setInsets(const QMargins &insets)
+{
+    m_insets = insets;
+    setViewportMargins(insets);
+    updateGeometry();
 }
 
 void HtmlContentView::setFitContentWidth(bool fit)
@@ -150,7 +298,7 @@ QTextDocument &HtmlContentView::measuring() const
 int HtmlContentView::heightForWidth(int width) const
 {
     QTextDocument &doc = measuring();
-    const QMargins margins = contentsMargins();
+    const QMargins margins = contentsMargins() + m_insets;
     doc.setTextWidth(qMax(1, width - margins.left() - margins.right()));
     return int(std::ceil(doc.size().height())) + margins.top() + margins.bottom();
 }
@@ -158,7 +306,7 @@ int HtmlContentView::heightForWidth(int width) const
 QSize HtmlContentView::sizeHint() const
 {
     QTextDocument &doc = measuring();
-    const QMargins margins = contentsMargins();
+    const QMargins margins = contentsMargins() + m_insets;
     doc.setTextWidth(-1);
     const int ideal = int(std::ceil(doc.idealWidth()));
     const int usual = fontMetrics().averageCharWidth() * kHintCharacters;
@@ -177,7 +325,9 @@ void HtmlContentView::changeEvent(QEvent *event)
 {
     QTextBrowser::changeEvent(event);
     // A style sheet's font or a skin's palette lays the text out anew.
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::FontChange)
+        applyFragment();
+    else if (event->type() == QEvent::StyleChange)
         onContentsChanged();
     // The text takes the colour a label would have where it stands.
     if (event->type() == QEvent::PaletteChange && palette().color(QPalette::Text) != palette().color(QPalette::WindowText)) {
@@ -198,18 +348,26 @@ void HtmlContentView::resizeEvent(QResizeEvent *event)
 
 void HtmlContentView::wheelEvent(QWheelEvent *event) { event->ignore(); }
 
-QWidget *serverTextView(const QString &text, Qt::Alignment alignment, QWidget *parent)
+QWidget *serverTextView(const QString &text, Qt::Alignment alignment, QWidget *parent, std::optional<HtmlStyleSheet> styles)
 {
     if (containsHtml(text)) {
         auto *view = new HtmlContentView(parent);
         view->setAlignment(alignment);
-        view->setHtml(text);
+        view->setFragment(text, std::move(styles));
         return view;
     }
     QLabel *label = plainLabel(text, parent);
     label->setWordWrap(true);
     label->setAlignment(alignment);
     return label;
+}
+
+bool isServiceHostLink(const QString &link)
+{
+    const QUrl url(link);
+    const auto &isServiceHost = navigationServices().isServiceHost;
+    return url.isValid() && url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+           !url.host().isEmpty() && isServiceHost && isServiceHost(url.host());
 }
 
 }  // namespace mirrow::app

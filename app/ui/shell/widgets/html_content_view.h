@@ -1,7 +1,12 @@
 #pragma once
 
+#include <QHash>
+#include <QSet>
 #include <QTextBrowser>
 #include <memory>
+#include <optional>
+
+#include "html_content_view_style.h"
 
 class QTextDocument;
 
@@ -10,23 +15,41 @@ namespace mirrow::app {
 // The app's one view of deliberate HTML (Qt's rich-text subset; no scripts). Everything else the app
 // draws of the service's or a user's text is plain text.
 //
-// It reads nothing from outside the program: its resource loader answers only the app's own resources
-// ("qrc:/…", ":/…") and refuses every other address, file:, relative paths, data: and http(s) included,
-// so a fragment's images and style sheets can never make the UI thread open a local file (a FIFO there
-// would stall it for good) or wait on the network. A link tap goes only to the app's launcher of outside
-// links (http, https, mailto); nothing opens inside the app from HTML, and "#anchor" scrolls within.
+// A fragment is drawn with the app's sheet (htmlSheetCss of buildHtmlStyleSheet: the skin's text colour,
+// the theme's links and alerts, the caller's overrides). Its pictures are https pictures (not .svg) fetched
+// through the network image cache, a ring standing in their place meanwhile, and inline "data:image/…"
+// pictures of at most 1 MiB. Nothing else is read: its resource loader answers only these and the app's
+// own resources ("qrc:/…", ":/…") and refuses every other address, file:, relative paths and http
+// included, so a fragment's images and style sheets can never make the UI thread open a local file (a FIFO
+// there would stall it for good) or wait on the network. A link tap goes only to the app's launcher of
+// outside links (http, https, mailto), the app's identifiers filled only into links of the service's own
+// hosts; nothing opens inside the app from HTML, and "#anchor" scrolls within.
 //
 // It lays out as a word-wrapped label would: as tall as its text at the width it is given, without scroll
 // bars of its own, and the wheel scrolls whatever holds it.
 class HtmlContentView : public QTextBrowser {
     Q_OBJECT
 public:
+    // An inline picture's largest decoded size.
+    static constexpr qsizetype kMaxInlinePictureBytes = 1024 * 1024;
+
     explicit HtmlContentView(QWidget *parent = nullptr);
     explicit HtmlContentView(const QString &html, QWidget *parent = nullptr);
+    HtmlContentView(const QString &html, std::optional<HtmlStyleSheet> styles, bool fitContentWidth,
+                    QWidget *parent = nullptr);
     ~HtmlContentView() override;
+
+    // Shows `html` with the app's sheet and the caller's `styles`; setHtml keeps the styles given last.
+    void setFragment(const QString &html, std::optional<HtmlStyleSheet> styles = std::nullopt);
+    void setHtml(const QString &html) { setFragment(html, m_styles); }
+    const QString &fragment() const { return m_fragment; }
+    // The sheet the fragment is drawn with.
+    HtmlStyleSheet styleSheet() const;
 
     // The fragment's lines run along `alignment` unless the fragment says otherwise.
     void setAlignment(Qt::Alignment alignment);
+    // Room between the view's edges and its text, in the view's background.
+    void setInsets(const QMargins &insets);
     // When set, the view asks no more width than its longest line needs.
     void setFitContentWidth(bool fit);
     bool fitContentWidth() const { return m_fitContentWidth; }
@@ -41,8 +64,21 @@ public:
     // program's that does not decode) is a blank pixel, since Qt also loads the source of an empty picture
     // as a file; a refused style sheet or page is an empty text.
     static QVariant resourceFor(int type, const QUrl &name);
-    // Whether `name` is one of the program's own resources, the only addresses a fragment may load.
+    // Whether `name` is one of the program's own resources, the only local addresses a fragment may load.
     static bool isOwnResource(const QUrl &name);
+    // Whether a fragment's picture of address `name` is fetched through the image cache: https, a host,
+    // and a path that does not end in ".svg".
+    static bool isNetworkPicture(const QUrl &name);
+    // The picture of an inline "data:image/…" address; none for any other address, one that does not
+    // decode, or one larger than kMaxInlinePictureBytes.
+    static std::optional<QImage> inlinePicture(const QUrl &name);
+
+    // Pictures still being fetched (tests, benchmarks).
+    qsizetype picturesPending() const { return m_fetching.size(); }
+
+signals:
+    // A fetched picture took its place in the text.
+    void pictureArrived(const QUrl &name);
 
 protected:
     QVariant loadResource(int type, const QUrl &name) override;
@@ -52,14 +88,27 @@ protected:
 
 private:
     void onContentsChanged();
+    void applyFragment();
+    QVariant networkPicture(const QUrl &name);
+    void pictureFetched(const QUrl &name, const QImage &image);
     QTextDocument &measuring() const;
 
+    QString m_fragment;
+    std::optional<HtmlStyleSheet> m_styles;
+    QSet<QString> m_fetching;
     bool m_fitContentWidth = false;
+    QMargins m_insets;
     mutable std::unique_ptr<QTextDocument> m_measure;  // a copy laid out at asked widths; none when stale
 };
 
 // A text of the service as it is meant to show: a fragment of HTML (one that containsHtml finds) in an
 // HtmlContentView, any other text as it is written in a word-wrapped plain label; lines along `alignment`.
-QWidget *serverTextView(const QString &text, Qt::Alignment alignment, QWidget *parent = nullptr);
+// `styles` are the fragment's ("body": the label's own text style, so that both forms look alike).
+QWidget *serverTextView(const QString &text, Qt::Alignment alignment, QWidget *parent = nullptr,
+                        std::optional<HtmlStyleSheet> styles = std::nullopt);
+
+// Whether `link` is an https address of one of the service's own hosts, the only links that get the
+// app's identifiers filled in.
+bool isServiceHostLink(const QString &link);
 
 }  // namespace mirrow::app

@@ -1,0 +1,531 @@
+#include "html_content_view_style.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringList>
+
+#include "ui/shell/skin/skin.h"
+
+namespace mirrow::app {
+namespace {
+
+constexpr qreal kBodyLineHeight = 1.38;
+
+HtmlStyle textColour(QColor colour)
+{
+    HtmlStyle style;
+    style.colour = colour;
+    return style;
+}
+
+HtmlStyle fontEm(qreal em)
+{
+    HtmlStyle style;
+    style.fontSizeEm = em;
+    return style;
+}
+
+HtmlStyle aligned(Qt::Alignment alignment)
+{
+    HtmlStyle style;
+    style.textAlign = alignment;
+    return style;
+}
+
+HtmlStyle alertOf(QColor text, QColor background, QColor border)
+{
+    HtmlStyle style;
+    style.colour = text;
+    style.background = background;
+    style.border = HtmlBorder{1, border};
+    return style;
+}
+
+HtmlStyleSheet builtInEntries(const HtmlTheme &theme)
+{
+    HtmlStyle lists;
+    lists.paddingInlineStart = 15;
+    HtmlStyle item;
+    item.margin = HtmlSides{0, 0, 0, 5};
+    HtmlStyle hidden;
+    hidden.hidden = true;
+    HtmlStyle rowChild;
+    rowChild.padding.bottom = 30;
+    HtmlStyle alert = alertOf(theme.primaryDark, theme.primaryLight, theme.primary);
+    alert.padding = HtmlSides::all(16);
+    alert.margin = HtmlSides{0, 0, 0, 16};
+    return {
+        {QStringLiteral("a"), textColour(theme.primary)},
+        {QStringLiteral("ul, ol"), lists},
+        {QStringLiteral("li"), item},
+        {QStringLiteral(".d-none"), hidden},
+        {QStringLiteral(".row>*"), rowChild},
+        {QStringLiteral(".h1, h1"), fontEm(1.375)},
+        {QStringLiteral(".h2, h2"), fontEm(1.325)},
+        {QStringLiteral(".h3, h3"), fontEm(1.3)},
+        {QStringLiteral(".h4, h4"), fontEm(1.275)},
+        {QStringLiteral(".h5, h5"), fontEm(1.25)},
+        {QStringLiteral(".h6, h6"), fontEm(1)},
+        {QStringLiteral(".text-align-center"), aligned(Qt::AlignHCenter)},
+        {QStringLiteral(".text-align-right"), aligned(Qt::AlignRight)},
+        {QStringLiteral(".text-align-left"), aligned(Qt::AlignLeft)},
+        {QStringLiteral(".alert"), alert},
+        {QStringLiteral(".alert-success"), alertOf(QColor::fromRgba(0xFF005300), QColor::fromRgba(0xFFCCE8CC), QColor::fromRgba(0xFFB3DCB3))},
+        {QStringLiteral(".alert-info"), alertOf(QColor::fromRgba(0xFF055160), QColor::fromRgba(0xFFCFF4FC), QColor::fromRgba(0xFFB6EFFB))},
+        {QStringLiteral(".alert-warning"), alertOf(QColor::fromRgba(0xFF664D03), QColor::fromRgba(0xFFFFF3CD), QColor::fromRgba(0xFFFFECB5))},
+        {QStringLiteral(".alert-danger"), alertOf(QColor::fromRgba(0xFF842029), QColor::fromRgba(0xFFF8D7DA), QColor::fromRgba(0xFFF5C2C7))},
+        {QStringLiteral(".text-primary"), textColour(theme.primary)},
+        {QStringLiteral(".text-success"), textColour(QColor::fromRgba(0xFF198754))},
+        {QStringLiteral(".text-info"), textColour(QColor::fromRgba(0xFF0DCAF0))},
+        {QStringLiteral(".text-warning"), textColour(QColor::fromRgba(0xFFFFC107))},
+        {QStringLiteral(".text-danger"), textColour(QColor::fromRgba(0xFFDC3545))},
+    };
+}
+
+const HtmlStyle *entryOf(const HtmlStyleSheet &sheet, const QString &selector)
+{
+    for (const auto &entry : sheet)
+        if (entry.first == selector)
+            return &entry.second;
+    return nullptr;
+}
+
+QString cssColour(const QColor &colour)
+{
+    if (colour.alpha() == 255)
+        return colour.name(QColor::HexRgb);
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(colour.red())
+        .arg(colour.green())
+        .arg(colour.blue())
+        .arg(colour.alpha());
+}
+
+QString px(qreal value) { return QString::number(value, 'g', 6) + QStringLiteral("px"); }
+
+QString alignmentName(Qt::Alignment alignment)
+{
+    if (alignment & Qt::AlignRight)
+        return QStringLiteral("right");
+    if (alignment & Qt::AlignHCenter)
+        return QStringLiteral("center");
+    if (alignment & Qt::AlignJustify)
+        return QStringLiteral("justify");
+    return QStringLiteral("left");
+}
+
+// The class names of a selector made only of single classes (".a, .b"); none for any other selector.
+std::optional<QStringList> simpleClasses(const QString &selector)
+{
+    static const QRegularExpression single(QStringLiteral("^\\.([A-Za-z0-9_-]+)$"));
+    QStringList names;
+    for (const QString &part : selector.split(QLatin1Char(','))) {
+        const QRegularExpressionMatch match = single.match(part.trimmed());
+        if (!match.hasMatch())
+            return std::nullopt;
+        names.append(match.captured(1));
+    }
+    return names;
+}
+
+bool drawsABox(const HtmlStyle &style) { return style.padding.any() || style.border.has_value(); }
+
+void addSides(QStringList &out, const char *property, const HtmlSides &sides)
+{
+    const auto add = [&](const char *side, const std::optional<qreal> &value) {
+        if (value)
+            out.append(QStringLiteral("%1-%2: %3").arg(QLatin1String(property), QLatin1String(side), px(*value)));
+    };
+    add("top", sides.top);
+    add("right", sides.right);
+    add("bottom", sides.bottom);
+    add("left", sides.left);
+}
+
+// The properties Qt draws on any block: everything but padding, border and hiding.
+QStringList blockDeclarations(const HtmlStyle &style, qreal bodyPx, bool paddingAsMargin)
+{
+    QStringList out;
+    if (style.colour)
+        out.append(QStringLiteral("color: ") + cssColour(*style.colour));
+    if (style.background)
+        out.append(QStringLiteral("background-color: ") + cssColour(*style.background));
+    // Without a border or a fill, a padding looks as a margin of the same side does.
+    addSides(out, "margin", paddingAsMargin ? style.padding.over(style.margin) : style.margin);
+    // Qt reads a font size only in whole pixels.
+    if (style.fontSizePx)
+        out.append(QStringLiteral("font-size: %1px").arg(qRound(*style.fontSizePx)));
+    else if (style.fontSizeEm)
+        out.append(QStringLiteral("font-size: %1px").arg(qRound(*style.fontSizeEm * bodyPx)));
+    if (style.lineHeight)
+        out.append(QStringLiteral("line-height: %1%").arg(qRound(*style.lineHeight * 100)));
+    if (style.textAlign)
+        out.append(QStringLiteral("text-align: ") + alignmentName(*style.textAlign));
+    return out;
+}
+
+QStringList boxDeclarations(const HtmlStyle &style)
+{
+    QStringList out;
+    addSides(out, "padding", style.padding);
+    if (style.border)
+        out.append(QStringLiteral("border: %1 solid %2").arg(px(style.border->width), cssColour(style.border->colour)));
+    return out;
+}
+
+void addRule(QString &css, const QString &selector, const QStringList &declarations)
+{
+    if (declarations.isEmpty())
+        return;
+    css += selector + QStringLiteral(" { ") + declarations.join(QStringLiteral("; ")) + QStringLiteral(" }\n");
+}
+
+struct ClassRoles {
+    QSet<QString> hidden;
+    QSet<QString> boxed;
+};
+
+ClassRoles classRoles(const HtmlStyleSheet &sheet)
+{
+    ClassRoles roles;
+    for (const auto &[selector, style] : sheet) {
+        const std::optional<QStringList> classes = simpleClasses(selector);
+        if (!classes)
+            continue;
+        for (const QString &name : *classes) {
+            if (style.hidden)
+                roles.hidden.insert(name);
+            else if (drawsABox(style))
+                roles.boxed.insert(name);
+        }
+    }
+    return roles;
+}
+
+// Elements that have no end tag.
+bool isVoidElement(const QString &name)
+{
+    static const QSet<QString> names{QStringLiteral("area"), QStringLiteral("base"),  QStringLiteral("br"),
+                                     QStringLiteral("col"),  QStringLiteral("embed"), QStringLiteral("hr"),
+                                     QStringLiteral("img"),  QStringLiteral("input"), QStringLiteral("link"),
+                                     QStringLiteral("meta"), QStringLiteral("source"), QStringLiteral("track"),
+                                     QStringLiteral("wbr")};
+    return names.contains(name);
+}
+
+// The classes of a tag's attributes, and where its class attribute stands in them.
+QStringList classesOf(const QString &attributes, qsizetype *start = nullptr, qsizetype *length = nullptr)
+{
+    const qsizetype size = attributes.size();
+    for (qsizetype at = attributes.indexOf(QLatin1String("class"), 0, Qt::CaseInsensitive); at >= 0;
+         at = attributes.indexOf(QLatin1String("class"), at + 5, Qt::CaseInsensitive)) {
+        // Only the attribute itself, not a part of another name or value ("subclass", "data-class").
+        if (at > 0 && !attributes.at(at - 1).isSpace())
+            continue;
+        qsizetype i = at + 5;
+        while (i < size && attributes.at(i).isSpace())
+            ++i;
+        if (i >= size || attributes.at(i) != u'=')
+            continue;
+        ++i;
+        while (i < size && attributes.at(i).isSpace())
+            ++i;
+        qsizetype valueStart = i;
+        qsizetype valueEnd = i;
+        qsizetype attributeEnd = i;
+        if (i < size && (attributes.at(i) == u'"' || attributes.at(i) == u'\'')) {
+            const qsizetype close = attributes.indexOf(attributes.at(i), i + 1);
+            if (close < 0)
+                return {};
+            valueStart = i + 1;
+            valueEnd = close;
+            attributeEnd = close + 1;
+        } else {
+            while (valueEnd < size && !attributes.at(valueEnd).isSpace() && attributes.at(valueEnd) != u'/')
+                ++valueEnd;
+            attributeEnd = valueEnd;
+        }
+        if (start)
+            *start = at - (at > 0 ? 1 : 0);
+        if (length)
+            *length = attributeEnd - *start;
+        return QStringView(attributes).mid(valueStart, valueEnd - valueStart).toString().simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    }
+    return {};
+}
+
+// One tag of a fragment: a comment (no name), a start tag or an end tag, from its "<" to after its ">".
+struct HtmlTag {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    bool closing = false;
+    QStringView name;
+    QStringView attributes;
+};
+
+bool isNameStart(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool isNameChar(QChar c) { return isNameStart(c) || (c >= u'0' && c <= u'9'); }
+
+// The next tag at or after `from`; none when the rest is text (a "<" that opens no tag stays text).
+std::optional<HtmlTag> nextTag(const QString &html, qsizetype from)
+{
+    const qsizetype size = html.size();
+    for (qsizetype i = html.indexOf(QLatin1Char('<'), from); i >= 0; i = html.indexOf(QLatin1Char('<'), i + 1)) {
+        HtmlTag tag;
+        tag.start = i;
+        if (QStringView(html).mid(i, 4) == u"<!--") {
+            const qsizetype close = html.indexOf(QLatin1String("-->"), i + 4);
+            if (close < 0)
+                return std::nullopt;
+            tag.end = close + 3;
+            return tag;
+        }
+        qsizetype j = i + 1;
+        if (j < size && html.at(j) == u'/') {
+            tag.closing = true;
+            ++j;
+        }
+        if (j >= size || !isNameStart(html.at(j)))
+            continue;
+        const qsizetype nameStart = j;
+        while (j < size && isNameChar(html.at(j)))
+            ++j;
+        tag.name = QStringView(html).mid(nameStart, j - nameStart);
+        const qsizetype attributesStart = j;
+        QChar quote;
+        while (j < size && (!quote.isNull() || html.at(j) != u'>')) {
+            const QChar c = html.at(j);
+            if (!quote.isNull()) {
+                if (c == quote)
+                    quote = QChar();
+            } else if (c == u'"' || c == u'\'') {
+                quote = c;
+            }
+            ++j;
+        }
+        if (j >= size)
+            return std::nullopt;
+        tag.attributes = QStringView(html).mid(attributesStart, j - attributesStart);
+        tag.end = j + 1;
+        return tag;
+    }
+    return std::nullopt;
+}
+
+struct OpenElement {
+    QString name;
+    bool boxed = false;
+};
+
+}  // namespace
+
+HtmlSides HtmlSides::over(const HtmlSides &base) const
+{
+    return {left ? left : base.left, right ? right : base.right, top ? top : base.top, bottom ? bottom : base.bottom};
+}
+
+HtmlStyle HtmlStyle::over(const HtmlStyle &base) const
+{
+    HtmlStyle out = base;
+    if (colour)
+        out.colour = colour;
+    if (background)
+        out.background = background;
+    out.margin = margin.over(base.margin);
+    out.padding = padding.over(base.padding);
+    if (paddingInlineStart)
+        out.paddingInlineStart = paddingInlineStart;
+    if (border)
+        out.border = border;
+    if (fontSizePx || fontSizeEm) {
+        out.fontSizePx = fontSizePx;
+        out.fontSizeEm = fontSizeEm;
+    }
+    if (lineHeight)
+        out.lineHeight = lineHeight;
+    if (textAlign)
+        out.textAlign = textAlign;
+    out.hidden = hidden || base.hidden;
+    return out;
+}
+
+HtmlTheme HtmlTheme::current()
+{
+    const SkinValues &skin = Skin::current().values();
+    const QColor primary = skin.accent;
+    const auto blend = [&](const QColor &with, qreal share) {
+        return QColor::fromRgbF(primary.redF() * share + with.redF() * (1 - share),
+                                primary.greenF() * share + with.greenF() * (1 - share),
+                                primary.blueF() * share + with.blueF() * (1 - share));
+    };
+    return HtmlTheme{skin.text, primary, blend(Qt::black, 0.55), blend(Qt::white, 0.18)};
+}
+
+HtmlStyleSheet htmlBodyStyle(std::optional<QColor> colour, std::optional<qreal> fontSizePx, std::optional<qreal> lineHeight)
+{
+    HtmlStyle body;
+    body.colour = colour;
+    body.fontSizePx = fontSizePx;
+    body.lineHeight = lineHeight;
+    return {{QStringLiteral("body"), body}};
+}
+
+HtmlStyleSheet buildHtmlStyleSheet(const std::optional<HtmlStyleSheet> &styles, const HtmlTheme &theme)
+{
+    HtmlStyle body;
+    body.margin = HtmlSides::all(0);
+    body.colour = theme.bodyText;
+    body.lineHeight = kBodyLineHeight;
+    HtmlStyleSheet sheet = builtInEntries(theme);
+    if (styles) {
+        for (const auto &[selector, style] : *styles) {
+            if (selector == QLatin1String("body")) {
+                body = style.over(body);
+                continue;
+            }
+            auto same = std::find_if(sheet.begin(), sheet.end(), [&](const auto &entry) { return entry.first == selector; });
+            if (same != sheet.end())
+                same->second = style;
+            else
+                sheet.append({selector, style});
+        }
+    }
+    sheet.append({QStringLiteral("body"), body});
+    return sheet;
+}
+
+bool selectorMayMatch(const QString &selector, const QString &fragment)
+{
+    static const QRegularExpression firstName(QStringLiteral("^\\s*([.]?)([A-Za-z0-9_-]+)"));
+    for (const QString &part : selector.split(QLatin1Char(','))) {
+        const QRegularExpressionMatch match = firstName.match(part);
+        if (!match.hasMatch())
+            return true;
+        const QString name = match.captured(2);
+        if (match.captured(1).isEmpty() ? fragment.contains(QLatin1Char('<') + name, Qt::CaseInsensitive)
+                                        : fragment.contains(name))
+            return true;
+    }
+    return false;
+}
+
+QString htmlSheetCss(const HtmlStyleSheet &sheet, qreal basePx, const QString *fragment)
+{
+    const HtmlStyle *body = entryOf(sheet, QStringLiteral("body"));
+    const qreal bodyPx = body && body->fontSizePx ? *body->fontSizePx : basePx;
+    QString css;
+    for (const auto &[selector, style] : sheet) {
+        if (style.hidden)
+            continue;
+        // Qt tries every rule on every element: one that can match nothing in the fragment is left out.
+        if (fragment && selector != QLatin1String("body") && !selectorMayMatch(selector, *fragment))
+            continue;
+        const std::optional<QStringList> classes = simpleClasses(selector);
+        const bool boxed = classes && drawsABox(style);
+        addRule(css, selector, blockDeclarations(style, bodyPx, !boxed));
+        if (!boxed)
+            continue;
+        QStringList cells;
+        for (const QString &name : *classes)
+            cells.append(QStringLiteral("td.") + name);
+        addRule(css, cells.join(QStringLiteral(", ")), boxDeclarations(style));
+    }
+    return css;
+}
+
+std::optional<qreal> htmlListIndent(const HtmlStyleSheet &sheet)
+{
+    const HtmlStyle *lists = entryOf(sheet, QStringLiteral("ul, ol"));
+    return lists ? lists->paddingInlineStart : std::nullopt;
+}
+
+QString prepareHtmlFragment(const QString &html, const HtmlStyleSheet &sheet)
+{
+    static const QRegularExpression bodyTag(QStringLiteral("<body[\\s>]"), QRegularExpression::CaseInsensitiveOption);
+    const ClassRoles roles = classRoles(sheet);
+
+    QString out;
+    out.reserve(html.size() + 64);
+    QList<OpenElement> open;
+    // While an element of a hidden class is open: its name and how deep the same name nests inside it.
+    QString skipping;
+    int skipDepth = 0;
+    qsizetype at = 0;
+    while (const std::optional<HtmlTag> tag = nextTag(html, at)) {
+        const QString name = tag->name.toString().toLower();
+        const bool closing = tag->closing;
+        const QString attributes = tag->attributes.toString();
+        const bool selfClosing = attributes.endsWith(QLatin1Char('/'));
+        const QStringView whole = QStringView(html).mid(tag->start, tag->end - tag->start);
+        if (!skipping.isEmpty()) {
+            if (name == skipping && !isVoidElement(name) && !selfClosing)
+                skipDepth += closing ? -1 : 1;
+            if (skipDepth == 0)
+                skipping.clear();
+            at = tag->end;
+            continue;
+        }
+        out += QStringView(html).mid(at, tag->start - at);
+        at = tag->end;
+        if (name.isEmpty()) {  // a comment
+            out += whole;
+            continue;
+        }
+        if (closing) {
+            const auto found = std::find_if(open.rbegin(), open.rend(), [&](const OpenElement &e) { return e.name == name; });
+            if (found == open.rend()) {
+                out += whole;
+                continue;
+            }
+            // Elements left open inside it end with it, as a browser ends them.
+            while (!open.isEmpty()) {
+                const OpenElement last = open.takeLast();
+                out += QStringLiteral("</") + last.name + QLatin1Char('>');
+                if (last.boxed)
+                    out += QStringLiteral("</td></tr></table>");
+                if (last.name == name)
+                    break;
+            }
+            continue;
+        }
+        qsizetype classStart = 0;
+        qsizetype classLength = 0;
+        const QStringList classes = classesOf(attributes, &classStart, &classLength);
+        const bool hidden = std::any_of(classes.begin(), classes.end(), [&](const QString &c) { return roles.hidden.contains(c); });
+        if (hidden) {
+            if (!isVoidElement(name) && !selfClosing) {
+                skipping = name;
+                skipDepth = 1;
+            }
+            continue;
+        }
+        const bool isVoid = isVoidElement(name) || selfClosing;
+        const bool boxed = !isVoid && name != QLatin1String("td") && name != QLatin1String("th") &&
+                           name != QLatin1String("tr") && name != QLatin1String("body") && name != QLatin1String("html") &&
+                           std::any_of(classes.begin(), classes.end(), [&](const QString &c) { return roles.boxed.contains(c); });
+        if (boxed) {
+            const QString names = classes.join(QLatin1Char(' ')).toHtmlEscaped();
+            out += QStringLiteral("<table class=\"%1\" width=\"100%\" cellspacing=\"0\" cellpadding=\"0\" "
+                                  "style=\"border-collapse: collapse\"><tr><td class=\"%1\">")
+                       .arg(names);
+            // The element keeps its other attributes; its classes now belong to its box.
+            out += QLatin1Char('<') + name + QString(attributes).remove(classStart, classLength) + QLatin1Char('>');
+        } else {
+            out += whole;
+        }
+        if (!isVoid)
+            open.append({name, boxed});
+    }
+    if (skipping.isEmpty())
+        out += QStringView(html).mid(at);
+    while (!open.isEmpty()) {
+        const OpenElement last = open.takeLast();
+        if (last.boxed)
+            out += QStringLiteral("</") + last.name + QStringLiteral("></td></tr></table>");
+    }
+    if (!bodyTag.match(out).hasMatch())
+        out = QStringLiteral("<body>") + out + QStringLiteral("</body>");
+    return out;
+}
+
+}  // namespace mirrow::app
