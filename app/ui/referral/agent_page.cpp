@@ -226,16 +226,9 @@ QCoro::Task<> AgentPage::runSave()
 {
     if (!m_users)
         co_return;
-    m_busy = true;
-    const LoadingOverlayController overlay = newLoadingOverlayController();
-    showLoadingOverlay(overlay, this);
     QPointer<AgentPage> self(this);
     ActionCallbacks<std::optional<AgentInfo>> callbacks;
-    callbacks.onDone = [self, overlay] {
-        dismissLoadingOverlay(overlay);
-        if (self)
-            self->m_busy = false;
-    };
+    callbacks.onDone = startBusyOverlay(this, [this](bool busy) { m_busy = busy; });
     callbacks.onSuccess = [self](const std::optional<AgentInfo> &) {
         if (self)
             showOutcomeDialog(self, {OutcomeKind::Success, translate(QStringLiteral("agent_save_success_title")),

@@ -761,17 +761,10 @@ QCoro::Task<> ReferralPage::redeemSelectedPlan(QString pid, QString kind)
 {
     if (m_busy || !m_users)
         co_return;
-    m_busy = true;
-    const LoadingOverlayController overlay = newLoadingOverlayController();
-    showLoadingOverlay(overlay, this);
     const QJsonValue planName = m_selectedPlan ? m_selectedPlan->name : QJsonValue();
     QPointer<ReferralPage> self(this);
     ActionCallbacks<QJsonObject> callbacks;
-    callbacks.onDone = [self, overlay] {
-        dismissLoadingOverlay(overlay);
-        if (self)
-            self->m_busy = false;
-    };
+    callbacks.onDone = startBusyOverlay(this, [this](bool busy) { m_busy = busy; });
     callbacks.onError = [self](std::exception_ptr error) {
         if (!self)
             return;
@@ -837,16 +830,9 @@ QCoro::Task<> ReferralPage::withdrawSelectedOption(QString optionId)
 {
     if (m_busy || !m_users)
         co_return;
-    m_busy = true;
-    const LoadingOverlayController overlay = newLoadingOverlayController();
-    showLoadingOverlay(overlay, this);
     QPointer<ReferralPage> self(this);
     ActionCallbacks<QJsonObject> callbacks;
-    callbacks.onDone = [self, overlay] {
-        dismissLoadingOverlay(overlay);
-        if (self)
-            self->m_busy = false;
-    };
+    callbacks.onDone = startBusyOverlay(this, [this](bool busy) { m_busy = busy; });
     callbacks.onError = [self](std::exception_ptr error) {
         if (self)
             self->showPointActionError(errorTextOf(error));
@@ -888,16 +874,9 @@ QCoro::Task<> ReferralPage::applyAsAgent()
 {
     if (m_busy || !m_users)
         co_return;
-    m_busy = true;
-    const LoadingOverlayController overlay = newLoadingOverlayController();
-    showLoadingOverlay(overlay, this);
     QPointer<ReferralPage> self(this);
     ActionCallbacks<std::optional<AgentInfo>> callbacks;
-    callbacks.onDone = [self, overlay] {
-        dismissLoadingOverlay(overlay);
-        if (self)
-            self->m_busy = false;
-    };
+    callbacks.onDone = startBusyOverlay(this, [this](bool busy) { m_busy = busy; });
     callbacks.onSuccess = [self](const std::optional<AgentInfo> &) {
         if (!self)
             return;

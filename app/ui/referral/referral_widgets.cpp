@@ -1,9 +1,11 @@
 #include "referral_widgets.h"
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QScrollArea>
 
 #include "agent_card.h"
+#include "ui/shell/dialogs/loading_overlay.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
 
@@ -33,6 +35,19 @@ void addAliasOutline(QAbstractButton *button)
     if (!aliasSkinShowing())
         return;
     button->setStyleSheet(QStringLiteral("QPushButton#%1 { border: 1.5px solid %2; }").arg(button->objectName(), cssColour(kAliasOutlineGold)));
+}
+
+std::function<void()> startBusyOverlay(QWidget *page, std::function<void(bool)> setBusy)
+{
+    setBusy(true);
+    const LoadingOverlayController overlay = newLoadingOverlayController();
+    showLoadingOverlay(overlay, page);
+    QPointer<QWidget> guard(page);
+    return [guard, overlay, setBusy = std::move(setBusy)] {
+        dismissLoadingOverlay(overlay);
+        if (guard)
+            setBusy(false);
+    };
 }
 
 void colourSelectorItems(QComboBox *field)

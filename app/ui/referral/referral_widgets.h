@@ -16,6 +16,10 @@ QScrollArea *pageScrollArea(QWidget *content, const char *name);
 // The 1.5 px gold outline the brand alias's skin adds to the points pages' second buttons.
 void addAliasOutline(QAbstractButton *button);
 
+// Starts a point request's busy state: `setBusy(true)` and a fresh progress overlay over `page`. The step
+// returned (the request's done callback) closes the overlay and, while the page stands, ends the busy state.
+std::function<void()> startBusyOverlay(QWidget *page, std::function<void(bool)> setBusy);
+
 // Colours a drop-down's items: the current one in the accent, the others in 0xDD000000.
 void colourSelectorItems(QComboBox *field);
 
