@@ -1,5 +1,6 @@
 #include "home_wiring.h"
 
+#include "account_card_wiring.h"
 #include "startup/splash/host_reacquisition.h"
 #include "startup/splash/splash_hooks.h"
 #include "ui/home/home_hooks.h"
@@ -22,6 +23,8 @@ void installHomeWiring()
             splashHooks().showRegionAd(region);
     };
     homeViewFactories().shareHomeCard = [](QWidget *parent) -> QWidget * { return new ShareHomeCard(parent); };
+    installAccountCards();
+    installPlanUpgradeViews();
 }
 
 }  // namespace mirrow::app
