@@ -159,6 +159,14 @@ protected:
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
         settle();
     }
+    // Clicks the button of that name once it shows: a page that rebuilds shows its new controls a moment
+    // after it made them.
+    void clickShown(const QString &name)
+    {
+        QPushButton *button = nullptr;
+        EXPECT_TRUE(spinUntil([&] { return (button = child(name)) != nullptr; })) << name.toStdString();
+        click(button);
+    }
     template <typename T = QPushButton>
     T *child(const QString &name) const
     {

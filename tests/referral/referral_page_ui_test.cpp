@@ -197,7 +197,7 @@ TEST_F(ReferralPageTest, PointActionsShowTheAdThenAskForAnAccountThenCheckThenCo
 
     // Too few points: the warning, and nothing is sent.
     events.clear();
-    click(child(QStringLiteral("redeemPassButton")));
+    clickShown(QStringLiteral("redeemPassButton"));
     app::AppDialog *warning = waitDialog();
     ASSERT_NE(warning, nullptr);
     EXPECT_EQ(events, QStringList{"ad redeem_point"});
@@ -211,7 +211,7 @@ TEST_F(ReferralPageTest, PointActionsShowTheAdThenAskForAnAccountThenCheckThenCo
     setScore(1250);
     app::detach(users()->refreshUser());
     ASSERT_TRUE(spinUntil([&] { return child<QLabel>(QStringLiteral("balanceValue"))->text() == "125"; }));
-    click(child(QStringLiteral("redeemPassButton")));
+    clickShown(QStringLiteral("redeemPassButton"));
     app::ConfirmDialog *confirm = waitConfirm();
     ASSERT_NE(confirm, nullptr);
     EXPECT_EQ(titleOf(confirm), app::translateFirst({"redeem_plan_confirmation_title", "redeem_confirmation_title"}));
@@ -233,7 +233,7 @@ TEST_F(ReferralPageTest, PointActionsShowTheAdThenAskForAnAccountThenCheckThenCo
     users()->notifyListeners();
     settle();
     events.clear();
-    click(child(QStringLiteral("redeemPassButton")));
+    clickShown(QStringLiteral("redeemPassButton"));
     EXPECT_TRUE(spinUntil([&] { return routeNames(true).contains(QStringLiteral("accountRequiredDialog")); }));
     EXPECT_EQ(events, QStringList{"ad redeem_point"});
     EXPECT_EQ(waitConfirm(), nullptr);
@@ -247,7 +247,7 @@ TEST_F(ReferralPageTest, AGiftCardRedemptionLeadsOnToItsPosterAndASecondPressWhi
     app::ReferralPage *page = openReferral();
     ASSERT_NE(page, nullptr);
     service.setScenario(kRedeemPath, fake::HttpScenario{.delay = std::chrono::milliseconds(1500)});
-    click(child(QStringLiteral("sendToFriendButton")));
+    clickShown(QStringLiteral("sendToFriendButton"));
     app::ConfirmDialog *confirm = waitConfirm();
     ASSERT_NE(confirm, nullptr);
     EXPECT_EQ(titleOf(confirm), app::translate("redeem_store_credit_confirmation_title"));
@@ -302,7 +302,7 @@ TEST_F(ReferralPageTest, WithdrawalChecksRunInOrderBeforeAnythingIsSent)
         ASSERT_NE(page, nullptr) << row.name;
         ASSERT_TRUE(spinUntil([&] { return child(QStringLiteral("withdrawSubmitButton")) != nullptr; })) << row.name;
         events.clear();
-        click(child(QStringLiteral("withdrawSubmitButton")));
+        clickShown(QStringLiteral("withdrawSubmitButton"));
         app::AppDialog *dialog = waitDialog();
         ASSERT_NE(dialog, nullptr) << row.name;
         EXPECT_EQ(events, QStringList{"ad withdraw"}) << row.name;
@@ -324,7 +324,7 @@ TEST_F(ReferralPageTest, AWithdrawalGoesOutOnceConfirmedAndTheServicesRefusalsGe
     app::ReferralPage *page = openReferral(QVariantMap{{QStringLiteral("scrollTo"), QStringLiteral("withdraw")}});
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(spinUntil([&] { return child(QStringLiteral("withdrawSubmitButton")) != nullptr; }));
-    click(child(QStringLiteral("withdrawSubmitButton")));
+    clickShown(QStringLiteral("withdrawSubmitButton"));
     app::ConfirmDialog *confirm = waitConfirm();
     ASSERT_NE(confirm, nullptr);
     click(confirm->confirmButton());
@@ -337,7 +337,7 @@ TEST_F(ReferralPageTest, AWithdrawalGoesOutOnceConfirmedAndTheServicesRefusalsGe
     // The record changed on the service since it was loaded: its refusal opens the way to become an agent,
     // whose button scrolls to the agent card and lights it.
     setAgent(agentRecord("in_review", "TXq2y7Bv9KpL3mN8"));
-    click(child(QStringLiteral("withdrawSubmitButton")));
+    clickShown(QStringLiteral("withdrawSubmitButton"));
     confirm = waitConfirm();
     ASSERT_NE(confirm, nullptr);
     click(confirm->confirmButton());
@@ -357,7 +357,7 @@ TEST_F(ReferralPageTest, ApplyingAsAnAgentSaysSoAndOpensTheAgentPageOverTheUpdat
     EXPECT_EQ(child<QLabel>(QStringLiteral("agentCardTitle"))->text(), app::translate("agent_inactive_title"));
     page->scrollToSection(QStringLiteral("agent"));
     QTest::qWait(500);
-    click(child(QStringLiteral("agentButton")));
+    clickShown(QStringLiteral("agentButton"));
     app::AgentPage *agentPage = nullptr;
     ASSERT_TRUE(spinUntil([&] { return (agentPage = topPage<app::AgentPage>()) != nullptr; }));
     auto *notice = root->window()->findChild<app::MessageBar *>();
