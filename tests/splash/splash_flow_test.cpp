@@ -340,8 +340,6 @@ struct LeftUnconnected {
 };
 const LeftUnconnected kLeftUnconnected[] = {
     {"navigation.backupDomainPanel", "the backup-domain panel"},
-    {"navigation.contactLink", "the contact page"},
-    {"homeViews.shareHomeCard", "the posters' share home card"},
     {"config.setAnalyticsSessionTimeout", "an analytics session timeout, which the desktop client lacks"},
 };
 

@@ -1,5 +1,7 @@
 #include "fake_service.h"
 
+#include <thread>
+
 #include <httplib.h>
 
 #include <chrono>
@@ -217,6 +219,8 @@ FakeService::HttpOutcome FakeService::handleHttp(const std::string &method, cons
         waitWhileStalled();
         return {504, writeJson(errorBody("released"))};
     }
+    if (scenario.delay.count() > 0)
+        std::this_thread::sleep_for(scenario.delay);
     if (scenario.errorStatus) {
         record("error scenario");
         return {scenario.errorStatus, scenario.errorBody, scenario.contentType, scenario.location};

@@ -49,6 +49,8 @@ constexpr IconRow kIconTable[] = {
     {icons::kErrorMark, {IconFontFamily::MaterialIcons, 0xE000}},      // error
     {icons::kHelp, {IconFontFamily::MaterialIcons, 0xE8FD}},           // help_outline
     {icons::kSearch, {IconFontFamily::MaterialIcons, 0xE8B6}},         // search
+    {icons::kGiftCard, {IconFontFamily::MaterialIcons, 0xE8F6}},       // card_giftcard
+    {icons::kInfoOutline, {IconFontFamily::MaterialIcons, 0xE88F}},    // info_outline
     {icons::kPlanTimeAlias, {IconFontFamily::MaterialIcons, 0xE425}},      // timer
     {icons::kPlanTimeProduct, {IconFontFamily::MaterialIcons, 0xE192}},    // access_time
     {icons::kDataLeftA, {IconFontFamily::MaterialIcons, 0xE1AF}},          // data_usage
