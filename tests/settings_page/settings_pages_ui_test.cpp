@@ -35,7 +35,7 @@ using app::VpnController;
 const QString kIncluded = QStringLiteral("split_proxy_domain_included");
 const QString kExcluded = QStringLiteral("split_proxy_domain_excluded");
 
-class SettingsPagesTest : public PageFixture {
+class SettingsAndRoutingPagesTest : public PageFixture {
 protected:
     void SetUp() override
     {
@@ -177,7 +177,7 @@ protected:
     QStringList tours;
 };
 
-TEST_P(SettingsPagesTest, TheSettingsRowsShowTheCurrentValuesAndFollowTheController)
+TEST_P(SettingsAndRoutingPagesTest, TheSettingsRowsShowTheCurrentValuesAndFollowTheController)
 {
     app::RemoteConfig::instance().replace({{"country_setting_hidden", "de|FR"}});
     app::LocaleModel::instance().setChosenCountry("us");
@@ -212,7 +212,7 @@ TEST_P(SettingsPagesTest, TheSettingsRowsShowTheCurrentValuesAndFollowTheControl
     EXPECT_NE(waitFor<app::RoutingModePage>(), nullptr) << "the routing mode row opens its page";
 }
 
-TEST_P(SettingsPagesTest, TheModeRowsFollowTheSplitKindsOnBothBackEnds)
+TEST_P(SettingsAndRoutingPagesTest, TheModeRowsFollowTheSplitKindsOnBothBackEnds)
 {
     const struct {
         const char *splitDomain;
@@ -253,7 +253,7 @@ TEST_P(SettingsPagesTest, TheModeRowsFollowTheSplitKindsOnBothBackEnds)
     }
 }
 
-TEST_P(SettingsPagesTest, ChoosingAModeCallsTheControllerAndLogsWhatChanged)
+TEST_P(SettingsAndRoutingPagesTest, ChoosingAModeCallsTheControllerAndLogsWhatChanged)
 {
     const struct {
         const char *name;
@@ -302,7 +302,7 @@ TEST_P(SettingsPagesTest, ChoosingAModeCallsTheControllerAndLogsWhatChanged)
     }
 }
 
-TEST_P(SettingsPagesTest, TheExplanationShowsUpToTheLimitAcrossOpenings)
+TEST_P(SettingsAndRoutingPagesTest, TheExplanationShowsUpToTheLimitAcrossOpenings)
 {
     startWith("dynamic");
     const auto change = [&](const QString &key) {
@@ -338,7 +338,7 @@ TEST_P(SettingsPagesTest, TheExplanationShowsUpToTheLimitAcrossOpenings)
     EXPECT_EQ(preferences->prefsGetInt("routeModePopupCount"), 6);
 }
 
-TEST_P(SettingsPagesTest, TheHeaderHidesTheModesListAndAReopenedPageShowsIt)
+TEST_P(SettingsAndRoutingPagesTest, TheHeaderHidesTheModesListAndAReopenedPageShowsIt)
 {
     chooseSplit();
     startWith("dynamic");
@@ -358,7 +358,7 @@ TEST_P(SettingsPagesTest, TheHeaderHidesTheModesListAndAReopenedPageShowsIt)
     EXPECT_EQ(modeRows(page).size(), 4);
 }
 
-TEST_P(SettingsPagesTest, TheEditorAddsRefusesAndRemovesRulesOfItsOwnModeOnly)
+TEST_P(SettingsAndRoutingPagesTest, TheEditorAddsRefusesAndRemovesRulesOfItsOwnModeOnly)
 {
     chooseSplit();
     setPreference("splitRouteRules", R"({"split_proxy_domain_included":[{"name":"default"}],"split_proxy_domain_excluded":[{"name":"default"}]})");
@@ -402,7 +402,7 @@ TEST_P(SettingsPagesTest, TheEditorAddsRefusesAndRemovesRulesOfItsOwnModeOnly)
     EXPECT_EQ(storedRules().value(kExcluded).toArray(), (QJsonArray{QJsonObject{{"name", "default"}}}));
 }
 
-TEST_P(SettingsPagesTest, APopularSiteLeavesTheListWhileItsRuleExists)
+TEST_P(SettingsAndRoutingPagesTest, APopularSiteLeavesTheListWhileItsRuleExists)
 {
     chooseSplit();
     startWith("dynamic");
@@ -422,7 +422,7 @@ TEST_P(SettingsPagesTest, APopularSiteLeavesTheListWhileItsRuleExists)
     EXPECT_NE(rules->findChild<QWidget *>("popularSite_" + site), nullptr) << "listed again once its rule is gone";
 }
 
-TEST_P(SettingsPagesTest, ALateLogoGoesToItsOwnRuleAndNotToTheOneNowAtItsPosition)
+TEST_P(SettingsAndRoutingPagesTest, ALateLogoGoesToItsOwnRuleAndNotToTheOneNowAtItsPosition)
 {
     QHash<QString, std::function<void(const QString &)>> pending;
     app::shellServices().fetchSiteLogo = [&](const QString &domain, std::function<void(const QString &)> done) {
@@ -456,7 +456,7 @@ TEST_P(SettingsPagesTest, ALateLogoGoesToItsOwnRuleAndNotToTheOneNowAtItsPositio
         EXPECT_TRUE(pending.contains(site.toObject().value("aliasURL").toArray().at(0).toString()));
 }
 
-TEST_P(SettingsPagesTest, SavesWhileConnectedShowOneNoticeAndTheNextPushCarriesTheRules)
+TEST_P(SettingsAndRoutingPagesTest, SavesWhileConnectedShowOneNoticeAndTheNextPushCarriesTheRules)
 {
     chooseSplit();
     startWith("dynamic");
@@ -479,7 +479,7 @@ TEST_P(SettingsPagesTest, SavesWhileConnectedShowOneNoticeAndTheNextPushCarriesT
         << channel->lastArguments("set_rules").value("rules").toString().toStdString();
 }
 
-TEST_P(SettingsPagesTest, AnOlderListShowsAsContainsRulesAndIsStoredAsRecordsWhenChanged)
+TEST_P(SettingsAndRoutingPagesTest, AnOlderListShowsAsContainsRulesAndIsStoredAsRecordsWhenChanged)
 {
     chooseSplit();
     setPreference("splitRouteRules", R"({"split_proxy_domain_included":["old.example","legacy.example"]})");
@@ -496,7 +496,7 @@ TEST_P(SettingsPagesTest, AnOlderListShowsAsContainsRulesAndIsStoredAsRecordsWhe
     EXPECT_EQ(storedRules().value(kIncluded).toArray().at(0).toObject().value("name"), "old.example");
 }
 
-INSTANTIATE_TEST_SUITE_P(Skins, SettingsPagesTest, ::testing::ValuesIn(kSkinRuns), skinRunName);
+INSTANTIATE_TEST_SUITE_P(Skins, SettingsAndRoutingPagesTest, ::testing::ValuesIn(kSkinRuns), skinRunName);
 
 }  // namespace
 }  // namespace mirrow::test

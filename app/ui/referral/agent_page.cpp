@@ -7,6 +7,7 @@
 #include <QScrollArea>
 
 #include "agent_card.h"
+#include "api/session/flow_failure.h"
 #include "api/account/points_actions.h"
 #include "api/session/user_model.h"
 #include "core/guarded_scope.h"
@@ -227,14 +228,13 @@ QCoro::Task<> AgentPage::runSave()
     if (!m_users)
         co_return;
     QPointer<AgentPage> self(this);
-    ActionCallbacks<std::optional<AgentInfo>> callbacks;
-    callbacks.onDone = startBusyOverlay(this, [this](bool busy) { m_busy = busy; });
-    callbacks.onSuccess = [self](const std::optional<AgentInfo> &) {
+    const std::function<void()> done = startBusyOverlay(this, [this](bool busy) { m_busy = busy; });
+    const auto onSuccess = [self](const std::optional<AgentInfo> &) {
         if (self)
             showOutcomeDialog(self, {OutcomeKind::Success, translate(QStringLiteral("agent_save_success_title")),
                                      translate(QStringLiteral("agent_save_success_msg"), QString())});
     };
-    callbacks.onError = [self](std::exception_ptr error) {
+    const auto onError = [self](std::exception_ptr error) {
         if (self)
             showOutcomeDialog(self, {OutcomeKind::Error,
                                      translateFirst({QStringLiteral("agent_update_failed_title"), QStringLiteral("agent_apply_failed_title")}),
@@ -242,7 +242,14 @@ QCoro::Task<> AgentPage::runSave()
     };
     std::optional<QString> email = m_email->text();
     std::optional<QString> wallet = m_wallet->text();
-    co_await updateAgentInfo(*m_users, std::move(email), std::move(wallet), std::move(callbacks));
+    auto running = settled(updateAgentInfo(*m_users, std::move(email), std::move(wallet)));
+    const FlowOutcome<std::optional<AgentInfo>> outcome = co_await std::move(running);
+    // The busy state ends first, in every outcome; a dropped action shows nothing.
+    done();
+    if (outcome.value)
+        onSuccess(*outcome.value);
+    else if (outcome.failure)
+        onError(outcome.failure);
 }
 
 }  // namespace mirrow::app

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "agent_card.h"
+#include "api/session/flow_failure.h"
 #include "api/account/points_actions.h"
 #include "api/account/vouchers.h"
 #include "api/api_client.h"
@@ -763,9 +764,8 @@ QCoro::Task<> ReferralPage::redeemSelectedPlan(QString pid, QString kind)
         co_return;
     const QJsonValue planName = m_selectedPlan ? m_selectedPlan->name : QJsonValue();
     QPointer<ReferralPage> self(this);
-    ActionCallbacks<QJsonObject> callbacks;
-    callbacks.onDone = startBusyOverlay(this, [this](bool busy) { m_busy = busy; });
-    callbacks.onError = [self](std::exception_ptr error) {
+    const std::function<void()> done = startBusyOverlay(this, [this](bool busy) { m_busy = busy; });
+    const auto onError = [self](std::exception_ptr error) {
         if (!self)
             return;
         const QString message = errorTextOf(error);
@@ -775,7 +775,7 @@ QCoro::Task<> ReferralPage::redeemSelectedPlan(QString pid, QString kind)
         else
             showOutcomeDialog(self, {OutcomeKind::Error, translate(QStringLiteral("redeem_failed")), message});
     };
-    callbacks.onSuccess = [self, planName, kind](const QJsonObject &reply) {
+    const auto onSuccess = [self, planName, kind](const QJsonObject &reply) {
         if (!self)
             return;
         std::optional<StoreCredit> card;
@@ -805,7 +805,14 @@ QCoro::Task<> ReferralPage::redeemSelectedPlan(QString pid, QString kind)
             openRoute(QStringLiteral("giftCode"), rootNavigatorKey().currentContext(), {.params = extra});
         }));
     };
-    co_await redeemPoints(*m_users, std::move(pid), std::move(kind), std::move(callbacks));
+    auto running = settled(redeemPoints(*m_users, std::move(pid), std::move(kind)));
+    const FlowOutcome<QJsonObject> outcome = co_await std::move(running);
+    // The busy state ends first, in every outcome; a dropped action shows nothing.
+    done();
+    if (outcome.value)
+        onSuccess(*outcome.value);
+    else if (outcome.failure)
+        onError(outcome.failure);
 }
 
 void ReferralPage::startWithdrawal()
@@ -831,18 +838,24 @@ QCoro::Task<> ReferralPage::withdrawSelectedOption(QString optionId)
     if (m_busy || !m_users)
         co_return;
     QPointer<ReferralPage> self(this);
-    ActionCallbacks<QJsonObject> callbacks;
-    callbacks.onDone = startBusyOverlay(this, [this](bool busy) { m_busy = busy; });
-    callbacks.onError = [self](std::exception_ptr error) {
+    const std::function<void()> done = startBusyOverlay(this, [this](bool busy) { m_busy = busy; });
+    const auto onError = [self](std::exception_ptr error) {
         if (self)
             self->showPointActionError(errorTextOf(error));
     };
-    callbacks.onSuccess = [self](const QJsonObject &) {
+    const auto onSuccess = [self](const QJsonObject &) {
         if (self)
             showOutcomeDialog(self, {OutcomeKind::Success, translate(QStringLiteral("withdraw_success_title")),
                                      translate(QStringLiteral("withdraw_success_msg"))});
     };
-    co_await withdrawUsdt(*m_users, std::move(optionId), std::move(callbacks));
+    auto running = settled(withdrawUsdt(*m_users, std::move(optionId)));
+    const FlowOutcome<QJsonObject> outcome = co_await std::move(running);
+    // The busy state ends first, in every outcome; a dropped action shows nothing.
+    done();
+    if (outcome.value)
+        onSuccess(*outcome.value);
+    else if (outcome.failure)
+        onError(outcome.failure);
 }
 
 void ReferralPage::checkWithdrawalSelection()
@@ -875,15 +888,14 @@ QCoro::Task<> ReferralPage::applyAsAgent()
     if (m_busy || !m_users)
         co_return;
     QPointer<ReferralPage> self(this);
-    ActionCallbacks<std::optional<AgentInfo>> callbacks;
-    callbacks.onDone = startBusyOverlay(this, [this](bool busy) { m_busy = busy; });
-    callbacks.onSuccess = [self](const std::optional<AgentInfo> &) {
+    const std::function<void()> done = startBusyOverlay(this, [this](bool busy) { m_busy = busy; });
+    const auto onSuccess = [self](const std::optional<AgentInfo> &) {
         if (!self)
             return;
         MessageBar::post(self, translate(QStringLiteral("agent_apply_success")), kAgentNoticeMs);
         self->openAgentPage();
     };
-    callbacks.onError = [self](std::exception_ptr error) {
+    const auto onError = [self](std::exception_ptr error) {
         if (!self)
             return;
         const QString message = errorTextOf(error);
@@ -896,7 +908,14 @@ QCoro::Task<> ReferralPage::applyAsAgent()
         else
             showOutcomeDialog(self, {OutcomeKind::Error, title, message});
     };
-    co_await applyForAgent(*m_users, std::move(callbacks));
+    auto running = settled(applyForAgent(*m_users));
+    const FlowOutcome<std::optional<AgentInfo>> outcome = co_await std::move(running);
+    // The busy state ends first, in every outcome; a dropped action shows nothing.
+    done();
+    if (outcome.value)
+        onSuccess(*outcome.value);
+    else if (outcome.failure)
+        onError(outcome.failure);
 }
 
 }  // namespace mirrow::app
