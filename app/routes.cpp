@@ -22,6 +22,7 @@
 #include "ui/pages/navigation_shell.h"
 #include "ui/settings/contact_page.h"
 #include "ui/settings/country_page.h"
+#include "ui/settings/faq_page.h"
 #include "ui/settings/languages_page.h"
 #include "ui/shell/not_found_page.h"
 #include "ui/signin/login_page.h"
@@ -48,6 +49,7 @@ QWidget *nodesPage(const RoutePage &page)
 QWidget *inAppMessagesPage(const RoutePage &) { return new InAppMessagesPage; }
 QWidget *languagesPage(const RoutePage &) { return new LanguagesPage; }
 QWidget *contactPage(const RoutePage &) { return new ContactPage; }
+QWidget *faqPage(const RoutePage &page) { return new FaqPage(FaqPageArgs::fromRouteParameters(page.parameters)); }
 QWidget *countryPage(const RoutePage &) { return new CountryPage(CountryPage::Services::fromLocator()); }
 QWidget *codePage(const RoutePage &page) { return new CodePage(CodePageArgs::fromRouteParameters(page.parameters)); }
 QWidget *accountManagePage(const RoutePage &) { return new AccountManagePage; }
@@ -145,7 +147,7 @@ const PageRow kPageRows[] = {
     {"agentPage", {}},
     {"refer", {}},
     {"contact", contactPage},
-    {"faq", {}},
+    {"faq", faqPage},
     {"topSites", {}},
     {"setting", {}},
     {"routingMode", {}},
