@@ -180,7 +180,7 @@ protected:
     app::FaqTile *tile(app::FaqPage *page, const QString &title) const
     {
         for (app::FaqTile *candidate : page->tiles())
-            if (candidate->header()->text() == title)
+            if (candidate->title() == title)
                 return candidate;
         return nullptr;
     }
@@ -208,7 +208,8 @@ TEST_P(FaqPageTest, TheAskedQuestionOpensWithItsAnswerAndLinks)
     EXPECT_EQ(page->moreButton()->text(), app::translate("faq_more"));
 
     app::FaqTile *fastest = tile(page, "Which node is fastest?");
-    click(fastest->header());
+    QTest::mouseClick(fastest, Qt::LeftButton, {}, fastest->headerRect().center());
+    settle();
     ASSERT_TRUE(fastest->answer());
     EXPECT_TRUE(fastest->answer()->toPlainText().contains("test them")) << "the app content wins over the body";
     EXPECT_FALSE(fastest->answer()->toPlainText().contains("web answer"));
@@ -225,7 +226,7 @@ TEST_P(FaqPageTest, TheAskedQuestionOpensWithItsAnswerAndLinks)
     page = openFaq();
     ASSERT_TRUE(page);
     for (app::FaqTile *each : page->tiles())
-        EXPECT_FALSE(each->expanded()) << each->header()->text().toStdString();
+        EXPECT_FALSE(each->expanded()) << each->title().toStdString();
 }
 
 TEST_P(FaqPageTest, AnEmptyFaqOffersARefreshThatFetchesAgain)
@@ -255,7 +256,7 @@ TEST_P(FaqPageTest, ALanguageChangeShowsThatLanguagesLoadedFaqWithoutLoading)
     const size_t loads = service.callCount("/api/v3/web-contents");
     app::switchLanguage(page, "zh_hans");
     EXPECT_TRUE(waitUntil([&] { return page->tiles().size() == 1; }));
-    EXPECT_EQ(page->tiles().value(0) ? page->tiles().value(0)->header()->text() : QString(), QString::fromUtf8("如何连接？"));
+    EXPECT_EQ(page->tiles().value(0) ? page->tiles().value(0)->title() : QString(), QString::fromUtf8("如何连接？"));
     settle();
     EXPECT_EQ(service.callCount("/api/v3/web-contents"), loads) << "the page itself loads nothing on a switch";
 }

@@ -2,6 +2,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -27,6 +30,9 @@ namespace {
 const QString kExpanded = QStringLiteral("expanded");
 constexpr int kCategoryGap = 24;  // px after a category
 constexpr int kAnswerPadding = 25;  // px above and below an answer
+constexpr int kTitleSize = 15;      // px
+constexpr int kHeaderPadding = 12;  // px above and below a title
+constexpr int kTileHintWidth = 400;  // px
 
 QVariantMap itemMap(const QVariant &value)
 {
@@ -90,35 +96,81 @@ QVariantMap withFaqMatches(QVariantMap categories, const FaqPageArgs &args)
 }
 
 FaqTile::FaqTile(const QVariantMap &item, std::function<void(bool)> onToggled, QWidget *parent)
-    : QFrame(parent), m_item(item), m_onToggled(std::move(onToggled))
+    : QWidget(parent), m_item(item), m_title(item.value(QStringLiteral("title")).toString()),
+      m_onToggled(std::move(onToggled))
 {
     setObjectName(QStringLiteral("faqTile"));
-    const Skin &skin = Skin::current();
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    m_header = new QPushButton(item.value(QStringLiteral("title")).toString(), this);
-    m_header->setObjectName(QStringLiteral("faqTitle"));
-    m_header->setFont(textFont(15, true));
-    m_header->setCursor(Qt::PointingHandCursor);
-    m_header->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 12px 16px; border: none; color: %1;"
-                                           " background: transparent; }")
-                                .arg(cssColour(skin.textColour())));
-    connect(m_header, &QPushButton::clicked, this, [this] {
-        setExpanded(!m_expanded);
-        if (m_onToggled)
-            m_onToggled(m_expanded);
-    });
-    column->addWidget(m_header);
+    setFont(textFont(kTitleSize, true));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(m_title);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setExpanded(item.value(kExpanded).toBool());
+}
+
+int FaqTile::headerHeight() const { return fontMetrics().height() + 2 * kHeaderPadding; }
+
+QRect FaqTile::headerRect() const { return QRect(0, 0, width(), headerHeight()); }
+
+QSize FaqTile::sizeHint() const { return QSize(kTileHintWidth, heightForWidth(kTileHintWidth)); }
+
+int FaqTile::heightForWidth(int width) const
+{
+    if (!m_expanded || !m_body)
+        return headerHeight();
+    return headerHeight() + m_body->layout()->totalHeightForWidth(width);
+}
+
+void FaqTile::paintEvent(QPaintEvent *)
+{
+    const Skin &skin = Skin::current();
+    QPainter painter(this);
+    if (m_expanded)
+        painter.fillRect(rect(), expandedTint(skin));
+    painter.setPen(kDividerColour);
+    painter.drawLine(QPointF(16, 0.5), QPointF(width() - 16, 0.5));
+    painter.setPen(skin.textColour());
+    painter.setFont(font());
+    painter.drawText(headerRect().adjusted(16, 0, -16, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                     fontMetrics().elidedText(m_title, Qt::ElideRight, width() - 32));
+}
+
+void FaqTile::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && headerRect().contains(event->position().toPoint())) {
+        toggle();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void FaqTile::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        toggle();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void FaqTile::toggle()
+{
+    setExpanded(!m_expanded);
+    if (m_onToggled)
+        m_onToggled(m_expanded);
 }
 
 void FaqTile::buildAnswer()
 {
     const Skin &skin = Skin::current();
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, headerHeight(), 0, 0);
     m_body = new QWidget(this);
     auto *column = new QVBoxLayout(m_body);
     column->setContentsMargins(16, 0, 16, 8);
+    outer->addWidget(m_body);
     const QString appContent = m_item.value(QStringLiteral("field_app_content")).toString();
     const QString answer = !appContent.isEmpty() ? appContent : m_item.value(QStringLiteral("body")).toString();
     HtmlStyleSheet styles = htmlBodyStyle(skin.textColour(), 16, 1.38);
@@ -129,12 +181,13 @@ void FaqTile::buildAnswer()
     m_answer->setObjectName(QStringLiteral("faqAnswer"));
     column->addWidget(m_answer);
     const QVariant links = m_item.value(QStringLiteral("field_links"));
-    QVariantList entries = links.typeId() == QMetaType::QJsonArray ? links.toJsonArray().toVariantList() : links.toList();
+    const QVariantList entries = links.typeId() == QMetaType::QJsonArray ? links.toJsonArray().toVariantList() : links.toList();
     for (const QVariant &entry : entries) {
-        const QVariantMap link = itemMap(entry);
-        const QString title = link.value(QStringLiteral("title")).toString();
+        // Entries that are no map, or have no title, have no button.
         if (entry.typeId() != QMetaType::QVariantMap && entry.typeId() != QMetaType::QJsonObject)
             continue;
+        const QVariantMap link = itemMap(entry);
+        const QString title = link.value(QStringLiteral("title")).toString();
         if (title.isEmpty())
             continue;
         auto *button = new QPushButton(title, m_body);
@@ -149,19 +202,17 @@ void FaqTile::buildAnswer()
         column->addWidget(button);
         m_links.append(button);
     }
-    layout()->addWidget(m_body);
 }
 
 void FaqTile::setExpanded(bool expanded)
 {
     m_expanded = expanded;
-    // A closed question lays out no answer: a long FAQ opens with its titles only.
     if (expanded && !m_body)
         buildAnswer();
     if (m_body)
         m_body->setVisible(expanded);
-    setStyleSheet(expanded ? QStringLiteral("#faqTile { background: %1; }").arg(cssColour(expandedTint(Skin::current())))
-                           : QString());
+    updateGeometry();
+    update();
 }
 
 FaqPage::FaqPage(FaqPageArgs args, QWidget *parent) : QWidget(parent), m_args(std::move(args))
@@ -171,11 +222,8 @@ FaqPage::FaqPage(FaqPageArgs args, QWidget *parent) : QWidget(parent), m_args(st
 
 QList<FaqTile *> FaqPage::tiles() const
 {
-    QList<FaqTile *> shown;
-    for (FaqTile *tile : findChildren<FaqTile *>())
-        if (!tile->isHidden())
-            shown.append(tile);
-    return shown;
+    // The list drawn now; a replaced one waits hidden for its deletion.
+    return m_list ? m_list->findChildren<FaqTile *>() : QList<FaqTile *>();
 }
 
 void FaqPage::showEvent(QShowEvent *event)
@@ -190,10 +238,17 @@ void FaqPage::showEvent(QShowEvent *event)
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget(area);
     content->setObjectName(QStringLiteral("faqContent"));
-    area->setStyleSheet(QStringLiteral("QScrollArea, QWidget#faqContent { background: transparent; }"));
-    m_column = new QVBoxLayout(content);
-    m_column->setContentsMargins(0, 8, 0, 16);
+    area->setStyleSheet(QStringLiteral("QScrollArea, QWidget#faqContent, QWidget#faqList { background: transparent; }"));
+    auto *outer = new QVBoxLayout(content);
+    outer->setContentsMargins(0, 8, 0, 16);
+    outer->setSpacing(0);
+    m_status = new QVBoxLayout;
+    m_status->setSpacing(0);
+    outer->addLayout(m_status);
+    m_column = new QVBoxLayout;
     m_column->setSpacing(0);
+    outer->addLayout(m_column);
+    outer->addStretch(1);
     area->setWidget(content);
     PageFrameConfig config;
     config.body = area;
@@ -202,9 +257,13 @@ void FaqPage::showEvent(QShowEvent *event)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new PageFrame(std::move(config), this));
     // A language switch shows that language's FAQ as loaded, without loading.
-    connect(&localeModelOf(this), &Listenable::changed, this, &FaqPage::rebuild);
+    connect(&localeModelOf(this), &Listenable::changed, this, [this] {
+        rebuildStatus();
+        rebuildList();
+    });
     m_loading = true;
-    rebuild();
+    rebuildStatus();
+    rebuildList();
     detach(load());
     detach(checkMoreLink());
 }
@@ -222,22 +281,37 @@ QCoro::Task<> FaqPage::load()
     if (!self)
         co_return;
     LocaleModel &locale = localeModelOf(this);
-    locale.setFaqs(locale.language(), withFaqMatches(categories(), m_args));
+    const QVariantMap matched = withFaqMatches(categories(), m_args);
+    locale.setFaqs(locale.language(), matched);
     m_loading = false;
-    // Drawn again with the flags just set, so the asked question opens also when the FAQ was loaded before.
-    rebuild();
+    rebuildStatus();
+    // The asked question opens also when the FAQ was loaded before: the tiles already drawn take the new
+    // flags, and a load that brought other questions draws the list anew.
+    QList<FaqTile *> drawn = tiles();
+    QList<bool> flags;
+    for (const QVariant &items : matched)
+        for (const QVariant &item : items.toList())
+            flags.append(itemMap(item).value(kExpanded).toBool());
+    if (drawn.size() != flags.size() || m_builtKeys != matched.keys()) {
+        rebuildList();
+        co_return;
+    }
+    for (int i = 0; i < drawn.size(); ++i)
+        if (drawn[i]->expanded() != flags[i])
+            drawn[i]->setExpanded(flags[i]);
 }
 
 QCoro::Task<> FaqPage::refreshForced()
 {
     QPointer<FaqPage> self(this);
     m_loading = true;
-    rebuild();
+    rebuildStatus();
     co_await refreshFaq(localeModelOf(this), true);
     if (!self)
         co_return;
     m_loading = false;
-    rebuild();
+    rebuildStatus();
+    rebuildList();
 }
 
 QCoro::Task<> FaqPage::checkMoreLink()
@@ -248,7 +322,7 @@ QCoro::Task<> FaqPage::checkMoreLink()
     if (!self)
         co_return;
     m_moreOpens = opens;
-    rebuild();
+    rebuildStatus();
 }
 
 void FaqPage::storeExpanded(const QString &category, int index, bool expanded)
@@ -265,67 +339,86 @@ void FaqPage::storeExpanded(const QString &category, int index, bool expanded)
     locale.setFaqs(locale.language(), all);
 }
 
-void FaqPage::rebuild()
+void FaqPage::rebuildStatus()
+{
+    if (!m_status)
+        return;
+    clearLayout(m_status, true);
+    m_more = nullptr;
+    m_refresh = nullptr;
+    const Skin &skin = Skin::current();
+    QWidget *content = m_status->parentWidget();
+    if (m_loading) {
+        m_status->addWidget(thinProgressBar(content));
+        return;
+    }
+    const QString moreText = translate(QStringLiteral("faq_more"), QString());
+    if (m_moreOpens && !moreText.isEmpty()) {
+        m_more = new QPushButton(moreText, content);
+        m_more->setObjectName(QStringLiteral("faqMore"));
+        applyButtonStyle(m_more, ButtonStyleName::Card);
+        QPointer<QWidget> self(this);
+        connect(m_more, &QPushButton::clicked, this, [self] {
+            if (self)
+                detach(openFaqLink(self, RemoteConfig::instance().text(QStringLiteral("faq_link")),
+                                   QStringLiteral("launch_url_faq_more")));
+        });
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(16, 0, 16, 8);
+        row->addStretch(1);
+        row->addWidget(m_more);
+        m_status->addLayout(row);
+    }
+    if (categories().isEmpty()) {
+        QLabel *empty = plainLabel(translate(QStringLiteral("empty_content")), content);
+        empty->setObjectName(QStringLiteral("faqEmpty"));
+        empty->setAlignment(Qt::AlignCenter);
+        empty->setContentsMargins(16, 40, 16, 12);
+        empty->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(skin.textColour())));
+        m_status->addWidget(empty);
+        m_refresh = new QPushButton(translate(QStringLiteral("refresh")), content);
+        m_refresh->setObjectName(QStringLiteral("faqRefresh"));
+        applyButtonStyle(m_refresh, ButtonStyleName::Card);
+        connect(m_refresh, &QPushButton::clicked, this, [this] { detach(refreshForced()); });
+        m_status->addWidget(m_refresh, 0, Qt::AlignHCenter);
+    }
+}
+
+void FaqPage::rebuildList()
 {
     if (!m_column)
         return;
     clearLayout(m_column, true);
-    m_more = nullptr;
-    m_refresh = nullptr;
     const Skin &skin = Skin::current();
-    QWidget *content = m_column->parentWidget();
+    // Built apart and shown once whole: questions added one by one to a shown page would each lay it out.
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("faqList"));
+    auto *list = new QVBoxLayout(content);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(0);
     const QVariantMap all = categories();
-    if (m_loading) {
-        m_column->addWidget(thinProgressBar(content));
-    } else {
-        const QString moreText = translate(QStringLiteral("faq_more"), QString());
-        if (m_moreOpens && !moreText.isEmpty()) {
-            m_more = new QPushButton(moreText, content);
-            m_more->setObjectName(QStringLiteral("faqMore"));
-            applyButtonStyle(m_more, ButtonStyleName::Card);
-            QPointer<QWidget> self(this);
-            connect(m_more, &QPushButton::clicked, this, [self] {
-                if (self)
-                    detach(openFaqLink(self, RemoteConfig::instance().text(QStringLiteral("faq_link")),
-                                       QStringLiteral("launch_url_faq_more")));
-            });
-            auto *row = new QHBoxLayout;
-            row->setContentsMargins(16, 0, 16, 8);
-            row->addStretch(1);
-            row->addWidget(m_more);
-            m_column->addLayout(row);
-        }
-        if (all.isEmpty()) {
-            QLabel *empty = plainLabel(translate(QStringLiteral("empty_content")), content);
-            empty->setObjectName(QStringLiteral("faqEmpty"));
-            empty->setAlignment(Qt::AlignCenter);
-            empty->setContentsMargins(16, 40, 16, 12);
-            empty->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(skin.textColour())));
-            m_column->addWidget(empty);
-            m_refresh = new QPushButton(translate(QStringLiteral("refresh")), content);
-            m_refresh->setObjectName(QStringLiteral("faqRefresh"));
-            applyButtonStyle(m_refresh, ButtonStyleName::Card);
-            connect(m_refresh, &QPushButton::clicked, this, [this] { detach(refreshForced()); });
-            m_column->addWidget(m_refresh, 0, Qt::AlignHCenter);
-        }
-    }
+    m_builtKeys = all.keys();
     for (auto category = all.cbegin(); category != all.cend(); ++category) {
-        HtmlStyleSheet heading = htmlBodyStyle(skin.accent(), 20);
-        heading.first().second.textAlign = Qt::AlignHCenter;
-        auto *title = new HtmlContentView(category.key().toHtmlEscaped(), heading, false, content);
+        // The content reader hands categories over as plain text (their markup stripped): a label draws them,
+        // a rich-text document per heading would cost the first frame more than all the questions.
+        QLabel *title = plainLabel(category.key(), content);
         title->setObjectName(QStringLiteral("faqCategory"));
-        m_column->addWidget(title);
-        m_column->addSpacing(8);
+        title->setAlignment(Qt::AlignHCenter);
+        title->setWordWrap(true);
+        title->setFont(textFont(20));
+        title->setStyleSheet(QStringLiteral("color: %1; padding: 8px 16px 0 16px;").arg(cssColour(skin.accent())));
+        list->addWidget(title);
+        list->addSpacing(8);
         const QVariantList items = category.value().toList();
         for (int i = 0; i < items.size(); ++i) {
-            m_column->addWidget(insetDivider(content));
             const QString key = category.key();
-            m_column->addWidget(new FaqTile(itemMap(items.at(i)),
+            list->addWidget(new FaqTile(itemMap(items.at(i)),
                                             [this, key, i](bool expanded) { storeExpanded(key, i, expanded); }, content));
         }
-        m_column->addSpacing(kCategoryGap);
+        list->addSpacing(kCategoryGap);
     }
-    m_column->addStretch(1);
+    m_column->addWidget(content);
+    m_list = content;
 }
 
 }  // namespace mirrow::app

@@ -1,7 +1,9 @@
 #pragma once
 
-#include <QFrame>
+#include <QRect>
 #include <QList>
+#include <QPointer>
+#include <QStringList>
 #include <QVariantMap>
 #include <QWidget>
 #include <functional>
@@ -30,25 +32,39 @@ struct FaqPageArgs {
 // cleared (every one without a title).
 QVariantMap withFaqMatches(QVariantMap categories, const FaqPageArgs &args);
 
-// One question: its title as a header that opens and closes it, and, open, its answer (the app content, else
-// the body) and a button for each titled link. The answer is laid out only once the tile opens.
-class FaqTile : public QFrame {
+// One question: its title as a header, with a line above it, that opens and closes it, and, open, its answer
+// (the app content, else the body) and a button for each titled link. A closed question is one painted
+// widget: the answer and its buttons are made only once it opens, so a long FAQ opens with its titles only.
+class FaqTile : public QWidget {
     Q_OBJECT
 public:
     FaqTile(const QVariantMap &item, std::function<void(bool expanded)> onToggled, QWidget *parent = nullptr);
 
     bool expanded() const { return m_expanded; }
-    QPushButton *header() const { return m_header; }
+    const QString &title() const { return m_title; }
+    // Where a tap opens or closes the question.
+    QRect headerRect() const;
     HtmlContentView *answer() const { return m_answer; }
     QList<QPushButton *> linkButtons() const { return m_links; }
     void setExpanded(bool expanded);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return QSize(0, headerHeight()); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void buildAnswer();
+    int headerHeight() const;
+    void toggle();
 
     QVariantMap m_item;
+    QString m_title;
     std::function<void(bool)> m_onToggled;
-    QPushButton *m_header = nullptr;
     QWidget *m_body = nullptr;
     HtmlContentView *m_answer = nullptr;
     QList<QPushButton *> m_links;
@@ -74,7 +90,10 @@ protected:
 private:
     QCoro::Task<> load();
     QCoro::Task<> checkMoreLink();
-    void rebuild();
+    // The first line: progress, the more link, the empty state.
+    void rebuildStatus();
+    // The categories and their questions.
+    void rebuildList();
     QVariantMap categories() const;
     void storeExpanded(const QString &category, int index, bool expanded);
 
@@ -82,7 +101,10 @@ private:
     bool m_started = false;
     bool m_loading = false;
     bool m_moreOpens = false;
+    QVBoxLayout *m_status = nullptr;
     QVBoxLayout *m_column = nullptr;
+    QStringList m_builtKeys;
+    QPointer<QWidget> m_list;
     QPushButton *m_more = nullptr;
     QPushButton *m_refresh = nullptr;
 };
