@@ -6,6 +6,7 @@
 #include "store/coupons/gift_code_preview_page.h"
 #include "store/payment/payment_pending_page.h"
 #include "store/shop/store_page.h"
+#include "store/upgrade/plan_upgrade_page.h"
 #include "store/payment/payment_status_page.h"
 #include "core/guarded_scope.h"
 #include "core/router/analytics_observers.h"
@@ -13,10 +14,12 @@
 #include "core/router/store_providers.h"
 #include "ui/account/account_manage_page.h"
 #include "ui/account/account_menu_page.h"
+#include "ui/account/account_page.h"
 #include "ui/home/home_page.h"
 #include "ui/menus/menu_lists.h"
 #include "ui/messages/in_app_messages_page.h"
 #include "ui/nodes/nodes_page.h"
+#include "ui/plans/my_plans_section.h"
 #include "ui/pages/loading_page.h"
 #include "ui/pages/menu_pages.h"
 #include "ui/pages/navigation_shell.h"
@@ -54,6 +57,9 @@ QWidget *countryPage(const RoutePage &) { return new CountryPage(CountryPage::Se
 QWidget *codePage(const RoutePage &page) { return new CodePage(CodePageArgs::fromRouteParameters(page.parameters)); }
 QWidget *accountManagePage(const RoutePage &) { return new AccountManagePage; }
 QWidget *accountMenuPage(const RoutePage &) { return new AccountMenuPage; }
+QWidget *accountPage(const RoutePage &) { return new AccountPage; }
+QWidget *myPlansPage(const RoutePage &) { return new MyPlansPage; }
+QWidget *planUpgradePage(const RoutePage &page) { return new PlanUpgradePage(PlanUpgradeArgs::fromRouteParameters(page.parameters)); }
 
 std::optional<QString> textParameter(const RoutePage &page, const QString &key)
 {
@@ -132,9 +138,9 @@ const PageRow kPageRows[] = {
     {"register", registerPage},
     {"nodes", nodesPage},
     {"menu", menuPage},
-    {"account", {}},
+    {"account", accountPage},
     {"accountManage", accountManagePage},
-    {"planUpgrade", {}},
+    {"planUpgrade", planUpgradePage},
     {"store", storePage},
     {"paymentPending", paymentPendingPage},
     {"paymentStatus", paymentStatusPage},
@@ -156,7 +162,7 @@ const PageRow kPageRows[] = {
     {"unbind", unbindPage},
     {"about", {}},
     {"webPage", {}},
-    {"myPlans", {}},
+    {"myPlans", myPlansPage},
     {"accountMenu", accountMenuPage},
     {"helpMenu", helpMenuPage},
     {"recoverUsername", recoverUsernamePage},

@@ -1,5 +1,6 @@
 #include "home_wiring.h"
 
+#include "account_card_wiring.h"
 #include "startup/splash/host_reacquisition.h"
 #include "startup/splash/splash_hooks.h"
 #include "ui/home/home_hooks.h"
@@ -19,6 +20,8 @@ void installHomeWiring()
         if (splashHooks().showRegionAd)
             splashHooks().showRegionAd(region);
     };
+    installAccountCards();
+    installPlanUpgradeViews();
 }
 
 }  // namespace mirrow::app

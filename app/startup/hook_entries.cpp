@@ -10,6 +10,7 @@
 #include "startup/splash/splash_hooks.h"
 #include "ui/home/home_hooks.h"
 #include "ui/home/views/home_view_factories.h"
+#include "ui/plans/plan_views.h"
 #include "ui/shell/shell_services.h"
 #include "vpn/nodes/node_tunnel_hooks.h"
 
@@ -50,6 +51,7 @@ std::vector<HookEntry> appHookEntries()
     entries.push_back(hookEntry("homeViews", "webSearchBar", homeViewsTable.webSearchBar));
     entries.push_back(hookEntry("homeViews", "bookmarksSection", homeViewsTable.bookmarksSection));
     entries.push_back(hookEntry("homeViews", "adView", homeViewsTable.adView));
+    entries.push_back(hookEntry("planViews", "planUpgradePrompt", planViews().planUpgradePrompt));
     const auto &nodeTunnelTable = nodeTunnelHooks();
     entries.push_back(hookEntry("nodeTunnel", "pushNode", nodeTunnelTable.pushNode));
     entries.push_back(hookEntry("nodeTunnel", "turnOff", nodeTunnelTable.turnOff));

@@ -1,5 +1,6 @@
 # The composition root: the start-up sequence and the services it registers. It alone includes every layer.
 target_sources(App PRIVATE
+  startup/account_card_wiring.cpp
   startup/app_wiring.cpp
   startup/bootstrap.cpp
   startup/content_wiring.cpp

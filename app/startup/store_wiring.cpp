@@ -11,8 +11,11 @@
 #include "core/router/store_providers.h"
 #include "core/service_locator.h"
 #include "notification_wiring.h"
+#include "store/iap/store_purchases.h"
 #include "store/store_model.h"
 #include "startup/splash/splash_hooks.h"
+#include "ui/home/home_hooks.h"
+#include "ui/home/home_page_state.h"
 #include "ui/root_app.h"
 #include "vpn/nodes/nodes_store.h"
 #include "vpn/vpn_controller.h"
@@ -71,6 +74,18 @@ void connectRootStores(RootApp &root)
     sessionHooks().resetStoreModel = [store = QPointer<StoreModel>(stores->read<StoreModel>())] {
         if (store)
             store->resetStoreModel();
+    };
+    // The platform-store purchases of the whole app: the store page's purchase panel buys through them and
+    // the home screen hands them the store's purchase updates.
+    auto *purchases = new StorePurchases(StorePurchases::appServices([stores] { return stores->read<StoreModel>(); },
+                                                                     [stores] { return stores->read<UserModel>(); }),
+                                         &root);
+    stores->provideExisting<StorePurchases>(purchases);
+    homeHooks().handlePurchaseUpdates = [purchases = QPointer<StorePurchases>(purchases)](
+                                            std::shared_ptr<HomePageState> home,
+                                            QList<platform::PurchaseUpdate> updates) -> QCoro::Task<> {
+        if (purchases && home)
+            co_await purchases->handlePurchaseUpdates(home->mounted() ? home->page() : nullptr, std::move(updates));
     };
 }
 

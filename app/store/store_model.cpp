@@ -13,11 +13,16 @@
 #include "core/i18n/locale_model.h"
 #include "core/logs/app_log.h"
 #include "core/message_error.h"
+#include "core/router/app_navigation.h"
 #include "core/service_locator.h"
 #include "engine/async/async_result.h"
 #include "engine/platform/in_app_purchase.h"
 #include "engine/platform/platform_registry.h"
+#include "iap/store_products.h"
 #include "store_errors.h"
+#include "ui/shell/dialogs/app_dialog.h"
+#include "ui/shell/dialogs/dialog_icons.h"
+#include "ui/shell/skin/skin.h"
 
 namespace mirrow::app {
 namespace {
@@ -205,6 +210,26 @@ QCoro::Task<bool> StoreModel::runLoad(QString kind, std::optional<QString> token
     co_return !failure;
 }
 
+QCoro::Task<bool> StoreModel::askStoreAvailability(bool notify)
+{
+    QPointer<StoreModel> self(this);
+    if (m_storeAvailable)
+        co_return *m_storeAvailable;
+    std::shared_ptr<platform::InAppPurchase> store = purchaseStore();
+    bool available = false;
+    try {
+        available = store && co_await store->isAvailable();
+    } catch (const std::exception &error) {
+        debugLog(QStringLiteral("store availability: ") + QString::fromUtf8(error.what()));
+    }
+    if (!self)
+        co_return false;
+    m_storeAvailable = available;
+    if (notify)
+        notifyListeners();
+    co_return available;
+}
+
 QCoro::Task<> StoreModel::askStoreProducts(QStringList wanted, bool withStoreProducts, const std::optional<QString> &token)
 {
     QPointer<StoreModel> self(this);
@@ -213,17 +238,11 @@ QCoro::Task<> StoreModel::askStoreProducts(QStringList wanted, bool withStorePro
         co_return;
     std::shared_ptr<platform::InAppPurchase> store = purchaseStore();
     if (!m_storeAvailable) {
-        bool available = false;
-        try {
-            available = store && co_await store->isAvailable();
-        } catch (const std::exception &error) {
-            debugLog(QStringLiteral("store availability: ") + QString::fromUtf8(error.what()));
-        }
+        co_await askStoreAvailability(false);
         if (!self)
             co_return;
-        m_storeAvailable = available;
     }
-    if (!wantProducts || !*m_storeAvailable)
+    if (!wantProducts || !m_storeAvailable.value_or(false))
         co_return;
     // A product query that fails is reported and leaves the plans loaded.
     try {
@@ -232,8 +251,11 @@ QCoro::Task<> StoreModel::askStoreProducts(QStringList wanted, bool withStorePro
             co_return;
         for (const platform::StoreProduct &product : products)
             m_storeProducts.insert(product.id, {std::make_shared<platform::StoreProduct>(product), std::nullopt});
+        matchStoreProducts(m_vipPlans, m_regularPlans, m_storeProducts);
     } catch (const std::exception &error) {
         debugLog(QStringLiteral("store products: ") + QString::fromUtf8(error.what()));
+        if (self && m_services.productsFailed)
+            m_services.productsFailed(QString::fromUtf8(error.what()));
     }
 }
 
@@ -315,6 +337,17 @@ StoreModel::Services appStoreServices(std::function<UserModel *()> users)
     services.users = std::move(users);
     services.language = [] { return LocaleModel::instance().language(); };
     services.purchases = [] { return platform::registry().find<platform::InAppPurchase>(); };
+    services.productsFailed = [](const QString &message) {
+        // Over whatever page the root view shows; without one the plans are simply shown without products.
+        if (QWidget *root = rootNavigatorKey().currentContext()) {
+            AppDialogConfig config;
+            config.icon = Skin::current().errorIcon();
+            config.title = translate(QStringLiteral("iap_store_products_error"));
+            config.titleColor = kFailureRed;
+            config.message = message;
+            showAppDialog(root, std::move(config));
+        }
+    };
     return services;
 }
 

@@ -56,6 +56,8 @@ public:
         std::function<QString()> language;
         // The platform's purchase store, asked for on first use; null where there is none.
         std::function<std::shared_ptr<platform::InAppPurchase>()> purchases;
+        // Tells the user that the store's product query failed, with its message; the load goes on.
+        std::function<void(const QString &message)> productsFailed;
     };
 
     StoreModel(Services services, QObject *parent = nullptr);
@@ -84,6 +86,10 @@ public:
     QCoro::Task<std::optional<QJsonObject>> payOrder(QString method, FieldMap order, ErrorCallback onError = {});
     // Validates the coupons of `fields` ("pid", "currency", "link", "coupons"); as payOrder for failures.
     QCoro::Task<std::optional<QJsonObject>> validateCoupon(FieldMap fields, ErrorCallback onError = {});
+
+    // Whether the platform's purchase store is there, asked once a run and then remembered; `notify` tells
+    // the listeners when the answer is new. Loads with products ask it themselves.
+    QCoro::Task<bool> askStoreAvailability(bool notify = true);
 
     // Empties the plans and products, makes the next load of every kind in every language ask the service,
     // and notifies. The busy flags and the store's availability stay (a running request still ends them).

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 namespace mirrow::platform {
@@ -12,7 +13,12 @@ struct StoreProduct {
     QString title;
     QString price;  // as the store shows it, with its currency
     QString currencyCode;
-    qint64 rawPriceMinor = 0;
+    QString currencySymbol;
+    // The price as the store's decimal text ("4.99"); kept as text so that its cents stay exact.
+    QString rawPrice;
+    bool isSubscription = false;
+    std::optional<int> periodCount;
+    std::optional<QString> periodUnit;
 };
 
 struct PurchaseUpdate {
@@ -20,6 +26,13 @@ struct PurchaseUpdate {
     QString purchaseId;
     enum class Status { Pending, Purchased, Restored, Failed, Canceled } status = Status::Pending;
     QString errorText;
+    // The receipt the service verifies, and where it comes from ("app_store", "google_play").
+    QString verificationData;
+    QString verificationSource;
+    // Milliseconds since the epoch as the store writes them; may be empty or not a number.
+    QString transactionDate;
+    // The store delivers the transaction again until it is completed.
+    bool needsCompletion = false;
 };
 
 // The platform's in-app purchase store. Where the platform has none, `isAvailable` answers false and every
@@ -32,8 +45,11 @@ public:
     virtual ~InAppPurchase() = default;
     virtual QCoro::Task<bool> isAvailable() = 0;
     virtual QCoro::Task<QList<StoreProduct>> queryProducts(QStringList ids) = 0;
-    virtual QCoro::Task<> buy(QString productId) = 0;
-    virtual QCoro::Task<> completePurchase(QString purchaseId) = 0;
+    // Starts a purchase for the account named `applicationUserName`; a consumable one is used up by the store
+    // itself once completed. The outcome arrives as purchase updates.
+    virtual QCoro::Task<> buy(QString productId, QString applicationUserName, bool consumable) = 0;
+    // Finishes a delivered transaction, which the store then stops delivering.
+    virtual QCoro::Task<> completePurchase(PurchaseUpdate update) = 0;
     // The stream of purchase updates; the id cancels the subscription.
     virtual int subscribe(UpdatesListener listener) = 0;
     virtual void unsubscribe(int id) = 0;

@@ -40,12 +40,12 @@ public:
         unavailable("the in-app purchase store");
         co_return {};
     }
-    QCoro::Task<> buy(QString) override
+    QCoro::Task<> buy(QString, QString, bool) override
     {
         unavailable("the in-app purchase store");
         co_return;
     }
-    QCoro::Task<> completePurchase(QString) override
+    QCoro::Task<> completePurchase(platform::PurchaseUpdate) override
     {
         unavailable("the in-app purchase store");
         co_return;

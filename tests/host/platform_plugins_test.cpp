@@ -96,7 +96,8 @@ TEST_F(PlatformPlugins, KindsThisDesktopLacksReportThemselvesUnavailable)
     const std::pair<const char *, std::function<void()>> uses[] = {
         {"push token", [&] { runTask(push->token()); }},
         {"store products", [&] { runTask(store->queryProducts({"vip_month"})); }},
-        {"store purchase", [&] { runTask(store->buy("vip_month")); }},
+        {"store purchase", [&] { runTask(store->buy("vip_month", "user", true)); }},
+        {"store completion", [&] { runTask(store->completePurchase({})); }},
         {"web page", [&] { runTask(web->open(QUrl("https://www.service.test/faq"))); }},
     };
     for (const auto &[name, use] : uses) {

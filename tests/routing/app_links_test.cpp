@@ -122,14 +122,24 @@ TEST_F(AppLinksTest, LinksFromOutsideOpenNoActionNoOutsideLinkAndNoSecrets)
     app::navigationServices().sessionPlaceholders = [] { return QVariantMap{{"token", "SECRET"}, {"uid", "7"}, {"name", "ann"}}; };
 
     handle("https://www.service.test/open/push?push=logout&push=deleteAccount&push=repairNetwork&push=backupDomain"
-           "&push=https://evil.test/?t={{token}}&push=paymentPending&paymentPending-payurl=https://evil.test");
+           "&push=https://evil.test/?t={{token}}&push=paymentStatus&paymentStatus-status=success");
     settle();
     EXPECT_TRUE(calls.isEmpty());
     EXPECT_EQ(popup(), nullptr);
     EXPECT_TRUE(launcher->launched.isEmpty());
     EXPECT_EQ(shellStack(), (QStringList{"home"}));
 
-    handle("https://www.service.test/open/paymentPending?payurl=https://evil.test&oid=1");
+    // A payment page from outside follows the named order and nothing else: what to pay and where comes
+    // only from the app's own pay reply.
+    handle("https://www.service.test/open/paymentPending?payurl=https://evil.test&oid=1&amount=9&mode=qrcode");
+    EXPECT_EQ(topName(), "paymentPending");
+    const QVariantMap payment = topParameters().value("payment").toMap();
+    EXPECT_EQ(payment.value("oid"), "1");
+    for (const char *given : {"payurl", "amount", "mode"})
+        EXPECT_FALSE(payment.value(given).isValid()) << given;
+    EXPECT_FALSE(topParameters().value("qrcode").toBool());
+    router->pop();
+    handle("https://www.service.test/open/paymentStatus?status=success&link=https://evil.test");
     EXPECT_EQ(topName(), "home");
     handle("https://www.service.test/open/login?name=ann&password=hunter2");
     EXPECT_EQ(topName(), "login");

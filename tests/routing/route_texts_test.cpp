@@ -40,8 +40,8 @@ TEST(RouteTexts, AliasesCarryTheirDefaultParameters)
 
 TEST(OutsideLinks, OpenOnlyListedPagesWithTheirListedParameters)
 {
-    for (const char *refused : {"logout", "deleteAccount", "repairNetwork", "backupDomain", "paymentPending",
-                                "paymentStatus", "webPage", "giftCode", "unbind", "code", "https://x.test"})
+    for (const char *refused : {"logout", "deleteAccount", "repairNetwork", "backupDomain", "paymentStatus",
+                                "webPage", "giftCode", "unbind", "code", "https://x.test"})
         EXPECT_FALSE(app::outsideMayOpen(QString::fromLatin1(refused))) << refused;
     for (const char *allowed : {"store", "faq", "register", "notice", "toursReset", "home"})
         EXPECT_TRUE(app::outsideMayOpen(QString::fromLatin1(allowed))) << allowed;
@@ -49,7 +49,10 @@ TEST(OutsideLinks, OpenOnlyListedPagesWithTheirListedParameters)
     EXPECT_EQ(app::outsideParameters("login", {{"name", "ann"}, {"password", "x"}, {"prev", "menu"}}),
               QVariantMap()) << "a link fills in no credentials";
     EXPECT_EQ(app::outsideLocation("/store", "type=vip&payurl=x&coupon=a+b", "top"), "/store?type=vip&coupon=a+b#top");
-    EXPECT_EQ(app::outsideLocation("/paymentPending", "payurl=https%3A%2F%2Fevil.test", ""), "/");
+    EXPECT_EQ(app::outsideLocation("/paymentPending", "payurl=https%3A%2F%2Fevil.test&oid=o-1&amount=9&mode=qrcode", ""),
+              "/paymentPending?oid=o-1")
+        << "a link names the order to follow, never what to pay or where";
+    EXPECT_EQ(app::outsideLocation("/paymentStatus", "status=success&link=https%3A%2F%2Fevil.test", ""), "/");
     EXPECT_EQ(app::outsideLocation("/no/such/page", "", ""), "/");
     EXPECT_EQ(app::outsideLocation("/", "x=1", ""), "/");
 }

@@ -46,6 +46,7 @@
 #include "vpn/nodes/node_tunnel_hooks.h"
 #include "ui/shell/shell_services.h"
 #include "ui/home/views/home_view_factories.h"
+#include "ui/plans/plan_views.h"
 #include "ui/home/home_hooks.h"
 #include "core/config/config_dependents.h"
 #include "background/background_job.h"
@@ -335,8 +336,6 @@ const LeftUnconnected kLeftUnconnected[] = {
     {"homeViews.webSearchBar", "top sites"},
     {"homeViews.bookmarksSection", "top sites"},
     {"navigation.backupDomainPanel", "the backup-domain panel"},
-    {"homeViews.planStatusCard", "the account pages' home cards"},
-    {"homeViews.checkInCard", "the account pages' home cards"},
     {"homeViews.shareHomeCard", "the posters' share home card"},
     {"config.setAnalyticsSessionTimeout", "an analytics session timeout, which the desktop client lacks"},
 };
@@ -349,6 +348,7 @@ void resetHookTables()
     app::shellServices() = app::ShellServices::defaults();
     app::homeHooks() = app::HomeHooks::defaults();
     app::homeViewFactories() = app::HomeViewFactories();
+    app::planViews() = app::PlanViews::defaults();
     app::nodeTunnelHooks() = app::NodeTunnelHooks::defaults();
     app::accountHooks() = app::AccountHooks::defaults();
     app::accountDeletionHooks() = app::AccountDeletionHooks::defaults();

@@ -7,8 +7,12 @@
 #include <QGuiApplication>
 
 #include "core/config/remote_config.h"
+#include "core/identity/app_identity.h"
+#include "engine/platform/package_info.h"
+#include "core/router/router.h"
 #include "engine/platform/platform_registry.h"
 #include "routing/routing_fakes.h"
+#include "store/fake_in_app_purchase.h"
 #include "store/store_fixture.h"
 #include "store/payment/checkout_reply.h"
 #include "store/payment/payment_method_sheet.h"
@@ -16,7 +20,10 @@
 #include "store/shop/plan_card.h"
 #include "store/shop/plan_list.h"
 #include "store/shop/store_page.h"
+#include "store/shop/store_purchase_panel.h"
 #include "store/payment/payment_status_page.h"
+#include "ui/shell/shell_services.h"
+#include "ui/shell/widgets/html_content_view.h"
 #include "ui/shell/widgets/qr_code_view.h"
 
 namespace mirrow::test {
@@ -28,6 +35,14 @@ protected:
     {
         AccountPageFixture::SetUp();
         platform::registry().provide<platform::UrlLauncher>(launcher);
+    }
+    void TearDown() override
+    {
+        // A platform store and a store build are what single tests set up.
+        AccountPageFixture::TearDown();
+        platform::registry().remove<platform::InAppPurchase>();
+        platform::registry().remove<platform::PackageInfo>();
+        app::AppIdentity::reset();
     }
 
     std::shared_ptr<FakeUrlLauncher> launcher = std::make_shared<FakeUrlLauncher>();
@@ -96,6 +111,13 @@ TEST_P(PaymentPagesTest, AStablecoinPaymentShowsItsAmountAndAddressToCopy)
     auto *copy = page->findChild<QPushButton *>("paymentAddressCopy");
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->text(), "TQ1x2y3z4w5v6u7t8s9r0qponm");
+    // The network warning is written with emphasis: the rich-text view draws it, without its tags.
+    auto *description = page->findChild<app::HtmlContentView *>("paymentDescription");
+    ASSERT_TRUE(description);
+    EXPECT_TRUE(description->isVisible());
+    EXPECT_TRUE(description->toPlainText().contains("TRC-20"));
+    EXPECT_FALSE(description->toPlainText().contains("<b>"));
+    EXPECT_GE(description->height(), description->heightForWidth(description->width())) << "not clipped";
     saveScreenshot(root->window(), shot("pending_usdt"));
     click(copy);
     EXPECT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->text() == "TQ1x2y3z4w5v6u7t8s9r0qponm"; }));
@@ -220,6 +242,14 @@ INSTANTIATE_TEST_SUITE_P(Skins, PaymentMethodSheetTest, ::testing::ValuesIn(kAcc
 
 class StorePageTest : public PaymentPagesTest {
 protected:
+    void TearDown() override
+    {
+        app::shellServices().showProductTour = savedTour;
+        PaymentPagesTest::TearDown();
+    }
+
+    std::function<void(const QString &)> savedTour = app::shellServices().showProductTour;
+
     app::StorePage *openStore(const QVariantMap &params = {})
     {
         app::RemoteConfig::Values values = app::RemoteConfig::instance().values();
@@ -245,8 +275,11 @@ TEST_P(StorePageTest, AUserPicksAPlanAndDevicesAndPaysIntoThePendingPage)
 {
     startRoot(GetParam().appId);
     signIn();
+    QStringList tours;
+    app::shellServices().showProductTour = [&](const QString &page) { tours.append(page); };
     app::StorePage *page = openStore();
     ASSERT_TRUE(page);
+    EXPECT_TRUE(waitUntil([&] { return tours == QStringList{"store"}; })) << "the store's tour, once its plans are in";
     // The recommended plan is chosen when nothing was: the VIP plan is the fake's recommended one, on its tab.
     ASSERT_TRUE(card(page, 0, "11"));
     click(card(page, 0, "12"));
@@ -254,8 +287,12 @@ TEST_P(StorePageTest, AUserPicksAPlanAndDevicesAndPaysIntoThePendingPage)
     EXPECT_EQ(page->state()->selectedPlan()->id, "12");
     EXPECT_EQ(page->state()->devices(), 2);
     EXPECT_FALSE(page->minusButton()->isEnabled());
+    EXPECT_TRUE(card(page, 0, "12")->inputs().selected);
+    EXPECT_FALSE(card(page, 0, "11")->inputs().selected) << "one card carries the mark";
+    const QList<app::PlanCard *> before = page->planList(0)->cards();
     click(page->plusButton());
     EXPECT_EQ(page->devicesLabel()->text(), "3");
+    EXPECT_EQ(page->planList(0)->cards(), before) << "a device step leaves the cards as they are";
     EXPECT_TRUE(page->totalLabel()->text().contains(QString::fromUtf8("¥74.99"))) << page->totalLabel()->text().toStdString();
     saveScreenshot(root->window(), shot("store_regular"));
 
@@ -311,7 +348,115 @@ TEST_P(StorePageTest, TheTabInViewPicksItsRecommendedPlanAndARefreshDropsAGoneOn
     EXPECT_FALSE(page->checkoutBar()->isVisible());
 }
 
+TEST_P(StorePageTest, TheShopPopupGreetsTheStoreAndItsButtonOpensTheLink)
+{
+    startRoot(GetParam().appId);
+    signIn();
+    app::RemoteConfig::Values values = app::RemoteConfig::instance().values();
+    values.insert("shop_popup", QStringLiteral("Prices change on Monday"));
+    values.insert("shop_popup_link", QStringLiteral("https://127.0.0.1/sale"));
+    app::RemoteConfig::instance().replace(values);
+    app::openRoute("store", app::rootNavigatorKey().currentContext());
+    app::AppDialog *dialog = waitDialog();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(titleOf(dialog), app::translate("notice_store_title"));
+    EXPECT_EQ(textOf(dialog), "Prices change on Monday");
+    ASSERT_TRUE(dialog->button());
+    EXPECT_EQ(dialog->button()->text(), app::translate("popup_redirect"));
+    saveScreenshot(root->window(), shot("store_popup"));
+    click(dialog->button());
+    ASSERT_TRUE(waitUntil([&] { return !launcher->launched.isEmpty(); }));
+    EXPECT_EQ(launcher->launched.last(), QUrl("https://127.0.0.1/sale"));
+}
+
+TEST_P(StorePageTest, ThePurchasePanelSaysWhyTheStoreIsAwayOrShowsTheListsForTheNormalCheckout)
+{
+    startRoot(GetParam().appId);
+    signIn();
+    const auto configure = [](const char *showPlans) {
+        app::RemoteConfig::Values values = app::RemoteConfig::instance().values();
+        values.insert("no_iap_show_plan", QString::fromLatin1(showPlans));
+        app::RemoteConfig::instance().replace(values);
+    };
+    const auto statusOf = [](app::StorePage *page) {
+        QLabel *status = page && page->purchasePanel() ? page->purchasePanel()->statusLabel() : nullptr;
+        return status && status->isVisible() ? status->text() : QString();
+    };
+    const QVariantMap inStore{{"showIAP", "true"}};
+    const auto leave = [this](app::StorePage *shown) {
+        QPointer<app::StorePage> gone(shown);
+        if (app::Router *router = app::Router::of(shown))
+            router->pop();
+        EXPECT_TRUE(waitUntil([&] { return !gone || !gone->isVisible(); }));
+    };
+
+    // Until the platform answers nobody knows whether its store is there; this one has none.
+    auto platformStore = std::make_shared<FakeInAppPurchase>();
+    platformStore->available = false;
+    platformStore->availabilityGate = std::make_shared<AsyncEvent>();
+    platform::registry().provide<platform::InAppPurchase>(platformStore);
+    configure("off");
+    app::StorePage *page = open<app::StorePage>("store", inStore);
+    ASSERT_TRUE(page && page->purchasePanel());
+    EXPECT_EQ(statusOf(page), app::translate("iap_store_connecting"));
+    EXPECT_FALSE(page->planList(0)->isVisible());
+    saveScreenshot(root->window(), shot("iap_connecting"));
+    platformStore->availabilityGate->set();
+    EXPECT_TRUE(waitUntil([&] { return statusOf(page) == app::translate("iap_store_unavailable"); }));
+    EXPECT_FALSE(page->planList(0)->isVisible());
+    saveScreenshot(root->window(), shot("iap_unavailable"));
+    leave(page);
+
+    // With plans allowed without the store, the lists show and a plan goes to the normal checkout.
+    configure("on");
+    page = open<app::StorePage>("store", inStore);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return card(page, 0, "12") != nullptr; }));
+    EXPECT_TRUE(statusOf(page).isEmpty());
+    click(card(page, 0, "12"));
+    ASSERT_TRUE(waitUntil([&] { return page->state()->selectedPlan().has_value(); }));
+    EXPECT_EQ(page->state()->selectedPlan()->id, "12");
+    EXPECT_TRUE(page->checkoutBar()->isVisible());
+    saveScreenshot(root->window(), shot("iap_lists"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Skins, StorePageTest, ::testing::ValuesIn(kAccountSkins), accountSkinName);
+
+// A platform-store build's home screen hands the store's purchase updates to the app's purchases: a paid
+// transaction's receipt goes to the service and the result page follows.
+TEST_P(PaymentPagesTest, AStoreBuildsHomeScreenFollowsAPurchaseToTheResultPage)
+{
+    class StoreBundle final : public platform::PackageInfo {
+    public:
+        platform::PackageInfoValues info() const override { return {"MirrowVPN", "com.quenlark.macos", "1.0.0", "1"}; }
+    };
+    platform::registry().provide<platform::PackageInfo>(std::make_shared<StoreBundle>());
+    app::AppIdentity::reset();
+    app::AppIdentity::setChannel("macappstore");
+    auto platformStore = std::make_shared<FakeInAppPurchase>();
+    platform::registry().provide<platform::InAppPurchase>(platformStore);
+    startRoot(GetParam().appId);
+    signIn();
+    ASSERT_TRUE(app::AppIdentity::isStoreBuild());
+
+    platform::PurchaseUpdate paid;
+    paid.productId = "vip.monthly";
+    paid.purchaseId = "t-1";
+    paid.status = platform::PurchaseUpdate::Status::Purchased;
+    paid.verificationData = "receipt";
+    paid.verificationSource = "app_store";
+    paid.needsCompletion = true;
+    ASSERT_TRUE(waitUntil([&] { return platformStore->subscribers() > 0; }))
+        << "the home screen subscribes once an account is signed in";
+    platformStore->deliver({paid});
+    ASSERT_TRUE(waitUntil([&] { return service.callCount("/api/v3/pay/iap") > 0; }));
+    app::PaymentStatusPage *status = nullptr;
+    EXPECT_TRUE(waitUntil([&] { return (status = root->findChild<app::PaymentStatusPage *>()) && status->isVisible(); }));
+    EXPECT_TRUE(status && status->succeeded());
+    EXPECT_EQ(service.lastCallTo("/api/v3/pay/iap").fields.textOf("method"), "appstore");
+    EXPECT_TRUE(waitUntil([&] { return !platformStore->completed.isEmpty(); }));
+
+}
 
 TEST_P(PaymentPagesTest, ACheckoutFailureSaysWhy)
 {

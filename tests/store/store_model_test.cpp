@@ -2,12 +2,15 @@
 // coupon checks, the error rule and the reset at sign-out.
 #include "store_fixture.h"
 
+#include <QSignalSpy>
+
 #include "api/access/access_model.h"
 #include "api/api_client.h"
 #include "api/endpoints/endpoint_reply.h"
 #include "catalogue_endpoints.h"
 #include "core/i18n/locale_model.h"
 #include "engine/platform/in_app_purchase.h"
+#include "store/payment/pending_payment.h"
 #include "store/plan.h"
 #include "store/prices.h"
 #include "store/store_model.h"
@@ -238,6 +241,72 @@ TEST_F(StoreModelTest, AnUpgradeDiscountSendsDevicesAndPlanOnlyWhenGiven)
                                                          [&](std::exception_ptr) { ++errors; })));
     EXPECT_EQ(errors, 1);
 }
+
+// The order poller against the orders the fake service makes: a new order is "paying", so the page waits,
+// and once the service has settled it the next query ends the page with that result.
+struct SettleRow {
+    const char *name;
+    const char *settledState;
+    bool paid;
+};
+
+const SettleRow kSettleRows[] = {
+    {"paid", "enable", true},
+    {"refused", "disable", false},
+    {"timedOut", "timeout", false},
+};
+
+class OrderSettling : public StoreModelTest, public ::testing::WithParamInterface<SettleRow> {};
+
+TEST_P(OrderSettling, ThePollerFollowsAnOrderTheServiceMadeToItsResult)
+{
+    using namespace std::chrono_literals;
+    account->setOrderSource(fake::paymentOrderSource(catalogue));
+    {
+        std::lock_guard lock(catalogue->mutex);
+        catalogue->orders.settleAfter = 400ms;
+        catalogue->orders.settledState = GetParam().settledState;
+    }
+    const std::optional<QJsonObject> reply = runTask(model->payOrder("alipay", app::FieldMap{{"pid", "102"}, {"link", "2"}}));
+    ASSERT_TRUE(reply);
+
+    app::AccessModel accesses(api, [this] { return users.get(); });
+    constexpr qint64 kStart = 1'700'000'000'000;
+    qint64 now = kStart;
+    int refreshes = 0;
+    QVariantMap attribution;
+    app::OrderPolling::Services services;
+    services.now = [&] { return now; };
+    services.fetchOrder = [&](QString oid) { return accesses.fetchOrderAccess(oid, QStringLiteral("tok-old")); };
+    services.refreshAfterPayment = [&] { ++refreshes; };
+    services.logEvent = [](QString, QVariantMap) {};
+    services.logAttribution = [&](QVariantMap params) { attribution = params; };
+    app::OrderPolling polling(app::initPaymentPendingPage({{"payment", reply->toVariantMap()}}, now), services);
+    QSignalSpy finished(&polling, &app::OrderPolling::finished);
+    const std::string orderPath = "/api/v3/access/get";
+
+    now = kStart + 5'000;  // 895 whole seconds left of the reply's 15 minutes: the first query
+    polling.tick();
+    ASSERT_TRUE(spinUntil([&] { return service.callCount(orderPath) == 1; }));
+    EXPECT_EQ(service.lastCallTo(orderPath).fields.textOf("oid"), reply->value("oid").toString().toStdString());
+    spinUntil([] { return false; }, 450ms);
+    EXPECT_TRUE(finished.isEmpty()) << "a paying order keeps the page waiting";
+
+    now = kStart + 10'000;
+    polling.tick();
+    ASSERT_TRUE(spinUntil([&] { return !finished.isEmpty(); }));
+    EXPECT_EQ(service.callCount(orderPath), 2u);
+    const QVariantMap result = finished.last().at(0).toMap();
+    EXPECT_EQ(result.value("status") == "success", GetParam().paid);
+    EXPECT_EQ(result.contains("link"), !GetParam().paid);
+    EXPECT_EQ(refreshes, GetParam().paid ? 1 : 0);
+    if (GetParam().paid) {
+        EXPECT_EQ(attribution.value("af_content_id"), "102");
+        EXPECT_DOUBLE_EQ(attribution.value("af_revenue").toDouble(), 49.99) << "the order carries the plan's amount";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(States, OrderSettling, ::testing::ValuesIn(kSettleRows), testsupport::ByName{});
 
 }  // namespace
 }  // namespace mirrow::test

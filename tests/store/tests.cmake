@@ -5,7 +5,7 @@ mirrow_test(store_tests LABEL unit
   LIBS test-support)
 
 mirrow_test(store_integration_tests LABEL integration
-  SOURCES store/store_model_test.cpp store/store_page_state_test.cpp
+  SOURCES store/store_model_test.cpp store/store_page_state_test.cpp store/store_purchases_test.cpp
   LIBS test-support fake-service-lib)
 
 mirrow_test(payment_pages_ui_tests LABEL ui

@@ -86,7 +86,10 @@ Json switchedStatus(const std::shared_ptr<SessionEndpointState> &session, const 
                                       {"name", text(scenario.name)},
                                       {"access", Json::object({{"type", text(scenario.type)}})},
                                       {"score", Json::number(scenario.score)},
-                                      {"endtime", text(scenario.endTime)}}));
+                                      {"endtime", text(scenario.endTime)},
+                                      {"oid", text(scenario.oid)},
+                                      {"allflow", Json::number(scenario.allFlow)},
+                                      {"flow_infinite", text(scenario.flowInfinite ? "true" : "false")}}));
     payload.set("token", Json::object({{"id", Json::number(scenario.tokenId)}, {"token", text(token)}}));
     return payload;
 }
@@ -103,8 +106,11 @@ void addAccessEndpoints(FakeService &service, const std::shared_ptr<AccountEndpo
                              const std::string oid = call.fields.textOf("oid");
                              const auto order = std::find_if(scenario.accesses.begin(), scenario.accesses.end(),
                                                              [&](const Json &a) { return a.textOf("oid") == oid; });
-                             if (order == scenario.accesses.end())
+                             if (order == scenario.accesses.end()) {
+                                 if (std::optional<Json> made = s.madeOrder(oid))
+                                     return ok({{"access", *made}});
                                  return refused("not found");
+                             }
                              std::vector<Json::Member> members{{"access", *order}};
                              const auto upgrade = scenario.upgrades.find(oid);
                              if (flagOf(call.fields, "include_upgrade_access") && upgrade != scenario.upgrades.end())
@@ -175,7 +181,8 @@ void addSmallActionEndpoints(FakeService &service, const std::shared_ptr<Account
                              bool counted = false;
                              AccountScenario after;
                              s.edit([&](AccountScenario &scenario) {
-                                 if (!statusQuery && scenario.accountCheckIns < scenario.checkInLimit) {
+                                 if (!statusQuery && scenario.checkInRefusal.empty() &&
+                                     scenario.accountCheckIns < scenario.checkInLimit) {
                                      ++scenario.deviceCheckIns;
                                      ++scenario.accountCheckIns;
                                      counted = true;
@@ -189,9 +196,10 @@ void addSmallActionEndpoints(FakeService &service, const std::shared_ptr<Account
                                  {"status_refetch_time", text(after.statusRefetchTime)}};
                              if (statusQuery || counted)
                                  return ok(std::move(counters));
-                             counters.push_back({"error_key", text("checkin_limit_reached")});
+                             counters.push_back({"error_key", text(after.checkInErrorKey)});
                              counters.push_back({"next_available_checkin_time", text(after.nextCheckInTime)});
-                             return refused("check-in limit reached", std::move(counters));
+                             return refused(after.checkInRefusal.empty() ? "check-in limit reached" : after.checkInRefusal,
+                                            std::move(counters));
                          })});
     service.addEndpoint({"/api/v3/users/contact/get", "", true, true, [state](const FakeCall &) {
                              std::vector<Json> names;
@@ -210,6 +218,11 @@ void addSmallActionEndpoints(FakeService &service, const std::shared_ptr<Account
                              const std::string &reason = scenario.planSwitchReason;
                              if (!reason.empty() && reason != "not time" && reason != "not flow")
                                  return refused(reason);
+                             if (session) {
+                                 SessionScenario account = session->scenario();
+                                 account.oid = oid;
+                                 session->setScenario(account);
+                             }
                              return data(switchedStatus(session, reason, call.fields.textOf("token")));
                          })});
     service.addEndpoint({"/api/v3/email/poster", "", true, true,

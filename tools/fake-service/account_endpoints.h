@@ -36,6 +36,10 @@ struct AccountScenario {
     int checkInLimit = 5;
     std::string statusRefetchTime = "2099-01-01 00:00:00";
     std::string nextCheckInTime = "2099-01-02 00:00:00";
+    // A reason every check-in is refused with ("already checkin", "not access", ...); empty: check-ins
+    // count until the limit.
+    std::string checkInRefusal;
+    std::string checkInErrorKey = "checkin_limit_reached";
 
     std::vector<std::string> contactNames = {"demo"};
     // The reason a plan switch answers with: "" (ok), "not time", "not flow", or a refusal.
@@ -64,10 +68,27 @@ public:
         std::lock_guard lock(m_mutex);
         change(m_scenario);
     }
+    // Where the order query looks for an order the scenario does not list (the orders a pay request made).
+    using OrderSource = std::function<std::optional<Json>(const std::string &oid)>;
+    void setOrderSource(OrderSource source)
+    {
+        std::lock_guard lock(m_mutex);
+        m_orderSource = std::move(source);
+    }
+    std::optional<Json> madeOrder(const std::string &oid) const
+    {
+        OrderSource source;
+        {
+            std::lock_guard lock(m_mutex);
+            source = m_orderSource;
+        }
+        return source ? source(oid) : std::nullopt;
+    }
 
 private:
     mutable std::mutex m_mutex;
     AccountScenario m_scenario;
+    OrderSource m_orderSource;
 };
 
 // A scenario with two orders, coupons, cards, history and withdrawal options, for the demo.

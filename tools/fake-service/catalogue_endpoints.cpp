@@ -1,6 +1,7 @@
 #include "catalogue_endpoints.h"
 
 #include <functional>
+#include <set>
 #include <vector>
 
 #include "fake_service.h"
@@ -112,7 +113,23 @@ const std::vector<CatalogueEndpoint> &catalogue()
         {"/light/spy/pay/v2", "",
          [](const FakeCall &, bool) { return ok({{"oid", Json::string("o-legacy")}}); }},
         {"/api/v3/pay/iap", "/api/app/pay",
-         [](const FakeCall &, bool) { return ok({{"order_id", Json::string("o-iap")}, {"paid", Json::boolean(true)}}); }},
+         [](const FakeCall &call, bool) {
+             // The receipt says how the service takes it: "retry:…" refused for now, "refuse:…" for good;
+             // a request without a session token is refused as the session's end.
+             if (call.fields.textOf("token").empty())
+                 return Json::object({{"error", Json::object({{"code", Json::number(401)},
+                                                              {"reason", Json::string("invalid token")},
+                                                              {"message", Json::string("invalid token")}})}});
+             const std::string receipt = call.fields.textOf("verificationData");
+             const auto refused = [](const char *reason) {
+                 return Json::object({{"status", Json::string("fail")}, {"reason", Json::string(reason)}});
+             };
+             if (receipt.rfind("retry:", 0) == 0)
+                 return refused("receipt_verification_error_retryable");
+             if (receipt.rfind("refuse:", 0) == 0)
+                 return refused("receipt_verification_error_non_retryable");
+             return ok({{"order_id", Json::string("o-iap")}, {"paid", Json::boolean(true)}});
+         }},
         {"/api/v3/pay/discount", "/api/app/upgrade/discount",
          [](const FakeCall &, bool) { return ok({{"discount", Json::number(500)}}); }},
         {"/api/v3/coupons/validate", "/api/v2/coupons/validate",
@@ -125,7 +142,49 @@ const std::vector<CatalogueEndpoint> &catalogue()
     return endpoints;
 }
 
+const std::set<std::string> &payPaths()
+{
+    static const std::set<std::string> paths{"/api/v3/pay", "/light/spy/pay/v2"};
+    return paths;
+}
+
+// The order a pay request made, from the plan it names: what the order query lists of it.
+Json orderAccess(const std::string &oid, const FakeCall &call)
+{
+    const std::string pid = call.fields.textOf("pid");
+    Json access = Json::object({{"oid", Json::string(oid)}, {"pid", Json::string(pid)}});
+    for (const Json &plan : demoPlans()) {
+        if (plan.textOf("pid") != pid)
+            continue;
+        for (const char *key : {"name", "type", "time", "flow", "link"})
+            if (const Json *value = plan.find(key))
+                access.set(key, *value);
+        if (const std::optional<Json> price = parseJson(plan.find("price")->isString() ? plan.textOf("price")
+                                                                                        : writeJson(*plan.find("price"))))
+            if (const Json *rmb = price->find("rmb"))
+                access.set("payamount", Json::string("{\"rmb\": " + writeJson(*rmb) + "}"));
+    }
+    return access;
+}
+
 }  // namespace
+
+std::optional<Json> madePaymentOrder(CatalogueEndpointState &state, const std::string &oid)
+{
+    std::lock_guard lock(state.mutex);
+    const auto it = state.orders.made.find(oid);
+    if (it == state.orders.made.end())
+        return std::nullopt;
+    const bool settled = std::chrono::steady_clock::now() - it->second.madeAt >= state.orders.settleAfter;
+    Json access = it->second.access;
+    access.set("state", Json::string(settled ? state.orders.settledState : std::string("paying")));
+    return access;
+}
+
+std::function<std::optional<Json>(const std::string &oid)> paymentOrderSource(std::shared_ptr<CatalogueEndpointState> state)
+{
+    return [state](const std::string &oid) { return madePaymentOrder(*state, oid); };
+}
 
 void addCatalogueEndpoints(FakeService &service, std::shared_ptr<CatalogueEndpointState> state)
 {
@@ -150,6 +209,12 @@ void addCatalogueEndpoints(FakeService &service, std::shared_ptr<CatalogueEndpoi
                                  }
                                  for (const auto &[key, value] : answer.extra.members())
                                      reply.set(key, value);
+                                 if (payPaths().count(endpoint.currentPath) && reply.textOf("status") == "ok" &&
+                                     !reply.textOf("oid").empty()) {
+                                     std::lock_guard lock(state->mutex);
+                                     state->orders.made[reply.textOf("oid")] = {orderAccess(reply.textOf("oid"), call),
+                                                                                std::chrono::steady_clock::now()};
+                                 }
                                  return FakeReply{200, reply};
                              }});
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,11 +21,31 @@ struct CatalogueAnswer {
     Json extra = Json::object();         // members added to the reply (a refusal's details, say)
 };
 
+// The orders the pay endpoints made, as the order query shows them: "paying" until `settleAfter` has
+// passed since the order was made, then `settledState` ("enable" paid, "disable" refused, "timeout").
+struct PaymentOrders {
+    std::chrono::milliseconds settleAfter{std::chrono::seconds(20)};
+    std::string settledState = "enable";
+
+    struct Order {
+        Json access;  // without "state"
+        std::chrono::steady_clock::time_point madeAt;
+    };
+    std::map<std::string, Order> made;
+};
+
 // Shared between a test and the service's thread.
 struct CatalogueEndpointState {
     std::mutex mutex;
     std::map<std::string, CatalogueAnswer> answers;
+    PaymentOrders orders;
 };
+
+// An order the pay endpoints made, as an access map with its state at this moment; none for any other id.
+std::optional<Json> madePaymentOrder(CatalogueEndpointState &state, const std::string &oid);
+
+// What the order query asks for the orders it does not hold itself (AccountEndpointState::setOrderSource).
+std::function<std::optional<Json>(const std::string &oid)> paymentOrderSource(std::shared_ptr<CatalogueEndpointState> state);
 
 // Node list, regions and region extras, ISP lookup, plans, payment (current, legacy and in-app purchase),
 // upgrade discount, coupon validation and upgrade cancellation, under both API modes.

@@ -1,11 +1,12 @@
 // Runs the fake service until it is interrupted:
 //   fake-service [--port N] [--custom-transport-port N] [--tls-port N] [--stun] [--update-key PEM]
-//                [--node-ca FILE]
+//                [--node-ca FILE] [--order-settles-after SECONDS] [--order-settles-as enable|disable|timeout]
 // The REST API listens on --port; the custom message transport on its own port; TLS (with a test
 // certificate authority made up for this run) only when --tls-port is given; a STUN server on a free UDP
 // port of 127.0.0.1 with --stun. With --node-ca the node list names nodes that answer node tests on
 // 127.0.0.1, under a certificate authority made up for the run whose certificate (PEM) goes to FILE;
-// without it the catalogue answers its built-in list.
+// without it the catalogue answers its built-in list. An order made by a pay request stays "paying" for
+// --order-settles-after seconds (20) and then takes the state of --order-settles-as ("enable").
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +52,9 @@ int main(int argc, char **argv)
     std::string nodeCaFile;
     bool notifications = false;
     bool tours = false;
+    // An order made here is paid (or refused, or timed out) this long after the pay request.
+    int orderSettleSeconds = 20;
+    std::string orderSettledState = "enable";
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--port") == 0)
             port = std::atoi(argv[i + 1]);
@@ -66,6 +70,10 @@ int main(int argc, char **argv)
             notifications = true;
         else if (std::strcmp(argv[i], "--tours") == 0 && std::strcmp(argv[i + 1], "on") == 0)
             tours = true;
+        else if (std::strcmp(argv[i], "--order-settles-after") == 0)
+            orderSettleSeconds = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--order-settles-as") == 0)
+            orderSettledState = argv[i + 1];
     }
 
     mirrow::fake::FakeService service;
@@ -94,6 +102,9 @@ int main(int argc, char **argv)
     mirrow::fake::addHostsEndpoints(service, std::make_shared<mirrow::fake::HostsEndpointState>());
     auto catalogue = std::make_shared<mirrow::fake::CatalogueEndpointState>();
     mirrow::fake::addCatalogueEndpoints(service, catalogue);
+    catalogue->orders.settleAfter = std::chrono::seconds(orderSettleSeconds);
+    catalogue->orders.settledState = orderSettledState;
+    account->setOrderSource(mirrow::fake::paymentOrderSource(catalogue));
     std::unique_ptr<mirrow::fake::DemoNodes> demoNodes;
     if (!nodeCaFile.empty()) {
         demoNodes = mirrow::fake::startDemoNodes(*catalogue);

@@ -65,6 +65,8 @@ Json statusData(const SessionScenario &scenario, const std::string &callerDevice
                               {"flow_infinite", text(scenario.flowInfinite ? "true" : "false")}});
     if (!scenario.roles.empty())
         user.set("roles", text(scenario.roles));
+    if (!scenario.oid.empty())
+        user.set("oid", text(scenario.oid));
     // The first device is the one the caller signed in from.
     std::vector<Json> devices;
     for (long long id : scenario.deviceTokenIds)

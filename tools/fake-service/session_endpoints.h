@@ -33,6 +33,8 @@ struct SessionScenario {
     std::string roles;
     long long score = 125;
     std::string endTime = "2099-01-01 00:00:00";
+    // The order whose access is current; empty: the status names none. A plan switch moves it.
+    std::string oid;
     long long allFlow = 10737418240;
     bool flowInfinite = false;
     // The ids of the account's device tokens; deletion removes one.

@@ -199,6 +199,12 @@ QCoro::Task<> logAnalyticsEvent(QString name, QVariantMap params)
         co_await service->logAnalyticsEvent(std::move(name), std::move(params));
 }
 
+QCoro::Task<> logAttributionEvent(QVariantMap params)
+{
+    if (auto service = readyService())
+        co_await service->logAttributionEvent(std::move(params));
+}
+
 QCoro::Task<> addAnalyticsDefaults(QVariantMap defaults)
 {
     if (auto service = readyService())

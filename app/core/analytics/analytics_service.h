@@ -64,6 +64,7 @@ private:
 
 // Through the locator's service when it is registered and ready; otherwise nothing happens.
 QCoro::Task<> logAnalyticsEvent(QString name, QVariantMap params = {});
+QCoro::Task<> logAttributionEvent(QVariantMap params);
 QCoro::Task<> addAnalyticsDefaults(QVariantMap defaults);
 QCoro::Task<> setAnalyticsUserProperty(QString name, std::optional<QString> value);
 QCoro::Task<> setAnalyticsUserId(std::optional<QString> id);

@@ -8,9 +8,10 @@
 namespace mirrow::app {
 namespace {
 
-// Pages an outside link may open, with the parameters it may give them. Left out: "code" (a step of a
-// flow the user started), "paymentPending" and "paymentStatus" (payment addresses and results come only
-// from the app's own payment flow), "giftCode" (a card poster the link would make up), "unbind" (device
+// Pages an outside link may open, with the parameters it may give them. "paymentPending" takes only the
+// order to follow: what it shows of a payment (address, amount, QR code) and any result come only from the
+// app's own payment flow and the order query. Left out: "code" (a step of a flow the user started),
+// "paymentStatus" (a result, and an inquiry address a link would choose), "giftCode" (a card poster the link would make up), "unbind" (device
 // lists come only from sign-in) and "webPage" (it would load any address); "login" takes no account and no
 // password from outside, so a link cannot fill in credentials that are not the user's.
 const QHash<QString, QStringList> &allowedPages()
@@ -26,6 +27,7 @@ const QHash<QString, QStringList> &allowedPages()
         {"accountManage", {}},
         {"planUpgrade", {"pid", "devices"}},
         {"store", {"type", "coupon", "showIAP", "id", "pid", "devices"}},
+        {"paymentPending", {"oid"}},
         {"couponCenter", {"tab", "code"}},
         {"redeem", {"code"}},
         {"share", {"scrollTo"}},

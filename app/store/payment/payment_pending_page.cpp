@@ -14,6 +14,7 @@
 #include "core/analytics/analytics_service.h"
 #include "core/guarded_scope.h"
 #include "core/helpers/byte_size.h"
+#include "core/helpers/html_check.h"
 #include "core/i18n/locale_model.h"
 #include "core/navigation/links.h"
 #include "core/navigation/open_route.h"
@@ -27,6 +28,7 @@
 #include "ui/shell/skin/button_styles.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
+#include "ui/shell/widgets/html_content_view.h"
 #include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/page_frame.h"
 #include "ui/shell/widgets/progress_spinner.h"
@@ -60,9 +62,21 @@ QLabel *textLabel(const QString &text, int pixelSize, bool bold, const QColor &c
     return label;
 }
 
-// An instruction from the translations; numbered steps read from the left, everything else centred.
-QLabel *instructionLabel(const QString &text, bool bold, const QColor &colour, QWidget *parent)
+// An instruction from the translations. The service's translators may write one as a fragment of HTML
+// (links, emphasis), which goes to the app's rich-text view; a plain one reads as written, numbered steps
+// from the left and everything else centred.
+QWidget *instructionView(const QString &text, bool bold, const QColor &colour, QWidget *parent)
 {
+    if (containsHtml(text)) {
+        auto *view = new HtmlContentView(parent);
+        view->setProperty("html", true);
+        view->setFont(textFont(kTextSize, bold));
+        if (colour.isValid())
+            view->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(colour)));
+        view->setAlignment(Qt::AlignHCenter);
+        view->setHtml(text);
+        return view;
+    }
     return textLabel(text, kTextSize, bold, colour, parent, isNumberedText(text) ? Qt::AlignLeft : Qt::AlignHCenter);
 }
 
@@ -158,11 +172,7 @@ OrderPolling::Services PaymentPendingPage::appPollingServices()
             detach(refreshAfterPayment(readStore<UserModel>(self), readStore<AccessModel>(self)));
     };
     services.logEvent = [](QString event, QVariantMap params) { detach(logAnalyticsEvent(event, params)); };
-    services.logAttribution = [](QVariantMap params) {
-        auto &locator = ServiceLocator::instance();
-        if (locator.isReady<AnalyticsService>())
-            detach(locator.get<AnalyticsService>()->logAttributionEvent(params));
-    };
+    services.logAttribution = [](QVariantMap params) { detach(logAttributionEvent(params)); };
     return services;
 }
 
@@ -192,14 +202,16 @@ void PaymentPendingPage::build()
         m_column->addWidget(upgradeSection(content));
 
     if (const QString alert = instruction(QStringLiteral("_inst_alert")); !alert.isEmpty()) {
-        QLabel *label = instructionLabel(alert, false, kWarningText, content);
-        label->setObjectName(QStringLiteral("paymentAlert"));
-        label->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 8px;")
-                                 .arg(cssColour(kWarningText), cssColour(kWarningBox)));
-        m_column->addWidget(label);
+        QWidget *view = instructionView(alert, false, kWarningText, content);
+        view->setObjectName(QStringLiteral("paymentAlert"));
+        // A plain alert stands on a pale box; a fragment of HTML brings its own look.
+        if (qobject_cast<QLabel *>(view))
+            view->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 8px;")
+                                    .arg(cssColour(kWarningText), cssColour(kWarningBox)));
+        m_column->addWidget(view);
     }
     if (const QString headnote = instruction(QStringLiteral("_inst_headnote")); !headnote.isEmpty())
-        m_column->addWidget(instructionLabel(headnote, true, skin.textColour(), content));
+        m_column->addWidget(instructionView(headnote, true, skin.textColour(), content));
     if (pay.method == QLatin1String("usdt"))
         m_column->addWidget(stablecoinSection(content));
 
@@ -224,10 +236,13 @@ void PaymentPendingPage::build()
         updateCountdown();
         connect(m_polling, &OrderPolling::remainingChanged, this, &PaymentPendingPage::updateCountdown);
     }
-    if (const QString description = instruction(QStringLiteral("_inst_desc")); !description.isEmpty())
-        m_column->addWidget(instructionLabel(description, false, skin.textColour(), content));
+    if (const QString description = instruction(QStringLiteral("_inst_desc")); !description.isEmpty()) {
+        QWidget *view = instructionView(description, false, skin.textColour(), content);
+        view->setObjectName(QStringLiteral("paymentDescription"));
+        m_column->addWidget(view);
+    }
     if (const QString footnote = instruction(QStringLiteral("_inst_footnote")); !footnote.isEmpty())
-        m_column->addWidget(instructionLabel(footnote, false, kFailureRed, content));
+        m_column->addWidget(instructionView(footnote, false, kFailureRed, content));
     m_column->addStretch(1);
 
     PageFrameConfig config;

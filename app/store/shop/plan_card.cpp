@@ -124,6 +124,14 @@ PlanCard::PlanCard(PlanCardInputs inputs, PlanStyle style, QWidget *parent)
 
 QSize PlanCard::sizeHint() const { return {370, kCardHeight}; }
 
+void PlanCard::setSelected(bool selected)
+{
+    if (m_inputs.selected == selected)
+        return;
+    m_inputs.selected = selected;
+    update();
+}
+
 void PlanCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

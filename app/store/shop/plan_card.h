@@ -48,6 +48,8 @@ public:
 
     const PlanCardInputs &inputs() const { return m_inputs; }
     PlanStyle style() const { return m_style; }
+    // Marks the card chosen or not; only its paint changes.
+    void setSelected(bool selected);
     QSize sizeHint() const override;
 
 protected:

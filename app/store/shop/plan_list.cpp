@@ -1,5 +1,6 @@
 #include "plan_list.h"
 
+#include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -32,7 +33,6 @@ PlanList::PlanList(StoreModel *store, UserModel *users, PlanListInputs inputs, Q
 {
     setObjectName(QStringLiteral("planList_") + (m_inputs.planType == QLatin1String("vip") ? QStringLiteral("vip")
                                                                                             : QStringLiteral("regular")));
-    m_noIapShowPlan = parseFlag(RemoteConfig::instance().text(QStringLiteral("no_iap_show_plan"), QStringLiteral("on")));
     const Skin &skin = Skin::current();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -59,8 +59,10 @@ PlanList::PlanList(StoreModel *store, UserModel *users, PlanListInputs inputs, Q
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
     scroll->setWidget(content);
+    // After setWidget, which turns the filling on: the page's own background (the product skin's gradient)
+    // shows between the cards.
+    content->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
     if (m_store)
@@ -73,9 +75,7 @@ QList<Plan> PlanList::shownPlans() const
     if (!m_store)
         return {};
     QList<Plan> plans = m_inputs.planType == QLatin1String("vip") ? m_store->vipPlans() : m_store->regularPlans();
-    // Platform-store mode (the review switch and its product-only lists come with the platform store).
-    const bool useStore = m_inputs.withStore && m_store->storeAvailable().value_or(false);
-    if (useStore && !m_noIapShowPlan)
+    if (m_inputs.withStore && m_inputs.storeOnly && m_inputs.storeOnly())
         plans.removeIf([](const Plan &plan) { return !plan.storeProduct; });
     return plans;
 }
@@ -84,18 +84,43 @@ QList<PlanCard *> PlanList::cards() const { return m_current; }
 
 void PlanList::setSelectedPlan(const std::optional<Plan> &plan)
 {
+    // A device step or coupon answer reports the same plan again: the cards only repaint their mark, so the
+    // UI thread never builds fifty cards for a changed number beside them.
     m_inputs.selectedPlan = plan;
-    rebuild();
+    for (PlanCard *card : m_current)
+        card->setSelected(plan && plan->id == card->inputs().plan.id);
 }
 
 void PlanList::rebuild()
 {
-    clearLayout(m_cards, true);
-    m_current.clear();
     const QList<Plan> plans = shownPlans();
     const bool isVip = m_inputs.planType == QLatin1String("vip");
     const bool useStore = m_inputs.withStore && m_store && m_store->storeAvailable().value_or(false);
     const PlanStyle style = currentPlanStyle();
+    // The store reports every change of its own (a load starting, another kind's plans): the cards stay when
+    // nothing they show moved.
+    QJsonArray builtFrom{useStore, int(style), LocaleModel::instance().language()};
+    for (const Plan &plan : plans) {
+        QJsonObject record = planToJson(plan);
+        if (plan.storeProduct)
+            record.insert(QStringLiteral("storeProduct"),
+                          QJsonArray{plan.storeProduct->id, plan.storeProduct->name, plan.storeProduct->priceText});
+        builtFrom.append(record);
+    }
+    if (builtFrom == m_builtFrom) {
+        scheduleSelectionCheck();
+        return;
+    }
+    // The list of the other tab builds when it is shown: the first frame after the plans arrive holds the
+    // cards of one list only.
+    if (!isVisible()) {
+        m_stale = true;
+        return;
+    }
+    m_stale = false;
+    m_builtFrom = builtFrom;
+    clearLayout(m_cards, true);
+    m_current.clear();
     for (int i = 0; i < plans.size(); ++i) {
         auto *card = new PlanCard(buildPlanCardInputs(plans.at(i), m_inputs.selectedPlan, isVip, useStore, i), style);
         connect(card, &QAbstractButton::clicked, this, [this, plan = plans.at(i)] {
@@ -106,6 +131,11 @@ void PlanList::rebuild()
         m_current.append(card);
     }
     m_cards->addStretch(1);
+    scheduleSelectionCheck();
+}
+
+void PlanList::scheduleSelectionCheck()
+{
     if ((m_inputs.autoSelect || m_inputs.planId || m_inputs.planPid) && !m_checkScheduled) {
         m_checkScheduled = true;
         QTimer::singleShot(0, this, [this] {
@@ -154,6 +184,8 @@ void PlanList::checkSelection()
 void PlanList::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (m_stale)
+        rebuild();
     if (m_inputs.autoSelect || m_inputs.planId || m_inputs.planPid)
         QTimer::singleShot(0, this, &PlanList::checkSelection);
 }

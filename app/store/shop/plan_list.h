@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -25,7 +26,10 @@ struct PlanListInputs {
     std::optional<Plan> selectedPlan;
     std::function<void(std::optional<Plan>)> onSelect;
     bool autoSelect = false;
+    // Platform-store mode: cards show the store's prices while the store is available.
     bool withStore = false;
+    // In platform-store mode, whether only plans with a platform-store product show.
+    std::function<bool()> storeOnly;
     std::optional<QString> planId;
     std::optional<QString> planPid;
     // Moves the page's tab view to a tab (0 regular, 1 VIP) when a preset plan is found.
@@ -50,20 +54,25 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Builds the cards when what they would show differs from the last build.
     void rebuild();
+    void scheduleSelectionCheck();
     void checkSelection();
     QCoro::Task<> refresh();
 
     StoreModel *m_store;
     UserModel *m_users;
     PlanListInputs m_inputs;
-    bool m_noIapShowPlan = true;
     QVBoxLayout *m_cards = nullptr;
     QPushButton *m_refresh = nullptr;
     QLabel *m_refreshResult = nullptr;
     bool m_checkScheduled = false;
+    // Plans changed while the list was hidden: it builds when shown.
+    bool m_stale = false;
     // The cards of the latest build; those of earlier builds wait for their deletion.
     QList<PlanCard *> m_current;
+    // What the latest build showed: the plans as records, the store mode, the look and the language.
+    QJsonArray m_builtFrom;
 };
 
 }  // namespace mirrow::app

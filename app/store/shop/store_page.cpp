@@ -26,11 +26,14 @@
 #include "store/payment/checkout_reply.h"
 #include "store/payment/payment_method_sheet.h"
 #include "store/payment/payment_status_page.h"
+#include "store/iap/store_purchases.h"
 #include "store/store_model.h"
+#include "store_purchase_panel.h"
 #include "ui/home/guest_dialogs.h"
 #include "ui/shell/dialogs/app_dialog.h"
 #include "ui/shell/dialogs/dialog_icons.h"
 #include "ui/shell/dialogs/loading_overlay.h"
+#include "ui/shell/shell_services.h"
 #include "ui/shell/skin/button_styles.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
@@ -39,6 +42,7 @@
 #include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/page_frame.h"
 #include "ui/shell/widgets/small_views.h"
+#include "store/upgrade/upgrade_entries.h"
 
 namespace mirrow::app {
 namespace {
@@ -69,6 +73,29 @@ QCoro::Task<> loadPlansOnSale(QPointer<StoreModel> store, QString token, PlanLoa
 {
     if (store)
         co_await store->loadPlans(QStringLiteral("buy"), token, options);
+}
+
+QCoro::Task<> loadPlansThenTour(QPointer<QWidget> page, QPointer<StoreModel> store, QString token,
+                                PlanLoadOptions options)
+{
+    co_await loadPlansOnSale(store, token, options);
+    // The store's tour points at its plans, so it waits for them; a page that went shows none.
+    if (page)
+        shellServices().showProductTour(QStringLiteral("store"));
+}
+
+QCoro::Task<> askStorePurchase(QPointer<StorePurchases> purchases)
+{
+    if (purchases)
+        co_await purchases->canUseStorePurchase();
+}
+
+// The purchase panel waits on the store's availability, which a load asks only when it fetches: plans
+// still fresh from the sign-in must not leave it connecting for good.
+QCoro::Task<> askStoreAvailability(QPointer<StoreModel> store)
+{
+    if (store && !store->storeAvailable())
+        co_await store->askStoreAvailability();
 }
 
 QCoro::Task<> launchShopNotice(QString link, LaunchOptions options) { co_await launchExternal(link, options); }
@@ -171,23 +198,38 @@ void StorePage::showEvent(QShowEvent *event)
     m_loading = thinProgressBar(body);
     column->addWidget(m_loading);
 
-    m_lists = new QStackedWidget(body);
-    const auto listInputs = [this](const char *type) {
-        PlanListInputs inputs;
-        inputs.planType = QString::fromLatin1(type);
-        inputs.onSelect = [this](std::optional<Plan> plan) { m_state->selectStorePlan(std::move(plan)); };
-        inputs.autoSelect = true;
-        inputs.planId = m_args.id;
-        inputs.planPid = m_args.pid;
-        inputs.showTab = [this](int tab) { m_tabs->setCurrentIndex(tab); };
-        return inputs;
-    };
-    m_regular = new PlanList(store, m_users, listInputs("regular"), m_lists);
-    m_vip = new PlanList(store, m_users, listInputs("vip"), m_lists);
-    m_lists->addWidget(m_regular);
-    m_lists->addWidget(m_vip);
-    column->addWidget(m_lists, 1);
-    connect(m_tabs, &QTabBar::currentChanged, m_lists, &QStackedWidget::setCurrentIndex);
+    if (m_args.showIAP.value_or(false)) {
+        // Sold through the platform's purchase store: its panel holds the lists (or says why it cannot).
+        StorePurchasePanelArgs panelArgs;
+        panelArgs.selectedPlan = m_state->selectedPlan();
+        panelArgs.onSelect = [this](std::optional<Plan> plan) { m_state->selectStorePlan(std::move(plan)); };
+        panelArgs.planId = m_args.id;
+        panelArgs.planPid = m_args.pid;
+        panelArgs.showTab = [this](int tab) { m_tabs->setCurrentIndex(tab); };
+        m_panel = new StorePurchasePanel(store, m_users, readStore<StorePurchases>(this), std::move(panelArgs), body);
+        m_regular = m_panel->planList(0);
+        m_vip = m_panel->planList(1);
+        column->addWidget(m_panel, 1);
+        connect(m_tabs, &QTabBar::currentChanged, m_panel, &StorePurchasePanel::setCurrentTab);
+    } else {
+        m_lists = new QStackedWidget(body);
+        const auto listInputs = [this](const char *type) {
+            PlanListInputs inputs;
+            inputs.planType = QString::fromLatin1(type);
+            inputs.onSelect = [this](std::optional<Plan> plan) { m_state->selectStorePlan(std::move(plan)); };
+            inputs.autoSelect = true;
+            inputs.planId = m_args.id;
+            inputs.planPid = m_args.pid;
+            inputs.showTab = [this](int tab) { m_tabs->setCurrentIndex(tab); };
+            return inputs;
+        };
+        m_regular = new PlanList(store, m_users, listInputs("regular"), m_lists);
+        m_vip = new PlanList(store, m_users, listInputs("vip"), m_lists);
+        m_lists->addWidget(m_regular);
+        m_lists->addWidget(m_vip);
+        column->addWidget(m_lists, 1);
+        connect(m_tabs, &QTabBar::currentChanged, m_lists, &QStackedWidget::setCurrentIndex);
+    }
     connect(m_tabs, &QTabBar::tabBarClicked, this, [this](int index) { detach(onStoreTabTap(index)); });
     if (m_args.opensOnVip())
         m_tabs->setCurrentIndex(1);
@@ -196,6 +238,7 @@ void StorePage::showEvent(QShowEvent *event)
     PageFrameConfig config;
     config.body = body;
     config.titleText = translate(QStringLiteral("store_title"));
+    config.actions = {new StoreUpgradeAction};
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new PageFrame(std::move(config), this));
@@ -333,8 +376,12 @@ QCoro::Task<> StorePage::startStorePage()
         PlanLoadOptions options;
         options.withStoreProducts = m_args.showIAP.value_or(false);
         options.maxAge = kPlansMaxAge;
-        detach(loadPlansOnSale(store, token, options));
+        detach(loadPlansThenTour(self.data(), store, token, options));
     }
+    // Whether plans with a platform-store product go through that store (never where it has none).
+    detach(askStorePurchase(readStore<StorePurchases>(this)));
+    if (m_args.showIAP.value_or(false))
+        detach(askStoreAvailability(readStore<StoreModel>(this)));
     RefreshConfigOptions config;
     config.maxAge = kConfigMaxAge;
     co_await refreshConfig(config);

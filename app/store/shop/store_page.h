@@ -17,6 +17,7 @@ namespace mirrow::app {
 
 class CouponEntry;
 class PlanList;
+class StorePurchasePanel;
 class UserModel;
 
 // The page of the route "store": the regular and VIP plans in two tabs, the devices of the order, a coupon
@@ -37,6 +38,7 @@ public:
     QToolButton *minusButton() const { return m_minus; }
     QToolButton *plusButton() const { return m_plus; }
     CouponEntry *couponEntry() const { return m_coupon; }
+    StorePurchasePanel *purchasePanel() const { return m_panel; }
 
     // The checkout button's work: the free-order dialog for an amount of 0, else the payment sheet.
     QCoro::Task<> onCheckoutTap();
@@ -61,6 +63,8 @@ private:
     QStackedWidget *m_lists = nullptr;
     PlanList *m_regular = nullptr;
     PlanList *m_vip = nullptr;
+    // Only in platform-store mode ("showIAP"), in place of the two lists' own stack.
+    StorePurchasePanel *m_panel = nullptr;
     QProgressBar *m_loading = nullptr;
     QWidget *m_bar = nullptr;
     QLabel *m_devicesText = nullptr;

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "account_badge.h"
 #include "api/api_client.h"
 #include "api/auth/credential_rules.h"
 #include "api/session/user.h"
@@ -42,28 +43,6 @@ constexpr int kBadgeSize = 50;     // px
 constexpr int kHeaderGap = 8;      // px, between the badge and the greeting
 constexpr int kSectionGap = 16;    // px, between the header and the menu, and between two groups
 constexpr int kPadding = 16;       // px, around the list
-
-struct BadgeKind {
-    const char *type;
-    const char *pathTemplate;
-    QWidget *(*fallback)(const Skin &);
-};
-// The themed badge of each user type with a badge of its own, with the drawn badge for a missing picture;
-// every other type wears the free badge.
-const BadgeKind kBadges[] = {
-    {"vip", "assets/images/themes/{{theme}}/vip_badge.png", [](const Skin &) -> QWidget * { return vipBadgeIcon(kBadgeSize); }},
-    {"regular", "assets/images/themes/{{theme}}/regular_badge.png",
-     [](const Skin &skin) -> QWidget * { return regularBadgeIcon(skin, kBadgeSize); }},
-    {"free", "assets/images/themes/{{theme}}/free_badge.png",
-     [](const Skin &skin) -> QWidget * { return freeBadgeIcon(skin, kBadgeSize); }},
-};
-const BadgeKind &badgeOf(const QString &userType)
-{
-    for (const BadgeKind &badge : kBadges)
-        if (userType == QLatin1String(badge.type))
-            return badge;
-    return kBadges[std::size(kBadges) - 1];
-}
 
 bool linkRefused(const MenuItem &item)
 {
@@ -211,19 +190,13 @@ QWidget *AccountMenuPage::buildHeader()
 
 QWidget *AccountMenuPage::buildBadge()
 {
-    const BadgeKind &kind = badgeOf(m_userType);
-    const QString type = QString::fromLatin1(kind.type);
-    if (!m_badgePaths.contains(type))
-        m_badgePaths.insert(type, resolveAssetNow(QString::fromLatin1(kind.pathTemplate)));
     auto *holder = new QWidget;
     holder->setObjectName(QStringLiteral("accountMenuBadge"));
-    holder->setProperty("badge", type);
+    holder->setProperty("badge", badgeTypeOf(m_userType));
     holder->setFixedSize(kBadgeSize, kBadgeSize);
     auto *layout = new QVBoxLayout(holder);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(assetImageOrFallback(m_badgePaths.value(type), {}, QSize(kBadgeSize, kBadgeSize),
-                                           kind.fallback(Skin::current()), holder),
-                      0, Qt::AlignCenter);
+    layout->addWidget(accountBadge(m_userType, kBadgeSize, m_badgePaths, holder), 0, Qt::AlignCenter);
     return holder;
 }
 

@@ -19,7 +19,8 @@ HomeHooks HomeHooks::defaults()
     // Both live in layers below the screen, so they are reached directly.
     hooks.checkChannelSourceReset = []() -> QCoro::Task<> { co_await app::checkChannelSourceReset(); };
     hooks.checkForUpdateAutomatically = []() -> QCoro::Task<> { co_await app::checkForUpdateAutomatically(); };
-    hooks.handlePurchaseUpdates = handlePurchaseUpdatesOnHome;
+    // The store's purchases take the platform store's updates; the composition root connects them.
+    leaveUnconnected(hooks.handlePurchaseUpdates, "handlePurchaseUpdates");
     return hooks;
 }
 

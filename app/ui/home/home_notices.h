@@ -32,19 +32,4 @@ int homePopupCountAfterClose(int count, int limit, bool notShowAgain);
 // a "free" session, or more than a week left).
 std::optional<qint64> expiryNoticeDays(bool signedIn, const QString &sessionType, qint64 remainingMs);
 
-// The pending-transaction record: purchase key to {"attempt", "transactionDate"}.
-using PendingTransactions = QHash<QString, QHash<QString, qint64>>;
-// Adds one attempt to the key's entry (made with `transactionDateMs`, else `nowMs`) and stores the record.
-QCoro::Task<> recordPurchaseAttempt(PendingTransactions &record, QString key, std::optional<qint64> transactionDateMs,
-                                    qint64 nowMs);
-// The stored record; an unreadable one is empty.
-QCoro::Task<PendingTransactions> readPendingTransactions();
-void showPurchaseErrorDialog(QWidget *context, const std::optional<QString> &message);
-void showCheckoutFailedDialog(QWidget *context, const QString &title, const QString &message);
-void dismissPurchaseOverlay();
-
-// The least handling of the store's purchase updates on the home screen: a pending one shows the purchase
-// overlay, a failed one its error, and every other one ends the overlay.
-QCoro::Task<> handlePurchaseUpdatesOnHome(std::shared_ptr<HomePageState> home, QList<platform::PurchaseUpdate> updates);
-
 }  // namespace mirrow::app

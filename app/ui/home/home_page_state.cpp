@@ -62,18 +62,6 @@ HomePageState::HomePageState(QWidget *page)
 
 HomePageState::~HomePageState() { dispose(); }
 
-std::optional<LoadingOverlayController> &HomePageState::purchaseOverlay()
-{
-    static std::optional<LoadingOverlayController> overlay;
-    return overlay;
-}
-
-int &HomePageState::purchasesInProgress()
-{
-    static int count = 0;
-    return count;
-}
-
 UserModel *HomePageState::users() const { return m_page ? readStore<UserModel>(m_page) : nullptr; }
 
 void HomePageState::later(std::chrono::milliseconds delay, std::function<void()> step)

@@ -102,10 +102,6 @@ public:
     // The clock of the 100 ms guard (tests move it).
     void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
 
-    // The pending store purchase's overlay and the number of purchases being completed, for the whole
-    // process.
-    static std::optional<LoadingOverlayController> &purchaseOverlay();
-    static int &purchasesInProgress();
 
 signals:
     // A field the page shows changed: draw again.

@@ -44,6 +44,14 @@ constexpr IconRow kIconTable[] = {
     {icons::kPaymentMethod, {IconFontFamily::MaterialIcons, 0xE8A1}},  // payment
     {icons::kRemove, {IconFontFamily::MaterialIcons, 0xE15B}},         // remove
     {icons::kAdd, {IconFontFamily::MaterialIcons, 0xE145}},            // add
+    {icons::kPlanTimeAlias, {IconFontFamily::MaterialIcons, 0xE425}},      // timer
+    {icons::kPlanTimeProduct, {IconFontFamily::MaterialIcons, 0xE192}},    // access_time
+    {icons::kDataLeftA, {IconFontFamily::MaterialIcons, 0xE1AF}},          // data_usage
+    {icons::kDataLeftB, {IconFontFamily::MaterialIcons, 0xE1B2}},          // data_saver_off
+    {icons::kPointsAlias, {IconFontFamily::MaterialIcons, 0xE8D0}},        // stars
+    {icons::kPointsProduct, {IconFontFamily::MaterialIcons, 0xE263}},      // monetization_on
+    {icons::kCheckInDue, {IconFontFamily::MaterialIcons, 0xE916}},         // date_range
+    {icons::kCheckedIn, {IconFontFamily::MaterialIcons, 0xE614}},          // event_available
     {icons::kGiftCard, {IconFontFamily::MaterialIcons, 0xE8F6}},       // card_giftcard
     {icons::kInfoOutline, {IconFontFamily::MaterialIcons, 0xE88F}},    // info_outline
 };

@@ -40,6 +40,16 @@ inline constexpr char32_t kMoreLink = 0xE45C;             // "more" under a mess
 inline constexpr char32_t kPaymentMethod = 0xE8A1;        // a payment method without a picture
 inline constexpr char32_t kRemove = 0xE15B;               // one fewer (devices of an order)
 inline constexpr char32_t kAdd = 0xE145;                  // one more
+// The plan and account cards, by the code points each skin names them with.
+inline constexpr char32_t kPlanTimeAlias = 0xE662;        // plan time (alias)
+inline constexpr char32_t kPlanTimeProduct = 0xE038;      // plan time (product)
+inline constexpr char32_t kDataLeftA = 0xE660;            // data left: the one variant
+inline constexpr char32_t kDataLeftB = 0xF691;            // data left: the other variant
+inline constexpr char32_t kPointsAlias = 0xE389;          // points (alias)
+inline constexpr char32_t kPointsProduct = 0xE1A1;        // points (product)
+inline constexpr char32_t kCheckInDue = 0xE158;           // check-in, none yet this period
+inline constexpr char32_t kCheckedIn = 0xEF46;            // check-in, one done this period
+inline constexpr char32_t kManageAccount = 0xF085E;       // the account page's edit button
 inline constexpr char32_t kGiftCard = 0xE13E;             // store credits (gift cards)
 inline constexpr char32_t kInfoOutline = 0xE33E;          // an information note inside a page
 }  // namespace icons

@@ -18,6 +18,12 @@ void IconView::setColour(const QColor &colour)
     update();
 }
 
+void IconView::setIcon(char32_t icon)
+{
+    m_icon = icon;
+    update();
+}
+
 void IconView::setMirrored(bool mirrored)
 {
     m_mirrored = mirrored;

@@ -15,6 +15,8 @@ public:
     int pixelSize() const { return m_pixelSize; }
     const QColor &colour() const { return m_colour; }
     void setColour(const QColor &colour);
+    // Another icon of the same size.
+    void setIcon(char32_t icon);
     // Draws the icon mirrored (a trailing arrow in right-to-left text).
     void setMirrored(bool mirrored);
     void setMargin(int margin);

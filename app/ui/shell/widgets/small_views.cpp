@@ -100,7 +100,7 @@ IconLabelButton::IconLabelButton(char32_t icon, const QString &label, std::funct
 QSize IconLabelButton::sizeHint() const
 {
     const QFontMetrics metrics(textFont(kIconLabelText, true));
-    const int content = kIconLabelIcon + kIconLabelGap + metrics.horizontalAdvance(text());
+    const int content = kIconLabelIcon + kIconLabelGap + metrics.horizontalAdvance(text()) + 1;
     return QSize(qMax(kIconLabelMinWidth, content + 2 * kIconLabelInset), kIconLabelMinHeight);
 }
 
@@ -115,7 +115,10 @@ void IconLabelButton::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius, radius);
     const QColor content = skin.values().onAccent;
     const QFontMetrics metrics(textFont(kIconLabelText, true));
-    const int textWidth = qMin(metrics.horizontalAdvance(text()), width() - 2 * kIconLabelInset - kIconLabelIcon - kIconLabelGap);
+    // The label is cut only when the room is short of it: eliding to its own whole-pixel width cuts a label
+    // whose glyphs add up to a fraction more.
+    const int room = width() - 2 * kIconLabelInset - kIconLabelIcon - kIconLabelGap;
+    const int textWidth = qMin(metrics.horizontalAdvance(text()) + 1, room);
     const int total = kIconLabelIcon + kIconLabelGap + textWidth;
     const qreal x = (width() - total) / 2.0;
     paintIcon(painter, QRectF(x, (height() - kIconLabelIcon) / 2.0, kIconLabelIcon, kIconLabelIcon), m_icon, kIconLabelIcon,
