@@ -54,4 +54,14 @@ QCoro::Task<FlowOutcome<T>> settled(QCoro::Task<T> flow)
     co_return outcome;
 }
 
+// Hands a settled flow's value to `onValue` or its error to `onFailure`; a dropped flow reaches neither.
+template <typename T, typename OnValue, typename OnFailure>
+void deliverOutcome(const FlowOutcome<T> &outcome, const OnValue &onValue, const OnFailure &onFailure)
+{
+    if (outcome.value)
+        onValue(*outcome.value);
+    else if (outcome.failure)
+        onFailure(outcome.failure);
+}
+
 }  // namespace mirrow::app

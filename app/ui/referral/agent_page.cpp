@@ -246,10 +246,7 @@ QCoro::Task<> AgentPage::runSave()
     const FlowOutcome<std::optional<AgentInfo>> outcome = co_await std::move(running);
     // The busy state ends first, in every outcome; a dropped action shows nothing.
     done();
-    if (outcome.value)
-        onSuccess(*outcome.value);
-    else if (outcome.failure)
-        onError(outcome.failure);
+    deliverOutcome(outcome, onSuccess, onError);
 }
 
 }  // namespace mirrow::app

@@ -809,10 +809,7 @@ QCoro::Task<> ReferralPage::redeemSelectedPlan(QString pid, QString kind)
     const FlowOutcome<QJsonObject> outcome = co_await std::move(running);
     // The busy state ends first, in every outcome; a dropped action shows nothing.
     done();
-    if (outcome.value)
-        onSuccess(*outcome.value);
-    else if (outcome.failure)
-        onError(outcome.failure);
+    deliverOutcome(outcome, onSuccess, onError);
 }
 
 void ReferralPage::startWithdrawal()
@@ -852,10 +849,7 @@ QCoro::Task<> ReferralPage::withdrawSelectedOption(QString optionId)
     const FlowOutcome<QJsonObject> outcome = co_await std::move(running);
     // The busy state ends first, in every outcome; a dropped action shows nothing.
     done();
-    if (outcome.value)
-        onSuccess(*outcome.value);
-    else if (outcome.failure)
-        onError(outcome.failure);
+    deliverOutcome(outcome, onSuccess, onError);
 }
 
 void ReferralPage::checkWithdrawalSelection()
@@ -912,10 +906,7 @@ QCoro::Task<> ReferralPage::applyAsAgent()
     const FlowOutcome<std::optional<AgentInfo>> outcome = co_await std::move(running);
     // The busy state ends first, in every outcome; a dropped action shows nothing.
     done();
-    if (outcome.value)
-        onSuccess(*outcome.value);
-    else if (outcome.failure)
-        onError(outcome.failure);
+    deliverOutcome(outcome, onSuccess, onError);
 }
 
 }  // namespace mirrow::app
