@@ -41,6 +41,9 @@ struct ReferralPageArgs {
 class ReferralPage : public QWidget {
     Q_OBJECT
 public:
+    // The rules card's tab that holds the agent's rules.
+    static constexpr int kAgentRulesTab = 1;
+
     explicit ReferralPage(ReferralPageArgs args = {}, QWidget *parent = nullptr);
     ~ReferralPage() override;
 
