@@ -12,6 +12,7 @@
 #include "api/api_exception.h"
 #include "core/helpers/server_values.h"
 #include "core/i18n/locale_model.h"
+#include "core/message_error.h"
 #include "store/store_credit_redemption.h"
 #include "store/store_model.h"
 #include "ui/web/bookmarks_model.h"
@@ -354,8 +355,8 @@ TEST_F(AccountTest, TheLogoLookupAnswersEachSiteAsTheServiceTableSays)
         QString outcome;
         try {
             outcome = runTask(app::fetchWebLogo(*api, QString::fromLatin1(c.site)));
-        } catch (const app::ApiException &refusal) {
-            outcome = QStringLiteral("error: ") + refusal.reason().value_or(refusal.message());
+        } catch (const app::MessageException &refusal) {
+            outcome = QStringLiteral("error: ") + QString::fromUtf8(refusal.what());
         }
         const auto took = std::chrono::milliseconds(clock.elapsed());
         EXPECT_EQ(outcome, QString::fromLatin1(c.outcome));
