@@ -31,6 +31,7 @@
 #include "ui/referral/referral_page.h"
 #include "ui/settings/contact_page.h"
 #include "ui/settings/country_page.h"
+#include "ui/settings/faq_page.h"
 #include "ui/settings/languages_page.h"
 #include "ui/shell/not_found_page.h"
 #include "ui/settings_page/routing_mode_page.h"
@@ -76,6 +77,7 @@ QWidget *routingModePage(const RoutePage &)
 }
 QWidget *languagesPage(const RoutePage &) { return new LanguagesPage; }
 QWidget *contactPage(const RoutePage &) { return new ContactPage; }
+QWidget *faqPage(const RoutePage &page) { return new FaqPage(FaqPageArgs::fromRouteParameters(page.parameters)); }
 QWidget *countryPage(const RoutePage &) { return new CountryPage(CountryPage::Services::fromLocator()); }
 QWidget *codePage(const RoutePage &page) { return new CodePage(CodePageArgs::fromRouteParameters(page.parameters)); }
 QWidget *accountManagePage(const RoutePage &) { return new AccountManagePage; }
@@ -191,7 +193,7 @@ const PageRow kPageRows[] = {
     {"agentPage", agentPage},
     {"refer", referAppPage},
     {"contact", contactPage},
-    {"faq", {}},
+    {"faq", faqPage},
     {"topSites", topSitesPage},
     {"setting", settingsPage},
     {"routingMode", routingModePage},

@@ -7,6 +7,7 @@ target_sources(App PRIVATE
   ui/notifications/permission_dialog.cpp
   ui/settings/contact_page.cpp
   ui/settings/country_page.cpp
+  ui/settings/faq_page.cpp
   ui/settings/languages_page.cpp
   ui/tour/product_tour.cpp
   ui/tour/tour_contents.cpp

@@ -87,9 +87,9 @@ TEST_F(RootAppTest, PagesThatAreNotBuiltYetShowTheNotFoundPage)
     start();
     app::appInitialized().set();
     app::Router *router = root->router();
-    router->go("/faq");
+    router->go("/routingMode");
     EXPECT_NE(qobject_cast<app::NotFoundPage *>(router->currentPage()), nullptr);
-    EXPECT_EQ(router->currentFullPath(), "/faq");
+    EXPECT_EQ(router->currentFullPath(), "/routingMode");
 }
 
 TEST_F(RootAppTest, TheSessionOfTheTreeKeepsSignedInUsersOffTheSignInPages)

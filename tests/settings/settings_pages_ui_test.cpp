@@ -13,6 +13,9 @@
 #include "ui/menus/menu_lists.h"
 #include "ui/settings/contact_page.h"
 #include "ui/settings/country_page.h"
+#include "ui/settings/faq_page.h"
+#include "ui/shell/widgets/html_content_view.h"
+#include "content_endpoints.h"
 #include "ui/signup/phone_country_dialog.h"
 #include "support/case_names.h"
 #include "ui/shell/widgets/icon_view.h"
@@ -149,6 +152,116 @@ TEST_P(SettingsPagesTest, AContactEntryNamesItsConfiguredLink)
     EXPECT_EQ(app::configuredContactEntryLink("telegram"), std::nullopt) << "no link configured";
     EXPECT_EQ(app::configuredContactEntryLink("faq"), std::nullopt) << "a page is no link";
 }
+
+// The FAQ page against the fake service's web contents.
+class FaqPageTest : public SettingsPagesTest {
+protected:
+    void SetUp() override
+    {
+        SettingsPagesTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        fake::addContentEndpoints(service, content);
+        content->edit([](fake::ContentScenario &s) { s = fake::demoContentScenario(); });
+        configure({{"faq_link", "https://127.0.0.1/help"}});
+    }
+
+    app::FaqPage *openFaq(const QVariantMap &params = {})
+    {
+        app::OpenRouteOptions options;
+        options.params = params;
+        app::openRoute("faq", app::rootNavigatorKey().currentContext(), options);
+        app::FaqPage *page = waitVisiblePage<app::FaqPage>();
+        if (page)
+            waitUntil([&] { return !page->loading(); });
+        settle();
+        return page;
+    }
+
+    app::FaqTile *tile(app::FaqPage *page, const QString &title) const
+    {
+        for (app::FaqTile *candidate : page->tiles())
+            if (candidate->title() == title)
+                return candidate;
+        return nullptr;
+    }
+
+    std::shared_ptr<fake::ContentEndpointState> content = std::make_shared<fake::ContentEndpointState>();
+};
+
+TEST_P(FaqPageTest, TheAskedQuestionOpensWithItsAnswerAndLinks)
+{
+    startRoot(GetParam().appId);
+    app::FaqPage *page = openFaq({{"title", "how do i PAY?"}});
+    ASSERT_TRUE(page);
+    // The more link is offered once the system says it can open it; the page is drawn again then.
+    EXPECT_TRUE(waitUntil([&] { return page->moreButton() != nullptr; }));
+    settle();
+    ASSERT_EQ(page->tiles().size(), 3);
+    app::FaqTile *pay = tile(page, "How do I pay?");
+    ASSERT_TRUE(pay);
+    EXPECT_TRUE(pay->expanded());
+    EXPECT_FALSE(tile(page, "How do I connect?")->expanded());
+    EXPECT_FALSE(tile(page, "How do I connect?")->answer()) << "a closed question lays out no answer";
+    ASSERT_EQ(pay->linkButtons().size(), 1) << "the link without a title is skipped";
+    EXPECT_EQ(pay->linkButtons().first()->text(), "Payment help");
+    ASSERT_TRUE(page->moreButton());
+    EXPECT_EQ(page->moreButton()->text(), app::translate("faq_more"));
+
+    app::FaqTile *fastest = tile(page, "Which node is fastest?");
+    QTest::mouseClick(fastest, Qt::LeftButton, {}, fastest->headerRect().center());
+    settle();
+    ASSERT_TRUE(fastest->answer());
+    EXPECT_TRUE(fastest->answer()->toPlainText().contains("test them")) << "the app content wins over the body";
+    EXPECT_FALSE(fastest->answer()->toPlainText().contains("web answer"));
+    saveScreenshot(root->window(), shot("faq_open"));
+
+    pay = tile(page, "How do I pay?");
+    ASSERT_TRUE(pay && !pay->linkButtons().isEmpty());
+    click(pay->linkButtons().first());
+    EXPECT_TRUE(waitUntil([&] { return launcher->launched.contains(QUrl("https://127.0.0.1/help/pay")); }));
+
+    // The flags live with the loaded FAQ: a later visit without a title closes every question.
+    app::openRoute("home", page);
+    settle();
+    page = openFaq();
+    ASSERT_TRUE(page);
+    for (app::FaqTile *each : page->tiles())
+        EXPECT_FALSE(each->expanded()) << each->title().toStdString();
+}
+
+TEST_P(FaqPageTest, AnEmptyFaqOffersARefreshThatFetchesAgain)
+{
+    content->edit([](fake::ContentScenario &s) { s.contents["faq"].clear(); });
+    startRoot(GetParam().appId);
+    app::FaqPage *page = openFaq();
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->tiles().isEmpty());
+    ASSERT_TRUE(page->refreshButton());
+    EXPECT_TRUE(page->findChild<QLabel *>("faqEmpty"));
+    saveScreenshot(root->window(), shot("faq_empty"));
+
+    content->edit([](fake::ContentScenario &s) { s = fake::demoContentScenario(); });
+    click(page->refreshButton());
+    EXPECT_TRUE(waitUntil([&] { return page->tiles().size() == 3; })) << "the refresh is forced";
+}
+
+TEST_P(FaqPageTest, ALanguageChangeShowsThatLanguagesLoadedFaqWithoutLoading)
+{
+    startRoot(GetParam().appId);
+    app::FaqPage *page = openFaq();
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->tiles().size(), 3);
+    app::LocaleModel::instance().setFaqs(
+        "zh_hans", {{QString::fromUtf8("基础"), QVariantList{QVariantMap{{"title", QString::fromUtf8("如何连接？")}}}}});
+    const size_t loads = service.callCount("/api/v3/web-contents");
+    app::switchLanguage(page, "zh_hans");
+    EXPECT_TRUE(waitUntil([&] { return page->tiles().size() == 1; }));
+    EXPECT_EQ(page->tiles().value(0) ? page->tiles().value(0)->title() : QString(), QString::fromUtf8("如何连接？"));
+    settle();
+    EXPECT_EQ(service.callCount("/api/v3/web-contents"), loads) << "the page itself loads nothing on a switch";
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, FaqPageTest, ::testing::ValuesIn(kAccountSkins), accountSkinName);
 
 // The country page over scripted tunnel and lookup services, from a manual choice of Japan.
 struct AutomaticCase {

@@ -118,6 +118,7 @@ std::shared_ptr<ConfigEndpointState> demoConfigState()
                                        R"( {"route": "https://127.0.0.1/help", "title": "Help center", "color": "0xFF2196F3"},)"
                                        R"( {"route": "telegram"}])")},
         {"live_chat_link", Json::string("https://127.0.0.1/chat")},
+        {"faq_link", Json::string("https://127.0.0.1/help")},
         {"contact_menu_width", Json::string("wide")},
         // The account menu as the built-in one, with the language and country pages in its second group and the
         // in-app web page in its last.

@@ -142,9 +142,22 @@ ContentScenario demoContentScenario()
 {
     ContentScenario scenario;
     scenario.messages = {message(1, "Welcome", "2025-01-01 09:00:00"), message(2, "New nodes", "2025-02-01 09:00:00")};
-    scenario.contents["faq"]["en"] = {Json::object({{"title", text("How do I connect?")},
-                                                    {"body", text("<p>Press the button.</p>")},
-                                                    {"field_category", text("Basics")}})};
+    // Questions in both languages: one with app content over its body, one with links (one without a title,
+    // which the page skips).
+    scenario.contents["faq"]["en"] = {
+        Json::object({{"title", text("How do I connect?")}, {"body", text("<p>Press the button.</p>")},
+                      {"field_category", text("Basics")}}),
+        Json::object({{"title", text("Which node is fastest?")}, {"body", text("<p>The web answer.</p>")},
+                      {"field_app_content", text("<p>Open <b>Nodes</b> and test them.</p>")},
+                      {"field_category", text("Basics")}}),
+        Json::object({{"title", text("How do I pay?")}, {"body", text("<p>Pick a plan in the store.</p>")},
+                      {"field_links", text(R"({"uri": "https://127.0.0.1/help/pay", "title": "Payment help"},)"
+                                           R"( {"uri": "https://127.0.0.1/help/none"})")},
+                      {"field_category", text("Plans")}}),
+    };
+    scenario.contents["faq"]["zh-hans"] = {
+        Json::object({{"title", text("如何连接？")}, {"body", text("<p>点击按钮。</p>")}, {"field_category", text("基础")}}),
+    };
     scenario.contents["top-sites"]["en"] = demoTopSites();
     scenario.contents["top-sites"]["zh-hans"] = demoTopSites();
     scenario.contents["ads"]["en"] = demoAds();
