@@ -2,6 +2,8 @@
 // the points programme.
 #include "account_fixture.h"
 
+#include <QElapsedTimer>
+
 #include "api/access/access_model.h"
 #include "api/account/account_actions.h"
 #include "api/account/check_in.h"
@@ -10,8 +12,10 @@
 #include "api/api_exception.h"
 #include "core/helpers/server_values.h"
 #include "core/i18n/locale_model.h"
+#include "core/message_error.h"
 #include "store/store_credit_redemption.h"
 #include "store/store_model.h"
+#include "ui/web/bookmarks_model.h"
 
 namespace mirrow::test {
 namespace {
@@ -316,6 +320,52 @@ TEST_F(AccountTest, SmallRequestsSendOnlyTheFieldsTheyHave)
 
     editAccount([](fake::AccountScenario &s) { s.webLogoBase64.clear(); });
     EXPECT_EQ(runTask(app::fetchWebLogo(*api, "https://example.com")), "");
+}
+
+// The logo lookup over the socket answers per site as the service's table says: a logo at once, one that
+// comes only after the app stopped waiting for it, success without a logo, a refusal; a site the table does
+// not list gets the common logo.
+TEST_F(AccountTest, TheLogoLookupAnswersEachSiteAsTheServiceTableSays)
+{
+    using Kind = fake::WebLogoAnswer::Kind;
+    editAccount([](fake::AccountScenario &s) {
+        s.webLogoBase64 = "Y29tbW9u";
+        s.webLogos = {{"fast.example.com", {Kind::Fast, "ZmFzdA=="}},
+                      {"late.example.com", {Kind::Late, "bGF0ZQ=="}},
+                      {"empty.example.com", {Kind::Empty, {}}},
+                      {"failing.example.com", {Kind::Failing, {}, "logo not found"}}};
+    });
+    const std::chrono::milliseconds appLimit = app::BookmarkStore{}.logoLimit;
+    struct Case {
+        const char *site;
+        const char *outcome;
+        bool late;
+    };
+    const Case cases[] = {
+        {"fast.example.com", "ZmFzdA==", false},
+        {"late.example.com", "bGF0ZQ==", true},
+        {"empty.example.com", "", false},
+        {"failing.example.com", "error: logo not found", false},
+        {"other.example.com", "Y29tbW9u", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.site);
+        QElapsedTimer clock;
+        clock.start();
+        QString outcome;
+        try {
+            outcome = runTask(app::fetchWebLogo(*api, QString::fromLatin1(c.site)));
+        } catch (const app::MessageException &refusal) {
+            outcome = QStringLiteral("error: ") + QString::fromUtf8(refusal.what());
+        }
+        const auto took = std::chrono::milliseconds(clock.elapsed());
+        EXPECT_EQ(outcome, QString::fromLatin1(c.outcome));
+        EXPECT_EQ(service.calls().back().fields.textOf("url"), c.site);
+        if (c.late)
+            EXPECT_GT(took, appLimit) << "a late logo must miss the app's wait";
+        else
+            EXPECT_LT(took, appLimit) << "only the late site is held back";
+    }
 }
 
 TEST_F(AccountTest, RedeemingPointsReportsTheRedemptionOnceWhateverTheStatusRefreshDoes)

@@ -1,7 +1,9 @@
 #include "account_endpoints.h"
 
 #include <algorithm>
+#include <thread>
 
+#include "fake_media.h"
 #include "fake_service.h"
 #include "session_endpoints.h"
 
@@ -235,12 +237,29 @@ void addSmallActionEndpoints(FakeService &service, const std::shared_ptr<Account
                              return ok();
                          })});
     service.addEndpoint({"/api/v3/web-logo", "", true, true, [state](const FakeCall &call) {
-                             if (call.fields.textOf("url").empty())
+                             const std::string url = call.fields.textOf("url");
+                             if (url.empty())
                                  return refused("invalid url");
-                             const std::string logo = state->scenario().webLogoBase64;
-                             if (logo.empty())
+                             const AccountScenario scenario = state->scenario();
+                             const auto listed = scenario.webLogos.find(url);
+                             if (listed == scenario.webLogos.end()) {
+                                 if (scenario.webLogoBase64.empty())
+                                     return ok();
+                                 return ok({{"base64_logo", text(scenario.webLogoBase64)}});
+                             }
+                             const WebLogoAnswer &answer = listed->second;
+                             switch (answer.kind) {
+                             case WebLogoAnswer::Kind::Failing:
+                                 return refused(answer.refusal);
+                             case WebLogoAnswer::Kind::Empty:
                                  return ok();
-                             return ok({{"base64_logo", text(logo)}});
+                             case WebLogoAnswer::Kind::Late:
+                                 std::this_thread::sleep_for(scenario.webLogoLateDelay);
+                                 break;
+                             case WebLogoAnswer::Kind::Fast:
+                                 break;
+                             }
+                             return ok({{"base64_logo", text(answer.base64)}});
                          }});
 }
 
@@ -382,6 +401,17 @@ AccountScenario demoAccountScenario()
                       {"redeemer", text("2002")}, {"redeem_time", text("2025-02-10 12:00:00")}}),
         Json::object({{"number", text("GIFT-9")}, {"state", text("expired")},
                       {"expiration_date", text("2025-01-01 00:00:00")}}),
+    };
+    // Bookmark logos: a picture at once for most sites; the defaults' "Wiki" only after the app stopped
+    // waiting, "Maps" without a logo and "Shop" refused, so each tile state shows.
+    const std::string dataPrefix = "data:image/bmp;base64,";
+    scenario.webLogoBase64 = bmpDataAddress(48, 48, 0x1E88E5, 0x43A047).substr(dataPrefix.size());
+    scenario.webLogos = {
+        {"docs.example.com", {WebLogoAnswer::Kind::Fast, bmpDataAddress(48, 48, 0x3949AB, 0x00ACC1).substr(dataPrefix.size())}},
+        {"news.example.com", {WebLogoAnswer::Kind::Fast, bmpDataAddress(48, 48, 0xE53935, 0xFB8C00).substr(dataPrefix.size())}},
+        {"wiki.example.com", {WebLogoAnswer::Kind::Late, bmpDataAddress(48, 48, 0x6D4C41, 0xFDD835).substr(dataPrefix.size())}},
+        {"maps.example.com", {WebLogoAnswer::Kind::Empty, {}}},
+        {"shop.example.com", {WebLogoAnswer::Kind::Failing, {}}},
     };
     scenario.redeemableCodes = {"GIFT-2"};
     scenario.redeemRefusals = {{"GIFT-USED", "card already redeemed"}};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +16,19 @@ namespace mirrow::fake {
 
 class FakeService;
 class SessionEndpointState;
+
+// How the web-logo lookup answers for one site.
+struct WebLogoAnswer {
+    enum class Kind {
+        Fast,     // the logo at once
+        Late,     // the logo, only after the scenario's late delay (longer than the app waits for a logo)
+        Empty,    // success without a logo
+        Failing,  // refused with `refusal`
+    };
+    Kind kind = Kind::Fast;
+    std::string base64;
+    std::string refusal = "logo not found";
+};
 
 // The signed-in account's orders, vouchers, check-ins, points and agent record, as the service keeps them.
 struct AccountScenario {
@@ -45,7 +59,11 @@ struct AccountScenario {
     // The reason a plan switch answers with: "" (ok), "not time", "not flow", or a refusal.
     std::string planSwitchReason;
     std::string posterRefusal;
+    // The logo of a site the table below does not list; empty: success without a logo.
     std::string webLogoBase64 = "iVBORw0KGgo=";
+    // Per site, keyed by the "url" field exactly as the app sends it.
+    std::map<std::string, WebLogoAnswer> webLogos;
+    std::chrono::milliseconds webLogoLateDelay{3500};
 
     long long pointsPerPlan = 100;
     std::vector<Json> pointsHistory;

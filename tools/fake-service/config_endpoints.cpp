@@ -107,6 +107,9 @@ std::shared_ptr<ConfigEndpointState> demoConfigState()
                                           R"({"title":"Mail","link":"mail.example.com"},{"title":"Maps","link":"maps.example.com"},)"
                                           R"({"title":"Wiki","link":"wiki.example.com"},{"title":"Video","link":"video.example.com"},)"
                                           R"({"title":"Shop","link":"shop.example.com"}])")},
+        // Typed addresses: a pattern of the service's own that takes what the built-in one takes (host names
+        // and IPv4 addresses with a port, a path, a query or a fragment), so the demo's addresses keep opening.
+        {"url_regex", Json::string(R"(^(?:(?:[A-Za-z0-9-]+\.)+[A-Za-z]{2,}|(?:\d{1,3}\.){3}\d{1,3})(?::\d{1,5})?(?:[/?#]\S*)?$)")},
         {"store_credit_link", Json::string("https://127.0.0.1/gift")},
         {"store_credit_poster_link", Json::string("https://127.0.0.1/download")},
         // Contact tiles: a page, an action, a configured chat link, a plain link with its own colour, and an
@@ -117,14 +120,15 @@ std::shared_ptr<ConfigEndpointState> demoConfigState()
         {"live_chat_link", Json::string("https://127.0.0.1/chat")},
         {"faq_link", Json::string("https://127.0.0.1/help")},
         {"contact_menu_width", Json::string("wide")},
-        // The account menu as the built-in one, with the language and country pages in its second group.
+        // The account menu as the built-in one, with the language and country pages in its second group and the
+        // in-app web page in its last.
         {"account_menus",
          Json::string(R"([[{"route": "accountManage", "exclude": ["logged-out"]}, {"route": "myPlans", "exclude": ["logged-out"]},)"
                       R"( {"route": "share", "title": "my_point", "icon": "0xe5f9", "exclude": ["logged-out"]},)"
                       R"( {"route": "unbind", "exclude": ["logged-out"]}, {"route": "deleteAccount", "exclude": ["logged-out"]},)"
                       R"( {"route": "login", "include": ["logged-out"]}, {"route": "logout", "exclude": ["logged-out"]}],)"
                       R"( [{"route": "setting"}, {"route": "languages"}, {"route": "country"}, {"route": "share"}, {"route": "refer"}],)"
-                      R"( [{"route": "couponCenter"}, {"route": "about"}]])")},
+                      R"( [{"route": "couponCenter"}, {"route": "webPage", "title": "Web page", "icon": "0xe894"}, {"route": "about"}]])")},
     });
     state->appUpdate = Json::object({{"version", Json::string("1.0.0")}});
     state->configModified = 1'700'000'000'000;
