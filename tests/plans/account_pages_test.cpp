@@ -162,7 +162,44 @@ TEST_F(AccountPagesTest, ARefusedOrDroppedSwitchEndsTheOverlayAndKeepsThePlan)
     QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
     EXPECT_TRUE(spinUntil([&] { return !plans->switching() && !popupNames().contains("loadingOverlay"); }))
         << popupNames().join(", ").toStdString();
-    EXPECT_EQ(waitDialog(QStringLiteral("planSwitchResultDialog")), nullptr);
+    app::AppDialog *loggedOut = waitLoggedOutDialog();
+    ASSERT_NE(loggedOut, nullptr) << popupNames().join(", ").toStdString();
+    EXPECT_FALSE(popupNames().contains("planSwitchResultDialog")) << popupNames().join(", ").toStdString();
+
+    // Its answer signs out and returns home, all within this test.
+    app::closeDialogLayer(loggedOut);
+    EXPECT_TRUE(spinUntil([&] { return !users()->isSignedIn() && !users()->invalidSessionDialogShown(); }));
+    EXPECT_TRUE(spinUntil([&] { return visible<app::MyPlansPage>() == nullptr; })) << "the app returns home";
+}
+
+TEST_F(AccountPagesTest, ASessionEndedOnAClosedScreenLeavesTheNextScreenAlone)
+{
+    servePlans();
+    editAccount([](fake::AccountScenario &s) { s.planSwitchReason = "invalid token"; });
+    startAs("mirrow");
+    auto *page = open<app::MyPlansPage>("myPlans");
+    ASSERT_NE(page, nullptr);
+    app::MyPlansSection *plans = page->section();
+    ASSERT_TRUE(spinUntil([&] { return plans->radioOf("O-2") != nullptr && plans->boundDevices() == 3; }));
+    settle();
+    QTest::mouseClick(plans->radioOf("O-2"), Qt::LeftButton);
+    app::ConfirmDialog *confirm = waitConfirm();
+    ASSERT_NE(confirm, nullptr);
+    QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
+    app::AppDialog *loggedOut = waitLoggedOutDialog();
+    ASSERT_NE(loggedOut, nullptr) << popupNames().join(", ").toStdString();
+
+    // The dialog is answered and its screen taken down before the session's flow returns home; the screen
+    // mounted next keeps the page it opened.
+    app::closeDialogLayer(loggedOut);
+    settle();
+    root.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    startAs("vesk", false);
+    QPointer<app::AccountMenuPage> menu = open<app::AccountMenuPage>("accountMenu");
+    ASSERT_NE(menu, nullptr);
+    QTest::qWait(500);
+    EXPECT_NE(visible<app::AccountMenuPage>(), nullptr) << "the earlier screen's sign-out sent this one home";
 }
 
 TEST_F(AccountPagesTest, TheAccountMenusEntriesLeadToTheAccountAndPlansPages)
@@ -189,7 +226,6 @@ TEST_F(AccountPagesTest, TheAccountMenusEntriesLeadToTheAccountAndPlansPages)
         }, std::chrono::seconds(10));
         EXPECT_TRUE(reached) << "the menu's row opens its page";
     }
-    app::resetMenuLists();
 }
 
 TEST_F(AccountPagesTest, AGuestIsAskedToSignIn)

@@ -70,6 +70,8 @@ protected:
         }
         settle();
         root.reset();
+        // A case that served its own menus leaves the built-in ones to the next, even when it stopped early.
+        app::resetMenuLists();
         app::setCurrentSkin(nullptr);
         app::assets::clearCache();
         RootAccountTest::TearDown();
@@ -132,6 +134,18 @@ protected:
                     if (popup->name() == kind && popup->widget())
                         if (auto *dialog = popup->widget()->findChild<app::AppDialog *>())
                             found = dialog;
+            return found != nullptr;
+        }, std::chrono::seconds(10));
+        return found;
+    }
+    // The dialog the session's own flow shows when the service no longer accepts the session.
+    app::AppDialog *waitLoggedOutDialog()
+    {
+        app::AppDialog *found = nullptr;
+        spinUntil([&] {
+            for (app::AppDialog *dialog : openDialogs(root->window()))
+                if (titleOf(dialog) == app::translate(QStringLiteral("device_logged_out_title")))
+                    found = dialog;
             return found != nullptr;
         }, std::chrono::seconds(10));
         return found;
