@@ -2,11 +2,15 @@
 
 #include "api/access/access.h"
 #include "api/session/user_model.h"
+#include "store/coupons/coupon_center_page.h"
+#include "store/coupons/gift_code_preview_page.h"
 #include "store/payment/payment_pending_page.h"
 #include "store/shop/store_page.h"
 #include "store/upgrade/plan_upgrade_page.h"
 #include "store/payment/payment_status_page.h"
 #include "core/guarded_scope.h"
+#include "core/service_locator.h"
+#include "vpn/vpn_controller.h"
 #include "core/router/analytics_observers.h"
 #include "core/navigation/navigation_services.h"
 #include "core/router/store_providers.h"
@@ -21,18 +25,31 @@
 #include "ui/pages/loading_page.h"
 #include "ui/pages/menu_pages.h"
 #include "ui/pages/navigation_shell.h"
+#include "ui/referral/agent_page.h"
+#include "ui/referral/points_history_page.h"
+#include "ui/referral/refer_app_page.h"
+#include "ui/referral/referral_page.h"
+#include "ui/settings/contact_page.h"
+#include "ui/settings/country_page.h"
+#include "ui/settings/languages_page.h"
 #include "ui/shell/not_found_page.h"
+#include "ui/settings_page/routing_mode_page.h"
+#include "ui/settings_page/settings_page.h"
 #include "ui/signin/login_page.h"
 #include "ui/signin/recover_username_page.h"
 #include "ui/signin/unbind_page.h"
 #include "ui/signup/code_page.h"
 #include "ui/signup/phone_number_value.h"
 #include "ui/signup/register_page.h"
+#include "ui/web/top_sites_page.h"
+#include "ui/web/web_page.h"
 
 namespace mirrow::app {
 namespace {
 
 QWidget *loadingPage(const RoutePage &) { return new LoadingPage; }
+QWidget *topSitesPage(const RoutePage &) { return new TopSitesPage(false, TopSitesDeps::standard()); }
+QWidget *webPage(const RoutePage &page) { return new WebPage(page.parameters.value(QStringLiteral("initUrl")).toString()); }
 QWidget *homePage(const RoutePage &) { return new HomePage; }
 QWidget *menuPage(const RoutePage &) { return new MenuPage; }
 QWidget *helpMenuPage(const RoutePage &) { return new HelpMenuPage; }
@@ -44,6 +61,22 @@ QWidget *nodesPage(const RoutePage &page)
     return new NodesPage(asked, tab.isValid() ? tab.toInt() : NodesPage::initialTabFor(asked));
 }
 QWidget *inAppMessagesPage(const RoutePage &) { return new InAppMessagesPage; }
+// The routing pages need the tunnel's controller; before it is registered they have nothing to show.
+QWidget *settingsPage(const RoutePage &)
+{
+    if (auto vpn = ServiceLocator::instance().getIfReady<VpnController>())
+        return new SettingsPage(vpn);
+    return new NotFoundPage;
+}
+QWidget *routingModePage(const RoutePage &)
+{
+    if (auto vpn = ServiceLocator::instance().getIfReady<VpnController>())
+        return new RoutingModePage(vpn);
+    return new NotFoundPage;
+}
+QWidget *languagesPage(const RoutePage &) { return new LanguagesPage; }
+QWidget *contactPage(const RoutePage &) { return new ContactPage; }
+QWidget *countryPage(const RoutePage &) { return new CountryPage(CountryPage::Services::fromLocator()); }
 QWidget *codePage(const RoutePage &page) { return new CodePage(CodePageArgs::fromRouteParameters(page.parameters)); }
 QWidget *accountManagePage(const RoutePage &) { return new AccountManagePage; }
 QWidget *accountMenuPage(const RoutePage &) { return new AccountMenuPage; }
@@ -97,6 +130,26 @@ QWidget *storePage(const RoutePage &page)
         args.devices = devices.toLongLong();
     return new StorePage(std::move(args));
 }
+QWidget *referralPage(const RoutePage &page)
+{
+    ReferralPageArgs args;
+    args.scrollTo = textParameter(page, QStringLiteral("scrollTo"));
+    return new ReferralPage(std::move(args));
+}
+QWidget *pointsHistoryPage(const RoutePage &) { return new PointsHistoryPage; }
+QWidget *agentPage(const RoutePage &page)
+{
+    // Only a callback taking one text is the referral page's scroll.
+    const QVariant onBack = page.parameters.value(QStringLiteral("onBack"));
+    return new AgentPage(onBack.metaType() == QMetaType::fromType<TextCallback>() ? std::optional(onBack.value<TextCallback>())
+                                                                                 : std::nullopt);
+}
+QWidget *referAppPage(const RoutePage &) { return new ReferAppPage; }
+QWidget *couponCenterPage(const RoutePage &page)
+{
+    return new CouponCenterPage(CouponCenterArgs::fromRouteParameters(page.parameters));
+}
+QWidget *giftCodePage(const RoutePage &page) { return new GiftCodePreviewPage(page.parameters); }
 QWidget *paymentPendingPage(const RoutePage &page) { return new PaymentPendingPage(page.parameters); }
 QWidget *paymentStatusPage(const RoutePage &page)
 {
@@ -129,24 +182,24 @@ const PageRow kPageRows[] = {
     {"store", storePage},
     {"paymentPending", paymentPendingPage},
     {"paymentStatus", paymentStatusPage},
-    {"couponCenter", {}},
-    {"redeem", {}},
-    {"share", {}},
-    {"shareHistory", {}},
+    {"couponCenter", couponCenterPage},
+    {"redeem", couponCenterPage},
+    {"share", referralPage},
+    {"shareHistory", pointsHistoryPage},
     {"sharePoster", {}},
-    {"giftCode", {}},
-    {"agentPage", {}},
-    {"refer", {}},
-    {"contact", {}},
+    {"giftCode", giftCodePage},
+    {"agentPage", agentPage},
+    {"refer", referAppPage},
+    {"contact", contactPage},
     {"faq", {}},
-    {"topSites", {}},
-    {"setting", {}},
-    {"routingMode", {}},
-    {"languages", {}},
-    {"country", {}},
+    {"topSites", topSitesPage},
+    {"setting", settingsPage},
+    {"routingMode", routingModePage},
+    {"languages", languagesPage},
+    {"country", countryPage},
     {"unbind", unbindPage},
     {"about", {}},
-    {"webPage", {}},
+    {"webPage", webPage},
     {"myPlans", myPlansPage},
     {"accountMenu", accountMenuPage},
     {"helpMenu", helpMenuPage},
@@ -181,6 +234,8 @@ void installAppNavigationServices()
     registerPhoneNumberRouteRecord();
     // The order pages pass accesses between them the same way.
     registerAccessRouteRecord();
+    // The coupon center hands a store credit to its poster page the same way.
+    registerStoreCreditRouteRecord();
     // Menus follow every applied configuration and every change of user kind.
     installMenuLoaders();
     services.isSignedIn = [](QWidget *context) {
@@ -194,6 +249,8 @@ void installAppNavigationServices()
             detach(users->signOut(std::move(byUser)));
         }
     };
+    // A contact entry opens the link the configuration gives for it (its menu item's route).
+    services.contactLink = configuredContactEntryLink;
     services.sessionPlaceholders = [] {
         const std::optional<User> &user = currentUser();
         if (!user)

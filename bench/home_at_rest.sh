@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The home screen at rest against an idle Qt Widgets window of the same size, run side by side (paired, so
 # both see the same load): MirrowVPN started against the local fakes as the demo starts them, its user having
-# agreed to the privacy policy so it rests on the home screen, and bench/idle_window. After SETTLE_SECONDS
+# agreed to the privacy policy so it rests on the home screen, and the bare window of bench/startup (with --stay)
+# as the idle window. After SETTLE_SECONDS
 # (10) each is left alone for IDLE_SECONDS (20); then its resident memory (VmRSS), its resident peak (VmHWM),
 # its CPU over the idle span and the shared objects it maps are read. Prints each run and the medians and
 # ratios over RUNS runs (3). Aims: resident and peak within 1.5x the idle window; idle CPU under 0.1 % of a
@@ -15,13 +16,15 @@ runs=${RUNS:-3}
 settle=${SETTLE_SECONDS:-10}
 idle_seconds=${IDLE_SECONDS:-20}
 program="$build/bundle/Contents/MacOS/MirrowVPN"
-window="$build/bin/idle_window"
-for needed in "$program" "$window" "$build/bin/fake-service"; do
+window="$build/bin/startup_bare_window"
+for needed in "$program" "$window" "$build/bin/fake-service" "$build/bin/fake-helper"; do
   [ -x "$needed" ] || { echo "home at rest: build $needed first" >&2; exit 1; }
 done
 
 source bench/startup/fakes.sh
 start_startup_fakes "$build" "$work"
+# The program of the run's bundle, which names the fake helper.
+program=$startup_program
 # The benchmark's user has agreed, so the program rests on the home screen rather than on the privacy dialog.
 prefs_dir="$XDG_CONFIG_HOME/Quenlark/MirrowVPN"
 mkdir -p "$prefs_dir"
@@ -39,11 +42,11 @@ for run in $(seq "$runs"); do
   "$program" >"$work/program.log" 2>&1 &
   a=$!
   pids+=($a)
-  "$window" >"$work/window.log" 2>&1 &
+  "$window" --stay >"$work/window.log" 2>&1 &
   b=$!
   pids+=($b)
   wait_for "$work/program.log" "MirrowVPN: ready" || exit 1
-  wait_for "$work/window.log" "idle window: ready" || exit 1
+  wait_for "$work/window.log" "bare window: ready" || exit 1
   sleep "$settle"
   a0=$(cpu_of $a); b0=$(cpu_of $b)
   sleep "$idle_seconds"

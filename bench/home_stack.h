@@ -5,16 +5,21 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QSettings>
+#include <QSslCertificate>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <sys/resource.h>
 
 #include "api/api_client.h"
+#include "api/tls/app_tls.h"
 #include "api/hosts/host_registry.h"
 #include "api/session/user_model.h"
 #include "catalogue_endpoints.h"
 #include "core/i18n/locale_model.h"
 #include "core/analytics/analytics_service.h"
+#include "core/deployment_settings.h"
 #include "core/guarded_scope.h"
 #include "core/prefs/preferences_store.h"
 #include "core/router/app_navigation.h"
@@ -22,9 +27,12 @@
 #include "core/secure/secure_store.h"
 #include "core/service_locator.h"
 #include "fake_node_lists.h"
+#include "fake_public_ip_services.h"
 #include "fake_service.h"
+#include "fake_stun_server.h"
 #include <httplib.h>
 #include "session_endpoints.h"
+#include "startup/memory_release.h"
 #include "support/fake_platform.h"
 #include "support/scripted_vpn_channel.h"
 #include "ui/home/home_hooks.h"
@@ -67,9 +75,38 @@ inline double cpuMs()
            usage.ru_stime.tv_usec / 1e3;
 }
 
+// The public address found on loopback: the fake's address services and STUN server, named by deployment
+// settings of the benchmark's own and trusted, so nothing is asked of an outside host.
+struct LoopbackPublicAddress {
+    fake::FakePublicIpServices services;
+    fake::FakeStunServer stun;
+    QTemporaryDir folder;
+
+    LoopbackPublicAddress()
+    {
+        services.start();
+        stun.start();
+        stun.setMappedAddress(fake::PublicIpAnswers().echoAnswer, 40000);
+        const QString base = QString::fromStdString(services.baseUrl());
+        const QString file = folder.filePath(QStringLiteral("deployment.ini"));
+        {
+            QSettings settings(file, QSettings::IniFormat);
+            settings.setValue(QStringLiteral("publicIp/echo_url"), base + QStringLiteral("/echo"));
+            settings.setValue(QStringLiteral("publicIp/country_url"), base);
+            settings.setValue(QStringLiteral("publicIp/summary_url"), base + QStringLiteral("/json"));
+            settings.setValue(QStringLiteral("publicIp/stun_servers"), QStringLiteral("127.0.0.1:%1").arg(stun.port()));
+        }
+        qputenv("MIRROW_SETTINGS", file.toUtf8());
+        app::DeploymentSettings::reload();
+        for (const QSslCertificate &root : QSslCertificate::fromData(QByteArray::fromStdString(services.caPem())))
+            app::AppTls::addTrustedRoot(root);
+    }
+};
+
 // The app's services in the locator against the fake service and a scripted VPN channel that switches at once.
 struct Stack {
     test::FakePlatform platform;
+    LoopbackPublicAddress publicAddress;
     fake::FakeService service;
     std::shared_ptr<fake::SessionEndpointState> sessions = std::make_shared<fake::SessionEndpointState>();
     std::shared_ptr<fake::CatalogueEndpointState> catalogue = std::make_shared<fake::CatalogueEndpointState>();
@@ -132,6 +169,8 @@ struct HomeScreen {
     HomeScreen()
     {
         root.resize(420, 720);
+        // As the program's composition root has it.
+        app::releaseFreedMemoryAfterNavigation(root.router());
         root.show();
         auto *nodes = root.stores()->read<app::NodesStore>();
         if (!spin([&] { return root.findChild<app::HomePage *>() && nodes->enabledNodes().contains(QStringLiteral("vip")); },

@@ -23,6 +23,9 @@ inline double statusMb(const char *key)
 }
 
 inline double residentMb() { return statusMb("VmRSS"); }
+// Threads alive now: each thread that allocates has an allocator arena and a stack of its own, which stay
+// resident once touched.
+inline int threadCount() { return int(statusMb("Threads") * 1024.0 + 0.5); }
 inline double peakResidentMb() { return statusMb("VmHWM"); }
 
 }  // namespace mirrow::bench

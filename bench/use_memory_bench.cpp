@@ -1,13 +1,16 @@
 // Memory over use: the home screen of a signed-in user (as in home_connect_bench) through connect and
 // disconnect cycles (--cycles=N, 1,000 unless given), then visits to each page the app builds, each pushed
 // over the home screen, painted and popped again (--visits=N per page, 100 unless given; --pages=a,b for
-// some pages only). One warm-up cycle and one visit of every page come first, and the trusted roots the
-// program reads after its first frame are read: what a first use fills once (fonts, pictures, caches) is not
-// growth. The fakes' records of the calls they took are cleared as the run goes.
+// some pages only). One warm-up cycle and one visit of every page come first, the trusted roots the program
+// reads after its first frame are read and the public address is found (its first HTTPS exchange): what a
+// first use fills once (fonts, pictures, caches, the TLS context) is not growth. The fakes' records of the calls they took are cleared as the run goes. Each figure is read once
+// the program has rested as long as it waits before giving freed memory back (as a user's program does
+// between uses).
 // Counters: resident memory at the start ("rss_start_mb"), after the cycles and after the visits, the slopes
 // ("cycle_kb" per cycle, "visit_kb" per visit) and the growth in all ("rss_growth_mb"; aim: under 1); then
 // the resident size once the allocator gave back its free pages ("rss_after_trim_mb") and the number of
-// widgets alive at the start and at the end ("widgets_start", "widgets_after": pages that were never deleted).
+// widgets alive at the start and at the end ("widgets_start", "widgets_after": pages that were never deleted)
+// and the threads alive at the start, after the cycles and at the end.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -20,6 +23,7 @@
 #include "home_stack.h"
 #include "memory_figures.h"
 #include "routes.h"
+#include "vpn/public_ip/public_ip_detector.h"
 
 using namespace mirrow;
 using mirrow::bench::spin;
@@ -85,6 +89,7 @@ void BM_MemoryOverUse(benchmark::State &state)
         forgetFakeRecords();
         return true;
     };
+    const auto rest = [] { spin([] { return false; }, app::kReleaseDelayMs + 500); };
     double start = 0, afterCycles = 0, afterVisits = 0, trimmed = 0;
     for (auto _ : state) {
         if (!cycle() || !visitAll()) {
@@ -98,21 +103,31 @@ void BM_MemoryOverUse(benchmark::State &state)
             *done = true;
         }(&rootsRead);
         spin([&] { return rootsRead; }, 30000);
+        // So is the public address a disconnect looks up: its first HTTPS exchange builds the TLS context
+        // with those roots once, which a product start has done before its home screen.
+        const app::PublicIpDetector &address = app::ServiceLocator::instance().get<app::VpnController>()->publicAddress();
+        spin([&] { return !address.publicIp().isEmpty() && !address.detectionPending(); }, 30000);
+        rest();
         start = bench::residentMb();
         state.counters["widgets_start"] = QApplication::allWidgets().size();
+        state.counters["threads_start"] = bench::threadCount();
         for (int i = 0; i < g_cycles; ++i)
             if (!cycle()) {
                 state.SkipWithError("a connect or disconnect did not end");
                 return;
             }
+        rest();
         afterCycles = bench::residentMb();
+        state.counters["threads_after_cycles"] = bench::threadCount();
         for (int i = 0; i < g_visits; ++i)
             if (!visitAll()) {
                 state.SkipWithError(("a visit of " + failedPage.toStdString() + " did not end").c_str());
                 return;
             }
+        rest();
         afterVisits = bench::residentMb();
         state.counters["widgets_after"] = QApplication::allWidgets().size();
+        state.counters["threads_after"] = bench::threadCount();
         ::malloc_trim(0);
         trimmed = bench::residentMb();
     }

@@ -49,9 +49,6 @@ openssl pkey -in "$work/update-key.pem" -pubout -out "$work/update-publisher.pem
 settings="$bundle/Resources/deployment.ini"
 { [ -f "$settings" ] && grep -v -e '^publisherKeyFile=' -e '^extraRootsFile=' "$settings" || true; } >"$work/deployment.ini"
 printf '\n[update]\npublisherKeyFile=%s\n' "$work/update-publisher.pem" >>"$work/deployment.ini"
-# The fake service's nodes answer node tests under a certificate authority made up for the run; the demo's
-# program trusts it through its deployment settings (a product bundle names no such file).
-printf '\n[tls]\nextraRootsFile=%s\n' "$work/node-ca.pem" >>"$work/deployment.ini"
 export MIRROW_SETTINGS="$work/deployment.ini"
 
 # The demo's program keeps its preferences and data in a home of the demo's own, so a demo neither reads
@@ -63,9 +60,16 @@ export XDG_DATA_HOME="$demo_home/data" XDG_CONFIG_HOME="$demo_home/config"
 
 stage "starting the fakes"
 "$build/bin/fake-service" --port "${FAKE_SERVICE_PORT:-0}" --update-key "$work/update-key.pem" \
-  --node-ca "$work/node-ca.pem" --notifications on --tours on >"$work/service.log" 2>&1 &
+  --node-ca "$work/node-ca.pem" --public-ip-ca "$work/public-ip-ca.pem" --notifications on --tours on \
+  >"$work/service.log" 2>&1 &
 pids+=($!)
-wait_for "$work/service.log" "listening on"
+wait_for "$work/service.log" "public address STUN on"
+# The fake service's nodes answer node tests under a certificate authority made up for the run, and its
+# public-address services under another; the demo's program trusts both and finds its public address there
+# through its deployment settings (a product bundle names no such file).
+source scripts/fake-public-address.sh
+point_public_address_at_fake "$work/service.log" "$work/deployment.ini" "$work/roots.pem" \
+  "$work/node-ca.pem" "$work/public-ip-ca.pem"
 service_url=$(sed -n 's/.*listening on //p' "$work/service.log" | head -n 1)
 echo "  fake service: $service_url"
 export MIRROW_FAKE_SERVICE_URL="$service_url"

@@ -8,7 +8,7 @@ packages=(
   qcoro-qt6-dev
   libssl-dev libqrencode-dev libphonenumber-dev qtkeychain-qt6-dev libsqlite3-dev
   libcpp-httplib-dev rapidjson-dev coturn
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libzbar-dev
   clang-16 libclang-rt-16-dev
   xvfb xauth x11-apps imagemagick
   dbus dunst faketime

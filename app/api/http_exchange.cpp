@@ -127,6 +127,18 @@ std::pair<QString, int> peerOf(const HttpExchange &exchange)
     return {exchange.url.host(), exchange.url.port(tls ? 443 : 80)};
 }
 
+// Requests whose deadlines pass together (a discovery over a long list of silent hosts) share one look over
+// the process's descriptors on the next turn of this thread's loop, rather than one look each.
+void endStuckHeaderReadsSoon(const QString &host, int port)
+{
+    thread_local QList<StuckPeer> pending;
+    const bool first = pending.isEmpty();
+    if (!pending.contains(StuckPeer{host, port}))
+        pending.append({host, port});
+    if (first)
+        QTimer::singleShot(0, [] { endStuckHeaderReads(std::exchange(pending, {})); });
+}
+
 // One attempt; the reply object is gone when it returns.
 QCoro::Task<Attempt> attemptOnce(QNetworkAccessManager &client, const HttpExchange &exchange,
                                  const std::optional<QSslConfiguration> &tls, milliseconds limit)
@@ -175,7 +187,7 @@ QCoro::Task<Attempt> attemptOnce(QNetworkAccessManager &client, const HttpExchan
         // connection, and every other request of that thread, for good. Its connection is ended here.
         if (!headersArrived) {
             const auto [host, port] = peerOf(exchange);
-            endStuckHeaderReads(host, port);
+            endStuckHeaderReadsSoon(host, port);
         }
     });
     limitTimer.start(limit);
@@ -240,38 +252,43 @@ HttpClients::HttpClients() = default;
 HttpClients::~HttpClients()
 {
     qDeleteAll(m_proxied);
-    qDeleteAll(m_retired);
+    qDeleteAll(m_retired.keys());
 }
 
 void HttpClients::retire(QNetworkAccessManager &client, const QString &host, int port)
 {
+    QNetworkAccessManager *retiring = nullptr;
     if (m_direct.get() == &client) {
-        m_retired.append(m_direct.release());
+        retiring = m_direct.release();
     } else {
         for (auto it = m_proxied.begin(); it != m_proxied.end(); ++it) {
             if (it.value() == &client) {
-                m_retired.append(it.value());
+                retiring = it.value();
                 m_proxied.erase(it);
                 break;
             }
         }
     }
-    if (m_retired.contains(&client))
-        deleteWhenDrained(&client, host, port);
+    if (retiring) {
+        m_retired.insert(retiring, {{host, port}});
+        deleteWhenDrained(retiring);
+    } else if (auto it = m_retired.find(&client); it != m_retired.end() && !it->contains(StuckPeer{host, port})) {
+        it->append({host, port});  // its drain, already running, takes this peer too
+    }
 }
 
-void HttpClients::deleteWhenDrained(QNetworkAccessManager *client, const QString &host, int port)
+void HttpClients::deleteWhenDrained(QNetworkAccessManager *client)
 {
     // Its replies are its children: deleting it earlier would take them from the exchanges still waiting.
     // Its own thread must be free to end when it goes, or deleting it would wait for that thread.
-    QTimer::singleShot(250, client, [this, client, host, port] {
-        endStuckHeaderReads(host, port);
+    QTimer::singleShot(250, client, [this, client] {
+        endStuckHeaderReads(m_retired.value(client));
         const QObjectList children = client->children();
         if (std::any_of(children.cbegin(), children.cend(), [](const QObject *child) { return child->inherits("QNetworkReply"); })) {
-            deleteWhenDrained(client, host, port);
+            deleteWhenDrained(client);
             return;
         }
-        m_retired.removeOne(client);
+        m_retired.remove(client);
         delete client;
     });
 }

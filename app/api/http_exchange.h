@@ -14,6 +14,8 @@
 #include "reply_body_collector.h"
 #include "reply_envelope.h"
 
+#include "stuck_connections.h"
+
 class QNetworkAccessManager;
 
 namespace mirrow::app {
@@ -59,11 +61,13 @@ public:
     void retire(QNetworkAccessManager &client, const QString &host, int port);
 
 private:
-    void deleteWhenDrained(QNetworkAccessManager *client, const QString &host, int port);
+    void deleteWhenDrained(QNetworkAccessManager *client);
 
     std::unique_ptr<QNetworkAccessManager> m_direct;
     QHash<QString, QNetworkAccessManager *> m_proxied;
-    QList<QNetworkAccessManager *> m_retired;
+    // Each retired client with the peers whose requests retired it: one drain for all of them, however
+    // many of its requests timed out together.
+    QHash<QNetworkAccessManager *, QList<StuckPeer>> m_retired;
 };
 
 // A reply as it arrived: its body still in the pieces the client delivered, so that the UI thread never

@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 
@@ -39,15 +40,21 @@ std::optional<quint64> receivedBytes(int fd)
     return info.tcpi_bytes_received;
 }
 
-bool connectedTo(int fd, const QByteArray &host, int port)
+struct SocketPeer {
+    QByteArray address;  // as text
+    int port = 0;
+};
+
+// The peer of a connected socket; none for anything else.
+std::optional<SocketPeer> peerOf(int fd)
 {
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode))
-        return false;
+        return std::nullopt;
     sockaddr_storage peer{};
     socklen_t length = sizeof peer;
     if (::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) != 0)
-        return false;
+        return std::nullopt;
     char text[INET6_ADDRSTRLEN] = {};
     int peerPort = 0;
     if (peer.ss_family == AF_INET) {
@@ -59,26 +66,48 @@ bool connectedTo(int fd, const QByteArray &host, int port)
         ::inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
         peerPort = ntohs(v6->sin6_port);
     } else {
-        return false;
+        return std::nullopt;
     }
-    if (peerPort != port)
+    return SocketPeer{QByteArray(text), peerPort};
+}
+
+bool isPeer(const SocketPeer &peer, const QByteArray &host, int port)
+{
+    if (peer.port != port)
         return false;
     unsigned char probe[sizeof(in6_addr)];
     const bool literal = ::inet_pton(AF_INET, host.constData(), probe) == 1 || ::inet_pton(AF_INET6, host.constData(), probe) == 1;
-    return !literal || host == QByteArray(text);
+    return !literal || host == peer.address;
 }
 
 }  // namespace
 
-int endStuckHeaderReads(const QString &host, int port)
+int endStuckHeaderReads(const QString &host, int port) { return endStuckHeaderReads(QList<StuckPeer>{{host, port}}); }
+
+int endStuckHeaderReads(const QList<StuckPeer> &peers)
 {
-    const QByteArray address = host.startsWith(QLatin1Char('[')) ? host.mid(1, host.size() - 2).toLatin1() : host.toLatin1();
+    struct Peer {
+        QByteArray address;
+        int port;
+    };
+    QList<Peer> wanted;
+    for (const StuckPeer &peer : peers)
+        wanted.append({peer.host.startsWith(QLatin1Char('[')) ? peer.host.mid(1, peer.host.size() - 2).toLatin1()
+                                                              : peer.host.toLatin1(),
+                       peer.port});
+    const auto connectedToOne = [&wanted](int fd) {
+        const std::optional<SocketPeer> peer = peerOf(fd);
+        return peer && std::any_of(wanted.cbegin(), wanted.cend(),
+                                   [&peer](const Peer &one) { return isPeer(*peer, one.address, one.port); });
+    };
     QHash<int, quint64> before;
     if (DIR *descriptors = ::opendir("/proc/self/fd")) {
         while (const dirent *entry = ::readdir(descriptors)) {
             bool ok = false;
             const int fd = QByteArray(entry->d_name).toInt(&ok);
-            if (!ok || fd == ::dirfd(descriptors) || !connectedTo(fd, address, port))
+            // Only a connection with bytes waiting now can have them at every look; a silent one is passed
+            // over before its peer is even asked, so many silent peers cost no looks.
+            if (!ok || fd == ::dirfd(descriptors) || !bytesWaiting(fd) || !connectedToOne(fd))
                 continue;
             if (const std::optional<quint64> received = receivedBytes(fd))
                 before.insert(fd, *received);
@@ -97,7 +126,7 @@ int endStuckHeaderReads(const QString &host, int port)
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
         const std::optional<quint64> received = receivedBytes(it.key());
         if (waitingLooks.value(it.key()) < kLooks || !received || *received <= it.value() ||
-            !connectedTo(it.key(), address, port))
+            !connectedToOne(it.key()))
             continue;
         // Shut down, not closed: the descriptor stays the client's, so no other file can take its number.
         if (::shutdown(it.key(), SHUT_RDWR) == 0)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 namespace mirrow::app {
@@ -13,5 +14,14 @@ namespace mirrow::app {
 // from here, which ends the reading at once, and the client closes it as one the server broke. `host` is the address connected to
 // (an IP address; a name matches any address on the port). Returns how many connections it ended.
 int endStuckHeaderReads(const QString &host, int port);
+
+// The same for several peers at once, with one look over the process's descriptors: a client retired after
+// many requests timed out (a discovery over a long list of silent hosts) drains them all in one pass.
+struct StuckPeer {
+    QString host;
+    int port = 0;
+    bool operator==(const StuckPeer &) const = default;
+};
+int endStuckHeaderReads(const QList<StuckPeer> &peers);
 
 }  // namespace mirrow::app

@@ -32,6 +32,7 @@
 #include "first_frame.h"
 #include "platform/platform_registry.h"
 #include "platform/window_manager.h"
+#include "memory_release.h"
 #include "splash/splash_road.h"
 #include "store_wiring.h"
 #include "traced.h"
@@ -171,6 +172,7 @@ QCoro::Task<> runStages()
     // Built inside the view it is shown in: built apart and moved in, its whole tree would be styled twice.
     auto *root = new RootApp(AppEngine::view(), StyleSheetTiming::AfterFirstFrame);
     connectRootStores(*root);
+    releaseFreedMemoryAfterNavigation(root->router());
     AppEngine::showRoot(root);
     // While the program runs, the background job checks now and then whether the configuration is due.
     new BackgroundScheduler(root);

@@ -4,6 +4,8 @@
 #include "startup/splash/host_reacquisition.h"
 #include "startup/splash/splash_hooks.h"
 #include "ui/home/home_hooks.h"
+#include "ui/home/views/home_view_factories.h"
+#include "ui/posters/share_home_card.h"
 
 namespace mirrow::app {
 
@@ -20,6 +22,7 @@ void installHomeWiring()
         if (splashHooks().showRegionAd)
             splashHooks().showRegionAd(region);
     };
+    homeViewFactories().shareHomeCard = [](QWidget *parent) -> QWidget * { return new ShareHomeCard(parent); };
     installAccountCards();
     installPlanUpgradeViews();
 }

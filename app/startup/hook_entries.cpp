@@ -35,6 +35,7 @@ std::vector<HookEntry> appHookEntries()
     const auto &shellTable = shellServices();
     entries.push_back(hookEntry("shell", "reacquireHost", shellTable.reacquireHost));
     entries.push_back(hookEntry("shell", "showProductTour", shellTable.showProductTour));
+    entries.push_back(hookEntry("shell", "fetchSiteLogo", shellTable.fetchSiteLogo));
     const auto &homeTable = homeHooks();
     entries.push_back(hookEntry("home", "reacquireHostSilently", homeTable.reacquireHostSilently));
     entries.push_back(hookEntry("home", "startHostRetryTimer", homeTable.startHostRetryTimer));

@@ -1,6 +1,10 @@
 #include "shell_wiring.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+#include <chrono>
 #include <memory>
+#include <utility>
 
 #include "core/guarded_scope.h"
 #include "core/service_locator.h"
@@ -8,12 +12,30 @@
 #include "startup/splash/splash_hooks.h"
 #include "ui/shell/dialogs/loading_overlay.h"
 #include "ui/shell/shell_services.h"
+#include "ui/shell/skin/skin.h"
+#include "ui/web/bookmarks_model.h"
 #include "vpn/vpn_controller.h"
 
 namespace mirrow::app {
 namespace {
 
 std::shared_ptr<VpnController> controller() { return ServiceLocator::instance().getIfReady<VpnController>(); }
+
+// A site's logo for the split-rules editor: the service's web-logo lookup the bookmarks use, answered once,
+// with the empty text on a failure or after 3 s (a later answer is dropped).
+constexpr std::chrono::milliseconds kSiteLogoLimit{3000};
+
+QCoro::Task<> fetchSiteLogoOnce(QString domain, std::shared_ptr<std::function<void(const QString &)>> done)
+{
+    QString logo;
+    try {
+        logo = co_await BookmarkStore::standard().fetchLogo(domain);
+    } catch (...) {
+        logo.clear();
+    }
+    if (*done)
+        std::exchange(*done, nullptr)(logo);
+}
 
 }  // namespace
 
@@ -34,6 +56,17 @@ void installShellWiring()
         showLoadingOverlay(*overlay, context);
     };
     hooks.dismissLoadingOverlay = [overlay] { dismissLoadingOverlay(*overlay); };
+    // Back on the default app id, pages built from now on wear that id's skin.
+    hooks.useDefaultTheme = [] { recreateSkin(); };
+
+    shellServices().fetchSiteLogo = [](const QString &domain, std::function<void(const QString &)> done) {
+        auto once = std::make_shared<std::function<void(const QString &)>>(std::move(done));
+        QTimer::singleShot(kSiteLogoLimit, qApp, [once] {
+            if (*once)
+                std::exchange(*once, nullptr)(QString());
+        });
+        detach(fetchSiteLogoOnce(domain, once));
+    };
     hooks.setGlobalMode = [](bool global) -> QCoro::Task<> {
         if (auto vpn = controller())
             co_await vpn->setGlobalMode(global);

@@ -9,6 +9,7 @@ target_sources(App PRIVATE
   startup/home_wiring.cpp
   startup/hook_entries.cpp
   startup/init_core_services.cpp
+  startup/memory_release.cpp
   startup/notification_wiring.cpp
   startup/tour_wiring.cpp
   startup/shell_wiring.cpp

@@ -9,6 +9,12 @@ target_sources(App PRIVATE
   store/payment/payment_status_page.cpp
   store/payment/pending_payment.cpp
   store/plan.cpp
+  store/coupons/coupon_cards.cpp
+  store/coupons/coupon_center_page.cpp
+  store/coupons/coupon_texts.cpp
+  store/coupons/gift_code_preview_page.cpp
+  store/coupons/store_credit_poster.cpp
+  store/coupons/store_credit_redeem_card.cpp
   store/shop/coupon_entry.cpp
   store/shop/plan_card.cpp
   store/shop/plan_list.cpp

@@ -5,6 +5,9 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS Svg)
 
 target_sources(App PRIVATE
   ui/notifications/permission_dialog.cpp
+  ui/settings/contact_page.cpp
+  ui/settings/country_page.cpp
+  ui/settings/languages_page.cpp
   ui/tour/product_tour.cpp
   ui/tour/tour_contents.cpp
   ui/shell/error_screen.cpp

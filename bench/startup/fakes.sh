@@ -2,6 +2,7 @@
 # run's own (`work`), removed with everything started here when the sourcing shell exits. Defines
 # `wait_for`, `start_startup_fakes <build folder> <work folder>` (which sets `startup_program`, the program
 # to start), `run_until_ready <program> <log>` and `seed_returning_user <build folder>`.
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/fake-public-address.sh"
 pids=()
 work=$(mktemp -d)
 stop_startup_fakes() {
@@ -53,13 +54,18 @@ make_startup_bundle() {
 start_startup_fakes() {
   local build=$1 work=$2
   build_folder=$build
-  "$build/bin/fake-service" --port 0 >"$work/service.log" 2>&1 &
+  # Its node list names the demo's nodes on loopback (the returning user's region among them), as the demo's.
+  "$build/bin/fake-service" --port 0 --node-ca "$work/node-ca.pem" --public-ip-ca "$work/public-ip-ca.pem" \
+    >"$work/service.log" 2>&1 &
   pids+=($!)
-  wait_for "$work/service.log" "listening on" || return 1
+  wait_for "$work/service.log" "public address STUN on" || return 1
   export MIRROW_FAKE_SERVICE_URL=$(sed -n 's/.*listening on //p' "$work/service.log" | head -n 1)
 
   mkdir -m 700 -p "$work/helper-run" "$work/helper-install" "$work/run" "$work/home"
   make_startup_bundle "$build" "$work"
+  # The public address is asked of the fake's services on loopback, never of an outside host.
+  point_public_address_at_fake "$work/service.log" "$work/bundle/Contents/Resources/deployment.ini" \
+    "$work/roots.pem" "$work/node-ca.pem" "$work/public-ip-ca.pem" || return 1
   start_fake_helper "$build" "$work" || return 1
 
   # The program's own folders, the same for every run.
@@ -69,7 +75,8 @@ start_startup_fakes() {
 }
 
 # One whole start, left to finish what follows its first frame (its secure values written, the splash
-# pictures kept for the next start): what a returning user has behind them.
+# pictures kept for the next start, its public address found and kept): what a returning user has behind
+# them.
 run_until_ready() {
   local program=$1 log=$2
   "$program" >"$log" 2>&1 &
@@ -77,6 +84,7 @@ run_until_ready() {
   pids+=($earlier)
   wait_for "$log" "MirrowVPN: ready" || return 1
   sleep 2
+  wait_for "$XDG_CONFIG_HOME/Quenlark/MirrowVPN/preferences.json" '"ip_meta_cache"' 2>/dev/null || true
   kill "$earlier" 2>/dev/null || true
   wait "$earlier" 2>/dev/null || true
   # The quitting program ended the helper.

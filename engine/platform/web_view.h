@@ -6,8 +6,8 @@
 namespace mirrow::platform {
 
 // A web page shown inside the app's window. Platforms without an embedded browser register an
-// implementation whose `isAvailable` answers false and whose `open` raises `PlatformError`; the app then
-// opens the page in the system browser instead.
+// implementation whose `isAvailable` answers false and whose `open` raises `PlatformError`; the app's web
+// page then shows a placeholder and opens the address nowhere else.
 class WebView {
 public:
     static constexpr const char *kKind = "web_view";

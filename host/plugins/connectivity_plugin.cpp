@@ -1,3 +1,5 @@
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QMap>
 #include <QNetworkInformation>
 #include <QPointer>
@@ -61,9 +63,20 @@ public:
     void unsubscribe(int id) override { m_listeners.remove(id); }
 
 private:
+    // Qt's backend on Linux is NetworkManager's, over the system bus. Loading any backend maps every
+    // network-information plug-in (the GLib one brings GIO and its stack, about 4 MB), so without
+    // NetworkManager on the bus, where the default backend cannot load anyway, none is loaded and the
+    // interfaces are read instead.
+    static bool networkManagerRuns()
+    {
+        QDBusConnection bus = QDBusConnection::systemBus();
+        return bus.isConnected() && bus.interface() &&
+               bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.NetworkManager")).value();
+    }
+
     void useSystemBackend()
     {
-        if (QNetworkInformation::loadDefaultBackend() && QNetworkInformation::instance()) {
+        if (networkManagerRuns() && QNetworkInformation::loadDefaultBackend() && QNetworkInformation::instance()) {
             m_information = QNetworkInformation::instance();
             // Both signals of one change come together: one read follows them.
             m_changed.setSingleShot(true);

@@ -136,6 +136,22 @@ protected:
         return page;
     }
 
+    // The page of type `Page` shown now, waited for; the last one when a page above it was built anew.
+    template <typename Page>
+    Page *waitVisiblePage()
+    {
+        Page *page = nullptr;
+        waitUntil([&] {
+            page = nullptr;
+            for (Page *candidate : root->findChildren<Page *>())
+                if (candidate->isVisible())
+                    page = candidate;
+            return page != nullptr;
+        });
+        settle();
+        return page;
+    }
+
     // Waits for a condition with room for a loaded machine.
     template <typename Condition>
     static bool waitUntil(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(20))

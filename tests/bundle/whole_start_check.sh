@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole starts of the bundle's program against the fakes, as a user starts it:
 #  - a returning user (the privacy consent given, a region chosen at an earlier start): the home screen's
-#    first frame already names the region by a name the service gave, never its code ("jp_tokyo");
+#    first frame already names the region by a name the service gave, never its code ("jp_tokyo"), and
+#    its earlier start found its public address at the fake's services on loopback, not at an outside host;
 #  - a helper that takes the program's calls and never answers them: the window shows its painted loading
 #    page at the latest a second after the start asked the helper for its access, and the start waits on.
 # Usage: whole_start_check.sh <build folder>
@@ -16,6 +17,11 @@ returning_user() (
   program=$startup_program
   agree_to_privacy_policy
   run_until_ready "$program" "$work/earlier.log"
+  # The address the fake's public-address services and STUN server give.
+  if ! grep -qs '203\.0\.113\.9' "$XDG_CONFIG_HOME/Quenlark/MirrowVPN/preferences.json"; then
+    echo "returning user: the start did not find its public address at the fake's services"
+    return 1
+  fi
   seed_returning_user "$build"
   MIRROW_BENCH_EXIT_WHEN_HOME_READY=1 timeout 60 "$program" >"$work/home.log" 2>&1 || true
   first=$(grep "MirrowVPN: home first frame:" "$work/home.log" || true)

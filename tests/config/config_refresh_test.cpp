@@ -342,4 +342,18 @@ TEST_F(ConfigServiceTest, AFailedFirstFetchIsTriedAgainByTheRefreshTimer)
     ASSERT_TRUE(spinUntil([&] { return RemoteConfig::instance().contains("greeting"); }));
 }
 
+// The demo service's routing settings read as the settings pages read them.
+TEST_F(ConfigServiceTest, TheDemoRoutingSettingsReadAsTheSettingsPagesExpect)
+{
+    state->config = fake::demoConfigState()->config;
+    ASSERT_TRUE(refresh().succeeded());
+    const ConfigDerived &derived = RemoteConfig::instance().derived();
+    EXPECT_EQ(derived.routingModes.value("split_domain").toString(), "dynamic");
+    ASSERT_EQ(derived.popularSites.size(), 3);
+    EXPECT_EQ(derived.popularSites.at(1).toObject().value("aliasURL").toArray().size(), 2);
+    EXPECT_EQ(derived.popularSites.at(2).toObject().value("name").toString(), "default");
+    EXPECT_EQ(RemoteConfig::instance().text("country_setting_hidden"), "kp|IR");
+    EXPECT_EQ(RemoteConfig::instance().text("routing_mode_read_more_link"), "https://127.0.0.1/help/routing");
+}
+
 }  // namespace

@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrlQuery>
 #include <thread>
 
 #include "binary_messenger.h"
+#include "first_frame.h"
 #include "platform/connectivity.h"
 #include "platform/in_app_purchase.h"
 #include "platform/local_notifications.h"
@@ -130,6 +133,31 @@ TEST(Connectivity, ReadsWhatTheSystemReports)
     for (const auto &c : cases)
         EXPECT_EQ(host::connectionKindsFrom(c.reachability, c.medium), c.kinds)
             << static_cast<int>(c.reachability) << "/" << static_cast<int>(c.medium);
+}
+
+// Loading any of Qt's network-information backends maps all of its plug-ins (the GLib one with GIO and its
+// stack, about 4 MB); without NetworkManager on the system bus the default one cannot load, so the system's
+// connectivity must load none and still answer from the interfaces.
+TEST_F(PlatformPlugins, WithoutNetworkManagerConnectivityMapsNoNetworkInformationPlugin)
+{
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (bus.isConnected() && bus.interface() &&
+        bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.NetworkManager")).value())
+        GTEST_SKIP() << "NetworkManager runs on this machine";
+    platform::registry().clear();
+    host::registerConnectivity(nullptr);
+    const auto connectivity = platform::registry().find<platform::Connectivity>();
+    ASSERT_TRUE(connectivity);
+    // The backend is chosen once the first frame is up (or its fallback passed).
+    bool deferredRan = false;
+    engine::afterFirstFrame([&deferredRan] { deferredRan = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deferredRan; }, 10000));
+
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(maps.readAll().contains("plugins/networkinformation/"));
+    // The loopback interface at least is up, so the interfaces report a connection of some kind.
+    EXPECT_FALSE(connectivity->current().isEmpty());
 }
 
 class LocalNotificationsTest : public ::testing::Test {

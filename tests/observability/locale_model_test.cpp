@@ -414,9 +414,14 @@ TEST_F(LocaleModelTest, DetectedCountryFollowsIntoTheChoiceOnlyWhileAutomatic)
     EXPECT_TRUE(marks->forgotten.isEmpty()) << "the node list stays as it is";
     EXPECT_EQ(app::logAttributes().value("country"), "us");
 
+    // The switch sets the flag only (the country page adopts the detected country), once.
+    int notified = 0;
+    QObject::connect(manual.get(), &app::Listenable::changed, [&] { ++notified; });
     manual->setCountryAutomatic(true);
-    EXPECT_EQ(manual->chosenCountry(), "us");
-    EXPECT_EQ(stored("countryCode"), QString("us_auto"));
+    EXPECT_EQ(manual->chosenCountry(), "jp");
+    EXPECT_EQ(stored("countryCode"), QString("jp_auto"));
+    manual->setCountryAutomatic(true);
+    EXPECT_EQ(notified, 1) << "an unchanged flag changes nothing";
 }
 
 TEST_F(LocaleModelTest, CountryNamesComeFromTheLocaleData)

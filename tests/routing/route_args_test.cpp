@@ -150,6 +150,15 @@ TEST(RouteArgsObjects, RecordsAndCallbacksPassOnlyAsTheirOwnTypes)
     EXPECT_FALSE(app::routePageParameters("giftCode", app::RouteState::forLocation("/giftCode?code=G7", QVariant()))
                      .value("card")
                      .isValid());
+    // A poster's QR link is taken from the app's own navigation only, never from a location's query.
+    EXPECT_FALSE(app::routePageParameters(
+                     "giftCode", app::RouteState::forLocation("/giftCode?card_no=9&gift_link=https://x.test/p", QVariant()))
+                     .value("gift_link")
+                     .isValid());
+    EXPECT_EQ(app::routePageParameters("giftCode", app::RouteState::forLocation(
+                                                       "/giftCode", QVariantMap{{"gift_link", "https://shop.test/g"}}))
+                  .value("gift_link"),
+              "https://shop.test/g");
 
     const QVariant onBack = QVariant::fromValue(app::TextCallback{[](const QString &) {}});
     EXPECT_TRUE(app::routePageParameters("agentPage", app::RouteState::forLocation("/agentPage", QVariantMap{{"onBack", onBack}}))

@@ -4,10 +4,13 @@
 
 #include <QDir>
 #include <algorithm>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QTest>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -58,6 +61,10 @@
 #include "ui/shell/skin/skin.h"
 #include "vpn/vpn_controller.h"
 #include "support/screenshots.h"
+#include "ui/settings_page/routing_mode_page.h"
+#include "ui/settings_page/settings_page.h"
+#include "ui/settings_page/split_rules_editor.h"
+#include "vpn/simulated_host.h"
 
 namespace mirrow::test {
 namespace {
@@ -332,13 +339,7 @@ struct LeftUnconnected {
     const char *reason;
 };
 const LeftUnconnected kLeftUnconnected[] = {
-    {"splash.useDefaultTheme", "the settings page"},
-    {"home.openTopSitesSheet", "top sites"},
-    {"homeViews.webSearchBar", "top sites"},
-    {"homeViews.bookmarksSection", "top sites"},
     {"navigation.backupDomainPanel", "the backup-domain panel"},
-    {"navigation.contactLink", "the contact page"},
-    {"homeViews.shareHomeCard", "the posters' share home card"},
     {"config.setAnalyticsSessionTimeout", "an analytics session timeout, which the desktop client lacks"},
 };
 
@@ -446,6 +447,65 @@ TEST_F(SplashFlowTest, MenuPageListsTheSideMenuAndSignsIn)
     ASSERT_NE(bar, nullptr);
     const bool aliasSkin = dynamic_cast<const app::AliasSkin *>(&app::Skin::current()) != nullptr;
     EXPECT_EQ(bar->count(), aliasSkin ? 5 : 0);
+}
+
+// A started program, driven as a user: the side menu's settings row, the routing mode row, a split mode and a
+// rule typed in. What the pages chose is stored and reaches the host at the next routing push.
+TEST_F(SplashFlowTest, TheSettingsPagesChangeTheModeAndAddARuleThatTheNextPushCarries)
+{
+    ASSERT_TRUE(runTask(preferences->prefsSetBool("privacyPolicyAgreed", true)));
+    ASSERT_TRUE(runTask(preferences->prefsSetInt("routeModePopupCount", 3)));
+    auto channel = std::make_shared<ScriptedVpnChannel>();
+    SimulatedHost host(*channel);
+    auto vpn = std::make_shared<app::VpnController>(channel);
+    app::ServiceLocator::instance().registerSingleton<app::VpnController>(vpn);
+    app::installConfigReaders(app::LocaleModel::instance(), api);
+    app::installAppWiring();
+    start();
+    ASSERT_TRUE(reachedHome());
+    app::RemoteConfig::instance().derived().routingModes = QJsonObject{{"split_app", false}, {"split_domain", "dynamic"}};
+    vpn->applySplitModeConfig();
+
+    const auto visible = [&]<typename T>(T *&found) {
+        return spinUntil([&] {
+            found = nullptr;
+            for (T *widget : root->findChildren<T *>())
+                if (widget->isVisible())
+                    found = widget;
+            return found != nullptr;
+        });
+    };
+    const auto tap = [](QWidget *widget) {
+        ASSERT_NE(widget, nullptr);
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    };
+    root->router()->push(QStringLiteral("/menu"));
+    app::MenuPage *menu = nullptr;
+    ASSERT_TRUE(visible(menu));
+    tap(menu->findChild<QWidget *>("menu_setting"));
+    app::SettingsPage *settings = nullptr;
+    ASSERT_TRUE(visible(settings));
+    tap(settings->findChild<QWidget *>("settingRoutingModeRow"));
+    app::RoutingModePage *modes = nullptr;
+    ASSERT_TRUE(visible(modes));
+    tap(modes->findChild<QWidget *>("routingMode_split_proxy_domain_included"));
+    app::SplitRulesEditor *editor = nullptr;
+    ASSERT_TRUE(visible(editor));
+    editor->field()->setText("https://rule.example/path");
+    tap(editor->findChild<QWidget *>("addRule"));
+    ASSERT_TRUE(spinUntil([&] { return channel->unanswered() == channel->silentCount(); }));
+
+    EXPECT_EQ(preferences->prefsGetBool("globalMode"), false);
+    EXPECT_EQ(preferences->prefsGetBool("proxyPreferred"), true);
+    EXPECT_EQ(preferences->prefsGetString("splitModeFilter"), "domain_included");
+    const QJsonObject stored =
+        QJsonDocument::fromJson(preferences->prefsGetString("splitRouteRules").value_or("{}").toUtf8()).object();
+    EXPECT_EQ(stored.value("split_proxy_domain_included").toArray().at(0).toObject().value("name"), "rule.example");
+    EXPECT_FALSE(channel->lastArguments("set_rules").value("rules").toString().contains("rule")) << "saving pushes nothing";
+    runTask(vpn->applyRouting());
+    EXPECT_TRUE(channel->lastArguments("set_rules").value("rules").toString().contains("rule"))
+        << channel->lastArguments("set_rules").value("rules").toString().toStdString();
+    root.reset();
 }
 
 }  // namespace

@@ -53,16 +53,7 @@ protected:
         app::OpenRouteOptions options;
         options.params = params;
         app::openRoute(route, app::rootNavigatorKey().currentContext(), options);
-        Page *page = nullptr;
-        waitUntil([&] {
-            page = nullptr;
-            for (Page *candidate : root->findChildren<Page *>())
-                if (candidate->isVisible())
-                    page = candidate;
-            return page != nullptr;
-        });
-        settle();
-        return page;
+        return waitVisiblePage<Page>();
     }
 
     QString labelText(QWidget *page, const char *name) const

@@ -136,9 +136,16 @@ void addVoucherEndpoints(FakeService &service, const std::shared_ptr<AccountEndp
                          withToken(state, [session](const FakeCall &call, AccountEndpointState &s) {
                              const std::string code = call.fields.textOf("cardno");
                              bool redeemed = false;
+                             std::string refusal;
                              s.edit([&](AccountScenario &scenario) {
-                                 redeemed = scenario.redeemableCodes.erase(code) > 0;
+                                 const auto refused = scenario.redeemRefusals.find(code);
+                                 if (refused != scenario.redeemRefusals.end())
+                                     refusal = refused->second;
+                                 else
+                                     redeemed = scenario.redeemableCodes.erase(code) > 0;
                              });
+                             if (!refusal.empty())
+                                 return refused(refusal);
                              if (!redeemed)
                                  return refused(code.empty() ? "invalid input" : "not found");
                              if (session) {
@@ -248,14 +255,15 @@ void addPointsEndpoints(FakeService &service, const std::shared_ptr<AccountEndpo
                              if (call.fields.textOf("pid").empty())
                                  return refused("not found pid");
                              if (!spend(session, s.scenario().pointsPerPlan))
-                                 return refused("not enough points");
+                                 return refused("not enough score");
                              if (method == "plan")
                                  return ok({{"points", Json::number(scoreOf(session))}});
                              const std::string number = "SC-" + std::to_string(scoreOf(session));
                              Json credit = Json::object({{"number", text(number)}, {"state", text("enable")},
                                                          {"plan_name", text(call.fields.textOf("pid"))}});
                              s.edit([&](AccountScenario &scenario) { scenario.credits.push_back(credit); });
-                             return ok({{"store_credit", credit}});
+                             // The card as the points pages read it, under the names the service gives it.
+                             return ok({{"store_credit", credit}, {"cardno", text(number)}, {"card", credit}});
                          })});
     service.addEndpoint({"/api/v3/user/points_history", "/api/app/user/points_history", true, true,
                          withToken(state, [](const FakeCall &, AccountEndpointState &s) {
@@ -333,7 +341,7 @@ void addPointsEndpoints(FakeService &service, const std::shared_ptr<AccountEndpo
                              } catch (...) {
                              }
                              if (!spend(session, points))
-                                 return refused("not enough points");
+                                 return refused("not enough score");
                              return ok({{"withdrawal_id", text("w-" + id)}, {"points", Json::number(scoreOf(session))}});
                          })});
 }
@@ -351,13 +359,49 @@ AccountScenario demoAccountScenario()
                       {"paytime", text("2025-01-01 10:00:00")}, {"payamount", text("{\"rmb\": 1000}")},
                       {"link", Json::number(0)}}),
     };
-    scenario.unusedCoupons = {Json::object({{"code", text("SPRING10")}, {"discount_type", text("percent")},
-                                            {"discount_amount", text("10")}, {"end_time", text("2099-01-01 00:00:00")}})};
-    scenario.credits = {Json::object({{"number", text("GIFT-1")}, {"state", text("enable")},
-                                      {"plan_name", text("{\"en\": \"One month\", \"cn\": \"一个月\"}")}})};
+    // One coupon of each kind the coupon center tells apart, and one already spent.
+    scenario.unusedCoupons = {
+        Json::object({{"code", text("SPRING20")}, {"discount_type", text("percentage")}, {"discount_amount", text("20")},
+                      {"desc", text("{\"en\": \"Spring sale\", \"cn\": \"春季特惠\"}")},
+                      {"end_time", text("2099-01-01 00:00:00")}}),
+        Json::object({{"code", text("SAVE9")}, {"discount_type", text("fixed")}, {"discount_amount", text("9.5")},
+                      {"minimum_order_amount", text("30")}, {"currency", text("rmb")},
+                      {"end_time", text("2099-02-01 00:00:00")}}),
+        Json::object({{"code", text("DAYS3")}, {"discount_type", text("extra_days")}, {"discount_amount", text("4320")}}),
+    };
+    scenario.usedCoupons = {Json::object({{"code", text("WELCOME50")}, {"discount_type", text("percentage")},
+                                          {"discount_amount", text("50")}, {"used_time", text("2025-01-15 09:30:00")}})};
+    // A card in each state the list shows.
+    scenario.credits = {
+        Json::object({{"number", text("GIFT-1")}, {"state", text("enable")},
+                      {"plan_name", text("{\"en\": \"One month\", \"cn\": \"一个月\"}")},
+                      {"expiration_date", text("2099-03-01 00:00:00")}, {"sender_name", text("Ann")},
+                      {"message", text("Happy birthday!")}}),
+        Json::object({{"number", text("GIFT-0")}, {"state", text("used")},
+                      {"plan_name", text("{\"en\": \"One week\", \"cn\": \"一周\"}")},
+                      {"redeemer", text("2002")}, {"redeem_time", text("2025-02-10 12:00:00")}}),
+        Json::object({{"number", text("GIFT-9")}, {"state", text("expired")},
+                      {"expiration_date", text("2025-01-01 00:00:00")}}),
+    };
     scenario.redeemableCodes = {"GIFT-2"};
-    scenario.pointsHistory = {Json::object({{"type", text("referral")}, {"points", Json::number(50)},
-                                            {"created", text("2025-02-01 08:00:00")}})};
+    scenario.redeemRefusals = {{"GIFT-USED", "card already redeemed"}};
+    // One entry of every kind the service reports, in no particular order: the app sorts them.
+    scenario.pointsHistory = {
+        Json::object({{"type", text("referral")}, {"points", Json::number(50)}, {"created", text("2025-02-01 08:00:00")}}),
+        Json::object({{"type", text("referee_buy")}, {"points", Json::number(30)}, {"desc", text("One month")},
+                      {"amount", text("30.5")}, {"currency", text("usd")}, {"created", text("2025-02-03 09:30:00")}}),
+        Json::object({{"type", text("redeem")}, {"points", Json::number(-70)}, {"desc", text("7 days")},
+                      {"created", text("2025-02-05 12:00:00")}}),
+        Json::object({{"type", text("redeem_sc")}, {"points", Json::number(-70)}, {"desc", text("7 days")},
+                      {"cardno", text("GIFT-1")}, {"status", text("enable")}, {"created", text("2025-02-06 12:00:00")}}),
+        Json::object({{"type", text("redeem_usdt")}, {"points", Json::number(-100)}, {"status", text("pending")},
+                      {"created", text("2025-02-07 15:00:00")}}),
+        Json::object({{"type", text("adjustment")}, {"points", Json::number(5)}, {"created", text("2025-02-08 10:00:00")}}),
+        Json::object({{"type", text("redeem_lucky_spin")}, {"points", Json::number(-10)}, {"created", text("2025-02-09 10:00:00")}}),
+        Json::object({{"type", text("reward_lucky_spin")}, {"points", Json::number(20)}, {"reward_type", text("point")},
+                      {"created", text("2025-02-09 10:01:00")}}),
+        Json::object({{"type", text("referral")}, {"points", Json::number(50)}}),
+    };
     scenario.withdrawalOptions = {Json::object({{"id", text("w1")}, {"points", text("100")}, {"amount", text("10")},
                                                 {"currency", text("usdt")}})};
     return scenario;

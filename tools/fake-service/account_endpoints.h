@@ -26,8 +26,10 @@ struct AccountScenario {
     std::vector<Json> unusedCoupons;
     std::vector<Json> usedCoupons;
     std::vector<Json> credits;
-    // Codes that redeem once; any other code is "not found".
+    // Codes that redeem once; a code listed among the refusals is refused with its reason; any other code
+    // is "not found".
     std::set<std::string> redeemableCodes;
+    std::map<std::string, std::string> redeemRefusals;
 
     int deviceCheckIns = 0;
     int accountCheckIns = 0;

@@ -84,9 +84,46 @@ std::shared_ptr<ConfigEndpointState> demoConfigState()
         {"payment_methods", Json::string("alipay|wechat|creditcard|usdt")},
         {"rec_payment_methods", Json::string("alipay")},
         {"payment_inquiry_link", Json::string("https://127.0.0.1/help/order?oid={{oid}}")},
+        {"referral_link", Json::string("https://127.0.0.1/invite")},
+        {"agent_feature_status", Json::string(R"({"withdraw": true})")},
+        {"refer_app_link", Json::string("https://127.0.0.1/download/mobile")},
         {"home_popup", Json::string(demoNoticeHtml())},
         {"ads_banner_time_multiplier", Json::string("30")},
         {"ads_cache_attempts", Json::string("4")},
+        // The routing settings: both domain modes with their rules editor, the read-more link, the popular
+        // sites offered for one-tap adding, and a country list that hides the country row.
+        {"routing_modes", Json::string(R"({"split_app":false,"split_domain":"dynamic"})")},
+        {"routing_mode_read_more_link", Json::string("https://127.0.0.1/help/routing")},
+        {"split_routing_popular_sites",
+         Json::string(R"([{"name":"Search","aliasURL":["search.example","static.search.example"],"matchType":"contains"},)"
+                      R"({"name":"Video","aliasURL":["video.example","cdn.video.example"],"matchType":"wildcard","desc":"Videos and their pictures"},)"
+                      R"({"name":"default","aliasURL":[],"matchType":"contains"}])")},
+        {"country_setting_hidden", Json::string("kp|IR")},
+        {"search_bar_status", Json::string("true")},
+        {"bookmark_section_status", Json::string("true")},
+        {"top_sites", Json::string("https://127.0.0.1/sites")},
+        {"top_sites_categories_align", Json::string("right")},
+        {"bookmark_default", Json::string(R"([{"title":"Docs","link":"docs.example.com"},{"title":"News","link":"news.example.com"},)"
+                                          R"({"title":"Mail","link":"mail.example.com"},{"title":"Maps","link":"maps.example.com"},)"
+                                          R"({"title":"Wiki","link":"wiki.example.com"},{"title":"Video","link":"video.example.com"},)"
+                                          R"({"title":"Shop","link":"shop.example.com"}])")},
+        {"store_credit_link", Json::string("https://127.0.0.1/gift")},
+        {"store_credit_poster_link", Json::string("https://127.0.0.1/download")},
+        // Contact tiles: a page, an action, a configured chat link, a plain link with its own colour, and an
+        // entry without a link, which cannot open; the width is not a number, so the default applies.
+        {"contact_menus", Json::string(R"([{"route": "faq"}, {"route": "notice"}, {"route": "liveChat"},)"
+                                       R"( {"route": "https://127.0.0.1/help", "title": "Help center", "color": "0xFF2196F3"},)"
+                                       R"( {"route": "telegram"}])")},
+        {"live_chat_link", Json::string("https://127.0.0.1/chat")},
+        {"contact_menu_width", Json::string("wide")},
+        // The account menu as the built-in one, with the language and country pages in its second group.
+        {"account_menus",
+         Json::string(R"([[{"route": "accountManage", "exclude": ["logged-out"]}, {"route": "myPlans", "exclude": ["logged-out"]},)"
+                      R"( {"route": "share", "title": "my_point", "icon": "0xe5f9", "exclude": ["logged-out"]},)"
+                      R"( {"route": "unbind", "exclude": ["logged-out"]}, {"route": "deleteAccount", "exclude": ["logged-out"]},)"
+                      R"( {"route": "login", "include": ["logged-out"]}, {"route": "logout", "exclude": ["logged-out"]}],)"
+                      R"( [{"route": "setting"}, {"route": "languages"}, {"route": "country"}, {"route": "share"}, {"route": "refer"}],)"
+                      R"( [{"route": "couponCenter"}, {"route": "about"}]])")},
     });
     state->appUpdate = Json::object({{"version", Json::string("1.0.0")}});
     state->configModified = 1'700'000'000'000;

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <cctype>
 #include <cstdio>
 #include <functional>
 
@@ -67,6 +68,35 @@ Json adItem(const std::string &title, const std::string &type, Json regions, int
 
 }  // namespace
 
+std::vector<Json> demoTopSites()
+{
+    struct Site {
+        const char *title;
+        const char *category;
+        bool promoted;
+        const char *logo;
+    };
+    const Site sites[] = {
+        {"News", "news", true, "/media/badge.bmp"},   {"Daily", "news", false, "/media/badge.bmp"},
+        {"Tube", "video", true, "/media/square.bmp"}, {"Clips", "video", false, ""},
+        {"Maps", "tools", true, "/media/banner.bmp"}, {"Notes", "tools", false, "/media/badge.bmp"},
+        {"Mail", "tools", true, "/media/badge.bmp"},  {"Weather", "news|tools", false, "/media/badge.bmp"},
+    };
+    std::vector<Json> out;
+    for (const Site &site : sites) {
+        std::string host = site.title;
+        for (char &c : host)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        out.push_back(Json::object({{"title", text(site.title)},
+                                    {"body", text(std::string("<p>") + site.title + " for <b>everyone</b>.</p>")},
+                                    {"field_links", text("https://" + host + ".example.com|x")},
+                                    {"field_category", text(site.category)},
+                                    {"field_logo", text(site.logo)},
+                                    {"promote", text(site.promoted ? "1" : "0")}}));
+    }
+    return out;
+}
+
 std::vector<Json> demoAds()
 {
     // The home footer: a text banner and a picture banner, the text one twice as often.
@@ -115,10 +145,8 @@ ContentScenario demoContentScenario()
     scenario.contents["faq"]["en"] = {Json::object({{"title", text("How do I connect?")},
                                                     {"body", text("<p>Press the button.</p>")},
                                                     {"field_category", text("Basics")}})};
-    scenario.contents["top-sites"]["en"] = {Json::object({{"title", text("News")},
-                                                          {"field_links", text("https://news.example.com|x")},
-                                                          {"field_category", text("news")},
-                                                          {"promote", text("1")}})};
+    scenario.contents["top-sites"]["en"] = demoTopSites();
+    scenario.contents["top-sites"]["zh-hans"] = demoTopSites();
     scenario.contents["ads"]["en"] = demoAds();
     scenario.contents["ads"]["zh-hans"] = demoAds();
     return scenario;

@@ -58,6 +58,8 @@ private:
 // a fullscreen one on return to the foreground, a floating text one after connecting, two sign-in items 2:1,
 // a sign-up picture that reaches the cache late, and one text ad for the smaller moments.
 std::vector<Json> demoAds();
+// The demo's top sites: eight sites in three categories, four of them promoted, with logos.
+std::vector<Json> demoTopSites();
 
 // A few messages, FAQ entries, top sites and placements for the demo.
 ContentScenario demoContentScenario();

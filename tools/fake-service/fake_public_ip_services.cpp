@@ -19,6 +19,7 @@ int FakePublicIpServices::start()
     if (!m_server->is_valid())
         return -1;
     m_server->set_keep_alive_max_count(1);
+    m_server->set_tcp_nodelay(true);  // as the fake service's own servers: no delayed-acknowledgement stalls
     auto answerText = [](httplib::Response &response, int status, const std::string &text) {
         response.status = status;
         if (status == 200)

@@ -1,5 +1,7 @@
 #include "fake_service.h"
 
+#include <thread>
+
 #include <httplib.h>
 
 #include <chrono>
@@ -36,6 +38,10 @@ int bindLoopback(httplib::Server &server, int port)
 {
     // Loopback only: nothing outside this machine may reach the fake.
     const char *host = "127.0.0.1";
+    // A reply goes out in more than one write; with Nagle's delay each later write of a kept connection
+    // waits for the client's delayed acknowledgement (40 ms on Linux), which a service that answers at once
+    // never makes its clients wait.
+    server.set_tcp_nodelay(true);
     if (port == 0)
         return server.bind_to_any_port(host);
     return server.bind_to_port(host, port) ? port : -1;
@@ -213,6 +219,8 @@ FakeService::HttpOutcome FakeService::handleHttp(const std::string &method, cons
         waitWhileStalled();
         return {504, writeJson(errorBody("released"))};
     }
+    if (scenario.delay.count() > 0)
+        std::this_thread::sleep_for(scenario.delay);
     if (scenario.errorStatus) {
         record("error scenario");
         return {scenario.errorStatus, scenario.errorBody, scenario.contentType, scenario.location};

@@ -72,6 +72,7 @@ struct HttpScenario {
     std::string contentType = "application/json; charset=utf-8";
     bool flood = false;                   // answer 200 without a Content-Length and send without end
     std::chrono::milliseconds trickle{0};  // answer 200 and send one more byte this often, without end
+    std::chrono::milliseconds delay{0};    // answer as usual, only this much later
 };
 
 enum class ZpqScenarioKind {

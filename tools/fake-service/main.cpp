@@ -1,12 +1,17 @@
 // Runs the fake service until it is interrupted:
 //   fake-service [--port N] [--custom-transport-port N] [--tls-port N] [--stun] [--update-key PEM]
-//                [--node-ca FILE] [--order-settles-after SECONDS] [--order-settles-as enable|disable|timeout]
+//                [--node-ca FILE] [--public-ip-ca FILE] [--order-settles-after SECONDS]
+//                [--order-settles-as enable|disable|timeout]
 // The REST API listens on --port; the custom message transport on its own port; TLS (with a test
 // certificate authority made up for this run) only when --tls-port is given; a STUN server on a free UDP
 // port of 127.0.0.1 with --stun. With --node-ca the node list names nodes that answer node tests on
 // 127.0.0.1, under a certificate authority made up for the run whose certificate (PEM) goes to FILE;
 // without it the catalogue answers its built-in list. An order made by a pay request stays "paying" for
 // --order-settles-after seconds (20) and then takes the state of --order-settles-as ("enable").
+// With --public-ip-ca the public-address services (address echo, country, summary) answer over TLS on
+// 127.0.0.1 under a certificate authority of their own, whose certificate goes to FILE, and a STUN server
+// answers beside them: a program pointed at them by its deployment settings asks nothing outside this
+// machine for its public address.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +33,7 @@
 #include "demo_nodes.h"
 #include "device_endpoints.h"
 #include "update_endpoints.h"
+#include "fake_public_ip_services.h"
 #include "fake_service.h"
 #include "fake_stun_server.h"
 #include "hosts_endpoints.h"
@@ -50,6 +56,7 @@ int main(int argc, char **argv)
     // The demo's test publisher key (PEM, made for the run); without one the packages carry no signature.
     std::string updateKeyFile;
     std::string nodeCaFile;
+    std::string publicIpCaFile;
     bool notifications = false;
     bool tours = false;
     // An order made here is paid (or refused, or timed out) this long after the pay request.
@@ -66,6 +73,8 @@ int main(int argc, char **argv)
             updateKeyFile = argv[i + 1];
         else if (std::strcmp(argv[i], "--node-ca") == 0)
             nodeCaFile = argv[i + 1];
+        else if (std::strcmp(argv[i], "--public-ip-ca") == 0)
+            publicIpCaFile = argv[i + 1];
         else if (std::strcmp(argv[i], "--notifications") == 0 && std::strcmp(argv[i + 1], "on") == 0)
             notifications = true;
         else if (std::strcmp(argv[i], "--tours") == 0 && std::strcmp(argv[i + 1], "on") == 0)
@@ -152,6 +161,20 @@ int main(int argc, char **argv)
     if (stun && stunServer.start() > 0) {
         stunServer.setMappedAddress("127.0.0.1", 40000);
         std::printf("fake-service STUN on 127.0.0.1:%d\n", stunServer.port());
+    }
+    mirrow::fake::FakePublicIpServices publicIp;
+    mirrow::fake::FakeStunServer publicIpStun;
+    if (!publicIpCaFile.empty()) {
+        std::ofstream ca(publicIpCaFile, std::ios::binary | std::ios::trunc);
+        if (publicIp.start() <= 0 || publicIpStun.start() <= 0 || !(ca << publicIp.caPem()) || !ca.flush()) {
+            std::fprintf(stderr, "fake-service: cannot start the public-address services or write %s\n",
+                         publicIpCaFile.c_str());
+            return 1;
+        }
+        // The address the echo and summary services give, so every source agrees.
+        publicIpStun.setMappedAddress(mirrow::fake::PublicIpAnswers().echoAnswer, 40000);
+        std::printf("fake-service public address services on %s\n", publicIp.baseUrl().c_str());
+        std::printf("fake-service public address STUN on 127.0.0.1:%d\n", publicIpStun.port());
     }
     if (demoNodes)
         for (const auto &node : demoNodes->servers())

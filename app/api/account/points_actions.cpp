@@ -182,8 +182,7 @@ QCoro::Task<QJsonObject> redeemPoints(UserModel &model, QString planId, QString 
 QCoro::Task<> refreshPointsHistory(UserModel &model)
 {
     // Never marked as fetched: every call fetches, unless one is in flight.
-    co_await refreshSection(model, kHistorySection, std::nullopt, false,
-                            [token = pointsSessionToken(model)](ApiClient &api, QPointer<UserModel> self) -> QCoro::Task<> {
+    auto fetch = [token = pointsSessionToken(model)](ApiClient &api, QPointer<UserModel> self) -> QCoro::Task<> {
                                 const QJsonObject data = co_await pointsHistoryRequest(api, token);
                                 QList<QJsonObject> items;
                                 for (const QJsonValue &item : data.value(QLatin1String("points_histories")).toArray())
@@ -191,14 +190,16 @@ QCoro::Task<> refreshPointsHistory(UserModel &model)
                                 sortPointsHistory(items);
                                 if (self)
                                     self->setPointsHistory(std::move(items));
-                            });
+                            };
+    co_await refreshSection(model, kHistorySection, std::nullopt, false, std::move(fetch));
 }
 
 QCoro::Task<> refreshAgentStatus(UserModel &model, std::optional<std::chrono::milliseconds> maxAge,
                                  std::function<void(const std::optional<AgentInfo> &)> onSuccess)
 {
-    co_await refreshSection(model, kAgentSection, maxAge, true,
-                            [token = pointsSessionToken(model), onSuccess](ApiClient &api,
+    // The fetch is a named value handed on: GCC 12 destroys a capturing lambda made inside the awaited
+    // call twice, which released the session's token text once too often.
+    auto fetch = [token = pointsSessionToken(model), onSuccess](ApiClient &api,
                                                                 QPointer<UserModel> self) -> QCoro::Task<> {
                                 const QJsonObject data = co_await agentStatusRequest(api, token);
                                 const std::optional<AgentInfo> agent = agentOf(data, false);
@@ -206,7 +207,8 @@ QCoro::Task<> refreshAgentStatus(UserModel &model, std::optional<std::chrono::mi
                                     co_return;
                                 self->setAgentInfo(agent);
                                 reportTo(onSuccess, self->agentInfo());
-                            });
+                            };
+    co_await refreshSection(model, kAgentSection, maxAge, true, std::move(fetch));
 }
 
 QCoro::Task<std::optional<AgentInfo>> applyForAgent(UserModel &model)
@@ -234,15 +236,15 @@ QCoro::Task<std::optional<AgentInfo>> updateAgentInfo(UserModel &model, std::opt
 
 QCoro::Task<> refreshWithdrawalOptions(UserModel &model, std::optional<std::chrono::milliseconds> maxAge)
 {
-    co_await refreshSection(model, kOptionsSection, maxAge, true,
-                            [token = pointsSessionToken(model)](ApiClient &api, QPointer<UserModel> self) -> QCoro::Task<> {
+    auto fetch = [token = pointsSessionToken(model)](ApiClient &api, QPointer<UserModel> self) -> QCoro::Task<> {
                                 const QJsonObject data = co_await withdrawalOptionsRequest(api, token);
                                 QList<WithdrawalOption> options;
                                 for (const QJsonValue &item : data.value(QLatin1String("options")).toArray())
                                     options.append(withdrawalOptionFromJson(item.toObject()));
                                 if (self)
                                     self->setWithdrawalOptions(std::move(options));
-                            });
+                            };
+    co_await refreshSection(model, kOptionsSection, maxAge, true, std::move(fetch));
 }
 
 QCoro::Task<QJsonObject> withdrawUsdt(UserModel &model, QString optionId)

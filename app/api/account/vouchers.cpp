@@ -155,8 +155,11 @@ QCoro::Task<> updateStoreCreditPoster(ApiClient &client, QString token, QString 
 
 QCoro::Task<> refreshCoupons(UserModel &model)
 {
+    // The fetch holds no captures: a token captured by this coroutine lambda, handed on to the section's
+    // coroutine, was released twice and freed the token text the signed-in user still held.
     co_await refreshSection(model, kCouponSection, std::nullopt, true,
-                            [token = voucherSessionToken(model)](ApiClient &api, QPointer<UserModel> self) -> QCoro::Task<> {
+                            [](ApiClient &api, QPointer<UserModel> self) -> QCoro::Task<> {
+                                const QString token = self ? voucherSessionToken(*self) : QString();
                                 const QJsonObject data = co_await fetchUserCoupons(api, token);
                                 QList<Coupon> unused;
                                 QList<Coupon> used;

@@ -484,13 +484,15 @@ void LocaleModel::setChosenCountry(const QString &code)
 void LocaleModel::setCountryAutomatic(bool automatic)
 {
     loadCountryChoice();
+    // Only the flag: adopting the detected country is the country page's step, which knows whether the
+    // tunnel hides the public address.
+    if (m_country->automatic == automatic)
+        return;
     m_country->automatic = automatic;
     saveCountryCode();
     addAnalyticsDefaults({{QStringLiteral("country_manual"), QVariant()}});
     mergeLogAttributes({{QStringLiteral("country_manual"), QVariant()}});
     notifyListeners();
-    if (automatic && !m_country->detected.isEmpty())
-        setChosenCountry(m_country->detected);
 }
 
 void LocaleModel::saveCountryCode()

@@ -156,7 +156,9 @@ QVariantMap paymentPending(const QVariantMap &source, const QVariantMap &extra)
     };
 }
 
-QVariantMap giftCode(const QVariantMap &source)
+// The link a poster's QR code holds comes only from the app's own navigation: from a location's query it
+// would put any address under the card's code, so the page builds the link from the configured template.
+QVariantMap giftCode(const QVariantMap &source, const QVariantMap &extra)
 {
     QVariant card = recordOrNone(source.value(QStringLiteral("card")), kStoreCreditTag);
     if (!card.isValid() && flag(source.value(QStringLiteral("custom")))) {
@@ -164,7 +166,7 @@ QVariantMap giftCode(const QVariantMap &source)
             card = kind->fromMap(source);
     }
     return {{"card", card}, {"card_no", text(source, QStringLiteral("card_no"))},
-            {"gift_link", text(source, QStringLiteral("gift_link"))}};
+            {"gift_link", text(extra, QStringLiteral("gift_link"))}};
 }
 
 QVariantMap registerPage(const QVariantMap &source, const QVariantMap &extra)
@@ -260,7 +262,7 @@ const QHash<QString, Rule> &rules()
          [](const QVariantMap &s, const QVariantMap &) -> QVariantMap {
              return {{"uid", text(s, "uid")}, {"referral_link", text(s, "referral_link")}};
          }},
-        {"giftCode", [](const QVariantMap &s, const QVariantMap &) { return giftCode(s); }},
+        {"giftCode", giftCode},
         {"agentPage",
          [](const QVariantMap &s, const QVariantMap &) -> QVariantMap {
              return {{"onBack", callbackOrNone<TextCallback>(s.value("onBack"))}};

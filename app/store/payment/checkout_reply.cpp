@@ -81,9 +81,14 @@ void handleCheckoutReply(const QVariantMap &reply, const QString &method, const 
 
 QCoro::Task<> showCheckoutFailedDialog(QWidget *context, QString message)
 {
+    co_await showStoreFailureDialog(context, translate(QStringLiteral("checkout_failed")), std::move(message));
+}
+
+QCoro::Task<> showStoreFailureDialog(QWidget *context, QString title, QString message)
+{
     AppDialogConfig config;
     config.icon = Skin::current().errorIcon();
-    config.title = translate(QStringLiteral("checkout_failed"));
+    config.title = std::move(title);
     config.titleColor = kFailureRed;
     config.message = std::move(message);
     co_await showAppDialog(context, std::move(config));

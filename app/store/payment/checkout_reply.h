@@ -39,6 +39,8 @@ void handleCheckoutReply(const QVariantMap &reply, const QString &method, const 
 // Tells why an order could not be created: the skin's failure picture, "checkout_failed" in red and the
 // message (none when empty). Completes when it is closed.
 QCoro::Task<> showCheckoutFailedDialog(QWidget *context, QString message);
+// The store's failure dialog: `title` in red over the message, with the skin's failure icon.
+QCoro::Task<> showStoreFailureDialog(QWidget *context, QString title, QString message);
 
 // The methods a configuration text offers ("a|b"): lower case, trimmed, empty pieces dropped.
 QStringList paymentMethodsFrom(const QString &configured);

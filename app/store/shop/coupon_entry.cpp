@@ -76,6 +76,12 @@ CouponEntry::CouponEntry(StorePageState *state, QWidget *parent) : QWidget(paren
 void CouponEntry::update()
 {
     const bool open = m_state->couponOpen();
+    const bool opened = open && !m_wasOpen;
+    const bool closed = !open && m_wasOpen;
+    m_wasOpen = open;
+    // The field takes the keyboard when the link opens it, and gives it back when it closes.
+    if (closed && m_field->hasFocus())
+        m_field->clearFocus();
     m_link->setVisible(!open);
     m_box->setVisible(open);
     if (m_field->text() != m_state->couponText())
@@ -84,6 +90,8 @@ void CouponEntry::update()
     const bool answered = m_state->couponApplied() || m_state->couponErrorShown();
     m_apply->setVisible(!answered);
     m_clear->setVisible(answered);
+    if (opened && !m_state->couponApplied() && m_field->isVisible())
+        m_field->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace mirrow::app

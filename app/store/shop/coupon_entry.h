@@ -31,6 +31,7 @@ private:
     QLineEdit *m_field = nullptr;
     QPushButton *m_apply = nullptr;
     QToolButton *m_clear = nullptr;
+    bool m_wasOpen = false;
 };
 
 }  // namespace mirrow::app

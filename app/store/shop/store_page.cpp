@@ -192,20 +192,10 @@ void StorePage::showEvent(QShowEvent *event)
         bar->setStyleSheet(bar->styleSheet() + QStringLiteral(" background: %1;").arg(cssColour(skin.values().tileFill)));
         column->addWidget(bar);
     }
-    m_tabs = new QTabBar(body);
+    m_tabs = pageTabBar(skin, {translate(QStringLiteral("plan_regular")), translate(QStringLiteral("plan_vip"))}, body);
     m_tabs->setObjectName(QStringLiteral("storeTabs"));
-    m_tabs->addTab(translate(QStringLiteral("plan_regular")));
-    m_tabs->addTab(translate(QStringLiteral("plan_vip")));
-    m_tabs->setExpanding(true);
-    m_tabs->setDrawBase(false);
-    m_tabs->setStyleSheet(QStringLiteral("QTabBar::tab { color: %1; padding: 8px; font-weight: bold; }"
-                                         "QTabBar::tab:selected { color: %2; border-bottom: 3px solid %2; }")
-                              .arg(cssColour(skin.textColour()), cssColour(skin.accent())));
     column->addWidget(m_tabs);
-    m_loading = new QProgressBar(body);
-    m_loading->setRange(0, 0);
-    m_loading->setFixedHeight(3);
-    m_loading->setTextVisible(false);
+    m_loading = thinProgressBar(body);
     column->addWidget(m_loading);
 
     if (m_args.showIAP.value_or(false)) {

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "ad_parts.h"
+#include "content_links.h"
 #include "api/session/user_model.h"
 #include "core/analytics/analytics_service.h"
 #include "core/config/remote_config.h"
@@ -103,15 +104,10 @@ AdViewDeps AdViewDeps::standard(UserModel *users)
     AdViewDeps deps;
     deps.clock = AdClock::steady();
     deps.logEvent = [](const QString &name, const QVariantMap &params) { detach(logAnalyticsEvent(name, params)); };
+    // An ad is the service's text shown to anyone: see openContentLink.
     deps.openLink = [](const QString &link, const QVariantMap &params) {
-        OpenLinkOptions options;
-        options.type = QStringLiteral("launch_url_ad");
-        options.eventParams = params;
-        // An ad is the service's text shown to anyone: its link opens in the app only what an outside
-        // link may open, never an action, and gets the app's identifiers only on the service's own hosts.
-        options.trust = LinkTrust::ConfiguredForOutside;
-        options.raw = !isServiceHostLink(link);
-        detach([](QString l, OpenLinkOptions o) -> QCoro::Task<> { co_await mirrow::app::openLink(l, o); }(link, options));
+        detach([](QString l, QVariantMap p) -> QCoro::Task<> { co_await openContentLink(l, QStringLiteral("launch_url_ad"), p); }(
+            link, params));
     };
     deps.language = [] { return LocaleModel::instance().language(); };
     deps.configValue = [](const QString &key) { return RemoteConfig::instance().value(key); };

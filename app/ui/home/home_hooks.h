@@ -33,7 +33,7 @@ struct HomeHooks {
     std::function<void(QWidget *context, const QString &page)> showProductTour;
     // The dialog that asks a guest to sign in or sign up (one at a time); its answer opens the page.
     std::function<QCoro::Task<>(QWidget *context)> showAccountRequired;
-    // The top-sites page as a modal bottom sheet.
+    // The top-sites page as a dialog layer over the home screen.
     std::function<void(QWidget *context)> openTopSitesSheet;
     // The channel-source reset check of the app core.
     std::function<QCoro::Task<>()> checkChannelSourceReset;

@@ -9,6 +9,7 @@ ShellServices ShellServices::defaults()
     ShellServices services;
     leaveUnconnected(services.reacquireHost, "reacquireHost");
     leaveUnconnected(services.showProductTour, "showProductTour");
+    leaveUnconnected(services.fetchSiteLogo, "fetchSiteLogo");
     return services;
 }
 

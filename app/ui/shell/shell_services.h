@@ -15,6 +15,9 @@ struct ShellServices {
     std::function<void(QWidget *context, bool keepApp)> reacquireHost;
     // Shows the server-defined product tour of a page ("home", "nodes") once, when one is configured.
     std::function<void(const QString &page)> showProductTour;
+    // The logo of a site as base64 text, or the empty text when there is none, it failed or took longer than
+    // 3 s; `done` runs exactly once.
+    std::function<void(const QString &domain, std::function<void(const QString &logo)> done)> fetchSiteLogo;
 
     static ShellServices defaults();
 };

@@ -44,12 +44,13 @@ QPixmap phoneCountryFlag(const QString &isoCode, qreal devicePixelRatio)
                           devicePixelRatio);
 }
 
-PhoneCountryDialog::PhoneCountryDialog(const QStringList &isoCodes, const QLocale &locale, QWidget *parent)
+PhoneCountryDialog::PhoneCountryDialog(const QStringList &isoCodes, const QLocale &locale, QWidget *parent,
+                                       bool withDialCodes)
     : QFrame(parent), m_search(new QLineEdit(this)), m_list(new QListView(this)), m_model(new QStandardItemModel(this)),
       m_filter(new QSortFilterProxyModel(this))
 {
     setObjectName(QStringLiteral("phoneCountryDialog"));
-    const QString label = translate(QStringLiteral("country_dial_code_search"));
+    const QString label = translate(withDialCodes ? QStringLiteral("country_dial_code_search") : QStringLiteral("search_label"));
     m_search->setObjectName(QStringLiteral("phoneCountrySearch"));
     m_search->setPlaceholderText(label);
     m_search->setAccessibleName(label);
@@ -62,8 +63,8 @@ PhoneCountryDialog::PhoneCountryDialog(const QStringList &isoCodes, const QLocal
         QString name = countryName(code, locale);
         if (name.isEmpty())
             name = code;
-        const QString dialCode = dialCodeOfCountry(code);
-        auto *item = new QStandardItem(QStringLiteral("%1  %2").arg(name, dialCode));
+        const QString dialCode = withDialCodes ? dialCodeOfCountry(code) : QString();
+        auto *item = new QStandardItem(withDialCodes ? QStringLiteral("%1  %2").arg(name, dialCode) : name);
         item->setData(code, kIsoRole);
         // The search matches the name, the dial code and the ISO code.
         item->setData(QStringList{name, dialCode, code}.join(QLatin1Char(' ')), Qt::ToolTipRole);

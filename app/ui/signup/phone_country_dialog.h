@@ -22,8 +22,10 @@ QPixmap phoneCountryFlag(const QString &isoCode, qreal devicePixelRatio);
 class PhoneCountryDialog : public QFrame {
     Q_OBJECT
 public:
-    // `isoCodes` in the order shown; names in `locale`'s language.
-    PhoneCountryDialog(const QStringList &isoCodes, const QLocale &locale, QWidget *parent = nullptr);
+    // `isoCodes` in the order shown; names in `locale`'s language. Without `withDialCodes` the rows and the
+    // search hold names and codes only (the country page's list).
+    PhoneCountryDialog(const QStringList &isoCodes, const QLocale &locale, QWidget *parent = nullptr,
+                       bool withDialCodes = true);
 
     QLineEdit *searchField() const { return m_search; }
     QListView *list() const { return m_list; }

@@ -44,6 +44,13 @@ constexpr IconRow kIconTable[] = {
     {icons::kPaymentMethod, {IconFontFamily::MaterialIcons, 0xE8A1}},  // payment
     {icons::kRemove, {IconFontFamily::MaterialIcons, 0xE15B}},         // remove
     {icons::kAdd, {IconFontFamily::MaterialIcons, 0xE145}},            // add
+    {icons::kAddCircle, {IconFontFamily::MaterialIcons, 0xE147}},      // add_circle
+    {icons::kRemoveCircle, {IconFontFamily::MaterialIcons, 0xE15C}},   // remove_circle
+    {icons::kErrorMark, {IconFontFamily::MaterialIcons, 0xE000}},      // error
+    {icons::kHelp, {IconFontFamily::MaterialIcons, 0xE8FD}},           // help_outline
+    {icons::kSearch, {IconFontFamily::MaterialIcons, 0xE8B6}},         // search
+    {icons::kGiftCard, {IconFontFamily::MaterialIcons, 0xE8F6}},       // card_giftcard
+    {icons::kInfoOutline, {IconFontFamily::MaterialIcons, 0xE88F}},    // info_outline
     {icons::kPlanTimeAlias, {IconFontFamily::MaterialIcons, 0xE425}},      // timer
     {icons::kPlanTimeProduct, {IconFontFamily::MaterialIcons, 0xE192}},    // access_time
     {icons::kDataLeftA, {IconFontFamily::MaterialIcons, 0xE1AF}},          // data_usage

@@ -40,6 +40,13 @@ inline constexpr char32_t kMoreLink = 0xE45C;             // "more" under a mess
 inline constexpr char32_t kPaymentMethod = 0xE8A1;        // a payment method without a picture
 inline constexpr char32_t kRemove = 0xE15B;               // one fewer (devices of an order)
 inline constexpr char32_t kAdd = 0xE145;                  // one more
+inline constexpr char32_t kAddCircle = 0xE050;            // add a split rule or a popular site
+inline constexpr char32_t kRemoveCircle = 0xE518;         // remove a split rule
+inline constexpr char32_t kErrorMark = 0xE237;            // a refused entry under a field
+inline constexpr char32_t kHelp = 0xE30B;                 // a page's read-more link
+inline constexpr char32_t kSearch = 0xE567;               // the web search bar's button
+inline constexpr char32_t kGiftCard = 0xE13E;             // store credits (gift cards)
+inline constexpr char32_t kInfoOutline = 0xE33E;          // an information note inside a page
 // The plan and account cards, by the code points each skin names them with.
 inline constexpr char32_t kPlanTimeAlias = 0xE662;        // plan time (alias)
 inline constexpr char32_t kPlanTimeProduct = 0xE038;      // plan time (product)

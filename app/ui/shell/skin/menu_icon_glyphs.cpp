@@ -64,6 +64,10 @@ constexpr MenuGlyphRow kMenuGlyphs[] = {
     {0xF85A, 0xE89E},   // open_in_new: a link without an icon of its own
     {0xE159, 0xE86C},   // check_circle: a step that succeeded
     {0xE62A, 0xE62A},   // system_update: the update prompt
+    {0xE325, 0xE88B},   // hourglass_empty: an agent application under review
+    {0xE491, 0xE7FE},   // person_add: joining the agent programme
+    {0xEF2D, 0xE8F6},   // card_giftcard: a store-credit code of the points history
+    {0xE190, 0xE14D},   // content_copy: copying a link
 };
 
 }  // namespace

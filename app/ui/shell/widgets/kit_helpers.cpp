@@ -5,6 +5,8 @@
 #include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QTabBar>
 #include <QVBoxLayout>
 
 #include "core/i18n/locale_model.h"
@@ -167,6 +169,28 @@ QWidget *emptyImageErrorView(QWidget *parent)
     empty->setObjectName(QStringLiteral("emptyImageErrorView"));
     empty->setFixedSize(0, 0);
     return empty;
+}
+
+QTabBar *pageTabBar(const Skin &skin, const QStringList &labels, QWidget *parent)
+{
+    auto *tabs = new QTabBar(parent);
+    for (const QString &label : labels)
+        tabs->addTab(label);
+    tabs->setExpanding(true);
+    tabs->setDrawBase(false);
+    tabs->setStyleSheet(QStringLiteral("QTabBar::tab { color: %1; padding: 8px; font-weight: bold; }"
+                                       "QTabBar::tab:selected { color: %2; border-bottom: 3px solid %2; }")
+                            .arg(cssColour(skin.textColour()), cssColour(skin.accent())));
+    return tabs;
+}
+
+QProgressBar *thinProgressBar(QWidget *parent)
+{
+    auto *bar = new QProgressBar(parent);
+    bar->setRange(0, 0);
+    bar->setFixedHeight(3);
+    bar->setTextVisible(false);
+    return bar;
 }
 
 }  // namespace mirrow::app

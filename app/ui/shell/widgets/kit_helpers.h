@@ -9,6 +9,8 @@
 
 class QFrame;
 class QLayout;
+class QProgressBar;
+class QTabBar;
 class QLabel;
 class QLineEdit;
 class QWidget;
@@ -47,6 +49,12 @@ QWidget *insetDivider(QWidget *parent = nullptr);
 
 // The children in a start-aligned column with 16 px insets.
 QWidget *paddedColumn(const QList<QWidget *> &children, QWidget *parent = nullptr);
+
+// A page's tab bar: the labels bold across the whole width, the current one in the accent and underlined.
+QTabBar *pageTabBar(const Skin &skin, const QStringList &labels, QWidget *parent = nullptr);
+
+// A 3 px indeterminate progress line, for a list that is being fetched.
+QProgressBar *thinProgressBar(QWidget *parent = nullptr);
 
 // The view of a picture that cannot be loaded: an empty 0 x 0 box.
 QWidget *emptyImageErrorView(QWidget *parent = nullptr);

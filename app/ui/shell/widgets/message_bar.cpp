@@ -51,6 +51,8 @@ void MessageBar::place()
 {
     const QWidget *window = parentWidget();
     const int width = window->width() - 2 * kMargin;
+    // The style sheet's padding counts only once polished: measured before, the text would be clipped.
+    ensurePolished();
     const int height = heightForWidth(width);
     setGeometry(kMargin, window->height() - height - kMargin, width, height);
 }

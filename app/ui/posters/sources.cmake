@@ -1,0 +1,4 @@
+# The posters and sharing: the home screen's share card.
+target_sources(App PRIVATE
+  ui/posters/share_home_card.cpp
+)

@@ -1,0 +1,286 @@
+// The languages and contact pages in the real root view, both skins.
+#include "account_manage/account_page_fixture.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "core/config/remote_config.h"
+#include "core/navigation/navigation_services.h"
+#include "engine/platform/platform_registry.h"
+#include "routing/routing_fakes.h"
+#include "ui/menus/menu_lists.h"
+#include "ui/settings/contact_page.h"
+#include "ui/settings/country_page.h"
+#include "ui/signup/phone_country_dialog.h"
+#include "support/case_names.h"
+#include "ui/shell/widgets/icon_view.h"
+#include "ui/settings/languages_page.h"
+#include "ui/shell/dialogs/confirm_dialog.h"
+#include "ui/shell/widgets/message_bar.h"
+
+namespace mirrow::test {
+namespace {
+
+class SettingsPagesTest : public AccountPageFixture, public ::testing::WithParamInterface<AccountSkin> {
+protected:
+    void SetUp() override
+    {
+        AccountPageFixture::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        platform::registry().provide<platform::UrlLauncher>(launcher);
+        saved = app::RemoteConfig::instance().values();
+    }
+
+    void TearDown() override
+    {
+        if (root)
+            closeDialogs();
+        if (app::LocaleModel::instance().language() != "en")
+            app::LocaleModel::instance().applyLanguage("en");
+        app::RemoteConfig::instance().replace(saved);
+        app::resetMenuLists();
+        AccountPageFixture::TearDown();
+    }
+
+    template <typename Page>
+    Page *open(const QString &route)
+    {
+        app::openRoute(route, app::rootNavigatorKey().currentContext());
+        return waitVisiblePage<Page>();
+    }
+
+    void configure(const QHash<QString, QString> &entries)
+    {
+        app::RemoteConfig::Values values = saved;
+        for (auto it = entries.begin(); it != entries.end(); ++it)
+            values.insert(it.key(), it.value());
+        app::RemoteConfig::instance().replace(values);
+    }
+
+    QString shot(const char *what) const { return QStringLiteral("settings_%1_%2").arg(what, GetParam().name); }
+
+    std::shared_ptr<FakeUrlLauncher> launcher = std::make_shared<FakeUrlLauncher>();
+    app::RemoteConfig::Values saved;
+};
+
+TEST_P(SettingsPagesTest, EachLanguageIsNamedInItselfAndATapSwitchesAndSaysSo)
+{
+    startRoot(GetParam().appId);
+    auto *page = open<app::LanguagesPage>("languages");
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->rows().size(), 2);
+    EXPECT_EQ(page->rows()[0]->text(), "English");
+    EXPECT_EQ(page->rows()[1]->text(), QString::fromUtf8("简体中文")) << "named from its own table, not the current one";
+    EXPECT_EQ(app::LanguagesPage::languageTitle("fr"), "fr") << "a language without the key shows its bare code";
+    EXPECT_TRUE(page->rows()[0]->property("current").toBool());
+    saveScreenshot(root->window(), shot("languages_en"));
+
+    // The current language changes nothing and says nothing (switchLanguage still logs the tap; its own
+    // test holds that).
+    click(page->rows()[0]);
+    settle();
+    EXPECT_EQ(app::LocaleModel::instance().language(), "en");
+    EXPECT_FALSE(root->window()->findChild<app::MessageBar *>());
+
+    click(page->rows()[1]);
+    EXPECT_TRUE(waitUntil([&] { return app::LocaleModel::instance().language() == "zh_hans"; }));
+    app::MessageBar *bar = nullptr;
+    EXPECT_TRUE(waitUntil([&] { return (bar = root->window()->findChild<app::MessageBar *>()) != nullptr; }));
+    if (bar) {
+        EXPECT_EQ(bar->text(), app::translate("language_set", std::nullopt, {{"lang", app::translate("zh_hans")}}));
+    }
+    EXPECT_TRUE(waitUntil([&] { return page->rows().size() == 2 && page->rows()[1]->property("current").toBool(); }))
+        << "the page redraws with the new language marked";
+    auto *title = page->findChild<QLabel *>("appBarTitle");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), app::translate("languages_title"));
+    saveScreenshot(root->window(), shot("languages_zh"));
+}
+
+TEST_P(SettingsPagesTest, ContactTilesOpenTheirEntriesAndAnInvalidOneIsInert)
+{
+    const QString menus = QStringLiteral(
+        R"([{"route": "faq"}, {"route": "liveChat"}, {"route": "https://127.0.0.1/help", "title": "Help center",)"
+        R"( "color": "0xFF2196F3"}, {"route": "logout", "title": "logout"}])");
+    configure({{"contact_menu_width", "wide"},
+               {"contact_menu_vertical_padding", "-8"},
+               {"live_chat_link", "https://127.0.0.1/chat"},
+               {"contact_menus", menus}});
+    startRoot(GetParam().appId);
+    signIn();
+    runTask(app::loadContactMenus(menus));
+    auto *page = open<app::ContactPage>("contact");
+    ASSERT_TRUE(page);
+    const QList<app::ContactTile *> tiles = page->tiles();
+    QStringList routes;
+    for (app::ContactTile *tile : tiles)
+        routes.append(tile->item().value("route").toString());
+    ASSERT_EQ(routes, (QStringList{"faq", "https://127.0.0.1/chat", "https://127.0.0.1/help", "logout"}));
+    EXPECT_EQ(tiles[0]->width(), 120) << "a width that is not a number takes the default";
+    EXPECT_EQ(tiles[0]->colour(), app::Skin::current().accent()) << "no colour: the accent";
+    EXPECT_EQ(tiles[2]->colour(), QColor::fromRgba(0xFF2196F3));
+    saveScreenshot(root->window(), shot("contact"));
+
+    click(tiles[2]);
+    EXPECT_TRUE(waitUntil([&] { return launcher->launched.contains(QUrl("https://127.0.0.1/help")); }));
+
+    // An entry that cannot open is drawn like the others and ignores taps.
+    app::ContactTile inert({{"route", "https://127.0.0.1/x"}, {"title", "x"}, {"valid_route", false}}, 120, page);
+    EXPECT_FALSE(inert.opens());
+    EXPECT_TRUE(app::ContactTile({{"route", "faq"}, {"title", "faq"}}, 120).opens());
+
+    // Signing out from a tile is asked first; cancelling keeps the session.
+    click(tiles[3]);
+    EXPECT_TRUE(waitUntil([&] { return !root->window()->findChildren<app::ConfirmDialog *>().isEmpty(); }));
+    EXPECT_TRUE(users()->isSignedIn());
+    auto *confirm = root->window()->findChildren<app::ConfirmDialog *>().value(0);
+    ASSERT_TRUE(confirm && confirm->cancelButton());
+    click(confirm->cancelButton());
+    settle();
+    EXPECT_TRUE(users()->isSignedIn());
+}
+
+TEST_P(SettingsPagesTest, AContactEntryNamesItsConfiguredLink)
+{
+    configure({{"live_chat_link", "https://127.0.0.1/chat"}});
+    EXPECT_EQ(app::configuredContactEntryLink("liveChat"), QString("https://127.0.0.1/chat"));
+    EXPECT_EQ(app::configuredContactEntryLink("telegram"), std::nullopt) << "no link configured";
+    EXPECT_EQ(app::configuredContactEntryLink("faq"), std::nullopt) << "a page is no link";
+}
+
+// The country page over scripted tunnel and lookup services, from a manual choice of Japan.
+struct AutomaticCase {
+    const char *name;
+    bool tunnelUp;
+    const char *detected;
+    bool automatic;
+    const char *chosen;
+    int lookups;
+    bool dialog;
+};
+
+const AutomaticCase kAutomaticCases[] = {
+    {"tunnelUpRefused", true, "us", false, "jp", 0, true},
+    {"detectedAdoptedAtOnce", false, "us", true, "us", 0, false},
+    {"unknownStartsALookup", false, "", true, "jp", 1, false},
+};
+
+class CountrySwitch : public AccountPageFixture, public ::testing::WithParamInterface<AutomaticCase> {
+protected:
+    void SetUp() override
+    {
+        AccountPageFixture::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        startRoot();
+        app::LocaleModel &locale = app::LocaleModel::instance();
+        locale.setCountryAutomatic(false);
+        locale.setChosenCountry("jp");
+    }
+
+    void TearDown() override
+    {
+        closeDialogs();
+        delete page;
+        AccountPageFixture::TearDown();
+    }
+
+    app::CountryPage *makePage(bool tunnelUp)
+    {
+        app::CountryPage::Services services;
+        services.tunnelUp = [tunnelUp] { return tunnelUp; };
+        services.refreshPublicCountry = [this] { ++lookups; };
+        page = new app::CountryPage(services, app::rootNavigatorKey().currentContext());
+        page->resize(root->size());
+        page->show();
+        settle();
+        return page;
+    }
+
+    QPointer<app::CountryPage> page;
+    int lookups = 0;
+};
+
+TEST_P(CountrySwitch, TurningAutomaticOn)
+{
+    const AutomaticCase &c = GetParam();
+    app::LocaleModel &locale = app::LocaleModel::instance();
+    locale.setDetectedCountry(c.detected);
+    makePage(c.tunnelUp);
+    EXPECT_TRUE(page->countryRow()->isEnabled());
+    EXPECT_TRUE(page->chevron()->isVisible());
+
+    click(page->automaticSwitch());
+    waitUntil([&] { return !c.dialog || !dialogs().isEmpty(); }, std::chrono::seconds(5));
+    EXPECT_EQ(locale.countryAutomatic(), c.automatic);
+    EXPECT_EQ(page->automaticSwitch()->isChecked(), c.automatic) << "the switch shows the flag";
+    EXPECT_EQ(locale.chosenCountry(), c.chosen);
+    EXPECT_EQ(lookups, c.lookups);
+    EXPECT_EQ(!dialogs().isEmpty(), c.dialog);
+    if (c.dialog && !dialogs().isEmpty()) {  // the count is checked above
+        EXPECT_EQ(titleOf(dialogs().last()), app::translate("country_fetch_failed"));
+    }
+    if (c.automatic) {
+        EXPECT_FALSE(page->countryRow()->isEnabled()) << "while automatic the row only tells the country";
+        EXPECT_FALSE(page->chevron()->isVisible());
+        page->openCountryList();
+        EXPECT_FALSE(page->window()->findChild<app::PhoneCountryDialog *>()) << "no list while automatic";
+    }
+    if (QString(c.name) == "detectedAdoptedAtOnce")
+        saveScreenshot(root->window(), "settings_country_automatic");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CountrySwitch, ::testing::ValuesIn(kAutomaticCases), testsupport::ByName{});
+
+TEST_F(CountrySwitch, TheListFiltersInTheInterfaceLanguageAndAPickOfTheSameCountryNotifiesNobody)
+{
+    app::LocaleModel &locale = app::LocaleModel::instance();
+    makePage(false);
+    EXPECT_EQ(page->countryName()->text(), "Japan");
+    saveScreenshot(root->window(), "settings_country_manual");
+
+    click(page->countryRow());
+    auto *sheet = page->window()->findChild<app::PhoneCountryDialog *>();
+    ASSERT_TRUE(sheet);
+    EXPECT_GT(sheet->shownCountries().size(), 200) << "every country";
+    type(sheet->searchField(), "germ");
+    EXPECT_EQ(sheet->shownCountries(), QStringList{"de"});
+    saveScreenshot(root->window(), "settings_country_sheet_en");
+
+    int notified = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(&locale, &app::Listenable::changed, page, [&] { ++notified; });
+    emit sheet->countryChosen("jp");
+    settle();
+    QObject::disconnect(counting);
+    EXPECT_EQ(notified, 0) << "the country already chosen changes nothing";
+    closeDialogs();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    app::switchLanguage(page, "zh_hans");
+    EXPECT_TRUE(waitUntil([&] { return page->countryName()->text() == QString::fromUtf8("日本"); }))
+        << page->countryName()->text().toStdString();
+    click(page->countryRow());
+    sheet = nullptr;
+    for (app::PhoneCountryDialog *open : page->window()->findChildren<app::PhoneCountryDialog *>())
+        if (open->isVisible())
+            sheet = open;
+    ASSERT_TRUE(sheet);
+    // Typed through an input method, which the test's key events cannot stand for: the field's text.
+    sheet->searchField()->setText(QString::fromUtf8("德国"));
+    settle();
+    EXPECT_EQ(sheet->shownCountries(), QStringList{"de"}) << sheet->shownCountries().mid(0, 3).join(',').toStdString();
+    saveScreenshot(root->window(), "settings_country_sheet_zh");
+    emit sheet->countryChosen("de");
+    settle();
+    EXPECT_EQ(locale.chosenCountry(), "de");
+    EXPECT_EQ(page->countryName()->text(), QString::fromUtf8("德国"));
+    app::switchLanguage(page, "en");
+    EXPECT_TRUE(waitUntil([&] { return locale.language() == "en"; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, SettingsPagesTest, ::testing::ValuesIn(kAccountSkins), accountSkinName);
+
+}  // namespace
+}  // namespace mirrow::test

@@ -1,0 +1,5 @@
+# The settings area's pages: languages and contact.
+mirrow_test(settings_pages_ui_tests LABEL ui
+  SOURCES settings/settings_pages_ui_test.cpp
+  LIBS test-support fake-service-lib)
+target_compile_definitions(settings_pages_ui_tests PRIVATE MIRROW_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
