@@ -113,10 +113,7 @@ TEST_P(AccountSkinsTest, ThePlansPageListsAccessesAndSwitchesWithADeviceWarning)
     EXPECT_FALSE(plans->radioOf("O-2")->isChecked());
 
     // Confirmed: the service switches, the page marks the new plan.
-    QTest::mouseClick(plans->radioOf("O-2"), Qt::LeftButton);
-    confirm = waitConfirm();
-    ASSERT_NE(confirm, nullptr);
-    QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(confirmSwitchTo(plans, "O-2"));
     app::AppDialog *result = waitDialog(QStringLiteral("planSwitchResultDialog"));
     ASSERT_NE(result, nullptr) << popupNames().join(", ").toStdString();
     EXPECT_EQ(titleOf(result), app::translate("plan_switch_success_title"));
@@ -133,16 +130,10 @@ TEST_F(AccountPagesTest, ARefusedOrDroppedSwitchEndsTheOverlayAndKeepsThePlan)
     servePlans();
     editAccount([](fake::AccountScenario &s) { s.planSwitchReason = "plan locked"; });
     startAs("mirrow");
-    auto *page = open<app::MyPlansPage>("myPlans");
-    ASSERT_NE(page, nullptr);
-    app::MyPlansSection *plans = page->section();
-    ASSERT_TRUE(spinUntil([&] { return plans->radioOf("O-2") != nullptr && plans->boundDevices() == 3; }));
-    settle();
+    app::MyPlansSection *plans = openServedPlans();
+    ASSERT_NE(plans, nullptr) << "the plans page lists the served plans";
 
-    QTest::mouseClick(plans->radioOf("O-2"), Qt::LeftButton);
-    app::ConfirmDialog *confirm = waitConfirm();
-    ASSERT_NE(confirm, nullptr);
-    QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(confirmSwitchTo(plans, "O-2"));
     app::AppDialog *failed = waitDialog(QStringLiteral("planSwitchResultDialog"));
     ASSERT_NE(failed, nullptr);
     EXPECT_EQ(titleOf(failed), app::translate("plan_switch_failed_title"));
@@ -156,10 +147,7 @@ TEST_F(AccountPagesTest, ARefusedOrDroppedSwitchEndsTheOverlayAndKeepsThePlan)
     // The service no longer accepts the session: the session's own flow takes over, and the page's overlay
     // and switch still end.
     editAccount([](fake::AccountScenario &s) { s.planSwitchReason = "invalid token"; });
-    QTest::mouseClick(plans->radioOf("O-2"), Qt::LeftButton);
-    confirm = waitConfirm();
-    ASSERT_NE(confirm, nullptr);
-    QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(confirmSwitchTo(plans, "O-2"));
     EXPECT_TRUE(spinUntil([&] { return !plans->switching() && !popupNames().contains("loadingOverlay"); }))
         << popupNames().join(", ").toStdString();
     app::AppDialog *loggedOut = waitLoggedOutDialog();
@@ -177,15 +165,9 @@ TEST_F(AccountPagesTest, ASessionEndedOnAClosedScreenLeavesTheNextScreenAlone)
     servePlans();
     editAccount([](fake::AccountScenario &s) { s.planSwitchReason = "invalid token"; });
     startAs("mirrow");
-    auto *page = open<app::MyPlansPage>("myPlans");
-    ASSERT_NE(page, nullptr);
-    app::MyPlansSection *plans = page->section();
-    ASSERT_TRUE(spinUntil([&] { return plans->radioOf("O-2") != nullptr && plans->boundDevices() == 3; }));
-    settle();
-    QTest::mouseClick(plans->radioOf("O-2"), Qt::LeftButton);
-    app::ConfirmDialog *confirm = waitConfirm();
-    ASSERT_NE(confirm, nullptr);
-    QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
+    app::MyPlansSection *plans = openServedPlans();
+    ASSERT_NE(plans, nullptr) << "the plans page lists the served plans";
+    ASSERT_TRUE(confirmSwitchTo(plans, "O-2"));
     app::AppDialog *loggedOut = waitLoggedOutDialog();
     ASSERT_NE(loggedOut, nullptr) << popupNames().join(", ").toStdString();
 
