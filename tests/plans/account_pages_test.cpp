@@ -113,10 +113,7 @@ TEST_P(AccountSkinsTest, ThePlansPageListsAccessesAndSwitchesWithADeviceWarning)
     EXPECT_FALSE(plans->radioOf("O-2")->isChecked());
 
     // Confirmed: the service switches, the page marks the new plan.
-    QTest::mouseClick(plans->radioOf("O-2"), Qt::LeftButton);
-    confirm = waitConfirm();
-    ASSERT_NE(confirm, nullptr);
-    QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(confirmSwitchTo(plans, "O-2"));
     app::AppDialog *result = waitDialog(QStringLiteral("planSwitchResultDialog"));
     ASSERT_NE(result, nullptr) << popupNames().join(", ").toStdString();
     EXPECT_EQ(titleOf(result), app::translate("plan_switch_success_title"));
@@ -133,16 +130,10 @@ TEST_F(AccountPagesTest, ARefusedOrDroppedSwitchEndsTheOverlayAndKeepsThePlan)
     servePlans();
     editAccount([](fake::AccountScenario &s) { s.planSwitchReason = "plan locked"; });
     startAs("mirrow");
-    auto *page = open<app::MyPlansPage>("myPlans");
-    ASSERT_NE(page, nullptr);
-    app::MyPlansSection *plans = page->section();
-    ASSERT_TRUE(spinUntil([&] { return plans->radioOf("O-2") != nullptr && plans->boundDevices() == 3; }));
-    settle();
+    app::MyPlansSection *plans = openServedPlans();
+    ASSERT_NE(plans, nullptr) << "the plans page lists the served plans";
 
-    QTest::mouseClick(plans->radioOf("O-2"), Qt::LeftButton);
-    app::ConfirmDialog *confirm = waitConfirm();
-    ASSERT_NE(confirm, nullptr);
-    QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(confirmSwitchTo(plans, "O-2"));
     app::AppDialog *failed = waitDialog(QStringLiteral("planSwitchResultDialog"));
     ASSERT_NE(failed, nullptr);
     EXPECT_EQ(titleOf(failed), app::translate("plan_switch_failed_title"));
@@ -156,13 +147,41 @@ TEST_F(AccountPagesTest, ARefusedOrDroppedSwitchEndsTheOverlayAndKeepsThePlan)
     // The service no longer accepts the session: the session's own flow takes over, and the page's overlay
     // and switch still end.
     editAccount([](fake::AccountScenario &s) { s.planSwitchReason = "invalid token"; });
-    QTest::mouseClick(plans->radioOf("O-2"), Qt::LeftButton);
-    confirm = waitConfirm();
-    ASSERT_NE(confirm, nullptr);
-    QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(confirmSwitchTo(plans, "O-2"));
     EXPECT_TRUE(spinUntil([&] { return !plans->switching() && !popupNames().contains("loadingOverlay"); }))
         << popupNames().join(", ").toStdString();
-    EXPECT_EQ(waitDialog(QStringLiteral("planSwitchResultDialog")), nullptr);
+    app::AppDialog *loggedOut = waitLoggedOutDialog();
+    ASSERT_NE(loggedOut, nullptr) << popupNames().join(", ").toStdString();
+    EXPECT_FALSE(popupNames().contains("planSwitchResultDialog")) << popupNames().join(", ").toStdString();
+
+    // Its answer signs out and returns home, all within this test.
+    app::closeDialogLayer(loggedOut);
+    EXPECT_TRUE(spinUntil([&] { return !users()->isSignedIn() && !users()->invalidSessionDialogShown(); }));
+    EXPECT_TRUE(spinUntil([&] { return visible<app::MyPlansPage>() == nullptr; })) << "the app returns home";
+}
+
+TEST_F(AccountPagesTest, ASessionEndedOnAClosedScreenLeavesTheNextScreenAlone)
+{
+    servePlans();
+    editAccount([](fake::AccountScenario &s) { s.planSwitchReason = "invalid token"; });
+    startAs("mirrow");
+    app::MyPlansSection *plans = openServedPlans();
+    ASSERT_NE(plans, nullptr) << "the plans page lists the served plans";
+    ASSERT_TRUE(confirmSwitchTo(plans, "O-2"));
+    app::AppDialog *loggedOut = waitLoggedOutDialog();
+    ASSERT_NE(loggedOut, nullptr) << popupNames().join(", ").toStdString();
+
+    // The dialog is answered and its screen taken down before the session's flow returns home; the screen
+    // mounted next keeps the page it opened.
+    app::closeDialogLayer(loggedOut);
+    settle();
+    root.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    startAs("vesk", false);
+    QPointer<app::AccountMenuPage> menu = open<app::AccountMenuPage>("accountMenu");
+    ASSERT_NE(menu, nullptr);
+    QTest::qWait(500);
+    EXPECT_NE(visible<app::AccountMenuPage>(), nullptr) << "the earlier screen's sign-out sent this one home";
 }
 
 TEST_F(AccountPagesTest, TheAccountMenusEntriesLeadToTheAccountAndPlansPages)
@@ -189,7 +208,6 @@ TEST_F(AccountPagesTest, TheAccountMenusEntriesLeadToTheAccountAndPlansPages)
         }, std::chrono::seconds(10));
         EXPECT_TRUE(reached) << "the menu's row opens its page";
     }
-    app::resetMenuLists();
 }
 
 TEST_F(AccountPagesTest, AGuestIsAskedToSignIn)

@@ -70,6 +70,8 @@ protected:
         }
         settle();
         root.reset();
+        // A case that served its own menus leaves the built-in ones to the next, even when it stopped early.
+        app::resetMenuLists();
         app::setCurrentSkin(nullptr);
         app::assets::clearCache();
         RootAccountTest::TearDown();
@@ -132,6 +134,40 @@ protected:
                     if (popup->name() == kind && popup->widget())
                         if (auto *dialog = popup->widget()->findChild<app::AppDialog *>())
                             found = dialog;
+            return found != nullptr;
+        }, std::chrono::seconds(10));
+        return found;
+    }
+    // The plans page over the served plans, once it lists them all and the bound devices; none otherwise.
+    app::MyPlansSection *openServedPlans()
+    {
+        auto *page = open<app::MyPlansPage>("myPlans");
+        if (!page)
+            return nullptr;
+        app::MyPlansSection *plans = page->section();
+        if (!spinUntil([&] { return plans->radioOf("O-2") != nullptr && plans->boundDevices() == 3; }))
+            return nullptr;
+        settle();
+        return plans;
+    }
+    // Chooses the plan `oid` and confirms the switch; false when no confirmation was asked.
+    bool confirmSwitchTo(app::MyPlansSection *plans, const char *oid)
+    {
+        QTest::mouseClick(plans->radioOf(QString::fromLatin1(oid)), Qt::LeftButton);
+        app::ConfirmDialog *confirm = waitConfirm();
+        if (!confirm)
+            return false;
+        QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
+        return true;
+    }
+    // The dialog the session's own flow shows when the service no longer accepts the session.
+    app::AppDialog *waitLoggedOutDialog()
+    {
+        app::AppDialog *found = nullptr;
+        spinUntil([&] {
+            for (app::AppDialog *dialog : openDialogs(root->window()))
+                if (titleOf(dialog) == app::translate(QStringLiteral("device_logged_out_title")))
+                    found = dialog;
             return found != nullptr;
         }, std::chrono::seconds(10));
         return found;

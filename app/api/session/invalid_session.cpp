@@ -42,11 +42,12 @@ DialogRequest deviceLoggedOutDialog()
     return request;
 }
 
-// After the dialog: the sign-out, then home with every dialog above it closed.
-void returnHome()
+// After the dialog: the sign-out, then home with every dialog above it closed. Only the screen the dialog
+// stood in goes home: once that screen is gone (a new root view mounted since), there is nothing to return.
+void returnHome(QWidget *shownIn)
 {
     QWidget *root = rootNavigatorKey().currentContext();
-    if (!root)
+    if (!root || !shownIn || (root != shownIn && root->window() != shownIn->window()))
         return;
     if (Router *router = Router::of(root)) {
         if (router->currentFullPath() == router->namedLocation(QString::fromLatin1(kHomeRoute)))
@@ -77,9 +78,11 @@ QCoro::Task<> showDeviceLoggedOut(QPointer<UserModel> model, QPointer<QWidget> c
     signOut.keepServerToken = true;
     co_await model->signOut(std::move(signOut));
     co_await QCoro::sleepFor(std::chrono::milliseconds(50));
-    returnHome();
-    if (model)
-        model->setInvalidSessionDialogShown(false);
+    // The model (and the screen it served) may have been taken down while the flow slept.
+    if (!model)
+        co_return;
+    returnHome(context);
+    model->setInvalidSessionDialogShown(false);
 }
 
 }  // namespace
