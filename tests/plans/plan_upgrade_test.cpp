@@ -170,18 +170,27 @@ TEST_F(PlanUpgradeTest, RouteDevicesAreClampedAndADynamicDiscountIsAskedAgainPer
     ASSERT_NE(shown<QPushButton>(page, "planUpgradePlus"), nullptr);
     EXPECT_FALSE(shown<QPushButton>(page, "planUpgradePlus")->isEnabled()) << "no more than 20 extra devices";
 
+    // The step buttons are built again when an answer lands: each click takes the one showing then.
+    const auto minusButton = [&] {
+        QPushButton *button = nullptr;
+        spinUntil([&] { return (button = shown<QPushButton>(page, "planUpgradeMinus")) != nullptr; });
+        return button;
+    };
     const size_t asked = service.callCount(kDiscountPath);
-    QTest::mouseClick(shown<QPushButton>(page, "planUpgradeMinus"), Qt::LeftButton);
+    ASSERT_NE(minusButton(), nullptr);
+    QTest::mouseClick(minusButton(), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return service.callCount(kDiscountPath) == asked + 1 && !state->loading(); }));
     EXPECT_EQ(state->devices(), 22);
     EXPECT_EQ(service.lastCallTo(kDiscountPath).fields.textOf("link"), "22");
 
     // A reply with only a trade-in is not dynamic: the next step is worked out here.
     discountReply(fake::Json::object({{"discount", fake::Json::object({{"rmb", fake::Json::number(1200)}})}}));
-    QTest::mouseClick(shown<QPushButton>(page, "planUpgradeMinus"), Qt::LeftButton);
+    ASSERT_NE(minusButton(), nullptr);
+    QTest::mouseClick(minusButton(), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return service.callCount(kDiscountPath) == asked + 2 && !state->loading(); }));
     EXPECT_FALSE(state->dynamicDiscount());
-    QTest::mouseClick(shown<QPushButton>(page, "planUpgradeMinus"), Qt::LeftButton);
+    ASSERT_NE(minusButton(), nullptr);
+    QTest::mouseClick(minusButton(), Qt::LeftButton);
     settle();
     EXPECT_EQ(state->devices(), 20);
     EXPECT_EQ(service.callCount(kDiscountPath), asked + 2);
