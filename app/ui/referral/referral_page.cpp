@@ -57,65 +57,14 @@ using namespace std::chrono_literals;
 constexpr auto kDefaultReloadAge = std::chrono::milliseconds(60s);
 constexpr int kReferralPageInset = 20;
 constexpr int kWideButtonWidth = 400;
-constexpr int kQrSide = 160;
 constexpr int kScrollMs = 400;
 constexpr int kHighlightMs = 1200;
-constexpr int kWithdrawTab = 1;
-const QColor kProductBoxFill = QColor::fromRgba(0xFF313F53);
-const QColor kOptionText = QColor::fromRgba(0xDD000000);
-
-// Titles, balances and labels in the sizes the page uses.
-QLabel *pageText(const QString &text, int pixelSize, bool bold, const QColor &colour = {}, const char *name = nullptr)
-{
-    QLabel *label = plainLabel(text);
-    label->setFont(textFont(pixelSize, bold));
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignHCenter);
-    if (colour.isValid())
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(colour)));
-    if (name)
-        label->setObjectName(QString::fromLatin1(name));
-    return label;
-}
-
-QColor onCardText() { return aliasSkinShowing() ? QColor(Qt::black) : QColor(Qt::white); }
-
-// A raised card of the page: the skin's card fill, rounded, holding a column with `inset` inside.
-QFrame *raisedCard(const char *name, int inset, QVBoxLayout *&column)
-{
-    auto *card = new QFrame;
-    card->setObjectName(QString::fromLatin1(name));
-    card->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 12px; }")
-                            .arg(QString::fromLatin1(name), cssColour(aliasSkinShowing() ? QColor(Qt::white) : kProductBoxFill)));
-    column = new QVBoxLayout(card);
-    column->setContentsMargins(inset, inset, inset, inset);
-    column->setSpacing(8);
-    return card;
-}
 
 QEasingCurve cubicCurve(qreal x1, qreal y1, qreal x2, qreal y2)
 {
     QEasingCurve curve(QEasingCurve::BezierSpline);
     curve.addCubicBezierSegment(QPointF(x1, y1), QPointF(x2, y2), QPointF(1, 1));
     return curve;
-}
-
-// A drop-down in the look of the app's text fields; its items in 0xDD000000, the chosen one in the accent.
-QComboBox *selectorField(const char *name, const QString &hint)
-{
-    auto *field = new QComboBox;
-    field->setObjectName(QString::fromLatin1(name));
-    field->setPlaceholderText(hint);
-    field->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    field->setMinimumContentsLength(8);
-    field->setMinimumHeight(44);
-    field->setFont(textFont(16));
-    field->setStyleSheet(QStringLiteral("QComboBox { background: white; color: %1; border: 1px solid black;"
-                                        " border-radius: 4px; padding: 6px 8px; }"
-                                        " QComboBox:disabled { background: #E0E0E0; }"
-                                        " QComboBox QAbstractItemView { background: white; }")
-                             .arg(cssColour(kOptionText)));
-    return field;
 }
 
 QString errorTextOf(std::exception_ptr error) { return errorMessageOf(error).value_or(QString()); }
@@ -167,18 +116,18 @@ ReferralPage::ReferralPage(ReferralPageArgs args, QWidget *parent)
     column->setContentsMargins(kReferralPageInset, kReferralPageInset, kReferralPageInset, kReferralPageInset);
     column->setSpacing(16);
 
-    m_header = pageText({}, 18, true, Skin::current().textColour(), "referralHeader");
+    m_header = pointsPageText({}, 18, true, Skin::current().textColour(), "referralHeader");
     column->addWidget(m_header);
 
     QVBoxLayout *referralColumn = nullptr;
-    m_referralCard = raisedCard("referralCard", 10, referralColumn);
+    m_referralCard = pointsCard("referralCard", 10, referralColumn);
     m_referralColumn = referralColumn;
     column->addWidget(m_referralCard);
 
     QVBoxLayout *pointsColumn = nullptr;
-    m_pointsCard = raisedCard("pointsCard", 20, pointsColumn);
-    m_balanceLabel = pageText({}, 22, true, Skin::current().accent(), "balanceLabel");
-    m_balanceValue = pageText(QStringLiteral("0"), 40, true, onCardText(), "balanceValue");
+    m_pointsCard = pointsCard("pointsCard", 20, pointsColumn);
+    m_balanceLabel = pointsPageText({}, 22, true, Skin::current().accent(), "balanceLabel");
+    m_balanceValue = pointsPageText(QStringLiteral("0"), 40, true, onPointsCardText(), "balanceValue");
     m_pointsTabs = new QTabBar;
     m_pointsTabs->setObjectName(QStringLiteral("pointsTabs"));
     m_pointsTabs->setExpanding(true);
@@ -197,7 +146,7 @@ ReferralPage::ReferralPage(ReferralPageArgs args, QWidget *parent)
     column->addWidget(m_pointsCard);
 
     QVBoxLayout *rulesColumn = nullptr;
-    m_rulesCard = raisedCard("rulesCard", 20, rulesColumn);
+    m_rulesCard = pointsCard("rulesCard", 20, rulesColumn);
     m_rulesTabs = new QTabBar;
     m_rulesTabs->setObjectName(QStringLiteral("rulesTabs"));
     m_rulesTabs->setExpanding(true);
@@ -431,227 +380,5 @@ QPushButton *ReferralPage::pageButton(const QString &key, const char *name, bool
 }
 
 QString ReferralPage::referralLink() const { return m_currentUid ? buildReferralLink(*m_currentUid) : QString(); }
-
-void ReferralPage::buildReferralCard()
-{
-    clearLayout(m_referralColumn, true);
-    const QColor accent = Skin::current().accent();
-    if (m_currentUid) {
-        auto *box = new QFrame;
-        box->setObjectName(QStringLiteral("referralCodeBox"));
-        box->setStyleSheet(QStringLiteral("QFrame#referralCodeBox { background: %1; border-radius: 12px; }")
-                               .arg(cssColour(aliasSkinShowing() ? QColor(Qt::white) : kProductBoxFill)));
-        auto *boxColumn = new QVBoxLayout(box);
-        boxColumn->setSpacing(8);
-        const QString qrHeader = translate(QStringLiteral("share_qr_code_header"), QString());
-        if (!qrHeader.isEmpty())
-            boxColumn->addWidget(pageText(qrHeader, 22, true, accent, "referralQrHeader"));
-        const QString link = referralLink();
-        if (!link.isEmpty()) {
-            auto *qrBox = new QFrame;
-            qrBox->setObjectName(QStringLiteral("referralQrBox"));
-            qrBox->setStyleSheet(QStringLiteral("QFrame#referralQrBox { background: white; border-radius: 12px; }"));
-            auto *qrColumn = new QVBoxLayout(qrBox);
-            qrColumn->setContentsMargins(10, 10, 10, 10);
-            auto *qr = new QrCodeView(link, kQrSide);
-            qr->setObjectName(QStringLiteral("referralQr"));
-            if (qr->encoded()) {
-                qrColumn->addWidget(qr, 0, Qt::AlignCenter);
-            } else {
-                delete qr;
-                qrColumn->addWidget(pageText(link, 16, true, Qt::black, "referralLinkText"));
-            }
-            boxColumn->addWidget(qrBox, 0, Qt::AlignHCenter);
-        }
-        boxColumn->addWidget(pageText(translate(QStringLiteral("share_code")), 22, true, accent, "shareCodeLabel"));
-        boxColumn->addWidget(pageText(*m_currentUid, 40, true, onCardText(), "referralCode"));
-        m_referralColumn->addWidget(box);
-    }
-    QPushButton *share = pageButton(QStringLiteral("share_button"), "shareButton", false);
-    connect(share, &QPushButton::clicked, this, [this] {
-        QVariantMap extra{{QStringLiteral("uid"), m_currentUid ? QVariant(*m_currentUid) : QVariant()},
-                          {QStringLiteral("referral_link"), referralLink()}};
-        openRoute(QStringLiteral("sharePoster"), this, {.params = std::move(extra)});
-    });
-    m_referralColumn->addWidget(share, 0, Qt::AlignHCenter);
-}
-
-void ReferralPage::buildPointsContent()
-{
-    m_balanceValue->setText(QString::number(m_pointBalance));
-    clearLayout(m_pointsColumn, true);
-    m_planSelector = nullptr;
-    m_optionSelector = nullptr;
-    if (m_withdrawEnabled && m_pointsTabIndex == kWithdrawTab)
-        buildWithdrawTab(m_pointsColumn);
-    else
-        buildRedeemTab(m_pointsColumn);
-}
-
-void ReferralPage::buildRedeemTab(QVBoxLayout *column)
-{
-    QLabel *label = headingLabel(translate(QStringLiteral("plan_select_label")));
-    label->setObjectName(QStringLiteral("planSelectLabel"));
-    column->addWidget(label);
-    const QList<Plan> plans = m_store ? m_store->pointPlans() : QList<Plan>();
-    if (!m_selectedPlan && !plans.isEmpty())
-        m_selectedPlan = plans.first();
-    m_planSelector = selectorField("planSelector", translate(QStringLiteral("placeholder_plan_select"), QString()));
-    fillSelector<Plan>(m_planSelector, plans, pointPlanLabel, [this](const Plan &plan) { return m_selectedPlan && plan == *m_selectedPlan; },
-                       [this](const Plan &plan) {
-                           m_selectedPlan = plan;
-                           scheduleRebuild();
-                       });
-    column->addWidget(m_planSelector);
-    if (!m_selectedPlan)
-        return;
-    QPushButton *redeem = pageButton(QStringLiteral("redeem_pass"), "redeemPassButton", true);
-    connect(redeem, &QPushButton::clicked, this, [this] { confirmRedeem(QStringLiteral("plan")); });
-    QPushButton *gift = pageButton(QStringLiteral("send_to_friend"), "sendToFriendButton", true);
-    applyButtonStyle(gift, ButtonStyleName::Compact);
-    addAliasOutline(gift);
-    connect(gift, &QPushButton::clicked, this, [this] { confirmRedeem(QStringLiteral("store_credit")); });
-    column->addWidget(redeem, 0, Qt::AlignHCenter);
-    column->addWidget(gift, 0, Qt::AlignHCenter);
-}
-
-void ReferralPage::buildWithdrawTab(QVBoxLayout *column)
-{
-    const std::optional<AgentInfo> agent = m_users ? m_users->agentInfo() : std::nullopt;
-    column->addWidget(headingLabel(translate(QStringLiteral("usdt_wallet_addr"))));
-    const QString wallet = agent && !agent->usdt_wallet_address.isEmpty() ? agent->usdt_wallet_address
-                                                                          : translate(QStringLiteral("not_applicable"));
-    QLabel *walletText = pageText(wallet, 16, false, onCardText(), "walletAddress");
-    walletText->setAlignment(Qt::AlignLeft);
-    column->addWidget(walletText);
-    column->addWidget(headingLabel(translate(QStringLiteral("withdraw_select_label"))));
-    const QList<WithdrawalOption> options = m_users ? m_users->withdrawalOptions() : QList<WithdrawalOption>();
-    m_optionSelector = selectorField("withdrawalSelector", translate(QStringLiteral("placeholder_withdraw_select"), QString()));
-    fillSelector<WithdrawalOption>(
-        m_optionSelector, options, withdrawalOptionLabel,
-        [this](const WithdrawalOption &option) { return m_selectedOption && option.id == m_selectedOption->id; },
-        [this](const WithdrawalOption &option) {
-            m_selectedOption = option;
-            scheduleRebuild();
-        });
-    column->addWidget(m_optionSelector);
-    if (m_selectedOption) {
-        QPushButton *submit = pageButton(QStringLiteral("withdraw_submit"), "withdrawSubmitButton", true);
-        connect(submit, &QPushButton::clicked, this, &ReferralPage::startWithdrawal);
-        column->addWidget(submit, 0, Qt::AlignHCenter);
-    }
-    const QString notice = translate(QStringLiteral("withdraw_notice"), QString());
-    if (!notice.isEmpty()) {
-        column->addSpacing(12);
-        QColor fill = Skin::current().accent();
-        fill.setAlphaF(0.10);
-        QColor border = Skin::current().accent();
-        border.setAlphaF(0.30);
-        QLabel *box = pageText(notice, 14, false, {}, "withdrawNotice");
-        box->setAlignment(Qt::AlignLeft);
-        box->setStyleSheet(QStringLiteral("QLabel#withdrawNotice { color: %1; background: %2; border: 1px solid %3;"
-                                          " border-radius: 12px; padding: 12px; }")
-                               .arg(cssColour(onCardText()), cssColour(fill), cssColour(border)));
-        column->addWidget(box);
-    }
-}
-
-void ReferralPage::buildRulesContent()
-{
-    clearLayout(m_rulesColumn, true);
-    const QString normalBody = translate(QStringLiteral("rule_normal_body"), QString());
-    const QString normalHeader = translate(QStringLiteral("rule_normal_header"), QString());
-    const QString agentBody = translate(QStringLiteral("rule_agent_body"), QString());
-    const QString agentHeader = translate(QStringLiteral("rule_agent_header"), QString());
-    const QColor accent = Skin::current().accent();
-    const auto leftText = [&](const QString &text, int size, bool bold, const QColor &colour, const char *name) {
-        QLabel *label = pageText(text, size, bold, colour, name);
-        label->setAlignment(Qt::AlignLeft);
-        m_rulesColumn->addWidget(label);
-    };
-    const auto headerAndBody = [&](const QString &header, const QString &body) {
-        if (!header.isEmpty())
-            leftText(header, 22, true, accent, "rulesHeader");
-        if (containsHtml(body)) {
-            auto *view = new HtmlContentView;
-            view->setObjectName(QStringLiteral("rulesBody"));
-            view->document()->setDefaultStyleSheet(QStringLiteral("body { font-size: 16px; }"));
-            view->setHtml(body);
-            m_rulesColumn->addWidget(view);
-        } else {
-            leftText(body, 16, false, onCardText(), "rulesBody");
-        }
-    };
-    const bool agentRules = !agentBody.isEmpty();
-    m_rulesTabs->setVisible(agentRules);
-    if (agentRules && m_rulesTabIndex == kAgentRulesTab) {
-        headerAndBody(agentHeader, agentBody);
-    } else if (!normalBody.isEmpty()) {
-        headerAndBody(normalHeader, normalBody);
-    } else {
-        leftText(translate(QStringLiteral("referral_header")), 22, true, accent, "rulesHeader");
-        leftText(translate(QStringLiteral("share_method_header")), 18, true, accent, "shareMethodHeader");
-        leftText(translate(QStringLiteral("share_method_body")), 16, false, onCardText(), "shareMethodBody");
-        leftText(translate(QStringLiteral("point_reward_header")), 18, true, accent, "pointRewardHeader");
-        leftText(translate(QStringLiteral("point_reward_body")), 16, false, onCardText(), "pointRewardBody");
-        const QString footnote = translate(QStringLiteral("point_reward_footnote"), QString());
-        if (!footnote.isEmpty()) {
-            m_rulesColumn->addSpacing(5);
-            leftText(footnote, 16, false, onCardText(), "pointRewardFootnote");
-        }
-    }
-}
-
-void ReferralPage::buildAgentCard()
-{
-    QVBoxLayout *column = m_agentCard->column();
-    clearLayout(column, true);
-    const AgentState state = agentStateOf(m_users ? m_users->agentInfo() : std::nullopt);
-    const QColor warm = QColor::fromRgba(aliasSkinShowing() ? 0xFFEB363A : 0xFFF76525);
-    struct Look {
-        char32_t icon;
-        QColor colour;
-        QColor circle;
-        const char *title;
-        const char *description;
-    };
-    QColor warmCircle = warm;
-    warmCircle.setAlphaF(0.15);
-    const Look look = state == AgentState::Active
-                          ? Look{0xE159, QColor::fromRgba(0xFF388E3C), QColor::fromRgba(0xFFC8E6C9), "agent_active_title", "agent_active_desc"}
-                      : state == AgentState::InReview
-                          ? Look{0xE325, warm, warmCircle, "agent_pending_title", "agent_pending_desc"}
-                          : Look{0xE491, warm, warmCircle, "agent_inactive_title", "agent_inactive_desc"};
-    auto *row = new QHBoxLayout;
-    row->setSpacing(12);
-    auto *circle = new QFrame;
-    circle->setObjectName(QStringLiteral("agentCardBadge"));
-    circle->setFixedSize(48, 48);
-    circle->setStyleSheet(QStringLiteral("QFrame#agentCardBadge { background: %1; border-radius: 24px; }").arg(cssColour(look.circle)));
-    auto *circleLayout = new QVBoxLayout(circle);
-    circleLayout->setContentsMargins(0, 0, 0, 0);
-    circleLayout->addWidget(new IconView(look.icon, 28, look.colour), 0, Qt::AlignCenter);
-    row->addWidget(circle, 0, Qt::AlignTop);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(4);
-    QLabel *title = headingLabel(translate(QString::fromLatin1(look.title)));
-    title->setObjectName(QStringLiteral("agentCardTitle"));
-    title->setWordWrap(true);
-    texts->addWidget(title);
-    QLabel *description = pageText(translate(QString::fromLatin1(look.description)), 14, false, onCardText(), "agentCardDescription");
-    description->setAlignment(Qt::AlignLeft);
-    texts->addWidget(description);
-    row->addLayout(texts, 1);
-    column->addLayout(row);
-    column->addSpacing(12);
-    const bool known = state != AgentState::NotAgent;
-    QPushButton *button = pageButton(known ? QStringLiteral("agent_page_btn") : QStringLiteral("become_agent_btn"), "agentButton", true);
-    if (known) {
-        applyButtonStyle(button, ButtonStyleName::Compact);
-        addAliasOutline(button);
-    }
-    connect(button, &QPushButton::clicked, this, &ReferralPage::pressAgentButton);
-    column->addWidget(button, 0, Qt::AlignHCenter);
-}
 
 }  // namespace mirrow::app

@@ -43,6 +43,8 @@ class ReferralPage : public QWidget {
 public:
     // The rules card's tab that holds the agent's rules.
     static constexpr int kAgentRulesTab = 1;
+    // The points card's tab that holds the withdrawal.
+    static constexpr int kWithdrawTab = 1;
 
     explicit ReferralPage(ReferralPageArgs args = {}, QWidget *parent = nullptr);
     ~ReferralPage() override;

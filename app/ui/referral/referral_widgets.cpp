@@ -1,6 +1,9 @@
 #include "referral_widgets.h"
 
 #include <QAbstractButton>
+#include <QFrame>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
 
@@ -8,12 +11,14 @@
 #include "ui/shell/dialogs/loading_overlay.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
+#include "ui/shell/widgets/kit_helpers.h"
 
 namespace mirrow::app {
 namespace {
 
 const QColor kAliasOutlineGold = QColor::fromRgba(0xFFF8B500);
 const QColor kSelectorItemText = QColor::fromRgba(0xDD000000);
+const QColor kProductBoxFill = QColor::fromRgba(0xFF313F53);
 
 }  // namespace
 
@@ -55,6 +60,56 @@ void colourSelectorItems(QComboBox *field)
     const QColor accent = Skin::current().accent();
     for (int i = 0; i < field->count(); ++i)
         field->setItemData(i, i == field->currentIndex() ? accent : kSelectorItemText, Qt::ForegroundRole);
+}
+
+// Titles, balances and labels in the sizes the page uses.
+QLabel *pointsPageText(const QString &text, int pixelSize, bool bold, const QColor &colour, const char *name)
+{
+    QLabel *label = plainLabel(text);
+    label->setFont(textFont(pixelSize, bold));
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignHCenter);
+    if (colour.isValid())
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(colour)));
+    if (name)
+        label->setObjectName(QString::fromLatin1(name));
+    return label;
+}
+
+
+QColor onPointsCardText() { return aliasSkinShowing() ? QColor(Qt::black) : QColor(Qt::white); }
+
+
+// A raised card of the page: the skin's card fill, rounded, holding a column with `inset` inside.
+QFrame *pointsCard(const char *name, int inset, QVBoxLayout *&column)
+{
+    auto *card = new QFrame;
+    card->setObjectName(QString::fromLatin1(name));
+    card->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 12px; }")
+                            .arg(QString::fromLatin1(name), cssColour(aliasSkinShowing() ? QColor(Qt::white) : kProductBoxFill)));
+    column = new QVBoxLayout(card);
+    column->setContentsMargins(inset, inset, inset, inset);
+    column->setSpacing(8);
+    return card;
+}
+
+
+// A drop-down in the look of the app's text fields; its items in 0xDD000000, the chosen one in the accent.
+QComboBox *pointsSelectorField(const char *name, const QString &hint)
+{
+    auto *field = new QComboBox;
+    field->setObjectName(QString::fromLatin1(name));
+    field->setPlaceholderText(hint);
+    field->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    field->setMinimumContentsLength(8);
+    field->setMinimumHeight(44);
+    field->setFont(textFont(16));
+    field->setStyleSheet(QStringLiteral("QComboBox { background: white; color: %1; border: 1px solid black;"
+                                        " border-radius: 4px; padding: 6px 8px; }"
+                                        " QComboBox:disabled { background: #E0E0E0; }"
+                                        " QComboBox QAbstractItemView { background: white; }")
+                             .arg(cssColour(kSelectorItemText)));
+    return field;
 }
 
 }  // namespace mirrow::app

@@ -5,6 +5,9 @@
 #include <functional>
 
 class QAbstractButton;
+class QFrame;
+class QLabel;
+class QVBoxLayout;
 class QScrollArea;
 class QWidget;
 
@@ -40,5 +43,14 @@ void fillSelector(QComboBox *field, const QList<Item> &items, const std::functio
             choose(items.at(index));
     });
 }
+
+// Titles, balances and labels of the points pages in their sizes, plain text, centred and wrapped.
+QLabel *pointsPageText(const QString &text, int pixelSize, bool bold, const QColor &colour = {}, const char *name = nullptr);
+// The text colour on a points card: black in the alias look, white in the product's.
+QColor onPointsCardText();
+// A raised card of the points pages: the skin's card fill, rounded, holding `column` with `inset` inside.
+QFrame *pointsCard(const char *name, int inset, QVBoxLayout *&column);
+// A drop-down in the look of the app's text fields; its items in 0xDD000000, the chosen one in the accent.
+QComboBox *pointsSelectorField(const char *name, const QString &hint);
 
 }  // namespace mirrow::app

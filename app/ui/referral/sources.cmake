@@ -7,6 +7,7 @@ target_sources(App PRIVATE
   ui/referral/points_history_page.cpp
   ui/referral/refer_app_page.cpp
   ui/referral/referral_page.cpp
+  ui/referral/referral_page_sections.cpp
   ui/referral/referral_point_actions.cpp
   ui/referral/referral_values.cpp
   ui/referral/referral_widgets.cpp
