@@ -14,6 +14,7 @@
 #include "core/router/analytics_observers.h"
 #include "core/navigation/navigation_services.h"
 #include "core/router/store_providers.h"
+#include "ui/about/about_page.h"
 #include "ui/account/account_manage_page.h"
 #include "ui/account/account_menu_page.h"
 #include "ui/account/account_page.h"
@@ -76,6 +77,7 @@ QWidget *routingModePage(const RoutePage &)
     return new NotFoundPage;
 }
 QWidget *languagesPage(const RoutePage &) { return new LanguagesPage; }
+QWidget *aboutPage(const RoutePage &) { return new AboutPage(AboutPage::Services::standard()); }
 QWidget *contactPage(const RoutePage &) { return new ContactPage; }
 QWidget *faqPage(const RoutePage &page) { return new FaqPage(FaqPageArgs::fromRouteParameters(page.parameters)); }
 QWidget *countryPage(const RoutePage &) { return new CountryPage(CountryPage::Services::fromLocator()); }
@@ -200,7 +202,7 @@ const PageRow kPageRows[] = {
     {"languages", languagesPage},
     {"country", countryPage},
     {"unbind", unbindPage},
-    {"about", {}},
+    {"about", aboutPage},
     {"webPage", webPage},
     {"myPlans", myPlansPage},
     {"accountMenu", accountMenuPage},

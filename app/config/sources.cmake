@@ -5,4 +5,5 @@ target_sources(App PRIVATE
   config/hub_lists.cpp
   config/translation_fetch.cpp
   config/config_services.cpp
+  config/identity_switch.cpp
 )

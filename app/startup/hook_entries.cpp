@@ -4,6 +4,7 @@
 #include "api/auth/account_hooks.h"
 #include "api/session/session_hooks.h"
 #include "background/background_job.h"
+#include "config/identity_switch.h"
 #include "core/config/config_dependents.h"
 #include "ui/tour/tour_contents.h"
 #include "core/navigation/navigation_services.h"
@@ -109,6 +110,9 @@ std::vector<HookEntry> appHookEntries()
     entries.push_back(hookEntry("tours", "channelMatches", tourTable.channelMatches));
     entries.push_back(hookEntry("tours", "resolveLink", tourTable.resolveLink));
     entries.push_back(hookEntry("tours", "adDialogOpen", tourTable.adDialogOpen));
+    const auto &identityTable = identitySwitchHooks();
+    entries.push_back(hookEntry("identity", "recreateSkin", identityTable.recreateSkin));
+    entries.push_back(hookEntry("identity", "refreshNodes", identityTable.refreshNodes));
     const auto &configTable = configDependents();
     entries.push_back(hookEntry("config", "applySplitModeConfig", configTable.applySplitModeConfig));
     entries.push_back(hookEntry("config", "applyInternetTestConfig", configTable.applyInternetTestConfig));

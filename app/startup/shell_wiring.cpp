@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "config/identity_switch.h"
 #include "core/guarded_scope.h"
 #include "core/service_locator.h"
 #include "startup/splash/host_reacquisition.h"
@@ -58,6 +59,7 @@ void installShellWiring()
     hooks.dismissLoadingOverlay = [overlay] { dismissLoadingOverlay(*overlay); };
     // Back on the default app id, pages built from now on wear that id's skin.
     hooks.useDefaultTheme = [] { recreateSkin(); };
+    identitySwitchHooks().recreateSkin = [] { recreateSkin(); };
 
     shellServices().fetchSiteLogo = [](const QString &domain, std::function<void(const QString &)> done) {
         auto once = std::make_shared<std::function<void(const QString &)>>(std::move(done));

@@ -1,3 +1,4 @@
+#include "config/identity_switch.h"
 #include "store_wiring.h"
 
 #include "api/access/access_model.h"
@@ -46,6 +47,11 @@ void connectSessionStores(UserModel *users, AccessModel *accesses, NodesStore *n
                                  QWidget *, QString token, std::optional<std::chrono::milliseconds> timeout) -> QCoro::Task<> {
         if (accesses)
             co_await accesses->refreshAccesses(std::optional<QString>(token), timeout);
+    };
+    // The identity switch reloads the same node lists.
+    identitySwitchHooks().refreshNodes = [nodes = QPointer<NodesStore>(nodes)](bool planTimeLeft) {
+        if (nodes)
+            detach(nodes->refreshNodes(false, std::nullopt, planTimeLeft));
     };
     // A configuration for another language brings the region names in it.
     configDependents().refreshRegionNames = [nodes = QPointer<NodesStore>(nodes)](

@@ -1,5 +1,6 @@
 // The splash road from the program's start to its first screen, host reacquisition and the host-failed
 // dialog, with the real root view, router, pipeline and discovery against the fake service.
+#include "config/identity_switch.h"
 #include "session/session_fixture.h"
 
 #include <QDir>
@@ -360,6 +361,7 @@ void resetHookTables()
     app::configDependents() = app::ConfigDependents();
     app::navigationServices() = app::NavigationServices::defaults();
     app::tourServices() = app::TourServices::defaults();
+    app::identitySwitchHooks() = app::IdentitySwitchHooks::defaults();
     app::leaveUnconnected(app::selectedNodeSource(), "selectedNodeSource");
 }
 

@@ -18,6 +18,8 @@ struct AuthAccount {
     std::string uid = "2001";
     bool active = true;
     bool suspicious = false;
+    // The roles the status reports ("admin", "tester", joined by ","); empty: none.
+    std::string roles;
     std::string email;
     std::string phone;
     // The ids of the devices signed in; the sign-in adds one, replacing `tid` when the limit is reached.

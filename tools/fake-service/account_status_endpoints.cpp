@@ -37,6 +37,8 @@ Json accountStatus(const AuthAccount &account, const std::string &token, const s
                               {"allflow", Json::number(10737418240)}});
     if (!account.email.empty())
         user.set("email", statusText(account.email));
+    if (!account.roles.empty())
+        user.set("roles", statusText(account.roles));
     if (!account.phone.empty())
         user.set("phone", statusText(account.phone));
     // The sign-in adds the caller's device last: that record is the caller's own.

@@ -21,7 +21,10 @@ FakeReply configReply(ConfigEndpointState &state, const FakeCall &call)
                                             {"reason", Json::string(state.reason)},
                                             {"last_modified", lastModified(state)}})};
     const auto perLanguage = state.configByLanguage.find(call.fields.textOf("lang"));
-    const Json &config = perLanguage != state.configByLanguage.end() ? perLanguage->second : state.config;
+    const auto perApp = state.configByApp.find(call.fields.textOf("app"));
+    const Json &config = perApp != state.configByApp.end()             ? perApp->second
+                         : perLanguage != state.configByLanguage.end() ? perLanguage->second
+                                                                       : state.config;
     Json body = Json::object({{"status", Json::string("ok")}});
     if (state.legacyLayout)
         body.set("const", Json::object({{"kv", config}, {"update", state.appUpdate}}));

@@ -18,6 +18,8 @@ struct ConfigEndpointState {
     // The key/value pairs of the configuration, for every language unless `configByLanguage` has one.
     Json config = Json::object();
     std::map<std::string, Json> configByLanguage;
+    // The configuration of another app id, whatever the language; the others get `config`.
+    std::map<std::string, Json> configByApp;
     Json appUpdate = Json::object();
     // "ok", or a refusal with `reason`.
     std::string status = "ok";

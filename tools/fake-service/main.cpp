@@ -23,6 +23,7 @@
 #include <memory>
 #include <thread>
 
+#include "staff_scenario.h"
 #include "account_auth_endpoints.h"
 #include "account_endpoints.h"
 #include "account_status_endpoints.h"
@@ -124,6 +125,7 @@ int main(int argc, char **argv)
         }
     }
     mirrow::fake::addAccountAuthEndpoints(service, auth);
+    mirrow::fake::addStaffScenario(*auth, *config);
     mirrow::fake::addDeviceEndpoints(service, std::make_shared<mirrow::fake::DeviceEndpointState>());
     auto update = std::make_shared<mirrow::fake::UpdateEndpointState>();
     if (!updateKeyFile.empty()) {

@@ -28,6 +28,8 @@ public:
 
     const QString &serviceName() const { return m_options.service; }
     const platform::SecureStorageOptions &options() const { return m_options; }
+    // The back-end given at construction; null for the platform's registered one.
+    const std::shared_ptr<platform::SecureStorage> &sharedBackend() const { return m_backend; }
 
     // The platform's own operations on stored texts; they raise PlatformError. A write of none deletes.
     QCoro::Task<std::optional<QString>> readStored(QString key);

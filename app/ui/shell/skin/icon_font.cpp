@@ -59,6 +59,10 @@ constexpr IconRow kIconTable[] = {
     {icons::kPointsProduct, {IconFontFamily::MaterialIcons, 0xE263}},      // monetization_on
     {icons::kCheckInDue, {IconFontFamily::MaterialIcons, 0xE916}},         // date_range
     {icons::kCheckedIn, {IconFontFamily::MaterialIcons, 0xE614}},          // event_available
+    {icons::kCopy, {IconFontFamily::MaterialIcons, 0xE14D}},              // content_copy
+    {icons::kRunTest, {IconFontFamily::MaterialIcons, 0xE037}},           // play_arrow
+    {icons::kCheckMark, {IconFontFamily::MaterialIcons, 0xE5CA}},         // check
+    {icons::kFoundHosts, {IconFontFamily::MaterialIcons, 0xE8BE}},        // travel_explore
 };
 
 struct FontFile {

@@ -56,6 +56,11 @@ inline constexpr char32_t kPointsAlias = 0xE389;          // points (alias)
 inline constexpr char32_t kPointsProduct = 0xE1A1;        // points (product)
 inline constexpr char32_t kCheckInDue = 0xE158;           // check-in, none yet this period
 inline constexpr char32_t kCheckedIn = 0xEF46;            // check-in, one done this period
+// The staff tools of the about page.
+inline constexpr char32_t kCopy = 0xE190;                 // copy a value
+inline constexpr char32_t kRunTest = 0xE4CB;              // test a host
+inline constexpr char32_t kCheckMark = 0xE156;            // a host that answered
+inline constexpr char32_t kFoundHosts = 0xE2EB;           // the hosts a public page carries
 inline constexpr char32_t kManageAccount = 0xF085E;       // the account page's edit button
 }  // namespace icons
 

@@ -35,6 +35,7 @@ SkinValues aliasValues()
     v.cardButtonHorizontalInset = 5;
     v.onAccent = argb(0xFF000000);
     v.onPage = argb(0xFF000000);
+    v.toolIcon = v.accent;
     v.secondary = argb(0x8A000000);
     v.tileFill = argb(0xFFFFFFFF);
     v.asyncLabel = argb(0xFF000000);
@@ -71,6 +72,7 @@ SkinValues productValues()
     v.cardButtonHorizontalInset = 10;
     v.onAccent = argb(0xFFFFFFFF);
     v.onPage = argb(0xFFFFFFFF);
+    v.toolIcon = argb(0xFFFFFFFF);
     v.secondary = argb(0x8AFFFFFF);
     v.tileFill = argb(0xFF1F3044);
     v.asyncLabel = argb(0xFFFFFFFF);

@@ -68,6 +68,8 @@ struct SkinValues {
     // Content drawn on an accent fill (icon-label buttons) and on the page (bookmark icons, row titles).
     QColor onAccent;
     QColor onPage;
+    // The copy and test icons of the staff tools' host rows.
+    QColor toolIcon;
     // Secondary text and icons of menu rows.
     QColor secondary;
     // The fill of bookmark tiles.
