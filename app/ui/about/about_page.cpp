@@ -180,8 +180,10 @@ void AboutPage::redraw()
     int at = m_column->indexOf(m_updateButton) + 1;
     const auto place = [&](QPointer<QWidget> &slot, bool wanted, const std::function<QWidget *(QWidget *)> &make) {
         if (!wanted || !make) {
-            if (slot)
+            if (slot) {
+                slot->hide();
                 slot->deleteLater();
+            }
             slot = nullptr;
             return;
         }

@@ -1,0 +1,227 @@
+// The administrators' diagnostics panel on the about page, against hosts and a public page on 127.0.0.1.
+#include "about/about_fixture.h"
+
+#include <QAbstractAnimation>
+#include <QTcpServer>
+#include <QTimer>
+
+#include "api/hosts/built_in_hosts.h"
+#include "api/hosts/host_registry.h"
+#include "core/identity/device_context.h"
+#include "core/identity/launch_params.h"
+#include "support/case_names.h"
+#include "ui/about/diagnostics_rows.h"
+
+namespace mirrow::test {
+namespace {
+
+struct AgeCase {
+    const char *name;
+    QString source;
+    std::optional<qint64> secondsAgo;
+    QString ending;  // what the text ends with; the whole text when there is no time
+};
+
+const AgeCase kAgeCases[] = {
+    {"nothing", {}, std::nullopt, {}},
+    {"source_alone", QStringLiteral("stun"), std::nullopt, QStringLiteral("stun")},
+    {"seconds", QStringLiteral("stun"), 42, QStringLiteral(" (42s ago)")},
+    {"minutes", QStringLiteral("ipapi"), 5 * 60 + 59, QStringLiteral(" (5m ago)")},
+    {"ninety_minutes", QStringLiteral("ipapi"), 90 * 60, QStringLiteral(" (1h ago)")},
+    {"days", QStringLiteral("cache"), 3 * 86400 + 7200, QStringLiteral(" (3d ago)")},
+};
+
+class SourceWithAgeTest : public ::testing::TestWithParam<AgeCase> {};
+
+TEST_P(SourceWithAgeTest, TheAgeIsInTheLargestWholeUnit)
+{
+    const AgeCase &age = GetParam();
+    const QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+    std::optional<QDateTime> learned;
+    if (age.secondsAgo)
+        learned = now.addSecs(-*age.secondsAgo);
+    const QString text = app::sourceWithAge(age.source, learned, now);
+    if (!learned) {
+        EXPECT_EQ(text, age.ending);
+        return;
+    }
+    EXPECT_TRUE(text.endsWith(age.ending)) << text.toStdString();
+    const QString stamp = learned->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    EXPECT_TRUE(text.startsWith(age.source + QStringLiteral(" \u00b7 ") + stamp)) << text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ages, SourceWithAgeTest, ::testing::ValuesIn(kAgeCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class DiagnosticsPanelTest : public AboutFixture, public ::testing::WithParamInterface<AccountSkin> {
+protected:
+    void SetUp() override
+    {
+        AboutFixture::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        app::LaunchParams::values().clear();
+        app::DeviceContext::current().systemGUID.clear();
+        app::DeviceContext::current().rawInfo = {{QStringLiteral("model"), QStringLiteral("Test-Mac")}};
+        auto &registry = app::HostRegistry::instance();
+        registry.addKnownHost(qs(hosts.slow()));
+        registry.addKnownHost(qs(hosts.failing()));
+        registry.setNeedlePages({qs(hosts.publishPage(kTestStorageKey, app::hostBlockOpening().toStdString(),
+                                                      app::hostBlockClosing().toStdString()))});
+        registry.setLimits({std::chrono::milliseconds(4000), std::chrono::milliseconds(8000)});
+    }
+
+    app::DiagnosticsPanel *openPanel()
+    {
+        startRoot(GetParam().appId);
+        signInAs(kStaffRoles[2]);
+        app::AboutPage *page = openAbout();
+        return page ? page->diagnosticsPanel() : nullptr;
+    }
+
+    // The row of `host` in the panel's lists; the first one when several lists hold it.
+    static QWidget *hostRow(app::DiagnosticsPanel *panel, const QString &host, const char *kind = "hostListRow")
+    {
+        for (QWidget *row : panel->findChildren<QWidget *>(QString::fromLatin1(kind)))
+            if (row->property("host").toString() == host && row->isVisible())
+                return row;
+        return nullptr;
+    }
+
+    static QString factValue(app::DiagnosticsPanel *panel, const QString &label)
+    {
+        for (QWidget *row : panel->findChildren<QWidget *>(QStringLiteral("diagnosticsRow")))
+            if (row->accessibleName() == label && row->isVisible())
+                if (auto *value = row->findChild<QLabel *>(QStringLiteral("factValue")))
+                    return value->text();
+        return QStringLiteral("<no row>");
+    }
+
+    QString shot(const char *what) const { return QStringLiteral("about_%1-%2").arg(QLatin1String(what), QLatin1String(GetParam().name)); }
+
+    fake::StaffHosts hosts;
+};
+
+TEST_P(DiagnosticsPanelTest, FactsListTheInstallationAndTheEmptyUuidHashesAsTheEmptyText)
+{
+    app::DiagnosticsPanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(factValue(panel, QStringLiteral("App")), app::AppIdentity::app());
+    EXPECT_EQ(factValue(panel, QStringLiteral("Default App")), QStringLiteral("vesk"));
+    EXPECT_EQ(factValue(panel, QStringLiteral("Native Device UUID")), QString());
+    EXPECT_EQ(factValue(panel, QStringLiteral("Native Device UUID md5")), QStringLiteral("d41d8cd98f00b204e9800998ecf8427e"));
+    EXPECT_EQ(factValue(panel, QStringLiteral("Core")), QStringLiteral("N/A")) << "no tunnel core answers here";
+    EXPECT_EQ(factValue(panel, QStringLiteral("model")), QStringLiteral("Test-Mac"));
+    auto *empty = panel->findChild<QLabel *>(QStringLiteral("launchParamsEmpty"));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->text(), app::translate(QStringLiteral("clipboard_data_empty"), QStringLiteral("-- No Data --")));
+    EXPECT_EQ(panel->hostField()->text(), app::HostRegistry::instance().baseUrl());
+    EXPECT_EQ(panel->hostField()->placeholderText(), app::HostRegistry::instance().knownHosts().first());
+    // Every built-in host and page has its row with a test button.
+    for (const QString &host : app::builtInHosts() + app::builtInPages())
+        EXPECT_TRUE(hostRow(panel, host) && hostRow(panel, host)->findChild<QWidget *>(QStringLiteral("testButton")))
+            << host.toStdString();
+    saveScreenshot(root->window(), shot("admin_panel"));
+}
+
+// A running host test keeps the 3 s refresh going and shows a spinner in every list that holds the host;
+// once it has ended the refresh stops, and nothing on the page keeps running.
+TEST_P(DiagnosticsPanelTest, TheStatusRefreshRunsOnlyWhileAHostTestRuns)
+{
+    app::DiagnosticsPanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(waitUntil([&] { return !panel->statusRefreshRunning(); }, std::chrono::seconds(10)))
+        << "with no test running the first tick stops the refresh";
+    QWidget *page = panel->window();
+    const auto everythingIdle = [&] {
+        for (QTimer *timer : page->findChildren<QTimer *>())
+            if (timer->isActive())
+                return false;
+        for (QAbstractAnimation *animation : page->findChildren<QAbstractAnimation *>())
+            if (animation->state() == QAbstractAnimation::Running)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(waitUntil(everythingIdle, std::chrono::seconds(5))) << "an idle about page runs no timer";
+
+    const QString slow = qs(hosts.slow());
+    QWidget *row = hostRow(panel, slow);
+    ASSERT_TRUE(row);
+    click(row->findChild<QWidget *>(QStringLiteral("testButton")));
+    EXPECT_TRUE(panel->statusRefreshRunning());
+    QWidget *status = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (status = hostRow(panel, slow, "hostStatusRow")) != nullptr; }));
+    EXPECT_EQ(status->property("status").toInt(), 0);
+    EXPECT_TRUE(hostRow(panel, slow)->findChild<QWidget *>(QStringLiteral("hostBusy")));
+    EXPECT_FALSE(hostRow(panel, slow)->findChild<QWidget *>(QStringLiteral("testButton")));
+    saveScreenshot(root->window(), shot("host_test_running"));
+
+    hosts.releaseSlow();
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget *ended = hostRow(panel, slow, "hostStatusRow");
+        return ended && ended->property("status").toInt() == -1;
+    }, std::chrono::seconds(15)));
+    app::AppDialog *failure = waitDialog();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(titleOf(failure), slow);
+    saveScreenshot(root->window(), shot("host_test_failed"));
+    closeDialogs();
+    EXPECT_TRUE(waitUntil([&] { return !panel->statusRefreshRunning(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(hostRow(panel, slow)->findChild<QWidget *>(QStringLiteral("testButton")));
+}
+
+TEST_P(DiagnosticsPanelTest, TheNeedleTestNeedsAnAddressIgnoresASecondPressAndListsThePageHosts)
+{
+    app::DiagnosticsPanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    click(panel->needleButton());
+    app::AppDialog *refused = waitDialog();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(titleOf(refused), app::translate(QStringLiteral("needle_url_invalid_title"), QStringLiteral("Needle Test Failed")));
+    closeDialogs();
+    EXPECT_TRUE(waitUntil([&] {
+        return panel->needleButton()->showsLabel() && !panel->actionRunning() &&
+               panel->needleButtonAnimation()->state() == QAbstractAnimation::Stopped;
+    })) << "the button is idle again";
+
+    // A page whose host accepts and never answers keeps the first test running past the second press.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    const QString stalled = QStringLiteral("http://127.0.0.1:%1/pages/silent").arg(silent.serverPort());
+    const QString page = app::HostRegistry::instance().needlePages().first();
+    app::HostRegistry::instance().setLimits({std::chrono::milliseconds(2500), std::chrono::milliseconds(2500)});
+    panel->needleField()->setText(stalled);
+    click(panel->needleButton());
+    EXPECT_EQ(panel->needleButtonAnimation()->state(), QAbstractAnimation::Running);
+    // Within 3 s of the start a press does nothing, whatever the field holds now.
+    panel->needleField()->setText(page);
+    click(panel->needleButton());
+    app::AppDialog *empty = waitDialog();
+    ASSERT_TRUE(empty);
+    settle();
+    ASSERT_EQ(dialogs().size(), 1) << "one test ran";
+    EXPECT_TRUE(empty->findChildren<QWidget *>(QStringLiteral("hostListRow")).isEmpty());
+    const auto labels = [](QWidget *dialog) {
+        QStringList texts;
+        for (QLabel *label : dialog->findChildren<QLabel *>())
+            texts.append(label->text());
+        return texts;
+    };
+    EXPECT_TRUE(labels(empty).contains(stalled));
+    closeDialogs();
+
+    ASSERT_TRUE(waitUntil([&] { return panel->needleButtonAnimation()->state() == QAbstractAnimation::Stopped; }));
+    click(panel->needleButton());
+    app::AppDialog *result = waitDialog();
+    ASSERT_TRUE(result);
+    QStringList listed;
+    for (QWidget *row : result->findChildren<QWidget *>(QStringLiteral("hostListRow")))
+        listed.append(row->property("host").toString());
+    EXPECT_EQ(listed, (QStringList{qs(hosts.healthy()), qs(hosts.failing()), qs(hosts.slow())}));
+    EXPECT_TRUE(labels(result).contains(page));
+    saveScreenshot(root->window(), shot("needle_result"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Skins, DiagnosticsPanelTest, ::testing::ValuesIn(kAccountSkins), accountSkinName);
+
+}  // namespace
+}  // namespace mirrow::test
