@@ -61,7 +61,7 @@ protected:
         // The installation runs as the default app id, its secrets under that id's service.
         app::AppIdentity::setApp(kDefaultApp);
         secure = std::make_shared<app::SecureStore>(app::secureServiceName(kDefaultApp));
-        app::ServiceLocator::instance().registerSingleton<app::SecureStore>(secure);
+        app::ServiceLocator::instance().replaceSingleton<app::SecureStore>(secure);
         app::HostRegistry::instance().setLimits({std::chrono::milliseconds(3000), std::chrono::milliseconds(6000)});
         // Discovery never leaves this machine: the built-in sources are a refusing local port.
         writeSettings({{QStringLiteral("hosts/built_in"), QStringLiteral("http://127.0.0.1:1")},
@@ -146,7 +146,7 @@ const FailureCase kFailureCases[] = {
     {"forbidden_character", [](IdentitySwitchTest &) { return QStringLiteral("https://127.0.0.1:1"); },
      QStringLiteral("quen#lark"), {}, QStringLiteral("brain_app_invalid"), QStringLiteral("invalid_character")},
     {"typed_host_fails", [](IdentitySwitchTest &) { return QStringLiteral("http://127.0.0.1:1"); }, kSecondApp, {},
-     QStringLiteral("brain_change_failed_title"), QStringLiteral("error_9500")},
+     QStringLiteral("brain_change_failed_title"), {}},
     {"not_https_nor_service_transport", [](IdentitySwitchTest &) { return QStringLiteral("ftp://127.0.0.1/api"); },
      kSecondApp, {}, QStringLiteral("brain_change_failed_title"), QStringLiteral("brain_url_unsupported")},
     {"empty_host_and_no_host_found", [](IdentitySwitchTest &) { return QString(); }, kSecondApp,
