@@ -53,3 +53,4 @@ target_sources(App PRIVATE
   ui/shell/account_deletion_dialogs.cpp
   assets/images.qrc
 )
+include(ui/network_checks/sources.cmake)
