@@ -54,3 +54,4 @@ target_sources(App PRIVATE
   assets/images.qrc
 )
 include(ui/network_checks/sources.cmake)
+include(ui/backup_domain/sources.cmake)
