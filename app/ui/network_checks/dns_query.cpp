@@ -104,6 +104,7 @@ QCoro::Task<std::optional<qint64>> timeDnsQuery(DnsResolverAddress resolver, std
                      [outcome](QAbstractSocket::SocketError) mutable { outcome.resolve(std::nullopt); });
     QTimer deadline;
     deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
     QObject::connect(&deadline, &QTimer::timeout, raw, [outcome]() mutable { outcome.resolve(std::nullopt); });
 
     raw->connectToHost(resolver.address, resolver.port);

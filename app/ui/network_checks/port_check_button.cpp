@@ -62,6 +62,7 @@ QCoro::Task<bool> probeLocalPort(quint16 port, std::chrono::milliseconds limit)
                      [outcome](QAbstractSocket::SocketError) mutable { outcome.resolve(false); });
     QTimer deadline;
     deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
     QObject::connect(&deadline, &QTimer::timeout, raw, [outcome]() mutable { outcome.resolve(false); });
     deadline.start(limit);
     raw->connectToHost(QHostAddress(QHostAddress::LocalHost), port);
@@ -142,8 +143,11 @@ void showPortCheckDialog(const QString &text, QWidget *context)
 
     DialogOptions options;
     options.name = QStringLiteral("portCheck");
+    // Without a window to show it in, the dialog is gone at once.
+    const QPointer<QPushButton> closeButton(close);
     showDialogLayer(context, dialog, options);
-    close->setFocus(Qt::PopupFocusReason);
+    if (closeButton)
+        closeButton->setFocus(Qt::PopupFocusReason);
 }
 
 PortCheckButton::PortCheckButton(QWidget *parent) : PortCheckButton(kCheckedLocalPorts, parent) {}
