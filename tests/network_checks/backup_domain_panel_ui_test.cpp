@@ -134,7 +134,8 @@ protected:
     {
         app::MessageBar *bar = nullptr;
         waitUntil([&] { return (bar = root->window()->findChild<app::MessageBar *>()) != nullptr; });
-        return bar ? bar->text() : QString();
+        // The bar breaks a long text into lines of its width.
+        return bar ? bar->text().simplified() : QString();
     }
 
     int backupEvents() const

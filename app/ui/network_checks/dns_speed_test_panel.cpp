@@ -1,5 +1,6 @@
 #include "dns_speed_test_panel.h"
 
+#include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
@@ -30,11 +31,18 @@ constexpr int kDnsTableTextSize = 15;
 
 QString millisecondsText(double value) { return QString::number(value, 'f', 2); }
 
+// Text in the skin's colour for text on its pages (the panel sits on the page).
+void inkLabel(QLabel *label)
+{
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColour(Skin::current().textColour())));
+}
+
 QLabel *tableCell(const QString &text, bool bold, Qt::Alignment alignment, QWidget *parent)
 {
     QLabel *cell = plainLabel(text, parent);
     cell->setFont(textFont(kDnsTableTextSize, bold));
     cell->setAlignment(alignment | Qt::AlignVCenter);
+    inkLabel(cell);
     return cell;
 }
 
@@ -72,6 +80,8 @@ void DnsSpeedTestPanel::build()
     m_status->setObjectName(QStringLiteral("dnsSpeedTestStatus"));
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setWordWrap(true);
+    m_status->setFont(textFont(kDnsTableTextSize));
+    inkLabel(m_status);
     column->addWidget(m_status);
 
     m_table = new QWidget(this);
@@ -82,11 +92,13 @@ void DnsSpeedTestPanel::build()
     m_resultHeading = plainLabel(m_table);
     m_resultHeading->setFont(textFont(kDnsHeadingSize, true));
     m_resultHeading->setAlignment(Qt::AlignCenter);
+    inkLabel(m_resultHeading);
     tableColumn->addWidget(m_resultHeading);
-    auto *grid = new QWidget(m_table);
+    auto *grid = new QFrame(m_table);
     grid->setObjectName(QStringLiteral("dnsSpeedTestTable"));
+    grid->setStyleSheet(QStringLiteral("#dnsSpeedTestTable { background: %1; border-radius: 8px; }").arg(cssColour(skin.values().card)));
     m_grid = new QGridLayout(grid);
-    m_grid->setContentsMargins(12, 4, 12, 4);
+    m_grid->setContentsMargins(16, 10, 16, 10);
     m_grid->setHorizontalSpacing(24);
     m_grid->setVerticalSpacing(6);
     m_grid->setColumnStretch(0, 1);
@@ -98,7 +110,7 @@ void DnsSpeedTestPanel::build()
     applyButtonStyle(m_button, ButtonStyleName::Wide);
     m_button->setFont(textFont(kDnsButtonTextSize, true));
     m_button->setFixedHeight(kDnsButtonHeight);
-    column->addWidget(m_button, 0, Qt::AlignHCenter);
+    column->addWidget(m_button);
     // The button stays enabled during a run; a press then is ignored by the run itself.
     connect(m_button, &QPushButton::clicked, this, [this] { detach(runDnsSpeedTest()); });
 }
@@ -113,6 +125,7 @@ void DnsSpeedTestPanel::redraw()
     m_button->setMinimumWidth(wide ? kDnsWideButtonWidth : 0);
     m_button->setMaximumWidth(wide ? kDnsWideButtonWidth : QWIDGETSIZE_MAX);
     m_button->setSizePolicy(wide ? QSizePolicy::Fixed : QSizePolicy::Expanding, QSizePolicy::Fixed);
+    layout()->setAlignment(m_button, wide ? Qt::AlignHCenter : Qt::Alignment());
 
     m_status->setVisible(!m_results);
     m_table->setVisible(m_results.has_value());
@@ -132,12 +145,20 @@ void DnsSpeedTestPanel::redraw()
     };
     for (int row = 0; row < rows.size(); ++row) {
         const bool header = row == 0;
+        // The headers stand apart from the values under a thin rule.
+        const int gridRow = row == 0 ? 0 : row + 1;
         QLabel *metric = tableCell(rows.at(row).first, header, Qt::AlignLeading, grid);
         QLabel *value = tableCell(rows.at(row).second, header, Qt::AlignTrailing, grid);
         metric->setObjectName(QStringLiteral("dnsMetric%1").arg(row));
         value->setObjectName(QStringLiteral("dnsValue%1").arg(row));
-        m_grid->addWidget(metric, row, 0);
-        m_grid->addWidget(value, row, 1);
+        m_grid->addWidget(metric, gridRow, 0);
+        m_grid->addWidget(value, gridRow, 1);
+        if (header) {
+            auto *rule = new QFrame(grid);
+            rule->setFixedHeight(1);
+            rule->setStyleSheet(QStringLiteral("background: %1;").arg(cssColour(kDividerColour)));
+            m_grid->addWidget(rule, 1, 0, 1, 2);
+        }
     }
 }
 

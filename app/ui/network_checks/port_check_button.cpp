@@ -1,6 +1,9 @@
 #include "port_check_button.h"
 
+#include <QApplication>
 #include <QFontDatabase>
+#include <QPainter>
+#include <QPixmap>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -21,7 +24,6 @@
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
-#include "ui/shell/widgets/icon_engine.h"
 #include "ui/shell/widgets/kit_helpers.h"
 
 namespace mirrow::app {
@@ -34,6 +36,7 @@ constexpr int kPortDialogLineHeight = 140;
 constexpr int kPortDialogWidth = 300;
 constexpr int kPortDialogRadius = 12;
 constexpr int kPortButtonIconSize = 18;
+constexpr int kPortButtonIconGap = 6;
 // The Material Icons font's "settings_ethernet": a small network mark beside the label.
 constexpr IconGlyph kPortButtonIcon{IconFontFamily::MaterialIcons, 0xE8BE};
 
@@ -48,6 +51,19 @@ QFont monospaceFont()
     font.setStyleHint(QFont::Monospace);
     font.setPixelSize(kPortDialogTextSize);
     return font;
+}
+
+// The icon with room after it: the styled button draws its label right against the icon.
+QIcon spacedIcon(IconGlyph glyph, const QColor &colour)
+{
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap spaced(QSize(kPortButtonIconSize + kPortButtonIconGap, kPortButtonIconSize) * ratio);
+    spaced.setDevicePixelRatio(ratio);
+    spaced.fill(Qt::transparent);
+    QPainter painter(&spaced);
+    painter.drawPixmap(0, 0, glyphPixmap(glyph, kPortButtonIconSize, colour, ratio));
+    painter.end();
+    return QIcon(spaced);
 }
 
 }  // namespace
@@ -136,7 +152,7 @@ void showPortCheckDialog(const QString &text, QWidget *context)
     close->setCursor(Qt::PointingHandCursor);
     close->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 6px 12px; }"
                                         "QPushButton:focus { background: %2; border-radius: 6px; }")
-                             .arg(cssColour(skin.accent()), cssColour(skin.values().focusHighlight)));
+                             .arg(ink, cssColour(skin.values().focusHighlight)));
     closeRow->addWidget(close);
     column->addLayout(closeRow);
     QObject::connect(close, &QPushButton::clicked, dialog, [dialog] { closeDialogLayer(dialog); });
@@ -158,8 +174,8 @@ PortCheckButton::PortCheckButton(QList<quint16> ports, QWidget *parent)
     setObjectName(QStringLiteral("portCheckButton"));
     setAccessibleName(text());
     applyButtonStyle(this, ButtonStyleName::Compact);
-    setIcon(glyphIcon(kPortButtonIcon, Skin::current().values().compactLabel));
-    setIconSize(QSize(kPortButtonIconSize, kPortButtonIconSize));
+    setIcon(spacedIcon(kPortButtonIcon, Skin::current().values().compactLabel));
+    setIconSize(QSize(kPortButtonIconSize + kPortButtonIconGap, kPortButtonIconSize));
     connect(this, &QPushButton::clicked, this, [this] { detach(checkLocalPorts()); });
 }
 
