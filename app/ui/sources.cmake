@@ -53,4 +53,6 @@ target_sources(App PRIVATE
   ui/shell/account_deletion_dialogs.cpp
   assets/images.qrc
 )
-include(${CMAKE_CURRENT_LIST_DIR}/about/sources.cmake)
+include(ui/about/sources.cmake)
+include(ui/network_checks/sources.cmake)
+include(ui/backup_domain/sources.cmake)
