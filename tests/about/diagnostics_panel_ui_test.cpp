@@ -11,6 +11,8 @@
 #include "core/identity/launch_params.h"
 #include "support/case_names.h"
 #include "ui/about/diagnostics_rows.h"
+#include "ui/network_checks/dns_speed_test_panel.h"
+#include "ui/network_checks/port_check_button.h"
 
 namespace mirrow::test {
 namespace {
@@ -131,7 +133,14 @@ TEST_P(DiagnosticsPanelTest, TheStatusRefreshRunsOnlyWhileAHostTestRuns)
     ASSERT_TRUE(panel);
     ASSERT_TRUE(waitUntil([&] { return !panel->statusRefreshRunning(); }, std::chrono::seconds(10)))
         << "with no test running the first tick stops the refresh";
-    QWidget *page = panel->window();
+    // Every staff tool is on the page: the ones of the administrators and those of the testers.
+    app::AboutPage *about = nullptr;
+    for (QWidget *up = panel; up && !about; up = up->parentWidget())
+        about = qobject_cast<app::AboutPage *>(up);
+    ASSERT_TRUE(about);
+    EXPECT_TRUE(qobject_cast<app::DnsSpeedTestPanel *>(about->dnsSpeedTestPanel()));
+    EXPECT_TRUE(qobject_cast<app::PortCheckButton *>(about->portCheckButton()));
+    QWidget *page = about;
     const auto everythingIdle = [&] {
         for (QTimer *timer : page->findChildren<QTimer *>())
             if (timer->isActive())

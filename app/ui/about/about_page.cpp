@@ -17,6 +17,8 @@
 #include "core/router/store_providers.h"
 #include "core/service_locator.h"
 #include "diagnostics_panel.h"
+#include "ui/network_checks/dns_speed_test_panel.h"
+#include "ui/network_checks/port_check_button.h"
 #include "ui/shell/skin/assets.h"
 #include "ui/shell/skin/button_styles.h"
 #include "ui/shell/skin/theme.h"
@@ -49,6 +51,8 @@ AboutPage::Services AboutPage::Services::standard()
         detach(app::checkForUpdate(options));
     };
     services.logEvent = [](const QString &name) { detach(logAnalyticsEvent(name)); };
+    services.dnsSpeedTestPanel = [](QWidget *parent) -> QWidget * { return new DnsSpeedTestPanel(parent); };
+    services.portCheckButton = [](QWidget *parent) -> QWidget * { return new PortCheckButton(parent); };
     return services;
 }
 
