@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QScrollArea>
 
 #include "account_manage/account_page_fixture.h"
 #include "config_endpoints.h"
@@ -68,6 +69,17 @@ protected:
     {
         app::openRoute(QStringLiteral("about"), app::rootNavigatorKey().currentContext());
         return waitVisiblePage<app::AboutPage>();
+    }
+
+    // Scrolls the about page until `widget` shows, as a user would before looking at it.
+    void scrollTo(QWidget *widget)
+    {
+        for (QWidget *up = widget; up; up = up->parentWidget())
+            if (auto *scroll = qobject_cast<QScrollArea *>(up)) {
+                scroll->ensureWidgetVisible(widget, 0, 120);
+                break;
+            }
+        settle();
     }
 
     std::shared_ptr<fake::ConfigEndpointState> config = std::make_shared<fake::ConfigEndpointState>();

@@ -94,7 +94,7 @@ protected:
         for (QWidget *row : panel->findChildren<QWidget *>(QStringLiteral("diagnosticsRow")))
             if (row->accessibleName() == label && row->isVisible())
                 if (auto *value = row->findChild<QLabel *>(QStringLiteral("factValue")))
-                    return value->text();
+                    return value->accessibleName();
         return QStringLiteral("<no row>");
     }
 
@@ -122,6 +122,7 @@ TEST_P(DiagnosticsPanelTest, FactsListTheInstallationAndTheEmptyUuidHashesAsTheE
     for (const QString &host : app::builtInHosts() + app::builtInPages())
         EXPECT_TRUE(hostRow(panel, host) && hostRow(panel, host)->findChild<QWidget *>(QStringLiteral("testButton")))
             << host.toStdString();
+    scrollTo(panel->applyButton());
     saveScreenshot(root->window(), shot("admin_panel"));
 }
 
@@ -162,6 +163,7 @@ TEST_P(DiagnosticsPanelTest, TheStatusRefreshRunsOnlyWhileAHostTestRuns)
     EXPECT_EQ(status->property("status").toInt(), 0);
     EXPECT_TRUE(hostRow(panel, slow)->findChild<QWidget *>(QStringLiteral("hostBusy")));
     EXPECT_FALSE(hostRow(panel, slow)->findChild<QWidget *>(QStringLiteral("testButton")));
+    scrollTo(status);
     saveScreenshot(root->window(), shot("host_test_running"));
 
     hosts.releaseSlow();
@@ -212,7 +214,7 @@ TEST_P(DiagnosticsPanelTest, TheNeedleTestNeedsAnAddressIgnoresASecondPressAndLi
     const auto labels = [](QWidget *dialog) {
         QStringList texts;
         for (QLabel *label : dialog->findChildren<QLabel *>())
-            texts.append(label->text());
+            texts.append(label->accessibleName().isEmpty() ? label->text() : label->accessibleName());
         return texts;
     };
     EXPECT_TRUE(labels(empty).contains(stalled));

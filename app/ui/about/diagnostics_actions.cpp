@@ -195,7 +195,8 @@ void DiagnosticsPanel::runNeedleTest(const std::optional<QString> &given)
             content->setObjectName(QStringLiteral("needleResult"));
             auto *column = new QVBoxLayout(content);
             column->addWidget(new IconView(icons::kFoundHosts, kFoundIconSize, kFoundGreen, content), 0, Qt::AlignHCenter);
-            QLabel *title = plainLabel(page, content);
+            QLabel *title = plainLabel(breakable(page), content);
+            title->setAccessibleName(page);
             title->setFont(textFont(15, true));
             title->setWordWrap(true);
             title->setAlignment(Qt::AlignHCenter);

@@ -68,6 +68,37 @@ QString sourceWithAge(const QString &source, const std::optional<QDateTime> &tim
            QStringLiteral(" ago)");
 }
 
+QString breakable(const QString &text)
+{
+    static const QString kSeparators = QStringLiteral("/.:-_?&=,");
+    constexpr int kLongestRun = 16;
+    QString out;
+    out.reserve(text.size() + text.size() / 4);
+    int run = 0;
+    for (const QChar c : text) {
+        out.append(c);
+        ++run;
+        if (c.isSpace()) {
+            run = 0;
+        } else if (kSeparators.contains(c) || run >= kLongestRun) {
+            out.append(QChar(0x200B));
+            run = 0;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+BulletLinkRow *hostLink(const QString &host, QWidget *parent)
+{
+    auto *link = new BulletLinkRow(host, {}, parent);
+    link->setText(QStringLiteral("\u2022\u00a0") + breakable(host));
+    return link;
+}
+
+}  // namespace
+
 QColor toolIconColour() { return Skin::current().values().toolIcon; }
 
 QWidget *diagnosticsRow(const QString &label, const QString &value, QWidget *parent)
@@ -83,13 +114,14 @@ QWidget *diagnosticsRow(const QString &label, const QString &value, QWidget *par
     name->setFont(textFont(kRowText, true));
     name->setFixedWidth(kLabelColumn);
     name->setWordWrap(true);
-    QLabel *text = plainLabel(value, row);
+    QLabel *text = plainLabel(breakable(value), row);
+    text->setAccessibleName(value);
     text->setObjectName(QStringLiteral("factValue"));
     text->setFont(textFont(kRowText));
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(name, 0, Qt::AlignTop);
-    layout->addWidget(text, 1);
+    layout->addWidget(text, 1, Qt::AlignTop);
     layout->addWidget(copyButton(value, row), 0, Qt::AlignTop);
     return row;
 }
@@ -105,7 +137,7 @@ QWidget *hostListRow(const QString &host, std::function<void(const QString &)> t
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    layout->addWidget(new BulletLinkRow(host, {}, row), 1);
+    layout->addWidget(hostLink(host, row), 1);
     auto *copy = new IconButton(icons::kCopy, kSmallIcon, colour, row);
     copy->setObjectName(QStringLiteral("copyButton"));
     copy->setToolTip(translate(QStringLiteral("copy_to_clipboard")));
@@ -140,7 +172,7 @@ QWidget *hostStatusRow(const QString &host, const HostStatus &status, QWidget *p
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(new BulletLinkRow(host, {}, row), 1);
+    layout->addWidget(hostLink(host, row), 1);
     QString when = status.start.toLocalTime().toString(kTimeFormat);
     if (status.status != 0)
         when += QStringLiteral("  ") + QString::number(status.duration) + QStringLiteral("ms");

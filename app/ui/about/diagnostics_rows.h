@@ -18,6 +18,10 @@ namespace mirrow::app {
 QString sourceWithAge(const QString &source, const std::optional<QDateTime> &time,
                       const QDateTime &now = QDateTime::currentDateTimeUtc());
 
+// The text with line-break opportunities after the separators of addresses and in long runs, so that an
+// address or a hash wraps inside a narrow window instead of widening the page.
+QString breakable(const QString &text);
+
 // One fact: the label in bold in a 120 px column, the value (selectable) and a button that copies it.
 QWidget *diagnosticsRow(const QString &label, const QString &value, QWidget *parent = nullptr);
 
