@@ -19,9 +19,9 @@ struct GatingCase {
 };
 
 const QStringList kNoSections;
-const QStringList kTesterSections{QStringLiteral("dnsSpeedTestSlot"), QStringLiteral("portCheckSlot")};
-const QStringList kAdminSections{QStringLiteral("DiagnosticsPanel"), QStringLiteral("dnsSpeedTestSlot"),
-                                 QStringLiteral("portCheckSlot")};
+const QStringList kTesterSections{QStringLiteral("dnsSpeedTestPanel"), QStringLiteral("portCheckButton")};
+const QStringList kAdminSections{QStringLiteral("DiagnosticsPanel"), QStringLiteral("dnsSpeedTestPanel"),
+                                 QStringLiteral("portCheckButton")};
 
 const GatingCase kGatingCases[] = {
     {"signed_out", std::nullopt, false, kNoSections},
@@ -34,25 +34,6 @@ const GatingCase kGatingCases[] = {
 };
 
 void PrintTo(const GatingCase &value, std::ostream *out) { *out << value.name; }
-
-// The staff tools of the other side of the page stand in as plain named widgets, so the order can be seen.
-app::AboutPage::Services servicesWithSlots(std::function<void()> checkForUpdate = {})
-{
-    app::AboutPage::Services services = app::AboutPage::Services::standard();
-    services.dnsSpeedTestPanel = [](QWidget *parent) {
-        auto *slot = new QWidget(parent);
-        slot->setObjectName(QStringLiteral("dnsSpeedTestSlot"));
-        return slot;
-    };
-    services.portCheckButton = [](QWidget *parent) {
-        auto *slot = new QWidget(parent);
-        slot->setObjectName(QStringLiteral("portCheckSlot"));
-        return slot;
-    };
-    if (checkForUpdate)
-        services.checkForUpdate = std::move(checkForUpdate);
-    return services;
-}
 
 // Shows the page over the root navigator with the given services.
 app::AboutPage *pushAbout(app::AboutPage::Services services)
@@ -85,7 +66,7 @@ TEST_P(AboutGatingTest, StaffToolsFollowTheRolesAndReviewModeOnlyHidesTheUpdateB
     ASSERT_FALSE(HasFatalFailure());
     if (gating.reviewMode)
         configure(QStringLiteral("app_review_switch"), QStringLiteral(R"({"status":"on","macos":"all"})"));
-    app::AboutPage *page = pushAbout(servicesWithSlots());
+    app::AboutPage *page = pushAbout(app::AboutPage::Services::standard());
     ASSERT_TRUE(page);
     ASSERT_TRUE(waitUntil([&] { return page->isVisible(); }));
     settle();
@@ -114,7 +95,7 @@ class AboutPageTest : public AboutFixture {};
 TEST_F(AboutPageTest, ThePageFollowsSignInAndSignOutWhileItShows)
 {
     startRoot("mirrow");
-    app::AboutPage *page = pushAbout(servicesWithSlots());
+    app::AboutPage *page = pushAbout(app::AboutPage::Services::standard());
     ASSERT_TRUE(page);
     ASSERT_TRUE(waitUntil([&] { return page->isVisible(); }));
     EXPECT_EQ(page->staffSections(), kNoSections);

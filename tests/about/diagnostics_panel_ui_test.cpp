@@ -154,8 +154,9 @@ TEST_P(DiagnosticsPanelTest, TheStatusRefreshRunsOnlyWhileAHostTestRuns)
     EXPECT_TRUE(waitUntil(everythingIdle, std::chrono::seconds(5))) << "an idle about page runs no timer";
 
     const QString slow = qs(hosts.slow());
-    QWidget *row = hostRow(panel, slow);
-    ASSERT_TRUE(row);
+    QWidget *row = nullptr;
+    // A redraw shows its new rows on the next turn of the event loop.
+    ASSERT_TRUE(waitUntil([&] { return (row = hostRow(panel, slow)) != nullptr; }));
     click(row->findChild<QWidget *>(QStringLiteral("testButton")));
     EXPECT_TRUE(panel->statusRefreshRunning());
     QWidget *status = nullptr;

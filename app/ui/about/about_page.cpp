@@ -21,6 +21,7 @@
 #include "ui/network_checks/port_check_button.h"
 #include "ui/shell/skin/assets.h"
 #include "ui/shell/skin/button_styles.h"
+#include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/page_frame.h"
@@ -102,6 +103,9 @@ void AboutPage::build()
     m_intent->setFont(textFont(kIntentText));
     m_intent->setAlignment(Qt::AlignCenter);
     m_intent->setWordWrap(true);
+    const QString textColour = QStringLiteral("color: %1;").arg(cssColour(Skin::current().textColour()));
+    m_version->setStyleSheet(textColour);
+    m_intent->setStyleSheet(textColour);
     m_column->addWidget(m_intent);
     m_updateButton = new QPushButton(content);
     m_updateButton->setObjectName(QStringLiteral("updateCheckButton"));

@@ -44,6 +44,7 @@ QLabel *fieldLabel(const QString &text, QWidget *parent)
 {
     QLabel *label = plainLabel(text, parent);
     label->setFont(textFont(13, true));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(Skin::current().textColour())));
     return label;
 }
 
@@ -207,6 +208,7 @@ void DiagnosticsPanel::drawFacts()
     if (params.isEmpty()) {
         QLabel *empty = plainLabel(translate(QStringLiteral("clipboard_data_empty"), QStringLiteral("-- No Data --")), box);
         empty->setObjectName(QStringLiteral("launchParamsEmpty"));
+        empty->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(skin.textColour())));
         m_facts->addWidget(empty);
     } else {
         QStringList keys = params.keys();

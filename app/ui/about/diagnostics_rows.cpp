@@ -113,6 +113,8 @@ QWidget *diagnosticsRow(const QString &label, const QString &value, QWidget *par
     name->setObjectName(QStringLiteral("factLabel"));
     name->setFont(textFont(kRowText, true));
     name->setFixedWidth(kLabelColumn);
+    const QString textColour = QStringLiteral("color: %1;").arg(cssColour(Skin::current().textColour()));
+    name->setStyleSheet(textColour);
     name->setWordWrap(true);
     QLabel *text = plainLabel(breakable(value), row);
     text->setAccessibleName(value);
@@ -120,6 +122,7 @@ QWidget *diagnosticsRow(const QString &label, const QString &value, QWidget *par
     text->setFont(textFont(kRowText));
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->setStyleSheet(textColour);
     layout->addWidget(name, 0, Qt::AlignTop);
     layout->addWidget(text, 1, Qt::AlignTop);
     layout->addWidget(copyButton(value, row), 0, Qt::AlignTop);
@@ -180,6 +183,7 @@ QWidget *hostStatusRow(const QString &host, const HostStatus &status, QWidget *p
     time->setObjectName(QStringLiteral("hostStatusTime"));
     time->setFont(textFont(11));
     time->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    time->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(Skin::current().textColour())));
     layout->addWidget(time);
     if (status.status == 0)
         layout->addWidget(smallSpinner(row));
