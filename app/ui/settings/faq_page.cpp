@@ -1,5 +1,7 @@
 #include "faq_page.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QKeyEvent>
@@ -129,8 +131,9 @@ void FaqTile::paintEvent(QPaintEvent *)
     QPainter painter(this);
     if (m_expanded)
         painter.fillRect(rect(), expandedTint(skin));
-    painter.setPen(kDividerColour);
-    painter.drawLine(QPointF(16, 0.5), QPointF(width() - 16, 0.5));
+    // The line as a one-pixel fill: a stroked line goes through the rasteriser, which hands every line of
+    // a frame to worker threads and waits for them, far dearer than the line itself.
+    painter.fillRect(QRect(16, 0, std::max(0, width() - 32), 1), kDividerColour);
     painter.setPen(skin.textColour());
     painter.setFont(font());
     painter.drawText(headerRect().adjusted(16, 0, -16, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
