@@ -247,7 +247,6 @@ void FaqPage::showEvent(QShowEvent *event)
     // Transparent through the palette, not a style sheet: a sheet here would style every question of the
     // list through the style-sheet engine as it is shown.
     area->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
     auto *outer = new QVBoxLayout(content);
     outer->setContentsMargins(0, 8, 0, 16);
     outer->setSpacing(0);
@@ -259,6 +258,8 @@ void FaqPage::showEvent(QShowEvent *event)
     outer->addLayout(m_column);
     outer->addStretch(1);
     area->setWidget(content);
+    // After setWidget, which turns the fill on.
+    content->setAutoFillBackground(false);
     PageFrameConfig config;
     config.body = area;
     config.titleText = translate(QStringLiteral("faq_title"));
