@@ -3,11 +3,15 @@
 #include "account_manage/account_page_fixture.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 
 #include "core/i18n/locale_model.h"
 #include "fake_public_ip_services.h"
 #include "fake_stun_server.h"
 #include "ui/settings/country_page.h"
+#include "ui/shell/widgets/bottom_sheet.h"
+#include "ui/signup/phone_country_dialog.h"
 #include "ui/shell/widgets/progress_spinner.h"
 #include "ui/shell/widgets/toggle_switch.h"
 #include "vpn/public_ip/public_ip_detector.h"
@@ -128,6 +132,32 @@ TEST_P(CountryLookupTest, AnEmptyAnswerLeavesTheCountryUnknown)
     click(page->automaticSwitch());
     EXPECT_TRUE(waitUntil([&] { return services.calls("/json") == 2 && !page->lookingUp(); }, 20s));
     EXPECT_EQ(locale.chosenCountry(), QString());
+}
+
+TEST_P(CountryLookupTest, TheCountryListRisesAsASheetAcrossTheWindow)
+{
+    app::LocaleModel::instance().setChosenCountry("jp");
+    makePage();
+    click(page->countryRow());
+    auto *sheet = page->window()->findChild<app::PhoneCountryDialog *>();
+    ASSERT_TRUE(sheet);
+    auto *panel = qobject_cast<app::BottomSheet *>(sheet->parentWidget());
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(waitUntil([&] { return panel->risen(); }));
+    const QRect inWindow(panel->mapTo(page->window(), QPoint(0, 0)), panel->size());
+    EXPECT_EQ(inWindow.width(), page->window()->width());
+    EXPECT_EQ(inWindow.bottom(), page->window()->rect().bottom());
+    EXPECT_GT(inWindow.top(), 0) << "the page stays in sight above it";
+    EXPECT_GE(inWindow.height(), sheet->sizeHint().height()) << "the list is not cut";
+    type(sheet->searchField(), "united");
+    EXPECT_TRUE(sheet->shownCountries().contains("gb"));
+    saveScreenshot(root->window(), shot("sheet_searching"));
+
+    // A tap above the sheet closes it without a pick.
+    QPointer<app::BottomSheet> shown(panel);
+    QTest::mouseClick(panel->parentWidget(), Qt::LeftButton, {}, QPoint(panel->x() + panel->width() / 2, panel->y() / 2));
+    EXPECT_TRUE(waitUntil([&] { return !shown || !shown->isVisible(); }));
+    EXPECT_EQ(app::LocaleModel::instance().chosenCountry(), "jp");
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, CountryLookupTest, ::testing::ValuesIn(kAccountSkins), accountSkinName);

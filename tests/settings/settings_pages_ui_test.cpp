@@ -364,14 +364,9 @@ TEST_F(CountrySwitch, TheListFiltersInTheInterfaceLanguageAndAPickOfTheSameCount
     click(page->countryRow());
     auto *sheet = page->window()->findChild<app::PhoneCountryDialog *>();
     ASSERT_TRUE(sheet);
-    // A sheet across the window's width, risen to its bottom edge.
     auto *panel = qobject_cast<app::BottomSheet *>(sheet->parentWidget());
     ASSERT_TRUE(panel);
     EXPECT_TRUE(waitUntil([&] { return panel->risen(); }));
-    const QRect inWindow(panel->mapTo(page->window(), QPoint(0, 0)), panel->size());
-    EXPECT_EQ(inWindow.width(), page->window()->width());
-    EXPECT_EQ(inWindow.bottom(), page->window()->rect().bottom());
-    EXPECT_GT(inWindow.top(), 0) << "the page stays in sight above it";
     EXPECT_GT(sheet->shownCountries().size(), 200) << "every country";
     type(sheet->searchField(), "germ");
     EXPECT_EQ(sheet->shownCountries(), QStringList{"de"});
