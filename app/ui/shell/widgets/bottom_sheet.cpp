@@ -3,7 +3,6 @@
 #include <QEvent>
 #include <QLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -95,17 +94,10 @@ void BottomSheet::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    // Only the upper corners are round: the lower edge meets the window's.
-    const QRectF area(rect());
-    QPainterPath shape;
-    shape.addRoundedRect(area.adjusted(0, 0, 0, kCornerRadius), kCornerRadius, kCornerRadius);
+    // Only the upper corners are round: the shape runs on below the lower edge, where painting stops.
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);
-    painter.drawPath(shape.intersected([&] {
-        QPainterPath clip;
-        clip.addRect(area);
-        return clip;
-    }()));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, kCornerRadius), kCornerRadius, kCornerRadius);
     painter.setBrush(QColor(0, 0, 0, 40));
     painter.drawRoundedRect(QRectF((width() - kSheetGripWidth) / 2.0, kSheetGripTop, kSheetGripWidth, kSheetGripHeight), kSheetGripHeight / 2.0,
                             kSheetGripHeight / 2.0);
