@@ -99,8 +99,8 @@ void BottomSheet::paintEvent(QPaintEvent *)
     painter.setBrush(Qt::white);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, kCornerRadius), kCornerRadius, kCornerRadius);
     painter.setBrush(QColor(0, 0, 0, 40));
-    painter.drawRoundedRect(QRectF((width() - kSheetGripWidth) / 2.0, kSheetGripTop, kSheetGripWidth, kSheetGripHeight), kSheetGripHeight / 2.0,
-                            kSheetGripHeight / 2.0);
+    const QRectF grip((width() - kSheetGripWidth) / 2.0, kSheetGripTop, kSheetGripWidth, kSheetGripHeight);
+    painter.drawRoundedRect(grip, kSheetGripHeight / 2.0, kSheetGripHeight / 2.0);
 }
 
 AsyncResult<QVariant> showBottomSheet(QWidget *context, QWidget *content, const DialogOptions &options)
