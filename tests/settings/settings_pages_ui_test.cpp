@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include "core/config/remote_config.h"
 #include "core/navigation/navigation_services.h"
@@ -262,6 +263,31 @@ TEST_P(FaqPageTest, ALanguageChangeShowsThatLanguagesLoadedFaqWithoutLoading)
     EXPECT_EQ(page->tiles().value(0) ? page->tiles().value(0)->title() : QString(), QString::fromUtf8("如何连接？"));
     settle();
     EXPECT_EQ(service.callCount("/api/v3/web-contents"), loads) << "the page itself loads nothing on a switch";
+}
+
+TEST_P(FaqPageTest, AFaqThatArrivesIsLaidOutBeforeItsFirstFrame)
+{
+    startRoot(GetParam().appId);
+    app::FaqPage *page = openFaq();
+    ASSERT_TRUE(page);
+    QVariantList questions;
+    for (int i = 0; i < 60; ++i)
+        questions.append(QVariantMap{{"title", QStringLiteral("Question %1?").arg(i)}, {"body", "<p>Answer</p>"}});
+    app::LocaleModel &locale = app::LocaleModel::instance();
+    locale.setFaqs(locale.language(), {{"Many", questions}});
+    // The listeners redraw at once; no event has been handled since, as before the next frame.
+    locale.notifyListeners();
+    const QList<app::FaqTile *> tiles = page->tiles();
+    ASSERT_EQ(tiles.size(), 60);
+    for (app::FaqTile *tile : {tiles.first(), tiles.last()}) {
+        EXPECT_TRUE(tile->isVisible());
+        EXPECT_EQ(tile->height(), tile->headerRect().height()) << "each closed question has its header's height";
+    }
+    auto *area = page->findChild<QScrollArea *>();
+    ASSERT_TRUE(area && area->widget());
+    EXPECT_GT(area->widget()->height(), area->viewport()->height()) << "the list runs on below the view";
+    EXPECT_GT(tiles.last()->mapTo(area->viewport(), QPoint(0, 0)).y(), area->viewport()->height())
+        << "the last question is out of sight, not squeezed into it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, FaqPageTest, ::testing::ValuesIn(kAccountSkins), accountSkinName);
