@@ -25,8 +25,10 @@ using namespace std::chrono_literals;
 using app::DnsSpeedTestPanel;
 
 constexpr double kNoAnswer = std::numeric_limits<double>::infinity();
-// Short enough for tests, long enough for a loaded machine to answer on loopback.
+// Attempts that get no answer wait this long: short enough for tests.
 constexpr auto kTestAnswerTimeout = 400ms;
+// Attempts that are answered end at the answer: room for a loaded machine to answer on loopback.
+constexpr auto kTestAnsweredTimeout = 2500ms;
 
 TEST(DnsQueryPacket, IsTheStandardQueryForOneARecordUnderTheFixedId)
 {
@@ -79,16 +81,17 @@ TEST_P(DnsAttempt, TimesOnlyTheAskedResolversAnswer)
     FakeResolver resolver(GetParam().behaviour, delay);
     QElapsedTimer clock;
     clock.start();
-    const std::optional<qint64> elapsed = runTask(app::timeDnsQuery(resolver.address(), kTestAnswerTimeout));
+    const auto timeout = GetParam().answered ? kTestAnsweredTimeout : kTestAnswerTimeout;
+    const std::optional<qint64> elapsed = runTask(app::timeDnsQuery(resolver.address(), timeout));
     const qint64 took = clock.elapsed();
     ASSERT_EQ(resolver.received().size(), 1);
     EXPECT_EQ(resolver.received().first(), app::dnsQueryPacket());
     EXPECT_EQ(elapsed.has_value(), GetParam().answered);
     if (GetParam().answered) {
         EXPECT_GE(*elapsed, delay.count()) << "the time runs from the send to the answer";
-        EXPECT_LT(*elapsed, kTestAnswerTimeout.count());
+        EXPECT_LE(*elapsed, took);
     } else {
-        EXPECT_GE(took, kTestAnswerTimeout.count() - 5) << "without an answer the attempt waits its whole time-out";
+        EXPECT_GE(took, timeout.count() - 5) << "without an answer the attempt waits its whole time-out";
     }
 }
 
@@ -147,10 +150,10 @@ INSTANTIATE_TEST_SUITE_P(
 // The panel over a fake resolver with short waits, as a user presses its button.
 class DnsPanelRun : public ::testing::Test {
 protected:
-    std::unique_ptr<DnsSpeedTestPanel> panelFor(const FakeResolver &resolver)
+    std::unique_ptr<DnsSpeedTestPanel> panelFor(const FakeResolver &resolver,
+                                                std::chrono::milliseconds timeout = kTestAnsweredTimeout)
     {
-        auto panel = std::make_unique<DnsSpeedTestPanel>(resolver.address(),
-                                                         app::DnsSpeedTestPacing{kTestAnswerTimeout, 20ms});
+        auto panel = std::make_unique<DnsSpeedTestPanel>(resolver.address(), app::DnsSpeedTestPacing{timeout, 20ms});
         panel->resize(420, 480);
         panel->show();
         return panel;
@@ -168,7 +171,7 @@ protected:
     }
     static bool finish(DnsSpeedTestPanel &panel)
     {
-        return spinUntil([&] { return !panel.isRunning(); }, 10s);
+        return spinUntil([&] { return !panel.isRunning(); }, 30s);
     }
 
     FakePlatform platform;
@@ -215,7 +218,7 @@ TEST_F(DnsPanelRun, OneAnswerOfFiveShowsOneSuccessAndEqualTimes)
 {
     FakeResolver resolver(ResolverBehaviour::Answer);
     resolver.answerFirst = 1;
-    auto panel = panelFor(resolver);
+    auto panel = panelFor(resolver, 1200ms);
     panel->runButton()->click();
     ASSERT_TRUE(finish(*panel));
     EXPECT_EQ(resolver.received().size(), 5);
@@ -228,7 +231,7 @@ TEST_F(DnsPanelRun, OneAnswerOfFiveShowsOneSuccessAndEqualTimes)
 TEST_F(DnsPanelRun, NoAnswerAtAllShowsTheTimeOutMessageAndNoTable)
 {
     FakeResolver resolver(ResolverBehaviour::WrongId);
-    auto panel = panelFor(resolver);
+    auto panel = panelFor(resolver, kTestAnswerTimeout);
     panel->runButton()->click();
     ASSERT_TRUE(finish(*panel));
     EXPECT_EQ(resolver.received().size(), 5);

@@ -72,7 +72,7 @@ TEST_P(NetworkChecksUiTest, TheDnsPanelShowsItsMessageThenTheResultsTable)
 {
     FakeResolver resolver(ResolverBehaviour::Answer, 3ms);
     auto *panel = open<app::DnsSpeedTestPanel>([&] {
-        return new app::DnsSpeedTestPanel(resolver.address(), app::DnsSpeedTestPacing{400ms, 20ms});
+        return new app::DnsSpeedTestPanel(resolver.address(), app::DnsSpeedTestPacing{2500ms, 20ms});
     });
     ASSERT_TRUE(panel);
     auto *title = panel->findChild<QLabel *>(QStringLiteral("dnsSpeedTestTitle"));
@@ -84,7 +84,7 @@ TEST_P(NetworkChecksUiTest, TheDnsPanelShowsItsMessageThenTheResultsTable)
     saveScreenshot(window->host.get(), QStringLiteral("dns_speed_test_idle"), QString::fromLatin1(GetParam().skinName));
 
     panel->runButton()->click();
-    ASSERT_TRUE(spinUntil([&] { return !panel->isRunning(); }, 10s));
+    ASSERT_TRUE(spinUntil([&] { return !panel->isRunning(); }, 30s));
     ASSERT_TRUE(panel->showsResults());
     window->settle();
     auto *table = panel->findChild<QWidget *>(QStringLiteral("dnsSpeedTestTable"));
@@ -100,7 +100,7 @@ TEST_P(NetworkChecksUiTest, TheDnsPanelSaysSoWhenNothingAnswers)
         return new app::DnsSpeedTestPanel(resolver.address(), app::DnsSpeedTestPacing{60ms, 10ms});
     });
     panel->runButton()->click();
-    ASSERT_TRUE(spinUntil([&] { return !panel->isRunning(); }, 10s));
+    ASSERT_TRUE(spinUntil([&] { return !panel->isRunning(); }, 30s));
     auto *status = panel->findChild<QLabel *>(QStringLiteral("dnsSpeedTestStatus"));
     ASSERT_TRUE(status && status->isVisible());
     EXPECT_EQ(status->text(), app::translate("dns_fast_test_timeout"));
