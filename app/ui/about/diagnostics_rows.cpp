@@ -41,11 +41,17 @@ QWidget *copyButton(const QString &value, QWidget *parent)
     return button;
 }
 
+// A spinner in a box as wide as the test button it stands in for, so the row's other controls stay put.
 QWidget *smallSpinner(QWidget *parent)
 {
-    auto *spinner = new ProgressSpinner(kSpinnerStroke, Skin::current().accent(), kSpinnerDiameter, parent);
+    auto *box = new QWidget(parent);
+    box->setFixedWidth(IconButton(icons::kRunTest, kSmallIcon, Qt::white).sizeHint().width());
+    auto *layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *spinner = new ProgressSpinner(kSpinnerStroke, Skin::current().accent(), kSpinnerDiameter, box);
     spinner->setObjectName(QStringLiteral("hostBusy"));
-    return spinner;
+    layout->addWidget(spinner, 0, Qt::AlignCenter);
+    return box;
 }
 
 }  // namespace
