@@ -5,8 +5,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include <qcoro/qcorotimer.h>
-
 #include "api/access/access_model.h"
 #include "api/account/check_in.h"
 #include "api/api_client.h"
@@ -24,25 +22,13 @@
 #include "core/i18n/locale_model.h"
 #include "core/identity/app_identity.h"
 #include "core/logs/app_log.h"
-#include "core/navigation/dialog_presenter.h"
-#include "core/navigation/open_route.h"
 #include "core/prefs/preferences_store.h"
-#include "core/router/app_navigation.h"
-#include "core/router/navigator.h"
-#include "core/router/route_names.h"
 #include "core/secure/secure_store.h"
 #include "core/service_locator.h"
 #include "core/wiring/unconnected.h"
 
 namespace mirrow::app {
 namespace {
-
-// The success dialog waits for the root page: 60 looks, 500 ms apart, after a first pause as long.
-constexpr int kRootContextChecks = 60;
-constexpr auto kRootContextInterval = std::chrono::milliseconds(500);
-// The check-circle icon of the success dialog.
-constexpr char32_t kSwitchedIcon = 0xE159;
-constexpr int kSwitchedIconSize = 60;
 
 // A step that cannot go on; the message is for the log, the user sees "brain_app_invalid".
 class SwitchFailed : public std::runtime_error {
@@ -75,32 +61,6 @@ void changeIdentity(const QString &app)
     AppIdentity::setApp(app);
     identitySwitchHooks().recreateSkin();
     afterIdentityChange();
-}
-
-// Step 15 and 16: home, the navigation stack emptied, then the confirmation once the root page is back.
-QCoro::Task<> returnHomeAndConfirm()
-{
-    if (rootNavigatorKey().currentContext()) {
-        if (QWidget *shell = shellNavigatorKey().currentContext())
-            openRoute(QString::fromLatin1(kHomeRoute), shell);
-        if (Navigator *navigator = rootNavigatorKey().currentState())
-            while (navigator->popPage()) {
-            }
-    }
-    co_await QCoro::sleepFor(kRootContextInterval);
-    for (int check = 1; check < kRootContextChecks && !rootNavigatorKey().currentContext(); ++check)
-        co_await QCoro::sleepFor(kRootContextInterval);
-    if (QWidget *root = rootNavigatorKey().currentContext()) {
-        DialogRequest request;
-        request.icon = kSwitchedIcon;
-        request.iconSize = kSwitchedIconSize;
-        request.title = translate(QStringLiteral("brain_change_success_title"));
-        request.paragraphs.append({translate(QStringLiteral("brain_change_success_msg"))});
-        detach([](QPointer<QWidget> context, DialogRequest shown) -> QCoro::Task<> {
-            if (context)
-                co_await dialogPresenter().show(context, shown);
-        }(root, std::move(request)));
-    }
 }
 
 // The probe callback of a typed host that answered: it becomes the base URL (and the override), then the
@@ -137,6 +97,7 @@ IdentitySwitchHooks IdentitySwitchHooks::defaults()
     IdentitySwitchHooks hooks;
     leaveUnconnected(hooks.recreateSkin, "identity.recreateSkin");
     leaveUnconnected(hooks.refreshNodes, "identity.refreshNodes");
+    leaveUnconnected(hooks.returnHomeAndConfirm, "identity.returnHomeAndConfirm");
     return hooks;
 }
 
@@ -296,7 +257,7 @@ QCoro::Task<> applyAppIdentity(std::shared_ptr<OverrideForm> form, IdentitySwitc
             if (!saved)
                 throw SwitchFailed("the app id could not be saved");
         }
-        auto returning = returnHomeAndConfirm();
+        auto returning = identitySwitchHooks().returnHomeAndConfirm();
         co_await returning;
         form->endAction();
         co_return;

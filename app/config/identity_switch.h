@@ -57,6 +57,8 @@ struct IdentitySwitchHooks {
     std::function<void()> recreateSkin;
     // Starts the node list's refresh (not waited for); the flag says the plan has time left.
     std::function<void(bool planTimeLeft)> refreshNodes;
+    // Opens home with the navigation stack emptied, then confirms the switch once the root page is back.
+    std::function<QCoro::Task<>()> returnHomeAndConfirm;
 
     static IdentitySwitchHooks defaults();
 };

@@ -113,6 +113,7 @@ std::vector<HookEntry> appHookEntries()
     const auto &identityTable = identitySwitchHooks();
     entries.push_back(hookEntry("identity", "recreateSkin", identityTable.recreateSkin));
     entries.push_back(hookEntry("identity", "refreshNodes", identityTable.refreshNodes));
+    entries.push_back(hookEntry("identity", "returnHomeAndConfirm", identityTable.returnHomeAndConfirm));
     const auto &configTable = configDependents();
     entries.push_back(hookEntry("config", "applySplitModeConfig", configTable.applySplitModeConfig));
     entries.push_back(hookEntry("config", "applyInternetTestConfig", configTable.applyInternetTestConfig));

@@ -6,13 +6,22 @@
 #include <memory>
 #include <utility>
 
+#include <qcoro/qcorotimer.h>
+
 #include "config/identity_switch.h"
 #include "core/guarded_scope.h"
+#include "core/i18n/locale_model.h"
+#include "core/navigation/dialog_presenter.h"
+#include "core/navigation/open_route.h"
+#include "core/router/app_navigation.h"
+#include "core/router/navigator.h"
+#include "core/router/route_names.h"
 #include "core/service_locator.h"
 #include "startup/splash/host_reacquisition.h"
 #include "startup/splash/splash_hooks.h"
 #include "ui/shell/dialogs/loading_overlay.h"
 #include "ui/shell/shell_services.h"
+#include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/web/bookmarks_model.h"
 #include "vpn/vpn_controller.h"
@@ -60,6 +69,7 @@ void installShellWiring()
     // Back on the default app id, pages built from now on wear that id's skin.
     hooks.useDefaultTheme = [] { recreateSkin(); };
     identitySwitchHooks().recreateSkin = [] { recreateSkin(); };
+    identitySwitchHooks().returnHomeAndConfirm = returnHomeAndConfirmSwitch;
 
     shellServices().fetchSiteLogo = [](const QString &domain, std::function<void(const QString &)> done) {
         auto once = std::make_shared<std::function<void(const QString &)>>(std::move(done));
@@ -77,6 +87,34 @@ void installShellWiring()
         if (auto vpn = controller())
             co_await vpn->applyRouting();
     };
+}
+
+// The root page is looked for 60 times, 500 ms apart, after a first pause as long.
+QCoro::Task<> returnHomeAndConfirmSwitch()
+{
+    constexpr int kRootContextChecks = 60;
+    constexpr auto kRootContextInterval = std::chrono::milliseconds(500);
+    if (rootNavigatorKey().currentContext()) {
+        if (QWidget *shell = shellNavigatorKey().currentContext())
+            openRoute(QString::fromLatin1(kHomeRoute), shell);
+        if (Navigator *navigator = rootNavigatorKey().currentState())
+            while (navigator->popPage()) {
+            }
+    }
+    co_await QCoro::sleepFor(kRootContextInterval);
+    for (int check = 1; check < kRootContextChecks && !rootNavigatorKey().currentContext(); ++check)
+        co_await QCoro::sleepFor(kRootContextInterval);
+    if (QWidget *root = rootNavigatorKey().currentContext()) {
+        DialogRequest request;
+        request.icon = icons::kSuccessCheck;
+        request.iconSize = 60;
+        request.title = translate(QStringLiteral("brain_change_success_title"));
+        request.paragraphs.append({translate(QStringLiteral("brain_change_success_msg"))});
+        detach([](QPointer<QWidget> context, DialogRequest shown) -> QCoro::Task<> {
+            if (context)
+                co_await dialogPresenter().show(context, shown);
+        }(root, std::move(request)));
+    }
 }
 
 }  // namespace mirrow::app

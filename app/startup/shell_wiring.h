@@ -1,9 +1,15 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
+
 namespace mirrow::app {
 
 // Connects the page frame's host buttons to the host reacquisition, and the splash road's loading overlay,
 // routing scope and routing push to the kit and the tunnel.
 void installShellWiring();
+
+// The identity switch's last steps: home with the navigation stack emptied, then the confirmation once the
+// root page is back.
+QCoro::Task<> returnHomeAndConfirmSwitch();
 
 }  // namespace mirrow::app

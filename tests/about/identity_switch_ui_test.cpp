@@ -10,6 +10,7 @@
 #include "engine/platform/platform_error.h"
 #include "engine/platform/platform_registry.h"
 #include "hosts_endpoints.h"
+#include "startup/shell_wiring.h"
 #include "ui/shell/dialogs/confirm_dialog.h"
 
 namespace mirrow::test {
@@ -67,8 +68,9 @@ protected:
         writeSettings({{QStringLiteral("hosts/built_in"), QStringLiteral("http://127.0.0.1:1")},
                        {QStringLiteral("hosts/built_in_pages"), QStringLiteral("|")},
                        {QStringLiteral("hosts/channel_seo"), QStringLiteral("|")}});
-        // The composition root's connection: the skin follows the app id.
+        // The composition root's connections: the skin follows the app id, and the app goes home at the end.
         app::identitySwitchHooks().recreateSkin = [] { app::recreateSkin(); };
+        app::identitySwitchHooks().returnHomeAndConfirm = app::returnHomeAndConfirmSwitch;
     }
 
     void TearDown() override
