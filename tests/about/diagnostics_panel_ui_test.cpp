@@ -124,6 +124,18 @@ TEST_P(DiagnosticsPanelTest, FactsListTheInstallationAndTheEmptyUuidHashesAsTheE
             << host.toStdString();
     scrollTo(panel->applyButton());
     saveScreenshot(root->window(), shot("admin_panel"));
+
+    // Another language redraws the forms' texts and keeps what was typed.
+    panel->needleField()->setText(QStringLiteral("https://typed.example/page"));
+    // As the languages page's switch ends: the language set, then the listeners told.
+    app::LocaleModel::instance().applyLanguage(QStringLiteral("zh_hans"));
+    app::LocaleModel::instance().notifyListeners();
+    settle();
+    EXPECT_EQ(panel->applyButton()->text(), app::translate(QStringLiteral("brain_change")));
+    EXPECT_EQ(panel->applyButton()->text(), QString::fromUtf8("应用"));
+    EXPECT_EQ(panel->needleField()->text(), QStringLiteral("https://typed.example/page"));
+    app::LocaleModel::instance().applyLanguage(QStringLiteral("en"));
+    app::LocaleModel::instance().notifyListeners();
 }
 
 // A running host test keeps the 3 s refresh going and shows a spinner in every list that holds the host;

@@ -1,5 +1,6 @@
 #include "diagnostics_panel.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -117,20 +118,20 @@ QWidget *DiagnosticsPanel::buildForm()
     auto *layout = new QVBoxLayout(form);
     layout->setContentsMargins(0, kFactGap, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(sectionHeading(translate(QStringLiteral("setting_brain")), skin.accent(), form));
-    layout->addWidget(fieldLabel(translate(QStringLiteral("brain_url")), form));
+    layout->addWidget(translated(sectionHeading({}, skin.accent(), form), "setting_brain"));
+    layout->addWidget(translated(fieldLabel({}, form), "brain_url"));
     const QStringList &known = HostRegistry::instance().knownHosts();
     m_hostField = formField(QStringLiteral("hostField"), HostRegistry::instance().baseUrl(),
                             known.isEmpty() ? QString() : known.first(), Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase,
                             form);
     layout->addWidget(m_hostField);
-    layout->addWidget(fieldLabel(translate(QStringLiteral("brain_app")), form));
+    layout->addWidget(translated(fieldLabel({}, form), "brain_app"));
     m_appIdField = formField(QStringLiteral("appIdField"), AppIdentity::app(), QString::fromLatin1(kDefaultAppId),
                              Qt::ImhNoAutoUppercase, form);
     layout->addWidget(m_appIdField);
     connect(m_hostField, &QLineEdit::returnPressed, m_appIdField, [this] { m_appIdField->setFocus(); });
     connect(m_appIdField, &QLineEdit::returnPressed, this, [this] { applyHostOverride(); });
-    m_applyButton = new AsyncButton(translate(QStringLiteral("brain_change")), m_applyAnimation, form);
+    m_applyButton = translated(new AsyncButton({}, m_applyAnimation, form), "brain_change");
     m_applyButton->setObjectName(QStringLiteral("applyButton"));
     connect(m_applyButton, &AsyncButton::clicked, this, [this] { applyHostOverride(); });
     layout->addWidget(m_applyButton, 0, Qt::AlignHCenter);
@@ -144,23 +145,34 @@ QWidget *DiagnosticsPanel::buildNeedleForm()
     auto *layout = new QVBoxLayout(form);
     layout->setContentsMargins(0, kFactGap, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(sectionHeading(translate(QStringLiteral("needle_test"), QStringLiteral("Needle Test")),
-                                     Skin::current().accent(), form));
-    layout->addWidget(fieldLabel(translate(QStringLiteral("needle_url"), QStringLiteral("Url")), form));
+    layout->addWidget(translated(sectionHeading({}, Skin::current().accent(), form), "needle_test", "Needle Test"));
+    layout->addWidget(translated(fieldLabel({}, form), "needle_url", "Url"));
     m_needleField = formField(QStringLiteral("needleField"), QString(), QString(),
                               Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase, form);
     layout->addWidget(m_needleField);
     connect(m_needleField, &QLineEdit::returnPressed, this, [this] { runNeedleTest(); });
-    m_needleButton = new AsyncButton(translate(QStringLiteral("get_needle_domain"), QStringLiteral("Get Needle Domain")),
-                                     m_needleAnimation, form);
+    m_needleButton = translated(new AsyncButton({}, m_needleAnimation, form), "get_needle_domain", "Get Needle Domain");
     m_needleButton->setObjectName(QStringLiteral("needleButton"));
     connect(m_needleButton, &AsyncButton::clicked, this, [this] { runNeedleTest(); });
     layout->addWidget(m_needleButton, 0, Qt::AlignHCenter);
     return form;
 }
 
+void DiagnosticsPanel::retranslate()
+{
+    for (const FormText &text : m_formTexts) {
+        const QString shown = translate(QString::fromLatin1(text.key),
+                                        text.fallback ? std::optional(QString::fromLatin1(text.fallback)) : std::nullopt);
+        if (auto *label = qobject_cast<QLabel *>(text.widget.data()))
+            label->setText(shown);
+        else if (auto *button = qobject_cast<QAbstractButton *>(text.widget.data()))
+            button->setText(shown);
+    }
+}
+
 void DiagnosticsPanel::redraw()
 {
+    retranslate();
     drawFacts();
     drawHostLists();
     // A test started since the last tick (a probe records its host as pending at once) needs the refresh.

@@ -63,6 +63,14 @@ private:
     friend class PanelOverrideForm;
     QWidget *buildForm();
     QWidget *buildNeedleForm();
+    // The forms are built once, so that what was typed survives a redraw; their texts follow the language.
+    template <typename Widget>
+    Widget *translated(Widget *widget, const char *key, const char *fallback = nullptr)
+    {
+        m_formTexts.append({widget, key, fallback});
+        return widget;
+    }
+    void retranslate();
     void drawFacts();
     void drawHostLists();
     void showErrorDialog(const QString &title, const QString &message);
@@ -84,6 +92,12 @@ private:
     bool m_actionRunning = false;
     QSet<QString> m_urlsUnderTest;
     std::shared_ptr<OverrideForm> m_form;
+    struct FormText {
+        QPointer<QWidget> widget;
+        const char *key;
+        const char *fallback;
+    };
+    QList<FormText> m_formTexts;
 };
 
 }  // namespace mirrow::app
