@@ -1,10 +1,13 @@
 #include "host_probe.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
+#include <deque>
 #include <memory>
 
 #include "api/api_client.h"
 #include "api/api_exception.h"
+#include "async/async_result.h"
 #include "core/i18n/locale_model.h"
 #include "core/logs/app_log.h"
 #include "core/logs/caught.h"
@@ -79,7 +82,35 @@ struct GroupState {
     bool foundCalled = false;
     // This group's own fallback confirmed the host: it does not shut out the group's better answers.
     bool confirmedByFallback = false;
+    // Probes holding one of the group's places, and those waiting for one in list order.
+    int running = 0;
+    std::deque<std::shared_ptr<AsyncEvent>> waiting;
 };
+
+// Waits for one of the group's places; the place is the caller's until `leavePlace`.
+QCoro::Task<> takePlace(std::shared_ptr<GroupState> group)
+{
+    if (group->running < kProbesInFlight) {
+        ++group->running;
+        co_return;
+    }
+    auto turn = std::make_shared<AsyncEvent>();
+    group->waiting.push_back(turn);
+    co_await *turn;
+}
+
+// Hands the place to the next waiting probe (from the event loop, so a run of probes that fail at once
+// does not start each other on one ever deeper stack), or frees it.
+void leavePlace(GroupState &group)
+{
+    if (group.waiting.empty()) {
+        --group.running;
+        return;
+    }
+    std::shared_ptr<AsyncEvent> next = group.waiting.front();
+    group.waiting.pop_front();
+    QTimer::singleShot(0, [next] { next->set(); });
+}
 
 void adoptChosen(GroupState &group)
 {
@@ -143,8 +174,14 @@ void finishGroup(GroupState &group)
 
 ProbeFuture probeInGroup(std::shared_ptr<GroupState> group, QString host, qsizetype index)
 {
-    auto onResult = [group, host, index](const ProbeResult &result) { applyGroupRule(*group, host, index, result); };
-    std::optional<ProbeResult> result = co_await probeHost(host, onResult, group->options.timeout);
+    QCoro::Task<> place = takePlace(group);
+    co_await std::move(place);
+    std::function<void(const ProbeResult &)> onResult = [group, host, index](const ProbeResult &result) {
+        applyGroupRule(*group, host, index, result);
+    };
+    ProbeFuture probe = probeHost(host, onResult, group->options.timeout);
+    std::optional<ProbeResult> result = co_await std::move(probe);
+    leavePlace(*group);
     if (--group->pending == 0)
         finishGroup(*group);
     co_return result;
