@@ -20,7 +20,6 @@
 #include "core/router/router.h"
 #include "core/router/store_providers.h"
 #include "core/service_locator.h"
-#include "first_frame.h"
 #include "routes.h"
 #include "store/store_model.h"
 #include "ui/home/views/kit_region_test_presenter.h"
@@ -198,15 +197,9 @@ void RootApp::initState()
         detach(restoreSession(users, m_stores->read<AccessModel>()));
         loadPlansForEachAccount(this, users, m_stores->read<StoreModel>());
     }
-    // The node lists (and with them the public address and country) load at start; the splash page takes
-    // this over when it lands. Nothing waits for them, so their requests (name lookups, sockets) start once
-    // the first frame is drawn rather than before it.
-    engine::afterFirstFrame([root = QPointer<RootApp>(this)] {
-        if (!root)
-            return;
-        if (NodesStore *nodes = root->m_stores->read<NodesStore>())
-            detach(nodes->refreshNodes(false, std::chrono::seconds(5)));
-    });
+    // The node lists (and with them the public address and country) load with the splash's initial data, once
+    // discovery has confirmed the host: a list fetched before that never counts as fresh, so an earlier
+    // fetch here was always made a second time.
     auto &locator = ServiceLocator::instance();
     if (locator.isReady<PreferencesStore>()) {
         m_preferences = locator.get<PreferencesStore>();
