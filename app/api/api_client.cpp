@@ -54,7 +54,7 @@ qint64 defaultReplyLimitBytes()
 
 // Reading the system's trusted roots takes a while: it starts now, in a worker, for the first TLS request.
 // The trusted roots are read in a worker once the first screen is up; a request before that waits for them.
-ApiClient::ApiClient() { engine::afterFirstFrame(&AppTls::preload); }
+ApiClient::ApiClient() { engine::afterFirstFrame(&AppTls::prepare); }
 ApiClient::~ApiClient() = default;
 
 void ApiClient::initFields() { m_marks.clear(); }
