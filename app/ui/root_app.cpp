@@ -10,6 +10,7 @@
 #include "api/access/access_model.h"
 #include "api/account/account_hooks.h"
 #include "api/content/content_hooks.h"
+#include "api/hosts/host_registry.h"
 #include "api/session/user_model.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
@@ -20,6 +21,7 @@
 #include "core/router/router.h"
 #include "core/router/store_providers.h"
 #include "core/service_locator.h"
+#include "first_frame.h"
 #include "routes.h"
 #include "store/store_model.h"
 #include "ui/home/views/kit_region_test_presenter.h"
@@ -197,9 +199,16 @@ void RootApp::initState()
         detach(restoreSession(users, m_stores->read<AccessModel>()));
         loadPlansForEachAccount(this, users, m_stores->read<StoreModel>());
     }
-    // The node lists (and with them the public address and country) load with the splash's initial data, once
-    // discovery has confirmed the host: a list fetched before that never counts as fresh, so an earlier
-    // fetch here was always made a second time.
+    // The node lists (and with them the public address and country) load at start. Before a host is confirmed
+    // a fetch never counts as fresh, so it would be made a second time: then the splash's initial data loads
+    // them once discovery has confirmed one. Nothing waits for them, so their requests (name lookups,
+    // sockets) start once the first frame is drawn rather than before it.
+    engine::afterFirstFrame([root = QPointer<RootApp>(this)] {
+        if (!root || !HostRegistry::instance().hostConfirmed())
+            return;
+        if (NodesStore *nodes = root->m_stores->read<NodesStore>())
+            detach(nodes->refreshNodes(false, std::chrono::seconds(5)));
+    });
     auto &locator = ServiceLocator::instance();
     if (locator.isReady<PreferencesStore>()) {
         m_preferences = locator.get<PreferencesStore>();

@@ -3,6 +3,7 @@
 // of its own lists every root; either way the same servers are accepted and refused.
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QSettings>
 #include <QSslCertificate>
 #include <QTemporaryDir>
@@ -52,6 +53,10 @@ protected:
         }
         DeploymentSettings::reload();
         ASSERT_EQ(AppTls::reloadDeploymentRoots(), 1);
+        // A deployment's roots hold from the program's start: a client of their own, with no connection
+        // its requests made before.
+        client = std::make_shared<ApiClient>();
+        client->initFields();
     }
 
     bool accepted(const fake::FakeService &server)
@@ -92,6 +97,11 @@ TEST_F(TlsRootsTest, AProductStartKeepsLookUpByNeedAndADeploymentsRootsAreListed
     EXPECT_TRUE(listed.caCertificates().contains(carried));
     for (const QSslCertificate &root : QSslConfiguration::systemCaCertificates())
         EXPECT_TRUE(listed.caCertificates().contains(root)) << root.subjectDisplayName().toStdString();
+    // Each root once, however often the system's store holds it.
+    QSet<QByteArray> distinct;
+    for (const QSslCertificate &root : listed.caCertificates())
+        distinct.insert(root.toDer());
+    EXPECT_EQ(distinct.size(), listed.caCertificates().size());
 }
 
 }  // namespace

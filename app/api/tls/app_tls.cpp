@@ -7,6 +7,7 @@
 #include <QFuture>
 #include <QList>
 #include <QMutex>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 #include <optional>
 #include <qcoro/qcorofuture.h>
@@ -84,7 +85,26 @@ void storeLoadedRoots(QList<QSslCertificate> systemRoots)
     }
 }
 
-void loadRoots() { storeLoadedRoots(QSslConfiguration::systemCaCertificates()); }
+// Qt reads each root of a Debian-style store twice (its own file and the bundle that holds them all): the
+// list keeps one of each, so every TLS context made from it adds half as many.
+QList<QSslCertificate> withoutRepeats(const QList<QSslCertificate> &roots)
+{
+    QSet<QByteArray> seen;
+    QList<QSslCertificate> kept;
+    kept.reserve(roots.size());
+    for (const QSslCertificate &root : roots) {
+        if (root.isNull())
+            continue;
+        const QByteArray der = root.toDer();
+        if (seen.contains(der))
+            continue;
+        seen.insert(der);
+        kept.append(root);
+    }
+    return kept;
+}
+
+void loadRoots() { storeLoadedRoots(withoutRepeats(QSslConfiguration::systemCaCertificates())); }
 
 // Called with the mutex held: the deployment's roots, read on first need (a small file, or none at all).
 const QList<QSslCertificate> &deploymentRootsLocked(TlsState &tls)
