@@ -18,32 +18,39 @@ namespace {
 using app::HostRegistry;
 using namespace std::chrono_literals;
 
-// Ports of 127.0.0.1 that nothing listens on: each was bound to learn a free one and closed again, so a
-// connection is refused at once.
-QStringList refusedHosts(int count)
-{
-    std::vector<int> sockets;
-    QStringList hosts;
-    for (int i = 0; i < count; ++i) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-            ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
-            if (fd >= 0)
-                ::close(fd);
-            continue;
+// Ports of 127.0.0.1 that refuse connections at once: each is bound and never listened on, and stays bound
+// while the test runs, so no other program on the machine can take it and answer.
+class RefusedHosts {
+public:
+    explicit RefusedHosts(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t length = sizeof address;
+            if (fd < 0)
+                continue;
+            m_sockets.push_back(fd);
+            if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+                ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+                m_hosts.append(QStringLiteral("http://127.0.0.1:%1").arg(ntohs(address.sin_port)));
         }
-        sockets.push_back(fd);
-        hosts.append(QStringLiteral("http://127.0.0.1:%1").arg(ntohs(address.sin_port)));
     }
-    // Held open until every port is picked, so no two are the same.
-    for (const int fd : sockets)
-        ::close(fd);
-    return hosts;
-}
+    ~RefusedHosts()
+    {
+        for (const int fd : m_sockets)
+            ::close(fd);
+    }
+    RefusedHosts(const RefusedHosts &) = delete;
+    RefusedHosts &operator=(const RefusedHosts &) = delete;
+    const QStringList &hosts() const { return m_hosts; }
+
+private:
+    std::vector<int> m_sockets;
+    QStringList m_hosts;
+};
 
 // The most probes the registry showed started and not yet answered, looked at on every turn of the event
 // loop while the probes run.
@@ -94,7 +101,8 @@ TEST_P(ProbeWindowTest, TheHealthyHostIsFoundWhileOnlyABoundedNumberOfProbesRun)
         blackHoles.push_back(std::make_unique<BlackHole>());
         hosts.append(blackHoles.back()->url());
     }
-    const QStringList refused = refusedHosts(c.refusedBefore + c.refusedAfter);
+    const RefusedHosts refusing(c.refusedBefore + c.refusedAfter);
+    const QStringList &refused = refusing.hosts();
     ASSERT_EQ(refused.size(), c.refusedBefore + c.refusedAfter);
     hosts += refused.mid(0, c.refusedBefore);
     hosts.append(healthy.url());
