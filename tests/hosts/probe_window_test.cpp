@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WindowCase{"HealthyLast", 1999, 0, 0},
                       // Two full waves of silent hosts time out before the healthy one gets its place.
                       WindowCase{"HealthyBehindSilentHosts", 20, 2 * app::kProbesInFlight, 20}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &testCase) { return std::string(testCase.param.name); });
 
 }  // namespace
 }  // namespace mirrow::test

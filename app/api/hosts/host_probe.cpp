@@ -82,6 +82,9 @@ struct GroupState {
     bool foundCalled = false;
     // This group's own fallback confirmed the host: it does not shut out the group's better answers.
     bool confirmedByFallback = false;
+    // Every probe of the group has the time-out in force when the group began, also one that waited for its
+    // place while the group confirmed a host.
+    std::chrono::milliseconds limit{0};
     // Probes holding one of the group's places, and those waiting for one in list order.
     int running = 0;
     std::deque<std::shared_ptr<AsyncEvent>> waiting;
@@ -179,7 +182,7 @@ ProbeFuture probeInGroup(std::shared_ptr<GroupState> group, QString host, qsizet
     std::function<void(const ProbeResult &)> onResult = [group, host, index](const ProbeResult &result) {
         applyGroupRule(*group, host, index, result);
     };
-    ProbeFuture probe = probeHost(host, onResult, group->options.timeout);
+    ProbeFuture probe = probeHostWithin(host, onResult, group->limit);
     std::optional<ProbeResult> result = co_await std::move(probe);
     leavePlace(*group);
     if (--group->pending == 0)
@@ -199,12 +202,17 @@ bool isFailureResult(const ProbeResult &result)
 ProbeFuture probeHost(QString host, std::function<void(const ProbeResult &)> onResult,
                       std::optional<std::chrono::milliseconds> timeout)
 {
+    return probeHostWithin(std::move(host), std::move(onResult), HostRegistry::instance().probeTimeout(timeout));
+}
+
+ProbeFuture probeHostWithin(QString host, std::function<void(const ProbeResult &)> onResult,
+                            std::chrono::milliseconds limit)
+{
     auto &hosts = HostRegistry::instance();
     const QDateTime start = QDateTime::currentDateTime();
     QElapsedTimer elapsed;
     elapsed.start();
     hosts.setHostStatus(host, HostStatus{start, 0, 0, protocolOf(host)});
-    const auto limit = hosts.probeTimeout(timeout);
 
     ProbeResult result;
     try {
@@ -250,6 +258,7 @@ std::vector<ProbeFuture> probeHostGroup(ProbeGroupOptions options)
 {
     auto group = std::make_shared<GroupState>();
     group->hosts = options.hosts.value_or(HostRegistry::instance().knownHosts());
+    group->limit = HostRegistry::instance().probeTimeout(options.timeout);
     group->options = std::move(options);
     group->pending = static_cast<int>(group->hosts.size());
     std::vector<ProbeFuture> futures;

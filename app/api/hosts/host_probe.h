@@ -28,6 +28,10 @@ bool isFailureResult(const ProbeResult &result);
 ProbeFuture probeHost(QString host, std::function<void(const ProbeResult &)> onResult = {},
                       std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
+// The same with the time-out given as it is.
+ProbeFuture probeHostWithin(QString host, std::function<void(const ProbeResult &)> onResult,
+                            std::chrono::milliseconds limit);
+
 struct ProbeGroupOptions {
     std::function<void()> onHostFound;
     bool keepManualHost = false;
