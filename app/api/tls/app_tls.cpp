@@ -75,12 +75,14 @@ QList<QSslCertificate> readDeploymentRoots()
     return roots;
 }
 
-void storeLoadedRoots(QList<QSslCertificate> systemRoots)
+void storeLoadedRoots(QList<QSslCertificate> systemRoots, QList<QSslCertificate> deploymentRoots)
 {
     auto &tls = state();
     QMutexLocker lock(&tls.mutex);
     if (!tls.systemRoots) {
         tls.systemRoots = std::move(systemRoots);
+        if (!tls.deploymentRoots)
+            tls.deploymentRoots = std::move(deploymentRoots);
         tls.composed.reset();
     }
 }
@@ -104,7 +106,7 @@ QList<QSslCertificate> withoutRepeats(const QList<QSslCertificate> &roots)
     return kept;
 }
 
-void loadRoots() { storeLoadedRoots(withoutRepeats(QSslConfiguration::systemCaCertificates())); }
+void loadRoots() { storeLoadedRoots(withoutRepeats(QSslConfiguration::systemCaCertificates()), readDeploymentRoots()); }
 
 // Called with the mutex held: the deployment's roots, read on first need (a small file, or none at all).
 const QList<QSslCertificate> &deploymentRootsLocked(TlsState &tls)
@@ -148,9 +150,14 @@ const QString kIsrgRootX2SubjectHash = QStringLiteral("0b9bc432");
 // Called with the mutex held: requests can keep Qt's own configuration, whose system roots the TLS library
 // looks up one at a time as handshakes need them, unless a root outside the system's store must be added.
 // Adding any root makes Qt's configuration list every root it trusts, all ~300 of the system's read first.
+// The deployment's roots are read in the worker with the system's; until then, naming a file counts.
 bool requestsNeedFullListLocked(TlsState &tls)
 {
-    return !tls.rootsBeyondSystem.isEmpty() || !deploymentRootsLocked(tls).isEmpty();
+    if (!tls.rootsBeyondSystem.isEmpty())
+        return true;
+    if (tls.deploymentRoots)
+        return !tls.deploymentRoots->isEmpty();
+    return !DeploymentSettings::filePathValue(kDeploymentRootsSetting).isEmpty();
 }
 
 
