@@ -45,12 +45,12 @@ struct ProbeGroupOptions {
 // that matter are not starved by thousands of connections begun in one turn of the event loop.
 inline constexpr int kProbesInFlight = 64;
 
-// Probes every host of the list, at most `kProbesInFlight` at a time; the futures come back at once, in list
-// order. The first healthy
-// answer the group accepts becomes the base URL and confirms it. While a request has timed out in this run,
-// custom-transport hosts are preferred: a healthy HTTP host only becomes the group's fallback, which is
-// made the base URL when the group has finished without a better one, so a group that confirmed a host
-// always ends by calling `onHostFound`.
+// Probes every host of the list, at most `kProbesInFlight` at a time, all with the time-out in force when
+// the group begins; the futures come back at once, in list order. The first healthy answer the group
+// accepts becomes the base URL and confirms it. While a request has timed out in this run, custom-transport
+// hosts are preferred: a healthy HTTP host only becomes the group's fallback, which is made the base URL
+// when the group has finished without a better one, so a group that confirmed a host always ends by calling
+// `onHostFound`.
 std::vector<ProbeFuture> probeHostGroup(ProbeGroupOptions options);
 
 }  // namespace mirrow::app

@@ -160,7 +160,6 @@ bool requestsNeedFullListLocked(TlsState &tls)
     return !DeploymentSettings::filePathValue(kDeploymentRootsSetting).isEmpty();
 }
 
-
 // Called with the mutex held.
 QSslConfiguration configurationLocked(TlsState &tls)
 {
