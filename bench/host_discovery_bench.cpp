@@ -1,8 +1,10 @@
-// What a discovery step costs when most of its hosts are black-holed: one healthy host among N others (19,
-// and 1,999 for a long list) that accept connections and never answer. The probes run in parallel, so the
-// step should cost about one probe time-out, not N. The time-out is shortened to 1 s here;
-// "timeouts_per_run" is the run's wall time in units of that time-out, "rss_growth_mb" and "rss_peak_mb" the
-// resident memory the runs added and the process's resident peak. The black holes listen in a child process,
+// What a discovery step costs when most of its hosts are black-holed: one healthy host in the middle of N
+// others (19, and 1,999 for a long list) that accept connections and never answer. At most
+// `kProbesInFlight` probes run at once, so a list up to that size costs about one probe time-out, and a
+// longer one a time-out per window of hosts ahead of the healthy one. The time-out is shortened to 1 s here;
+// "found_timeouts" is the wall time until the healthy host was found, "timeouts_per_run" the whole run's
+// (every host probed), both in units of that time-out; "rss_growth_mb" and "rss_peak_mb" the resident
+// memory the runs added and the process's resident peak. The black holes listen in a child process,
 // so that the program's event loop watches only its own sockets, as it would against distant hosts.
 #include <benchmark/benchmark.h>
 
@@ -110,6 +112,7 @@ void DiscoveryWithBlackHoledHosts(benchmark::State &state)
     auto client = std::make_shared<ApiClient>();
     ServiceLocator::instance().registerSingleton<ApiClient>(client);
     double worstMs = 0;
+    double worstFoundMs = 0;
     for (auto _ : state) {
         auto &registry = HostRegistry::instance();
         registry.reset();
@@ -117,10 +120,13 @@ void DiscoveryWithBlackHoledHosts(benchmark::State &state)
         registry.setSavedHosts(hosts.urls);
         bool done = false;
         int found = 0;
-        DiscoveryOptions options;
-        options.onHostFound = [&] { ++found; };
         QElapsedTimer timer;
         timer.start();
+        DiscoveryOptions options;
+        options.onHostFound = [&] {
+            ++found;
+            worstFoundMs = std::max(worstFoundMs, double(timer.elapsed()));
+        };
         auto run = [&]() -> QCoro::Task<> {
             co_await discoverHosts(std::move(options));
             done = true;
@@ -135,6 +141,7 @@ void DiscoveryWithBlackHoledHosts(benchmark::State &state)
     ServiceLocator::instance().reset();
     state.counters["worst_run_ms"] = worstMs;
     state.counters["timeouts_per_run"] = worstMs / double(kProbeTimeout.count());
+    state.counters["found_timeouts"] = worstFoundMs / double(kProbeTimeout.count());
     state.counters["rss_growth_mb"] = mirrow::bench::residentMb() - rssBefore;
     state.counters["rss_peak_mb"] = mirrow::bench::peakResidentMb();
 }

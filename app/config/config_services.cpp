@@ -26,7 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kStartFetchLimit = 5s;
 constexpr auto kLanguageSwitchMaxAge = 60s;
 
 QCoro::Task<> refreshForNewerMark()
@@ -82,32 +81,13 @@ void installConfigReaders(LocaleModel &locale, const std::shared_ptr<ApiClient> 
     setHtmlPatternSource([] { return RemoteConfig::instance().value(QStringLiteral("html_check_regex")); });
 }
 
-QCoro::Task<> startRemoteConfig()
+void startRemoteConfig()
 {
-    std::optional<QJsonValue> stored;
-    try {
-        stored = co_await secureReadJson(QString::fromLatin1(kStoredConfigKey));
-    } catch (...) {
-        logCaught(QStringLiteral("Reading the stored configuration"));
-        stored.reset();
-    }
-    if (stored && stored->isObject()) {
-        try {
-            co_await applyConfig(stored->toObject());
-        } catch (...) {
-            // A stored configuration that no longer applies is replaced by the fetch below.
-            logCaught(QStringLiteral("Applying the stored configuration"));
-        }
-    }
-    // The timer runs from the start, so a first fetch that fails is tried again in this run.
+    // The splash applies the stored configuration and fetches a fresh one once a host is confirmed; doing
+    // either here as well would apply the stored one twice and fetch twice, the first fetch from a host
+    // nobody has confirmed yet (so it never counts as fresh). The timer runs from the start, so a start whose
+    // fetch fails tries again in this run.
     startConfigRefreshAtStart();
-    RefreshConfigOptions options;
-    options.timeout = kStartFetchLimit;
-    const RefreshOutcome outcome = co_await refreshConfig(options);
-    if (outcome.succeeded())
-        debugLog(QStringLiteral("Configuration applied (API %1)").arg(RemoteConfig::instance().apiVersion()));
-    else
-        debugLog(QStringLiteral("Configuration not refreshed: ") + errorText(outcome.failure));
 }
 
 }  // namespace mirrow::app

@@ -18,8 +18,8 @@ void installConfigRefresher(const std::shared_ptr<ApiClient> &api);
 // configuration steps of a language switch.
 void installConfigReaders(LocaleModel &locale, const std::shared_ptr<ApiClient> &api);
 
-// The start-up configuration: the stored one is applied first (so the first screens have values even
-// without a network), then a fresh one is fetched, at most 5 s. Never fails.
-QCoro::Task<> startRemoteConfig();
+// The start-up configuration's refresh timer, started with the program whatever the first fetch gives. The
+// stored configuration and the first fetch are the splash's (`runSplashStartup`, `loadInitialData`).
+void startRemoteConfig();
 
 }  // namespace mirrow::app

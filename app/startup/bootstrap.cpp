@@ -179,10 +179,9 @@ QCoro::Task<> runStages()
     QObject::connect(root, &QObject::destroyed, [] { removePortNameMapping(AppIdentity::backgroundPortName()); });
     BootStage::set(BootPoint::RootShown);
     co_await logStep(BootPoint::RootShown);
-    // The configuration is applied beside the first screens, so a slow service never holds the window up. It
-    // starts once the root view is painted: the stored one's reading and applying and the fetch's network
-    // set-up would otherwise come before that first frame.
-    engine::afterFirstFrame([] { detach(startRemoteConfig()); });
+    // The configuration's refresh timer starts once the root view is painted; the splash applies the stored
+    // configuration and fetches the first one.
+    engine::afterFirstFrame(&startRemoteConfig);
 }
 
 }  // namespace

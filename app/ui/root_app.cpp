@@ -10,6 +10,7 @@
 #include "api/access/access_model.h"
 #include "api/account/account_hooks.h"
 #include "api/content/content_hooks.h"
+#include "api/hosts/host_registry.h"
 #include "api/session/user_model.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
@@ -198,11 +199,12 @@ void RootApp::initState()
         detach(restoreSession(users, m_stores->read<AccessModel>()));
         loadPlansForEachAccount(this, users, m_stores->read<StoreModel>());
     }
-    // The node lists (and with them the public address and country) load at start; the splash page takes
-    // this over when it lands. Nothing waits for them, so their requests (name lookups, sockets) start once
-    // the first frame is drawn rather than before it.
+    // The node lists (and with them the public address and country) load at start. Before a host is confirmed
+    // a fetch never counts as fresh, so it would be made a second time: then the splash's initial data loads
+    // them once discovery has confirmed one. Nothing waits for them, so their requests (name lookups,
+    // sockets) start once the first frame is drawn rather than before it.
     engine::afterFirstFrame([root = QPointer<RootApp>(this)] {
-        if (!root)
+        if (!root || !HostRegistry::instance().hostConfirmed())
             return;
         if (NodesStore *nodes = root->m_stores->read<NodesStore>())
             detach(nodes->refreshNodes(false, std::chrono::seconds(5)));

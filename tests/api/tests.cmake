@@ -5,3 +5,8 @@ mirrow_test(api_tests LABEL unit
 mirrow_test(api_integration_tests LABEL integration
   SOURCES api/pipeline_http_test.cpp api/pipeline_zpq_test.cpp api/pipeline_tls_test.cpp api/hostile_server_test.cpp
   LIBS test-support fake-service-lib)
+
+# In a process of its own: the roots a process has read stay read.
+mirrow_test(tls_roots_tests LABEL integration OWN_EXECUTABLE
+  SOURCES api/tls_roots_test.cpp
+  LIBS test-support fake-service-lib)

@@ -310,14 +310,15 @@ TEST_F(ConfigServiceTest, ServerTranslationsWinOverTheBuiltInTables)
     EXPECT_EQ(service.callCount("/api/v3/translations"), fetched);
 }
 
-TEST_F(ConfigServiceTest, TheStartAppliesTheStoredConfigurationThenTheFetchedOne)
+TEST_F(ConfigServiceTest, TheStartLeavesTheStoredConfigurationAndTheFirstFetchToTheSplash)
 {
     runTask(secureWrite("serverConfig", QStringLiteral(R"({"status":"ok","config":{"stored":"1","greeting":"old"}})")));
     QStringList seen;
     configDependents().loadMenusFromConfig = [&] { seen << RemoteConfig::instance().text("greeting"); };
-    runTask(startRemoteConfig(), 20s);
-    EXPECT_EQ(seen, (QStringList{"old", "hello\nworld"}));
-    EXPECT_FALSE(RemoteConfig::instance().contains("stored"));
+    startRemoteConfig();
+    spinUntil([] { return false; }, 200ms);
+    EXPECT_EQ(seen, QStringList{});
+    EXPECT_EQ(configCalls(), 0u);
 }
 
 TEST_F(ConfigServiceTest, AFailedFirstFetchIsTriedAgainByTheRefreshTimer)
@@ -326,7 +327,8 @@ TEST_F(ConfigServiceTest, AFailedFirstFetchIsTriedAgainByTheRefreshTimer)
     fake::HttpScenario failing;
     failing.errorStatus = 500;
     service.setScenario(kConfigPath, failing);
-    runTask(startRemoteConfig(), 20s);
+    startRemoteConfig();
+    EXPECT_FALSE(refresh().succeeded());
     ASSERT_EQ(configCalls(), 1u);
     EXPECT_FALSE(RemoteConfig::instance().contains("greeting"));
 

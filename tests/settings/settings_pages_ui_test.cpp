@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 
@@ -390,7 +391,8 @@ TEST_F(CountrySwitch, TheListFiltersInTheInterfaceLanguageAndAPickOfTheSameCount
     click(page->countryRow());
     auto *sheet = page->window()->findChild<app::PhoneCountryDialog *>();
     ASSERT_TRUE(sheet);
-    auto *panel = qobject_cast<app::BottomSheet *>(sheet->parentWidget());
+    // Closing the sheet deletes it on a later turn of the event loop: hold it so a gone sheet reads as null.
+    QPointer<app::BottomSheet> panel = qobject_cast<app::BottomSheet *>(sheet->parentWidget());
     ASSERT_TRUE(panel);
     EXPECT_TRUE(waitUntil([&] { return panel->risen(); }));
     EXPECT_GT(sheet->shownCountries().size(), 200) << "every country";
@@ -412,7 +414,7 @@ TEST_F(CountrySwitch, TheListFiltersInTheInterfaceLanguageAndAPickOfTheSameCount
     app::switchLanguage(page, "zh_hans");
     EXPECT_TRUE(waitUntil([&] { return page->countryName()->text() == QString::fromUtf8("日本"); }))
         << page->countryName()->text().toStdString();
-    EXPECT_FALSE(panel->isVisible()) << "closing the sheet without a pick";
+    EXPECT_TRUE(!panel || !panel->isVisible()) << "closing the sheet without a pick";
     EXPECT_EQ(locale.chosenCountry(), "jp");
     click(page->countryRow());
     sheet = nullptr;

@@ -26,7 +26,11 @@
 #include "core/navigation/navigation_services.h"
 #include "core/router/app_navigation.h"
 #include "core/router/router.h"
+#include "catalogue_endpoints.h"
+#include "config/config_services.h"
+#include "config_endpoints.h"
 #include "device_endpoints.h"
+#include "first_frame.h"
 #include "hosts_endpoints.h"
 #include "observability/observability_fakes.h"
 #include "platform/connectivity.h"
@@ -211,6 +215,34 @@ protected:
     std::shared_ptr<ScriptedPresenter> presenter = std::make_shared<ScriptedPresenter>();
     std::unique_ptr<app::RootApp> root;
 };
+
+// A returning start as the program makes it: the configuration's timer and the work put off until the
+// first frame, discovery confirming the saved host, the splash's initial data. Each of the start's data is
+// asked for once; region names once per language.
+TEST_F(SplashFlowTest, AWholeStartAsksForTheConfigurationAndTheNodeListsOnce)
+{
+    fake::addConfigEndpoints(service, std::make_shared<fake::ConfigEndpointState>());
+    fake::addCatalogueEndpoints(service, std::make_shared<fake::CatalogueEndpointState>());
+    ASSERT_TRUE(runTask(preferences->prefsSetBool("privacyPolicyAgreed", true)));
+    app::HostRegistry::instance().setHostConfirmed(false);
+    engine::afterFirstFrame(&app::startRemoteConfig);
+    start();
+    engine::watchFirstFrame(root.get());
+    ASSERT_TRUE(reachedHome());
+    // What the start put off and the refreshes it started have all ended.
+    spinUntil([] { return false; }, std::chrono::milliseconds(engine::kFirstFrameFallbackMs + 1500));
+
+    EXPECT_GE(service.callCount("/api/v3/ping"), 1u);
+    for (const char *path : {"/api/v3/configurations", "/api/v3/node/get", "/api/v3/node/region/miscellaneous"})
+        EXPECT_EQ(service.callCount(path), 1u) << path;
+    std::map<std::string, int> namesByLanguage;
+    for (const auto &call : service.calls())
+        if (call.endpoint == "/api/v3/node/region")
+            ++namesByLanguage[call.fields.find("lang") ? call.fields.find("lang")->text() : std::string()];
+    EXPECT_EQ(namesByLanguage.count("en"), 1u);
+    for (const auto &[language, count] : namesByLanguage)
+        EXPECT_EQ(count, 1) << language;
+}
 
 TEST_F(SplashFlowTest, FirstStartAsksConsentUntilAgreedThenOpensHomeAndTidiesUp)
 {

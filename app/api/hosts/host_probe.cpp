@@ -1,10 +1,13 @@
 #include "host_probe.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
+#include <deque>
 #include <memory>
 
 #include "api/api_client.h"
 #include "api/api_exception.h"
+#include "async/async_result.h"
 #include "core/i18n/locale_model.h"
 #include "core/logs/app_log.h"
 #include "core/logs/caught.h"
@@ -79,7 +82,38 @@ struct GroupState {
     bool foundCalled = false;
     // This group's own fallback confirmed the host: it does not shut out the group's better answers.
     bool confirmedByFallback = false;
+    // Every probe of the group has the time-out in force when the group began, also one that waited for its
+    // place while the group confirmed a host.
+    std::chrono::milliseconds limit{0};
+    // Probes holding one of the group's places, and those waiting for one in list order.
+    int running = 0;
+    std::deque<std::shared_ptr<AsyncEvent>> waiting;
 };
+
+// Waits for one of the group's places; the place is the caller's until `leavePlace`.
+QCoro::Task<> takePlace(std::shared_ptr<GroupState> group)
+{
+    if (group->running < kProbesInFlight) {
+        ++group->running;
+        co_return;
+    }
+    auto turn = std::make_shared<AsyncEvent>();
+    group->waiting.push_back(turn);
+    co_await *turn;
+}
+
+// Hands the place to the next waiting probe (from the event loop, so a run of probes that fail at once
+// does not start each other on one ever deeper stack), or frees it.
+void leavePlace(GroupState &group)
+{
+    if (group.waiting.empty()) {
+        --group.running;
+        return;
+    }
+    std::shared_ptr<AsyncEvent> next = group.waiting.front();
+    group.waiting.pop_front();
+    QTimer::singleShot(0, [next] { next->set(); });
+}
 
 void adoptChosen(GroupState &group)
 {
@@ -143,8 +177,14 @@ void finishGroup(GroupState &group)
 
 ProbeFuture probeInGroup(std::shared_ptr<GroupState> group, QString host, qsizetype index)
 {
-    auto onResult = [group, host, index](const ProbeResult &result) { applyGroupRule(*group, host, index, result); };
-    std::optional<ProbeResult> result = co_await probeHost(host, onResult, group->options.timeout);
+    QCoro::Task<> place = takePlace(group);
+    co_await std::move(place);
+    std::function<void(const ProbeResult &)> onResult = [group, host, index](const ProbeResult &result) {
+        applyGroupRule(*group, host, index, result);
+    };
+    ProbeFuture probe = probeHostWithin(host, onResult, group->limit);
+    std::optional<ProbeResult> result = co_await std::move(probe);
+    leavePlace(*group);
     if (--group->pending == 0)
         finishGroup(*group);
     co_return result;
@@ -162,12 +202,17 @@ bool isFailureResult(const ProbeResult &result)
 ProbeFuture probeHost(QString host, std::function<void(const ProbeResult &)> onResult,
                       std::optional<std::chrono::milliseconds> timeout)
 {
+    return probeHostWithin(std::move(host), std::move(onResult), HostRegistry::instance().probeTimeout(timeout));
+}
+
+ProbeFuture probeHostWithin(QString host, std::function<void(const ProbeResult &)> onResult,
+                            std::chrono::milliseconds limit)
+{
     auto &hosts = HostRegistry::instance();
     const QDateTime start = QDateTime::currentDateTime();
     QElapsedTimer elapsed;
     elapsed.start();
     hosts.setHostStatus(host, HostStatus{start, 0, 0, protocolOf(host)});
-    const auto limit = hosts.probeTimeout(timeout);
 
     ProbeResult result;
     try {
@@ -213,6 +258,7 @@ std::vector<ProbeFuture> probeHostGroup(ProbeGroupOptions options)
 {
     auto group = std::make_shared<GroupState>();
     group->hosts = options.hosts.value_or(HostRegistry::instance().knownHosts());
+    group->limit = HostRegistry::instance().probeTimeout(options.timeout);
     group->options = std::move(options);
     group->pending = static_cast<int>(group->hosts.size());
     std::vector<ProbeFuture> futures;

@@ -28,6 +28,10 @@ bool isFailureResult(const ProbeResult &result);
 ProbeFuture probeHost(QString host, std::function<void(const ProbeResult &)> onResult = {},
                       std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
+// The same with the time-out given as it is.
+ProbeFuture probeHostWithin(QString host, std::function<void(const ProbeResult &)> onResult,
+                            std::chrono::milliseconds limit);
+
 struct ProbeGroupOptions {
     std::function<void()> onHostFound;
     bool keepManualHost = false;
@@ -36,11 +40,17 @@ struct ProbeGroupOptions {
     std::optional<std::chrono::milliseconds> timeout;
 };
 
-// Probes every host of the list at once; the futures come back at once, in list order. The first healthy
-// answer the group accepts becomes the base URL and confirms it. While a request has timed out in this run,
-// custom-transport hosts are preferred: a healthy HTTP host only becomes the group's fallback, which is
-// made the base URL when the group has finished without a better one, so a group that confirmed a host
-// always ends by calling `onHostFound`.
+// Probes of one group in flight at once; the others wait in list order and start as earlier ones end. A
+// long list of unreachable hosts then holds a bounded number of sockets and buffers, and the few answers
+// that matter are not starved by thousands of connections begun in one turn of the event loop.
+inline constexpr int kProbesInFlight = 64;
+
+// Probes every host of the list, at most `kProbesInFlight` at a time, all with the time-out in force when
+// the group begins; the futures come back at once, in list order. The first healthy answer the group
+// accepts becomes the base URL and confirms it. While a request has timed out in this run, custom-transport
+// hosts are preferred: a healthy HTTP host only becomes the group's fallback, which is made the base URL
+// when the group has finished without a better one, so a group that confirmed a host always ends by calling
+// `onHostFound`.
 std::vector<ProbeFuture> probeHostGroup(ProbeGroupOptions options);
 
 }  // namespace mirrow::app

@@ -1,11 +1,13 @@
 #include "app_tls.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
 #include <QList>
 #include <QMutex>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 #include <optional>
 #include <qcoro/qcorofuture.h>
@@ -21,9 +23,11 @@ const QString kDeploymentRootsSetting = QStringLiteral("tls/extraRootsFile");
 struct TlsState {
     QMutex mutex;
     std::optional<QList<QSslCertificate>> systemRoots;
-    // Read with the system's roots; a reload's roots outlast a load that was still running.
+    // Read at first need; a reload's roots outlast a load that was still running.
     std::optional<QList<QSslCertificate>> deploymentRoots;
     QList<QSslCertificate> addedRoots;
+    // The added roots that the system's store does not hold: only these make requests need the full list.
+    QList<QSslCertificate> rootsBeyondSystem;
     std::optional<QFuture<void>> loading;
     std::optional<QSslConfiguration> composed;  // rebuilt when the roots change
 };
@@ -83,7 +87,78 @@ void storeLoadedRoots(QList<QSslCertificate> systemRoots, QList<QSslCertificate>
     }
 }
 
-void loadRoots() { storeLoadedRoots(QSslConfiguration::systemCaCertificates(), readDeploymentRoots()); }
+// Qt reads each root of a Debian-style store twice (its own file and the bundle that holds them all): the
+// list keeps one of each, so every TLS context made from it adds half as many.
+QList<QSslCertificate> withoutRepeats(const QList<QSslCertificate> &roots)
+{
+    QSet<QByteArray> seen;
+    QList<QSslCertificate> kept;
+    kept.reserve(roots.size());
+    for (const QSslCertificate &root : roots) {
+        if (root.isNull())
+            continue;
+        const QByteArray der = root.toDer();
+        if (seen.contains(der))
+            continue;
+        seen.insert(der);
+        kept.append(root);
+    }
+    return kept;
+}
+
+void loadRoots() { storeLoadedRoots(withoutRepeats(QSslConfiguration::systemCaCertificates()), readDeploymentRoots()); }
+
+// Called with the mutex held: the deployment's roots, read on first need (a small file, or none at all).
+const QList<QSslCertificate> &deploymentRootsLocked(TlsState &tls)
+{
+    if (!tls.deploymentRoots)
+        tls.deploymentRoots = readDeploymentRoots();
+    return *tls.deploymentRoots;
+}
+
+// The folders Qt's TLS back-end looks roots up in by their subject hash, when it loads them on demand.
+const char *const kHashedRootFolders[] = {"/etc/ssl/certs/", "/usr/lib/ssl/certs/", "/usr/share/ssl/",
+                                          "/usr/local/ssl/", "/var/ssl/certs/", "/usr/local/ssl/certs/",
+                                          "/etc/openssl/certs/", "/opt/openssl/certs/", "/etc/ssl/"};
+
+// True when the system's store, as the TLS library looks roots up on demand, holds `root`: a file named
+// after its subject hash ("<hash>.0", "<hash>.1", ... for roots whose subjects collide) holds this very
+// certificate. A root whose hash the app does not know counts as missing, so it is added.
+bool systemStoreHolds(const QSslCertificate &root, const QString &subjectHash)
+{
+    if (subjectHash.isEmpty())
+        return false;
+    for (const char *folder : kHashedRootFolders) {
+        const QDir dir(QString::fromLatin1(folder));
+        for (int index = 0; index < 10; ++index) {
+            QFile file(dir.filePath(subjectHash + QLatin1Char('.') + QString::number(index)));
+            if (!file.open(QIODevice::ReadOnly))
+                break;
+            // A root certificate is a few kilobytes; a larger file is not one.
+            const QByteArray pem = file.read(64 * 1024);
+            for (const QSslCertificate &found : QSslCertificate::fromData(pem, QSsl::Pem))
+                if (found == root)
+                    return true;
+        }
+    }
+    return false;
+}
+
+// The subject hash (OpenSSL's X509_NAME_hash) of ISRG Root X2, the one root the app carries.
+const QString kIsrgRootX2SubjectHash = QStringLiteral("0b9bc432");
+
+// Called with the mutex held: requests can keep Qt's own configuration, whose system roots the TLS library
+// looks up one at a time as handshakes need them, unless a root outside the system's store must be added.
+// Adding any root makes Qt's configuration list every root it trusts, all ~300 of the system's read first.
+// The deployment's roots are read in the worker with the system's; until then, naming a file counts.
+bool requestsNeedFullListLocked(TlsState &tls)
+{
+    if (!tls.rootsBeyondSystem.isEmpty())
+        return true;
+    if (tls.deploymentRoots)
+        return !tls.deploymentRoots->isEmpty();
+    return !DeploymentSettings::filePathValue(kDeploymentRootsSetting).isEmpty();
+}
 
 // Called with the mutex held.
 QSslConfiguration configurationLocked(TlsState &tls)
@@ -92,7 +167,7 @@ QSslConfiguration configurationLocked(TlsState &tls)
         return *tls.composed;
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     QList<QSslCertificate> roots = tls.systemRoots.value_or(QList<QSslCertificate>());
-    const QList<QSslCertificate> more = tls.deploymentRoots.value_or(QList<QSslCertificate>()) + tls.addedRoots;
+    const QList<QSslCertificate> more = deploymentRootsLocked(tls) + tls.addedRoots;
     for (const QSslCertificate &root : more)
         if (!roots.contains(root))
             roots.append(root);
@@ -103,6 +178,16 @@ QSslConfiguration configurationLocked(TlsState &tls)
 }
 
 }  // namespace
+
+void AppTls::prepare()
+{
+    auto &tls = state();
+    QMutexLocker lock(&tls.mutex);
+    const bool needed = requestsNeedFullListLocked(tls);
+    lock.unlock();
+    if (needed)
+        preload();
+}
 
 void AppTls::preload()
 {
@@ -115,6 +200,23 @@ void AppTls::preload()
 
 QCoro::Task<QSslConfiguration> AppTls::configurationWhenReady()
 {
+    {
+        auto &tls = state();
+        QMutexLocker lock(&tls.mutex);
+        if (!requestsNeedFullListLocked(tls)) {
+            QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+            configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+            co_return configuration;
+        }
+    }
+    co_await allRootsWhenReady();
+    auto &tls = state();
+    QMutexLocker lock(&tls.mutex);
+    co_return configurationLocked(tls);
+}
+
+QCoro::Task<> AppTls::allRootsWhenReady()
+{
     preload();
     std::optional<QFuture<void>> loading;
     {
@@ -125,9 +227,13 @@ QCoro::Task<QSslConfiguration> AppTls::configurationWhenReady()
     }
     if (loading)
         co_await *loading;
+}
+
+bool AppTls::systemRootsRead()
+{
     auto &tls = state();
     QMutexLocker lock(&tls.mutex);
-    co_return configurationLocked(tls);
+    return tls.systemRoots.has_value();
 }
 
 QSslConfiguration AppTls::configuration()
@@ -143,13 +249,18 @@ QSslConfiguration AppTls::configuration()
     return configurationLocked(tls);
 }
 
-bool AppTls::addTrustedRoot(const QSslCertificate &certificate)
+bool AppTls::addTrustedRoot(const QSslCertificate &certificate) { return addTrustedRoot(certificate, QString()); }
+
+bool AppTls::addTrustedRoot(const QSslCertificate &certificate, const QString &subjectHash)
 {
+    const bool inSystemStore = systemStoreHolds(certificate, subjectHash);
     auto &tls = state();
     QMutexLocker lock(&tls.mutex);
     if (tls.addedRoots.contains(certificate))
         return false;
     tls.addedRoots.append(certificate);
+    if (!inSystemStore)
+        tls.rootsBeyondSystem.append(certificate);
     tls.composed.reset();
     return true;
 }
@@ -193,7 +304,7 @@ void trustExtraRootCertificate()
     const QList<QSslCertificate> certificates = QSslCertificate::fromData(QByteArray(isrgRootX2Pem()), QSsl::Pem);
     if (certificates.isEmpty() || certificates.first().isNull())
         throw std::runtime_error("the extra root certificate cannot be read");
-    AppTls::addTrustedRoot(certificates.first());
+    AppTls::addTrustedRoot(certificates.first(), kIsrgRootX2SubjectHash);
 }
 
 }  // namespace mirrow::app

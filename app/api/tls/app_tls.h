@@ -9,8 +9,14 @@ namespace mirrow::app {
 
 // The TLS configuration of the app's own requests: the system's trusted roots, the roots the deployment
 // names, plus the roots the app adds. Peer verification is always on; nothing in the app accepts a
-// certificate that failed validation. Reading the system's roots takes a while, so it happens in a worker,
-// started early (preload) and awaited by the first request that needs it.
+// certificate that failed validation.
+//
+// While every root the app trusts is in the system's store, requests use Qt's own configuration, whose
+// roots the TLS library looks up one at a time as handshakes need them. A root beyond the system's store
+// (the deployment's, or a carried one the system lacks) can only be added to a configuration that lists
+// every root: reading the ~300 system roots for it takes a while, so it happens in a worker (preload),
+// awaited by the first request that needs it. The node tests speak TLS themselves and always take the full
+// list.
 //
 // The deployment's roots come from the PEM file that the deployment setting "tls/extraRootsFile" names
 // (relative to the settings file's folder): trust anchors a test or demo deployment chooses for its own
@@ -21,14 +27,27 @@ public:
     // A bundle of a few hundred roots stays well under this.
     static constexpr qint64 kMaxDeploymentRootsBytes = 1024 * 1024;
 
+    // Starts reading the system's roots in a worker when requests will need the full list; harmless to call
+    // again.
+    static void prepare();
     // Starts reading the system's roots in a worker; harmless to call again.
     static void preload();
-    // The configuration, once the system's roots are read.
+    // The configuration for a request: Qt's own while it holds every trusted root, else the full list once
+    // the system's roots are read.
     static QCoro::Task<QSslConfiguration> configurationWhenReady();
-    // The configuration now, reading the system's roots on this thread when they are not read yet.
+    // Waits (without blocking) until the system's roots are read, so `configuration()` does not read them
+    // on the calling thread.
+    static QCoro::Task<> allRootsWhenReady();
+    // The configuration that lists every trusted root, reading the system's roots on this thread when they
+    // are not read yet.
     static QSslConfiguration configuration();
-    // Adds a trusted root; false when it was already trusted.
+    // Whether the system's roots have been read into a list in this process.
+    static bool systemRootsRead();
+    // Adds a trusted root; false when it was already trusted. With its subject hash (OpenSSL's
+    // X509_NAME_hash, as the system's store names its files) a root the system already holds leaves requests
+    // on Qt's own configuration; without one it always counts as beyond the system's store.
     static bool addTrustedRoot(const QSslCertificate &certificate);
+    static bool addTrustedRoot(const QSslCertificate &certificate, const QString &subjectHash);
     static bool isTrusted(const QSslCertificate &certificate);
     // Reads the deployment's roots again on this thread, replacing the ones read before (tests change the
     // settings); returns how many it trusts now.

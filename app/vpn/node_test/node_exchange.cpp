@@ -69,6 +69,9 @@ NodeExchange::~NodeExchange()
 
 QCoro::Task<NodeExchangeResult> NodeExchange::run(Request request)
 {
+    // The node tests verify against the full list of roots; it is read in a worker, not on this thread.
+    QCoro::Task<> roots = AppTls::allRootsWhenReady();
+    co_await std::move(roots);
     auto *exchange = new NodeExchange(std::move(request));
     const AsyncResult<NodeExchangeResult> result = exchange->m_result;
     exchange->start();
