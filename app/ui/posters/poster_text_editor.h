@@ -28,6 +28,10 @@ public:
                      QWidget *parent = nullptr);
     ~PosterTextEditor() override;
 
+    // Puts the page's texts into both fields without reporting an edit (the page's own changes: a card
+    // that arrived, a reset). Edits are what the user does in the fields, the clear buttons included.
+    void setTexts(const QString &sender, const QString &message);
+
     // The page computes whether the save button may be pressed; it calls this after every change.
     void setSaveEnabled(bool enabled);
     bool saveEnabled() const { return m_saveEnabled; }
@@ -59,6 +63,7 @@ private:
     void refreshClearButtons();
     void fitMessageHeight();
     void edited();
+    void refreshAfterChange();
 
     QLineEdit *m_sender;
     QPlainTextEdit *m_message;
@@ -82,6 +87,8 @@ private:
     QToolButton *m_messageClear = nullptr;
     QPushButton *m_save = nullptr;
     QPushButton *m_reset = nullptr;
+    // Set while the fields change for a reason other than the user's typing.
+    bool m_quiet = false;
 };
 
 }  // namespace mirrow::app
