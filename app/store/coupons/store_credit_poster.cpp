@@ -1,20 +1,25 @@
 #include "store_credit_poster.h"
 
+#include <QUrl>
+
 #include "core/config/remote_config.h"
 #include "core/i18n/locale_model.h"
-#include "core/navigation/links.h"
 #include "ui/posters/poster_view.h"
 
 namespace mirrow::app {
 
 QString buildStoreCreditLink(const QString &code, const QString &uid)
 {
-    if (code.isEmpty())
+    const QString linkTemplate = RemoteConfig::instance().text(QStringLiteral("store_credit_link")).trimmed();
+    if (code.isEmpty() || linkTemplate.isEmpty())
         return {};
-    QList<QueryItem> query{{QStringLiteral("sc"), code}};
+    // The code and uid are percent-encoded, so neither can add a parameter of its own to the link.
+    const auto encoded = [](const QString &text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); };
+    QString link = linkTemplate + (linkTemplate.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?'));
+    link += QStringLiteral("sc=") + encoded(code);
     if (!uid.isEmpty())
-        query.append({QStringLiteral("u"), uid});
-    return buildConfigLink(QStringLiteral("store_credit_link"), query);
+        link += QStringLiteral("&u=") + encoded(uid);
+    return link;
 }
 
 PosterContent storeCreditPoster(const StoreCreditPosterInputs &inputs, const QString &uid)
