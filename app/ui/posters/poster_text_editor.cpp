@@ -1,6 +1,7 @@
 #include "ui/posters/poster_text_editor.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <cmath>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -45,6 +46,7 @@ constexpr int kEditorFieldTextSize = 15;
 constexpr int kEditorButtonSize = 16;
 // The message field grows with its text up to this many lines, then scrolls.
 constexpr int kEditorMessageMaxLines = 5;
+constexpr int kEditorLineSlack = 4;
 // Quiet text (subtitle, notes) is the skin's text colour at this alpha.
 constexpr int kEditorQuietAlpha = 179;
 const QColor kEditorFieldText = QColor::fromRgba(0xDD000000);
@@ -417,8 +419,10 @@ void PosterTextEditor::fitMessageHeight()
         laidOut += qMax(1, block.layout() ? block.layout()->lineCount() : 1);
     const int lines = qBound(1, laidOut, kEditorMessageMaxLines);
     const int lineHeight = m_message->fontMetrics().lineSpacing();
-    const int margins = int(2 * m_message->document()->documentMargin()) + m_message->contentsMargins().top() +
-                        m_message->contentsMargins().bottom();
+    // The document's margins, the frame and a little room, so the last line is whole and nothing scrolls
+    // until the text needs more lines than the cap.
+    const int margins = int(std::ceil(2 * m_message->document()->documentMargin())) + 2 * m_message->frameWidth() +
+                        m_message->contentsMargins().top() + m_message->contentsMargins().bottom() + kEditorLineSlack;
     const int height = lines * lineHeight + margins;
     if (m_message->height() != height || m_message->minimumHeight() != height)
         m_message->setFixedHeight(height);
