@@ -443,6 +443,7 @@ TEST_P(PosterShareActionsLookTest, ActionsScreenshots)
     typeAddress(actions, QStringLiteral("friend.example.com"));
     QTest::mouseClick(actions->sendButton(), Qt::LeftButton);
     ASSERT_TRUE(actions->errorText().has_value());
+    saveScreenshot(window.get(), QStringLiteral("poster-share-actions-error-%1").arg(skin));
     actions->emailEdit()->clear();
     typeAddress(actions, QStringLiteral("friend@g"));
     ASSERT_TRUE(actions->emailField()->suggestionsVisible());

@@ -286,7 +286,9 @@ TEST_P(PosterTextEditorLookTest, OpenEditorScreenshot)
     column->addWidget(collapsed);
     show();
     editor->setExpanded(true);
-    QApplication::processEvents();
+    // The field fits its lines once the card's width is known, a turn of the event loop later.
+    QTest::qWait(50);
+    EXPECT_GE(message->height(), 2 * message->fontMetrics().lineSpacing());
     EXPECT_TRUE(editor->saveButton()->isEnabled());
     EXPECT_TRUE(editor->senderClearButton()->isVisible());
     // Everything of the open card fits the card's width: nothing is cut at its right edge.

@@ -279,7 +279,8 @@ void PosterShareActions::retranslate()
         m_shareLink->setText(shareLabel);
     }
     if (m_codeSection)
-        m_copyCode->setText(translate(QStringLiteral("copy_to_clipboard")));
+        // The tables word "copy_to_clipboard" for links ("Copy link"); beside a code the plain "copy" reads right.
+        m_copyCode->setText(translateFirst({QStringLiteral("copy"), QStringLiteral("copy_to_clipboard")}));
     for (QPushButton *button : findChildren<QPushButton *>())
         button->setAccessibleName(button->text());
 }
