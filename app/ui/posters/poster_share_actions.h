@@ -21,7 +21,7 @@ namespace mirrow::app {
 class EmailCompletionField;
 
 // The rectangle, in global coordinates, that a share sheet opened from `context` points at: the context's
-// own area when it has a size, else its window's; 0, 0, 1, 1 when neither has one. The desktop's share opens
+// own area when it has a size, else the root navigator's; 0, 0, 1, 1 when neither has one. The desktop's share opens
 // no sheet, so nothing draws at it; it is kept for platforms whose sheet needs an anchor.
 QRect shareAnchorRect(const QWidget *context);
 
@@ -98,6 +98,7 @@ private:
     QWidget *m_emailSection = nullptr;
     QWidget *m_linkSection = nullptr;
     QWidget *m_codeSection = nullptr;
+    QWidget *m_progressGap = nullptr;
     QLabel *m_posterTitle = nullptr;
     QLabel *m_emailTitle = nullptr;
     QLabel *m_linkTitle = nullptr;

@@ -1,6 +1,9 @@
 #include "ui/posters/poster_text_editor.h"
 
-#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <cmath>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -8,8 +11,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextBlock>
-#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -45,6 +46,7 @@ constexpr int kEditorFieldTextSize = 15;
 constexpr int kEditorButtonSize = 16;
 // The message field grows with its text up to this many lines, then scrolls.
 constexpr int kEditorMessageMaxLines = 5;
+constexpr int kEditorLineSlack = 4;
 // Quiet text (subtitle, notes) is the skin's text colour at this alpha.
 constexpr int kEditorQuietAlpha = 179;
 const QColor kEditorFieldText = QColor::fromRgba(0xDD000000);
@@ -113,6 +115,47 @@ QStringList editorPosterKeys(const QString &kind, const QString &suffix)
     return keys;
 }
 
+// The lines the field's text takes at the field's width, counted up to `enough`. Measured here rather than
+// read from the field, which lays out only the lines it has painted.
+int messageLineCount(const QPlainTextEdit *field, int enough)
+{
+    const QTextDocument *document = field->document();
+    const qreal width = qMax<qreal>(1, field->viewport()->width() - 2 * document->documentMargin());
+    int lines = 0;
+    for (QTextBlock block = document->begin(); block.isValid() && lines < enough; block = block.next()) {
+        QTextLayout layout(block.text(), field->font());
+        QTextOption option = document->defaultTextOption();
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int blockLines = 0;
+        for (QTextLine line = layout.createLine(); line.isValid() && lines + blockLines < enough; line = layout.createLine()) {
+            line.setLineWidth(width);
+            ++blockLines;
+        }
+        layout.endLayout();
+        lines += qMax(1, blockLines);
+    }
+    return qMax(1, lines);
+}
+
+// The card's tile: a button whose size is that of the row it holds (icon, wrapped title and subtitle,
+// expand mark), which a plain push button would not take into account.
+class EditorTileButton final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QPushButton::sizeHint(); }
+    QSize minimumSizeHint() const override
+    {
+        return layout() ? layout()->minimumSize() : QPushButton::minimumSizeHint();
+    }
+    bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
+    int heightForWidth(int width) const override
+    {
+        return layout() ? layout()->totalHeightForWidth(width) : QPushButton::heightForWidth(width);
+    }
+};
+
 }  // namespace
 
 PosterTextEditor::PosterTextEditor(QLineEdit *senderController, QPlainTextEdit *messageController,
@@ -140,12 +183,19 @@ void PosterTextEditor::buildLayout()
     column->setSpacing(0);
 
     // The tile: icon, title over subtitle, and the expand mark, pressed as one button.
-    m_header = new QPushButton(this);
+    m_header = new EditorTileButton(this);
     m_header->setObjectName(QStringLiteral("posterEditorHeader"));
     m_header->setCheckable(true);
+    QSizePolicy tilePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    tilePolicy.setHeightForWidth(true);
+    m_header->setSizePolicy(tilePolicy);
     m_header->setCursor(Qt::PointingHandCursor);
+    // The focus look marks where the keyboard is; a click opens the card without it.
+    m_header->setFocusPolicy(Qt::TabFocus);
     m_header->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"
-                                           " QPushButton:focus { background: %1; }")
+                                           " QPushButton:checked, QPushButton:pressed { background: transparent; }"
+                                           " QPushButton:focus { background: %1; border-top-left-radius: 12px;"
+                                           " border-top-right-radius: 12px; }")
                                 .arg(cssColour(skin.values().focusHighlight)));
     auto *tile = new QHBoxLayout(m_header);
     tile->setContentsMargins(kEditorInset, 12, kEditorInset, 12);
@@ -159,9 +209,6 @@ void PosterTextEditor::buildLayout()
     titles->setSpacing(2);
     m_title = editorLabel("posterEditorTitle", kEditorTitleSize, true, skin.accent(), m_header);
     m_subtitle = editorLabel("posterEditorSubtitle", kEditorSubtitleSize, false, quietTextColour(), m_header);
-    // Clicks on the texts open the card like clicks on the tile.
-    m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
     titles->addWidget(m_title);
     titles->addWidget(m_subtitle);
     tile->addLayout(titles, 1);
@@ -169,6 +216,10 @@ void PosterTextEditor::buildLayout()
     m_expandIcon->setObjectName(QStringLiteral("posterEditorExpandIcon"));
     m_expandIcon->setFixedSize(kEditorExpandIconSize, kEditorExpandIconSize);
     tile->addWidget(m_expandIcon, 0, Qt::AlignVCenter);
+    // Clicks anywhere on the tile open and close the card.
+    for (QWidget *part : {static_cast<QWidget *>(m_icon), static_cast<QWidget *>(m_title),
+                          static_cast<QWidget *>(m_subtitle), static_cast<QWidget *>(m_expandIcon)})
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(m_header, &QPushButton::toggled, this, [this](bool open) { setExpanded(open); });
     column->addWidget(m_header);
 
@@ -392,8 +443,9 @@ void PosterTextEditor::changeEvent(QEvent *event)
 
 bool PosterTextEditor::eventFilter(QObject *watched, QEvent *event)
 {
+    // The field lays its lines out anew at the new width only after this event: measure then.
     if (watched == m_message->viewport() && event->type() == QEvent::Resize)
-        fitMessageHeight();
+        QMetaObject::invokeMethod(this, &PosterTextEditor::fitMessageHeight, Qt::QueuedConnection);
     return QFrame::eventFilter(watched, event);
 }
 
@@ -412,13 +464,13 @@ void PosterTextEditor::fitMessageHeight()
         m_message->viewport()->installEventFilter(this);
     }
     // The laid-out lines of the text at the field's width, at least one and at most the cap.
-    int laidOut = 0;
-    for (QTextBlock block = m_message->document()->begin(); block.isValid(); block = block.next())
-        laidOut += qMax(1, block.layout() ? block.layout()->lineCount() : 1);
+    const int laidOut = messageLineCount(m_message, kEditorMessageMaxLines + 1);
     const int lines = qBound(1, laidOut, kEditorMessageMaxLines);
     const int lineHeight = m_message->fontMetrics().lineSpacing();
-    const int margins = int(2 * m_message->document()->documentMargin()) + m_message->contentsMargins().top() +
-                        m_message->contentsMargins().bottom();
+    // The document's margins, the frame and a little room, so the last line is whole and nothing scrolls
+    // until the text needs more lines than the cap.
+    const int margins = int(std::ceil(2 * m_message->document()->documentMargin())) + 2 * m_message->frameWidth() +
+                        m_message->contentsMargins().top() + m_message->contentsMargins().bottom() + kEditorLineSlack;
     const int height = lines * lineHeight + margins;
     if (m_message->height() != height || m_message->minimumHeight() != height)
         m_message->setFixedHeight(height);
