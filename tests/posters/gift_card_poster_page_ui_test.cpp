@@ -114,6 +114,8 @@ TEST_P(GiftPosterPageTest, TextsTypedForACardWithoutItsOwnReturnOnTheNextPoster)
     EXPECT_EQ(page->poster()->content().senderName, "Zed") << "another card starts with the typed texts";
     EXPECT_EQ(page->poster()->content().message, defaultMessage + " Enjoy.");
 
+    page->editor()->setExpanded(true);
+    settle();
     click(page->editor()->resetButton());
     EXPECT_EQ(page->poster()->content().message, defaultMessage);
     EXPECT_EQ(page->poster()->content().senderName, app::defaultPosterSenderName());
