@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "core/i18n/locale_model.h"
+#include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/widgets/icon_view.h"
@@ -13,8 +14,8 @@
 namespace mirrow::app {
 namespace {
 
-constexpr char32_t kExpiryIcon = 0xEE2D;
-constexpr char32_t kUsedIcon = 0xE15A;
+constexpr char32_t kExpiryIcon = icons::kGiftExpiry;
+constexpr char32_t kUsedIcon = icons::kGiftUsed;
 constexpr int kIconSize = 28;
 constexpr int kTitleSize = 18;
 const QColor kExpiryYellow = QColor::fromRgba(0xFFFBC02D);
