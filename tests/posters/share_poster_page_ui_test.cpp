@@ -129,6 +129,17 @@ TEST_P(SharePosterTest, WithoutACodeThePosterAdvertisesTheAppUnderTheAlternative
     EXPECT_FALSE(page->poster()->backgroundSource().startsWith("http")) << "a background that fails: the theme's";
     EXPECT_FALSE(page->actions()->codeSection() || page->actions()->linkSection() || page->actions()->emailSection());
     shot("share_alt");
+
+    // Switching the language re-translates the caption while the poster shows.
+    app::LocaleModel &locale = app::localeModelOf(root.get());
+    const QString before = locale.language();
+    const quint64 drawn = page->poster()->compositions();
+    locale.setLanguage(QStringLiteral("zh_hans"), root.get());
+    settle();
+    EXPECT_EQ(page->poster()->look().qrCaption, QString::fromUtf8("扫码下载应用"));
+    EXPECT_GT(page->poster()->compositions(), drawn) << "drawn again in the new language";
+    locale.setLanguage(before, root.get());
+    settle();
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, SharePosterTest, ::testing::ValuesIn(kPointsSkins), pointsSkinName);
