@@ -4,6 +4,7 @@
 #include "referral/referral_fixture.h"
 
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QToolButton>
 
 #include "core/prefs/preferences_store.h"
@@ -104,6 +105,9 @@ TEST_P(SharePosterTest, TheReferralPagesPosterCarriesTheCodeAndLinkAndKeepsItsTe
     settle();
     EXPECT_EQ(page->poster()->content().senderName, page->state().senderText());
     EXPECT_TRUE(spinUntil([&] { return stored("poster_sender_name") == page->state().senderText(); }));
+    if (auto *area = page->findChild<QScrollArea *>())
+        area->ensureWidgetVisible(page->editor()->messageField(), 0, 40);
+    settle();
     shot("share_editor");
 
     page->saveImage();

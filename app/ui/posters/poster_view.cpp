@@ -74,11 +74,6 @@ void PosterView::setContent(PosterContent content)
     updateGeometry();
 }
 
-bool PosterView::printsQrCode() const
-{
-    return m_content.qrData && !m_content.qrData->isEmpty() && !posterQrModules(*m_content.qrData).isNull();
-}
-
 QSize PosterView::sizeHint() const { return {kPreferredWidth, heightForWidth(kPreferredWidth)}; }
 
 QSize PosterView::minimumSizeHint() const { return {kMinimumWidth, heightForWidth(kMinimumWidth)}; }

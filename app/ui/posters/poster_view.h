@@ -31,8 +31,6 @@ public:
     // Where the background and the logo come from at present, as their addresses or asset paths (tests).
     const QString &backgroundSource() const { return m_backgroundSource; }
     const QString &logoSource() const { return m_logoSource; }
-    // Whether the QR code is printed as a code (false: as the text, or no QR row at all).
-    bool printsQrCode() const;
     // Times the poster was drawn anew (each change draws it once).
     quint64 compositions() const { return m_compositions; }
     // Completes once the pictures the poster asked for have arrived or failed (tests, benchmarks).
