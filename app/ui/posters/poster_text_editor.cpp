@@ -342,6 +342,9 @@ void PosterTextEditor::buildLayout()
         else
             edited();
     });
+    // A page that sets the message with the field's signals blocked still changes the document: the clear
+    // button and the height follow it.
+    connect(m_message->document(), &QTextDocument::contentsChanged, this, [this] { refreshAfterChange(); });
     connect(m_senderClear, &QToolButton::clicked, this, [this] {
         m_sender->clear();
         m_sender->setFocus(Qt::OtherFocusReason);
@@ -374,6 +377,8 @@ void PosterTextEditor::setSaveEnabled(bool enabled)
     m_saveEnabled = enabled;
     if (m_save)
         m_save->setEnabled(enabled);
+    // The page calls this after each change of its texts, some made with the fields' signals blocked.
+    refreshClearButtons();
 }
 
 bool PosterTextEditor::isExpanded() const
@@ -394,7 +399,7 @@ void PosterTextEditor::setExpanded(bool expanded)
     m_expandIcon->setPixmap(editorGlyph(expanded ? kEditorCollapseGlyph : kEditorExpandGlyph, kEditorExpandIconSize,
                                         Skin::current().accent(), this));
     if (expanded)
-        fitMessageHeight();
+        refreshAfterChange();
     updateGeometry();
 }
 
