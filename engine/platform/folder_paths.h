@@ -12,6 +12,8 @@ public:
     virtual QString applicationSupport() const = 0;
     virtual QString documents() const = 0;
     virtual QString temporary() const = 0;
+    // The user's pictures folder, where saved images go.
+    virtual QString pictures() const { return {}; }
 };
 
 }  // namespace mirrow::platform
