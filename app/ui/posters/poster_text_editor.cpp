@@ -17,6 +17,7 @@
 
 #include "core/i18n/locale_model.h"
 #include "core/listenable.h"
+#include "ui/posters/poster_config.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
@@ -101,18 +102,6 @@ QString editorButtonSheet(const Skin &skin)
         .arg(skin.buttonShape().radiusFor(36))
         .arg(cssColour(skin.values().focusHighlight))
         .arg(cssColour(kMaterialGrey));
-}
-
-// The poster's key chain of a text: the gift card's own key first (store credits only), then the kind's,
-// then the one both kinds share.
-QStringList editorPosterKeys(const QString &kind, const QString &suffix)
-{
-    QStringList keys;
-    if (kind == QLatin1String("store_credit"))
-        keys.append(QStringLiteral("gift_poster_") + suffix);
-    keys.append(kind + QStringLiteral("_poster_") + suffix);
-    keys.append(QStringLiteral("poster_") + suffix);
-    return keys;
 }
 
 // The lines the field's text takes at the field's width, counted up to `enough`. Measured here rather than
@@ -406,7 +395,7 @@ void PosterTextEditor::setExpanded(bool expanded)
 void PosterTextEditor::retranslate()
 {
     const auto text = [this](const char *suffix, const std::optional<QString> &fallback) {
-        return translateFirst(editorPosterKeys(m_kind, QString::fromLatin1(suffix)), fallback);
+        return translateFirst(posterKeys(m_kind, QString::fromLatin1(suffix)), fallback);
     };
     m_title->setText(text("personalize_title", std::nullopt));
     const QString subtitle = text("personalize_subtitle", QString());
