@@ -40,6 +40,8 @@ target_sources(App PRIVATE
   ui/shell/widgets/qr_code_view.cpp
   ui/shell/widgets/scroll_hint_view.cpp
   ui/shell/widgets/small_views.cpp
+  ui/shell/widgets/toggle_switch.cpp
+  ui/shell/widgets/bottom_sheet.cpp
   ui/shell/dialogs/app_dialog.cpp
   ui/shell/dialogs/app_dialog_presenter.cpp
   ui/shell/dialogs/clipboard.cpp
@@ -53,3 +55,5 @@ target_sources(App PRIVATE
   ui/shell/account_deletion_dialogs.cpp
   assets/images.qrc
 )
+include(ui/network_checks/sources.cmake)
+include(ui/backup_domain/sources.cmake)

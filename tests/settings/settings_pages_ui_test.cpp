@@ -4,7 +4,9 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include "core/config/remote_config.h"
 #include "core/navigation/navigation_services.h"
@@ -21,7 +23,9 @@
 #include "ui/shell/widgets/icon_view.h"
 #include "ui/settings/languages_page.h"
 #include "ui/shell/dialogs/confirm_dialog.h"
+#include "ui/shell/widgets/bottom_sheet.h"
 #include "ui/shell/widgets/message_bar.h"
+#include "ui/shell/widgets/toggle_switch.h"
 
 namespace mirrow::test {
 namespace {
@@ -261,7 +265,34 @@ TEST_P(FaqPageTest, ALanguageChangeShowsThatLanguagesLoadedFaqWithoutLoading)
     EXPECT_EQ(service.callCount("/api/v3/web-contents"), loads) << "the page itself loads nothing on a switch";
 }
 
+TEST_P(FaqPageTest, AFaqThatArrivesIsLaidOutBeforeItsFirstFrame)
+{
+    startRoot(GetParam().appId);
+    app::FaqPage *page = openFaq();
+    ASSERT_TRUE(page);
+    QVariantList questions;
+    for (int i = 0; i < 60; ++i)
+        questions.append(QVariantMap{{"title", QStringLiteral("Question %1?").arg(i)}, {"body", "<p>Answer</p>"}});
+    app::LocaleModel &locale = app::LocaleModel::instance();
+    locale.setFaqs(locale.language(), {{"Many", questions}});
+    // The listeners redraw at once; no event has been handled since, as before the next frame.
+    locale.notifyListeners();
+    const QList<app::FaqTile *> tiles = page->tiles();
+    ASSERT_EQ(tiles.size(), 60);
+    for (app::FaqTile *tile : {tiles.first(), tiles.last()}) {
+        EXPECT_TRUE(tile->isVisible());
+        EXPECT_EQ(tile->height(), tile->headerRect().height()) << "each closed question has its header's height";
+    }
+    auto *area = page->findChild<QScrollArea *>();
+    ASSERT_TRUE(area && area->widget());
+    EXPECT_GT(area->widget()->height(), area->viewport()->height()) << "the list runs on below the view";
+    EXPECT_GT(tiles.last()->mapTo(area->viewport(), QPoint(0, 0)).y(), area->viewport()->height())
+        << "the last question is out of sight, not squeezed into it";
+}
+
 INSTANTIATE_TEST_SUITE_P(Skins, FaqPageTest, ::testing::ValuesIn(kAccountSkins), accountSkinName);
+
+QCoro::Task<> lookupDoneAtOnce() { co_return; }
 
 // The country page over scripted tunnel and lookup services, from a manual choice of Japan.
 struct AutomaticCase {
@@ -303,7 +334,10 @@ protected:
     {
         app::CountryPage::Services services;
         services.tunnelUp = [tunnelUp] { return tunnelUp; };
-        services.refreshPublicCountry = [this] { ++lookups; };
+        services.refreshPublicCountry = [this] {
+            ++lookups;
+            return lookupDoneAtOnce();
+        };
         page = new app::CountryPage(services, app::rootNavigatorKey().currentContext());
         page->resize(root->size());
         page->show();
@@ -356,6 +390,9 @@ TEST_F(CountrySwitch, TheListFiltersInTheInterfaceLanguageAndAPickOfTheSameCount
     click(page->countryRow());
     auto *sheet = page->window()->findChild<app::PhoneCountryDialog *>();
     ASSERT_TRUE(sheet);
+    auto *panel = qobject_cast<app::BottomSheet *>(sheet->parentWidget());
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(waitUntil([&] { return panel->risen(); }));
     EXPECT_GT(sheet->shownCountries().size(), 200) << "every country";
     type(sheet->searchField(), "germ");
     EXPECT_EQ(sheet->shownCountries(), QStringList{"de"});
@@ -368,12 +405,15 @@ TEST_F(CountrySwitch, TheListFiltersInTheInterfaceLanguageAndAPickOfTheSameCount
     settle();
     QObject::disconnect(counting);
     EXPECT_EQ(notified, 0) << "the country already chosen changes nothing";
-    closeDialogs();
+    app::closeDialogLayer(sheet);
+    settle();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     app::switchLanguage(page, "zh_hans");
     EXPECT_TRUE(waitUntil([&] { return page->countryName()->text() == QString::fromUtf8("日本"); }))
         << page->countryName()->text().toStdString();
+    EXPECT_FALSE(panel->isVisible()) << "closing the sheet without a pick";
+    EXPECT_EQ(locale.chosenCountry(), "jp");
     click(page->countryRow());
     sheet = nullptr;
     for (app::PhoneCountryDialog *open : page->window()->findChildren<app::PhoneCountryDialog *>())
@@ -384,11 +424,18 @@ TEST_F(CountrySwitch, TheListFiltersInTheInterfaceLanguageAndAPickOfTheSameCount
     sheet->searchField()->setText(QString::fromUtf8("德国"));
     settle();
     EXPECT_EQ(sheet->shownCountries(), QStringList{"de"}) << sheet->shownCountries().mid(0, 3).join(',').toStdString();
+    panel = qobject_cast<app::BottomSheet *>(sheet->parentWidget());
+    EXPECT_TRUE(panel && waitUntil([&] { return panel->risen(); }));
     saveScreenshot(root->window(), "settings_country_sheet_zh");
-    emit sheet->countryChosen("de");
+    // A tap on the first row left by the search picks it and closes the sheet.
+    QListView *rows = sheet->list();
+    const QRect first = rows->visualRect(rows->model()->index(0, 0));
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, first.center());
     settle();
     EXPECT_EQ(locale.chosenCountry(), "de");
     EXPECT_EQ(page->countryName()->text(), QString::fromUtf8("德国"));
+    EXPECT_TRUE(waitUntil([&] { return page->window()->findChildren<app::BottomSheet *>().isEmpty() ||
+                                       !page->window()->findChild<app::BottomSheet *>()->isVisible(); }));
     app::switchLanguage(page, "en");
     EXPECT_TRUE(waitUntil([&] { return locale.language() == "en"; }));
 }

@@ -339,7 +339,6 @@ struct LeftUnconnected {
     const char *reason;
 };
 const LeftUnconnected kLeftUnconnected[] = {
-    {"navigation.backupDomainPanel", "the backup-domain panel"},
     {"config.setAnalyticsSessionTimeout", "an analytics session timeout, which the desktop client lacks"},
 };
 

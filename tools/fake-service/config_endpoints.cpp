@@ -76,6 +76,7 @@ std::shared_ptr<ConfigEndpointState> demoConfigState()
         {"api_version", Json::string("3")},
         {"config_update_interval", Json::string("15")},
         {"official_web_domain", Json::string("127.0.0.1")},
+        {"backup_domain", Json::string("https://127.0.0.1/backup")},
         {"popup_display_limit", Json::string("3")},
         {"enable_coupon", Json::string("true")},
         {"max_extra_devices", Json::string("4")},

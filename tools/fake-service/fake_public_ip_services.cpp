@@ -8,12 +8,33 @@
 
 namespace mirrow::fake {
 
+PublicIpAnswers PublicIpAnswers::empty()
+{
+    PublicIpAnswers answers;
+    answers.echoAnswer.clear();
+    answers.countryAnswer.clear();
+    answers.summaryIp.clear();
+    answers.summaryCountry.clear();
+    return answers;
+}
+
+PublicIpAnswers PublicIpAnswers::late(std::chrono::milliseconds delay)
+{
+    PublicIpAnswers answers;
+    answers.delay = delay;
+    return answers;
+}
+
 FakePublicIpServices::FakePublicIpServices() = default;
 
 FakePublicIpServices::~FakePublicIpServices() { stop(); }
 
 int FakePublicIpServices::start()
 {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = false;
+    }
     m_authority = std::make_unique<TestCertificateAuthority>();
     m_server = std::make_unique<httplib::SSLServer>(m_authority->serverCertificate(), m_authority->serverKey());
     if (!m_server->is_valid())
@@ -26,25 +47,25 @@ int FakePublicIpServices::start()
             response.set_content(text, "text/plain");
     };
     m_server->Get("/echo", [this, answerText](const httplib::Request &, httplib::Response &response) {
-        std::lock_guard lock(m_mutex);
-        ++m_calls["/echo"];
-        answerText(response, m_answers.echoStatus, m_answers.echoAnswer);
+        const PublicIpAnswers answers = answersAfterDelay("/echo");
+        answerText(response, answers.echoStatus, answers.echoAnswer);
     });
     m_server->Get(R"(/v1/ip/country/.*)", [this, answerText](const httplib::Request &request,
                                                                httplib::Response &response) {
-        std::lock_guard lock(m_mutex);
-        ++m_calls["/v1/ip/country"];
-        m_lastCountryPath = request.path;
-        answerText(response, m_answers.countryStatus, m_answers.countryAnswer);
+        {
+            std::lock_guard lock(m_mutex);
+            m_lastCountryPath = request.path;
+        }
+        const PublicIpAnswers answers = answersAfterDelay("/v1/ip/country");
+        answerText(response, answers.countryStatus, answers.countryAnswer);
     });
     m_server->Get("/json", [this](const httplib::Request &, httplib::Response &response) {
-        std::lock_guard lock(m_mutex);
-        ++m_calls["/json"];
-        response.status = m_answers.summaryStatus;
+        const PublicIpAnswers answers = answersAfterDelay("/json");
+        response.status = answers.summaryStatus;
         if (response.status != 200)
             return;
-        const Json body = Json::object({{"ip", Json::string(m_answers.summaryIp)},
-                                        {"country", Json::string(m_answers.summaryCountry)},
+        const Json body = Json::object({{"ip", Json::string(answers.summaryIp)},
+                                        {"country", Json::string(answers.summaryCountry)},
                                         {"hostname", Json::string("host.example")},
                                         {"org", Json::string("AS64500 Example Net")}});
         response.set_content(writeJson(body), "application/json");
@@ -56,8 +77,22 @@ int FakePublicIpServices::start()
     return m_port;
 }
 
+PublicIpAnswers FakePublicIpServices::answersAfterDelay(const std::string &route)
+{
+    std::unique_lock lock(m_mutex);
+    ++m_calls[route];
+    const auto due = std::chrono::steady_clock::now() + m_answers.delay;
+    m_stopped.wait_until(lock, due, [this] { return m_stopping; });
+    return m_answers;
+}
+
 void FakePublicIpServices::stop()
 {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_stopped.notify_all();
     if (m_server)
         m_server->stop();
     if (m_thread.joinable())

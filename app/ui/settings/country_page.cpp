@@ -1,6 +1,5 @@
 #include "country_page.h"
 
-#include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,9 +20,12 @@
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
+#include "ui/shell/widgets/bottom_sheet.h"
 #include "ui/shell/widgets/icon_view.h"
 #include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/page_frame.h"
+#include "ui/shell/widgets/progress_spinner.h"
+#include "ui/shell/widgets/toggle_switch.h"
 #include "ui/signup/phone_country_dialog.h"
 #include "vpn/public_ip/public_ip_detector.h"
 #include "vpn/vpn_controller.h"
@@ -45,6 +47,13 @@ QCoro::Task<> showTunnelUpDialog(QPointer<QWidget> context)
     co_await showAppDialog(context, std::move(config));
 }
 
+QCoro::Task<> lookUpPublicCountry()
+{
+    auto &locator = ServiceLocator::instance();
+    if (locator.isReady<VpnController>())
+        co_await locator.get<VpnController>()->publicAddress().refreshPublicCountry();
+}
+
 }  // namespace
 
 CountryPage::Services CountryPage::Services::fromLocator()
@@ -54,11 +63,7 @@ CountryPage::Services CountryPage::Services::fromLocator()
         auto &locator = ServiceLocator::instance();
         return locator.isReady<VpnController>() && locator.get<VpnController>()->tunneled();
     };
-    services.refreshPublicCountry = [] {
-        auto &locator = ServiceLocator::instance();
-        if (locator.isReady<VpnController>())
-            detach(locator.get<VpnController>()->publicAddress().refreshPublicCountry());
-    };
+    services.refreshPublicCountry = [] { return lookUpPublicCountry(); };
     return services;
 }
 
@@ -96,11 +101,11 @@ CountryPage::CountryPage(Services services, QWidget *parent) : QWidget(parent), 
     m_switchLabel->setFont(textFont(16));
     m_switchLabel->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColour(skin.textColour())));
     switchLayout->addWidget(m_switchLabel, 1);
-    m_automatic = new QCheckBox(switchRow);
+    m_automatic = new ToggleSwitch(switchRow);
     m_automatic->setObjectName(QStringLiteral("countryAutomatic"));
     switchLayout->addWidget(m_automatic);
     // Clicks only: the flag is the locale model's, and the page shows it again after each change.
-    connect(m_automatic, &QCheckBox::clicked, this, [this](bool on) { setAutomatic(on); });
+    connect(m_automatic, &ToggleSwitch::clicked, this, [this](bool on) { setAutomatic(on); });
     column->addWidget(switchRow);
 
     m_row = new QPushButton(body);
@@ -119,7 +124,15 @@ CountryPage::CountryPage(Services services, QWidget *parent) : QWidget(parent), 
     m_name->setObjectName(QStringLiteral("countryName"));
     m_name->setFont(textFont(13));
     m_name->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(cssColour(kMaterialGrey)));
-    texts->addWidget(m_name);
+    auto *nameLine = new QHBoxLayout;
+    nameLine->setSpacing(8);
+    nameLine->addWidget(m_name);
+    m_spinner = new ProgressSpinner(2, skin.accent(), 12, m_row);
+    m_spinner->setObjectName(QStringLiteral("countryLookup"));
+    m_spinner->hide();
+    nameLine->addWidget(m_spinner);
+    nameLine->addStretch(1);
+    texts->addLayout(nameLine);
     rowLayout->addLayout(texts, 1);
     m_chevron = new IconView(icons::kChevronRight, 24, skin.textColour(), m_row);
     rowLayout->addWidget(m_chevron);
@@ -156,6 +169,26 @@ void CountryPage::refresh()
     m_row->setEnabled(!automatic);
     m_row->setCursor(automatic ? Qt::ArrowCursor : Qt::PointingHandCursor);
     m_chevron->setVisible(!automatic);
+    // The lookup tells its end through the locale model only when it found a country; the spinner
+    // follows the lookup itself.
+    m_spinner->setVisible(m_lookingUp && automatic);
+}
+
+QCoro::Task<> CountryPage::lookUpCountry()
+{
+    QPointer<CountryPage> self(this);
+    m_lookingUp = true;
+    refresh();
+    try {
+        QCoro::Task<> lookup = m_services.refreshPublicCountry();
+        co_await lookup;
+    } catch (...) {
+        // A failed lookup is one that found nothing: the country stays as it was.
+    }
+    if (!self)
+        co_return;
+    m_lookingUp = false;
+    refresh();
 }
 
 void CountryPage::setAutomatic(bool automatic)
@@ -175,8 +208,8 @@ void CountryPage::setAutomatic(bool automatic)
     locale.setCountryAutomatic(true);
     if (!locale.detectedCountry().isEmpty())
         locale.setChosenCountry(locale.detectedCountry());
-    else if (m_services.refreshPublicCountry)
-        m_services.refreshPublicCountry();
+    else if (m_services.refreshPublicCountry && !m_lookingUp)
+        detach(lookUpCountry());
     refresh();
 }
 
@@ -191,8 +224,13 @@ void CountryPage::openCountryList()
         if (self)
             localeModelOf(self).setChosenCountry(code.toLower());
     });
-    showDialogLayer(this, sheet);
-    sheet->searchField()->setFocus();
+    DialogOptions options;
+    options.name = QStringLiteral("countrySheet");
+    // Outside a window the sheet is not shown and is gone at once.
+    QPointer<PhoneCountryDialog> shown(sheet);
+    showBottomSheet(this, sheet, options);
+    if (shown)
+        shown->searchField()->setFocus();
 }
 
 }  // namespace mirrow::app

@@ -1,10 +1,14 @@
 #include "faq_page.h"
 
+#include <algorithm>
+
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -100,7 +104,7 @@ FaqTile::FaqTile(const QVariantMap &item, std::function<void(bool)> onToggled, Q
       m_onToggled(std::move(onToggled))
 {
     setObjectName(QStringLiteral("faqTile"));
-    setFont(textFont(kTitleSize, true));
+    // The title font comes from the list (one font for all its questions, not one resolved per question).
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(m_title);
@@ -129,8 +133,9 @@ void FaqTile::paintEvent(QPaintEvent *)
     QPainter painter(this);
     if (m_expanded)
         painter.fillRect(rect(), expandedTint(skin));
-    painter.setPen(kDividerColour);
-    painter.drawLine(QPointF(16, 0.5), QPointF(width() - 16, 0.5));
+    // The line as a one-pixel fill: a stroked line goes through the rasteriser, which hands every line of
+    // a frame to worker threads and waits for them, far dearer than the line itself.
+    painter.fillRect(QRect(16, 0, std::max(0, width() - 32), 1), kDividerColour);
     painter.setPen(skin.textColour());
     painter.setFont(font());
     painter.drawText(headerRect().adjusted(16, 0, -16, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
@@ -233,12 +238,15 @@ void FaqPage::showEvent(QShowEvent *event)
         return;
     m_started = true;
     auto *area = new QScrollArea;
+    m_area = area;
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *content = new QWidget(area);
     content->setObjectName(QStringLiteral("faqContent"));
-    area->setStyleSheet(QStringLiteral("QScrollArea, QWidget#faqContent, QWidget#faqList { background: transparent; }"));
+    // Transparent through the palette, not a style sheet: a sheet here would style every question of the
+    // list through the style-sheet engine as it is shown.
+    area->viewport()->setAutoFillBackground(false);
     auto *outer = new QVBoxLayout(content);
     outer->setContentsMargins(0, 8, 0, 16);
     outer->setSpacing(0);
@@ -250,6 +258,8 @@ void FaqPage::showEvent(QShowEvent *event)
     outer->addLayout(m_column);
     outer->addStretch(1);
     area->setWidget(content);
+    // After setWidget, which turns the fill on.
+    content->setAutoFillBackground(false);
     PageFrameConfig config;
     config.body = area;
     config.titleText = translate(QStringLiteral("faq_title"));
@@ -393,11 +403,14 @@ void FaqPage::rebuildList()
     // Built apart and shown once whole: questions added one by one to a shown page would each lay it out.
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("faqList"));
+    content->setFont(textFont(kTitleSize, true));
     auto *list = new QVBoxLayout(content);
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(0);
     const QVariantMap all = categories();
     m_builtKeys = all.keys();
+    QPalette headingPalette = content->palette();
+    headingPalette.setColor(QPalette::WindowText, skin.accent());
     for (auto category = all.cbegin(); category != all.cend(); ++category) {
         // The content reader hands categories over as plain text (their markup stripped): a label draws them,
         // a rich-text document per heading would cost the first frame more than all the questions.
@@ -406,7 +419,8 @@ void FaqPage::rebuildList()
         title->setAlignment(Qt::AlignHCenter);
         title->setWordWrap(true);
         title->setFont(textFont(20));
-        title->setStyleSheet(QStringLiteral("color: %1; padding: 8px 16px 0 16px;").arg(cssColour(skin.accent())));
+        title->setContentsMargins(16, 8, 16, 0);
+        title->setPalette(headingPalette);
         list->addWidget(title);
         list->addSpacing(8);
         const QVariantList items = category.value().toList();
@@ -419,6 +433,14 @@ void FaqPage::rebuildList()
     }
     m_column->addWidget(content);
     m_list = content;
+    // The scroll area sizes its content only when its posted layout request comes; a frame painted before
+    // it would squeeze every question into the visible height and paint all of them. Shown and sized now,
+    // the first frame lays out and paints only the questions in sight.
+    content->show();
+    if (m_area) {
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(m_area, &request);
+    }
 }
 
 }  // namespace mirrow::app

@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace mirrow::app {
@@ -101,6 +102,7 @@ private:
     bool m_started = false;
     bool m_loading = false;
     bool m_moreOpens = false;
+    QScrollArea *m_area = nullptr;
     QVBoxLayout *m_status = nullptr;
     QVBoxLayout *m_column = nullptr;
     QStringList m_builtKeys;
