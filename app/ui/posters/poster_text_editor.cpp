@@ -1,23 +1,23 @@
 #include "ui/posters/poster_text_editor.h"
 
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextLayout>
-#include <cmath>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <cmath>
 
 #include "core/i18n/locale_model.h"
 #include "core/listenable.h"
 #include "ui/posters/poster_config.h"
+#include "ui/shell/skin/button_styles.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
