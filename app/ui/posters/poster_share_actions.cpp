@@ -373,8 +373,7 @@ QCoro::Task<> PosterShareActions::shareLink()
         if (!share) {
             detail = QStringLiteral("no share service");
         } else {
-            // The anchor matters to share sheets that point at their origin; the desktop's opens none.
-            Q_UNUSED(shareAnchorRect(this));
+            // The desktop's share opens a new mail, no sheet: `shareAnchorRect` has nothing to point at.
             QCoro::Task<platform::ShareResult> sharing = share->shareText(link, QString());
             const platform::ShareResult result = co_await std::move(sharing);
             if (result == platform::ShareResult::Unavailable)
