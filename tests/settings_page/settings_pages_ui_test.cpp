@@ -392,8 +392,9 @@ TEST_P(SettingsAndRoutingPagesTest, TheEditorAddsRefusesAndRemovesRulesOfItsOwnM
     typeAndAdd(rules, "   ");
     EXPECT_EQ(rules->errorKey(), "required_field_empty");
     EXPECT_GT(rules->errorTimer().remainingTime(), kept) << "another refusal starts a new 3 s";
-    EXPECT_TRUE(spinUntil([&] { return !rules->errorShown(); }, std::chrono::seconds(6)));
-    EXPECT_EQ(rules->findChild<QWidget *>("splitRuleError"), nullptr);
+    // The hidden row is deleted on a later turn of the event loop, so wait for it to go rather than assume it went.
+    EXPECT_TRUE(spinUntil([&] { return !rules->errorShown() && !rules->findChild<QWidget *>("splitRuleError"); },
+                          std::chrono::seconds(6)));
 
     // A removal touches this mode's list only; every change is stored.
     tap(rules->findChild<QWidget *>("splitRule_2")->findChild<QToolButton *>("removeRule"));
