@@ -144,7 +144,7 @@ const FileNameRow kFileNames[] = {
     {"spacesAndDots", "GC 1.exe", "mirrow_gift_GC1exe.png"},
     {"nonLatin", "礼品", "mirrow_gift_poster.png"},
     {"longCode", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-ABCDEFGH",
-     "mirrow_gift_ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-AB.png"},
+     "mirrow_gift_ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-.png"},
 };
 
 class GiftFileName : public ::testing::TestWithParam<FileNameRow> {};
