@@ -318,6 +318,9 @@ TEST_P(PosterEmailErrorTest, TheLineUnderTheFieldSaysWhyAndTypingClearsIt)
 {
     const ErrorCase &c = GetParam();
     setPosterEmail(c.answer);
+    editAccount([](fake::AccountScenario &s) {
+        s.posterEmail.byRecipient = fake::demoAccountScenario().posterEmail.byRecipient;
+    });
     app::PosterShareActions *actions = makeActions(std::nullopt, QStringLiteral("AB12"));
     show();
     typeAddress(actions, QString::fromUtf8(c.address));
@@ -350,6 +353,8 @@ INSTANTIATE_TEST_SUITE_P(
                   QStringLiteral("mailbox full"), {}, 1},
         ErrorCase{"service_error_with_a_message", "friend@example.com", {Kind::Failing, "mail relay down"},
                   QStringLiteral("mail relay down"), {}, 1},
+        ErrorCase{"refused_for_this_recipient_only", "refused@example.com", {},
+                  QStringLiteral("mailbox full"), {}, 1},
         // The account model words an error that has no text of its own.
         ErrorCase{"service_error_without_a_message", "friend@example.com", {Kind::Failing, ""}, {},
                   QStringLiteral("unexpected_error"), 1}),

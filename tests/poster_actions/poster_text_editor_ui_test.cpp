@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QToolButton>
 
 #include "poster_actions/poster_actions_fixture.h"
@@ -150,6 +151,19 @@ TEST_F(PosterTextEditorTest, ResetLetsThePageSetItsTextsFirstAndReportsNoEdit)
     EXPECT_EQ(record.changes, edits);
     EXPECT_EQ(message->toPlainText(), QStringLiteral("Card message"));
     EXPECT_TRUE(editor->messageClearButton()->isVisible());
+
+    // A page may set the fields with their signals blocked; the clear buttons still follow once it has
+    // told the editor about the change.
+    {
+        const QSignalBlocker quietMessage(message);
+        const QSignalBlocker quietSender(sender);
+        message->setPlainText(QString());
+        sender->setText(QString());
+    }
+    editor->setSaveEnabled(false);
+    EXPECT_FALSE(editor->messageClearButton()->isVisible());
+    EXPECT_FALSE(editor->senderClearButton()->isVisible());
+    EXPECT_EQ(record.changes, edits);
 }
 
 TEST_F(PosterTextEditorTest, SaveFollowsSaveEnabledAndOnlyTheGiftPosterHasIt)

@@ -363,6 +363,12 @@ void addPointsEndpoints(FakeService &service, const std::shared_ptr<AccountEndpo
 AccountScenario demoAccountScenario()
 {
     AccountScenario scenario;
+    // A poster e-mail to one of these addresses shows each outcome the poster pages handle.
+    scenario.posterEmail.byRecipient = {
+        {"refused@example.com", {PosterEmailAnswer::Kind::Refused, "mailbox full"}},
+        {"failing@example.com", {PosterEmailAnswer::Kind::Failing, "mail relay down"}},
+        {"slow@example.com", {PosterEmailAnswer::Kind::Slow}},
+    };
     scenario.accesses = {
         Json::object({{"oid", text("O-2")}, {"pid", text("vip-month")}, {"state", text("enable")},
                       {"paytime", text("2025-03-01 10:00:00")}, {"payamount", text("{\"rmb\": 3000}")},

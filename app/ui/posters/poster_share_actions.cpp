@@ -31,7 +31,7 @@
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/widgets/icon_view.h"
 #include "ui/shell/widgets/kit_helpers.h"
-#include "ui/shell/widgets/message_bar.h"
+#include "ui/posters/poster_image.h"
 #include "ui/signin/email_completion_field.h"
 
 namespace mirrow::app {
@@ -52,7 +52,6 @@ constexpr int kActionsProgressGap = 12;
 constexpr int kActionsIconSize = 20;
 constexpr int kActionsValueSize = 15;
 constexpr int kActionsSuccessIconSize = 60;
-constexpr int kActionsShareNoticeMs = 4000;
 const QColor kActionsProgressBlue = QColor::fromRgba(0xFF2196F3);
 
 QIcon actionsIcon(char32_t glyph, const QColor &colour, const QWidget *on)
@@ -374,8 +373,7 @@ QCoro::Task<> PosterShareActions::shareLink()
         if (!share) {
             detail = QStringLiteral("no share service");
         } else {
-            // The anchor matters to share sheets that point at their origin; the desktop's opens none.
-            Q_UNUSED(shareAnchorRect(this));
+            // The desktop's share opens a new mail, no sheet: `shareAnchorRect` has nothing to point at.
             QCoro::Task<platform::ShareResult> sharing = share->shareText(link, QString());
             const platform::ShareResult result = co_await std::move(sharing);
             if (result == platform::ShareResult::Unavailable)
@@ -386,8 +384,7 @@ QCoro::Task<> PosterShareActions::shareLink()
     }
     if (detail.isEmpty() || !self || !self->isVisible())
         co_return;
-    MessageBar::post(self, translate(QStringLiteral("share_fail_msg"), std::nullopt, {{QStringLiteral("detail"), detail}}),
-                     kActionsShareNoticeMs);
+    showShareFailure(self, detail);
 }
 
 }  // namespace mirrow::app

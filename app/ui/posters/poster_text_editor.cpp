@@ -1,22 +1,23 @@
 #include "ui/posters/poster_text_editor.h"
 
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextLayout>
-#include <cmath>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <cmath>
 
 #include "core/i18n/locale_model.h"
 #include "core/listenable.h"
+#include "ui/posters/poster_config.h"
+#include "ui/shell/skin/button_styles.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
@@ -101,18 +102,6 @@ QString editorButtonSheet(const Skin &skin)
         .arg(skin.buttonShape().radiusFor(36))
         .arg(cssColour(skin.values().focusHighlight))
         .arg(cssColour(kMaterialGrey));
-}
-
-// The poster's key chain of a text: the gift card's own key first (store credits only), then the kind's,
-// then the one both kinds share.
-QStringList editorPosterKeys(const QString &kind, const QString &suffix)
-{
-    QStringList keys;
-    if (kind == QLatin1String("store_credit"))
-        keys.append(QStringLiteral("gift_poster_") + suffix);
-    keys.append(kind + QStringLiteral("_poster_") + suffix);
-    keys.append(QStringLiteral("poster_") + suffix);
-    return keys;
 }
 
 // The lines the field's text takes at the field's width, counted up to `enough`. Measured here rather than
@@ -342,6 +331,9 @@ void PosterTextEditor::buildLayout()
         else
             edited();
     });
+    // A page that sets the message with the field's signals blocked still changes the document: the clear
+    // button and the height follow it.
+    connect(m_message->document(), &QTextDocument::contentsChanged, this, [this] { refreshAfterChange(); });
     connect(m_senderClear, &QToolButton::clicked, this, [this] {
         m_sender->clear();
         m_sender->setFocus(Qt::OtherFocusReason);
@@ -374,6 +366,8 @@ void PosterTextEditor::setSaveEnabled(bool enabled)
     m_saveEnabled = enabled;
     if (m_save)
         m_save->setEnabled(enabled);
+    // The page calls this after each change of its texts, some made with the fields' signals blocked.
+    refreshClearButtons();
 }
 
 bool PosterTextEditor::isExpanded() const
@@ -394,14 +388,14 @@ void PosterTextEditor::setExpanded(bool expanded)
     m_expandIcon->setPixmap(editorGlyph(expanded ? kEditorCollapseGlyph : kEditorExpandGlyph, kEditorExpandIconSize,
                                         Skin::current().accent(), this));
     if (expanded)
-        fitMessageHeight();
+        refreshAfterChange();
     updateGeometry();
 }
 
 void PosterTextEditor::retranslate()
 {
     const auto text = [this](const char *suffix, const std::optional<QString> &fallback) {
-        return translateFirst(editorPosterKeys(m_kind, QString::fromLatin1(suffix)), fallback);
+        return translateFirst(posterKeys(m_kind, QString::fromLatin1(suffix)), fallback);
     };
     m_title->setText(text("personalize_title", std::nullopt));
     const QString subtitle = text("personalize_subtitle", QString());
