@@ -59,6 +59,8 @@ constexpr IconRow kIconTable[] = {
     {icons::kPointsProduct, {IconFontFamily::MaterialIcons, 0xE263}},      // monetization_on
     {icons::kCheckInDue, {IconFontFamily::MaterialIcons, 0xE916}},         // date_range
     {icons::kCheckedIn, {IconFontFamily::MaterialIcons, 0xE614}},          // event_available
+    {icons::kGiftExpiry, {IconFontFamily::MaterialIcons, 0xE8B5}},         // schedule
+    {icons::kGiftUsed, {IconFontFamily::MaterialIcons, 0xE92D}},           // check_circle_outline
 };
 
 struct FontFile {
