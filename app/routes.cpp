@@ -3,7 +3,6 @@
 #include "api/access/access.h"
 #include "api/session/user_model.h"
 #include "store/coupons/coupon_center_page.h"
-#include "store/coupons/gift_code_preview_page.h"
 #include "store/payment/payment_pending_page.h"
 #include "store/shop/store_page.h"
 #include "store/upgrade/plan_upgrade_page.h"
@@ -26,6 +25,8 @@
 #include "ui/pages/loading_page.h"
 #include "ui/pages/menu_pages.h"
 #include "ui/pages/navigation_shell.h"
+#include "ui/posters/gift_card_poster_page.h"
+#include "ui/posters/share_poster_page.h"
 #include "ui/referral/agent_page.h"
 #include "ui/referral/points_history_page.h"
 #include "ui/referral/refer_app_page.h"
@@ -153,7 +154,15 @@ QWidget *couponCenterPage(const RoutePage &page)
 {
     return new CouponCenterPage(CouponCenterArgs::fromRouteParameters(page.parameters));
 }
-QWidget *giftCodePage(const RoutePage &page) { return new GiftCodePreviewPage(page.parameters); }
+// Only the app's own navigation hands its pages a map; a page opened by a location reads its query.
+QWidget *giftCodePage(const RoutePage &page)
+{
+    return new GiftCardPosterPage(GiftCardPosterArgs::fromRoute(page.parameters, page.state.extraIsMap()));
+}
+QWidget *sharePosterPage(const RoutePage &page)
+{
+    return new SharePosterPage(SharePosterArgs::fromRoute(page.parameters, page.state.extraIsMap()));
+}
 QWidget *paymentPendingPage(const RoutePage &page) { return new PaymentPendingPage(page.parameters); }
 QWidget *paymentStatusPage(const RoutePage &page)
 {
@@ -190,7 +199,7 @@ const PageRow kPageRows[] = {
     {"redeem", couponCenterPage},
     {"share", referralPage},
     {"shareHistory", pointsHistoryPage},
-    {"sharePoster", {}},
+    {"sharePoster", sharePosterPage},
     {"giftCode", giftCodePage},
     {"agentPage", agentPage},
     {"refer", referAppPage},

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "api/api_client.h"
+#include "api/content/network_image_cache.h"
 #include "config_fetch.h"
 #include "config_refresh.h"
 #include "next_config.h"
@@ -66,6 +67,12 @@ void installConfigReaders(LocaleModel &locale, const std::shared_ptr<ApiClient> 
         }
     };
     locale.hooks().refreshConfig = [] { return refreshAfterLanguageSwitch(); };
+    // The posters' backgrounds are fetched ahead, so a poster usually opens with its picture held.
+    locale.hooks().translationsFirstReady = [] {
+        for (const char *key : {"gift_poster_bg_url", "store_credit_poster_bg_url", "share_poster_bg_url", "poster_bg_url"})
+            if (const std::optional<QString> url = RemoteConfig::instance().value(QString::fromLatin1(key)); url && !url->isEmpty())
+                NetworkImageCache::instance().precache(*url);
+    };
 
     NavigationServices &navigation = navigationServices();
     navigation.configValue = [](const QString &key) { return RemoteConfig::instance().value(key); };

@@ -12,7 +12,6 @@ target_sources(App PRIVATE
   store/coupons/coupon_cards.cpp
   store/coupons/coupon_center_page.cpp
   store/coupons/coupon_texts.cpp
-  store/coupons/gift_code_preview_page.cpp
   store/coupons/store_credit_poster.cpp
   store/coupons/store_credit_redeem_card.cpp
   store/shop/coupon_entry.cpp

@@ -13,7 +13,9 @@
 #include "core/router/router.h"
 #include "store/coupons/coupon_cards.h"
 #include "store/coupons/coupon_center_page.h"
-#include "store/coupons/gift_code_preview_page.h"
+#include "ui/posters/gift_card_details.h"
+#include "ui/posters/gift_card_poster_page.h"
+#include "ui/posters/poster_view.h"
 #include "store/coupons/store_credit_redeem_card.h"
 #include "store/shop/store_page.h"
 #include "ui/shell/widgets/qr_code_view.h"
@@ -163,22 +165,24 @@ TEST_P(CouponCenterTest, TheCreditTabCountsUsableCardsAndOpensTheirPreview)
     items[0]->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(items[0]->marked());
     QTest::keyClick(items[0], Qt::Key_Return);
-    app::GiftCodePreviewPage *preview = waitVisiblePage<app::GiftCodePreviewPage>();
-    ASSERT_TRUE(preview);
-    ASSERT_TRUE(preview->qrCode());
-    EXPECT_EQ(preview->qrCode()->text(), kGiftLink + "?sc=GIFT-1&u=2001");
-    EXPECT_FALSE(preview->stateLabel()) << "an unused card says nothing of its state";
-    EXPECT_EQ(text(preview, "giftPosterMessage"), "Happy birthday!");
+    app::GiftCardPosterPage *preview = waitVisiblePage<app::GiftCardPosterPage>();
+    ASSERT_TRUE(preview && preview->poster());
+    EXPECT_EQ(preview->poster()->content().qrData, kGiftLink + "?sc=GIFT-1&u=2001");
+    EXPECT_FALSE(preview->poster()->content().footer) << "an unused card says nothing of its state";
+    EXPECT_EQ(preview->poster()->content().message, "Happy birthday!");
+    EXPECT_TRUE(preview->editor() && preview->actions()) << "an unused card can be personalised and shared";
     saveScreenshot(root->window(), shot("preview_unused"));
 
     router()->pop();
     settle();
     page = waitVisiblePage<app::CouponCenterPage>();
     click(page->creditItems()[1]);
-    preview = waitVisiblePage<app::GiftCodePreviewPage>();
-    ASSERT_TRUE(preview && preview->stateLabel());
-    EXPECT_EQ(preview->stateLabel()->text(), app::translate("gift_used_label"));
-    EXPECT_TRUE(preview->stateLabel()->isVisible());
+    preview = waitVisiblePage<app::GiftCardPosterPage>();
+    ASSERT_TRUE(preview && preview->poster());
+    EXPECT_EQ(preview->poster()->content().footer, app::translate("gift_used_label"));
+    EXPECT_FALSE(preview->editor() || preview->actions()) << "a used card is only shown";
+    ASSERT_TRUE(preview->details());
+    EXPECT_TRUE(preview->details()->findChild<QWidget *>("giftUsedBox"));
     saveScreenshot(root->window(), shot("preview_used"));
 }
 
@@ -186,16 +190,17 @@ TEST_P(CouponCenterTest, APreviewOpenedFromALocationBuildsItsOwnLink)
 {
     startSignedIn();
     router()->go("/giftCode?card_no=G-7&gift_link=https%3A%2F%2Fevil.test%2Fx");
-    app::GiftCodePreviewPage *preview = waitVisiblePage<app::GiftCodePreviewPage>();
-    ASSERT_TRUE(preview && preview->qrCode());
-    EXPECT_EQ(preview->qrCode()->text(), kGiftLink + "?sc=G-7&u=2001");
+    app::GiftCardPosterPage *preview = waitVisiblePage<app::GiftCardPosterPage>();
+    ASSERT_TRUE(preview && preview->poster());
+    EXPECT_EQ(preview->poster()->content().qrData, kGiftLink + "?sc=G-7&u=2001");
 
     router()->go("/giftCode");
     settle();
-    preview = waitVisiblePage<app::GiftCodePreviewPage>();
-    ASSERT_TRUE(preview && preview->qrCode());
-    EXPECT_EQ(preview->qrCode()->text(), kAppLink) << "without a card the poster points to the app";
-    EXPECT_TRUE(preview->poster().useAltQrLabel);
+    preview = waitVisiblePage<app::GiftCardPosterPage>();
+    ASSERT_TRUE(preview && preview->poster());
+    EXPECT_EQ(preview->poster()->content().qrData, kAppLink) << "without a card the poster points to the app";
+    EXPECT_TRUE(preview->poster()->content().useAltQrLabel);
+    EXPECT_FALSE(preview->editor() || preview->actions() || preview->details()) << "no card: only the poster";
 }
 
 TEST_P(CouponCenterTest, ARedeemLinkFillsTheCardAndATabOutOfRangeIsClamped)

@@ -130,10 +130,10 @@ TEST_P(PosterLink, ChoosesTheLinkAndCaption)
 
     app::StoreCreditPosterInputs inputs;
     inputs.code = row.code;
-    const app::PosterViewInputs poster = app::storeCreditPoster(inputs, row.uid);
-    EXPECT_EQ(poster.link, row.link);
+    const app::PosterContent poster = app::storeCreditPoster(inputs, row.uid);
+    EXPECT_EQ(poster.qrData, row.link);
     EXPECT_EQ(poster.useAltQrLabel, row.useAltQrLabel);
-    EXPECT_EQ(poster.posterType, "store_credit");
+    EXPECT_EQ(poster.kind, "store_credit");
     EXPECT_EQ(poster.code.has_value(), QString(row.code).size() > 0);
 }
 
@@ -145,18 +145,18 @@ TEST(StoreCreditPoster, AGivenLinkWinsAndOnlyACardOutOfUseShowsItsState)
     inputs.code = "GC1";
     inputs.link = "https://shop.test/given";
     inputs.cardState = "enable";
-    app::PosterViewInputs poster = app::storeCreditPoster(inputs, "77");
-    EXPECT_EQ(poster.link, "https://shop.test/given");
+    app::PosterContent poster = app::storeCreditPoster(inputs, "77");
+    EXPECT_EQ(poster.qrData, "https://shop.test/given");
     EXPECT_FALSE(poster.useAltQrLabel);
-    EXPECT_FALSE(poster.stateLabel) << "an unused card needs no state";
+    EXPECT_FALSE(poster.footer) << "an unused card needs no state";
 
     inputs.cardState = "used";
     poster = app::storeCreditPoster(inputs, "77");
-    ASSERT_TRUE(poster.stateLabel);
-    EXPECT_EQ(*poster.stateLabel, app::translate("gift_used_label"));
+    ASSERT_TRUE(poster.footer);
+    EXPECT_EQ(*poster.footer, app::translate("gift_used_label"));
 
     inputs.cardState = "state_no_table_knows";
-    EXPECT_FALSE(app::storeCreditPoster(inputs, "77").stateLabel) << "no translation, no label";
+    EXPECT_FALSE(app::storeCreditPoster(inputs, "77").footer) << "no translation, no label";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "fake_media.h"
 #include "fake_service.h"
+#include "poster_email_endpoint.h"
 #include "session_endpoints.h"
 
 namespace mirrow::fake {
@@ -227,15 +228,7 @@ void addSmallActionEndpoints(FakeService &service, const std::shared_ptr<Account
                              }
                              return data(switchedStatus(session, reason, call.fields.textOf("token")));
                          })});
-    service.addEndpoint({"/api/v3/email/poster", "", true, true,
-                         withToken(state, [](const FakeCall &call, AccountEndpointState &s) {
-                             const std::string refusal = s.scenario().posterRefusal;
-                             if (!refusal.empty())
-                                 return refused(refusal);
-                             if (call.fields.textOf("to").find('@') == std::string::npos)
-                                 return refused("invalid email");
-                             return ok();
-                         })});
+    addPosterEmailEndpoint(service, state);
     service.addEndpoint({"/api/v3/web-logo", "", true, true, [state](const FakeCall &call) {
                              const std::string url = call.fields.textOf("url");
                              if (url.empty())
@@ -370,6 +363,12 @@ void addPointsEndpoints(FakeService &service, const std::shared_ptr<AccountEndpo
 AccountScenario demoAccountScenario()
 {
     AccountScenario scenario;
+    // A poster e-mail to one of these addresses shows each outcome the poster pages handle.
+    scenario.posterEmail.byRecipient = {
+        {"refused@example.com", {PosterEmailAnswer::Kind::Refused, "mailbox full"}},
+        {"failing@example.com", {PosterEmailAnswer::Kind::Failing, "mail relay down"}},
+        {"slow@example.com", {PosterEmailAnswer::Kind::Slow}},
+    };
     scenario.accesses = {
         Json::object({{"oid", text("O-2")}, {"pid", text("vip-month")}, {"state", text("enable")},
                       {"paytime", text("2025-03-01 10:00:00")}, {"payamount", text("{\"rmb\": 3000}")},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fake_json.h"
+#include "poster_email_endpoint.h"
 
 namespace mirrow::fake {
 
@@ -59,6 +60,7 @@ struct AccountScenario {
     // The reason a plan switch answers with: "" (ok), "not time", "not flow", or a refusal.
     std::string planSwitchReason;
     std::string posterRefusal;
+    PosterEmailScenario posterEmail;
     // The logo of a site the table below does not list; empty: success without a logo.
     std::string webLogoBase64 = "iVBORw0KGgo=";
     // Per site, keyed by the "url" field exactly as the app sends it.

@@ -31,6 +31,7 @@
 #include "config_endpoints.h"
 #include "content_endpoints.h"
 #include "fake_media.h"
+#include "poster_endpoints.h"
 #include "demo_nodes.h"
 #include "device_endpoints.h"
 #include "update_endpoints.h"
@@ -109,6 +110,7 @@ int main(int argc, char **argv)
     });
     mirrow::fake::addContentEndpoints(service, content);
     mirrow::fake::addMediaEndpoints(service);
+    mirrow::fake::addPosterEndpoints(service);
     mirrow::fake::addHostsEndpoints(service, std::make_shared<mirrow::fake::HostsEndpointState>());
     auto catalogue = std::make_shared<mirrow::fake::CatalogueEndpointState>();
     mirrow::fake::addCatalogueEndpoints(service, catalogue);

@@ -4,25 +4,9 @@
 
 #include "core/config/remote_config.h"
 #include "core/i18n/locale_model.h"
+#include "ui/posters/poster_view.h"
 
 namespace mirrow::app {
-namespace {
-
-QString queryValue(const QString &text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
-
-// The keys of a poster setting, most specific first: a gift card's own, the store credit's, every poster's.
-QStringList posterKeys(const QString &posterType, const QString &suffix)
-{
-    QStringList keys;
-    if (posterType == QLatin1String("store_credit"))
-        keys << QStringLiteral("gift_") + suffix << QStringLiteral("store_credit_") + suffix;
-    else
-        keys << posterType + QLatin1Char('_') + suffix;
-    keys << QStringLiteral("poster_") + suffix;
-    return keys;
-}
-
-}  // namespace
 
 QString buildStoreCreditLink(const QString &code, const QString &uid)
 {
@@ -30,14 +14,15 @@ QString buildStoreCreditLink(const QString &code, const QString &uid)
     if (code.isEmpty() || linkTemplate.isEmpty())
         return {};
     // The code and uid are percent-encoded, so neither can add a parameter of its own to the link.
+    const auto encoded = [](const QString &text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); };
     QString link = linkTemplate + (linkTemplate.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?'));
-    link += QStringLiteral("sc=") + queryValue(code);
+    link += QStringLiteral("sc=") + encoded(code);
     if (!uid.isEmpty())
-        link += QStringLiteral("&u=") + queryValue(uid);
+        link += QStringLiteral("&u=") + encoded(uid);
     return link;
 }
 
-PosterViewInputs storeCreditPoster(const StoreCreditPosterInputs &inputs, const QString &uid)
+PosterContent storeCreditPoster(const StoreCreditPosterInputs &inputs, const QString &uid)
 {
     const bool linkGiven = inputs.link && !inputs.link->isEmpty();
     const QString cardLink = linkGiven ? *inputs.link : buildStoreCreditLink(inputs.code, uid);
@@ -45,15 +30,14 @@ PosterViewInputs storeCreditPoster(const StoreCreditPosterInputs &inputs, const 
     if (inputs.code.isEmpty() && cardLink.isEmpty() && !linkGiven)
         posterLink = RemoteConfig::instance().text(QStringLiteral("store_credit_poster_link"));
 
-    PosterViewInputs poster;
-    poster.boundaryKey = inputs.boundaryKey;
-    poster.posterType = QStringLiteral("store_credit");
+    PosterContent poster;
+    poster.kind = QStringLiteral("store_credit");
     poster.message = inputs.message;
     poster.senderName = inputs.senderName;
     if (!inputs.code.isEmpty())
         poster.code = inputs.code;
     if (!posterLink.isEmpty())
-        poster.link = posterLink;
+        poster.qrData = posterLink;
     poster.useAltQrLabel = cardLink.isEmpty();
     if (inputs.cardState) {
         const QString &state = *inputs.cardState;
@@ -62,27 +46,17 @@ PosterViewInputs storeCreditPoster(const StoreCreditPosterInputs &inputs, const 
                                              QString());
         // An unused card needs no word about its state.
         if (!label.isEmpty() && state != QLatin1String("enable"))
-            poster.stateLabel = label;
+            poster.footer = label;
     }
     return poster;
 }
 
-QString posterCodeCaption(const QString &posterType)
+PosterView *storeCreditPosterCard(CaptureKey *boundaryKey, const StoreCreditPosterInputs &inputs, const QString &uid,
+                                  QWidget *parent)
 {
-    QStringList keys = posterKeys(posterType, QStringLiteral("code_label"));
-    if (posterType == QLatin1String("store_credit"))
-        keys << QStringLiteral("gift_code_label");
-    keys << posterType + QStringLiteral("_code_label");
-    return translateFirst(keys);
-}
-
-QString posterQrCaption(const QString &posterType, bool useAltQrLabel)
-{
-    QStringList keys;
-    if (useAltQrLabel)
-        keys << posterKeys(posterType, QStringLiteral("qr_alt_label"));
-    keys << posterKeys(posterType, QStringLiteral("qr_label"));
-    return translateFirst(keys);
+    auto *poster = new PosterView(boundaryKey, storeCreditPoster(inputs, uid), parent);
+    poster->setObjectName(QStringLiteral("storeCreditPoster"));
+    return poster;
 }
 
 }  // namespace mirrow::app

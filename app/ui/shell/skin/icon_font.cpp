@@ -63,6 +63,8 @@ constexpr IconRow kIconTable[] = {
     {icons::kRunTest, {IconFontFamily::MaterialIcons, 0xE037}},           // play_arrow
     {icons::kCheckMark, {IconFontFamily::MaterialIcons, 0xE5CA}},         // check
     {icons::kFoundHosts, {IconFontFamily::MaterialIcons, 0xE8BE}},        // travel_explore
+    {icons::kGiftExpiry, {IconFontFamily::MaterialIcons, 0xE8B5}},         // schedule
+    {icons::kGiftUsed, {IconFontFamily::MaterialIcons, 0xE92D}},           // check_circle_outline
 };
 
 struct FontFile {

@@ -55,6 +55,8 @@ inline constexpr char32_t kDataLeftB = 0xF691;            // data left: the othe
 inline constexpr char32_t kPointsAlias = 0xE389;          // points (alias)
 inline constexpr char32_t kPointsProduct = 0xE1A1;        // points (product)
 inline constexpr char32_t kCheckInDue = 0xE158;           // check-in, none yet this period
+inline constexpr char32_t kGiftExpiry = 0xEE2D;            // a gift card's expiry date
+inline constexpr char32_t kGiftUsed = 0xE15A;              // a gift card already used
 inline constexpr char32_t kCheckedIn = 0xEF46;            // check-in, one done this period
 // The staff tools of the about page.
 inline constexpr char32_t kCopy = 0xE190;                 // copy a value
