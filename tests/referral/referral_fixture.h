@@ -10,8 +10,6 @@
 #include <QTabBar>
 #include <QTest>
 
-#include <zbar.h>
-
 #include "account/account_fixture.h"
 #include "catalogue_endpoints.h"
 #include "core/config/remote_config.h"
@@ -21,6 +19,7 @@
 #include "core/router/navigator.h"
 #include "core/router/route.h"
 #include "support/open_dialogs.h"
+#include "support/qr_decode.h"
 #include "support/screenshots.h"
 #include "ui/home/home_hooks.h"
 #include "ui/referral/referral_values.h"
@@ -30,40 +29,6 @@
 #include "ui/shell/widgets/qr_code_view.h"
 
 namespace mirrow::test {
-
-// What a QR code on screen says, read back by a scanner; empty when none is found.
-inline QString decodeQr(QWidget *view)
-{
-    if (!view)
-        return {};
-    // A white margin around the grab: the scanner needs the code's quiet zone whatever the view draws.
-    const QImage grabbed = view->grab().toImage();
-    QImage page(grabbed.size() + QSize(40, 40), QImage::Format_Grayscale8);
-    page.fill(Qt::white);
-    {
-        QPainter painter(&page);
-        painter.drawImage(20, 20, grabbed);
-    }
-    using namespace zbar;
-    const int width = page.width();
-    const int height = page.height();
-    QByteArray pixels(qsizetype(width) * height, '\0');
-    for (int y = 0; y < height; ++y)
-        std::memcpy(pixels.data() + qsizetype(y) * width, page.constScanLine(y), size_t(width));
-    zbar_image_scanner_t *scanner = zbar_image_scanner_create();
-    zbar_image_scanner_set_config(scanner, ZBAR_NONE, ZBAR_CFG_ENABLE, 1);
-    zbar_image_t *image = zbar_image_create();
-    zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
-    zbar_image_set_size(image, unsigned(width), unsigned(height));
-    zbar_image_set_data(image, pixels.constData(), unsigned(pixels.size()), nullptr);
-    QString text;
-    if (zbar_scan_image(scanner, image) > 0)
-        if (const zbar_symbol_t *symbol = zbar_image_first_symbol(image))
-            text = QString::fromUtf8(zbar_symbol_get_data(symbol));
-    zbar_image_destroy(image);
-    zbar_image_scanner_destroy(scanner);
-    return text;
-}
 
 // The two skins by the app id that selects them.
 struct PointsSkin {
