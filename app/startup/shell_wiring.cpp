@@ -1,5 +1,6 @@
 #include "shell_wiring.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
 #include <chrono>
@@ -22,7 +23,9 @@
 #include "ui/shell/dialogs/loading_overlay.h"
 #include "ui/shell/shell_services.h"
 #include "ui/shell/skin/icon_font.h"
+#include "ui/root_app.h"
 #include "ui/shell/skin/skin.h"
+#include "ui/shell/skin/theme.h"
 #include "ui/web/bookmarks_model.h"
 #include "vpn/vpn_controller.h"
 
@@ -67,8 +70,8 @@ void installShellWiring()
     };
     hooks.dismissLoadingOverlay = [overlay] { dismissLoadingOverlay(*overlay); };
     // Back on the default app id, pages built from now on wear that id's skin.
-    hooks.useDefaultTheme = [] { recreateSkin(); };
-    identitySwitchHooks().recreateSkin = [] { recreateSkin(); };
+    hooks.useDefaultTheme = recreateSkinAndTheme;
+    identitySwitchHooks().recreateSkin = recreateSkinAndTheme;
     identitySwitchHooks().returnHomeAndConfirm = returnHomeAndConfirmSwitch;
 
     shellServices().fetchSiteLogo = [](const QString &domain, std::function<void(const QString &)> done) {
@@ -87,6 +90,20 @@ void installShellWiring()
         if (auto vpn = controller())
             co_await vpn->applyRouting();
     };
+}
+
+// The root's palette and style sheet are written again at once, so the shell and every dialog wear the new
+// skin instead of mixing the two looks until the next start.
+void recreateSkinAndTheme()
+{
+    recreateSkin();
+    // The root view may be a window of its own or sit inside the host's window.
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (auto *root = qobject_cast<RootApp *>(window))
+            applyTheme(root);
+        for (RootApp *root : window->findChildren<RootApp *>())
+            applyTheme(root);
+    }
 }
 
 // The root page is looked for 60 times, 500 ms apart, after a first pause as long.

@@ -12,4 +12,7 @@ void installShellWiring();
 // root page is back.
 QCoro::Task<> returnHomeAndConfirmSwitch();
 
+// A new app id's skin: pages built from now on wear it, and the root view's palette and style sheet at once.
+void recreateSkinAndTheme();
+
 }  // namespace mirrow::app

@@ -69,7 +69,7 @@ protected:
                        {QStringLiteral("hosts/built_in_pages"), QStringLiteral("|")},
                        {QStringLiteral("hosts/channel_seo"), QStringLiteral("|")}});
         // The composition root's connections: the skin follows the app id, and the app goes home at the end.
-        app::identitySwitchHooks().recreateSkin = [] { app::recreateSkin(); };
+        app::identitySwitchHooks().recreateSkin = app::recreateSkinAndTheme;
         app::identitySwitchHooks().returnHomeAndConfirm = app::returnHomeAndConfirmSwitch;
     }
 
@@ -239,6 +239,8 @@ TEST_F(IdentitySwitchTest, AnAdministratorSwitchesToTheSecondAppIdAndBack)
     saveScreenshot(root->window(), QStringLiteral("about_switch_done"));
     EXPECT_EQ(app::AppIdentity::app(), kSecondApp);
     EXPECT_EQ(app::Skin::current().values().themeName, QStringLiteral("quenlark"));
+    EXPECT_EQ(root->palette().color(QPalette::Window), app::Skin::current().values().pageBackground)
+        << "the root wears the new skin at once";
     EXPECT_EQ(preference("app"), std::optional(kSecondApp));
     EXPECT_EQ(storeName(), app::secureServiceName(kSecondApp));
     EXPECT_EQ(app::RemoteConfig::instance().text(QStringLiteral("about_app_marker")), kSecondApp)
@@ -262,6 +264,7 @@ TEST_F(IdentitySwitchTest, AnAdministratorSwitchesToTheSecondAppIdAndBack)
     ASSERT_TRUE(back);
     EXPECT_EQ(titleOf(back), app::translate(QStringLiteral("brain_change_success_title")));
     EXPECT_EQ(app::AppIdentity::app(), kDefaultApp);
+    EXPECT_EQ(root->palette().color(QPalette::Window), app::Skin::current().values().pageBackground);
     EXPECT_EQ(preference("app"), std::nullopt);
     EXPECT_EQ(storeName(), app::secureServiceName(kDefaultApp));
     ASSERT_TRUE(users()->user());

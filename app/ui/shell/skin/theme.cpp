@@ -146,6 +146,9 @@ ThemeData buildThemeData(const Skin &skin)
 void applyTheme(QWidget *root, const Skin &skin)
 {
     const ThemeData theme = buildThemeData(skin);
+    // A sheet in place puts back the palette it saved when it was set: take it off before the new look.
+    if (!root->styleSheet().isEmpty())
+        root->setStyleSheet(QString());
     applyLook(root, theme);
     root->setStyleSheet(theme.styleSheet);
 }
