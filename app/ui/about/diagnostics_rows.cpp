@@ -29,7 +29,7 @@ const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 QWidget *copyButton(const QString &value, QWidget *parent)
 {
-    auto *button = new IconButton(icons::kCopy, kSmallIcon, Skin::current().textColour(), parent);
+    auto *button = new IconButton(icons::kCopy, kSmallIcon, toolIconColour(), parent);
     button->setObjectName(QStringLiteral("copyButton"));
     button->setToolTip(translate(QStringLiteral("copy_to_clipboard")));
     button->setAccessibleName(translate(QStringLiteral("copy_to_clipboard")));
