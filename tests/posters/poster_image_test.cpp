@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -175,6 +177,29 @@ TEST_F(PosterImageTest, AFileManagerThatDoesNotOpenStillTellsWhereTheCopyIs)
     app::sharePosterImage(&window, key, "mirrow_poster.png");
     EXPECT_TRUE(QFile::exists(share.answer));
     EXPECT_TRUE(snack().contains("copy.png")) << snack().toStdString();
+}
+
+// The desktop's own save dialog opens over the page and returns at once, without an event loop of its own; the
+// user's choice, or a cancel, arrives when the dialog ends.
+TEST_F(PosterImageTest, TheSaveDialogAnswersWhenItEndsWithoutBlocking)
+{
+    const app::PosterShareDesktop desktop = app::standardPosterShareDesktop();
+    const QString proposed = pictures.filePath("mirrow_poster.png");
+    for (const bool accepted : {true, false}) {
+        std::optional<QString> chosen;
+        desktop.choosePath(&window, proposed, [&](const QString &path) { chosen = path; });
+        EXPECT_FALSE(chosen) << "nothing is chosen before the dialog ends";
+        auto *dialog = window.findChild<QFileDialog *>();
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(QFileInfo(dialog->selectedFiles().value(0)).fileName(), "mirrow_poster.png");
+        static_cast<QDialog *>(dialog)->done(accepted ? QDialog::Accepted : QDialog::Rejected);
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(QFileInfo(*chosen).fileName(), accepted ? QString("mirrow_poster.png") : QString());
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(window.findChild<QFileDialog *>()) << "the dialog goes when it ends";
+    }
 }
 
 TEST_F(PosterImageTest, ALongFailureIsCutToItsLines)

@@ -38,9 +38,9 @@ struct ScriptedShareDesktop {
     app::PosterShareDesktop desktop()
     {
         app::PosterShareDesktop d;
-        d.choosePath = [this](QWidget *, const QString &suggested) {
+        d.choosePath = [this](QWidget *, const QString &suggested, std::function<void(const QString &)> chosen) {
             proposed = suggested;
-            return answer;
+            chosen(answer);
         };
         d.showFolder = [this](const QString &folder) {
             shownFolder = folder;

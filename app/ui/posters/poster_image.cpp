@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTextLayout>
 #include <QUrl>
+#include <memory>
 
 #include "core/i18n/locale_model.h"
 #include "platform/folder_paths.h"
@@ -147,36 +148,43 @@ std::optional<QString> savePosterImage(QWidget *context, const CaptureKey &key, 
 void sharePosterImage(QWidget *context, const CaptureKey &key, const QString &fileName)
 {
     QPointer<QWidget> page = context;
-    // A folder of its own, so the rendered file cannot meet another one of its name; it goes with the folder.
-    QTemporaryDir scratch(QDir(temporaryFolder()).filePath(QStringLiteral("poster-XXXXXX")));
-    const std::optional<QString> rendered = scratch.isValid() ? renderToPngFile(key, fileName, scratch.path()) : std::nullopt;
+    // A folder of its own, so the rendered file cannot meet another one of its name; it goes with the folder,
+    // once the user has chosen where the copy goes or the dialog is gone.
+    auto scratch = std::make_shared<QTemporaryDir>(QDir(temporaryFolder()).filePath(QStringLiteral("poster-XXXXXX")));
+    const std::optional<QString> rendered = scratch->isValid() ? renderToPngFile(key, fileName, scratch->path()) : std::nullopt;
     if (!rendered) {
         if (stillShown(page))
             showShareFailure(page, QStringLiteral("render returned null"));
         return;
     }
     const QString pictures = posterPicturesFolder();
-    const QString name = QFileInfo(*rendered).fileName();
-    const QString proposed = QDir(pictures.isEmpty() ? QDir::homePath() : pictures).filePath(name);
-    const QString chosen = shareDesktop().choosePath ? shareDesktop().choosePath(page, proposed) : QString();
-    if (chosen.isEmpty())
-        return;  // The user cancelled the dialog: nothing to tell.
-    QFile source(*rendered);
-    std::optional<QString> error;
-    if (!source.open(QIODevice::ReadOnly))
-        error = source.errorString();
-    else
-        error = writeWhole(chosen, source.readAll());
-    if (error) {
-        if (stillShown(page))
-            showShareFailure(page, *error);
+    const QString proposed = QDir(pictures.isEmpty() ? QDir::homePath() : pictures).filePath(QFileInfo(*rendered).fileName());
+    const PosterShareDesktop desktop = shareDesktop();
+    if (!desktop.choosePath)
         return;
-    }
-    const QString folder = QFileInfo(chosen).absolutePath();
-    // The copy is there either way; when no file manager opens, the user at least learns where it went.
-    if ((!shareDesktop().showFolder || !shareDesktop().showFolder(folder)) && stillShown(page))
-        snack(page, translate(QStringLiteral("poster_saved"), std::nullopt, {{QStringLiteral("file"), QDir::toNativeSeparators(chosen)}}),
-              kSaveSnackLines);
+    std::function<void(const QString &)> copyThere = [page, scratch, source = *rendered,
+                                                      showFolder = desktop.showFolder](const QString &chosen) {
+        if (chosen.isEmpty())
+            return;  // The user cancelled the dialog: nothing to tell.
+        QFile file(source);
+        std::optional<QString> error;
+        if (!file.open(QIODevice::ReadOnly))
+            error = file.errorString();
+        else
+            error = writeWhole(chosen, file.readAll());
+        if (error) {
+            if (stillShown(page))
+                showShareFailure(page, *error);
+            return;
+        }
+        // The copy is there either way; when no file manager opens, the user at least learns where it went.
+        if ((!showFolder || !showFolder(QFileInfo(chosen).absolutePath())) && stillShown(page))
+            snack(page,
+                  translate(QStringLiteral("poster_saved"), std::nullopt,
+                            {{QStringLiteral("file"), QDir::toNativeSeparators(chosen)}}),
+                  kSaveSnackLines);
+    };
+    desktop.choosePath(page, proposed, std::move(copyThere));
 }
 
 void showShareFailure(QWidget *context, const QString &detail)
@@ -188,9 +196,20 @@ void showShareFailure(QWidget *context, const QString &detail)
 PosterShareDesktop standardPosterShareDesktop()
 {
     PosterShareDesktop desktop;
-    desktop.choosePath = [](QWidget *context, const QString &suggestedPath) {
-        return QFileDialog::getSaveFileName(context, translate(QStringLiteral("share_poster_save_title")),
-                                            suggestedPath, QStringLiteral("PNG (*.png)"));
+    desktop.choosePath = [](QWidget *context, const QString &suggestedPath, std::function<void(const QString &)> chosen) {
+        // Opened window-modal, without a nested event loop: the choice arrives with the dialog's end. A dialog
+        // that goes with its page never answers, and the rendered copy goes with it.
+        auto *dialog = new QFileDialog(context, translate(QStringLiteral("share_poster_save_title")));
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setNameFilter(QStringLiteral("PNG (*.png)"));
+        dialog->setDefaultSuffix(QStringLiteral("png"));
+        dialog->setDirectory(QFileInfo(suggestedPath).absolutePath());
+        dialog->selectFile(QFileInfo(suggestedPath).fileName());
+        QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, chosen = std::move(chosen)](int result) {
+            chosen(result == QDialog::Accepted ? dialog->selectedFiles().value(0) : QString());
+        });
+        dialog->open();
     };
     desktop.showFolder = [](const QString &folder) { return QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
     return desktop;

@@ -48,8 +48,10 @@ void showShareFailure(QWidget *context, const QString &detail);
 
 // What sharing needs of the desktop; tests replace it.
 struct PosterShareDesktop {
-    // The path the user chose for the copy, proposing `suggestedPath`; empty when they cancelled.
-    std::function<QString(QWidget *context, const QString &suggestedPath)> choosePath;
+    // Asks where the copy goes, proposing `suggestedPath`, and calls `chosen` with the path, or with the empty
+    // text when the user cancelled; without blocking, so the answer may come later.
+    std::function<void(QWidget *context, const QString &suggestedPath, std::function<void(const QString &)> chosen)>
+        choosePath;
     // Shows the folder holding a written copy; false when nothing could show it.
     std::function<bool(const QString &folder)> showFolder;
 };
