@@ -31,12 +31,6 @@ constexpr int kMaxCodeInName = 64;
 constexpr auto kCardListMaxAge = std::chrono::seconds(60);
 constexpr int kSaveErrorMs = 4000;
 
-std::optional<QString> textParameter(const QVariantMap &parameters, const char *key)
-{
-    const QVariant value = parameters.value(QString::fromLatin1(key));
-    return value.isValid() && !value.isNull() ? std::optional(value.toString()) : std::nullopt;
-}
-
 }  // namespace
 
 QString giftPosterFileName(const QString &code)
@@ -54,8 +48,8 @@ GiftCardPosterArgs GiftCardPosterArgs::fromRoute(const QVariantMap &parameters, 
     const QVariant card = parameters.value(QStringLiteral("card"));
     if (fromApp && card.metaType() == QMetaType::fromType<StoreCredit>())
         args.card = card.value<StoreCredit>();
-    args.cardNo = textParameter(parameters, "card_no").value_or(QString());
-    const std::optional<QString> link = textParameter(parameters, "gift_link");
+    args.cardNo = posterRouteText(parameters, "card_no").value_or(QString());
+    const std::optional<QString> link = posterRouteText(parameters, "gift_link");
     if (link && posterLinkAllowed(*link, QStringLiteral("store_credit_link"), fromApp))
         args.giftLink = link;
     return args;

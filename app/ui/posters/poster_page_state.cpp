@@ -2,12 +2,17 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QSignalBlocker>
+#include <QUrl>
+#include <QVBoxLayout>
 
+#include "core/config/remote_config.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
+#include "ui/shell/widgets/page_frame.h"
 
 namespace mirrow::app {
 
@@ -61,16 +66,11 @@ void initPosterPageState(PosterPageState &state, QWidget *page)
 
 QString defaultPosterSenderName() { return translate(QStringLiteral("poster_sender_name"), QString()); }
 
-}  // namespace mirrow::app
-
-#include <QScrollArea>
-#include <QUrl>
-#include <QVBoxLayout>
-
-#include "core/config/remote_config.h"
-#include "ui/shell/widgets/page_frame.h"
-
-namespace mirrow::app {
+std::optional<QString> posterRouteText(const QVariantMap &parameters, const char *key)
+{
+    const QVariant value = parameters.value(QString::fromLatin1(key));
+    return value.isValid() && !value.isNull() ? std::optional(value.toString()) : std::nullopt;
+}
 
 bool posterLinkAllowed(const QString &link, const QString &templateKey, bool fromApp)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariantMap>
 #include <memory>
 #include <optional>
 
@@ -42,9 +43,8 @@ QString defaultPosterSenderName();
 // The preferences both pages keep the last typed texts in.
 inline constexpr const char *kSenderNamePreference = "poster_sender_name";
 
-}  // namespace mirrow::app
-
-namespace mirrow::app {
+// A route parameter as text; none when the route did not give it.
+std::optional<QString> posterRouteText(const QVariantMap &parameters, const char *key);
 
 // Whether a link a poster page was handed may go into its QR code: always from the app's own navigation;
 // from anywhere else only when it points at the host of the configured link template `templateKey`.

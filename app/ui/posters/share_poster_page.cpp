@@ -22,12 +22,6 @@ constexpr int kSharePageInset = 20;
 constexpr int kSharePosterGap = 20;
 constexpr int kShareSectionGap = 12;
 
-std::optional<QString> shareTextParameter(const QVariantMap &parameters, const char *key)
-{
-    const QVariant value = parameters.value(QString::fromLatin1(key));
-    return value.isValid() && !value.isNull() ? std::optional(value.toString()) : std::nullopt;
-}
-
 QString defaultSharePosterMessage() { return translate(QString::fromLatin1(kShareMessagePreference), QString()); }
 
 }  // namespace
@@ -62,8 +56,8 @@ PosterView *ReferralPoster::make(CaptureKey *boundaryKey, const QString &code, c
 SharePosterArgs SharePosterArgs::fromRoute(const QVariantMap &parameters, bool fromApp)
 {
     SharePosterArgs args;
-    args.uid = shareTextParameter(parameters, "uid");
-    const std::optional<QString> link = shareTextParameter(parameters, "referral_link");
+    args.uid = posterRouteText(parameters, "uid");
+    const std::optional<QString> link = posterRouteText(parameters, "referral_link");
     if (link && posterLinkAllowed(*link, QStringLiteral("referral_link"), fromApp))
         args.referralLink = link;
     return args;
