@@ -10,8 +10,12 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <iterator>
+#include <utility>
+
+#include <qcoro/qcorofuture.h>
 
 #include "platform/platform_error.h"
 #include "platform/platform_registry.h"
@@ -67,16 +71,23 @@ public:
 
     QCoro::Task<> setIcon(QString path) override
     {
-        // The app's pictures are SVG under picture names: the reader goes by the contents, not the name.
-        QImageReader reader(path);
-        reader.setDecideFormatFromContent(true);
-        reader.setScaledSize(QSize(kIconPixels, kIconPixels));
-        const QImage image = reader.read();
+        // The app's pictures are SVG under picture names: the reader goes by the contents, not the name. It
+        // draws in a worker, so the window is not held up by it.
+        QFuture<std::pair<QImage, QString>> drawing = QtConcurrent::run([path] {
+            QImageReader reader(path);
+            reader.setDecideFormatFromContent(true);
+            reader.setScaledSize(QSize(kIconPixels, kIconPixels));
+            QImage image = reader.read();
+            return std::pair{image, image.isNull() ? reader.errorString() : QString()};
+        });
+        QPointer<SystemTrayPlugin> self(this);
+        const auto [image, error] = co_await drawing;
         if (image.isNull())
-            throw platform::PlatformError(QStringLiteral("tray icon unreadable: %1 (%2)").arg(path, reader.errorString()));
+            throw platform::PlatformError(QStringLiteral("tray icon unreadable: %1 (%2)").arg(path, error));
+        if (!self)
+            co_return;
         m_image = QIcon(QPixmap::fromImage(image));
         m_icon->setIcon(m_image);
-        co_return;
     }
 
     QCoro::Task<> setToolTip(QString text) override
