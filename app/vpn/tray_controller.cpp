@@ -1,24 +1,24 @@
 #include "tray_controller.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QPixmap>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QKeySequence>
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
 
-#include <qcoro/qcorofuture.h>
-
 #include "api/session/session_hooks.h"
 #include "core/app_engine.h"
 #include "core/guarded_scope.h"
 #include "core/helpers/asset_alias.h"
+#include "core/helpers/picture_icon.h"
 #include "core/i18n/locale_model.h"
 #include "core/logs/app_log.h"
 #include "core/logs/caught.h"
@@ -33,8 +33,8 @@
 namespace mirrow::app {
 namespace {
 
-// The window icon is drawn this large; the desktop scales it down where it shows it smaller.
-constexpr int kWindowIconPixels = 256;
+// The window icon's picture is a small vector file; a larger one is not the app's icon.
+constexpr qint64 kMaxWindowIconFileBytes = 1024 * 1024;
 
 void logTrayError(const QString &error) { debugLog(QStringLiteral("Tray error: ") + error); }
 
@@ -58,24 +58,28 @@ std::shared_ptr<platform::TrayIcon> availableTray()
 }
 
 // The product's icon on the window (and so in the task bar and the window switcher): the app's own picture,
-// drawn from its contents (the pictures are SVG under picture names).
+// drawn from its contents (the pictures are SVG under picture names) at each size the desktop asks for, when
+// it asks. Nothing is drawn here, so the start waits for no drawing, and no large raster made up front for
+// every size it might be shown at is kept for the rest of the run.
 QCoro::Task<> showProductIconOnWindows()
 {
     const QString path = co_await resolveAliasAsset(QStringLiteral("assets/images/alias/{{source}}/icon"));
-    // Drawn in a worker: a large picture from its SVG takes milliseconds the window's start should not wait.
-    const QString file = trayIconFile(path);
-    QFuture<QImage> drawing = QtConcurrent::run([file] {
-        QImageReader reader(file);
-        reader.setDecideFormatFromContent(true);
-        reader.setScaledSize(QSize(kWindowIconPixels, kWindowIconPixels));
-        return reader.read();
-    });
-    const QImage image = co_await drawing;
-    if (image.isNull()) {
+    QFile file(trayIconFile(path));
+    QByteArray encoded;
+    // Read whole (the icon keeps these bytes), and only a file of its known, small size.
+    if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxWindowIconFileBytes)
+        encoded = file.read(file.size());
+    // Only its format is checked here, so an unreadable picture is logged rather than left as a blank icon.
+    QByteArray probe = encoded;
+    QBuffer probeSource(&probe);
+    probeSource.open(QIODevice::ReadOnly);
+    QImageReader reader(&probeSource);
+    reader.setDecideFormatFromContent(true);
+    if (encoded.isEmpty() || !reader.canRead()) {
         logTrayError(QStringLiteral("window icon unreadable: %1").arg(path));
         co_return;
     }
-    QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(image)));
+    QGuiApplication::setWindowIcon(encodedPictureIcon(encoded));
 }
 
 }  // namespace

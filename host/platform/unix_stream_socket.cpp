@@ -207,6 +207,10 @@ void UnixStreamSocket::onReadable()
 QByteArray UnixStreamSocket::readAll()
 {
     QByteArray bytes = std::exchange(m_readBuffer, {});
+    // The buffer grew by whole read chunks; a reader that keeps the bytes (a frame reader's pending input)
+    // would keep the unused room of every chunk with them.
+    if (bytes.capacity() - bytes.size() >= kReadChunkBytes / 4)
+        bytes.squeeze();
     if (m_readNotifier && m_state == State::Connected)
         m_readNotifier->setEnabled(true);
     return bytes;

@@ -171,6 +171,11 @@ TEST_F(LocaleModelTest, OtherLanguageTextsAreThereWheneverAsked)
     }
     {
         auto model = makeModel(english);
+        EXPECT_EQ(model->table(chinese).value("not_applicable"), chineseOther) << "the other language's table";
+        EXPECT_EQ(model->table().value("not_applicable"), model->translate("not_applicable")) << "the shown one's";
+    }
+    {
+        auto model = makeModel(english);
         model->setLanguage(chinese, nullptr);
         EXPECT_EQ(model->translate("not_applicable"), chineseOther) << "right after a switch";
         EXPECT_EQ(model->translateFirst({"no_such_key", "not_applicable"}), chineseOther);

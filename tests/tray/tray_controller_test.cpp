@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
 #include <QTest>
 #include <QWidget>
 
@@ -14,6 +17,7 @@
 #include "platform/platform_registry.h"
 #include "support/fake_platform.h"
 #include "support/run_task.h"
+#include "ui/shell/skin/assets.h"
 #include "vpn/tray_controller.h"
 
 using namespace mirrow;
@@ -90,6 +94,22 @@ protected:
     std::unique_ptr<app::TrayController> controller;
     QStringList events;
 };
+
+// The window's icon is the app's own picture, drawn at whatever size the desktop asks for it.
+TEST_F(TrayControllerTest, TheWindowShowsTheProductIconAtEverySizeAsked)
+{
+    // The app's own resolver, which finds the picture of the icon's asset path.
+    app::installAssetResolver();
+    QGuiApplication::setWindowIcon(QIcon());
+    app::TrayController withPictures;
+    withPictures.setUpTray();
+    ASSERT_TRUE(test::spinUntil([] { return !QGuiApplication::windowIcon().isNull(); }));
+    for (const int side : {16, 48, 256}) {
+        const QImage image = QGuiApplication::windowIcon().pixmap(QSize(side, side), 1.0).toImage();
+        EXPECT_EQ(image.size(), QSize(side, side)) << side;
+        EXPECT_GT(qAlpha(image.pixel(side / 2, side / 2)), 0) << side << ": the picture is drawn";
+    }
+}
 
 TEST_F(TrayControllerTest, StartsWithTheMenuOfCreationAndListens)
 {

@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <functional>
 
+#include "core/helpers/picture_icon.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/widgets/icon_engine.h"
 
@@ -27,10 +28,18 @@ QPixmap picture()
     return pixmap;
 }
 
+// A vector picture as the app keeps its own icon: the file's bytes, decoded for the size asked.
+QByteArray vectorPicture()
+{
+    return QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"24\" height=\"24\" viewBox=\"0 0 24 24\">"
+                             "<circle cx=\"12\" cy=\"12\" r=\"11\" fill=\"#2F6BFF\"/></svg>");
+}
+
 const IconCase kIconCases[] = {
     {"AppIcon", [] { return app::glyphIcon(app::icons::kMenu, Qt::white); }},
     {"FontGlyph", [] { return app::glyphIcon(app::IconGlyph{app::IconFontFamily::MaterialIcons, 0xE8F4}, Qt::black); }},
     {"Picture", [] { return app::pictureIcon(picture()); }},
+    {"EncodedPicture", [] { return app::encodedPictureIcon(vectorPicture()); }},
 };
 
 class IconEngineTest : public ::testing::TestWithParam<IconCase> {};
@@ -80,6 +89,21 @@ TEST_P(IconEngineTest, ComesAtTheSizeAndDensityAsked)
         EXPECT_TRUE(drawn(pixmap)) << ratio;
     }
     EXPECT_TRUE(drawn(icon.pixmap(QSize(24, 24), 1.0, QIcon::Disabled)));
+}
+
+// The vector picture is drawn at the size asked, not scaled from a raster made at some other size: at a large
+// size its edge is as smooth as at a small one, its disc filling the square.
+TEST(EncodedPictureIcon, DrawsTheVectorAtTheSizeAskedAndNothingForUnreadableBytes)
+{
+    const QIcon icon = app::encodedPictureIcon(vectorPicture());
+    for (const int side : {16, 256}) {
+        const QImage image = icon.pixmap(QSize(side, side), 1.0).toImage();
+        ASSERT_EQ(image.size(), QSize(side, side));
+        EXPECT_GT(qAlpha(image.pixel(side / 2, side / 2)), 250) << side;
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << side << ": the corner lies outside the disc";
+    }
+    EXPECT_TRUE(app::encodedPictureIcon(QByteArray()).isNull());
+    EXPECT_FALSE(drawn(app::encodedPictureIcon(QByteArrayLiteral("not a picture")).pixmap(QSize(24, 24), 1.0)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Icons, IconEngineTest, ::testing::ValuesIn(kIconCases),

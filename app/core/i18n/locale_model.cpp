@@ -1,5 +1,6 @@
 #include "locale_model.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,7 +21,6 @@
 #include "core/logs/log_shipping_agent.h"
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
-#include "first_frame.h"
 #include "platform/platform_registry.h"
 #include "platform/window_manager.h"
 #include "section_marks.h"
@@ -206,18 +206,13 @@ LocaleModel::LocaleModel(Options options, QObject *parent) : Listenable(parent),
     };
     detach(loadStartTable(this, m_language));
 
-    // The other language's table is read by nothing on the first screen: the UI's model parses it once that
-    // screen is up, or earlier where something asks for that language. Other contexts load it right away.
-    const QString other = m_language == kEnglish ? kChinese : kEnglish;
+    // The other language's table is read by nothing on the first screen, nor by anything else until that
+    // language is asked for (a switch, a text in that language), which reads it then, in a millisecond or
+    // so. On the UI thread it waits for that; a model of another thread loads it right away, since a later
+    // load from its thread could meet a read from this one.
     auto *app = QCoreApplication::instance();
-    if (app && QThread::currentThread() == app->thread()) {
-        engine::afterFirstFrame([self = QPointer<LocaleModel>(this), other] {
-            if (self)
-                self->ensureBuiltInTable(other);
-        });
-    } else {
-        ensureBuiltInTable(other);
-    }
+    if (!app || QThread::currentThread() != app->thread())
+        ensureBuiltInTable(m_language == kEnglish ? kChinese : kEnglish);
 }
 
 LocaleModel::~LocaleModel() = default;
@@ -295,6 +290,13 @@ QCoro::Task<> LocaleModel::loadBuiltInTranslations(QString language)
         refreshWindowTexts();
         notifyListeners();
     }
+}
+
+TranslationTable LocaleModel::table(const std::optional<QString> &language) const
+{
+    const QString wanted = language.value_or(m_language);
+    ensureBuiltInTable(wanted);
+    return m_tables.value(wanted);
 }
 
 const TranslationTables &LocaleModel::tables() const

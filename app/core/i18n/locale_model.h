@@ -82,6 +82,8 @@ public:
     const TranslationTables &serverTables() const { return m_serverTables; }
     // Both languages' tables; one not yet loaded is loaded first.
     const TranslationTables &tables() const;
+    // One language's table (the one shown unless named), loaded first if it was not yet.
+    TranslationTable table(const std::optional<QString> &language = std::nullopt) const;
     const WebContents &topSites() const { return m_topSites; }
     const WebContents &faqs() const { return m_faqs; }
     void setTopSites(const QString &language, const QVariantMap &categories);

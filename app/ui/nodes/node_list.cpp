@@ -104,7 +104,7 @@ void NodeList::rebuild()
         input.selection = m_store->selection();
         input.regionNames = m_store->regionNames().value(locale.language());
     }
-    const TranslationTable table = locale.tables().value(locale.language());
+    const TranslationTable table = locale.table();
     input.translation = [table](const QString &key) -> std::optional<QString> {
         const auto found = table.constFind(key);
         return found == table.constEnd() ? std::nullopt : std::optional<QString>(*found);

@@ -111,7 +111,7 @@ void followSkinInMenus()
 QString menuTitleText(const QString &title)
 {
     const LocaleModel &locale = LocaleModel::instance();
-    const QString own = locale.tables().value(locale.language()).value(title);
+    const QString own = locale.table().value(title);
     return fillPlaceholders(own.isEmpty() ? title : own);
 }
 
