@@ -15,8 +15,8 @@
 // The allocator's own count at each of those points: what the program holds ("heap_used_*_mb") and what it
 // freed but the allocator keeps ("heap_free_*_mb"): growth in the first is held by the program, in the second
 // it is the allocator's.
-// --no-cleanup ends the program right after the figures, so a heap profiler's "leaked at exit" lists what
-// the running program held; two runs with few and many cycles or visits show what grows with use.
+// --no-cleanup prints the figures and ends the program as soon as they are read, so a heap profiler's "leaked
+// at exit" lists what the running program held; two runs with few and many cycles or visits show what grows with use.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -178,6 +178,15 @@ void BM_MemoryOverUse(benchmark::State &state)
     state.counters["rss_growth_mb"] = afterVisits - start;
     state.counters["rss_after_trim_mb"] = trimmed;
     state.SetLabel(QStringLiteral("%1 pages: %2").arg(pages.size()).arg(pages.join(QLatin1Char(' '))).toStdString());
+    if (g_noCleanup) {
+        // Ends here, with the home screen and the services still alive: what they hold is what a heap
+        // profiler lists as not freed. The figures go out first, as the library would print them.
+        for (const auto &[name, counter] : state.counters)
+            std::printf("%s=%g ", name.c_str(), double(counter));
+        std::printf("\n");
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
 }
 
 }  // namespace
@@ -217,10 +226,6 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("BM_MemoryOverUse", BM_MemoryOverUse)->Iterations(1)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    if (g_noCleanup) {
-        std::fflush(nullptr);
-        std::_Exit(0);
-    }
     benchmark::Shutdown();
     return 0;
 }
