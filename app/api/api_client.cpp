@@ -1,6 +1,5 @@
 #include "api_client.h"
 
-#include "first_frame.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <utility>
@@ -54,7 +53,7 @@ qint64 defaultReplyLimitBytes()
 
 // When requests need every trusted root listed (a deployment's own roots), the system's are read in a worker
 // once the first screen is up; a request before that waits for them.
-ApiClient::ApiClient() { engine::afterFirstFrame(&AppTls::prepare); }
+ApiClient::ApiClient() = default;
 ApiClient::~ApiClient() = default;
 
 void ApiClient::initFields() { m_marks.clear(); }

@@ -7,10 +7,13 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QKeySequence>
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
+
+#include <qcoro/qcorofuture.h>
 
 #include "api/session/session_hooks.h"
 #include "core/app_engine.h"
@@ -59,10 +62,15 @@ std::shared_ptr<platform::TrayIcon> availableTray()
 QCoro::Task<> showProductIconOnWindows()
 {
     const QString path = co_await resolveAliasAsset(QStringLiteral("assets/images/alias/{{source}}/icon"));
-    QImageReader reader(trayIconFile(path));
-    reader.setDecideFormatFromContent(true);
-    reader.setScaledSize(QSize(kWindowIconPixels, kWindowIconPixels));
-    const QImage image = reader.read();
+    // Drawn in a worker: a large picture from its SVG takes milliseconds the window's start should not wait.
+    const QString file = trayIconFile(path);
+    QFuture<QImage> drawing = QtConcurrent::run([file] {
+        QImageReader reader(file);
+        reader.setDecideFormatFromContent(true);
+        reader.setScaledSize(QSize(kWindowIconPixels, kWindowIconPixels));
+        return reader.read();
+    });
+    const QImage image = co_await drawing;
     if (image.isNull()) {
         logTrayError(QStringLiteral("window icon unreadable: %1").arg(path));
         co_return;

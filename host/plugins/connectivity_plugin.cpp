@@ -8,6 +8,7 @@
 #include "first_frame.h"
 
 #include "platform/connectivity.h"
+#include "platform/interface_changes.h"
 #include "platform/network_interfaces.h"
 #include "platform/platform_registry.h"
 #include "plugins.h"
@@ -36,8 +37,10 @@ QList<ConnectionKind> connectionKindsFrom(QNetworkInformation::Reachability reac
 
 namespace {
 
-// How often the interfaces are looked at again when the system offers no change notices.
+// How often the interfaces are looked at again when the kernel's change notices cannot be had.
 constexpr int kPollMs = 5000;
+// A link coming up sends a burst of notices (the link, then each address): one read follows the burst.
+constexpr int kNoticeSettleMs = 100;
 
 class SystemConnectivity final : public QObject, public platform::Connectivity {
 public:
@@ -85,7 +88,14 @@ private:
             const auto changed = [this] { m_changed.start(); };
             connect(m_information, &QNetworkInformation::reachabilityChanged, this, changed);
             connect(m_information, &QNetworkInformation::transportMediumChanged, this, changed);
+        } else if (auto *notices = new InterfaceChanges(this); notices->isListening()) {
+            // Nothing wakes the program while the interfaces stay as they are.
+            m_changed.setSingleShot(true);
+            m_changed.setInterval(kNoticeSettleMs);
+            connect(&m_changed, &QTimer::timeout, this, [this] { refresh(); });
+            connect(notices, &InterfaceChanges::changed, &m_changed, qOverload<>(&QTimer::start));
         } else {
+            delete notices;
             m_poll.setInterval(kPollMs);
             connect(&m_poll, &QTimer::timeout, this, [this] { refresh(); });
             m_poll.start();

@@ -6,9 +6,16 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPainter>
+#include <QPen>
 #include <QPixmap>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <iterator>
+#include <utility>
+
+#include <qcoro/qcorofuture.h>
 
 #include "platform/platform_error.h"
 #include "platform/platform_registry.h"
@@ -20,7 +27,9 @@ namespace {
 
 constexpr int kFirstItemId = 1024;
 
-// Until the app sets its own, the tray shows a plain round mark so the program can be found again.
+// Until the app sets its own, the tray shows a plain round mark so the program can be found again. Its
+// letter is drawn as lines, not as text: the first text drawn matches and loads a font, which would cost the
+// window's first frame several milliseconds for an icon that is replaced soon after.
 QIcon defaultTrayIcon()
 {
     QPixmap pixmap(64, 64);
@@ -30,12 +39,10 @@ QIcon defaultTrayIcon()
     painter.setBrush(QColor(0xFF2F6BFF));
     painter.setPen(Qt::NoPen);
     painter.drawEllipse(4, 4, 56, 56);
-    painter.setPen(Qt::white);
-    QFont font = painter.font();
-    font.setBold(true);
-    font.setPixelSize(34);
-    painter.setFont(font);
-    painter.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("M"));
+    painter.setPen(QPen(Qt::white, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    const QPointF letter[] = {{20, 44}, {20, 21}, {32, 36}, {44, 21}, {44, 44}};
+    painter.drawPolyline(letter, std::size(letter));
     return QIcon(pixmap);
 }
 
@@ -64,16 +71,23 @@ public:
 
     QCoro::Task<> setIcon(QString path) override
     {
-        // The app's pictures are SVG under picture names: the reader goes by the contents, not the name.
-        QImageReader reader(path);
-        reader.setDecideFormatFromContent(true);
-        reader.setScaledSize(QSize(kIconPixels, kIconPixels));
-        const QImage image = reader.read();
+        // The app's pictures are SVG under picture names: the reader goes by the contents, not the name. It
+        // draws in a worker, so the window is not held up by it.
+        QFuture<std::pair<QImage, QString>> drawing = QtConcurrent::run([path] {
+            QImageReader reader(path);
+            reader.setDecideFormatFromContent(true);
+            reader.setScaledSize(QSize(kIconPixels, kIconPixels));
+            QImage image = reader.read();
+            return std::pair{image, image.isNull() ? reader.errorString() : QString()};
+        });
+        QPointer<SystemTrayPlugin> self(this);
+        const auto [image, error] = co_await drawing;
         if (image.isNull())
-            throw platform::PlatformError(QStringLiteral("tray icon unreadable: %1 (%2)").arg(path, reader.errorString()));
+            throw platform::PlatformError(QStringLiteral("tray icon unreadable: %1 (%2)").arg(path, error));
+        if (!self)
+            co_return;
         m_image = QIcon(QPixmap::fromImage(image));
         m_icon->setIcon(m_image);
-        co_return;
     }
 
     QCoro::Task<> setToolTip(QString text) override

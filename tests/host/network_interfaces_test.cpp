@@ -1,13 +1,21 @@
 // The network interfaces as the C library and sysfs show them, and the connections they stand for.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QProcess>
 #include <QSet>
+#include <QSignalSpy>
 
+#include <cstring>
 #include <optional>
 #include <string>
 
 #include "platform/connectivity.h"
+#include "platform/interface_changes.h"
 #include "platform/network_interfaces.h"
+
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 
 using namespace mirrow;
 using host::InterfaceType;
@@ -85,6 +93,68 @@ TEST(NetworkInterfaces, StandForTheConnectionsThatAreUp)
     };
     for (const auto &c : cases)
         EXPECT_EQ(host::connectionKindsFromInterfaces(c.interfaces), c.kinds) << c.name;
+}
+
+// A datagram of netlink messages with the given types, each with `payload` bytes after its header.
+QByteArray netlinkMessages(std::initializer_list<std::uint16_t> types, int payload = 16)
+{
+    QByteArray datagram;
+    for (const std::uint16_t type : types) {
+        nlmsghdr header{};
+        header.nlmsg_len = NLMSG_LENGTH(payload);
+        header.nlmsg_type = type;
+        QByteArray message(NLMSG_ALIGN(header.nlmsg_len), '\0');
+        std::memcpy(message.data(), &header, sizeof(header));
+        datagram += message;
+    }
+    return datagram;
+}
+
+TEST(InterfaceChanges, TellsLinkAndAddressNoticesFromOthersAndFromBrokenDatagrams)
+{
+    QByteArray lengthPastTheEnd = netlinkMessages({RTM_NEWLINK});
+    lengthPastTheEnd[0] = char(0x7f);
+    QByteArray lengthUnderAHeader = netlinkMessages({RTM_NEWADDR});
+    std::memset(lengthUnderAHeader.data(), 0, sizeof(std::uint32_t));
+    const struct {
+        const char *name;
+        QByteArray datagram;
+        bool told;
+    } cases[] = {
+        {"a link came", netlinkMessages({RTM_NEWLINK}), true},
+        {"a link went", netlinkMessages({RTM_DELLINK}), true},
+        {"an address came", netlinkMessages({RTM_NEWADDR}), true},
+        {"an address went", netlinkMessages({RTM_DELADDR}), true},
+        {"a route only", netlinkMessages({RTM_NEWROUTE}), false},
+        {"the end of a dump", netlinkMessages({NLMSG_DONE}, 4), false},
+        {"an address after a route", netlinkMessages({RTM_NEWROUTE, RTM_NEWADDR}), true},
+        {"nothing", QByteArray(), false},
+        {"less than a header", netlinkMessages({RTM_NEWLINK}).left(8), false},
+        {"a length past the datagram", lengthPastTheEnd, false},
+        {"a length under a header", lengthUnderAHeader, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(host::tellsOfInterfaceChange(c.datagram), c.told) << c.name;
+}
+
+// A pair of virtual links made and removed: it touches no link in use. Needs the right to manage links.
+TEST(InterfaceChanges, HearsALinkThatComesAndGoes)
+{
+    host::InterfaceChanges changes;
+    ASSERT_TRUE(changes.isListening());
+    QSignalSpy changed(&changes, &host::InterfaceChanges::changed);
+    const QString name = QStringLiteral("mrw%1").arg(QCoreApplication::applicationPid() % 1000000);
+    const auto ip = [](const QStringList &arguments) {
+        QProcess process;
+        process.start(QStringLiteral("ip"), arguments);
+        return process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    };
+    if (!ip({"link", "add", name + "a", "type", "veth", "peer", "name", name + "b"}))
+        GTEST_SKIP() << "links cannot be made here";
+    EXPECT_TRUE(changed.wait(5000)) << "no notice of the new link";
+    changed.clear();
+    ASSERT_TRUE(ip({"link", "del", name + "a"}));
+    EXPECT_TRUE(changed.count() > 0 || changed.wait(5000)) << "no notice of the removed link";
 }
 
 }  // namespace

@@ -13,8 +13,8 @@ mirrow_test(unix_stream_socket_tests LABEL unit
   SOURCES host/unix_stream_socket_test.cpp support/engine_test_main.cpp
   LIBS MirrowHost GTest::gtest)
 
-# The host's own link socket: its place and listener, and the interface list.
+# The host's own link socket: its place and listener, the interface list and its change notices.
 mirrow_test(host_platform_tests LABEL unit
   SOURCES host/unix_listen_socket_test.cpp host/network_interfaces_test.cpp host/link_socket_path_test.cpp
           support/engine_test_main.cpp
-  LIBS MirrowHost GTest::gtest)
+  LIBS MirrowHost GTest::gtest Qt6::Test)

@@ -4,6 +4,7 @@
 #include "kit_fixture.h"
 
 #include <QLabel>
+#include <QPointer>
 
 #include "core/config/remote_config.h"
 #include "core/i18n/locale_model.h"
@@ -283,6 +284,25 @@ TEST_P(ShellPagesTest, ShellHasItsBottomBarOnlyInTheSkinThatShowsOne)
             EXPECT_TRUE(drawable(char32_t(entry.value("icon").toUInt()))) << route.toStdString();
         }
     saveScreenshot(window.host.get(), QStringLiteral("shell"), skin());
+
+    // Asked again with nothing changed (every navigation asks), the bar keeps its tabs; another selection
+    // draws them anew with the new tab checked.
+    QList<app::MenuItem> entries;
+    for (const auto &group : app::bottomNavMenus())
+        entries.append(group);
+    QPointer<QAbstractButton> homeTab = bar->findChild<QAbstractButton *>("navTab_home");
+    bar->setEntries(entries, 2);
+    app::LocaleModel::instance().notifyListeners();
+    window.settle();
+    EXPECT_FALSE(homeTab.isNull()) << "the tabs were made anew for the same look";
+    bar->setEntries(entries, 0);
+    window.settle();
+    EXPECT_TRUE(homeTab.isNull());
+    EXPECT_EQ(bar->selectedIndex(), 0);
+    const QString firstRoute = entries.first().value("route").toString();
+    auto *first = bar->findChild<QAbstractButton *>("navTab_" + firstRoute);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isChecked());
 
     // The skin made anew at run time without a bar: the next build of the shell has none.
     app::setCurrentSkin(app::createSkin(QStringLiteral("mirrow")));

@@ -179,16 +179,6 @@ QSslConfiguration configurationLocked(TlsState &tls)
 
 }  // namespace
 
-void AppTls::prepare()
-{
-    auto &tls = state();
-    QMutexLocker lock(&tls.mutex);
-    const bool needed = requestsNeedFullListLocked(tls);
-    lock.unlock();
-    if (needed)
-        preload();
-}
-
 void AppTls::preload()
 {
     auto &tls = state();

@@ -14,8 +14,9 @@ namespace mirrow::app {
 // While every root the app trusts is in the system's store, requests use Qt's own configuration, whose
 // roots the TLS library looks up one at a time as handshakes need them. A root beyond the system's store
 // (the deployment's, or a carried one the system lacks) can only be added to a configuration that lists
-// every root: reading the ~300 system roots for it takes a while, so it happens in a worker (preload),
-// awaited by the first request that needs it. The node tests speak TLS themselves and always take the full
+// every root: reading the ~300 system roots for it takes a while (a tenth of a second of processor time, and
+// megabytes), so it happens in a worker (preload) when the first request needs it, which awaits it; a start
+// whose first TLS request comes later, or never, does not pay for it. The node tests speak TLS themselves and always take the full
 // list.
 //
 // The deployment's roots come from the PEM file that the deployment setting "tls/extraRootsFile" names
@@ -27,9 +28,6 @@ public:
     // A bundle of a few hundred roots stays well under this.
     static constexpr qint64 kMaxDeploymentRootsBytes = 1024 * 1024;
 
-    // Starts reading the system's roots in a worker when requests will need the full list; harmless to call
-    // again.
-    static void prepare();
     // Starts reading the system's roots in a worker; harmless to call again.
     static void preload();
     // The configuration for a request: Qt's own while it holds every trusted root, else the full list once

@@ -75,21 +75,33 @@ BottomNavBar::BottomNavBar(QWidget *parent) : QWidget(parent)
 
 void BottomNavBar::setEntries(const QList<MenuItem> &entries, int index)
 {
-    clearLayout(m_layout);
-    m_entries.clear();
+    QList<MenuItem> shown;
     for (const MenuItem &entry : entries)
         if (!entryRoute(entry).isEmpty())
-            m_entries.append(entry);
+            shown.append(entry);
+    const int selectedIndex = shown.size() < 2 ? 0 : std::clamp(index, 0, int(shown.size()) - 1);
+    // Every navigation and every change of the account asks again; tabs that would look the same are kept,
+    // since each new one is styled and laid out anew.
+    const Skin &skin = Skin::current();
+    QStringList look{QString::number(selectedIndex), skin.themeName(), skin.accent().name(QColor::HexArgb)};
+    for (const MenuItem &entry : shown)
+        look << entryRoute(entry) << translate(entry.value(QStringLiteral("title")).toString())
+             << entry.value(QStringLiteral("icon")).toString() << entry.value(QStringLiteral("asset")).toString();
+    if (m_built && look == m_look)
+        return;
+    m_built = true;
+    m_look = look;
+    clearLayout(m_layout);
+    m_entries = shown;
+    m_selected = selectedIndex;
     if (m_entries.size() < 2) {
-        m_selected = 0;
         setVisible(false);
         setFixedHeight(0);
         return;
     }
     setFixedHeight(kTabBarHeight);
     setVisible(true);
-    m_selected = std::clamp(index, 0, int(m_entries.size()) - 1);
-    const QColor accent = Skin::current().accent();
+    const QColor accent = skin.accent();
     for (int i = 0; i < m_entries.size(); ++i) {
         const MenuItem &entry = m_entries.at(i);
         const bool selected = i == m_selected;

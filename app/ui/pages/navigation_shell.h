@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include "ui/menus/menu_item.h"
@@ -32,6 +33,9 @@ private:
     QList<MenuItem> m_entries;
     int m_selected = 0;
     QHBoxLayout *m_layout = nullptr;
+    // What the tabs there are show: the selection, the accent, and each tab's route, title and picture.
+    QStringList m_look;
+    bool m_built = false;
 };
 
 // Every page but "/init" lives in this shell: the nested navigator, and in a skin with a bottom
