@@ -10,13 +10,22 @@
 // ("cycle_kb" per cycle, "visit_kb" per visit) and the growth in all ("rss_growth_mb"; aim: under 1); then
 // the resident size once the allocator gave back its free pages ("rss_after_trim_mb") and the number of
 // widgets alive at the start and at the end ("widgets_start", "widgets_after": pages that were never deleted)
-// and the threads alive at the start, after the cycles and at the end.
+// and the threads alive at the start, after the cycles and at the end; the QObjects alive at the start, after
+// the cycles and at the end ("qobjects_start", "qobjects_after_cycles", "qobjects_after").
+// The allocator's own count at each of those points: what the program holds ("heap_used_*_mb") and what it
+// freed but the allocator keeps ("heap_free_*_mb"): growth in the first is held by the program, in the second
+// it is the allocator's.
+// --no-cleanup prints the figures and ends the program as soon as they are read, so a heap profiler's "leaked
+// at exit" lists what the running program held; two runs with few and many cycles or visits show what grows with use.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <malloc.h>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "api/tls/app_tls.h"
 #include "core/router/router.h"
@@ -25,10 +34,34 @@
 #include "routes.h"
 #include "vpn/public_ip/public_ip_detector.h"
 
+// Qt's table of hooks for tools that follow objects (as debuggers do); its third and fourth entries are
+// called as each QObject is made and destroyed.
+extern Q_CORE_EXPORT quintptr qtHookData[];
+
 using namespace mirrow;
 using mirrow::bench::spin;
 
 namespace {
+
+std::atomic<long> g_liveObjects{0};
+bool g_noCleanup = false;
+
+void countMadeObject(QObject *) { g_liveObjects.fetch_add(1, std::memory_order_relaxed); }
+void countDestroyedObject(QObject *) { g_liveObjects.fetch_sub(1, std::memory_order_relaxed); }
+
+void heapFigures(benchmark::State &state, const char *when)
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    state.counters[std::string("heap_used_") + when + "_mb"] = double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+    state.counters[std::string("heap_free_") + when + "_mb"] = double(info.fordblks) / (1024.0 * 1024.0);
+}
+
+void followObjects()
+{
+    constexpr int kAddObject = 3, kRemoveObject = 4;
+    qtHookData[kAddObject] = reinterpret_cast<quintptr>(&countMadeObject);
+    qtHookData[kRemoveObject] = reinterpret_cast<quintptr>(&countDestroyedObject);
+}
 
 int g_cycles = 1000;
 int g_visits = 100;
@@ -111,6 +144,8 @@ void BM_MemoryOverUse(benchmark::State &state)
         start = bench::residentMb();
         state.counters["widgets_start"] = QApplication::allWidgets().size();
         state.counters["threads_start"] = bench::threadCount();
+        state.counters["qobjects_start"] = double(g_liveObjects.load());
+        heapFigures(state, "start");
         for (int i = 0; i < g_cycles; ++i)
             if (!cycle()) {
                 state.SkipWithError("a connect or disconnect did not end");
@@ -119,6 +154,8 @@ void BM_MemoryOverUse(benchmark::State &state)
         rest();
         afterCycles = bench::residentMb();
         state.counters["threads_after_cycles"] = bench::threadCount();
+        state.counters["qobjects_after_cycles"] = double(g_liveObjects.load());
+        heapFigures(state, "after_cycles");
         for (int i = 0; i < g_visits; ++i)
             if (!visitAll()) {
                 state.SkipWithError(("a visit of " + failedPage.toStdString() + " did not end").c_str());
@@ -128,6 +165,8 @@ void BM_MemoryOverUse(benchmark::State &state)
         afterVisits = bench::residentMb();
         state.counters["widgets_after"] = QApplication::allWidgets().size();
         state.counters["threads_after"] = bench::threadCount();
+        state.counters["qobjects_after"] = double(g_liveObjects.load());
+        heapFigures(state, "after");
         ::malloc_trim(0);
         trimmed = bench::residentMb();
     }
@@ -139,13 +178,30 @@ void BM_MemoryOverUse(benchmark::State &state)
     state.counters["rss_growth_mb"] = afterVisits - start;
     state.counters["rss_after_trim_mb"] = trimmed;
     state.SetLabel(QStringLiteral("%1 pages: %2").arg(pages.size()).arg(pages.join(QLatin1Char(' '))).toStdString());
+    if (g_noCleanup) {
+        // Ends here, with the home screen and the services still alive: what they hold is what a heap
+        // profiler lists as not freed. The figures go out first, as the library would print them.
+        for (const auto &[name, counter] : state.counters)
+            std::printf("%s=%g ", name.c_str(), double(counter));
+        std::printf("\n");
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
 }
 
 }  // namespace
 
 int main(int argc, char **argv)
 {
+    followObjects();
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no-cleanup") == 0) {
+            g_noCleanup = true;
+            std::memmove(argv + i, argv + i + 1, sizeof(char *) * (argc - i));
+            --argc;
+            --i;
+            continue;
+        }
         if (std::strncmp(argv[i], "--pages=", 8) == 0) {
             g_pages = QString::fromLocal8Bit(argv[i] + 8).split(QLatin1Char(','));
             std::memmove(argv + i, argv + i + 1, sizeof(char *) * (argc - i));

@@ -43,7 +43,13 @@ template <typename T>
 QCoro::Task<T> withTimeout(QCoro::Task<T> task, std::chrono::milliseconds limit)
 {
     AsyncResult<T> result;
-    QTimer::singleShot(limit, [result]() mutable { result.fail(std::make_exception_ptr(TimeoutError())); });
+    // The limit's timer lives as long as the wait: one left running after an early answer would keep the
+    // answer until the limit passed, for every call made within it.
+    QTimer limitTimer;
+    limitTimer.setSingleShot(true);
+    QObject::connect(&limitTimer, &QTimer::timeout, &limitTimer,
+                     [result]() mutable { result.fail(std::make_exception_ptr(TimeoutError())); });
+    limitTimer.start(limit);
     detail::forwardInto<T>(std::move(task), result);
     co_return co_await result;
 }
@@ -51,7 +57,11 @@ QCoro::Task<T> withTimeout(QCoro::Task<T> task, std::chrono::milliseconds limit)
 inline QCoro::Task<> withTimeout(QCoro::Task<> task, std::chrono::milliseconds limit)
 {
     AsyncEvent done;
-    QTimer::singleShot(limit, [done]() mutable { done.fail(std::make_exception_ptr(TimeoutError())); });
+    QTimer limitTimer;
+    limitTimer.setSingleShot(true);
+    QObject::connect(&limitTimer, &QTimer::timeout, &limitTimer,
+                     [done]() mutable { done.fail(std::make_exception_ptr(TimeoutError())); });
+    limitTimer.start(limit);
     detail::forwardVoidInto(std::move(task), done);
     co_await done;
 }

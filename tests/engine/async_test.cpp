@@ -84,6 +84,29 @@ TEST(WithTimeout, ReturnsTheValueOrRaisesAfterTheLimit)
     EXPECT_GE(timer.elapsed(), 45);
 }
 
+QCoro::Task<std::shared_ptr<int>> answerAtOnce(std::shared_ptr<int> value) { co_return value; }
+
+// A wait that is answered well before its limit lets go of the answer when it ends, not when the limit
+// passes: a connect makes such waits each time, and their answers piled up for the whole limit.
+TEST(WithTimeout, AnEarlyAnswerIsNotKeptUntilTheLimit)
+{
+    std::weak_ptr<int> answer;
+    bool done = false;
+    auto body = [&]() -> QCoro::Task<> {
+        {
+            auto value = std::make_shared<int>(7);
+            answer = value;
+            auto call = answerAtOnce(std::move(value));
+            const std::shared_ptr<int> got = co_await withTimeout(std::move(call), 1h);
+            EXPECT_EQ(*got, 7);
+        }
+        done = true;
+    };
+    auto run = body();
+    ASSERT_TRUE(spinEventsUntil([&] { return done; }));
+    EXPECT_TRUE(answer.expired());
+}
+
 TEST(AnsweredOnce, ExactlyOneOfManyThreadsClaims)
 {
     auto once = AnsweredOnce::create();

@@ -3,6 +3,7 @@
 #include "kit_fixture.h"
 
 #include <QImage>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QtMath>
 
@@ -300,6 +301,95 @@ TEST(ConnectButtonTest, KeyboardPressTapsAndFocusChangesTheFace)
     EXPECT_EQ(taps, 1);
     EXPECT_EQ(control->button()->focusPolicy(), Qt::StrongFocus);
     saveScreenshot(control, QStringLiteral("connect-focused"), QStringLiteral("product"));
+}
+
+
+// A paint device that keeps the style of each brush painted with, and draws nothing.
+class BrushRecorder final : public QPaintDevice {
+public:
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+    const QList<Qt::BrushStyle> &brushes() const { return m_engine.brushes; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+        case PdmHeight:
+            return 400;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return 1;
+        }
+    }
+
+private:
+    struct Engine final : QPaintEngine {
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &state) override
+        {
+            if (state.state() & QPaintEngine::DirtyBrush)
+                brushes.append(state.brush().style());
+        }
+        void drawPath(const QPainterPath &) override {}
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawEllipse(const QRectF &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        Type type() const override { return QPaintEngine::User; }
+        QList<Qt::BrushStyle> brushes;
+    };
+    mutable Engine m_engine;
+};
+
+// The glow is solid to the face's edge plus its spread, then fades to nothing over the blur. It is drawn with
+// plain colours: Qt keeps a colour table for every distinct gradient it fills, and an easing glow made a new
+// gradient each frame of every connect and disconnect.
+TEST(ConnectButtonTest, GlowFadesOutOverItsBlurWithPlainColours)
+{
+    struct Case {
+        qreal blur;
+        qreal spread;
+    };
+    const Case cases[] = {{10, 20}, {0, 20}, {20, 5}};
+    const QColor colour(20, 160, 240, 200);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "blur " << c.blur << ", spread " << c.spread);
+        app::ConnectButton button({100, Qt::white, Qt::white});
+        button.resize(button.sizeHint());
+        // Hidden, the glow takes its full level at once instead of easing in.
+        button.setGlow(colour, c.blur, c.spread);
+        QImage image(button.size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        // Without the window's background, so the glow's own alpha shows.
+        button.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        const QPoint centre = button.rect().center();
+        const auto alphaAt = [&](qreal distance) { return qAlpha(image.pixel(centre + QPoint(qRound(distance), 0))); };
+        const qreal solidEdge = 50 + c.spread;
+        EXPECT_NEAR(alphaAt(solidEdge - 1), 200, 4);
+        EXPECT_NEAR(QColor::fromRgba(image.pixel(centre + QPoint(qRound(solidEdge) - 1, 0))).hue(), colour.hue(), 3);
+        if (c.blur > 0) {
+            EXPECT_NEAR(alphaAt(solidEdge + c.blur / 2), 100, 12);
+            EXPECT_LT(alphaAt(solidEdge + c.blur * 0.9), 40);
+        }
+        if (solidEdge + c.blur + 2 < button.width() / 2) {
+            EXPECT_EQ(alphaAt(solidEdge + c.blur + 2), 0);
+        }
+
+        BrushRecorder recorder;
+        button.render(&recorder, QPoint(), QRegion(), QWidget::RenderFlags());
+        ASSERT_FALSE(recorder.brushes().isEmpty());
+        for (Qt::BrushStyle style : recorder.brushes())
+            EXPECT_TRUE(style == Qt::SolidPattern || style == Qt::NoBrush) << "brush style " << style;
+    }
 }
 
 }  // namespace

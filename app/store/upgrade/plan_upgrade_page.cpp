@@ -30,6 +30,7 @@
 #include "ui/shell/widgets/page_frame.h"
 #include "ui/shell/widgets/progress_spinner.h"
 #include "ui/shell/widgets/scroll_hint_view.h"
+#include "ui/shell/widgets/icon_engine.h"
 
 namespace mirrow::app {
 namespace {
@@ -210,7 +211,7 @@ void PlanUpgradePage::addUpgradeForm()
     int selected = -1;
     for (const Plan &plan : m_state->plans()) {
         const QColor badge = plan.isVip() ? kVipOrange : skin.accent();
-        picker->addItem(QIcon(iconPixmap(plan.isVip() ? icons::kVipBadge : icons::kRegularBadge, kBadgePx, badge, 2.0)),
+        picker->addItem(glyphIcon(plan.isVip() ? icons::kVipBadge : icons::kRegularBadge, badge),
                         planLabel(plan), plan.pid.value_or(QString()));
         if (target && plan.id == target->id)
             selected = picker->count() - 1;

@@ -27,6 +27,7 @@
 #include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/page_frame.h"
 #include "ui/shell/widgets/scroll_hint_view.h"
+#include "ui/shell/widgets/icon_engine.h"
 
 namespace mirrow::app {
 namespace {
@@ -68,7 +69,7 @@ AccountPage::AccountPage(QWidget *parent) : QWidget(parent)
     m_edit = new QPushButton(content);
     m_edit->setObjectName(QStringLiteral("accountEditButton"));
     applyButtonStyle(m_edit, ButtonStyleName::Outlined);
-    m_edit->setIcon(QIcon(iconPixmap(icons::kManageAccount, kEditIconSize, Skin::current().outlineLabelColour(), 2.0)));
+    m_edit->setIcon(glyphIcon(icons::kManageAccount, Skin::current().outlineLabelColour()));
     m_edit->setIconSize(QSize(kEditIconSize, kEditIconSize));
     connect(m_edit, &QPushButton::clicked, this, [this] { openRoute(QStringLiteral("accountManage"), this); });
     column->addWidget(m_edit, 0, Qt::AlignLeft);

@@ -23,6 +23,7 @@
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/widgets/html_content_view.h"
 #include "ui/shell/widgets/kit_helpers.h"
+#include "ui/shell/widgets/icon_engine.h"
 
 namespace mirrow::app {
 namespace {
@@ -448,8 +449,7 @@ void AdView::updateCloseButton()
     if (!m_close)
         return;
     m_close->setText(closeButtonText());
-    m_close->setIcon(closeButtonShowsIcon() ? QIcon(iconPixmap(icons::kDialogClose, kCloseIconPx, Qt::black, devicePixelRatioF()))
-                                            : QIcon());
+    m_close->setIcon(closeButtonShowsIcon() ? glyphIcon(icons::kDialogClose, Qt::black) : QIcon());
     m_close->setIconSize(QSize(kCloseIconPx, kCloseIconPx));
     m_close->adjustSize();
     m_frame->placeOverlays();

@@ -25,6 +25,7 @@
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/widgets/kit_helpers.h"
+#include "ui/shell/widgets/icon_engine.h"
 
 namespace mirrow::app {
 namespace {
@@ -63,7 +64,7 @@ QIcon spacedIcon(IconGlyph glyph, const QColor &colour)
     QPainter painter(&spaced);
     painter.drawPixmap(0, 0, glyphPixmap(glyph, kPortButtonIconSize, colour, ratio));
     painter.end();
-    return QIcon(spaced);
+    return pictureIcon(spaced);
 }
 
 }  // namespace

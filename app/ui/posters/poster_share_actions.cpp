@@ -33,6 +33,7 @@
 #include "ui/shell/widgets/kit_helpers.h"
 #include "ui/posters/poster_image.h"
 #include "ui/signin/email_completion_field.h"
+#include "ui/shell/widgets/icon_engine.h"
 
 namespace mirrow::app {
 namespace {
@@ -54,12 +55,9 @@ constexpr int kActionsValueSize = 15;
 constexpr int kActionsSuccessIconSize = 60;
 const QColor kActionsProgressBlue = QColor::fromRgba(0xFF2196F3);
 
-QIcon actionsIcon(char32_t glyph, const QColor &colour, const QWidget *on)
+QIcon actionsIcon(char32_t glyph, const QColor &colour)
 {
-    const qreal ratio = on && on->window() && on->window()->windowHandle()
-                            ? on->window()->windowHandle()->devicePixelRatio()
-                            : 1.0;
-    return QIcon(glyphPixmap({IconFontFamily::MaterialIcons, glyph}, kActionsIconSize, colour, ratio));
+    return glyphIcon(IconGlyph{IconFontFamily::MaterialIcons, glyph}, colour);
 }
 
 QPushButton *actionsButton(const char *name, char32_t glyph, const QColor &iconColour, ButtonStyleName style,
@@ -67,7 +65,7 @@ QPushButton *actionsButton(const char *name, char32_t glyph, const QColor &iconC
 {
     auto *button = new QPushButton(parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setIcon(actionsIcon(glyph, iconColour, parent));
+    button->setIcon(actionsIcon(glyph, iconColour));
     button->setIconSize(QSize(kActionsIconSize, kActionsIconSize));
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     applyButtonStyle(button, style);

@@ -22,6 +22,7 @@
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/widgets/kit_helpers.h"
+#include "ui/shell/widgets/icon_engine.h"
 
 namespace mirrow::app {
 namespace {
@@ -86,7 +87,7 @@ QToolButton *clearButton(const char *name, QWidget *parent)
     button->setFocusPolicy(Qt::NoFocus);
     button->setAutoRaise(true);
     button->setIconSize(QSize(kEditorClearIconSize, kEditorClearIconSize));
-    button->setIcon(QIcon(editorGlyph(kEditorClearGlyph, kEditorClearIconSize, kMaterialGrey, parent)));
+    button->setIcon(glyphIcon(IconGlyph{IconFontFamily::MaterialIcons, kEditorClearGlyph}, kMaterialGrey));
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0px; }"));
     button->hide();
     return button;

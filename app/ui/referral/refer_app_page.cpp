@@ -19,6 +19,7 @@
 #include "ui/shell/widgets/page_frame.h"
 #include "ui/shell/widgets/qr_code_view.h"
 #include "ui/signin/signin_widgets.h"
+#include "ui/shell/widgets/icon_engine.h"
 
 namespace mirrow::app {
 namespace {
@@ -109,7 +110,7 @@ void ReferAppPage::rebuild()
 
     m_copy = new QPushButton(translate(QStringLiteral("copy_to_clipboard")));
     m_copy->setObjectName(QStringLiteral("referAppCopyButton"));
-    m_copy->setIcon(QIcon(iconPixmap(kCopyIcon, 20, Skin::current().values().onAccent, devicePixelRatioF())));
+    m_copy->setIcon(pictureIcon(iconPixmap(kCopyIcon, 20, Skin::current().values().onAccent, devicePixelRatioF())));
     m_copy->setFont(textFont(16, true));
     applyButtonStyle(m_copy, ButtonStyleName::Compact);
     const QString link = m_link;

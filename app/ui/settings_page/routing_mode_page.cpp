@@ -24,6 +24,7 @@
 #include "ui/shell/widgets/page_frame.h"
 #include "ui/shell/widgets/scroll_hint_view.h"
 #include "vpn/vpn_controller.h"
+#include "ui/shell/widgets/icon_engine.h"
 
 namespace mirrow::app {
 namespace {
@@ -151,7 +152,7 @@ void RoutingModePage::rebuild()
             auto *help = new QToolButton;
             help->setObjectName(QStringLiteral("routingModeHelp"));
             help->setAutoRaise(true);
-            help->setIcon(QIcon(iconPixmap(icons::kHelp, 18, Skin::current().textColour(), 2.0)));
+            help->setIcon(glyphIcon(icons::kHelp, Skin::current().textColour()));
             help->setIconSize(QSize(18, 18));
             help->setCursor(Qt::PointingHandCursor);
             connect(help, &QToolButton::clicked, this, [] {

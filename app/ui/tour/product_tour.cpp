@@ -16,6 +16,7 @@
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
+#include "ui/shell/widgets/icon_engine.h"
 
 namespace mirrow::app {
 namespace {
@@ -84,7 +85,7 @@ QPushButton *makeSkipButton(QWidget *parent)
     button->setFixedSize(kSkipButtonSize + 2 * kSkipMargin, kSkipButtonSize + 2 * kSkipMargin);
     const bool alias = dynamic_cast<const AliasSkin *>(&Skin::current()) != nullptr;
     const QString highlight = alias ? QStringLiteral("black") : QStringLiteral("white");
-    button->setIcon(QIcon(iconPixmap(kCloseGlyph, 17, Qt::black, parent->devicePixelRatioF())));
+    button->setIcon(glyphIcon(kCloseGlyph, Qt::black));
     button->setIconSize(QSize(17, 17));
     button->setStyleSheet(QStringLiteral("QPushButton#tourSkip { background: white; border: 2px solid transparent; "
                                          "border-radius: %1px; padding: 5px; margin: %2px; }"

@@ -17,6 +17,7 @@
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/small_views.h"
+#include "ui/shell/widgets/icon_engine.h"
 
 namespace mirrow::app {
 namespace {
@@ -35,7 +36,7 @@ QPushButton *deleteBadge(QWidget *cell)
     badge->setObjectName(QStringLiteral("bookmarkDeleteBadge"));
     badge->setAccessibleName(translate(QStringLiteral("delete"), QStringLiteral("Delete")));
     badge->setFixedSize(kBadgePx, kBadgePx);
-    badge->setIcon(QIcon(iconPixmap(icons::kRemove, kBadgePx - 4, Qt::white, 2.0)));
+    badge->setIcon(glyphIcon(icons::kRemove, Qt::white));
     badge->setIconSize(QSize(kBadgePx - 4, kBadgePx - 4));
     badge->setCursor(Qt::PointingHandCursor);
     badge->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: %2px; }")
@@ -63,7 +64,7 @@ BookmarksSection::BookmarksSection(BookmarksModel *model, QWidget *parent) : QWi
     m_edit->setObjectName(QStringLiteral("bookmarkEditButton"));
     m_edit->setFlat(true);
     m_edit->setCursor(Qt::PointingHandCursor);
-    m_edit->setIcon(QIcon(iconPixmap(kEditIcon, 16, skin.textColour(), 2.0)));
+    m_edit->setIcon(pictureIcon(iconPixmap(kEditIcon, 16, skin.textColour(), 2.0)));
     m_edit->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; padding: 2px 4px; }")
                               .arg(cssColour(skin.textColour())));
     connect(m_edit, &QPushButton::clicked, this, [this] { setEditing(!m_editing); });

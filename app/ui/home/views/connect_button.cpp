@@ -1,9 +1,9 @@
 #include "connect_button.h"
 
 #include <QPainter>
-#include <QRadialGradient>
 #include <QVariantAnimation>
 #include <QtMath>
+#include <algorithm>
 #include <cmath>
 
 namespace mirrow::app {
@@ -11,8 +11,34 @@ namespace {
 
 // Room around the face for the largest glow: 20 px spread and 10 px blur.
 constexpr int kGlowRoomPx = 30;
+// The fade is drawn in steps of about a pixel, with no more than this many.
+constexpr int kMostGlowSteps = 32;
 
 }  // namespace
+
+void paintGlow(QPainter &painter, const QPointF &centre, qreal solidRadius, qreal blur, const QColor &colour)
+{
+    const qreal alpha = colour.alphaF();
+    if (alpha <= 0 || solidRadius + blur <= 0)
+        return;
+    // Discs from the outside in, each over the ones before it: step k (0 outermost) covers a ring of the fade
+    // and brings the alpha there to the fade's value at the ring's middle; the last disc brings the inside to
+    // the full alpha. Each disc's alpha is what takes the alpha so far to its target when painted over it.
+    const int steps = blur > 0 ? std::clamp(int(std::ceil(blur)), 1, kMostGlowSteps) : 0;
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    qreal reached = 0;
+    for (int k = 0; k <= steps; ++k) {
+        const qreal radius = solidRadius + blur * qreal(steps - k) / std::max(steps, 1);
+        const qreal target = k == steps ? alpha : alpha * (k + 0.5) / steps;
+        QColor disc = colour;
+        disc.setAlphaF(float(std::clamp(1 - (1 - target) / (1 - reached), 0.0, 1.0)));
+        painter.setBrush(disc);
+        painter.drawEllipse(centre, radius, radius);
+        reached = target;
+    }
+    painter.restore();
+}
 
 ConnectButton::ConnectButton(const Style &style, QWidget *child, QWidget *parent)
     : QAbstractButton(parent), m_style(style), m_shownSize(style.size), m_ease(new QVariantAnimation(this))
@@ -114,18 +140,9 @@ void ConnectButton::paintEvent(QPaintEvent *)
     const qreal spread = m_spreadTarget * m_glowLevel;
     if (m_glowLevel > 0 && m_glowTarget.alpha() > 0) {
         // The glow: the mode colour spread around the face, fading out over the blur.
-        const qreal outer = radius + spread + m_blur;
-        QRadialGradient gradient(centre, outer);
         QColor solid = m_glowTarget;
         solid.setAlphaF(m_glowTarget.alphaF() * m_glowLevel);
-        QColor clear = solid;
-        clear.setAlpha(0);
-        gradient.setColorAt(0, solid);
-        gradient.setColorAt((radius + spread) / outer, solid);
-        gradient.setColorAt(1, clear);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(gradient);
-        painter.drawEllipse(centre, outer, outer);
+        paintGlow(painter, centre, radius + spread, m_blur, solid);
     }
 
     painter.setPen(Qt::NoPen);

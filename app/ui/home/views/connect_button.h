@@ -3,9 +3,16 @@
 #include <QAbstractButton>
 #include <QColor>
 
+class QPainter;
+class QPointF;
 class QVariantAnimation;
 
 namespace mirrow::app {
+
+// A glow of `colour` around a disc: solid out to `solidRadius`, then fading linearly to nothing over `blur`
+// pixels. Plain colour fills only: Qt keeps a colour table (12 KB) for each distinct gradient it fills, up to
+// 60, and an easing glow would be a new gradient every frame.
+void paintGlow(QPainter &painter, const QPointF &centre, qreal solidRadius, qreal blur, const QColor &colour);
 
 // The round connect button: a face of the skin's colour (the focus colour while it has the keyboard focus),
 // an optional glow around it, and a child (the ring) centred on it. Glow and size changes ease over 300 ms.
