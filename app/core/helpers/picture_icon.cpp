@@ -4,7 +4,6 @@
 #include <QIconEngine>
 #include <QImage>
 #include <QImageReader>
-#include <QPainter>
 #include <QPixmap>
 #include <utility>
 
@@ -12,23 +11,11 @@ namespace mirrow::app {
 namespace {
 
 // How a disabled icon shows: the same drawing, faded.
-constexpr qreal kDisabledPictureOpacity = 0.38;
+constexpr qreal kDisabledOpacity = 0.38;
 
-QImage decodedAt(const QByteArray &encoded, const QSize &pixels)
-{
-    QByteArray bytes = encoded;
-    QBuffer source(&bytes);
-    source.open(QIODevice::ReadOnly);
-    QImageReader reader(&source);
-    reader.setDecideFormatFromContent(true);
-    const QSize natural = reader.size();
-    reader.setScaledSize(natural.isValid() ? natural.scaled(pixels, Qt::KeepAspectRatio) : pixels);
-    return reader.read();
-}
-
-class EncodedPictureEngine final : public QIconEngine {
+class DrawnIconEngine final : public QIconEngine {
 public:
-    explicit EncodedPictureEngine(QByteArray encoded) : m_encoded(std::move(encoded)) {}
+    explicit DrawnIconEngine(IconDrawing draw) : m_draw(std::move(draw)) {}
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
     {
@@ -48,12 +35,13 @@ public:
         if (m_drawn.isNull() || m_drawn.size() != size || m_drawnDisabled != disabled) {
             QPixmap drawn(size);
             drawn.fill(Qt::transparent);
-            const QImage image = size.isEmpty() ? QImage() : decodedAt(m_encoded, size);
-            if (!image.isNull()) {
+            if (!size.isEmpty()) {
                 QPainter painter(&drawn);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
                 if (disabled)
-                    painter.setOpacity(kDisabledPictureOpacity);
-                painter.drawImage(QPoint((size.width() - image.width()) / 2, (size.height() - image.height()) / 2), image);
+                    painter.setOpacity(kDisabledOpacity);
+                m_draw(painter, size);
             }
             m_drawn = drawn;
             m_drawnDisabled = disabled;
@@ -64,23 +52,46 @@ public:
     }
 
     QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override { return size; }
-    QIconEngine *clone() const override { return new EncodedPictureEngine(m_encoded); }
-    QString key() const override { return QStringLiteral("mirrow-encoded-picture"); }
+    QIconEngine *clone() const override { return new DrawnIconEngine(m_draw); }
+    QString key() const override { return QStringLiteral("mirrow-drawn"); }
 
 private:
-    QByteArray m_encoded;
-    // One drawing, for the size last asked.
+    IconDrawing m_draw;
     QPixmap m_drawn;
     bool m_drawnDisabled = false;
 };
 
+QImage decodedAt(const QByteArray &encoded, const QSize &pixels)
+{
+    QByteArray bytes = encoded;
+    QBuffer source(&bytes);
+    source.open(QIODevice::ReadOnly);
+    QImageReader reader(&source);
+    reader.setDecideFormatFromContent(true);
+    const QSize natural = reader.size();
+    reader.setScaledSize(natural.isValid() ? natural.scaled(pixels, Qt::KeepAspectRatio) : pixels);
+    return reader.read();
+}
+
 }  // namespace
+
+QIcon drawnIcon(IconDrawing draw)
+{
+    if (!draw)
+        return {};
+    return QIcon(new DrawnIconEngine(std::move(draw)));
+}
 
 QIcon encodedPictureIcon(const QByteArray &encoded)
 {
     if (encoded.isEmpty())
         return {};
-    return QIcon(new EncodedPictureEngine(encoded));
+    return drawnIcon([encoded](QPainter &painter, const QSize &pixels) {
+        const QImage image = decodedAt(encoded, pixels);
+        if (!image.isNull())
+            painter.drawImage(QPoint((pixels.width() - image.width()) / 2, (pixels.height() - image.height()) / 2),
+                              image);
+    });
 }
 
 }  // namespace mirrow::app
