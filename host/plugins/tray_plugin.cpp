@@ -81,10 +81,12 @@ public:
             return std::pair{image, image.isNull() ? reader.errorString() : QString()};
         });
         QPointer<SystemTrayPlugin> self(this);
+        const quint64 request = ++m_iconRequests;
         const auto [image, error] = co_await drawing;
         if (image.isNull())
             throw platform::PlatformError(QStringLiteral("tray icon unreadable: %1 (%2)").arg(path, error));
-        if (!self)
+        // Drawings may end out of order: only the icon asked for last is shown.
+        if (!self || request != m_iconRequests)
             co_return;
         m_image = QIcon(QPixmap::fromImage(image));
         m_icon->setIcon(m_image);
@@ -175,6 +177,7 @@ private:
     QString m_toolTip;
     Listener m_listener;
     int m_nextId = kFirstItemId;
+    quint64 m_iconRequests = 0;
 };
 
 }  // namespace
