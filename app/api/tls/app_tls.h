@@ -16,8 +16,8 @@ namespace mirrow::app {
 // (the deployment's, or a carried one the system lacks) can only be added to a configuration that lists
 // every root: reading the ~300 system roots for it takes a while (a tenth of a second of processor time, and
 // megabytes), so it happens in a worker (preload) when the first request needs it, which awaits it; a start
-// whose first TLS request comes later, or never, does not pay for it. The node tests speak TLS themselves and always take the full
-// list.
+// whose first TLS request comes later, or never, does not pay for it. The node tests speak TLS themselves
+// and always take the full list.
 //
 // The deployment's roots come from the PEM file that the deployment setting "tls/extraRootsFile" names
 // (relative to the settings file's folder): trust anchors a test or demo deployment chooses for its own
