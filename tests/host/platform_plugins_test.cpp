@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
@@ -375,6 +376,29 @@ TEST(Tray, WithoutATrayNowTheIconKeepsItsStateForALaterOne)
     EXPECT_FALSE(tray->hasListener());
     tray->setListener([](const platform::TrayEvent &) {});
     EXPECT_TRUE(tray->hasListener());
+
+    // Pictures are drawn in a worker, and two drawings may end in either order: the one asked for last shows,
+    // also when the one asked for first (a picture of many shapes here) takes longer to draw.
+    const auto square = [&](const char *name, const char *colour, int layers) {
+        QFile file(pictures.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"(<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16">)");
+        for (int i = 0; i < layers; ++i)
+            file.write(QByteArray(R"(<rect width="16" height="16" fill=")") + colour + "\"/>");
+        file.write("</svg>");
+        return file.fileName();
+    };
+    const QString red = square("red.png", "#ff0000", 20000);
+    const QString blue = square("blue.png", "#0000ff", 1);
+    QCoro::Task<> first = tray->setIcon(red);
+    QCoro::Task<> last = tray->setIcon(blue);
+    runTask(std::move(last));
+    runTask(std::move(first));
+    auto *trayObject = dynamic_cast<QObject *>(tray.get());
+    ASSERT_NE(trayObject, nullptr);
+    auto *icon = trayObject->findChild<QSystemTrayIcon *>();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->icon().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(0, 0, 255));
     platform::registry().clear();
 }
 
