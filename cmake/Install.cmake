@@ -13,7 +13,11 @@ set(MIRROW_INSTALL_CONTENTS ${MIRROW_INSTALL_BUNDLE_DIR}/Contents)
 set(MIRROW_LIBRARY_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 install(TARGETS MirrowVPN MirrowVPNHost RUNTIME DESTINATION ${MIRROW_INSTALL_CONTENTS}/MacOS COMPONENT product)
-foreach(library AppBundle MirrowPhoneNumbers ${MIRROW_KEYCHAIN_MODULE})
+foreach(library AppBundle MirrowPhoneNumbers MirrowKeychain)
+  # The secret-service module exists only where QtKeychain was found.
+  if(NOT TARGET ${library})
+    continue()
+  endif()
   install(TARGETS ${library} LIBRARY DESTINATION ${MIRROW_INSTALL_CONTENTS}/MacOS
     PERMISSIONS ${MIRROW_LIBRARY_PERMISSIONS} COMPONENT product)
 endforeach()

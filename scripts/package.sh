@@ -42,9 +42,14 @@ build_package() {
   rm -rf -- "$root"
   DESTDIR=$root cmake --install "$build" --component "$component" --strip >/dev/null
 
+  # What dh_strip also drops: the compiler's notes, which no run needs.
+  local file
+  while IFS= read -r -d '' file; do
+    is_elf "$file" && strip --remove-section=.comment --remove-section=.note -- "$file"
+  done < <(find "$root" -type f -print0)
+
   # Folders 0755; programs (executables and scripts) 0755; everything else, shared libraries too, 0644.
   find "$root" -type d -exec chmod 0755 {} +
-  local file
   while IFS= read -r -d '' file; do
     if is_elf "$file"; then
       case $file in *.so | *.so.*) chmod 0644 -- "$file" ;; *) chmod 0755 -- "$file" ;; esac
@@ -83,6 +88,8 @@ build_package() {
     [ "$package" = mirrowvpn ] && printf 'Recommends: pkexec\n'
     printf 'Section: net\nPriority: optional\nDescription: %s\n%s\n' "$summary" "$description"
   } >"$root/DEBIAN/control"
+  (cd "$root" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$root/DEBIAN/md5sums"
+  chmod 0644 "$root/DEBIAN/md5sums"
   if [ -d "packaging/debian/$package" ]; then
     install -m 0755 "packaging/debian/$package"/* "$root/DEBIAN/"
   fi
