@@ -22,7 +22,7 @@ debs=("$out/mirrowvpn_${version}_${arch}.deb" "$out/mirrowvpn-demo_${version}_${
 
 check "lintian"
 # Errors fail the run; the warnings that remain are listed with their reasons in docs/packaging.md.
-lintian --fail-on error --no-tag-display-limit "${debs[@]}"
+lintian --fail-on error --tag-display-limit 0 "${debs[@]}"
 
 check "installing with apt"
 export DEBIAN_FRONTEND=noninteractive
