@@ -12,7 +12,15 @@
 # The options in brackets are for tests and the demo, which run this script as their own user: --root puts
 # every written path under DIR, --systemctl names a stand-in for the service manager. Run through pkexec,
 # the script refuses them (the caller would choose what root writes where, or runs) and uses its fixed
-# folders; it reads the helper with the caller's own rights and installs it only for the caller.
+# folders; it installs only for the caller, and only the helper of its own installation: the bundle this
+# script lies in (<bundle>/Contents/Library/LaunchServices/NAME), whose every folder root owns and nobody
+# else may write. Any other file is refused, so no process of the user can get a program of its own
+# installed behind the administrator's prompt.
+# The units are the files in systemd/ beside this script, with their @...@ values filled in.
+# Tests lay out an installation of their own and run this script from it as if through pkexec: a file
+# install-helper-service.test-settings beside it (root=DIR, systemctl=COMMAND) stands for --root and
+# --systemctl there. It is read only from a folder that passed the same ownership checks as the helper; the
+# product's installation has none.
 set -euo pipefail
 umask 022
 
@@ -32,6 +40,10 @@ if ((elevated)) || ((EUID == 0)); then
 fi
 
 helper= name= client_uid=
+here=$(dirname -- "$(readlink -f -- "${BASH_SOURCE[0]}")")
+contents=$(dirname -- "$here")
+templates=$here/systemd
+test_settings=$here/install-helper-service.test-settings
 program_dir=/usr/local/libexec/mirrowvpn
 socket_dir=/run/com.brindwell.app.helper
 unit_dir=/etc/systemd/system
@@ -78,20 +90,8 @@ if ((elevated)); then
     done
 fi
 client_user=$(id -nu -- "$client_uid") || fail "no user with id $client_uid"
+[[ $client_user =~ ^[A-Za-z0-9._][A-Za-z0-9._-]*$ ]] || fail "bad user name '$client_user'"
 [[ -f $helper ]] || fail "the helper is missing: $helper"
-
-# The helper's bytes, read with the caller's rights: through pkexec this never copies a file the caller
-# could not read. A regular file of bounded size, read within a bounded time.
-read_helper() {
-    if ((elevated)); then
-        local gid
-        gid=$(id -g -- "$client_uid") || fail "no group for user $client_uid"
-        timeout 60 setpriv --reuid="$client_uid" --regid="$gid" --init-groups -- \
-            head -c $((max_helper_bytes + 1)) -- "$helper"
-    else
-        timeout 60 head -c $((max_helper_bytes + 1)) -- "$helper"
-    fi
-}
 
 # Fails unless every step of folder $1 that exists is a real folder (never a symbolic link) owned by root
 # or by whoever runs this script, that nobody else may write. A shared folder with the sticky bit (such as
@@ -121,6 +121,62 @@ check_step() {
         fail "refusing $step: others may write it (mode $(printf '%o' "$mode"))"
     fi
     return 0
+}
+
+# Fails unless $1 is a regular file (never a link) that root or whoever runs this script owns and nobody else
+# may write.
+check_file() {
+    local owner mode kind
+    [[ -e $1 || -L $1 ]] || fail "missing: $1"
+    read -r owner mode kind < <(stat -c '%u %a %F' -- "$1")
+    [[ $kind == 'regular file' ]] || fail "refusing $1: not a regular file (a $kind)"
+    ((owner == 0 || owner == EUID)) || fail "refusing $1: owned by user $owner"
+    (((8#$mode) & 8#022)) && fail "refusing $1: others may write it (mode $mode)"
+    return 0
+}
+
+# Through pkexec: only this installation's own helper, in folders nobody but root can change.
+if ((elevated)); then
+    installed_helper="$contents/Library/LaunchServices/$name"
+    [[ $(readlink -f -- "$helper") == "$installed_helper" ]] ||
+        fail "through pkexec only the helper of this installation is installed ($installed_helper), not $helper"
+    check_folder "$here"
+    check_folder "$(dirname -- "$installed_helper")"
+    check_file "$installed_helper"
+    helper=$installed_helper
+    check_folder "$templates"
+    check_file "$templates/helper.socket.in"
+    check_file "$templates/helper.service.in"
+    if [[ -e $test_settings || -L $test_settings ]]; then
+        check_file "$test_settings"
+        while IFS='=' read -r key value; do
+            case $key in
+                root) root=$value ;;
+                systemctl) systemctl=$value ;;
+                '' | \#*) ;;
+                *) fail "unknown setting '$key' in $test_settings" ;;
+            esac
+        done <"$test_settings"
+        for value in "$root" "$systemctl"; do
+            [[ $value == /* && $value != *..* && $value =~ ^[A-Za-z0-9/._-]+$ ]] || fail "bad setting '$value'"
+        done
+    fi
+fi
+for template in "$templates/helper.socket.in" "$templates/helper.service.in"; do
+    [[ -f $template ]] || fail "the unit template is missing: $template"
+done
+
+# The helper's bytes: a regular file of bounded size, read within a bounded time. Run by root through
+# pkexec, with the caller's rights, so it never copies a file the caller could not read.
+read_helper() {
+    if ((elevated && EUID == 0)); then
+        local gid
+        gid=$(id -g -- "$client_uid") || fail "no group for user $client_uid"
+        timeout 60 setpriv --reuid="$client_uid" --regid="$gid" --init-groups -- \
+            head -c $((max_helper_bytes + 1)) -- "$helper"
+    else
+        timeout 60 head -c $((max_helper_bytes + 1)) -- "$helper"
+    fi
 }
 
 root=${root%/}
@@ -153,68 +209,19 @@ read_helper >"$bytes" || fail "cannot read the helper: $helper"
 chmod 0755 -- "$bytes"
 mv -fT -- "$bytes" "$root$program"
 
-write_file "$socket_unit" 0644 <<UNIT
-[Unit]
-Description=MirrowVPN privileged helper (socket)
-
-[Socket]
-ListenStream=$socket
-SocketUser=$client_user
-SocketMode=0600
-DirectoryMode=0755
-RemoveOnStop=yes
-
-[Install]
-WantedBy=sockets.target
-UNIT
-
-# The sandbox: the helper drives a tun device, routes, firewall marks and DNS, and hands update packages
-# on; everything else is closed. Its capabilities, each for one need:
-#   CAP_NET_ADMIN         the tun interface, its addresses and routes, the rules that force traffic into it
-#   CAP_NET_RAW           binding the tunnel's own socket to the outside interface (SO_BINDTODEVICE), so
-#                         the tunnel's traffic never loops into itself
-#   CAP_NET_BIND_SERVICE  the DNS modes answer on the loopback port 53 that the resolver is pointed at
-#   CAP_DAC_READ_SEARCH   reading the update package the program staged in its user's private data folder
-write_file "$service_unit" 0644 <<UNIT
-[Unit]
-Description=MirrowVPN privileged helper
-Requires=$name.socket
-After=$name.socket
-
-[Service]
-Type=simple
-ExecStart=$program --client-uid $client_uid
-User=root
-CapabilityBoundingSet=CAP_NET_ADMIN CAP_NET_RAW CAP_NET_BIND_SERVICE CAP_DAC_READ_SEARCH
-AmbientCapabilities=
-NoNewPrivileges=yes
-ProtectSystem=strict
-ReadWritePaths=$program_dir -/etc/resolv.conf
-ProtectHome=read-only
-PrivateTmp=yes
-UMask=0077
-DevicePolicy=closed
-DeviceAllow=/dev/net/tun rw
-ProtectKernelTunables=yes
-ProtectKernelModules=yes
-ProtectKernelLogs=yes
-ProtectControlGroups=yes
-ProtectClock=yes
-ProtectHostname=yes
-ProtectProc=invisible
-RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK
-RestrictNamespaces=yes
-RestrictRealtime=yes
-RestrictSUIDSGID=yes
-LockPersonality=yes
-MemoryDenyWriteExecute=yes
-SystemCallArchitectures=native
-SystemCallFilter=@system-service
-SystemCallFilter=~@privileged @resources
-SystemCallErrorNumber=EPERM
-KeyringMode=private
-PrivateMounts=yes
-UNIT
+# A unit template with its values filled in; every value passed the checks above.
+fill_unit() {
+    local text
+    text=$(<"$1")
+    text=${text//@NAME@/$name}
+    text=${text//@SOCKET@/$socket}
+    text=${text//@CLIENT_USER@/$client_user}
+    text=${text//@CLIENT_UID@/$client_uid}
+    text=${text//@PROGRAM@/$program}
+    printf '%s\n' "$text"
+}
+fill_unit "$templates/helper.socket.in" | write_file "$socket_unit" 0644
+fill_unit "$templates/helper.service.in" | write_file "$service_unit" 0644
 
 "$systemctl" daemon-reload
 "$systemctl" enable --now "$name.socket"

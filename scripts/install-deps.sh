@@ -15,6 +15,8 @@ packages=(
   ca-certificates fonts-dejavu-core fonts-noto-cjk
   fonts-material-design-icons-iconfont fonts-materialdesignicons-webfont iso-flags-svg
 )
+# The Debian packages' build and checks (scripts/package.sh, scripts/package-check.sh).
+packages+=(dpkg-dev lintian desktop-file-utils appstream)
 
 missing=()
 for p in "${packages[@]}"; do

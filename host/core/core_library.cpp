@@ -1,6 +1,12 @@
 #include "core_library.h"
 
+#include "build_info.h"
+
 #include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <QDir>
 #include <QStringDecoder>
@@ -16,6 +22,48 @@ CoreLibrary &CoreLibrary::shared()
 QString CoreLibrary::bundledPath(const QString &executableFolder)
 {
     return QDir::cleanPath(QDir(executableFolder).filePath(QStringLiteral("../Frameworks/libcore.so")));
+}
+
+QString CoreLibrary::installedPath()
+{
+    return QStringLiteral(MIRROW_INSTALLED_BUNDLE "/Contents/Frameworks/libcore.so");
+}
+
+bool CoreLibrary::onlyChangeableBy(const QString &path, uid_t owner)
+{
+    const QString file = QDir::cleanPath(path);
+    if (!QDir::isAbsolutePath(file))
+        return false;
+    const auto safe = [owner](const QString &step, bool shareable) {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(step).constData(), &info) != 0)
+            return false;
+        if (info.st_uid != 0 && info.st_uid != owner)
+            return false;
+        const bool othersWrite = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+        return !othersWrite || (shareable && (info.st_mode & S_ISVTX) != 0);
+    };
+    struct stat info {};
+    if (::lstat(QFile::encodeName(file).constData(), &info) != 0 || !S_ISREG(info.st_mode) || !safe(file, false))
+        return false;
+    const QString folder = QFileInfo(file).path();
+    for (QString step = folder;; step = QFileInfo(step).path()) {
+        struct stat above {};
+        if (::lstat(QFile::encodeName(step).constData(), &above) != 0 || !S_ISDIR(above.st_mode) ||
+            !safe(step, step != folder))
+            return false;
+        if (step == QLatin1String("/"))
+            return true;
+    }
+}
+
+QString CoreLibrary::pathForHelper(const QString &candidate, uid_t helperUser)
+{
+    // Links are resolved first, so every folder the helper's loader goes through is one that was checked.
+    const QString resolved = QFileInfo(candidate).canonicalFilePath();
+    if (!resolved.isEmpty() && onlyChangeableBy(resolved, helperUser))
+        return resolved;
+    return installedPath();
 }
 
 bool CoreLibrary::load(const QString &path)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <QString>
 #include <optional>
 
@@ -23,6 +25,16 @@ public:
 
     // The library in the bundle's frameworks folder, one level above the executable's folder.
     static QString bundledPath(const QString &executableFolder);
+    // The library of the root-owned installation.
+    static QString installedPath();
+    // The path the privileged helper (running as `helperUser`) is told to load: `candidate`, resolved,
+    // when nobody but root or that user can change it, else the installation's. A library in a folder
+    // another user may write would run as the helper's user, root for the real helper.
+    static QString pathForHelper(const QString &candidate, uid_t helperUser);
+    // Whether `path` is an existing regular file that it and every folder above it belong to root or
+    // `owner`, and nobody else may write (a shared folder with the sticky bit, such as /tmp, may lie on the
+    // way above the file's own folder, since nobody else can move what is ours inside it).
+    static bool onlyChangeableBy(const QString &path, uid_t owner);
 
     // The process's binding, loaded by the host at start.
     static CoreLibrary &shared();

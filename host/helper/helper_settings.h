@@ -51,6 +51,9 @@ struct HelperSettings {
     QString installScript;
     // The bundle's information file with the expected helper build.
     QString bundleInfoFile;
+    // The core library every helper call names: one that nobody but root (or the stand-in helper's user)
+    // can change.
+    QString coreLibrary;
     // By absolute path only: never looked up in the user's PATH.
     QString privilegeProgram = QStringLiteral("/usr/bin/pkexec");
     platform::Elevation elevation = platform::Elevation::WhenNeeded;
@@ -64,7 +67,9 @@ struct HelperSettings {
     platform::HelperInstallerSettings installerSettings() const;
 
     // The settings of the program whose executable lies in `executableFolder` (bundle/Contents/MacOS): the
-    // defaults, unless the bundle carries a stand-in helper (see kStandInFile).
+    // defaults, unless the bundle carries a stand-in helper (see kStandInFile). Without one, the helper
+    // installed and its install script are the root-owned installation's, wherever this program runs from:
+    // through pkexec the script installs nothing else.
     static HelperSettings forBundle(const QString &executableFolder);
 
     // A bundle of the demo's or a test's own names, in Contents/Resources/<this>, a stand-in helper that runs

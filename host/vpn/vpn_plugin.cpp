@@ -115,8 +115,9 @@ std::unique_ptr<VPNPlugin> VPNPlugin::forBundle(const QString &appDir)
     // Fixed for the whole run: an extension added later changes nothing.
     parts.backend = channels::tunnelBackendBeside(appDir);
     parts.vpn = VPNManager::create();
-    parts.helper = std::make_unique<HelperClient>(ZPQXPC(HelperSettings::forBundle(appDir)),
-                                                  CoreLibrary::bundledPath(appDir));
+    HelperSettings helper = HelperSettings::forBundle(appDir);
+    QString core = helper.coreLibrary;
+    parts.helper = std::make_unique<HelperClient>(ZPQXPC(std::move(helper)), std::move(core));
     return std::make_unique<VPNPlugin>(std::move(parts));
 }
 

@@ -99,7 +99,7 @@ TEST_F(HelperInstallTest, InstallsTheHelperAsASystemServiceIntoATemporaryRoot)
               QString::number(::getuid()),
           QStringLiteral("User=root"), QStringLiteral("Requires=com.brindwell.app.helper.socket"),
           QStringLiteral("NoNewPrivileges=yes"), QStringLiteral("ProtectSystem=strict"),
-          QStringLiteral("ReadWritePaths=/usr/local/libexec/mirrowvpn -/etc/resolv.conf"),
+          QStringLiteral("ReadWritePaths=-/etc/resolv.conf"),
           QStringLiteral("CapabilityBoundingSet=CAP_NET_ADMIN CAP_NET_RAW CAP_NET_BIND_SERVICE CAP_DAC_READ_SEARCH"),
           QStringLiteral("DeviceAllow=/dev/net/tun rw"), QStringLiteral("SystemCallFilter=@system-service"),
           QStringLiteral("ProtectHome=read-only"), QStringLiteral("PrivateTmp=yes")})
@@ -196,7 +196,7 @@ TEST(HelperInstallPolicy, AsksForAnAdministratorEveryTimeForTheInstalledScript)
     }
     ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
     EXPECT_EQ(defaults, (QStringList{"auth_admin", "auth_admin", "auth_admin"}));
-    EXPECT_EQ(execPath, "/opt/MirrowVPN/Contents/Resources/install-helper-service.sh");
+    EXPECT_EQ(execPath, "/usr/lib/mirrowvpn/Contents/Resources/install-helper-service.sh");
 }
 
 struct FailureCase {

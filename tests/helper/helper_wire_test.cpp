@@ -1,6 +1,8 @@
 // The helper's wire form, method table, build comparison, error texts and bundle information.
 #include <gtest/gtest.h>
 
+#include "build_info.h"
+
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -160,7 +162,10 @@ TEST(BundleInformation, TheBuiltBundleCarriesTheExpectedBuild)
     const HelperSettings settings = HelperSettings::forBundle(QStringLiteral(MIRROW_BUNDLE_DIR "/Contents/MacOS"));
     EXPECT_EQ(ZPQXPC(settings).bld(), QStringLiteral(MIRROW_HELPER_BUILD));
     EXPECT_FALSE(QFile::exists(settings.bundledHelper)) << "the product's bundle carries no fake helper";
-    EXPECT_TRUE(QFileInfo(settings.installScript).isExecutable()) << settings.installScript.toStdString();
+    // Whatever bundle runs, the product installs only the root-owned installation's helper, with its script.
+    EXPECT_EQ(settings.installScript, MIRROW_INSTALLED_BUNDLE "/Contents/Resources/install-helper-service.sh");
+    EXPECT_EQ(settings.bundledHelper, MIRROW_INSTALLED_BUNDLE "/Contents/Library/LaunchServices/com.brindwell.app.helper");
+    EXPECT_TRUE(QFileInfo(QStringLiteral(MIRROW_BUNDLE_DIR "/Contents/Resources/install-helper-service.sh")).isExecutable());
     EXPECT_EQ(settings.installPath(), "/usr/local/libexec/mirrowvpn/com.brindwell.app.helper");
     EXPECT_EQ(settings.socketFolder, "/run/com.brindwell.app.helper");
     EXPECT_EQ(settings.unitFolder, "/etc/systemd/system");

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <functional>
 
@@ -189,5 +190,107 @@ TEST_F(InstallScript, ReplacesLinksWhereItsFilesGoWithoutFollowingThem)
         EXPECT_TRUE(QFileInfo(file).isFile()) << file.toStdString();
     }
 }
+
+// The installation a test lays out as the package lays out its own: the script and its unit templates in
+// Contents/Resources, the helper in Contents/Library/LaunchServices, and the settings file that points the
+// script's root and service manager into the test's folder.
+class InstalledScript : public InstallScript {
+public:
+    InstalledScript()
+    {
+        const QString resources = contents("/Resources");
+        QDir().mkpath(resources + "/systemd");
+        QFile::copy(kScript, resources + "/install-helper-service.sh");
+        for (const char *unit : {"helper.socket.in", "helper.service.in"})
+            QFile::copy(QStringLiteral(MIRROW_SOURCE_DIR "/packaging/systemd/") + unit, resources + "/systemd/" + unit);
+        write(resources + "/install-helper-service.test-settings",
+              "root=" + root().toUtf8() + "\nsystemctl=" + path("systemctl").toUtf8() + "\n");
+        write(installedHelper(), "the installed helper");
+    }
+
+    using InstallScript::path;
+    QString contents(const QString &name = {}) const { return dir.filePath("installation/Contents" + name); }
+    QString installedHelper() const { return contents("/Library/LaunchServices/" + kName); }
+
+    // The installation's script, as pkexec runs it for this user.
+    ScriptRun runInstalled(const QString &helper)
+    {
+        QProcess script;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("PKEXEC_UID", QString::number(::getuid()));
+        script.setProcessEnvironment(environment);
+        script.start("/bin/bash", {contents("/Resources/install-helper-service.sh"), "--helper", helper, "--name", kName,
+                                   "--client-uid", QString::number(::getuid())});
+        EXPECT_TRUE(script.waitForFinished(30000));
+        return {script.exitCode(), QString::fromLocal8Bit(script.readAllStandardError())};
+    }
+};
+
+TEST_F(InstalledScript, ThroughPkexecInstallsTheInstallationsOwnHelperInAFolderItCannotRewrite)
+{
+    const ScriptRun installed = runInstalled(installedHelper());
+    ASSERT_EQ(installed.exitCode, 0) << installed.errors.toStdString();
+    const QString program = "/usr/local/libexec/mirrowvpn/" + kName;
+    EXPECT_EQ(read(root(program)), "the installed helper");
+    const QString service = QString::fromUtf8(read(root("/etc/systemd/system/" + kName + ".service")));
+    EXPECT_TRUE(service.contains("ExecStart=" + program + " --client-uid " + QString::number(::getuid())));
+    EXPECT_FALSE(service.contains(QRegularExpression("@[A-Z_]+@"))) << "a value left unfilled: " << service.toStdString();
+    const QString writable = service.section("ReadWritePaths=", 1).section('\n', 0, 0);
+    EXPECT_FALSE(writable.isEmpty());
+    EXPECT_FALSE(writable.contains("/usr/local/libexec")) << writable.toStdString();
+    EXPECT_TRUE(read(path("systemctl-calls")).contains("enable --now " + kName.toUtf8() + ".socket"));
+}
+
+// What a process of the user could hand the script instead of the installation's helper, or do to it.
+struct ForeignHelper {
+    const char *name;
+    // Returns the helper to name, after changing the installation as the case needs.
+    std::function<QString(InstalledScript &)> prepare;
+    const char *refusal;
+};
+
+class ForeignHelpers : public InstalledScript, public ::testing::WithParamInterface<ForeignHelper> {};
+
+TEST_P(ForeignHelpers, AreRefusedThroughPkexec)
+{
+    const QString helper = GetParam().prepare(*this);
+    const ScriptRun refused = runInstalled(helper);
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_TRUE(refused.errors.contains(GetParam().refusal)) << refused.errors.toStdString();
+    expectNothingWritten();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ForeignHelpers,
+    ::testing::Values(
+        ForeignHelper{"AFileOutsideTheInstallation", [](InstalledScript &inst) { return inst.path("helper"); },
+                      "only the helper of this installation"},
+        ForeignHelper{"ALinkInTheInstallationToAFileOutsideIt",
+                      [](InstalledScript &inst) {
+                          const QString link = inst.contents("/Library/LaunchServices/other");
+                          QFile::link(inst.path("helper"), link);
+                          return link;
+                      },
+                      "only the helper of this installation"},
+        ForeignHelper{"TheInstallationsHelperOthersMayWrite",
+                      [](InstalledScript &inst) {
+                          ::chmod(QFile::encodeName(inst.installedHelper()).constData(), 0666);
+                          return inst.installedHelper();
+                      },
+                      "others may write it"},
+        ForeignHelper{"TheInstallationsHelperFolderOthersMayWrite",
+                      [](InstalledScript &inst) {
+                          ::chmod(QFile::encodeName(inst.contents("/Library/LaunchServices")).constData(), 0777);
+                          return inst.installedHelper();
+                      },
+                      "others may write it"},
+        ForeignHelper{"TheInstallationsHelperIsALinkOut",
+                      [](InstalledScript &inst) {
+                          QFile::remove(inst.installedHelper());
+                          QFile::link(inst.path("helper"), inst.installedHelper());
+                          return inst.installedHelper();
+                      },
+                      "only the helper of this installation"}),
+    [](const auto &helper) { return std::string(helper.param.name); });
 
 }  // namespace

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 
 #include "core/core_library.h"
 
@@ -109,5 +115,88 @@ TEST(CoreLibrary, MissingLibraryIsReported)
     EXPECT_FALSE(core.errorText().isEmpty());
     EXPECT_EQ(core.tunnelVersion(), std::nullopt);
 }
+
+
+// The core library the privileged helper is told to load: only one nobody but root (or the helper's own
+// user) can change; anything else is replaced by the installation's.
+struct CorePlace {
+    const char *name;
+    // Changes the layout <dir>/shared/bundle/Frameworks/libcore.so (all the test's own, 0755) as the case
+    // needs; returns the path to hand over.
+    std::function<QString(const QTemporaryDir &dir, const QString &core)> lay;
+    bool trusted;
+    bool rootHelper = false;  // the helper runs as root rather than as this user
+};
+
+void setMode(const QString &path, mode_t mode) { ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0); }
+
+class CoreForHelper : public ::testing::TestWithParam<CorePlace> {};
+
+TEST_P(CoreForHelper, OnlyAPathNobodyElseCanChangeIsHandedOver)
+{
+    QTemporaryDir dir;
+    const QString core = dir.filePath("shared/bundle/Frameworks/libcore.so");
+    QDir().mkpath(QFileInfo(core).path());
+    for (const QString &folder : {dir.filePath("shared"), dir.filePath("shared/bundle"), QFileInfo(core).path()})
+        setMode(folder, 0755);
+    QFile file(core);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    setMode(core, 0644);
+
+    const QString given = GetParam().lay(dir, core);
+    const QString handed = CoreLibrary::pathForHelper(given, GetParam().rootHelper ? 0 : ::geteuid());
+    EXPECT_EQ(handed, GetParam().trusted ? QFileInfo(core).canonicalFilePath() : CoreLibrary::installedPath());
+    EXPECT_NE(CoreLibrary::installedPath(), core);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, CoreForHelper,
+    ::testing::Values(
+        CorePlace{"InFoldersOfItsOwn", [](const QTemporaryDir &, const QString &core) { return core; }, true},
+        CorePlace{"ThroughALinkToFoldersOfItsOwn",
+                  [](const QTemporaryDir &dir, const QString &core) {
+                      const QString link = dir.filePath("link.so");
+                      QFile::link(core, link);
+                      return link;
+                  },
+                  true},
+        CorePlace{"InAFolderOthersMayWrite",
+                  [](const QTemporaryDir &, const QString &core) {
+                      setMode(QFileInfo(core).path(), 0777);
+                      return core;
+                  },
+                  false},
+        CorePlace{"InASharedFolderEvenWithTheStickyBit",
+                  [](const QTemporaryDir &, const QString &core) {
+                      setMode(QFileInfo(core).path(), 01777);
+                      return core;
+                  },
+                  false},
+        CorePlace{"BelowAFolderOthersMayWrite",
+                  [](const QTemporaryDir &dir, const QString &core) {
+                      setMode(dir.filePath("shared"), 0775);
+                      return core;
+                  },
+                  false},
+        CorePlace{"AFileOthersMayWrite",
+                  [](const QTemporaryDir &, const QString &core) {
+                      setMode(core, 0666);
+                      return core;
+                  },
+                  false},
+        CorePlace{"AFolderOfAnotherUser",
+                  [](const QTemporaryDir &dir, const QString &core) {
+                      // Only root can give a folder away; anyone else hands over the path of a helper
+                      // running as another user (root), to whom this user's folders are foreign.
+                      if (::geteuid() == 0) {
+                          EXPECT_EQ(::chown(QFile::encodeName(dir.filePath("shared")).constData(), 65534, 65534), 0);
+                      }
+                      return core;
+                  },
+                  false, true},
+        CorePlace{"Missing", [](const QTemporaryDir &dir, const QString &) { return dir.filePath("absent.so"); },
+                  false}),
+    [](const auto &place) { return std::string(place.param.name); });
 
 }  // namespace

@@ -165,7 +165,8 @@ TEST_P(BundleModes, TheExtensionsDescriptorFixesTheModeForTheWholeRun)
         writeDescriptor();
     auto plugin = VPNPlugin::forBundle(appDir);
     EXPECT_EQ(plugin->backend(), GetParam().backend);
-    EXPECT_EQ(plugin->helper().dylib(), host::CoreLibrary::bundledPath(appDir));
+    // The bundle has no core of its own: the helper is told the installation's.
+    EXPECT_EQ(plugin->helper().dylib(), host::CoreLibrary::installedPath());
 
     // Adding or removing the extension later changes nothing for this plug-in.
     if (GetParam().withExtension)
