@@ -174,8 +174,12 @@ TEST_P(DiagnosticsPanelTest, TheStatusRefreshRunsOnlyWhileAHostTestRuns)
     QWidget *status = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (status = hostRow(panel, slow, "hostStatusRow")) != nullptr; }));
     EXPECT_EQ(status->property("status").toInt(), 0);
-    EXPECT_TRUE(hostRow(panel, slow)->findChild<QWidget *>(QStringLiteral("hostBusy")));
-    EXPECT_FALSE(hostRow(panel, slow)->findChild<QWidget *>(QStringLiteral("testButton")));
+    // The refresh redraws the rows: read the one on screen once it is there, never a row just replaced.
+    EXPECT_TRUE(waitUntil([&] {
+        QWidget *busy = hostRow(panel, slow);
+        return busy && busy->findChild<QWidget *>(QStringLiteral("hostBusy")) &&
+               !busy->findChild<QWidget *>(QStringLiteral("testButton"));
+    })) << "the tested host's row shows it busy, without its test button";
     scrollTo(status);
     saveScreenshot(root->window(), shot("host_test_running"));
 
@@ -190,7 +194,10 @@ TEST_P(DiagnosticsPanelTest, TheStatusRefreshRunsOnlyWhileAHostTestRuns)
     saveScreenshot(root->window(), shot("host_test_failed"));
     closeDialogs();
     EXPECT_TRUE(waitUntil([&] { return !panel->statusRefreshRunning(); }, std::chrono::seconds(10)));
-    EXPECT_TRUE(hostRow(panel, slow)->findChild<QWidget *>(QStringLiteral("testButton")));
+    EXPECT_TRUE(waitUntil([&] {
+        QWidget *idle = hostRow(panel, slow);
+        return idle && idle->findChild<QWidget *>(QStringLiteral("testButton"));
+    })) << "the host's test button is back";
 }
 
 TEST_P(DiagnosticsPanelTest, TheNeedleTestNeedsAnAddressIgnoresASecondPressAndListsThePageHosts)
