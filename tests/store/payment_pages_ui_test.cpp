@@ -341,6 +341,14 @@ TEST_P(StorePageTest, APlanCardNamesItsDataInEachLanguage)
         locale.setLanguage(language.code, root.get());
         EXPECT_TRUE(waitUntil([&] { return card(page, 0, "11") && card(page, 0, "11")->inputs().data == language.unlimited; }))
             << (card(page, 0, "11") ? card(page, 0, "11")->inputs().data.toStdString() : std::string("no card"));
+        // The page's own texts, set when it was built, follow the language too.
+        auto *title = page->findChild<QLabel *>(QStringLiteral("appBarTitle"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), app::translate("store_title"));
+        auto *tabs = page->findChild<QTabBar *>();
+        ASSERT_NE(tabs, nullptr);
+        EXPECT_EQ(tabs->tabText(0), app::translate("plan_regular"));
+        settle();
         saveScreenshot(root->window(), shot(language.code == "en" ? "store_data_en" : "store_data_zh"));
     }
     locale.setLanguage(before, root.get());
