@@ -59,11 +59,31 @@ mkdir -m 700 -p "$demo_home/data" "$demo_home/config"
 export XDG_DATA_HOME="$demo_home/data" XDG_CONFIG_HOME="$demo_home/config"
 
 stage "starting the fakes"
-"$build/bin/fake-service" --port "${FAKE_SERVICE_PORT:-0}" --update-key "$work/update-key.pem" \
-  --node-ca "$work/node-ca.pem" --public-ip-ca "$work/public-ip-ca.pem" --notifications on --tours on \
-  >"$work/service.log" 2>&1 &
-pids+=($!)
+# The program keeps the API hosts it found in the demo's home, and the fake service is one of them: each run
+# serves on the port the demo's home used last, so the saved list names this run's service and not a closed
+# port of an earlier one. A port taken meanwhile gives a new one, which the next run keeps in turn.
+port_file="$demo_home/fake-service-port"
+start_fake_service() {
+  "$build/bin/fake-service" --port "$1" --update-key "$work/update-key.pem" \
+    --node-ca "$work/node-ca.pem" --public-ip-ca "$work/public-ip-ca.pem" --notifications on --tours on \
+    >"$work/service.log" 2>&1 &
+  pids+=($!)
+}
+kept_port=$(cat "$port_file" 2>/dev/null || true)
+[[ "$kept_port" =~ ^[0-9]+$ ]] || kept_port=0
+start_fake_service "${FAKE_SERVICE_PORT:-$kept_port}"
+if [ -z "${FAKE_SERVICE_PORT:-}" ] && [ "$kept_port" != 0 ]; then
+  for _ in $(seq 50); do
+    grep -q -e "listening on" -e "cannot bind" "$work/service.log" 2>/dev/null && break
+    sleep 0.1
+  done
+  if grep -q "cannot bind" "$work/service.log"; then
+    echo "  port $kept_port of the last run is taken: the fake service takes a new one"
+    start_fake_service 0
+  fi
+fi
 wait_for "$work/service.log" "public address STUN on"
+sed -n 's|.*listening on http://127\.0\.0\.1:\([0-9]*\).*|\1|p' "$work/service.log" | head -n 1 >"$port_file"
 # The fake service's nodes answer node tests under a certificate authority made up for the run, and its
 # public-address services under another; the demo's program trusts both and finds its public address there
 # through its deployment settings (a product bundle names no such file).

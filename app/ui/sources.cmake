@@ -42,6 +42,7 @@ target_sources(App PRIVATE
   ui/shell/widgets/small_views.cpp
   ui/shell/widgets/toggle_switch.cpp
   ui/shell/widgets/bottom_sheet.cpp
+  ui/shell/widgets/tab_bar_wheel.cpp
   ui/shell/dialogs/app_dialog.cpp
   ui/shell/dialogs/app_dialog_presenter.cpp
   ui/shell/dialogs/clipboard.cpp

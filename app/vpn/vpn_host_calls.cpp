@@ -24,6 +24,28 @@ constexpr auto kPropertiesWaitLimit = 5s;
 
 QCoro::Task<QVariant> invokeOn(std::shared_ptr<VpnChannel> channel, QString method, QVariantMap arguments);
 
+// Until the first connection installs it, the privileged helper is missing and every call that needs it is
+// refused: an expected state, said once per channel as information rather than as a failure per call.
+const QString kHelperConnectionError = QStringLiteral("xpc_connection_error");
+const QString kHelperMissing = QStringLiteral("Helper is not installed");
+const QString kHelperMissingNotice =
+    QStringLiteral("Info: the VPN helper is not installed yet; the first connection installs it");
+
+bool isHelperMissing(const QString &code, const QString &message)
+{
+    return code == kHelperConnectionError && message.endsWith(kHelperMissing);
+}
+
+// True the first time it is asked about `channel` (and again after another channel was asked about).
+bool firstHelperMissingFor(const std::shared_ptr<VpnChannel> &channel)
+{
+    static std::weak_ptr<VpnChannel> noticed;
+    if (!noticed.owner_before(channel) && !channel.owner_before(noticed) && !noticed.expired())
+        return false;
+    noticed = channel;
+    return true;
+}
+
 QCoro::Task<> printQuietly(std::shared_ptr<VpnChannel> channel, QVariantMap arguments)
 {
     try {
@@ -58,8 +80,12 @@ QCoro::Task<QVariant> invokeOn(std::shared_ptr<VpnChannel> channel, QString meth
         VpnChannelError error(VpnChannelError::Kind::Platform, method, reply.errorCode, reply.errorMessage);
         if (rethrows)
             throw error;
-        if (method != channels::kPrint)
+        if (method == channels::kPrint)
+            co_return QVariant();
+        if (!isHelperMissing(reply.errorCode, reply.errorMessage))
             printVia(channel, method + QStringLiteral(": ") + error.text());
+        else if (firstHelperMissingFor(channel))
+            printVia(channel, kHelperMissingNotice);
         co_return QVariant();
     }
     if (!failure && reply.isNotImplemented())
@@ -133,6 +159,12 @@ QCoro::Task<> VpnController::refreshStatus(bool notify, std::optional<bool> fall
         } else if (isFlag) {
             state = reply.toBool();
         }
+    } catch (const VpnChannelError &error) {
+        if (!isHelperMissing(error.code(), error.message()))
+            logCaught(QStringLiteral("Refreshing the tunnel status"));
+        else if (firstHelperMissingFor(m_channel))
+            printToHost(kHelperMissingNotice);
+        state.reset();
     } catch (...) {
         logCaught(QStringLiteral("Refreshing the tunnel status"));
         state.reset();

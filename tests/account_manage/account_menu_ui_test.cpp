@@ -13,6 +13,9 @@
 #include "ui/pages/navigation_shell.h"
 #include "ui/shell/widgets/menu_rows.h"
 #include "ui/shell/widgets/page_frame.h"
+#include "ui/shell/widgets/icon_view.h"
+#include "ui/shell/skin/icon_font.h"
+#include "ui/menus/menu_item.h"
 
 namespace mirrow::test {
 namespace {
@@ -350,6 +353,31 @@ TEST_P(AccountMenuPageTest, SignOutRowSignsOutAndThePageShowsTheSignedOutEntries
     EXPECT_EQ(row(page, "logout"), nullptr);
     EXPECT_EQ(row(page, "accountManage"), nullptr);
     EXPECT_EQ(badgeOf(page), "free");
+}
+
+// Every row draws an icon: one the configuration names by a code point the icon font has no glyph for (the
+// demo's "Web page") shows the generic link glyph, not an empty column; a known one is kept.
+TEST_P(AccountMenuPageTest, ARowWhoseConfiguredIconCannotBeDrawnShowsTheLinkGlyph)
+{
+    app::RemoteConfig::instance().replace({{QStringLiteral("account_menus"), QStringLiteral(R"([
+        [{"route": "webPage", "title": "Web page", "icon": "0xe894"}, {"route": "about"}]])")}});
+    runTask(app::loadAccountMenus(app::RemoteConfig::instance().value(QStringLiteral("account_menus"))));
+    app::AccountMenuPage *page = openMenu();
+    ASSERT_NE(page, nullptr);
+    struct Row {
+        const char *route;
+        char32_t drawn;
+    };
+    for (const Row &expected : {Row{"webPage", 0xF85A}, Row{"about", char32_t(app::menuIconFor("about").toUInt())}}) {
+        SCOPED_TRACE(expected.route);
+        app::MenuRow *found = row(page, QString::fromLatin1(expected.route));
+        ASSERT_NE(found, nullptr);
+        auto *icon = found->findChild<app::IconView *>(QStringLiteral("menuRowIcon"));
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(icon->icon(), expected.drawn);
+        EXPECT_NE(app::iconGlyph(icon->icon()).fontCode, 0u) << "the icon font draws it";
+    }
+    screenshot("account-menu-configured-icons", GetParam().name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, AccountMenuPageTest, ::testing::ValuesIn(kAccountSkins), accountSkinName);

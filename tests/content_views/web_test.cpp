@@ -2,6 +2,7 @@
 // search bar that opens it in the browser, and the web page that shows only its placeholder.
 #include "kit_fixture.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -12,6 +13,8 @@
 #include "routing/routing_fakes.h"
 #include "support/fake_platform.h"
 #include "ui/shell/widgets/small_views.h"
+#include "core/i18n/locale_model.h"
+#include "ui/web/bookmarks_section.h"
 #include "ui/web/typed_address.h"
 #include "ui/web/web_page.h"
 #include "ui/web/web_search_bar.h"
@@ -118,6 +121,44 @@ TEST_P(WebViewsTest, TheSearchBarOpensWhatIsTypedInTheBrowser)
     }
     bar->field()->setText(QStringLiteral("example.com"));
     saveScreenshot(window.host.get(), QStringLiteral("web-search-bar"), QString::fromLatin1(GetParam().skinName));
+}
+
+// The search bar and the bookmarks' header are built once and stay on screen: a change of language
+// reaches their texts, the hint of the search field included.
+TEST_P(WebViewsTest, TheSearchBarAndBookmarksFollowALanguageChange)
+{
+    KitWindow window(QString::fromLatin1(GetParam().appId), [] {
+        auto *page = new QWidget;
+        auto *layout = new QVBoxLayout(page);
+        layout->addWidget(new app::WebSearchBar);
+        layout->addWidget(new app::BookmarksSection(nullptr));
+        layout->addStretch(1);
+        return page;
+    });
+    auto *bar = window.find<app::WebSearchBar>(QStringLiteral("webSearchBar"));
+    auto *title = window.find<QLabel>(QStringLiteral("bookmarkTitle"));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(title, nullptr);
+    app::LocaleModel &locale = app::LocaleModel::instance();
+    const QString before = locale.language();
+    const auto texts = [&] { return QStringList{bar->field()->placeholderText(), title->text()}; };
+    const auto expected = [] {
+        return QStringList{app::translateFirst({QStringLiteral("web_search_label"), QStringLiteral("search_label")}),
+                           app::translate(QStringLiteral("bookmark_title"))};
+    };
+    const QStringList english = texts();
+    EXPECT_EQ(english, expected());
+    for (const QString &language : {QStringLiteral("zh_hans"), before}) {
+        SCOPED_TRACE(language.toStdString());
+        locale.setLanguage(language, window.host.get());
+        QApplication::processEvents();
+        EXPECT_EQ(texts(), expected());
+        if (language != before) {
+            EXPECT_NE(texts().first(), english.first()) << "the Chinese table has its own hint";
+            saveScreenshot(window.host.get(), QStringLiteral("web-search-bar-zh"), QString::fromLatin1(GetParam().skinName));
+        }
+    }
+    EXPECT_EQ(texts(), english);
 }
 
 TEST_P(WebViewsTest, TheWebPageShowsItsPlaceholderAndOpensNothing)

@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 #include <QLabel>
+#include <QVBoxLayout>
 
 #include "core/config/remote_config.h"
 #include "home_test_support.h"
@@ -228,6 +229,49 @@ TEST_F(HomeSectionsTest, TheCardRowSharesTheWidthAndEachSkinHasItsHeader)
             EXPECT_TRUE(window.find<app::NoticeMarquee>(QStringLiteral("noticeMarquee"))->isScrolling());
         }
         saveScreenshot(window.host.get(), QStringLiteral("home-sections"), QString::fromLatin1(skin.skinName));
+    }
+}
+
+// A card whose value grows ("0:00:00" to "26312+ days", or its other side) moves nothing: the product's row
+// keeps its equal shares, and the alias skin's connect control stays centred over the full width.
+TEST_F(HomeSectionsTest, ACardsLongerTextMovesNeitherTheCardsNorTheConnectControl)
+{
+    for (const SkinCase &skin : kSkinCases) {
+        SCOPED_TRACE(skin.skinName);
+        QWidget *control = nullptr;
+        KitWindow window(QString::fromLatin1(skin.appId), [&control] {
+            auto *page = new QWidget;
+            auto *layout = new QVBoxLayout(page);
+            layout->setContentsMargins(0, 0, 0, 0);
+            if (QWidget *header = app::homeHeader())
+                layout->addWidget(header);
+            control = new QWidget;
+            control->setObjectName(QStringLiteral("connectControl"));
+            control->setFixedSize(200, 200);
+            if (QWidget *area = app::connectAreaWithSideCards(control))
+                layout->addWidget(area);
+            else
+                layout->addWidget(control, 0, Qt::AlignHCenter);
+            layout->addStretch(1);
+            return page;
+        });
+        window.settle();
+        auto *plan = window.find<QLabel>(QStringLiteral("planStatusCard"));
+        auto *share = window.find(QStringLiteral("shareHomeCard"));
+        ASSERT_TRUE(plan && share && control);
+        const auto controlCentre = [&] { return control->mapTo(window.host.get(), control->rect().center()).x(); };
+        EXPECT_NEAR(controlCentre(), window.host->width() / 2, 2) << "the control stands in the middle";
+        const int before = controlCentre();
+        const int planWidth = plan->width();
+        plan->setText(QStringLiteral("Time left 26312+ days of unlimited data"));
+        window.settle();
+        EXPECT_EQ(controlCentre(), before) << "the connect control did not move";
+        const bool alias = QLatin1String(skin.appId) == QLatin1String("vesk");
+        if (!alias) {
+            EXPECT_EQ(plan->width(), planWidth) << "the card kept its share";
+            EXPECT_NEAR(plan->width(), share->width(), 2);
+        }
+        saveScreenshot(window.host.get(), QStringLiteral("home-cards-long-text"), QString::fromLatin1(skin.skinName));
     }
 }
 

@@ -133,6 +133,51 @@ TEST_P(AccountSkinsTest, ThePlansPageListsAccessesAndSwitchesWithADeviceWarning)
     EXPECT_TRUE(spinUntil([&] { return plans->radioOf("O-2") && plans->radioOf("O-2")->isChecked(); }));
 }
 
+// Orders the service lists with fields left out: each row says what it knows and shows the dash for what it
+// does not, never a blank name or a zero that reads as a fact.
+TEST_P(AccountSkinsTest, PlanRowsShowAFallbackForWhatTheServiceLeftOut)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    editAccount([&](fake::AccountScenario &s) {
+        fake::Json noName = order("O-2", "enable", serverTime(now.addDays(-5)), 3000, 0);
+        noName.set("pid", fake::Json::string("vip-month"));
+        s.accesses = {planAccess("O-1", "enable", "Monthly", now.addDays(-2), now.addDays(10).addSecs(3600), 30 * 86400, 1), noName,
+                      order("O-3", "disable", serverTime(now.addDays(-60)), 1000, 0)};
+    });
+    setScenario([](fake::SessionScenario &s) {
+        s.oid = "O-1";
+        s.deviceTokenIds = {17};
+    });
+    startAs(GetParam().appId);
+    auto *page = open<app::MyPlansPage>("myPlans");
+    ASSERT_NE(page, nullptr);
+    app::MyPlansSection *plans = page->section();
+    ASSERT_TRUE(spinUntil([&] { return plans->radioOf("O-3") != nullptr; }));
+    settle();
+    const auto rowText = [&](const char *oid, const char *part) {
+        QRadioButton *radio = plans->radioOf(QString::fromLatin1(oid));
+        auto *label = radio ? radio->parentWidget()->findChild<QLabel *>(QLatin1String(part)) : nullptr;
+        return label ? label->text() : QStringLiteral("<none>");
+    };
+    const QString dash = QStringLiteral("\u2014");
+    const QString unknownDays = app::translateFirst({"plan_switch_days_remain_plus", "plan_switch_days_remain"}, std::nullopt,
+                                                    {{"days", dash}, {"day_unit", app::translate("day_unit")}, {"day_plus", ""}});
+    const QString unknownDevices = app::translate("plan_device_plural", std::nullopt, {{"count", dash}});
+    struct Row {
+        const char *oid;
+        QString name, days, devices;
+    };
+    for (const Row &row : {Row{"O-1", "Monthly", "10+ days", app::translate("plan_device", std::nullopt, {{"count", "1"}})},
+                           Row{"O-2", "vip-month", unknownDays, unknownDevices},
+                           Row{"O-3", dash, unknownDays, unknownDevices}}) {
+        SCOPED_TRACE(row.oid);
+        EXPECT_EQ(rowText(row.oid, "planName"), row.name);
+        EXPECT_EQ(rowText(row.oid, "planDays"), row.days);
+        EXPECT_EQ(rowText(row.oid, "planDevices"), row.devices);
+    }
+    shot(QStringLiteral("my-plans-fallbacks"), GetParam().name);
+}
+
 INSTANTIATE_TEST_SUITE_P(Skins, AccountSkinsTest, ::testing::ValuesIn(kPlansSkins), plansSkinName);
 
 TEST_F(AccountPagesTest, ARefusedOrDroppedSwitchEndsTheOverlayAndKeepsThePlan)

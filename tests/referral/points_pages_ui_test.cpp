@@ -41,6 +41,18 @@ TEST_P(PointsPagesSkins, HistoryListsNewestFirstOnceAndItsPillOpensTheGiftPoster
     EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), app::translate("history_activity"));
     screenshot(QStringLiteral("points-history"), GetParam().name);
 
+    // A long activity in a row with room for two lines reads whole on them, not cut after one.
+    QTableView *shown = page->table();
+    int friendRow = -1;
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (cell(row, 1).startsWith(QStringLiteral("A friend bought")))
+            friendRow = row;
+    ASSERT_GE(friendRow, 0);
+    const QModelIndex activity = model->index(friendRow, 1);
+    const QString drawn = app::HistoryActivityDelegate::shownText(shown->visualRect(activity), activity);
+    EXPECT_EQ(QString(drawn).replace(QLatin1Char('\n'), QLatin1Char(' ')), cell(friendRow, 1)) << drawn.toStdString();
+    EXPECT_FALSE(drawn.contains(QChar(0x2026))) << "nothing cut off";
+
     // The card's row: its pill opens the gift poster of that card.
     int cardRow = -1;
     for (int row = 0; row < model->rowCount(); ++row)

@@ -4,7 +4,9 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include "api/account/points_actions.h"
 #include "store/store_model.h"
@@ -127,6 +129,40 @@ TEST_P(ScrollToWithdraw, BringsThePointsCardIntoViewOnTheTabThatExists)
 std::string scrollRowName(const ::testing::TestParamInfo<ScrollRow> &row) { return row.param.name; }
 INSTANTIATE_TEST_SUITE_P(Flag, ScrollToWithdraw, ::testing::ValuesIn(kScrollRows), scrollRowName);
 
+// The wheel turned over the Redeem/Withdraw tabs on the way down the page scrolls the page, both ways,
+// and leaves the tab the user chose.
+TEST_F(ReferralPageTest, TheWheelOverTheTabsScrollsThePageAndKeepsTheTab)
+{
+    start("mirrow");
+    app::ReferralPage *page = openReferral();
+    ASSERT_NE(page, nullptr);
+    QTabBar *tabs = page->pointsTabs();
+    ASSERT_EQ(tabs->count(), 2);
+    QScrollBar *bar = page->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the page is taller than its window";
+    bar->setValue(bar->maximum() / 2);
+    settle();
+    struct Turn {
+        const char *name;
+        int angle;  // eighths of a degree; negative turns the page down
+        int direction;
+    };
+    for (const Turn &turn : {Turn{"down", -120, 1}, Turn{"up", 120, -1}}) {
+        SCOPED_TRACE(turn.name);
+        const int before = bar->value();
+        const int tab = tabs->currentIndex();
+        const QPointF inside(tabs->width() / 2.0, tabs->height() / 2.0);
+        QWheelEvent wheel(inside, tabs->mapToGlobal(inside), QPoint(), QPoint(0, turn.angle), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(tabs, &wheel);
+        settle();
+        EXPECT_EQ(tabs->currentIndex(), tab) << "the tab under the pointer did not change";
+        EXPECT_EQ(bar->value() > before ? 1 : bar->value() < before ? -1 : 0, turn.direction)
+            << "from " << before << " to " << bar->value();
+    }
+    screenshot(QStringLiteral("referral-wheel-over-tabs"), "product");
+}
+
 TEST_F(ReferralPageTest, ScrollingToTheAgentLightsItsCardForAMomentAndOtherNamesMoveNothing)
 {
     start();
@@ -195,14 +231,14 @@ TEST_F(ReferralPageTest, PointActionsShowTheAdThenAskForAnAccountThenCheckThenCo
     app::ReferralPage *page = openReferral();
     ASSERT_NE(page, nullptr);
 
-    // Too few points: the warning, and nothing is sent.
+    // Too few points: the warning speaks of the redemption, not of a withdrawal, and nothing is sent.
     events.clear();
     clickShown(QStringLiteral("redeemPassButton"));
     app::AppDialog *warning = waitDialog();
     ASSERT_NE(warning, nullptr);
     EXPECT_EQ(events, QStringList{"ad redeem_point"});
     EXPECT_EQ(titleOf(warning), app::translate("point_insufficient_title"));
-    EXPECT_EQ(textOf(warning), app::translateFirst({"withdraw_point_insufficient_msg", "point_insufficient_msg"}));
+    EXPECT_EQ(textOf(warning), app::translateFirst({"redeem_point_insufficient_msg", "point_insufficient_msg"}));
     screenshot(QStringLiteral("referral-short-balance"), "product");
     closeDialogs();
     EXPECT_EQ(service.callCount(kRedeemPath), 0u);

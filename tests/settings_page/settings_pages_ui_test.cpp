@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include "core/analytics/analytics_service.h"
@@ -23,6 +25,7 @@
 #include "ui/shell/dialogs/kit_vpn_presenter.h"
 #include "ui/shell/shell_services.h"
 #include "ui/shell/widgets/message_bar.h"
+#include "ui/shell/widgets/scroll_hint_view.h"
 #include "vpn/simulated_host.h"
 #include "vpn/vpn_controller.h"
 #include "vpn/vpn_presenter.h"
@@ -401,6 +404,39 @@ TEST_P(SettingsAndRoutingPagesTest, TheEditorAddsRefusesAndRemovesRulesOfItsOwnM
     EXPECT_EQ(ruleNames(rules), (QStringList{"10.8.0.0/16", "video.example.com"}));
     ASSERT_TRUE(spinUntil([&] { return storedRules().value(kIncluded).toArray().size() == 2; }));
     EXPECT_EQ(storedRules().value(kExcluded).toArray(), (QJsonArray{QJsonObject{{"name", "default"}}}));
+}
+
+// A list longer than the window, scrolled down to a rule: removing it leaves the page where it was.
+TEST_P(SettingsAndRoutingPagesTest, RemovingARuleDownTheListKeepsThePageWhereItWas)
+{
+    chooseSplit();
+    QJsonArray many;
+    for (int i = 0; i < 30; ++i)
+        many.append(QJsonObject{{"name", QStringLiteral("site%1.example.com").arg(i)},
+                                {"aliasURL", QJsonArray{QStringLiteral("site%1.example.com").arg(i)}}});
+    setPreference("splitRouteRules", QString::fromUtf8(QJsonDocument(QJsonObject{{kIncluded, many}}).toJson(QJsonDocument::Compact)));
+    startWith("dynamic");
+    app::RoutingModePage *page = openRoutingMode();
+    app::SplitRulesEditor *rules = editor(page);
+    ASSERT_NE(rules, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return rules->findChild<QWidget *>("splitRule_29") != nullptr; }));
+    settle();
+    QScrollArea *area = page->findChild<app::ScrollHintView *>();
+    ASSERT_NE(area, nullptr);
+    QScrollBar *bar = area->verticalScrollBar();
+    QWidget *target = rules->findChild<QWidget *>("splitRule_20");
+    ASSERT_NE(target, nullptr);
+    const int rowTop = target->mapTo(area->widget(), QPoint()).y();
+    bar->setValue(std::min(bar->maximum(), rowTop - 100));
+    settle();
+    const int before = bar->value();
+    ASSERT_GT(before, 200) << "the rule stands well down the page";
+    click(rules->findChild<QWidget *>("splitRule_20")->findChild<QToolButton *>("removeRule"));
+    EXPECT_TRUE(spinUntil([&] { return rules->rules().size() == 29 && rules->findChild<QWidget *>("splitRule_28"); }));
+    spinUntil([] { return false; }, std::chrono::milliseconds(200));
+    flush();
+    EXPECT_EQ(bar->value(), before) << "the page stayed where it was";
+    screenshot("split_rules_after_removal");
 }
 
 TEST_P(SettingsAndRoutingPagesTest, APopularSiteLeavesTheListWhileItsRuleExists)

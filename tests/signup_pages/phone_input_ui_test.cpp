@@ -1,6 +1,7 @@
 // The phone-number input on the code page, driven offscreen through the real view tree: the country
 // selector with its order and search, a new country re-reporting the typed number, the caret through a
 // correction, and the disabled input.
+#include <QIcon>
 #include <QLabel>
 #include <QListView>
 
@@ -127,6 +128,19 @@ TEST_P(PhoneInputTest, EveryCountryWhenNoneIsConfigured)
     // Ordered by dial code as text: "+1" first, "+998" near the end.
     EXPECT_EQ(app::dialCodeOfCountry(offered.first()), "+1");
     EXPECT_EQ(app::dialCodeOfCountry(offered.last()).left(3), "+99");
+
+    // Every row of the selector carries a flag, the regions the system's flag set has no file for too.
+    app::PhoneCountryDialog *dialog = openSelector(input);
+    ASSERT_NE(dialog, nullptr);
+    QAbstractItemModel *rows = dialog->list()->model();
+    QStringList flagless;
+    for (int row = 0; row < rows->rowCount(); ++row)
+        if (rows->index(row, 0).data(Qt::DecorationRole).value<QIcon>().isNull())
+            flagless.append(dialog->shownCountries().value(row));
+    EXPECT_TRUE(flagless.isEmpty()) << "without a flag: " << flagless.join(", ").toStdString();
+    dialog->searchField()->setText(QStringLiteral("+247"));
+    EXPECT_EQ(dialog->shownCountries(), QStringList{"AC"});
+    screenshot("phone_country_selector_ascension");
 }
 
 TEST_P(PhoneInputTest, ACorrectionKeepsTheCaretAfterTheSameDigit)

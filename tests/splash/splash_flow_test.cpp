@@ -64,6 +64,8 @@
 #include "api/account/account_deletion.h"
 #include "ui/pages/navigation_shell.h"
 #include "ui/shell/skin/skin.h"
+#include "ui/shell/dialogs/app_dialog_presenter.h"
+#include "ui/shell/dialogs/confirm_dialog.h"
 #include "vpn/vpn_controller.h"
 #include "support/screenshots.h"
 #include "ui/settings_page/routing_mode_page.h"
@@ -301,6 +303,37 @@ TEST_F(SplashFlowTest, FirstStartAsksConsentUntilAgreedThenOpensHomeAndTidiesUp)
     }));
     std::lock_guard lock(devices->mutex);
     EXPECT_FALSE(devices->registrations[1].hasType);
+}
+
+// A first start as a user meets it: the privacy dialog the kit draws, agreed with its button. Home is
+// then the bottom of the stack: Esc pressed again and again leaves it there, with no splash and no second
+// consent under it.
+TEST_F(SplashFlowTest, EscOnTheFirstHomeAfterConsentGoesNowhere)
+{
+    start();
+    app::installAppDialogPresenter();
+    app::ConfirmDialog *consent = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        consent = root->findChild<app::ConfirmDialog *>();
+        return consent && consent->isVisible() && consent->confirmButton();
+    }));
+    screenshot(root.get(), QStringLiteral("splash_consent"));
+    QTest::mouseClick(consent->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(reachedHome());
+    spinUntil([] { return false; }, std::chrono::milliseconds(300));
+    for (int press = 0; press < 4; ++press) {
+        QWidget *target = QApplication::focusWidget();
+        QTest::keyClick(target && root->isAncestorOf(target) ? target : root.get(), Qt::Key_Escape);
+        spinUntil([] { return false; }, std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(root->router()->currentState().name, "home");
+    EXPECT_FALSE(root->router()->canPop());
+    const auto loading = root->findChildren<app::LoadingPage *>();
+    EXPECT_TRUE(std::none_of(loading.begin(), loading.end(), [](QWidget *page) { return page->isVisible(); }));
+    const auto consents = root->findChildren<app::ConfirmDialog *>();
+    EXPECT_TRUE(std::none_of(consents.begin(), consents.end(), [](QWidget *d) { return d->isVisible(); }))
+        << "a consent dialog is still open";
+    screenshot(root.get(), QStringLiteral("splash_home_after_esc"));
 }
 
 TEST_F(SplashFlowTest, AllHostsDownEndsInTheHostFailedDialogAfterTheNetworkWait)

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 
 #include "core/config/remote_config.h"
+#include "core/i18n/locale_model.h"
 #include "core/identity/app_identity.h"
 #include "engine/platform/package_info.h"
 #include "core/router/router.h"
@@ -79,6 +80,14 @@ TEST_P(PaymentPagesTest, AWebPaymentWaitsWithItsCountdown)
     ASSERT_TRUE(page->countdown());
     EXPECT_TRUE(page->countdown()->text().startsWith("0:1")) << page->countdown()->text().toStdString();
     saveScreenshot(root->window(), shot("pending_web"));
+    // The browser tab may have been closed before paying: the page opens the payment page again.
+    auto *reopen = page->findChild<QPushButton *>("paymentReopen");
+    ASSERT_TRUE(reopen);
+    EXPECT_TRUE(reopen->isVisible());
+    EXPECT_EQ(reopen->text(), app::translate("payment_reopen_button"));
+    click(reopen);
+    ASSERT_TRUE(waitUntil([&] { return !launcher->launched.isEmpty(); }));
+    EXPECT_EQ(launcher->launched.last(), QUrl("https://pay.test/p/1"));
 }
 
 TEST_P(PaymentPagesTest, AQrPaymentShowsTheCodeOfItsAddress)
@@ -96,6 +105,7 @@ TEST_P(PaymentPagesTest, AQrPaymentShowsTheCodeOfItsAddress)
     EXPECT_LE(qr->width(), 200);
     EXPECT_EQ(labelText(page, "appBarTitle"), app::translate("payment_qr_code_title"));
     EXPECT_FALSE(page->countdown()) << "no expiry, no countdown";
+    EXPECT_FALSE(page->findChild<QPushButton *>("paymentReopen")) << "a code to scan has no page to open";
     saveScreenshot(root->window(), shot("pending_qr"));
 }
 
@@ -111,6 +121,7 @@ TEST_P(PaymentPagesTest, AStablecoinPaymentShowsItsAmountAndAddressToCopy)
     auto *copy = page->findChild<QPushButton *>("paymentAddressCopy");
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->text(), "TQ1x2y3z4w5v6u7t8s9r0qponm");
+    EXPECT_FALSE(page->findChild<QPushButton *>("paymentReopen")) << "a wallet address has no page to open";
     // The network warning is written with emphasis: the rich-text view draws it, without its tags.
     auto *description = page->findChild<app::HtmlContentView *>("paymentDescription");
     ASSERT_TRUE(description);
@@ -310,6 +321,37 @@ TEST_P(StorePageTest, AUserPicksAPlanAndDevicesAndPaysIntoThePendingPage)
     EXPECT_EQ(pending->payment().method, "alipay");
     ASSERT_FALSE(launcher->launched.isEmpty()) << "a web payment opens the browser";
     EXPECT_EQ(launcher->launched.last().host(), "127.0.0.1");
+}
+
+// A plan card's data line reads as a phrase in each language, for an unlimited allowance too.
+TEST_P(StorePageTest, APlanCardNamesItsDataInEachLanguage)
+{
+    startRoot(GetParam().appId);
+    app::StorePage *page = openStore();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return card(page, 0, "11") != nullptr; }));
+    app::LocaleModel &locale = app::LocaleModel::instance();
+    const QString before = locale.language();
+    struct Language {
+        QString code;
+        QString unlimited;
+    };
+    for (const Language &language : {Language{"en", "Unlimited data"}, Language{"zh_hans", QString::fromUtf8("不限流量")}}) {
+        SCOPED_TRACE(language.code.toStdString());
+        locale.setLanguage(language.code, root.get());
+        EXPECT_TRUE(waitUntil([&] { return card(page, 0, "11") && card(page, 0, "11")->inputs().data == language.unlimited; }))
+            << (card(page, 0, "11") ? card(page, 0, "11")->inputs().data.toStdString() : std::string("no card"));
+        // The page's own texts, set when it was built, follow the language too.
+        auto *title = page->findChild<QLabel *>(QStringLiteral("appBarTitle"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->text(), app::translate("store_title"));
+        auto *tabs = page->findChild<QTabBar *>();
+        ASSERT_NE(tabs, nullptr);
+        EXPECT_EQ(tabs->tabText(0), app::translate("plan_regular"));
+        settle();
+        saveScreenshot(root->window(), shot(language.code == "en" ? "store_data_en" : "store_data_zh"));
+    }
+    locale.setLanguage(before, root.get());
 }
 
 TEST_P(StorePageTest, ACouponChangesTheTotalAndAPresetPlanOpensItsTab)

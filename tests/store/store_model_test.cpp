@@ -4,6 +4,8 @@
 
 #include <QSignalSpy>
 
+#include "api/access/access.h"
+#include "api/access/access_endpoints.h"
 #include "api/access/access_model.h"
 #include "api/api_client.h"
 #include "api/endpoints/endpoint_reply.h"
@@ -304,6 +306,36 @@ TEST_P(OrderSettling, ThePollerFollowsAnOrderTheServiceMadeToItsResult)
         EXPECT_EQ(attribution.value("af_content_id"), "102");
         EXPECT_DOUBLE_EQ(attribution.value("af_revenue").toDouble(), 49.99) << "the order carries the plan's amount";
     }
+
+    // The user's access list holds the order as the service records it: the plan's name, its length in
+    // seconds, the devices it allows (the plan's two and the two added), and once paid its time and end.
+    account->setOrderList(fake::paymentOrderList(catalogue));
+    const std::optional<QJsonObject> listed = runTask(app::fetchUserAccesses(*api, QStringLiteral("tok-old")));
+    ASSERT_TRUE(listed);
+    std::optional<app::Access> order;
+    for (const QJsonValue &entry : listed->value("accesses").toArray())
+        if (entry.toObject().value("oid") == reply->value("oid"))
+            order = app::accessFromJson(entry.toObject());
+    ASSERT_TRUE(order) << "the access list holds the order";
+    EXPECT_EQ(order->stateText(), GetParam().settledState);
+    EXPECT_EQ(order->nameText(), "Quarterly");
+    EXPECT_EQ(order->time, 129600 * 60);
+    EXPECT_EQ(order->link, 4);
+    EXPECT_EQ(order->paytime.has_value(), GetParam().paid);
+    if (GetParam().paid) {
+        ASSERT_TRUE(order->end);
+        EXPECT_EQ(order->paytime->secsTo(*order->end), order->time);
+    }
+    // A second purchase is an order of its own.
+    const std::optional<QJsonObject> second = runTask(model->payOrder("alipay", app::FieldMap{{"pid", "101"}}));
+    ASSERT_TRUE(second);
+    EXPECT_NE(second->value("oid"), reply->value("oid"));
+    const std::optional<QJsonObject> both = runTask(app::fetchUserAccesses(*api, QStringLiteral("tok-old")));
+    ASSERT_TRUE(both);
+    int made = 0;
+    for (const QJsonValue &entry : both->value("accesses").toArray())
+        made += entry.toObject().value("oid") == reply->value("oid") || entry.toObject().value("oid") == second->value("oid");
+    EXPECT_EQ(made, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(States, OrderSettling, ::testing::ValuesIn(kSettleRows), testsupport::ByName{});

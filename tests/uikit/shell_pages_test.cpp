@@ -21,6 +21,8 @@
 #include "ui/shell/widgets/page_frame.h"
 #include "ui/shell/widgets/kit_helpers.h"
 
+#include <QTest>
+
 namespace mirrow::test {
 namespace {
 
@@ -193,6 +195,42 @@ TEST_P(ShellPagesTest, MenuFontScaleGrowsSideAndHelpRows)
     auto *row = window.host->findChild<app::MenuRow *>("menu_faq");
     ASSERT_NE(row, nullptr);
     EXPECT_DOUBLE_EQ(row->config().fontScale, 1.5);
+}
+
+// A row pressed with the pointer keeps the focus, but its light follows the pointer: once the pointer has
+// gone, nothing stays lit. The keyboard's focus lights its row. Both kinds of menu row behave alike.
+TEST_P(ShellPagesTest, MenuRowsStayLitOnlyForTheKeyboardsFocus)
+{
+    struct Kind {
+        const char *name;
+        std::function<QWidget *()> page;
+        const char *row;
+        std::function<bool(QWidget *)> lit;
+    };
+    const Kind kinds[] = {
+        {"side menu", [] { return new app::MenuPage; }, "route_action",
+         [](QWidget *row) { return static_cast<app::SideMenuRow *>(row)->isLit(); }},
+        {"help menu", [] { return new app::HelpMenuPage; }, "menu_faq",
+         [](QWidget *row) { return static_cast<app::MenuRow *>(row)->isLit(); }},
+    };
+    for (const Kind &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        KitWindow window(appId(), kind.page);
+        window.settle();
+        QWidget *row = window.host->findChild<QWidget *>(QString::fromLatin1(kind.row));
+        ASSERT_NE(row, nullptr);
+        // Pressed, then let go outside it: the row has the focus and nothing opened.
+        QTest::mousePress(row, Qt::LeftButton, Qt::NoModifier, row->rect().center());
+        QTest::mouseRelease(row, Qt::LeftButton, Qt::NoModifier, QPoint(-5, -5));
+        window.settle();
+        EXPECT_TRUE(row->hasFocus());
+        EXPECT_FALSE(row->underMouse());
+        EXPECT_FALSE(kind.lit(row)) << "the light stayed after the pointer left";
+        row->clearFocus();
+        row->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(kind.lit(row)) << "the keyboard's focus is marked";
+        saveScreenshot(window.host.get(), QStringLiteral("menu_row_keyboard_focus_") + QString::fromLatin1(kind.row), skin());
+    }
 }
 
 TEST_P(ShellPagesTest, HelpMenuShowsOneCardPerGroupWithItsRows)

@@ -230,6 +230,43 @@ INSTANTIATE_TEST_SUITE_P(Vpn, FailedCalls,
                                            FailureCase{"no_channel", Failure::NoChannel}),
                          [](const auto &testCase) { return std::string(testCase.param.name); });
 
+// Before the first connection the helper is not installed and every call that needs it is refused: the
+// host's terminal reads one line of information for all of them, while any other refusal keeps its own line.
+TEST_F(VpnControllerTest, AMissingHelperIsSaidOnceAsInformation)
+{
+    const QString missing = QStringLiteral("Helper connection error. Helper is not installed");
+    for (const char *method : {"access", "get_tunnel_version", "tunnel_property", "get_status"})
+        channel->answerError(method, "xpc_connection_error", missing);
+    channel->answerError("init", "xpc_connection_error", "Failed to get XPC proxy");
+    channel->answerValue("print", QVariant());
+    auto &vpn = controller();
+    test::runTask(vpn.loadAccess());
+    test::runTask(vpn.fetchTunnelVersion());
+    test::runTask(vpn.fetchTunnelProperty("k"));
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &line) {
+        logged.append(line);
+    });
+    test::runTask(vpn.loadAccess());
+    test::runTask(vpn.refreshStatus());
+    test::runTask(vpn.initTunnel());
+    settle();
+    qInstallMessageHandler(previous);
+    for (const QString &line : logged)
+        EXPECT_FALSE(line.contains(missing)) << "logged: " << line.toStdString();
+    QStringList printed;
+    for (qsizetype i = 0; i < channel->calls.size(); ++i)
+        if (channel->calls.at(i) == "print")
+            printed.append(channel->arguments.at(i).value("message").toString());
+    EXPECT_EQ(printed.count(QStringLiteral("Info: the VPN helper is not installed yet; the first connection installs it")), 1)
+        << printed.join("\n").toStdString();
+    for (const QString &line : printed)
+        EXPECT_FALSE(line.contains(missing)) << line.toStdString();
+    EXPECT_TRUE(printed.contains("init: PlatformException(xpc_connection_error, Failed to get XPC proxy)"))
+        << "another connection failure is still printed as one";
+}
+
 TEST_F(VpnControllerTest, AFailedPrintIsNotPrintedAgain)
 {
     channel->answerError("print", "broken", "print failed");

@@ -101,7 +101,10 @@ void addAccessEndpoints(FakeService &service, const std::shared_ptr<AccountEndpo
 {
     service.addEndpoint({"/api/v3/user/access/get", "/light/dispatch/v2?cmd=accesses", true, true,
                          withToken(state, [](const FakeCall &, AccountEndpointState &s) {
-                             return ok({{"accesses", Json::array(s.scenario().accesses)}});
+                             std::vector<Json> accesses = s.scenario().accesses;
+                             for (Json &made : s.madeOrders())
+                                 accesses.push_back(std::move(made));
+                             return ok({{"accesses", Json::array(std::move(accesses))}});
                          })});
     service.addEndpoint({"/api/v3/access/get", "/api/app/access", true, true,
                          withToken(state, [](const FakeCall &call, AccountEndpointState &s) {
@@ -369,13 +372,21 @@ AccountScenario demoAccountScenario()
         {"failing@example.com", {PosterEmailAnswer::Kind::Failing, "mail relay down"}},
         {"slow@example.com", {PosterEmailAnswer::Kind::Slow}},
     };
+    // Two earlier orders as the service lists them: the plan's name, its length in seconds, the devices it
+    // allows, when it was paid and when it ends.
+    constexpr long long kMonthSeconds = 31LL * 24 * 3600;
+    constexpr long long kWeekSeconds = 7LL * 24 * 3600;
     scenario.accesses = {
         Json::object({{"oid", text("O-2")}, {"pid", text("vip-month")}, {"state", text("enable")},
-                      {"paytime", text("2025-03-01 10:00:00")}, {"payamount", text("{\"rmb\": 3000}")},
+                      {"name", text("{\"en\": \"VIP Monthly\", \"cn\": \"VIP 月度\"}")}, {"type", text("vip")},
+                      {"time", Json::number(kMonthSeconds)}, {"paytime", text("2025-03-01 10:00:00")},
+                      {"end", text("2099-03-01 10:00:00")}, {"payamount", text("{\"rmb\": 3000}")},
                       {"link", Json::number(2)}}),
         Json::object({{"oid", text("O-1")}, {"pid", text("vip-week")}, {"state", text("disable")},
-                      {"paytime", text("2025-01-01 10:00:00")}, {"payamount", text("{\"rmb\": 1000}")},
-                      {"link", Json::number(0)}}),
+                      {"name", text("{\"en\": \"VIP Weekly\", \"cn\": \"VIP 周卡\"}")}, {"type", text("vip")},
+                      {"time", Json::number(kWeekSeconds)}, {"paytime", text("2025-01-01 10:00:00")},
+                      {"end", text("2025-01-08 10:00:00")}, {"payamount", text("{\"rmb\": 1000}")},
+                      {"link", Json::number(1)}}),
     };
     // One coupon of each kind the coupon center tells apart, and one already spent.
     scenario.unusedCoupons = {

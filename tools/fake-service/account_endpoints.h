@@ -95,6 +95,22 @@ public:
         std::lock_guard lock(m_mutex);
         m_orderSource = std::move(source);
     }
+    // What the user's access list lists beside the scenario's accesses (the orders the pay requests made).
+    using OrderList = std::function<std::vector<Json>()>;
+    void setOrderList(OrderList list)
+    {
+        std::lock_guard lock(m_mutex);
+        m_orderList = std::move(list);
+    }
+    std::vector<Json> madeOrders() const
+    {
+        OrderList list;
+        {
+            std::lock_guard lock(m_mutex);
+            list = m_orderList;
+        }
+        return list ? list() : std::vector<Json>{};
+    }
     std::optional<Json> madeOrder(const std::string &oid) const
     {
         OrderSource source;
@@ -109,6 +125,7 @@ private:
     mutable std::mutex m_mutex;
     AccountScenario m_scenario;
     OrderSource m_orderSource;
+    OrderList m_orderList;
 };
 
 // A scenario with two orders, coupons, cards, history and withdrawal options, for the demo.

@@ -1,5 +1,8 @@
 #include "catalogue_endpoints.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <set>
 #include <vector>
@@ -148,7 +151,21 @@ const std::set<std::string> &payPaths()
     return paths;
 }
 
-// The order a pay request made, from the plan it names: what the order query lists of it.
+constexpr long long kSecondsPerMinute = 60;
+
+// A wall-clock time as the service writes its times: "yyyy-MM-dd HH:mm:ss" in UTC.
+std::string serviceTime(std::chrono::system_clock::time_point when)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &utc);
+    return buffer;
+}
+
+// The order a pay request made, from the plan it names: what the order query lists of it. A plan's length
+// is in minutes, an access's in seconds; the devices the price covers are the devices the order allows.
 Json orderAccess(const std::string &oid, const FakeCall &call)
 {
     const std::string pid = call.fields.textOf("pid");
@@ -156,13 +173,41 @@ Json orderAccess(const std::string &oid, const FakeCall &call)
     for (const Json &plan : demoPlans()) {
         if (plan.textOf("pid") != pid)
             continue;
-        for (const char *key : {"name", "type", "time", "flow", "link"})
+        for (const char *key : {"name", "type", "flow"})
             if (const Json *value = plan.find(key))
                 access.set(key, *value);
+        if (const Json *minutes = plan.find("time"))
+            access.set("time", Json::number(std::atoll(minutes->text().c_str()) * kSecondsPerMinute));
+        // The price covers the plan's devices (one at least); a pay request's "link" adds devices to them.
+        const Json *covered = plan.find("link");
+        const long long planDevices = std::max(1LL, covered ? std::atoll(covered->text().c_str()) : 0LL);
+        const long long extra = std::max(0LL, std::atoll(call.fields.textOf("link").c_str()));
+        access.set("link", Json::number(planDevices + extra));
         if (const std::optional<Json> price = parseJson(plan.find("price")->isString() ? plan.textOf("price")
                                                                                         : writeJson(*plan.find("price"))))
             if (const Json *rmb = price->find("rmb"))
                 access.set("payamount", Json::string("{\"rmb\": " + writeJson(*rmb) + "}"));
+    }
+    return access;
+}
+
+}  // namespace
+
+namespace {
+
+// One made order at this moment; the caller holds the state's lock.
+Json orderNow(const PaymentOrders &orders, const PaymentOrders::Order &order)
+{
+    const bool settled = std::chrono::steady_clock::now() - order.madeAt >= orders.settleAfter;
+    Json access = order.access;
+    const std::string state = settled ? orders.settledState : std::string("paying");
+    access.set("state", Json::string(state));
+    if (state == "enable") {
+        const auto paid = order.madeAtWall + std::chrono::duration_cast<std::chrono::system_clock::duration>(orders.settleAfter);
+        const Json *length = access.find("time");
+        const auto seconds = std::chrono::seconds(length ? std::atoll(length->text().c_str()) : 0);
+        access.set("paytime", Json::string(serviceTime(paid)));
+        access.set("end", Json::string(serviceTime(paid + seconds)));
     }
     return access;
 }
@@ -175,10 +220,21 @@ std::optional<Json> madePaymentOrder(CatalogueEndpointState &state, const std::s
     const auto it = state.orders.made.find(oid);
     if (it == state.orders.made.end())
         return std::nullopt;
-    const bool settled = std::chrono::steady_clock::now() - it->second.madeAt >= state.orders.settleAfter;
-    Json access = it->second.access;
-    access.set("state", Json::string(settled ? state.orders.settledState : std::string("paying")));
-    return access;
+    return orderNow(state.orders, it->second);
+}
+
+std::vector<Json> madePaymentOrders(CatalogueEndpointState &state)
+{
+    std::lock_guard lock(state.mutex);
+    std::vector<Json> orders;
+    for (const auto &[oid, order] : state.orders.made)
+        orders.push_back(orderNow(state.orders, order));
+    return orders;
+}
+
+std::function<std::vector<Json>()> paymentOrderList(std::shared_ptr<CatalogueEndpointState> state)
+{
+    return [state] { return madePaymentOrders(*state); };
 }
 
 std::function<std::optional<Json>(const std::string &oid)> paymentOrderSource(std::shared_ptr<CatalogueEndpointState> state)
@@ -212,8 +268,17 @@ void addCatalogueEndpoints(FakeService &service, std::shared_ptr<CatalogueEndpoi
                                  if (payPaths().count(endpoint.currentPath) && reply.textOf("status") == "ok" &&
                                      !reply.textOf("oid").empty()) {
                                      std::lock_guard lock(state->mutex);
+                                     // Every built-in answer makes an order of its own, as the service does.
+                                     if (!answer.reply && !answer.extra.find("oid")) {
+                                         const std::string oid = "o-" + std::to_string(state->orders.nextNumber++);
+                                         reply.set("oid", Json::string(oid));
+                                         if (const Json *url = reply.find("payurl");
+                                             url && url->text().rfind("http://127.0.0.1/pay/", 0) == 0)
+                                             reply.set("payurl", Json::string("http://127.0.0.1/pay/" + oid));
+                                     }
                                      state->orders.made[reply.textOf("oid")] = {orderAccess(reply.textOf("oid"), call),
-                                                                                std::chrono::steady_clock::now()};
+                                                                                std::chrono::steady_clock::now(),
+                                                                                std::chrono::system_clock::now()};
                                  }
                                  return FakeReply{200, reply};
                              }});

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fake_json.h"
 
@@ -23,13 +24,16 @@ struct CatalogueAnswer {
 
 // The orders the pay endpoints made, as the order query shows them: "paying" until `settleAfter` has
 // passed since the order was made, then `settledState` ("enable" paid, "disable" refused, "timeout").
+// Each pay request makes an order of its own, numbered from `nextNumber`.
 struct PaymentOrders {
     std::chrono::milliseconds settleAfter{std::chrono::seconds(20)};
     std::string settledState = "enable";
+    long long nextNumber = 1001;
 
     struct Order {
-        Json access;  // without "state"
+        Json access;  // without "state", "paytime" and "end"
         std::chrono::steady_clock::time_point madeAt;
+        std::chrono::system_clock::time_point madeAtWall;
     };
     std::map<std::string, Order> made;
 };
@@ -44,8 +48,14 @@ struct CatalogueEndpointState {
 // An order the pay endpoints made, as an access map with its state at this moment; none for any other id.
 std::optional<Json> madePaymentOrder(CatalogueEndpointState &state, const std::string &oid);
 
+// Every order the pay endpoints made, as the user's access list shows them at this moment: a paid one
+// with its payment time and its end (the payment time plus the plan's length).
+std::vector<Json> madePaymentOrders(CatalogueEndpointState &state);
+
 // What the order query asks for the orders it does not hold itself (AccountEndpointState::setOrderSource).
 std::function<std::optional<Json>(const std::string &oid)> paymentOrderSource(std::shared_ptr<CatalogueEndpointState> state);
+// What the user's access list adds to the scenario's accesses (AccountEndpointState::setOrderList).
+std::function<std::vector<Json>()> paymentOrderList(std::shared_ptr<CatalogueEndpointState> state);
 
 // Node list, regions and region extras, ISP lookup, plans, payment (current, legacy and in-app purchase),
 // upgrade discount, coupon validation and upgrade cancellation, under both API modes.

@@ -117,6 +117,7 @@ int main(int argc, char **argv)
     catalogue->orders.settleAfter = std::chrono::seconds(orderSettleSeconds);
     catalogue->orders.settledState = orderSettledState;
     account->setOrderSource(mirrow::fake::paymentOrderSource(catalogue));
+    account->setOrderList(mirrow::fake::paymentOrderList(catalogue));
     std::unique_ptr<mirrow::fake::DemoNodes> demoNodes;
     if (!nodeCaFile.empty()) {
         demoNodes = mirrow::fake::startDemoNodes(*catalogue);

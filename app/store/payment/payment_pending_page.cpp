@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "api/access/access_model.h"
@@ -21,6 +22,7 @@
 #include "core/router/router.h"
 #include "core/router/store_providers.h"
 #include "core/service_locator.h"
+#include "checkout_reply.h"
 #include "payment_status_page.h"
 #include "ui/shell/dialogs/app_dialog.h"
 #include "ui/shell/dialogs/clipboard.h"
@@ -225,6 +227,8 @@ void PaymentPendingPage::build()
         m_column->addWidget(spinner, 0, Qt::AlignHCenter);
         m_column->addWidget(textLabel(translate(QStringLiteral("payment_pending")), kTextSize, false,
                                        skin.textColour(), content));
+        if (QPushButton *reopen = reopenButton(content))
+            m_column->addWidget(reopen, 0, Qt::AlignHCenter);
     }
 
     if (pay.expire) {
@@ -317,6 +321,30 @@ QWidget *PaymentPendingPage::stablecoinSection(QWidget *parent)
         column->addWidget(copy, 0, Qt::AlignHCenter);
     }
     return section;
+}
+
+QPushButton *PaymentPendingPage::reopenButton(QWidget *parent)
+{
+    // The browser tab the checkout opened may have been closed before paying: a web payment can be opened
+    // again from here. A wallet address or a code to scan has no page to open.
+    const QUrl address(payment().payUrl.value_or(QString()), QUrl::StrictMode);
+    const QString scheme = address.scheme().toLower();
+    if (payment().method == QLatin1String("usdt") || !address.isValid() ||
+        (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+        return nullptr;
+    auto *button = new QPushButton(translate(QStringLiteral("payment_reopen_button")), parent);
+    button->setObjectName(QStringLiteral("paymentReopen"));
+    applyButtonStyle(button, ButtonStyleName::Outlined);
+    connect(button, &QPushButton::clicked, this, [link = address.toString()] {
+        OpenLinkOptions options;
+        options.raw = true;
+        options.type = QStringLiteral("launch_url_payment_link");
+        options.eventParams = {{QStringLiteral("url"), shortPaymentAddress(link)}};
+        detach([](QString target, OpenLinkOptions launch) -> QCoro::Task<> {
+            co_await openLink(std::move(target), std::move(launch));
+        }(link, std::move(options)));
+    });
+    return button;
 }
 
 void PaymentPendingPage::updateCountdown()

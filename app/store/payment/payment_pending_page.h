@@ -44,6 +44,8 @@ private:
     void build();
     QWidget *upgradeSection(QWidget *parent);
     QWidget *stablecoinSection(QWidget *parent);
+    // A button that opens a web payment's page again; none for any other payment.
+    QPushButton *reopenButton(QWidget *parent);
     void updateCountdown();
     void showInquiryButton();
     QCoro::Task<> cancelUpgrade();

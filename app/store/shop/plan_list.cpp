@@ -67,6 +67,8 @@ PlanList::PlanList(StoreModel *store, UserModel *users, PlanListInputs inputs, Q
 
     if (m_store)
         connect(m_store, &Listenable::changed, this, &PlanList::rebuild);
+    // The cards' texts are in the interface language: a change of it builds them anew.
+    connect(&LocaleModel::instance(), &Listenable::changed, this, &PlanList::rebuild);
     rebuild();
 }
 

@@ -244,6 +244,8 @@ void StorePage::showEvent(QShowEvent *event)
     layout->addWidget(new PageFrame(std::move(config), this));
 
     connect(m_state, &StorePageState::changed, this, &StorePage::updateCheckoutBar);
+    // The page outlives a change of language: every text it set once follows it.
+    connect(&LocaleModel::instance(), &Listenable::changed, this, &StorePage::retranslate);
     if (store)
         connect(store, &Listenable::changed, this, [this, store] {
             m_loading->setVisible(store->loading());
@@ -319,6 +321,23 @@ QWidget *StorePage::buildCheckoutBar(QWidget *parent)
     m_bonus->setObjectName(QStringLiteral("storeBonusDays"));
     column->addWidget(m_bonus);
     return m_bar;
+}
+
+void StorePage::retranslate()
+{
+    if (m_tabs) {
+        m_tabs->setTabText(0, translate(QStringLiteral("plan_regular")));
+        m_tabs->setTabText(1, translate(QStringLiteral("plan_vip")));
+    }
+    if (auto *title = findChild<QLabel *>(QStringLiteral("appBarTitle")))
+        title->setText(translate(QStringLiteral("store_title")));
+    if (m_minus)
+        m_minus->setAccessibleName(translate(QStringLiteral("checkout_device_less"), QStringLiteral("Fewer devices")));
+    if (m_plus)
+        m_plus->setAccessibleName(translate(QStringLiteral("checkout_device_more"), QStringLiteral("More devices")));
+    if (m_checkout)
+        m_checkout->setText(translate(QStringLiteral("checkout")));
+    updateCheckoutBar();
 }
 
 void StorePage::updateCheckoutBar()

@@ -51,6 +51,7 @@ private:
     StorePageState::Services services();
     QWidget *buildCheckoutBar(QWidget *parent);
     void updateCheckoutBar();
+    void retranslate();
     QCoro::Task<> startStorePage();
     QCoro::Task<> showShopPopup();
     void refreshStorePlansForUser();

@@ -205,14 +205,8 @@ QWidget *HomePage::buildBody()
     m_control->button()->setFocusPolicy(Qt::StrongFocus);
     connect(m_control, &ConnectControl::tapped, this, [this] { m_state->onConnectTap(); });
     m_connect = m_control->button();
-    if (QWidget *sideCards = homeSideCards()) {
-        auto *row = new QHBoxLayout;
-        row->setContentsMargins(0, 0, 0, 0);
-        row->addStretch(1);
-        row->addWidget(sideCards);
-        row->addWidget(m_control);
-        row->addStretch(1);
-        layout->addLayout(row);
+    if (QWidget *area = connectAreaWithSideCards(m_control)) {
+        layout->addWidget(area);
     } else {
         layout->addWidget(m_control, 0, Qt::AlignHCenter);
     }

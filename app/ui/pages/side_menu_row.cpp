@@ -1,5 +1,6 @@
 #include "side_menu_row.h"
 
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
+#include "ui/shell/widgets/kit_helpers.h"
 
 namespace mirrow::app {
 namespace {
@@ -37,12 +39,28 @@ QSize SideMenuRow::sizeHint() const
     return {width, height};
 }
 
+bool SideMenuRow::isLit() const { return underMouse() || (hasFocus() && m_keyboardFocus); }
+
+void SideMenuRow::focusInEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = isKeyboardFocusReason(event->reason());
+    QAbstractButton::focusInEvent(event);
+    update();
+}
+
+void SideMenuRow::focusOutEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+    update();
+}
+
 void SideMenuRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const Skin &skin = Skin::current();
-    if (hasFocus() || underMouse()) {
+    if (isLit()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(skin.values().focusHighlight);
         painter.drawRoundedRect(rect(), 12, 12);

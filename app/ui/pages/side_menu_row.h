@@ -25,14 +25,20 @@ public:
     explicit SideMenuRow(SideMenuRowConfig config, QWidget *parent = nullptr);
 
     const SideMenuRowConfig &config() const { return m_config; }
+    // Drawn with the highlight: under the pointer, or holding a focus the keyboard gave it.
+    bool isLit() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     SideMenuRowConfig m_config;
+    // A click leaves the focus on the row: its light follows the pointer, and the focus only from the keyboard.
+    bool m_keyboardFocus = false;
 };
 
 }  // namespace mirrow::app

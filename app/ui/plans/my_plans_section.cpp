@@ -49,10 +49,37 @@ QLabel *plansText(const QString &text, bool bold, const QColor &colour, QWidget 
     return label;
 }
 
+// What a row shows for a value the service left out: a zero or a blank would read as a fact.
+const QString kMissingValue = QStringLiteral("\u2014");
+
+// An order allows at least one device: none means the service did not say.
 QString devicesLine(qint64 devices)
 {
     return translate(devices == 1 ? QStringLiteral("plan_device") : QStringLiteral("plan_device_plural"), std::nullopt,
-                     {{QStringLiteral("count"), QString::number(devices)}});
+                     {{QStringLiteral("count"), devices > 0 ? QString::number(devices) : kMissingValue}});
+}
+
+const QStringList kDaysKeys{QStringLiteral("plan_switch_days_remain_plus"), QStringLiteral("plan_switch_days_remain")};
+
+// The days line of seconds the service told; without them the count is the dash.
+QString daysLine(std::optional<qint64> seconds)
+{
+    if (seconds)
+        return daysText(kDaysKeys, *seconds);
+    return translateFirst(kDaysKeys, std::nullopt,
+                          {{QStringLiteral("days"), kMissingValue},
+                           {QStringLiteral("day_unit"), translate(QStringLiteral("day_unit"))},
+                           {QStringLiteral("day_plus"), QString()}});
+}
+
+// The plan's name, else its plan id, else the dash.
+QString planNameText(const Access &access)
+{
+    const QString name = access.nameText().trimmed();
+    if (!name.isEmpty())
+        return name;
+    const QString pid = access.pid.value_or(QString()).trimmed();
+    return pid.isEmpty() ? kMissingValue : pid;
 }
 
 }  // namespace
@@ -183,8 +210,15 @@ QWidget *MyPlansSection::planRow(const Access &access, bool enabled)
     const bool current = enabled && m_currentPlan && orderId == *m_currentPlan;
     const QColor colour = !enabled ? kFailureRed : current ? Skin::current().accent() : Skin::current().textColour();
     const QDateTime now = m_clock();
-    // The plan in use and the disabled ones count down to their end; the others would start afresh.
-    const qint64 seconds = enabled && !current ? access.time : access.remainingSeconds(now);
+    // The plan in use and the disabled ones count down to their end; the others would start afresh. A
+    // length of zero or no end is a value the service left out.
+    std::optional<qint64> seconds;
+    if (enabled && !current) {
+        if (access.time > 0)
+            seconds = access.time;
+    } else if (access.end && access.end->isValid()) {
+        seconds = access.remainingSeconds(now);
+    }
 
     auto *row = new QWidget;
     row->setObjectName(QStringLiteral("planRow_") + orderId);
@@ -206,11 +240,10 @@ QWidget *MyPlansSection::planRow(const Access &access, bool enabled)
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel *name = plansText(access.nameText(), true, colour);
+    QLabel *name = plansText(planNameText(access), true, colour);
     name->setObjectName(QStringLiteral("planName"));
     texts->addWidget(name);
-    QLabel *days = plansText(daysText({QStringLiteral("plan_switch_days_remain_plus"), QStringLiteral("plan_switch_days_remain")}, seconds),
-                             false, colour);
+    QLabel *days = plansText(daysLine(seconds), false, colour);
     days->setObjectName(QStringLiteral("planDays"));
     texts->addWidget(days);
     QLabel *devices = plansText(devicesLine(access.link), false, colour);

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include "api/account/points_actions.h"
@@ -43,6 +44,31 @@ constexpr char32_t kPillIcon = 0xEF2D;
 const QColor kHistoryProgressBlue = QColor::fromRgba(0xFF40C4FF);
 
 QFont pillFont() { return textFont(kPillTextSize, true); }
+
+// `text` broken into at most `lines` lines of `width`, the last one cut with an ellipsis when the rest does
+// not fit: an activity uses the room its row has before it gives up words.
+QString wrappedText(const QString &text, const QFont &font, int width, int lines)
+{
+    const QFontMetrics metrics(font);
+    if (lines <= 1 || metrics.horizontalAdvance(text) <= width)
+        return metrics.elidedText(text, Qt::ElideRight, width);
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QStringList shown;
+    for (int index = 0; index < lines; ++index) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (index == lines - 1) {
+            shown.append(metrics.elidedText(text.mid(line.textStart()).trimmed(), Qt::ElideRight, width));
+            break;
+        }
+        shown.append(text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return shown.join(QLatin1Char('\n'));
+}
 int pillHeight() { return QFontMetrics(pillFont()).height() + 2 * kPillTopBottom; }
 
 }  // namespace
@@ -134,6 +160,18 @@ QRect HistoryActivityDelegate::pillRect(const QRect &cell, const QModelIndex &in
     return QRect(inner.left(), top, std::min(width, inner.width()), pillHeight());
 }
 
+QString HistoryActivityDelegate::shownText(const QRect &cell, const QModelIndex &index)
+{
+    const QRect inner = cell.adjusted(kCellSide, kCellTopBottom, -kCellSide, -kCellTopBottom);
+    const QFont font = textFont(kHistoryRowTextSize, true);
+    const QFontMetrics metrics(font);
+    // An activity without a card's pill below it may take the lines its row has room for.
+    const bool wraps = index.column() == PointsHistoryModel::ActivityColumn &&
+                       index.data(PointsHistoryModel::CardNumberRole).toString().isEmpty();
+    const int lines = wraps ? std::max(1, inner.height() / std::max(1, metrics.lineSpacing())) : 1;
+    return wrappedText(index.data().toString(), font, inner.width(), lines);
+}
+
 void HistoryActivityDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     painter->save();
@@ -143,10 +181,11 @@ void HistoryActivityDelegate::paint(QPainter *painter, const QStyleOptionViewIte
     painter->setFont(font);
     painter->setPen(textColour);
     const QFontMetrics metrics(font);
-    const QString text = metrics.elidedText(index.data().toString(), Qt::ElideRight, inner.width());
+    const QString text = shownText(option.rect, index);
     // Every cell's text stands on the row's first line, so the three columns read across.
     const Qt::Alignment along = index.column() == PointsHistoryModel::PointsColumn ? Qt::AlignRight : Qt::AlignLeft;
-    painter->drawText(QRect(inner.left(), inner.top(), inner.width(), metrics.height()), along | Qt::AlignVCenter, text);
+    const int textHeight = metrics.height() + metrics.lineSpacing() * int(text.count(QLatin1Char('\n')));
+    painter->drawText(QRect(inner.left(), inner.top(), inner.width(), textHeight), along | Qt::AlignTop, text);
     if (index.column() != PointsHistoryModel::ActivityColumn) {
         painter->restore();
         return;

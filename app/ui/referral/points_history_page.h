@@ -65,6 +65,9 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     // Where the pill of the cell at `cell` is drawn; empty without a card.
     static QRect pillRect(const QRect &cell, const QModelIndex &index);
+    // The text drawn in the cell at `cell`, lines broken by line feeds and cut with an ellipsis where the
+    // room ends: an activity without a pill takes the lines its row has room for, any other cell one line.
+    static QString shownText(const QRect &cell, const QModelIndex &index);
 };
 
 // The points history page (route "shareHistory"): the list the user model holds, fetched once when the

@@ -53,13 +53,17 @@ public:
     // agent card for a moment. Any other name moves nothing.
     void scrollToSection(const QString &section);
 
-    // The guarded point action: the region's ad, an account, the check (whose code shows its dialog), then
-    // the confirmation, and only then the action.
+    // The guarded point action: the region's ad, an account, the check (whose code shows its dialog: the
+    // action's own `refused`, else showPointActionError), then the confirmation, and only then the action.
     using PointCheck = std::function<std::optional<QString>()>;
     void runPointAction(const QString &region, const QStringList &titleKeys, const QString &content,
-                        std::function<void()> action, PointCheck check);
+                        std::function<void()> action, PointCheck check,
+                        std::function<void(const QString &code)> refused = {});
     // The dialog of a refused point action, with the way on to mend it where there is one.
     void showPointActionError(const QString &code);
+    // A redemption refused for too few points says so of the redemption, whether the page or the service
+    // found it; any other code is showPointActionError's.
+    void showRedeemRefusal(const QString &code);
 
     // The redeem tab's buttons ("plan" or "store_credit"), the withdraw tab's submit and the agent card's button.
     void confirmRedeem(const QString &kind);

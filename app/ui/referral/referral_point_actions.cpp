@@ -67,7 +67,8 @@ QCoro::Task<> onDialogButton(AsyncResult<QVariant> closing, QPointer<QObject> gu
 }  // namespace
 
 void ReferralPage::runPointAction(const QString &region, const QStringList &titleKeys, const QString &content,
-                                  std::function<void()> action, PointCheck check)
+                                  std::function<void()> action, PointCheck check,
+                                  std::function<void(const QString &code)> refused)
 {
     if (homeHooks().showRegionAd)
         homeHooks().showRegionAd(region);
@@ -77,7 +78,10 @@ void ReferralPage::runPointAction(const QString &region, const QStringList &titl
     }
     if (check) {
         if (const std::optional<QString> code = check()) {
-            showPointActionError(*code);
+            if (refused)
+                refused(*code);
+            else
+                showPointActionError(*code);
             return;
         }
     }
@@ -124,6 +128,16 @@ void ReferralPage::showPointActionError(const QString &code)
     }));
 }
 
+void ReferralPage::showRedeemRefusal(const QString &code)
+{
+    if (code != QLatin1String("not enough score")) {
+        showPointActionError(code);
+        return;
+    }
+    showOutcomeDialog(this, {OutcomeKind::Warning, translate(QStringLiteral("point_insufficient_title")),
+                             translateFirst({QStringLiteral("redeem_point_insufficient_msg"), QStringLiteral("point_insufficient_msg")})});
+}
+
 void ReferralPage::openAgentPage()
 {
     QPointer<ReferralPage> self(this);
@@ -157,6 +171,10 @@ void ReferralPage::confirmRedeem(const QString &kind)
             if (self && self->m_pointBalance < cost)
                 return QStringLiteral("not enough score");
             return std::nullopt;
+        },
+        [self](const QString &code) {
+            if (self)
+                self->showRedeemRefusal(code);
         });
 }
 
@@ -172,8 +190,7 @@ QCoro::Task<> ReferralPage::redeemSelectedPlan(QString pid, QString kind)
             return;
         const QString message = errorTextOf(error);
         if (message == QLatin1String("not enough score"))
-            showOutcomeDialog(self, {OutcomeKind::Warning, translate(QStringLiteral("point_insufficient_title")),
-                                     translateFirst({QStringLiteral("redeem_point_insufficient_msg"), QStringLiteral("point_insufficient_msg")})});
+            self->showRedeemRefusal(message);
         else
             showOutcomeDialog(self, {OutcomeKind::Error, translate(QStringLiteral("redeem_failed")), message});
     };

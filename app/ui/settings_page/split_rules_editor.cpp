@@ -1,10 +1,13 @@
 #include "split_rules_editor.h"
 
+#include <QAbstractScrollArea>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -115,6 +118,15 @@ QToolButton *iconButton(char32_t icon, const QColor &colour, const QString &tool
     button->setToolTip(tooltip);
     button->setCursor(Qt::PointingHandCursor);
     return button;
+}
+
+// The vertical scroll bar of the scrolling page the editor stands in; null outside one.
+QScrollBar *enclosingPageScroll(QWidget *widget)
+{
+    for (QWidget *parent = widget->parentWidget(); parent; parent = parent->parentWidget())
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(parent))
+            return area->verticalScrollBar();
+    return nullptr;
 }
 
 QLabel *sectionHeading(const QString &key)
@@ -314,6 +326,11 @@ QWidget *SplitRulesEditor::buildAddRow()
 
 void SplitRulesEditor::rebuild()
 {
+    if (m_generation > 0 && m_keptScroll < 0)
+        if (QScrollBar *bar = enclosingPageScroll(this)) {
+            m_pageScroll = bar;
+            m_keptScroll = bar->value();
+        }
     const bool hadFocus = m_field && m_field->hasFocus();
     const QString typed = m_field ? m_field->text() : QString();
     m_field = nullptr;
@@ -386,8 +403,21 @@ void SplitRulesEditor::addPendingRows(int generation, int count)
     }
     // Rows below the first screen follow in later turns of the event loop, so a long list does not hold up
     // the page's first frame.
-    if (!m_pendingRows.isEmpty())
+    if (!m_pendingRows.isEmpty()) {
         QTimer::singleShot(0, this, [this, generation] { addPendingRows(generation, kRowsPerTurn); });
+        return;
+    }
+    if (m_keptScroll < 0)
+        return;
+    // Once the page has laid the rows out again, it stands where the user had it.
+    QTimer::singleShot(0, this, [this, generation] {
+        if (generation != m_generation || m_keptScroll < 0)
+            return;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (m_pageScroll)
+            m_pageScroll->setValue(m_keptScroll);
+        m_keptScroll = -1;
+    });
 }
 
 void SplitRulesEditor::showDescription(const QJsonObject &rule)

@@ -11,6 +11,7 @@
 #include <memory>
 
 class QComboBox;
+class QScrollBar;
 class QLineEdit;
 class QVBoxLayout;
 
@@ -69,6 +70,10 @@ private:
     QList<PendingRow> m_pendingRows;
     // A rebuild drops the rows an earlier build still had to add.
     int m_generation = 0;
+    // Where the page around the editor was scrolled when a rebuild began: the rows go and come back, and
+    // the page returns there once the last of them is in, rather than where the shrunk list left it.
+    QPointer<QScrollBar> m_pageScroll;
+    int m_keptScroll = -1;
     QVBoxLayout *m_column = nullptr;
     QVBoxLayout *m_ruleRows = nullptr;
     QVBoxLayout *m_siteRows = nullptr;

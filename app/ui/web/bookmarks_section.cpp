@@ -56,7 +56,9 @@ BookmarksSection::BookmarksSection(BookmarksModel *model, QWidget *parent) : QWi
     column->setSpacing(6);
 
     auto *header = new QHBoxLayout;
-    QLabel *title = plainLabel(translate(QStringLiteral("bookmark_title")), this);
+    m_title = plainLabel(QString(), this);
+    m_title->setObjectName(QStringLiteral("bookmarkTitle"));
+    QLabel *title = m_title;
     title->setFont(textFont(kHeaderTextPx, true));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(skin.textColour())));
     header->addWidget(title, 1);
@@ -84,6 +86,8 @@ BookmarksSection::BookmarksSection(BookmarksModel *model, QWidget *parent) : QWi
         connect(m_model, &BookmarksModel::changed, this, &BookmarksSection::rebuild);
         m_model->ensureLoaded();
     }
+    // The section outlives a change of language: its texts follow it.
+    connect(&LocaleModel::instance(), &Listenable::changed, this, &BookmarksSection::rebuild);
     rebuild();
 }
 
@@ -95,6 +99,7 @@ void BookmarksSection::setEditing(bool editing)
 
 void BookmarksSection::rebuild()
 {
+    m_title->setText(translate(QStringLiteral("bookmark_title")));
     m_edit->setText(translate(m_editing ? QStringLiteral("save") : QStringLiteral("edit")));
     while (QLayoutItem *item = m_row->takeAt(0)) {
         delete item->widget();

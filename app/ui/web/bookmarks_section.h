@@ -5,6 +5,7 @@
 
 class QGridLayout;
 class QHBoxLayout;
+class QLabel;
 class QPushButton;
 
 namespace mirrow::app {
@@ -31,6 +32,7 @@ private:
     QPointer<BookmarksModel> m_model;
     bool m_editing = false;
     QPushButton *m_edit = nullptr;
+    QLabel *m_title = nullptr;
     QHBoxLayout *m_row = nullptr;
 };
 

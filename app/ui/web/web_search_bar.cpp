@@ -34,7 +34,6 @@ WebSearchBar::WebSearchBar(QWidget *parent) : QWidget(parent)
     row->addWidget(new SearchMarkIcon(this), 0, Qt::AlignVCenter);
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("webSearchField"));
-    m_field->setPlaceholderText(translateFirst({QStringLiteral("web_search_label"), QStringLiteral("search_label")}));
     m_field->setFrame(false);
     m_field->setFont(textFont(kFieldTextPx));
     m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }")
@@ -42,10 +41,18 @@ WebSearchBar::WebSearchBar(QWidget *parent) : QWidget(parent)
     row->addWidget(m_field, 1);
     m_button = new IconButton(icons::kSearch, kButtonIconPx, skin.text, this);
     m_button->setObjectName(QStringLiteral("webSearchButton"));
-    m_button->setAccessibleName(m_field->placeholderText());
     row->addWidget(m_button, 0, Qt::AlignVCenter);
+    retranslate();
+    // The bar outlives a change of language: its hint follows it.
+    connect(&LocaleModel::instance(), &Listenable::changed, this, &WebSearchBar::retranslate);
     connect(m_field, &QLineEdit::returnPressed, this, [this] { submit(m_field->text()); });
     connect(m_button, &IconButton::clicked, this, [this] { submit(m_field->text()); });
+}
+
+void WebSearchBar::retranslate()
+{
+    m_field->setPlaceholderText(translateFirst({QStringLiteral("web_search_label"), QStringLiteral("search_label")}));
+    m_button->setAccessibleName(m_field->placeholderText());
 }
 
 void WebSearchBar::submit(const QString &text) { detach(openTypedAddress(text)); }

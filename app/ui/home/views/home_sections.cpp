@@ -1,6 +1,8 @@
 #include "home_sections.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "core/config/remote_config.h"
@@ -16,6 +18,8 @@ namespace {
 constexpr int kCardPaddingPx = 10;
 // Space under the alias skin's search bar and between the side cards.
 constexpr int kSectionGapPx = 10;
+// The side cards stand this far from the left edge of the connect area.
+constexpr int kSideCardsInsetPx = 10;
 
 // A section flag of the remote configuration; sections show unless the configuration turns them off.
 bool sectionShown(const char *key)
@@ -89,6 +93,9 @@ QWidget *homeCardRow(QWidget *parent)
     for (QWidget *card : cards) {
         // Each card gets an equal share of the width with its own padding.
         auto *cell = new QWidget(row);
+        // The share ignores what the card's text asks for: a value that grows ("0:00:00" to "30+ days")
+        // moves no card and no border.
+        cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         auto *cellLayout = new QVBoxLayout(cell);
         cellLayout->setContentsMargins(kCardPaddingPx, kCardPaddingPx, kCardPaddingPx, kCardPaddingPx);
         cellLayout->addWidget(card);
@@ -130,6 +137,74 @@ QWidget *homeSideCards(QWidget *parent)
     if (!currentSections().sideCards)
         return nullptr;
     return columnOf("homeSideCards", homeCards(nullptr), kSectionGapPx, 0, parent);
+}
+
+namespace {
+
+// The connect area of the skin with side cards: the control centred over the full width, the cards 10 px
+// from the left edge, centred vertically, behind it. Neither moves the other when its size changes.
+class ConnectArea final : public QWidget {
+public:
+    ConnectArea(QWidget *control, QWidget *cards, QWidget *parent) : QWidget(parent), m_cards(cards)
+    {
+        setObjectName(QStringLiteral("connectArea"));
+        auto *layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(control, 0, Qt::AlignHCenter | Qt::AlignVCenter);
+        cards->setParent(this);
+        cards->lower();
+        cards->installEventFilter(this);
+    }
+    QSize minimumSizeHint() const override
+    {
+        QSize hint = QWidget::minimumSizeHint();
+        if (m_cards)
+            hint.setHeight(std::max(hint.height(), m_cards->sizeHint().height()));
+        return hint;
+    }
+    QSize sizeHint() const override
+    {
+        QSize hint = QWidget::sizeHint();
+        if (m_cards)
+            hint.setHeight(std::max(hint.height(), m_cards->sizeHint().height()));
+        return hint;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        placeCards();
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_cards && event->type() == QEvent::LayoutRequest) {
+            placeCards();
+            updateGeometry();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    void placeCards()
+    {
+        if (!m_cards)
+            return;
+        const QSize size = m_cards->sizeHint().boundedTo(QSize(width() - kSideCardsInsetPx, height()));
+        m_cards->setGeometry(kSideCardsInsetPx, (height() - size.height()) / 2, size.width(), size.height());
+    }
+
+    QPointer<QWidget> m_cards;
+};
+
+}  // namespace
+
+QWidget *connectAreaWithSideCards(QWidget *control, QWidget *parent)
+{
+    QWidget *cards = homeSideCards();
+    if (!cards)
+        return nullptr;
+    return new ConnectArea(control, cards, parent);
 }
 
 }  // namespace mirrow::app

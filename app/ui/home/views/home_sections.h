@@ -24,5 +24,8 @@ QWidget *homeHeader(QWidget *parent = nullptr);
 QWidget *topSitesHeader(QWidget *parent = nullptr);
 // The alias skin stacks the three home cards beside the connect button; the product skin shows none there.
 QWidget *homeSideCards(QWidget *parent = nullptr);
+// The connect area around `control` for the skin whose home cards stand beside it: the control centred over
+// the full width and the cards at the left edge, behind it; null for a skin without side cards.
+QWidget *connectAreaWithSideCards(QWidget *control, QWidget *parent = nullptr);
 
 }  // namespace mirrow::app

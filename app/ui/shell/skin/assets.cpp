@@ -124,6 +124,17 @@ bool isFlagCode(const QString &code)
     return pattern.match(code).hasMatch();
 }
 
+// Dialling regions the system flag set has no picture of: Ascension and Tristan da Cunha take the flag of
+// "sh", the one territory (Saint Helena, Ascension and Tristan da Cunha) they are part of; Kosovo, which
+// has no code of its own in the set, the set's neutral flag.
+QString sharedFlagOf(const QString &code)
+{
+    static const QHash<QString, QString> shared{{QStringLiteral("ac"), QStringLiteral("sh")},
+                                                {QStringLiteral("ta"), QStringLiteral("sh")},
+                                                {QStringLiteral("xk"), QStringLiteral("_generic")}};
+    return shared.value(code, code);
+}
+
 QByteArray readCapped(const QString &file)
 {
     QFile f(file);
@@ -320,7 +331,7 @@ std::optional<QString> locate(const QString &assetPath)
                                            assetPath.size() - qsizetype(qstrlen(kFlagFolder)) - 4);
         if (!isFlagCode(code))
             return std::nullopt;
-        const QString file = QLatin1String(kSystemFlagFolder) + code + QStringLiteral(".svg");
+        const QString file = QLatin1String(kSystemFlagFolder) + sharedFlagOf(code) + QStringLiteral(".svg");
         if (QFile::exists(file))
             return file;
         return std::nullopt;

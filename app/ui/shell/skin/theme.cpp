@@ -6,6 +6,7 @@
 
 #include "button_styles.h"
 #include "first_frame.h"
+#include "ui/shell/widgets/tab_bar_wheel.h"
 
 namespace mirrow::app {
 namespace {
@@ -132,6 +133,8 @@ void applyLook(QWidget *root, const ThemeData &theme)
 {
     root->setPalette(theme.palette);
     root->setFont(theme.font);
+    // How the kit's controls take the wheel is part of its feel, as their look is.
+    installTabBarWheelScrolling();
 }
 
 }  // namespace

@@ -31,6 +31,11 @@ void clearLayout(QLayout *layout, bool later)
         delete item;
     }
 }
+bool isKeyboardFocusReason(Qt::FocusReason reason)
+{
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+}
+
 namespace {
 constexpr int kDividerIndent = 16;
 constexpr int kColumnInset = 16;

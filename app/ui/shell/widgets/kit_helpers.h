@@ -21,6 +21,9 @@ namespace mirrow::app {
 // the widgets are hidden and deleted once control returns to the event loop: a tapped control may be
 // among them, still inside its own click.
 void clearLayout(QLayout *layout, bool later = false);
+// Whether a control got the focus from the keyboard (Tab, Shift+Tab, a shortcut): only then does the kit
+// mark the focus on it. A click, a page that opens or a window that comes up marks nothing.
+bool isKeyboardFocusReason(Qt::FocusReason reason);
 
 // Grey at 40 %: dividers.
 inline const QColor kDividerColour = QColor(0x9E, 0x9E, 0x9E, 102);

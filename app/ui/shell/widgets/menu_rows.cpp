@@ -1,5 +1,6 @@
 #include "menu_rows.h"
 
+#include <QFocusEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -9,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "icon_view.h"
+#include "kit_helpers.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
@@ -19,6 +21,11 @@ constexpr int kIconSize = 24;
 constexpr int kRowTitleSize = 14;
 constexpr int kValueGap = 8;
 constexpr int kRowHeight = 48;
+// The configuration may name an icon by a code point the icon font has no glyph for: the row then shows
+// the generic link glyph rather than an empty icon column.
+constexpr char32_t kStandInIcon = 0xF85A;
+
+char32_t drawableMenuIcon(char32_t icon) { return iconGlyph(icon).fontCode != 0 ? icon : kStandInIcon; }
 }  // namespace
 
 MenuRow::MenuRow(MenuRowConfig config, QWidget *parent) : QFrame(parent), m_config(std::move(config))
@@ -38,7 +45,7 @@ MenuRow::MenuRow(MenuRowConfig config, QWidget *parent) : QFrame(parent), m_conf
     row->setSpacing(16);
     const int iconSize = int(kIconSize * scale);
     if (m_config.icon) {
-        auto *icon = new IconView(m_config.icon, iconSize, secondaryColour(), this);
+        auto *icon = new IconView(drawableMenuIcon(m_config.icon), iconSize, secondaryColour(), this);
         icon->setObjectName(QStringLiteral("menuRowIcon"));
         row->addWidget(icon);
     }
@@ -99,9 +106,25 @@ void MenuRow::keyPressEvent(QKeyEvent *event)
     QFrame::keyPressEvent(event);
 }
 
+bool MenuRow::isLit() const { return m_config.enabled && (underMouse() || (hasFocus() && m_keyboardFocus)); }
+
+void MenuRow::focusInEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = isKeyboardFocusReason(event->reason());
+    QFrame::focusInEvent(event);
+    update();
+}
+
+void MenuRow::focusOutEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = false;
+    QFrame::focusOutEvent(event);
+    update();
+}
+
 void MenuRow::paintEvent(QPaintEvent *event)
 {
-    if (m_config.enabled && (underMouse() || hasFocus())) {
+    if (isLit()) {
         QPainter painter(this);
         painter.fillRect(rect(), Skin::current().values().focusHighlight);
     }

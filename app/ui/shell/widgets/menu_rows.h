@@ -33,6 +33,8 @@ public:
     explicit MenuRow(MenuRowConfig config, QWidget *parent = nullptr);
 
     const MenuRowConfig &config() const { return m_config; }
+    // Drawn with the highlight: under the pointer, or holding a focus the keyboard gave it.
+    bool isLit() const;
     // The colours in use: title, and icons with the value.
     QColor titleColour() const;
     QColor secondaryColour() const;
@@ -41,11 +43,16 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void activate();
 
     MenuRowConfig m_config;
+    // The row is lit while the pointer is over it, and while it holds the focus only when the keyboard
+    // brought it there: a click leaves the focus on the row, and the light must not stay behind the pointer.
+    bool m_keyboardFocus = false;
 };
 
 // A card that holds menu rows in a column.
