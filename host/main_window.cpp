@@ -1,7 +1,6 @@
 #include "main_window.h"
 
 #include <QCloseEvent>
-#include <QSystemTrayIcon>
 #include <QCoreApplication>
 #include <QTimer>
 #include <memory>
@@ -37,7 +36,7 @@ void MainWindow::showWithContent()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (trayShowsIcon()) {
         QMainWindow::closeEvent(event);
         return;
     }

@@ -108,6 +108,9 @@ void registerInAppPurchase(engine::PluginRegistrar *registrar);
 void registerShare(engine::PluginRegistrar *registrar);
 void registerSqlDatabase(engine::PluginRegistrar *registrar);
 void registerTray(engine::PluginRegistrar *registrar, QMainWindow *window);
+// Whether a tray (StatusNotifier or XEmbed) is there to show the program's icon now. Asks the desktop
+// itself, never Qt, whose first answer would fix the kind of tray for the whole process.
+bool trayShowsIcon();
 void registerWebView(engine::PluginRegistrar *registrar);
 
 // The keys of the platform plug-ins in the order `registerPlugins` registers them.
