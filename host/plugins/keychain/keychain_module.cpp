@@ -2,7 +2,9 @@
 // the program's secure storage on first use (keychain_module.h).
 #include "keychain_module.h"
 #include "keychain_storage.h"
+#include "secret_item_label.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
@@ -62,7 +64,11 @@ QCoro::Task<KeychainOutcome> runJob(KeychainRequest request)
         done.resolve({result, finished->errorString(), reader ? reader->textData() : QString()});
     });
     job->start();
-    co_return co_await done;
+    KeychainOutcome outcome = co_await done;
+    if (request.kind == KeychainRequest::Kind::Write && outcome.result == KeychainOutcome::Result::Done)
+        labelSecretItem(QDBusConnection::sessionBus(), request.service, request.key,
+                        secretItemLabel(QCoreApplication::applicationName(), request.key));
+    co_return outcome;
 }
 
 constexpr int kBusCallLimitMs = 1500;

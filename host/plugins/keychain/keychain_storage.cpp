@@ -17,7 +17,8 @@ public:
 
     QCoro::Task<std::optional<QString>> read(const QString &key, const platform::SecureStorageOptions &options) override
     {
-        const KeychainOutcome outcome = co_await run({Kind::Read, options.service, key, {}});
+        KeychainRequest request{Kind::Read, options.service, key, {}};
+        const KeychainOutcome outcome = co_await run(std::move(request));
         if (outcome.result == Result::NotFound)
             co_return std::nullopt;
         check(outcome);
@@ -26,12 +27,15 @@ public:
 
     QCoro::Task<> write(const QString &key, const QString &value, const platform::SecureStorageOptions &options) override
     {
-        check(co_await run({Kind::Write, options.service, key, value}));
+        KeychainRequest request{Kind::Write, options.service, key, value};
+        const KeychainOutcome outcome = co_await run(std::move(request));
+        check(outcome);
     }
 
     QCoro::Task<> remove(const QString &key, const platform::SecureStorageOptions &options) override
     {
-        const KeychainOutcome outcome = co_await run({Kind::Remove, options.service, key, {}});
+        KeychainRequest request{Kind::Remove, options.service, key, {}};
+        const KeychainOutcome outcome = co_await run(std::move(request));
         if (outcome.result != Result::NotFound)
             check(outcome);
     }
