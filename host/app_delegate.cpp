@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QDebug>
 #include <QEvent>
+#include <QMainWindow>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <thread>
@@ -21,22 +23,30 @@
 namespace mirrow::host {
 namespace {
 
-// The program's own windows, not its menus, tooltips or other passing surfaces.
+// The program's own windows, not its menus, tooltips or other passing surfaces, nor the surfaces that keep
+// out of the window manager's hands: the icon an XEmbed tray holds is such a top-level widget, always
+// "visible", and taken for a window it made every later launch believe the hidden window was on screen.
 QList<QWidget *> programWindows()
 {
+    constexpr Qt::WindowFlags kOutsideTheWindowManager = Qt::BypassWindowManagerHint | Qt::X11BypassWindowManagerHint;
     QList<QWidget *> windows;
     for (QWidget *widget : QApplication::topLevelWidgets())
-        if (widget->isWindow() && widget->windowType() == Qt::Window)
+        if (widget->isWindow() && widget->windowType() == Qt::Window &&
+            !(widget->windowFlags() & kOutsideTheWindowManager))
             windows.append(widget);
+    // The main window last, so that it is the one left active when all of them come to the front.
+    std::stable_partition(windows.begin(), windows.end(),
+                          [](QWidget *window) { return !qobject_cast<QMainWindow *>(window); });
     return windows;
 }
 
+// From hidden, minimised or behind other windows; a maximised window comes back maximised.
 void bringToFront(QWidget *window)
 {
+    if (window->isMinimized())
+        window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     if (!window->isVisible())
         window->show();
-    if (window->isMinimized())
-        window->showNormal();
     window->raise();
     window->activateWindow();
 }
@@ -95,10 +105,8 @@ void AppDelegate::applicationReopened(const QStringList &arguments)
     // The desktop does not raise a running program for a second launch; this is what it would do.
     if (visible)
         for (QWidget *window : programWindows())
-            if (window->isVisible() && !window->isMinimized()) {
-                window->raise();
-                window->activateWindow();
-            }
+            if (window->isVisible() && !window->isMinimized())
+                bringToFront(window);
     applicationShouldHandleReopen(visible);
     if (const auto link = appLinkInArguments(arguments)) {
         const QUrl url(*link);

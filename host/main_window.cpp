@@ -1,10 +1,12 @@
 #include "main_window.h"
 
 #include <QCloseEvent>
-#include <QSystemTrayIcon>
+#include <QHideEvent>
+#include <QShowEvent>
 #include <QCoreApplication>
 #include <QTimer>
 #include <memory>
+#include <utility>
 
 #include "app_loader.h"
 #include "binary_messenger.h"
@@ -37,14 +39,29 @@ void MainWindow::showWithContent()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (m_trayShowsIcon()) {
         QMainWindow::closeEvent(event);
         return;
     }
-    event->ignore();
-    showMinimized();
+    qInfo("MirrowVPN: the window was closed and no system tray holds the program's icon: quitting");
+    event->accept();
+    m_quit();
 }
 
+void MainWindow::hideEvent(QHideEvent *event)
+{
+    // Only a hide of the window itself (not a minimise, which the window manager reports as a hide too).
+    if (!event->spontaneous() && !isMinimized())
+        m_hiddenAt = pos();
+    QMainWindow::hideEvent(event);
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    if (const std::optional<QPoint> at = std::exchange(m_hiddenAt, std::nullopt); at && !event->spontaneous())
+        move(*at);
+    QMainWindow::showEvent(event);
+}
 
 // The window's first frame; the app sets its final size through the window-management plug-in.
 constexpr QSize kInitialFrame(420, 720);
@@ -56,6 +73,9 @@ MainWindow::MainWindow(QWidget *parent)
       m_plugins(new engine::PluginRegistry(m_hostMessenger))
 {
     engine::BinaryMessenger::pair(m_hostMessenger, m_appMessenger);
+    m_trayShowsIcon = &trayShowsIcon;
+    // Through the application delegate, which ends the helper first in helper mode.
+    m_quit = [] { QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection); };
     resize(kInitialFrame);
     setWindowTitle(QStringLiteral("MirrowVPN"));
 }

@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QMainWindow>
+#include <QPoint>
+#include <functional>
+#include <optional>
 
 #include "engine.h"
 
@@ -34,11 +37,25 @@ public:
     void showWithContent();
     static constexpr int kContentWaitMs = 3000;
 
+    // Whether a tray shows the program's icon now, and how the program quits; tests replace them.
+    void setTrayShowsIcon(std::function<bool()> trayShowsIcon) { m_trayShowsIcon = std::move(trayShowsIcon); }
+    void setQuit(std::function<void()> quit) { m_quit = std::move(quit); }
+
 protected:
-    // Without a system tray a hidden window could not be found again: closing minimises it instead.
+    // With a tray, closing hides the window to it. Without one a hidden window could be found again only by
+    // starting the program a second time, and nothing would say how to quit: closing quits, as on any
+    // desktop without a tray.
     void closeEvent(QCloseEvent *event) override;
+    // The window comes back where it was hidden: mapped again, it would be placed anew by the window
+    // manager, a little off each time.
+    void hideEvent(QHideEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    std::function<bool()> m_trayShowsIcon;
+    std::function<void()> m_quit;
+    std::optional<QPoint> m_hiddenAt;
+
     // The two ends of the channels: the plug-ins listen on the host's, the app on its own, so both sides
     // can serve one channel name (the VPN channel carries calls both ways). They live as long as the
     // process, not the window: the app's services and the host's plug-ins hold channels on them until the

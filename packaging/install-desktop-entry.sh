@@ -13,9 +13,23 @@ mkdir -p "$applications"
 case "$program" in
   *[\"\`\$\\%]* | *$'\n'*) echo "cannot register a path with quotes, \$, %, \\ or line breaks: $program" >&2; exit 1 ;;
 esac
-# The path is quoted only when it holds a character the entry's Exec key reserves: xdg-open's generic
-# fallback (a session it does not recognise, a plain window manager) takes quotes literally.
-if [[ $program =~ ^[A-Za-z0-9/._+,:@=-]+$ ]]; then exec_line="Exec=$program %u"; else exec_line="Exec=\"$program\" %u"; fi
+# The entry names a plain path, never a quoted one: xdg-open's generic fallback (a session it does not
+# recognise, a plain window manager) takes quotes literally. A program whose path holds a space or another
+# character the Exec key reserves is started through a launcher of the user's own at a plain path.
+plain='^[A-Za-z0-9/._+,:@=-]+$'
+launcher_path="$data/mirrowvpn/mirrowvpn"
+if [[ $program =~ $plain ]]; then
+  exec_line="Exec=$program %u"
+  rm -f "$launcher_path"
+elif [[ $launcher_path =~ $plain ]]; then
+  mkdir -p "$(dirname "$launcher_path")"
+  printf '#!/bin/sh\nexec %q "$@"\n' "$program" >"$launcher_path"
+  chmod 755 "$launcher_path"
+  exec_line="Exec=$launcher_path %u"
+else
+  echo "note: $launcher_path is not a plain path either; the entry quotes it, which xdg-open's fallback cannot start" >&2
+  exec_line="Exec=\"$program\" %u"
+fi
 while IFS= read -r line; do
   if [[ $line == Exec=* ]]; then printf '%s\n' "$exec_line"; else printf '%s\n' "$line"; fi
 done <"$here/mirrowvpn.desktop" >"$applications/mirrowvpn.desktop"

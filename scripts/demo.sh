@@ -57,6 +57,8 @@ demo_home="$PWD/$build/demo-home"
 [ "${DEMO_FRESH:-0}" = 1 ] && rm -rf "$demo_home"
 mkdir -m 700 -p "$demo_home/data" "$demo_home/config"
 export XDG_DATA_HOME="$demo_home/data" XDG_CONFIG_HOME="$demo_home/config"
+# Its secrets stay in the demo's own encrypted file: a demo never opens, unlocks or fills the user's keyring.
+export MIRROW_SECURE_STORAGE=file
 
 stage "starting the fakes"
 # The program keeps the API hosts it found in the demo's home, and the fake service is one of them: each run

@@ -8,7 +8,9 @@
 #include "core/navigation/navigation_services.h"
 #include "core/router/store_providers.h"
 #include "startup/splash/splash_hooks.h"
+#include "core/router/app_navigation.h"
 #include "ui/backup_domain/backup_domain_panel.h"
+#include "ui/shell/dialogs/link_not_opened.h"
 #include "ui/content/region_ads.h"
 #include "ui/home/home_footer.h"
 #include "ui/home/views/home_view_factories.h"
@@ -41,6 +43,9 @@ void installContentWiring()
     };
     // The help menu's and the contact page's "backupDomain" show the backup address in a dialog.
     navigationServices().backupDomainPanel = []() -> QWidget * { return new BackupDomainPanel; };
+    navigationServices().linkNotOpened = [](const QString &address) {
+        tellLinkNotOpened(rootNavigatorKey().currentContext(), address);
+    };
 }
 
 }  // namespace mirrow::app

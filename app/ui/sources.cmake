@@ -49,6 +49,7 @@ target_sources(App PRIVATE
   ui/shell/dialogs/confirm_dialog.cpp
   ui/shell/dialogs/dialog_icons.cpp
   ui/shell/dialogs/dialog_layer.cpp
+  ui/shell/dialogs/link_not_opened.cpp
   ui/shell/dialogs/kit_vpn_presenter.cpp
   ui/shell/dialogs/loading_overlay.cpp
   ui/shell/dialogs/upgrade_prompt.cpp

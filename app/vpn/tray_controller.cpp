@@ -9,6 +9,8 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QTimer>
+#include <QWidget>
 #include <QKeySequence>
 #include <algorithm>
 #include <exception>
@@ -118,6 +120,11 @@ QString trayIconTemplate(bool verified)
            (verified ? QStringLiteral("_check") : QString()) + QStringLiteral(".png");
 }
 
+QString trayIconFallback(bool verified)
+{
+    return verified ? QStringLiteral("assets/images/tray_icon_check.png") : QStringLiteral("assets/images/tray_icon.png");
+}
+
 TrayController::TrayController(QObject *parent) : QObject(parent)
 {
     m_status = {makeItem(QStringLiteral("normal"), QStringLiteral("Status: Disconnected"), true), Action::None};
@@ -169,6 +176,18 @@ bool TrayController::eventFilter(QObject *watched, QEvent *event)
         return key->matches(QKeySequence::Quit) ||
                (key->key() == Qt::Key_Q && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier);
     };
+    // The window shown or hidden other than from the tray (the window manager's close button, a later
+    // launch): the menu's Show and Hide follow it.
+    if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && watched->isWidgetType()) {
+        const auto *widget = static_cast<const QWidget *>(watched);
+        if (widget->isWindow() && widget->windowType() == Qt::Window) {
+            std::weak_ptr<int> alive = m_alive;
+            QTimer::singleShot(0, this, [this, alive] {
+                if (!alive.expired())
+                    detach(refreshTrayMenu());
+            });
+        }
+    }
     if (event->type() == QEvent::KeyPress && isQuit(static_cast<QKeyEvent *>(event))) {
         // The press reaches the focused widget and each of its parents: one quit is enough.
         if (!m_quitRequested) {
@@ -246,9 +265,13 @@ QCoro::Task<> TrayController::updateTrayIcon()
         auto tray = availableTray();
         if (!tray)
             co_return;
-        const QString pathTemplate = trayIconTemplate(currentStatus().verified);
-        const QString path = co_await resolveAliasAsset(pathTemplate);
-        co_await tray->setIcon(trayIconFile(path));
+        const bool verified = currentStatus().verified;
+        const QString path = co_await resolveAliasAsset(trayIconTemplate(verified));
+        // Before the app's pictures are known (the first icon of the start) the alias falls back to the
+        // product's generic icon, which the tray would show until the next change: it shows its own instead.
+        // Named first: GCC 12 destroys a temporary made inside a co_await expression twice.
+        const QString file = trayIconFile(path == QLatin1String(kDefaultAliasAsset) ? trayIconFallback(verified) : path);
+        co_await tray->setIcon(file);
     } catch (...) {
         logCaught(QStringLiteral("Showing the tray's icon"));
     }

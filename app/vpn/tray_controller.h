@@ -34,6 +34,8 @@ QString trayRegionText(const std::optional<QString> &region);
 QString trayStatusText(const TrayStatus &status);
 // "assets/images/alias/{{source}}/app_icon", with "_check" once the connection is verified.
 QString trayIconTemplate(bool verified);
+// The tray's own picture for that state, whatever the app's pictures: the icon before they are known.
+QString trayIconFallback(bool verified);
 // Where the tray reads an asset path's picture: the app's own pictures are its resources (":/assets/…").
 QString trayIconFile(const QString &assetPath);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -32,6 +33,7 @@ class Preferences;
 class SecureStorage;
 class Share;
 class SqlDatabase;
+class UrlLauncher;
 enum class ConnectionKind;
 struct LocalNotification;
 }
@@ -52,6 +54,12 @@ void registerScreenInfo(engine::PluginRegistrar *registrar, QMainWindow *window)
 void registerWindowManager(engine::PluginRegistrar *registrar, QMainWindow *window);
 void registerDeepLinks(engine::PluginRegistrar *registrar);
 void registerUrlLauncher(engine::PluginRegistrar *registrar);
+// The URL launcher behind "url_launcher": `opener` (the desktop's xdg-open) is run with the address, and an
+// error exit within `answerLimit` is a failure; an opener still running then has handed the address on.
+// Without an opener Qt's own opening is used.
+inline constexpr std::chrono::milliseconds kOpenerAnswerLimit{3000};
+std::shared_ptr<::mirrow::platform::UrlLauncher> createUrlLauncher(const QString &opener,
+                                                                   std::chrono::milliseconds answerLimit);
 
 // Deep links: the app links the program is given. A later launch with a link hands it to the running
 // program over a per-user local socket and ends; the application delegate hands links in directly.
@@ -108,6 +116,9 @@ void registerInAppPurchase(engine::PluginRegistrar *registrar);
 void registerShare(engine::PluginRegistrar *registrar);
 void registerSqlDatabase(engine::PluginRegistrar *registrar);
 void registerTray(engine::PluginRegistrar *registrar, QMainWindow *window);
+// Whether a tray (StatusNotifier or XEmbed) is there to show the program's icon now. Asks the desktop
+// itself, never Qt, whose first answer would fix the kind of tray for the whole process.
+bool trayShowsIcon();
 void registerWebView(engine::PluginRegistrar *registrar);
 
 // The keys of the platform plug-ins in the order `registerPlugins` registers them.

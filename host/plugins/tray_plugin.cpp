@@ -12,6 +12,7 @@
 #include <QSystemTrayIcon>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <functional>
 #include <iterator>
 #include <utility>
 
@@ -21,6 +22,7 @@
 #include "platform/platform_registry.h"
 #include "platform/tray.h"
 #include "plugins.h"
+#include "tray_presence.h"
 
 namespace mirrow::host {
 namespace {
@@ -46,16 +48,84 @@ QIcon defaultTrayIcon()
     return QIcon(pixmap);
 }
 
+// Stands for Qt's tray icon, which is made only once a tray is there (tray_presence.h: Qt picks the kind of
+// tray once, for good, when its first icon is made), and hands it what it was given meanwhile.
+class TrayIconHolder final : public QObject {
+public:
+    TrayIconHolder(const QIcon &image, QObject *parent) : QObject(parent), m_image(image)
+    {
+        if (!TrayPresence::trayMayAppear() || TrayPresence::trayThereNow()) {
+            make();
+            return;
+        }
+        qWarning("MirrowVPN: no system tray yet; the icon shows once one appears");
+        auto *presence = new TrayPresence(this);
+        connect(presence, &TrayPresence::appeared, this, [this, presence] {
+            presence->deleteLater();
+            make();
+        });
+    }
+
+    std::function<void(QSystemTrayIcon::ActivationReason)> onActivated;
+
+    void setIcon(const QIcon &image)
+    {
+        m_image = image;
+        if (m_icon)
+            m_icon->setIcon(image);
+    }
+    void setToolTip(const QString &text)
+    {
+        m_toolTip = text;
+        if (m_icon)
+            m_icon->setToolTip(text);
+    }
+    void setContextMenu(QMenu *menu)
+    {
+        m_menu = menu;
+        if (m_icon)
+            m_icon->setContextMenu(menu);
+    }
+    void show()
+    {
+        m_shown = true;
+        if (m_icon)
+            m_icon->show();
+    }
+    // None until a tray is there.
+    QSystemTrayIcon *icon() const { return m_icon; }
+
+private:
+    // The menu is given before the icon is shown: a StatusNotifier item publishes the menu over D-Bus only
+    // when it has one at registration.
+    void make()
+    {
+        m_icon = new QSystemTrayIcon(m_image, this);
+        m_icon->setToolTip(m_toolTip);
+        if (m_menu)
+            m_icon->setContextMenu(m_menu);
+        connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (onActivated)
+                onActivated(reason);
+        });
+        if (m_shown)
+            m_icon->show();
+    }
+
+    QSystemTrayIcon *m_icon = nullptr;
+    QIcon m_image;
+    QString m_toolTip;
+    QPointer<QMenu> m_menu;
+    bool m_shown = false;
+};
+
 // The icon, its tooltip and its menu are kept here and handed to whichever tray is there.
 class SystemTrayPlugin final : public QObject, public platform::TrayIcon {
 public:
     explicit SystemTrayPlugin(QMainWindow *window)
         : m_window(window), m_menu(new QMenu), m_image(defaultTrayIcon()), m_toolTip(QApplication::applicationName())
     {
-        if (!QSystemTrayIcon::isSystemTrayAvailable())
-            qWarning("MirrowVPN: no system tray yet; the icon shows once one appears, and until then closing the "
-                     "window minimises it");
-        // Made whether or not a tray is there now: an XEmbed tray that appears later docks it, and Qt's
+        // Made whether or not a tray is there now: the holder makes Qt's icon once a tray appears, and Qt's
         // StatusNotifier item registers again with a watcher that comes back (a panel restarted).
         showIcon();
     }
@@ -126,7 +196,7 @@ public:
     void setListener(Listener listener) override { m_listener = std::move(listener); }
     bool hasListener() const override { return static_cast<bool>(m_listener); }
 
-    QSystemTrayIcon *icon() const { return m_icon; }
+    QSystemTrayIcon *icon() const { return m_icon->icon(); }
 
 private:
     static constexpr int kIconPixels = 64;
@@ -136,10 +206,10 @@ private:
     // that shows D-Bus menus otherwise shows an empty one.
     void showIcon()
     {
-        m_icon = new QSystemTrayIcon(m_image, this);
+        m_icon = new TrayIconHolder(m_image, this);
         m_icon->setToolTip(m_toolTip);
         m_icon->setContextMenu(m_menu);
-        connect(m_icon, &QSystemTrayIcon::activated, this, &SystemTrayPlugin::onActivated);
+        m_icon->onActivated = [this](QSystemTrayIcon::ActivationReason reason) { onActivated(reason); };
         m_icon->show();
     }
 
@@ -171,7 +241,7 @@ private:
     }
 
     QPointer<QMainWindow> m_window;
-    QSystemTrayIcon *m_icon = nullptr;
+    TrayIconHolder *m_icon = nullptr;
     QMenu *m_menu;
     QIcon m_image;
     QString m_toolTip;
@@ -181,6 +251,8 @@ private:
 };
 
 }  // namespace
+
+bool trayShowsIcon() { return TrayPresence::trayThereNow(); }
 
 void registerTray(engine::PluginRegistrar *, QMainWindow *window)
 {

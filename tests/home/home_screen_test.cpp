@@ -429,6 +429,27 @@ TEST_F(HomeTest, HomePopupFollowsItsLimit)
     EXPECT_EQ(preferences->prefsGetInt("homeNoticePopupCount"), 1);
 }
 
+// The window shown again (the tray's Show, a later launch) is a resume: the notice the user has just closed
+// does not come back with it, while a new notice does.
+TEST_F(HomeTest, ShowingTheWindowAgainDoesNotBringBackTheClosedNotice)
+{
+    setConfig({{"home_popup", "Summer sale"}, {"popup_display_limit", "3"}});
+    app::RemoteConfig::instance().derived().popupDisplayLimit = 3;
+    start();
+    ASSERT_NE(waitDialog("homePopup", 1500ms), nullptr);
+    closeDialogs();
+    spinUntil([&] { return !state().homePopupShowing(); });
+    for (int shown = 0; shown < 3; ++shown) {
+        state().onAppLifecycleChange(Qt::ApplicationInactive);
+        state().onAppLifecycleChange(Qt::ApplicationActive);
+        EXPECT_EQ(waitDialog("homePopup", 800ms), nullptr) << "shown again " << shown + 1;
+    }
+    setConfig({{"home_popup", "Winter sale"}});
+    state().onAppLifecycleChange(Qt::ApplicationActive);
+    EXPECT_NE(waitDialog("homePopup", 1500ms), nullptr) << "a new notice shows";
+    closeDialogs();
+}
+
 // A tunnel whose probe failed and that then goes down shows the connection error once, when a failed
 // probe switches the tunnel off.
 TEST_F(HomeTest, UnverifiedTunnelGoingDownShowsTheErrorOnce)

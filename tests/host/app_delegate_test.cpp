@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "app_delegate.h"
@@ -96,6 +97,66 @@ TEST_F(DelegateTest, ALaterLaunchBringsTheWindowBackAndHandsOverItsLink)
     ASSERT_TRUE(host::handOffLaunch(socket, {"https://www.service.test/open/menu", QString(9000, 'x')}));
     ASSERT_TRUE(spinUntil([&] { return links.size() == 2; })) << "an overlong launch still hands over its link";
     EXPECT_EQ(links[1], QUrl("https://www.service.test/open/menu"));
+}
+
+// The window comes back to the front from wherever the user left it, though a surface outside the window
+// manager's hands is on screen all along (as the icon an XEmbed tray holds is).
+TEST_F(DelegateTest, ALaterLaunchBringsTheWindowBackFromWhereverItWas)
+{
+    const QString socket = test::linkSocketPath();
+    ASSERT_TRUE(host::listenForAppLinks(socket));
+    host::AppDelegate delegate(quietTermination());
+    QWidget trayIconWindow(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
+    trayIconWindow.resize(22, 22);
+    trayIconWindow.show();
+
+    const struct {
+        const char *name;
+        std::function<void(QMainWindow &window, QWidget &other)> leave;
+        std::function<bool(QMainWindow &window)> left;
+        bool maximised;
+    } cases[] = {
+        {"hidden from the tray", [](QMainWindow &window, QWidget &) { window.hide(); },
+         [](QMainWindow &window) { return !window.isVisible(); }, false},
+        {"minimised", [](QMainWindow &window, QWidget &) { window.showMinimized(); },
+         [](QMainWindow &window) { return window.isMinimized(); }, false},
+        {"minimised while maximised", [](QMainWindow &window, QWidget &) { window.showMinimized(); },
+         [](QMainWindow &window) { return window.isMinimized(); }, true},
+        {"behind another window",
+         [](QMainWindow &, QWidget &other) {
+             other.show();
+             other.raise();
+             other.activateWindow();
+         },
+         [](QMainWindow &window) { return QApplication::activeWindow() != &window; }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QMainWindow window;
+        // Another of the program's windows: it may come back too, but the main window ends in front.
+        QWidget other(nullptr, Qt::Window);
+        other.resize(200, 100);
+        window.resize(320, 240);
+        if (c.maximised)
+            window.showMaximized();
+        else
+            window.show();
+        window.activateWindow();
+        ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &window; }));
+        c.leave(window, other);
+        ASSERT_TRUE(spinUntil([&] { return c.left(window); }));
+
+        ASSERT_TRUE(host::handOffLaunch(socket, {}));
+        spinUntil([&] {
+            return QApplication::activeWindow() == &window && window.isVisible() && !window.isMinimized() &&
+                   window.isMaximized() == c.maximised;
+        });
+        EXPECT_EQ(QApplication::activeWindow(), &window) << "the window is the active one again";
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_FALSE(window.isMinimized());
+        EXPECT_EQ(window.isMaximized(), c.maximised);
+        other.hide();
+    }
 }
 
 TEST_F(DelegateTest, WithoutADelegateALaterLaunchOnlyDeliversItsLink)

@@ -67,3 +67,33 @@ TEST(MainWindowTest, KeepsItsSizeAndLeavesItsPlaceToTheWindowManager)
 }
 
 }  // namespace
+
+namespace {
+
+// Closing the window: with a tray it hides there and the program runs on; without one the program quits,
+// rather than leaving a window nobody can find again and no word on how to quit.
+TEST(MainWindowTest, ClosingHidesToTheTrayOrQuitsWithoutOne)
+{
+    const struct {
+        const char *name;
+        bool tray;
+        int quits;
+    } cases[] = {
+        {"a tray holds the icon", true, 0},
+        {"no tray", false, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        host::MainWindow window;
+        int quits = 0;
+        window.setTrayShowsIcon([&c] { return c.tray; });
+        window.setQuit([&quits] { ++quits; });
+        window.show();
+        ASSERT_TRUE(window.isVisible());
+        EXPECT_TRUE(window.close());
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_EQ(quits, c.quits);
+    }
+}
+
+}  // namespace

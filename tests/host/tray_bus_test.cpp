@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QProcess>
 #include <QScopeGuard>
+#include <cstdio>
 
 #include "binary_messenger.h"
 #include "platform/platform_registry.h"
@@ -59,6 +60,8 @@ void runTrayProgram()
     test::runTask(tray->setContextMenu({{tray->newItemId(), "normal", "Show", false},
                                         {tray->newItemId(), "normal", "Quit", false}}));
     test::runTask(tray->setToolTip("MirrowVPN (Disconnected)"));
+    std::fputs("tray program ready\n", stdout);
+    std::fflush(stdout);
     test::spinUntil([] { return false; }, 60s);
 }
 
@@ -121,6 +124,49 @@ TEST(TrayOnTheBus, TheMenuIsPublishedAndTheIconRegistersAgainWithAWatcherThatCom
     test::spinUntil([] { return false; }, 300ms);
     ASSERT_TRUE(registerWatcher(watcherBus, watcher));
     EXPECT_TRUE(test::spinUntil([&] { return watcher.registered.size() > before; }, 20s));
+}
+
+// Autostart before the panel: the program starts on a bus without a watcher, and its icon registers with
+// the watcher that comes up afterwards.
+TEST(TrayOnTheBus, TheIconRegistersWithAWatcherThatAppearsAfterTheProgram)
+{
+    if (qEnvironmentVariableIsSet("MIRROW_TRAY_PROGRAM")) {
+        runTrayProgram();
+        return;
+    }
+    test::PrivateBus bus;
+    if (bus.address.isEmpty())
+        GTEST_SKIP() << "no dbus-daemon (scripts/install-deps.sh)";
+    test::PrivateDisplay display;
+    if (display.name.isEmpty())
+        GTEST_SKIP() << "no Xvfb (scripts/install-deps.sh)";
+    QDBusConnection watcherBus = QDBusConnection::connectToBus(bus.address, "service");
+    ASSERT_TRUE(watcherBus.isConnected());
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("MIRROW_TRAY_PROGRAM", "1");
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address);
+    environment.insert("DISPLAY", display.name);
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.remove("WAYLAND_DISPLAY");
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QCoreApplication::applicationFilePath(),
+                  {"--gtest_filter=TrayOnTheBus.TheIconRegistersWithAWatcherThatAppearsAfterTheProgram"});
+    const auto stop = qScopeGuard([&] {
+        program.kill();
+        program.waitForFinished(5000);
+    });
+    // The program is up, its icon made with no tray anywhere, when the panel starts.
+    ASSERT_TRUE(test::spinUntil([&] { return program.readAllStandardOutput().contains("tray program ready"); }, 20s));
+    test::spinUntil([] { return false; }, 300ms);
+    StatusNotifierWatcher watcher;
+    ASSERT_TRUE(registerWatcher(watcherBus, watcher));
+    ASSERT_TRUE(test::spinUntil([&] { return !watcher.registered.isEmpty(); }, 20s)) << "the icon registers";
+    QDBusInterface item(watcher.registered.first(), "/StatusNotifierItem", "org.kde.StatusNotifierItem", watcherBus);
+    EXPECT_NE(item.property("Menu").value<QDBusObjectPath>().path(), "/NO_DBUSMENU")
+        << "the menu given before the tray came is published with the item";
 }
 
 }  // namespace

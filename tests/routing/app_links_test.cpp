@@ -216,6 +216,41 @@ TEST_F(AppLinksTest, LaunchFailuresAnswerFalse)
     EXPECT_TRUE(events.events.isEmpty());
 }
 
+// A link no program opened is told to the user with its address, never with the session's secrets in it.
+TEST_F(AppLinksTest, ALinkThatOpensNothingIsToldWithItsAddress)
+{
+    running();
+    app::navigationServices().sessionPlaceholders = [] { return QVariantMap{{"token", "T0K"}, {"uid", "7"}}; };
+    QStringList told;
+    app::navigationServices().linkNotOpened = [&told](const QString &address) { told.append(address); };
+    launcher->opens = false;
+    const struct {
+        const char *link;
+        const char *told;
+    } cases[] = {
+        {"https://www.other.test/help?a=1", "https://www.other.test/help?a=1"},
+        {"https://www.service.test/chat?t={{token}}&lang=en", "https://www.service.test/chat?lang=en"},
+        {"mailto:help@service.test", "mailto:help@service.test"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.link);
+        told.clear();
+        EXPECT_FALSE(test::runTask(app::launchExternal(QString::fromLatin1(c.link))));
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told.first(), QString::fromLatin1(c.told));
+        EXPECT_FALSE(told.first().contains("T0K"));
+    }
+    told.clear();
+    launcher->fail = true;
+    EXPECT_FALSE(test::runTask(app::launchExternal("https://www.other.test/")));
+    EXPECT_EQ(told, QStringList{"https://www.other.test/"}) << "a launcher that fails opened nothing either";
+    launcher->fail = false;
+    launcher->opens = true;
+    told.clear();
+    EXPECT_TRUE(test::runTask(app::launchExternal("https://www.other.test/")));
+    EXPECT_TRUE(told.isEmpty()) << "an address that opened is not told";
+}
+
 TEST_F(AppLinksTest, IncomingLinksWaitForTheEndOfTheSplash)
 {
     deepLinks->initial = QUrl("https://www.service.test/open/faq");

@@ -20,6 +20,7 @@
 
 #include "launch/hand_over.h"
 #include "platform/deep_links.h"
+#include "platform/url_launcher.h"
 #include "plugins/plugins.h"
 
 using namespace mirrow;
@@ -274,3 +275,54 @@ TEST(DeepLinksPlugin, TheSocketFileGoesWhenTheProgramQuits)
     ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_FALSE(QFile::exists(socket)) << "the link socket stays behind after SIGTERM";
 }
+
+namespace {
+
+// The desktop's opener as a script: how it ends tells the launcher whether the address was opened.
+TEST(UrlLauncherPlugin, AnOpenerThatFailsIsAFailureAndOneStillRunningHasHandedTheAddressOn)
+{
+    QTemporaryDir folder;
+    const struct {
+        const char *name;
+        const char *script;
+        bool opened;
+    } cases[] = {
+        {"a browser took it", "exit 0", true},
+        {"no browser: no method available", "echo 'xdg-open: no method available for opening' >&2; exit 3", false},
+        {"the browser could not open it", "exit 4", false},
+        {"a browser that stays in front of the opener", "sleep 2", true},
+    };
+    int index = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.filePath(QStringLiteral("opener-%1").arg(index++));
+        QFile script(path);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QByteArray("#!/bin/sh\necho \"$1\" >\"$0.asked\"\n") + c.script + "\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        auto launcher = host::createUrlLauncher(path, std::chrono::milliseconds(500));
+        bool done = false, opened = false;
+        auto run = [&]() -> QCoro::Task<> {
+            opened = co_await launcher->launch(QUrl("https://www.other.test/help?a=1"));
+            done = true;
+        };
+        auto task = run();
+        ASSERT_TRUE(spinUntil([&] { return done; }));
+        EXPECT_EQ(opened, c.opened);
+        QFile asked(path + ".asked");
+        ASSERT_TRUE(asked.open(QIODevice::ReadOnly));
+        EXPECT_EQ(asked.readAll().trimmed(), "https://www.other.test/help?a=1");
+    }
+    auto missing = host::createUrlLauncher(folder.filePath("no-such-opener"), std::chrono::milliseconds(500));
+    bool done = false, opened = true;
+    auto run = [&]() -> QCoro::Task<> {
+        opened = co_await missing->launch(QUrl("https://www.other.test/"));
+        done = true;
+    };
+    auto task = run();
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+    EXPECT_FALSE(opened) << "an opener that does not start opened nothing";
+}
+
+}  // namespace

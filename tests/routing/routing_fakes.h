@@ -25,6 +25,8 @@ class FakeUrlLauncher final : public platform::UrlLauncher {
 public:
     QStringList schemes{"http", "https", "mailto"};
     bool fail = false;
+    // False: the system had no program for the address (no browser).
+    bool opens = true;
     QList<QUrl> launched;
 
     QCoro::Task<bool> canLaunch(const QUrl &url) override
@@ -38,7 +40,7 @@ public:
         if (fail)
             throw platform::PlatformError(QStringLiteral("launcher unavailable"));
         launched.append(url);
-        co_return true;
+        co_return opens;
     }
 };
 

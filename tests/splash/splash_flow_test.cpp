@@ -68,6 +68,7 @@
 #include "ui/shell/dialogs/confirm_dialog.h"
 #include "vpn/vpn_controller.h"
 #include "support/screenshots.h"
+#include "ui/shell/dialogs/app_dialog.h"
 #include "ui/settings_page/routing_mode_page.h"
 #include "ui/settings_page/settings_page.h"
 #include "ui/settings_page/split_rules_editor.h"
@@ -334,6 +335,34 @@ TEST_F(SplashFlowTest, EscOnTheFirstHomeAfterConsentGoesNowhere)
     EXPECT_TRUE(std::none_of(consents.begin(), consents.end(), [](QWidget *d) { return d->isVisible(); }))
         << "a consent dialog is still open";
     screenshot(root.get(), QStringLiteral("splash_home_after_esc"));
+}
+
+// The secure storage does not answer at all (no Secret Service on the bus): the start goes through to the
+// home screen, and the user reads there, once, why they show as a guest.
+TEST_F(SplashFlowTest, AStoreThatDoesNotAnswerIsToldOnTheFirstPageOnce)
+{
+    ASSERT_TRUE(runTask(preferences->prefsSetBool("privacyPolicyAgreed", true)));
+    platform.secureStorage->failures = -1;
+    start();
+    ASSERT_TRUE(reachedHome());
+    const auto told = [&] {
+        int shown = 0;
+        for (auto *dialog : root->findChildren<app::AppDialog *>())
+            if (dialog->isVisible() && dialog->parentWidget() &&
+                dialog->parentWidget()->objectName() == QLatin1String("popupLayer") &&
+                dialog->window() == root.get() &&
+                dialog->findChildren<QLabel *>().size() > 0) {
+                for (auto *label : dialog->findChildren<QLabel *>())
+                    if (label->text() == app::translate(QStringLiteral("secure_storage_unreadable_title")))
+                        ++shown;
+            }
+        return shown;
+    };
+    EXPECT_TRUE(spinUntil([&] { return told() == 1; }, std::chrono::seconds(10))) << "the user is told why";
+    screenshot(root.get(), QStringLiteral("splash_secure_storage_unreadable"));
+    spinUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(told(), 1) << "once";
+    platform.secureStorage->failures = 0;
 }
 
 TEST_F(SplashFlowTest, AllHostsDownEndsInTheHostFailedDialogAfterTheNetworkWait)

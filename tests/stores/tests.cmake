@@ -13,6 +13,8 @@ mirrow_pch(prefs_writer)
 
 mirrow_test(store_plugins_tests LABEL integration
   SOURCES stores/store_plugins_test.cpp stores/store_crash_test.cpp stores/vault_between_reads_test.cpp
+    stores/keychain_refusal_test.cpp ${PROJECT_SOURCE_DIR}/host/plugins/keychain/keychain_storage.cpp
+    stores/secret_item_label_test.cpp ${PROJECT_SOURCE_DIR}/host/plugins/keychain/secret_item_label.cpp
     support/engine_test_main.cpp
   LIBS MirrowHost GTest::gtest)
 target_compile_definitions(store_plugins_tests PRIVATE MIRROW_PREFS_WRITER="$<TARGET_FILE:prefs_writer>")

@@ -137,6 +137,46 @@ TEST_F(TrayControllerTest, TheHideItemIsThereOnlyWhileTheWindowIsVisible)
     EXPECT_FALSE(platform.window->visible);
 }
 
+// The window manager's close button hides the window without the tray's Hide, and a later launch shows it
+// without the tray's Show: the menu follows the window either way.
+TEST_F(TrayControllerTest, TheMenuFollowsTheWindowHiddenOrShownElsewhere)
+{
+    QWidget window(nullptr, Qt::Window);
+    window.show();
+    platform.window->visible = true;
+    test::runTask(controller->refreshTrayMenu());
+    ASSERT_TRUE(tray->labels().contains("Hide"));
+
+    platform.window->visible = false;
+    window.close();
+    EXPECT_TRUE(test::spinUntil([&] { return !tray->labels().contains("Hide"); })) << "closed by the window manager";
+
+    platform.window->visible = true;
+    window.show();
+    EXPECT_TRUE(test::spinUntil([&] { return tray->labels().contains("Hide"); })) << "shown by a later launch";
+}
+
+// Disconnected, the tray shows one picture: the one it shows after a disconnect, also before the app's
+// pictures are known at the start.
+TEST_F(TrayControllerTest, OneDisconnectedIconFromTheStartOn)
+{
+    const auto bytesOf = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    app::setAssetResolver({});
+    test::runTask(controller->updateTrayIcon());
+    const QByteArray atStart = bytesOf(tray->icon);
+    ASSERT_FALSE(atStart.isEmpty()) << tray->icon.toStdString();
+
+    app::installAssetResolver();
+    test::runTask(controller->updateTrayIcon());
+    const QByteArray afterDisconnect = bytesOf(tray->icon);
+    ASSERT_FALSE(afterDisconnect.isEmpty()) << tray->icon.toStdString();
+    EXPECT_EQ(atStart, afterDisconnect);
+    EXPECT_NE(atStart, bytesOf(":/assets/images/icon.png")) << "not the product's generic icon";
+}
+
 TEST_F(TrayControllerTest, TooltipNamesTheAppAndARightPressOpensTheMenu)
 {
     test::runTask(controller->refreshTrayMenu());

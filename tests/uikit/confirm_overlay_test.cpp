@@ -3,12 +3,14 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include "core/i18n/locale_model.h"
 #include "ui/shell/dialogs/app_dialog.h"
 #include "ui/shell/dialogs/clipboard.h"
 #include "ui/shell/dialogs/confirm_dialog.h"
+#include "ui/shell/dialogs/link_not_opened.h"
 #include "ui/shell/dialogs/loading_overlay.h"
 #include "ui/shell/widgets/progress_spinner.h"
 #include "ui/shell/widgets/kit_helpers.h"
@@ -197,6 +199,37 @@ TEST_P(ConfirmOverlayTest, CopyPutsTheTextOnTheClipboardAndSaysSo)
     gone->hide();
     runTask(app::copyToClipboard(gone, QStringLiteral("x")));
     EXPECT_EQ(window->find(QStringLiteral("messageBar")), nullptr);
+}
+
+// A link that no program opened: the user reads so, sees the whole address in a field to select, and the
+// button copies it.
+TEST_P(ConfirmOverlayTest, ALinkThatDidNotOpenShowsItsAddressToCopy)
+{
+    const QString address = QStringLiteral("https://pay.service.test/checkout/very/long/path/to/the/order?order=8812&method=card");
+    app::tellLinkNotOpened(window->context(), address);
+    window->settle();
+    auto *dialog = window->find<app::AppDialog>(QStringLiteral("appDialog"));
+    ASSERT_NE(dialog, nullptr);
+    auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("linkNotOpenedAddress"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), address);
+    EXPECT_TRUE(field->isReadOnly());
+    EXPECT_EQ(field->cursorPosition(), 0) << "the address's site is in view";
+    EXPECT_TRUE(field->isVisible());
+    QStringList texts;
+    for (auto *label : dialog->findChildren<QLabel *>())
+        if (label->isVisible())
+            texts << label->text();
+    EXPECT_TRUE(texts.contains(app::translate(QStringLiteral("link_not_opened_title")))) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains(app::translate(QStringLiteral("link_not_opened_msg"))));
+    EXPECT_EQ(dialog->button()->text(), app::translate(QStringLiteral("link_not_opened_copy")));
+    saveScreenshot(window->host.get(), QStringLiteral("link_not_opened"), QString::fromLatin1(GetParam().skinName));
+
+    QGuiApplication::clipboard()->clear();
+    dialog->button()->click();
+    window->settle();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), address);
+    EXPECT_EQ(window->find<app::AppDialog>(QStringLiteral("appDialog")), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, ConfirmOverlayTest, ::testing::ValuesIn(kSkinCases), skinCaseName);

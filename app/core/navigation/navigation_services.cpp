@@ -67,6 +67,7 @@ NavigationServices NavigationServices::defaults()
         detach(logAnalyticsEvent(name, parameters));
     };
     services.isServiceHost = deploymentServiceHost;
+    services.linkNotOpened = [](const QString &) { debugLog(QStringLiteral("an outside link did not open")); };
     return services;
 }
 

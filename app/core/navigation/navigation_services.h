@@ -37,6 +37,9 @@ struct NavigationServices {
     std::function<void(const QString &name, const QVariantMap &parameters)> logEvent;
     // Whether a host belongs to the service.
     std::function<bool(const QString &host)> isServiceHost;
+    // No program opened an outside link (no browser, no mail client): the user is told, with the address
+    // to copy (without the session's secret values).
+    std::function<void(const QString &address)> linkNotOpened;
 
     static NavigationServices defaults();
 };

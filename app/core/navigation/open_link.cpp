@@ -1,4 +1,5 @@
 #include <QPointer>
+#include <QUrlQuery>
 #include <stdexcept>
 #include <QWidget>
 
@@ -63,6 +64,23 @@ QCoro::Task<bool> askPlatformToOpen(QUrl url)
     co_return co_await launcher->launch(url);
 }
 
+// The address the user is shown when it did not open: the link as sent, less the query values that carry
+// the session's secrets (they stay in the app; the page asks for a sign-in instead).
+QString addressToShow(const FilledLink &link)
+{
+    if (link.text == link.shown)
+        return link.text;
+    QUrl url(link.shown);
+    QUrlQuery query(url);
+    const QList<std::pair<QString, QString>> items = query.queryItems(QUrl::FullyDecoded);
+    for (const auto &[key, value] : items)
+        for (const char *secret : {"{{token}}", "{{uid}}", "{{name}}"})
+            if (value.contains(QLatin1String(secret)))
+                query.removeAllQueryItems(key);
+    url.setQuery(query);
+    return url.toString();
+}
+
 QCoro::Task<bool> launchFilled(FilledLink link, std::optional<QString> type, QVariantMap eventParams)
 {
     const QUrl url(link.text);
@@ -73,6 +91,10 @@ QCoro::Task<bool> launchFilled(FilledLink link, std::optional<QString> type, QVa
         opened = co_await askPlatformToOpen(url);
     } catch (...) {
         logCaught(QStringLiteral("Opening a link"));
+    }
+    if (!opened) {
+        // A link that opens nothing would otherwise look like a button that does nothing.
+        navigationServices().linkNotOpened(addressToShow(link));
         co_return false;
     }
     const QString event = type.value_or(QStringLiteral("launch_url"));

@@ -79,7 +79,7 @@ QCoro::Task<> HomePageState::showHomePopup()
         if (m_preferences)
             co_await m_preferences->prefsSetInt(countKey, 0);
     }
-    if (!decision.show || m_homePopupShowing)
+    if (!decision.show || m_homePopupShowing || text == m_noticeClosedHere)
         co_return;
     const QString link = RemoteConfig::instance().text(QStringLiteral("home_popup_link"));
     bool canRedirect = false;
@@ -108,6 +108,7 @@ QCoro::Task<> HomePageState::showHomePopup()
     const DialogOptions options{true, QStringLiteral("homePopup")};
     const AsyncResult<QVariant> closed = showAppDialog(m_page, std::move(config), options);
     const QVariant result = co_await closed;
+    m_noticeClosedHere = text;
     co_await secureWrite(noticeKey, text);
     m_homePopupShowing = false;
     m_homeNoticePopupCount = homePopupCountAfterClose(m_homeNoticePopupCount, limit, m_noticeNotShowAgain);

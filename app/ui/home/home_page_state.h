@@ -142,6 +142,9 @@ private:
     bool m_noticeNotShowAgain = false;
     bool m_accessRecheckPending = false;
     int m_homeNoticePopupCount = 0;
+    // The notice the user closed on this home screen: the window shown again (from the tray, by a later
+    // launch) counts as a resume, and must not bring back what was just read; a new text still shows.
+    QString m_noticeClosedHere;
     std::optional<QString> m_connectionPicture;
     bool m_picturePending = true;
     bool m_homePopupShowing = false;

@@ -1,7 +1,10 @@
 // The desktop's secret service (GNOME Keyring, KWallet) through QtKeychain: a module of its own, loaded by
 // the program's secure storage on first use (keychain_module.h).
 #include "keychain_module.h"
+#include "keychain_storage.h"
+#include "secret_item_label.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
@@ -9,73 +12,64 @@
 #include <qt6keychain/keychain.h>
 
 #include "async/async_result.h"
-#include "platform/platform_error.h"
 #include "platform/secure_storage.h"
 
 namespace mirrow::host {
 namespace {
 
 
-struct KeychainOutcome {
-    QKeychain::Error error = QKeychain::NoError;
-    QString errorText;
-    QString text;
-};
+// Whether a failed job was the user's answer to the keyring's prompt (or a keyring left locked): QtKeychain
+// names that AccessDenied(ByUser), and some back-ends only say so in the text of another error.
+bool isRefusal(QKeychain::Error error, const QString &text)
+{
+    if (error == QKeychain::AccessDeniedByUser || error == QKeychain::AccessDenied)
+        return true;
+    static const char *const refusalWords[] = {"cancel", "dismiss", "denied", "locked"};
+    for (const char *word : refusalWords)
+        if (text.contains(QLatin1String(word), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
 
 // Starts a job and completes when it has finished; the job deletes itself afterwards.
-QCoro::Task<KeychainOutcome> runJob(QKeychain::Job *job)
+QCoro::Task<KeychainOutcome> runJob(KeychainRequest request)
 {
+    QKeychain::Job *job = nullptr;
+    switch (request.kind) {
+    case KeychainRequest::Kind::Read:
+        job = new QKeychain::ReadPasswordJob(request.service);
+        break;
+    case KeychainRequest::Kind::Write: {
+        auto *writer = new QKeychain::WritePasswordJob(request.service);
+        writer->setTextData(request.value);
+        job = writer;
+        break;
+    }
+    case KeychainRequest::Kind::Remove:
+        job = new QKeychain::DeletePasswordJob(request.service);
+        break;
+    }
+    job->setKey(request.key);
     AsyncResult<KeychainOutcome> done;
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
     QObject::connect(job, &QKeychain::Job::finished, [done](QKeychain::Job *finished) mutable {
+        using Result = KeychainOutcome::Result;
         auto *reader = qobject_cast<QKeychain::ReadPasswordJob *>(finished);
-        done.resolve({finished->error(), finished->errorString(), reader ? reader->textData() : QString()});
+        const QKeychain::Error error = finished->error();
+        const Result result = error == QKeychain::NoError            ? Result::Done
+                              : error == QKeychain::EntryNotFound    ? Result::NotFound
+                              : isRefusal(error, finished->errorString()) ? Result::Refused
+                                                                     : Result::Failed;
+        done.resolve({result, finished->errorString(), reader ? reader->textData() : QString()});
     });
     job->start();
-    co_return co_await done;
+    KeychainOutcome outcome = co_await done;
+    if (request.kind == KeychainRequest::Kind::Write && outcome.result == KeychainOutcome::Result::Done)
+        labelSecretItem(QDBusConnection::sessionBus(), request.service, request.key,
+                        secretItemLabel(QCoreApplication::applicationName(), request.key));
+    co_return outcome;
 }
-
-// Items in the Secret Service (GNOME Keyring, KWallet), one per service and key.
-class KeychainSecureStorage final : public platform::SecureStorage {
-public:
-    QCoro::Task<std::optional<QString>> read(const QString &key, const platform::SecureStorageOptions &options) override
-    {
-        auto *job = new QKeychain::ReadPasswordJob(options.service);
-        job->setKey(key);
-        const KeychainOutcome outcome = co_await runJob(job);
-        if (outcome.error == QKeychain::EntryNotFound)
-            co_return std::nullopt;
-        check(outcome);
-        co_return outcome.text;
-    }
-
-    QCoro::Task<> write(const QString &key, const QString &value, const platform::SecureStorageOptions &options) override
-    {
-        auto *job = new QKeychain::WritePasswordJob(options.service);
-        job->setKey(key);
-        job->setTextData(value);
-        check(co_await runJob(job));
-    }
-
-    QCoro::Task<> remove(const QString &key, const platform::SecureStorageOptions &options) override
-    {
-        auto *job = new QKeychain::DeletePasswordJob(options.service);
-        job->setKey(key);
-        const KeychainOutcome outcome = co_await runJob(job);
-        if (outcome.error != QKeychain::EntryNotFound)
-            check(outcome);
-    }
-
-    QCoro::Task<bool> isSystemSecretStore() override { co_return true; }
-
-private:
-    static void check(const KeychainOutcome &outcome)
-    {
-        if (outcome.error != QKeychain::NoError)
-            throw platform::PlatformError(QStringLiteral("keychain: %1").arg(outcome.errorText));
-    }
-};
 
 constexpr int kBusCallLimitMs = 1500;
 constexpr auto kKeychainAnswerLimit = std::chrono::seconds(3);
@@ -126,7 +120,7 @@ QCoro::Task<bool> keychainAnswers()
 }
 
 
-std::shared_ptr<platform::SecureStorage> createKeychainStorage() { return std::make_shared<KeychainSecureStorage>(); }
+std::shared_ptr<platform::SecureStorage> createStorage() { return createKeychainStorage(&runJob); }
 
 }  // namespace
 }  // namespace mirrow::host
@@ -135,6 +129,6 @@ extern "C" __attribute__((visibility("default"))) const mirrow::host::KeychainMo
 {
     static const mirrow::host::KeychainModule module{&mirrow::host::secretServiceOnBus,
                                                      &mirrow::host::keychainAnswers,
-                                                     &mirrow::host::createKeychainStorage};
+                                                     &mirrow::host::createStorage};
     return &module;
 }
