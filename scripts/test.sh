@@ -39,6 +39,9 @@ fuzz_link() {
     cmake --build "$fuzz" --parallel 2 --target MirrowPhoneNumbers fuzz_helper_frame >/dev/null
 }
 step fuzz-link fuzz_link || status=$?
-step tests ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 300 || status=$?
+# Every test runs in a network namespace that has only loopback where the machine allows one (it says
+# which), so a test that tries an outside address fails instead of reaching out.
+step tests bash scripts/loopback-only.sh --say \
+  ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 300 || status=$?
 bash scripts/test-cases.sh "$build/test-results"
 exit $status
