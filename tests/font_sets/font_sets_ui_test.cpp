@@ -7,8 +7,10 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
 
 #include "poster_actions/poster_actions_fixture.h"
 #include "ui/messages/elided_text.h"
@@ -66,9 +68,14 @@ TEST_F(FontSetTest, ThePosterMessageShowsFiveWholeLinesBeforeItScrolls)
             QApplication::processEvents();
             SCOPED_TRACE(line);
             EXPECT_EQ(message->verticalScrollBar()->maximum(), 0);
-            // Every laid-out line lies inside the field's view.
-            const QRectF last = message->document()->documentLayout()->blockBoundingRect(message->document()->lastBlock());
-            EXPECT_LE(last.bottom() + message->document()->documentMargin(), message->viewport()->height());
+            // The last line lies whole inside the field's view.
+            QTextCursor end(message->document());
+            end.movePosition(QTextCursor::End);
+            EXPECT_LE(message->cursorRect(end).bottom(), message->viewport()->height());
+            // And the card gives the field all of its height: nothing of it is hidden below the buttons.
+            EXPECT_TRUE(spinUntil([&] { return message->visibleRegion().boundingRect().size() == message->size(); }))
+                << message->visibleRegion().boundingRect().height() << " of " << message->height() << " px show";
+            EXPECT_LT(message->mapTo(editor, QPoint(0, message->height())).y(), editor->resetButton()->mapTo(editor, QPoint(0, 0)).y());
         }
         test::saveScreenshot(window.get(), QStringLiteral("font_set_%1_poster_message_%2").arg(setName(), skin));
         lines.append(QStringLiteral("A sixth line"));
@@ -104,16 +111,16 @@ TEST_F(FontSetTest, AWrappedTextAsksForTheHeightItsLinesArePaintedIn)
     }
 }
 
-// A long label on the busy button keeps to two lines that fit inside the button, the second cut with an
-// ellipsis; a short one stays whole.
-TEST_F(FontSetTest, TheBusyButtonsLabelFitsInTwoLines)
+// A long label on the busy button keeps to the lines that fit inside the button whole (two at most), the
+// last cut with an ellipsis; a short one stays whole on one line.
+TEST_F(FontSetTest, TheBusyButtonsLabelShowsOnlyWholeLines)
 {
     useSkin("mirrow");
     openWindow();
     app::ProgressController progress(1000);
     struct Case {
         const char *label;
-        int lines;
+        int mostLines;
         bool cut;
     };
     const Case cases[] = {{"Sign in", 1, false},
@@ -127,7 +134,8 @@ TEST_F(FontSetTest, TheBusyButtonsLabelFitsInTwoLines)
         button->resize(220, button->height());
         expectTheSetsFamily(button->labelFont());
         const QStringList lines = button->labelLines();
-        ASSERT_EQ(lines.size(), c.lines);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_LE(lines.size(), c.mostLines);
         EXPECT_EQ(lines.last().endsWith(QChar(0x2026)), c.cut);
         const QRectF box = button->labelBox();
         EXPECT_LE(paintedHeight(button->labelFont(), lines, int(box.width())), box.height());

@@ -25,6 +25,9 @@ constexpr qreal kFocusBorder = 1.7;
 // The hover highlight's own rounding.
 constexpr int kHoverRadius = 70;
 constexpr int kLabelLines = 2;
+// The label's room inside the button: two lines of the 20 px label take 48 px of the button's 50.
+constexpr qreal kLabelSideInset = 12;
+constexpr qreal kLabelTopInset = 1;
 
 }  // namespace
 
@@ -188,13 +191,20 @@ QRectF AsyncButton::labelBox() const
 {
     const qreal w = qMin<qreal>(m_width, width());
     const QRectF box((width() - w) / 2, 0, w, height());
-    return box.adjusted(12, 2, -12, -2);
+    return box.adjusted(kLabelSideInset, kLabelTopInset, -kLabelSideInset, -kLabelTopInset);
 }
 
 QStringList AsyncButton::labelLines() const
 {
-    // The label's own layout decides where it breaks and whether it needs more lines than there are.
-    return elidedLines(text(), labelFont(), labelBox().width(), kLabelLines);
+    // The label's own layout decides where it breaks and whether it needs more lines than there are; it
+    // takes only as many lines as fit the button's height whole.
+    const QString label = text();
+    const QFont font = labelFont();
+    const QRectF box = labelBox();
+    int lines = kLabelLines;
+    while (lines > 1 && wrapLines(label, font, box.width(), lines, QTextOption::WordWrap).height > box.height())
+        --lines;
+    return elidedLines(label, font, box.width(), lines);
 }
 
 void AsyncButton::keyPressEvent(QKeyEvent *event)
