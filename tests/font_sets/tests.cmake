@@ -1,7 +1,7 @@
 # The widgets that size themselves to their text, run once per font set: the skin's own family and the
 # plain fallback, each the only text font of its run, through a fontconfig file of the run's own. The
 # folders are those of the Debian packages scripts/install-deps.sh installs.
-set(MIRROW_URW_FONT_DIR /usr/share/fonts/type1/urw-base35 CACHE PATH "Where fonts-urw-base35 keeps URW Gothic")
+set(MIRROW_URW_FONT_DIR /usr/share/fonts/opentype/urw-base35 CACHE PATH "Where fonts-urw-base35 keeps URW Gothic")
 set(MIRROW_DEJAVU_FONT_DIR /usr/share/fonts/truetype/dejavu CACHE PATH "Where fonts-dejavu-core keeps DejaVu Sans")
 
 add_executable(font_set_ui_tests font_sets/font_sets_ui_test.cpp)
