@@ -7,21 +7,32 @@
 # A disabled case keeps a test of its own, marked disabled, so CTest still lists it as not run.
 
 set(MIRROW_TEST_RESULTS_DIR ${CMAKE_BINARY_DIR}/test-results)
+set(MIRROW_LOOPBACK_ONLY ${PROJECT_SOURCE_DIR}/scripts/loopback-only.sh)
 
-# mirrow_discover_suites(<target> LABEL <label> [PREFIX <text>] [PROPERTIES <name> <value>...])
+# mirrow_discover_suites(<target> LABEL <label> [PREFIX <text>] [ENVIRONMENT <name=value>...]
+#                        [PROPERTIES <name> <value>...])
 # After each link the executable lists its cases (cmake/ListSuites.cmake); CTest reads that list through an
-# include file written here. PREFIX leads the tests' names; PROPERTIES are further test properties.
+# include file written here. PREFIX leads the tests' names, so one executable can be listed more than once,
+# each time with a prefix and ENVIRONMENT of its own; PROPERTIES are further test properties.
+#
+# Every case runs through scripts/loopback-only.sh: in a network namespace that has only loopback where the
+# machine allows one, so a test that tries an outside address fails at once instead of reaching out.
 function(mirrow_discover_suites target)
-  cmake_parse_arguments(D "" "LABEL;PREFIX" "PROPERTIES" ${ARGN})
+  cmake_parse_arguments(D "" "LABEL;PREFIX" "ENVIRONMENT;PROPERTIES" ${ARGN})
   set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
-  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
-  add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${target}> -D OUT=${list_file} -D TIMEOUT=60
-            -P ${PROJECT_SOURCE_DIR}/cmake/ListSuites.cmake
-    BYPRODUCTS ${list_file}
-    VERBATIM)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}${D_PREFIX}_include.cmake)
+  get_target_property(listed ${target} MIRROW_SUITES_LISTED)
+  if(NOT listed)
+    set_target_properties(${target} PROPERTIES MIRROW_SUITES_LISTED ON)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${target}> -D OUT=${list_file} -D TIMEOUT=60
+              -P ${PROJECT_SOURCE_DIR}/cmake/ListSuites.cmake
+      BYPRODUCTS ${list_file}
+      VERBATIM)
+  endif()
 
-  set(properties "LABELS [==[${D_LABEL}]==] ENVIRONMENT QT_QPA_PLATFORM=offscreen")
+  set(environment QT_QPA_PLATFORM=offscreen ${D_ENVIRONMENT})
+  set(properties "LABELS [==[${D_LABEL}]==] ENVIRONMENT [==[${environment}]==]")
   foreach(item IN LISTS D_PROPERTIES)
     string(APPEND properties " [==[${item}]==]")
   endforeach()
@@ -31,7 +42,7 @@ function(mirrow_discover_suites target)
   foreach(suite IN LISTS mirrow_suites)
     set(name \"${D_PREFIX}\${suite}\")
     string(REPLACE / _ result \${name})
-    add_test(\${name} [==[$<TARGET_FILE:${target}>]==] --gtest_filter=\${suite}.*
+    add_test(\${name} [==[${MIRROW_LOOPBACK_ONLY}]==] [==[$<TARGET_FILE:${target}>]==] --gtest_filter=\${suite}.*
              \"--gtest_output=xml:${MIRROW_TEST_RESULTS_DIR}/${target}/\${result}.xml\")
     set_tests_properties(\${name} PROPERTIES WORKING_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==] ${properties})
   endforeach()

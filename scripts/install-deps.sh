@@ -12,7 +12,9 @@ packages=(
   clang-16 libclang-rt-16-dev
   xvfb xauth x11-apps imagemagick
   dbus dunst faketime
-  ca-certificates fonts-dejavu-core fonts-noto-cjk
+  iproute2
+  # The skins' fonts: the text's family (URW Gothic) and its fallback, the Chinese texts' and the icons'.
+  ca-certificates fonts-urw-base35 fonts-dejavu-core fonts-noto-cjk
   fonts-material-design-icons-iconfont fonts-materialdesignicons-webfont iso-flags-svg
 )
 # The Debian packages' build and checks (scripts/package.sh, scripts/package-check.sh).

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "support/loopback_deployment.h"
 #include "support/stand_in_helper.h"
 
 // The real MirrowVPN binary, started as a user would, on the offscreen platform.
@@ -75,7 +76,13 @@ QProcessEnvironment isolatedEnvironment(const QTemporaryDir &home)
     env.insert("XDG_CONFIG_HOME", home.filePath("config"));
     // The service is one nobody answers on this machine's loopback: nothing leaves it, not even a name
     // lookup of the service's hosts.
-    env.insert("MIRROW_FAKE_SERVICE_URL", "http://127.0.0.1:9");
+    env.insert("MIRROW_FAKE_SERVICE_URL", QStringLiteral("http://%1").arg(mirrow::test::kNobodyOnLoopback));
+    // So are the public-address services, which a start from scratch asks.
+    if (mirrow::test::writeLoopbackDeployment(QStringLiteral(MIRROW_BUNDLE_DIR "/Contents/Resources/deployment.ini"),
+                                              home.filePath("deployment.ini")))
+        env.insert("MIRROW_SETTINGS", home.filePath("deployment.ini"));
+    else
+        ADD_FAILURE() << "no deployment settings for the test's start";
     // Each test has its own runtime folder, so no program of another test (or of the user) answers there.
     ownerOnly(home.filePath("run"));
     env.insert("XDG_RUNTIME_DIR", home.filePath("run"));

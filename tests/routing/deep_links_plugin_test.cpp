@@ -22,6 +22,7 @@
 #include "platform/deep_links.h"
 #include "platform/url_launcher.h"
 #include "plugins/plugins.h"
+#include "support/loopback_deployment.h"
 
 using namespace mirrow;
 
@@ -122,6 +123,12 @@ TEST(DeepLinksPlugin, ASecondLaunchWithALinkEndsAfterHandingItOver)
     env.insert("XDG_DATA_HOME", home.filePath("data"));
     env.insert("XDG_CONFIG_HOME", home.filePath("config"));
     env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
+    // The first program starts as from scratch: its service and public-address look-ups go to loopback
+    // ports nobody answers, never to an outside host.
+    env.insert("MIRROW_FAKE_SERVICE_URL", QStringLiteral("http://%1").arg(mirrow::test::kNobodyOnLoopback));
+    ASSERT_TRUE(mirrow::test::writeLoopbackDeployment(QStringLiteral(MIRROW_BUNDLE_DIR "/Contents/Resources/deployment.ini"),
+                                                      home.filePath("deployment.ini")));
+    env.insert("MIRROW_SETTINGS", home.filePath("deployment.ini"));
 
     QProcess first;
     first.setProcessEnvironment(env);

@@ -2,9 +2,17 @@
 
 #include <QEvent>
 #include <QPainter>
-#include <QTextLayout>
+#include <cmath>
+
+#include "ui/shell/widgets/text_lines.h"
 
 namespace mirrow::app {
+namespace {
+
+// The widest a one-line hint asks for; a longer text wraps or ends in an ellipsis.
+constexpr int kWidestHint = 320;
+
+}  // namespace
 
 ElidedText::ElidedText(const QString &text, int maxLines, QWidget *parent)
     : QWidget(parent), m_text(text), m_maxLines(std::max(1, maxLines))
@@ -21,54 +29,32 @@ void ElidedText::setColour(const QColor &colour)
 
 QStringList ElidedText::linesFor(int width) const
 {
-    QStringList lines;
-    if (width <= 0 || m_text.isEmpty())
-        return lines;
-    const QFontMetrics metrics(font());
-    QTextLayout layout(m_text, font());
-    layout.beginLayout();
-    for (;;) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (lines.size() == m_maxLines - 1) {
-            // The last line takes the rest, cut with an ellipsis.
-            lines.append(metrics.elidedText(m_text.mid(line.textStart()), Qt::ElideRight, width));
-            break;
-        }
-        lines.append(m_text.mid(line.textStart(), line.textLength()).trimmed());
-    }
-    layout.endLayout();
-    return lines;
+    return elidedLines(m_text, font(), width, m_maxLines);
 }
 
 QStringList ElidedText::visibleLines() const { return linesFor(width()); }
 
 int ElidedText::heightForWidth(int width) const
 {
-    const int lines = std::max<qsizetype>(1, linesFor(width).size());
-    return lines * QFontMetrics(font()).lineSpacing();
+    // The lines' own layout, so the last line is never cut by a rounded line spacing.
+    return wrapLines(m_text, font(), std::max(1, width), m_maxLines, QTextOption::WordWrap).height;
 }
 
 QSize ElidedText::sizeHint() const
 {
-    const QFontMetrics metrics(font());
-    return QSize(std::min(metrics.horizontalAdvance(m_text), 320), metrics.lineSpacing());
+    const QFontMetricsF metrics(font());
+    const int width = std::min(int(std::ceil(metrics.horizontalAdvance(m_text))), kWidestHint);
+    return QSize(width, wrapLines(m_text, font(), width, 1).height);
 }
 
-QSize ElidedText::minimumSizeHint() const { return QSize(0, QFontMetrics(font()).lineSpacing()); }
+QSize ElidedText::minimumSizeHint() const { return QSize(0, wrapLines(m_text, font(), 1, 1).height); }
 
 void ElidedText::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setPen(m_colour.isValid() ? m_colour : palette().color(QPalette::WindowText));
-    const QFontMetrics metrics(font());
-    int y = 0;
-    for (const QString &line : linesFor(width())) {
-        painter.drawText(QRect(0, y, width(), metrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, line);
-        y += metrics.lineSpacing();
-    }
+    // One layout for all lines, so they stand where heightForWidth measured them.
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignTop, linesFor(width()).join(QLatin1Char('\n')));
 }
 
 void ElidedText::changeEvent(QEvent *event)

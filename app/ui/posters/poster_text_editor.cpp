@@ -1,6 +1,7 @@
 #include "ui/posters/poster_text_editor.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,7 +9,6 @@
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -23,6 +23,7 @@
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/icon_engine.h"
+#include "ui/shell/widgets/text_lines.h"
 
 namespace mirrow::app {
 namespace {
@@ -107,26 +108,34 @@ QString editorButtonSheet(const Skin &skin)
 
 // The lines the field's text takes at the field's width, counted up to `enough`. Measured here rather than
 // read from the field, which lays out only the lines it has painted.
-int messageLineCount(const QPlainTextEdit *field, int enough)
+// The laid-out lines of the field's text at its width, counted up to one past `cap`, and the height of
+// the first lines up to the cap, from the text's own layout.
+struct MessageLines {
+    int count = 0;
+    int height = 0;
+};
+
+MessageLines messageLines(const QPlainTextEdit *field, int cap)
 {
     const QTextDocument *document = field->document();
     const qreal width = qMax<qreal>(1, field->viewport()->width() - 2 * document->documentMargin());
-    int lines = 0;
-    for (QTextBlock block = document->begin(); block.isValid() && lines < enough; block = block.next()) {
-        QTextLayout layout(block.text(), field->font());
-        QTextOption option = document->defaultTextOption();
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        int blockLines = 0;
-        for (QTextLine line = layout.createLine(); line.isValid() && lines + blockLines < enough; line = layout.createLine()) {
-            line.setLineWidth(width);
-            ++blockLines;
-        }
-        layout.endLayout();
-        lines += qMax(1, blockLines);
+    // The field keeps the font's leading below every line, the last one too.
+    const qreal leading = qMax<qreal>(0, QFontMetricsF(field->font()).leading());
+    MessageLines result;
+    qreal bottom = 0;
+    for (QTextBlock block = document->begin(); block.isValid() && result.count <= cap; block = block.next()) {
+        const int room = cap - result.count;
+        const WrappedLines lines = wrapLines(block.text(), field->font(), width, std::max(1, room));
+        if (room > 0)
+            bottom = (result.count == 0 ? 0 : std::ceil(bottom + leading)) + lines.height;
+        result.count += lines.count;
     }
-    return qMax(1, lines);
+    if (result.count == 0) {
+        result.count = 1;
+        bottom = linesHeight(field->font(), 1);
+    }
+    result.height = int(std::ceil(bottom + leading));
+    return result;
 }
 
 // The card's tile: a button whose size is that of the row it holds (icon, wrapped title and subtitle,
@@ -458,18 +467,16 @@ void PosterTextEditor::fitMessageHeight()
         m_message->viewport()->setProperty("posterSized", true);
         m_message->viewport()->installEventFilter(this);
     }
-    // The laid-out lines of the text at the field's width, at least one and at most the cap.
-    const int laidOut = messageLineCount(m_message, kEditorMessageMaxLines + 1);
-    const int lines = qBound(1, laidOut, kEditorMessageMaxLines);
-    const int lineHeight = m_message->fontMetrics().lineSpacing();
+    // The laid-out lines of the text at the field's width and the height of those up to the cap.
+    const MessageLines laidOut = messageLines(m_message, kEditorMessageMaxLines);
     // The document's margins, the frame and a little room, so the last line is whole and nothing scrolls
     // until the text needs more lines than the cap.
     const int margins = int(std::ceil(2 * m_message->document()->documentMargin())) + 2 * m_message->frameWidth() +
                         m_message->contentsMargins().top() + m_message->contentsMargins().bottom() + kEditorLineSlack;
-    const int height = lines * lineHeight + margins;
+    const int height = laidOut.height + margins;
     if (m_message->height() != height || m_message->minimumHeight() != height)
         m_message->setFixedHeight(height);
-    m_message->setVerticalScrollBarPolicy(laidOut > kEditorMessageMaxLines ? Qt::ScrollBarAsNeeded
+    m_message->setVerticalScrollBarPolicy(laidOut.count > kEditorMessageMaxLines ? Qt::ScrollBarAsNeeded
                                                                           : Qt::ScrollBarAlwaysOff);
 }
 

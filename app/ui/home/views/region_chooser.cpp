@@ -26,6 +26,7 @@
 #include "ui/shell/widgets/badges.h"
 #include "ui/shell/widgets/icon_view.h"
 #include "ui/shell/widgets/kit_helpers.h"
+#include "ui/shell/widgets/text_lines.h"
 #include "vpn/nodes/nodes_store.h"
 #include "vpn/region_test/region_test.h"
 
@@ -382,13 +383,13 @@ void RegionChooser::showNoRegion(bool focused)
         m_prompt->setFont(sizedFont(font(), kRegionSelectPx, true));
         const QString text = translate(QStringLiteral("region_select"));
         m_prompt->setText(text);
-        // At most four lines; a longer text ends in an ellipsis on the last one.
-        const QFontMetrics metrics(m_prompt->font());
-        m_prompt->setMaximumHeight(metrics.lineSpacing() * kRegionSelectLines);
+        // At most four lines; a longer text ends in an ellipsis on the last one. The lines' own layout
+        // measures them, so the last is never cut.
         const int width = kMinContentWidthPx - 2 * RegionLeadingCircle::kRadiusPx * 2 - 2 * kTextPaddingPx;
-        const QRect needed = metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text);
-        if (needed.height() > metrics.lineSpacing() * kRegionSelectLines)
-            m_prompt->setText(metrics.elidedText(text, Qt::ElideRight, width * kRegionSelectLines));
+        const WrappedLines wrapped = wrapLines(text, m_prompt->font(), width, kRegionSelectLines, QTextOption::WordWrap);
+        m_prompt->setMaximumHeight(wrapped.height);
+        if (wrapped.count > kRegionSelectLines)
+            m_prompt->setText(elidedLines(text, m_prompt->font(), width, kRegionSelectLines).join(QChar::LineSeparator));
     }
     setTextColour(m_prompt, foreground);
     m_prompt->show();

@@ -8,6 +8,7 @@
 #include "progress_spinner.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
+#include "ui/shell/widgets/text_lines.h"
 
 namespace mirrow::app {
 namespace {
@@ -24,6 +25,9 @@ constexpr qreal kFocusBorder = 1.7;
 // The hover highlight's own rounding.
 constexpr int kHoverRadius = 70;
 constexpr int kLabelLines = 2;
+// The label's room inside the button: two lines of the 20 px label take 48 px of the button's 50.
+constexpr qreal kLabelSideInset = 12;
+constexpr qreal kLabelTopInset = 1;
 
 }  // namespace
 
@@ -175,16 +179,32 @@ void AsyncButton::paintEvent(QPaintEvent *)
         return;
     QColor label = focused ? QColor(Qt::black) : (m_labelColour.isValid() ? m_labelColour : v.asyncLabel);
     painter.setPen(label);
-    painter.setFont(textFont(m_fontSize, true));
-    const QRectF textBox = box.adjusted(12, 2, -12, -2);
-    const QFontMetrics metrics(painter.font());
-    // At most two lines; the rest is cut off.
-    QString shown = text();
-    if (metrics.boundingRect(textBox.toRect(), Qt::TextWordWrap | Qt::AlignCenter, shown).height() >
-        metrics.lineSpacing() * kLabelLines)
-        shown = metrics.elidedText(shown, Qt::ElideRight, int(textBox.width()) * kLabelLines);
+    painter.setFont(labelFont());
+    const QRectF textBox = labelBox();
     painter.setClipRect(textBox);
-    painter.drawText(textBox, Qt::AlignCenter | Qt::TextWordWrap, shown);
+    painter.drawText(textBox, Qt::AlignCenter, labelLines().join(QLatin1Char('\n')));
+}
+
+QFont AsyncButton::labelFont() const { return textFont(m_fontSize, true); }
+
+QRectF AsyncButton::labelBox() const
+{
+    const qreal w = qMin<qreal>(m_width, width());
+    const QRectF box((width() - w) / 2, 0, w, height());
+    return box.adjusted(kLabelSideInset, kLabelTopInset, -kLabelSideInset, -kLabelTopInset);
+}
+
+QStringList AsyncButton::labelLines() const
+{
+    // The label's own layout decides where it breaks and whether it needs more lines than there are; it
+    // takes only as many lines as fit the button's height whole.
+    const QString label = text();
+    const QFont font = labelFont();
+    const QRectF box = labelBox();
+    int lines = kLabelLines;
+    while (lines > 1 && wrapLines(label, font, box.width(), lines, QTextOption::WordWrap).height > box.height())
+        --lines;
+    return elidedLines(label, font, box.width(), lines);
 }
 
 void AsyncButton::keyPressEvent(QKeyEvent *event)

@@ -50,6 +50,11 @@ public:
     bool showsLabel() const { return labelFits(m_width); }
     static bool labelFits(qreal width);
     ProgressSpinner *spinner() const { return m_spinner; }
+    // Where the label is drawn, and its lines there as drawn: at most two, the last ending in an ellipsis
+    // when the label needs more.
+    QRectF labelBox() const;
+    QStringList labelLines() const;
+    QFont labelFont() const;
 
     QSize sizeHint() const override;
 
