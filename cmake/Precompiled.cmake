@@ -32,9 +32,11 @@ set(MIRROW_PCH_TEST_HEADERS ${MIRROW_PCH_HEADERS}
   <QtCore/QTemporaryDir> <QtCore/QElapsedTimer> <QtCore/QProcess> <QtCore/QThread> <QtWidgets/QApplication>)
 
 # mirrow_test_code(<target>): the target is the tests' own code (MIRROW_TEST_CODE_OPTIONS). Its shared
-# header is made with the same options, since GCC takes one only when the optimisation matches.
+# header is made with the same options, since GCC takes one only when the optimisation matches. The C
+# library's fortified calls need optimisation, so the tests' own unoptimised code goes without them (the
+# release flags ask for them everywhere).
 function(mirrow_test_code target)
-  target_compile_options(${target} PRIVATE ${MIRROW_TEST_CODE_OPTIONS})
+  target_compile_options(${target} PRIVATE ${MIRROW_TEST_CODE_OPTIONS} -U_FORTIFY_SOURCE)
 endfunction()
 
 # One owner per header set and position-independence setting: mirrow-pch-<lib|exe>[-tests]. It takes the

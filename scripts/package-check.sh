@@ -16,7 +16,7 @@ fail() {
 }
 
 bash scripts/package.sh
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "${PACKAGE_BUILD_DIR:-build-package}/CMakeCache.txt")
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "${PACKAGE_BUILD_DIR:-build}/CMakeCache.txt")
 arch=$(dpkg --print-architecture)
 debs=("$out/mirrowvpn_${version}_${arch}.deb" "$out/mirrowvpn-demo_${version}_${arch}.deb")
 

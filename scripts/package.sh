@@ -3,29 +3,22 @@
 #   mirrowvpn_<version>_<arch>.deb        the program, its desktop entry, icons, AppStream file, polkit action
 #   mirrowvpn-demo_<version>_<arch>.deb   the stand-ins (fake service, helper, tunnel, VPN core) and the
 #                                         mirrowvpn-demo launcher that runs the installed program on them
-# The build folder (build-package, or PACKAGE_BUILD_DIR) is configured with Debian's hardening flags
-# (dpkg-buildflags) and builds only what the packages carry; its install rules (cmake/Install.cmake) lay
+# The build folder (build, the test command's, or PACKAGE_BUILD_DIR) is configured with Debian's hardening
+# flags (scripts/release-flags.sh, as the test command configures it) and builds what the packages carry; its install rules (cmake/Install.cmake) lay
 # each package out in a staging folder, from which dpkg-deb builds it. See docs/packaging.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
-build=${PACKAGE_BUILD_DIR:-build-package}
+build=${PACKAGE_BUILD_DIR:-build}
 out=${PACKAGE_OUT_DIR:-build}
 jobs=${PACKAGE_JOBS:-$(nproc)}
 maintainer=${PACKAGE_MAINTAINER:-"MirrowVPN packagers <packages@brindwell.com>"}
 stage() { echo "package: $*"; }
 
-# Debian's flags with every hardening feature (BIND_NOW, FORTIFY, stack protector, RELRO, PIE), without
-# debug information, which the packages strip anyway.
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CXXFLAGS_MAINT_STRIP=-g DEB_CFLAGS_MAINT_STRIP=-g
-cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
-ldflags=$(dpkg-buildflags --get LDFLAGS)
-
+source scripts/release-flags.sh
 stage "building in $build"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" \
-  -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" >/dev/null
+cmake -S . -B "$build" "${release_configure_args[@]}" >/dev/null
 cmake --build "$build" --parallel "$jobs" --target MirrowVPN fake-core fake-service fake-helper fake-tunnel
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")

@@ -25,7 +25,12 @@ source scripts/runtime-dir.sh
 use_private_runtime_dir "$build"
 # The runtime folder's own clean-up replaced the report's trap: run both at the end.
 trap 'report; [ -z "${MIRROW_PRIVATE_RUNTIME_DIR:-}" ] || rm -rf "$MIRROW_PRIVATE_RUNTIME_DIR"' EXIT
-step configure cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" >/dev/null
+source scripts/release-flags.sh
+if [ "${BUILD_TYPE:-Release}" = Release ]; then
+  step configure cmake -S . -B "$build" "${release_configure_args[@]}" >/dev/null
+else
+  step configure cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" >/dev/null
+fi
 step build cmake --build "$build" --parallel "$jobs"
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 # Each test process records its cases' outcomes here; every case is listed by name after the run.
