@@ -21,6 +21,7 @@
 #include "platform/platform_registry.h"
 #include "platform/tray.h"
 #include "plugins.h"
+#include "text/plain_text.h"
 
 namespace mirrow::host {
 namespace {
@@ -95,7 +96,7 @@ public:
     QCoro::Task<> setToolTip(QString text) override
     {
         m_toolTip = text;
-        m_icon->setToolTip(text);
+        m_icon->setToolTip(text::plainForRichSurface(text));
         co_return;
     }
 
@@ -137,7 +138,7 @@ private:
     void showIcon()
     {
         m_icon = new QSystemTrayIcon(m_image, this);
-        m_icon->setToolTip(m_toolTip);
+        m_icon->setToolTip(text::plainForRichSurface(m_toolTip));
         m_icon->setContextMenu(m_menu);
         connect(m_icon, &QSystemTrayIcon::activated, this, &SystemTrayPlugin::onActivated);
         m_icon->show();

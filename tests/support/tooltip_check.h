@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QApplication>
+#include <QLabel>
+#include <QTextDocument>
+#include <QToolTip>
+#include <QWidget>
+
+#include "fifo_trap.h"
+
+namespace mirrow::test {
+
+// A text that, read as markup, makes the reader open the trap's pipe as a picture (both spellings of the
+// source), around words that must show.
+inline QString pictureMarkup(const FifoTrap &trap, const QString &words = QStringLiteral("Sign in"))
+{
+    return QStringLiteral("<img src=\"%1\"><img src=%2>").arg(trap.fileUrl(), trap.path()) + words;
+}
+
+// Shows `tip` as the tooltip of `widget`, as the pointer resting on it does, lets the tip lay itself out and
+// draw, and returns the text it draws: what a user reads there. Empty when no tip showed.
+inline QString shownToolTip(QWidget *widget, const QString &tip)
+{
+    QToolTip::showText(widget->mapToGlobal(widget->rect().center()), tip, widget);
+    QCoreApplication::processEvents();
+    QLabel *label = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->inherits("QTipLabel") && top->isVisible())
+            label = qobject_cast<QLabel *>(top);
+    if (!label)
+        return {};
+    label->grab();
+    QString shown = label->text();
+    const bool markup = label->textFormat() == Qt::RichText ||
+                        (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+    if (markup) {
+        QTextDocument document;
+        document.setHtml(label->text());
+        shown = document.toPlainText();
+    }
+    QToolTip::hideText();
+    QCoreApplication::processEvents();
+    return shown;
+}
+
+}  // namespace mirrow::test
