@@ -3,6 +3,8 @@
 #include "core/navigation/app_links.h"
 #include "core/navigation/deep_link_listener.h"
 #include "core/navigation/links.h"
+#include "support/screenshots.h"
+#include "ui/shell/dialogs/dialog_layer.h"
 
 using namespace mirrow;
 using namespace std::chrono_literals;
@@ -153,25 +155,66 @@ TEST_F(AppLinksTest, LinksFromOutsideOpenNoActionNoOutsideLinkAndNoSecrets)
     EXPECT_EQ(events.names(), QStringList{"launch_url_route"});
 }
 
+// However often outside links (or pushes, which open the same way) ask for a dialog, one shows.
+TEST_F(AppLinksTest, ALinkDeliveredManyTimesShowsOneDialogOfItsKind)
+{
+    running();
+    struct Case {
+        const char *link;
+        const char *closeButton;
+    };
+    const Case cases[] = {
+        {"mirrowvpn://open/push?push=notice", "popup_dismiss_button"},
+        {"mirrowvpn://open/push?push=toursReset", "confirm_cancel_button"},
+        {"https://www.service.test/open/push?push=notice&push=notice", "popup_dismiss_button"},
+    };
+    const auto openDialogs = [this] {
+        int open = 0;
+        for (QWidget *dialog : host->findChildren<QWidget *>())
+            if ((dialog->objectName() == "appDialog" || dialog->objectName() == "confirmDialog") &&
+                app::isInOpenDialogLayer(dialog))
+                ++open;
+        return open;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.link);
+        for (int i = 0; i < 20; ++i)
+            handle(c.link);
+        settle();
+        EXPECT_EQ(openDialogs(), 1);
+        test::saveScreenshot(host.get(), QStringLiteral("links-one-dialog"));
+        click(c.closeButton);
+        ASSERT_TRUE(test::spinUntil([&] { return openDialogs() == 0; }));
+        // Once closed, the next link shows it again.
+        handle(c.link);
+        settle();
+        EXPECT_EQ(openDialogs(), 1);
+        click(c.closeButton);
+        ASSERT_TRUE(test::spinUntil([&] { return openDialogs() == 0; }));
+    }
+}
+
 TEST_F(AppLinksTest, OpenLinkLaunchesWebLinksAndOpensOtherTextsAsRoutes)
 {
     running();
-    EXPECT_TRUE(test::runTask(app::openLink("https://www.other.test/a?b=1")));
+    app::OpenLinkOptions own;
+    own.trust = app::LinkTrust::App;
+    EXPECT_TRUE(test::runTask(app::openLink("https://www.other.test/a?b=1", own)));
     EXPECT_EQ(events.events.last().name, "launch_url");
 
-    EXPECT_FALSE(test::runTask(app::openLink("#faq")));
+    EXPECT_FALSE(test::runTask(app::openLink("#faq", own)));
     EXPECT_EQ(topName(), "faq");
     router->go("/");
-    EXPECT_FALSE(test::runTask(app::openLink("faq")));
+    EXPECT_FALSE(test::runTask(app::openLink("faq", own)));
     EXPECT_EQ(topName(), "faq");
     router->go("/");
     for (const char *text : {"someUnknownWord", "ftp://files.test/a", "file:///etc/passwd", "javascript:alert(1)"})
-        EXPECT_FALSE(test::runTask(app::openLink(text))) << text;
+        EXPECT_FALSE(test::runTask(app::openLink(text, own))) << text;
     EXPECT_EQ(shellStack(), (QStringList{"home"}));
     EXPECT_EQ(launcher->launched.size(), 1);
 
     // The app's own links open inside it.
-    EXPECT_FALSE(test::runTask(app::openLink("mirrowvpn://open/store?type=vip")));
+    EXPECT_FALSE(test::runTask(app::openLink("mirrowvpn://open/store?type=vip", own)));
     EXPECT_EQ(topParameters().value("type"), "vip");
 
     // A link from outside the app never leaves it.
@@ -189,7 +232,9 @@ TEST_F(AppLinksTest, SecretPlaceholdersGoOnlyIntoHttpsLinksOfTheServiceHosts)
     };
     const auto launch = [this](const char *link) {
         launcher->launched.clear();
-        test::runTask(app::openLink(QString::fromLatin1(link)));
+        app::OpenLinkOptions own;
+        own.trust = app::LinkTrust::App;
+        test::runTask(app::openLink(QString::fromLatin1(link), own));
         return launcher->launched.isEmpty() ? QString() : decoded(launcher->launched.first());
     };
     EXPECT_EQ(launch("https://www.service.test/pay/{{uid}}?t={{token}}"), "https://www.service.test/pay/7?t=T0K");
@@ -206,14 +251,75 @@ TEST_F(AppLinksTest, SecretPlaceholdersGoOnlyIntoHttpsLinksOfTheServiceHosts)
 TEST_F(AppLinksTest, LaunchFailuresAnswerFalse)
 {
     running();
+    app::LaunchOptions own;
+    own.trust = app::LinkTrust::App;
     EXPECT_FALSE(test::runTask(app::canOpenLink("")));
-    EXPECT_FALSE(test::runTask(app::launchExternal("not an address")));
+    EXPECT_FALSE(test::runTask(app::launchExternal("not an address", own)));
     launcher->fail = true;
     EXPECT_FALSE(test::runTask(app::canOpenLink("https://www.other.test/")));
-    EXPECT_FALSE(test::runTask(app::launchExternal("https://www.other.test/")));
+    EXPECT_FALSE(test::runTask(app::launchExternal("https://www.other.test/", own)));
     platform::registry().remove<platform::UrlLauncher>();
-    EXPECT_FALSE(test::runTask(app::launchExternal("https://www.other.test/")));
+    EXPECT_FALSE(test::runTask(app::launchExternal("https://www.other.test/", own)));
     EXPECT_TRUE(events.events.isEmpty());
+}
+
+// What a link may do follows who it comes from; one that says nothing of its origin counts as from outside.
+// Only the app's own links start the actions that sign out, delete the account or repair the network.
+TEST_F(AppLinksTest, OnlyTheAppsOwnLinksStartAccountAndNetworkActions)
+{
+    running();
+    QStringList calls;
+    app::navigationServices().signOut = [&](QWidget *) { calls.append("logout"); };
+    app::navigationServices().confirmAccountDeletion = [&](QWidget *) { calls.append("deleteAccount"); };
+    app::navigationServices().runNetworkRepair = [&](QWidget *) { calls.append("repair"); };
+    app::navigationServices().sessionPlaceholders = [] { return QVariantMap{{"token", "T0K"}}; };
+    struct Case {
+        const char *source;
+        std::optional<app::LinkTrust> trust;  // none: the options' default
+        bool actions;
+        bool launches;
+        const char *serviceLink;  // what the service's own https link with a secret becomes
+    };
+    const Case cases[] = {
+        {"a link of unknown origin", std::nullopt, false, false, ""},
+        {"a deep link's target", app::LinkTrust::Outside, false, false, ""},
+        {"a configured link a banner or push asked for", app::LinkTrust::ConfiguredForOutside, false, true,
+         "https://www.service.test/a?t={{token}}"},
+        {"the service's notice, payment address or HTML", app::LinkTrust::Service, false, true,
+         "https://www.service.test/a?t=T0K"},
+        {"the app's own menu", app::LinkTrust::App, true, true, "https://www.service.test/a?t=T0K"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.source);
+        calls.clear();
+        launcher->launched.clear();
+        app::OpenLinkOptions options;
+        if (c.trust)
+            options.trust = *c.trust;
+        for (const char *action : {"logout", "deleteAccount", "repairNetwork"})
+            test::runTask(app::openLink(QString::fromLatin1(action), options));
+        settle();
+        if (c.actions) {
+            EXPECT_EQ(calls, (QStringList{"logout", "deleteAccount"}));
+            EXPECT_NE(popup(), nullptr) << "the repair asks first";
+            click("popup_dismiss_button");
+            test::spinUntil([&] { return popup() == nullptr; });
+        } else {
+            EXPECT_TRUE(calls.isEmpty());
+            EXPECT_EQ(popup(), nullptr);
+        }
+        test::runTask(app::openLink(QStringLiteral("https://www.service.test/a?t={{token}}"), options));
+        if (c.launches) {
+            ASSERT_EQ(launcher->launched.size(), 1);
+            EXPECT_EQ(decoded(launcher->launched.first()), c.serviceLink);
+        } else {
+            EXPECT_TRUE(launcher->launched.isEmpty());
+        }
+        app::LaunchOptions launch;
+        if (c.trust)
+            launch.trust = *c.trust;
+        EXPECT_EQ(test::runTask(app::launchExternal(QStringLiteral("https://www.other.test/"), launch)), c.launches);
+    }
 }
 
 TEST_F(AppLinksTest, IncomingLinksWaitForTheEndOfTheSplash)
