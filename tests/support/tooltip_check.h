@@ -21,6 +21,11 @@ inline QString pictureMarkup(const FifoTrap &trap, const QString &words = QStrin
 // draw, and returns the text it draws: what a user reads there. Empty when no tip showed.
 inline QString shownToolTip(QWidget *widget, const QString &tip)
 {
+    // A window shown just now is still being activated and focused, which would close the tip at once.
+    QCoreApplication::processEvents();
+    // Shown at once rather than faded in.
+    QApplication::setEffectEnabled(Qt::UI_FadeTooltip, false);
+    QApplication::setEffectEnabled(Qt::UI_AnimateTooltip, false);
     QToolTip::showText(widget->mapToGlobal(widget->rect().center()), tip, widget);
     QCoreApplication::processEvents();
     QLabel *label = nullptr;
@@ -38,8 +43,10 @@ inline QString shownToolTip(QWidget *widget, const QString &tip)
         document.setHtml(label->text());
         shown = document.toPlainText();
     }
+    // Gone, not only hidden: the tip is a child of the widget's window, and nothing of it is left for the
+    // checks of what that window shows.
     QToolTip::hideText();
-    QCoreApplication::processEvents();
+    delete label;
     return shown;
 }
 
