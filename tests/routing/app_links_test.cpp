@@ -3,7 +3,10 @@
 #include "core/navigation/app_links.h"
 #include "core/navigation/deep_link_listener.h"
 #include "core/navigation/links.h"
+#include "core/config/remote_config.h"
+#include "store/payment/checkout_reply.h"
 #include "support/screenshots.h"
+#include "ui/home/views/home_notice_bar.h"
 #include "ui/shell/dialogs/dialog_layer.h"
 
 using namespace mirrow;
@@ -160,13 +163,14 @@ TEST_F(AppLinksTest, ALinkDeliveredManyTimesShowsOneDialogOfItsKind)
 {
     running();
     struct Case {
+        const char *name;
         const char *link;
         const char *closeButton;
     };
     const Case cases[] = {
-        {"mirrowvpn://open/push?push=notice", "popup_dismiss_button"},
-        {"mirrowvpn://open/push?push=toursReset", "confirm_cancel_button"},
-        {"https://www.service.test/open/push?push=notice&push=notice", "popup_dismiss_button"},
+        {"notice", "mirrowvpn://open/push?push=notice", "popup_dismiss_button"},
+        {"tours-reset", "mirrowvpn://open/push?push=toursReset", "confirm_cancel_button"},
+        {"notice-twice-in-one-link", "https://www.service.test/open/push?push=notice&push=notice", "popup_dismiss_button"},
     };
     const auto openDialogs = [this] {
         int open = 0;
@@ -182,7 +186,7 @@ TEST_F(AppLinksTest, ALinkDeliveredManyTimesShowsOneDialogOfItsKind)
             handle(c.link);
         settle();
         EXPECT_EQ(openDialogs(), 1);
-        test::saveScreenshot(host.get(), QStringLiteral("links-one-dialog"));
+        test::saveScreenshot(host.get(), QStringLiteral("links-one-dialog-") + QString::fromLatin1(c.name));
         click(c.closeButton);
         ASSERT_TRUE(test::spinUntil([&] { return openDialogs() == 0; }));
         // Once closed, the next link shows it again.
@@ -320,6 +324,44 @@ TEST_F(AppLinksTest, OnlyTheAppsOwnLinksStartAccountAndNetworkActions)
             launch.trust = *c.trust;
         EXPECT_EQ(test::runTask(app::launchExternal(QStringLiteral("https://www.other.test/"), launch)), c.launches);
     }
+}
+
+// The service's own texts open in the app only what outside links may: a notice bar's link or a pay reply's
+// address reading an account action starts none of them, while their web links still open, with the
+// session's values for the service's own hosts.
+TEST_F(AppLinksTest, TheServicesNoticeBarAndPaymentAddressStartNoAccountAction)
+{
+    running();
+    QStringList calls;
+    for (auto *slot : {&app::navigationServices().signOut, &app::navigationServices().confirmAccountDeletion,
+                       &app::navigationServices().runNetworkRepair})
+        *slot = [&calls](QWidget *) { calls.append("action"); };
+    app::navigationServices().sessionPlaceholders = [] { return QVariantMap{{"token", "T0K"}}; };
+    const auto tapNoticeBar = [this](const char *link) {
+        app::RemoteConfig::instance().replace({{"home_notice_bar", QStringLiteral("Read me")},
+                                               {"home_notice_bar_link", QString::fromLatin1(link)}});
+        std::unique_ptr<QWidget> bar(app::homeNoticeBar(router->currentPage()));
+        ASSERT_TRUE(bar);
+        bar->resize(400, app::HomeNoticeBar::kHeightPx);
+        bar->show();
+        QTest::mouseClick(bar.get(), Qt::LeftButton);
+        settle();
+    };
+    for (const char *action : {"logout", "deleteAccount", "repairNetwork"}) {
+        SCOPED_TRACE(action);
+        tapNoticeBar(action);
+        app::handleCheckoutReply({{"payurl", QString::fromLatin1(action)}, {"oid", QStringLiteral("9")}}, QStringLiteral("alipay"),
+                                 std::nullopt, router->currentPage());
+        settle();
+        EXPECT_TRUE(calls.isEmpty());
+        EXPECT_EQ(popup(), nullptr);
+        router->go("/");
+        settle();
+    }
+    tapNoticeBar("https://www.service.test/a?t={{token}}");
+    ASSERT_EQ(launcher->launched.size(), 1);
+    EXPECT_EQ(decoded(launcher->launched.first()), "https://www.service.test/a?t=T0K");
+    app::RemoteConfig::instance().reset();
 }
 
 TEST_F(AppLinksTest, IncomingLinksWaitForTheEndOfTheSplash)
