@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QDir>
+#include <QPixmap>
 #include <QLabel>
 #include <QTextDocument>
 #include <QToolTip>
@@ -18,8 +20,9 @@ inline QString pictureMarkup(const FifoTrap &trap, const QString &words = QStrin
 }
 
 // Shows `tip` as the tooltip of `widget`, as the pointer resting on it does, lets the tip lay itself out and
-// draw, and returns the text it draws: what a user reads there. Empty when no tip showed.
-inline QString shownToolTip(QWidget *widget, const QString &tip)
+// draw, and returns the text it draws: what a user reads there. Empty when no tip showed. With a
+// `screenshot` name (in tests that save screenshots) the tip is saved as it is drawn, for a person to look at.
+inline QString shownToolTip(QWidget *widget, const QString &tip, const QString &screenshot = {})
 {
     // A window shown just now is still being activated and focused, which would close the tip at once.
     QCoreApplication::processEvents();
@@ -34,7 +37,15 @@ inline QString shownToolTip(QWidget *widget, const QString &tip)
             label = qobject_cast<QLabel *>(top);
     if (!label)
         return {};
-    label->grab();
+    const QPixmap drawn = label->grab();
+#ifdef MIRROW_SCREENSHOT_DIR
+    if (!screenshot.isEmpty()) {
+        QDir().mkpath(QStringLiteral(MIRROW_SCREENSHOT_DIR));
+        drawn.save(QStringLiteral(MIRROW_SCREENSHOT_DIR "/") + screenshot + QStringLiteral(".png"));
+    }
+#else
+    Q_UNUSED(screenshot);
+#endif
     QString shown = label->text();
     const bool markup = label->textFormat() == Qt::RichText ||
                         (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));

@@ -68,7 +68,10 @@ TEST_P(PlainToolTipsTest, ServerTextsInTooltipsShowAsWrittenAndOpenNoFile)
     for (const Surface &s : surfaces) {
         SCOPED_TRACE(s.name);
         ASSERT_NE(s.button, nullptr);
-        EXPECT_EQ(shownToolTip(s.button, s.button->toolTip()), hostile);
+        const QString shot = QStringLiteral("tooltip-%1-%2")
+                                 .arg(QString::fromLatin1(s.name).replace(QLatin1Char(' '), QLatin1Char('-')),
+                                      QString::fromLatin1(GetParam().skinName));
+        EXPECT_EQ(shownToolTip(s.button, s.button->toolTip(), shot), hostile);
     }
     saveScreenshot(&window, QStringLiteral("plain-tooltips"), QString::fromLatin1(GetParam().skinName));
     EXPECT_EQ(trap.opened(), 0) << "a tooltip read a picture from disk";
