@@ -388,8 +388,9 @@ TEST_P(LoginPageTest, RecoveredNameFillsTheAccountAndEmptiesThePassword)
     ASSERT_NE(recovery, nullptr);
     ASSERT_TRUE(spinUntil([&] { return !recovery->loading() && recovery->names().size() == 2; }));
     EXPECT_EQ(recovery->selected(), QStringLiteral("bobby"));
-    auto *button = shownChild<QPushButton>(recovery, "recoveredLoginButton");
-    ASSERT_NE(button, nullptr);
+    // The list's button is laid out on a later turn of the loop than the names arrive.
+    QPushButton *button = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (button = shownChild<QPushButton>(recovery, "recoveredLoginButton")) != nullptr; }));
     EXPECT_EQ(button->text(), app::translateFirst({"login_pre_filled_cred", "go_to_login_btn"}));
     recovery->select(1);
     settle();
