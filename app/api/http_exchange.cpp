@@ -149,6 +149,8 @@ QCoro::Task<Attempt> attemptOnce(QNetworkAccessManager &client, const HttpExchan
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     if (exchange.sameOriginRedirectsOnly)
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    if (exchange.maxRedirects)
+        request.setMaximumRedirectsAllowed(*exchange.maxRedirects);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(nullptr, [](QNetworkReply *r) {
         if (r) {
             r->disconnect();

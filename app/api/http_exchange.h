@@ -41,6 +41,8 @@ struct HttpExchange {
     qint64 maxBodyBytes = kDefaultReplyLimitBytes;
     // When set, the body streams into it as it arrives (a download to disk) and the reply carries none.
     BodySink bodySink;
+    // When set, the most redirects the request follows (a picture needs one or two); else the client's own.
+    std::optional<int> maxRedirects;
 };
 
 // The HTTP clients of one network thread: one for direct requests and one per proxy directive, so

@@ -22,6 +22,7 @@
 #include "platform/platform_registry.h"
 #include "platform/tray.h"
 #include "plugins.h"
+#include "text/plain_text.h"
 #include "tray_presence.h"
 
 namespace mirrow::host {
@@ -165,7 +166,7 @@ public:
     QCoro::Task<> setToolTip(QString text) override
     {
         m_toolTip = text;
-        m_icon->setToolTip(text);
+        m_icon->setToolTip(text::plainForRichSurface(text));
         co_return;
     }
 
@@ -207,7 +208,7 @@ private:
     void showIcon()
     {
         m_icon = new TrayIconHolder(m_image, this);
-        m_icon->setToolTip(m_toolTip);
+        m_icon->setToolTip(text::plainForRichSurface(m_toolTip));
         m_icon->setContextMenu(m_menu);
         m_icon->onActivated = [this](QSystemTrayIcon::ActivationReason reason) { onActivated(reason); };
         m_icon->show();

@@ -3,7 +3,7 @@ mirrow_test(api_tests LABEL unit
   LIBS test-support fake-service-lib)
 
 mirrow_test(api_integration_tests LABEL integration
-  SOURCES api/pipeline_http_test.cpp api/pipeline_zpq_test.cpp api/pipeline_tls_test.cpp api/hostile_server_test.cpp
+  SOURCES api/pipeline_http_test.cpp api/pipeline_zpq_test.cpp api/pipeline_tls_test.cpp api/hostile_server_test.cpp api/picture_download_test.cpp
   LIBS test-support fake-service-lib)
 
 # In a process of its own: the roots a process has read stay read.

@@ -32,6 +32,7 @@
 #include "host/link_socket.h"
 #include "support/private_desktop.h"
 #include "support/run_task.h"
+#include "support/tooltip_check.h"
 
 using namespace mirrow;
 using namespace std::chrono_literals;
@@ -349,6 +350,31 @@ TEST_F(SqlDatabaseTest, RefusesWhatCouldDoMoreThanOneStatementOrLeaveTheFolder)
     EXPECT_FALSE(QFile::exists(QFileInfo(folder.path()).dir().filePath("elsewhere.db")));
     EXPECT_EQ(runTask(db->query("SELECT count(*) AS c FROM r"))[0].value("c").toInt(), 0)
         << "the table is still there and nothing went in";
+}
+
+// The tooltip carries the service's texts (its translations, a region's name): a tray without StatusNotifier
+// has Qt draw it, which reads markup, so whatever it holds is drawn as written and a picture in it is never
+// read from disk.
+TEST(Tray, TheTooltipIsDrawnAsWrittenAndReadsNoFile)
+{
+    test::FifoTrap trap;
+    ASSERT_TRUE(trap.made());
+    const QString hostile = test::pictureMarkup(trap, QStringLiteral("MirrowVPN ( <b>Tokyo</b> )"));
+    engine::BinaryMessenger messenger;
+    engine::PluginRegistry registry(&messenger);
+    QMainWindow window;
+    window.resize(200, 100);
+    window.show();
+    host::registerTray(registry.registrarFor("tray_manager"), &window);
+    auto tray = platform::require<platform::TrayIcon>();
+    runTask(tray->setToolTip(hostile));
+    auto *trayObject = dynamic_cast<QObject *>(tray.get());
+    ASSERT_NE(trayObject, nullptr);
+    auto *icon = trayObject->findChild<QSystemTrayIcon *>();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(test::shownToolTip(&window, icon->toolTip()), hostile);
+    EXPECT_EQ(trap.opened(), 0) << "the tray's tooltip read a picture from disk";
+    platform::registry().clear();
 }
 
 // A desktop without a tray now may have one later: the icon keeps what the app gives it for that tray, and

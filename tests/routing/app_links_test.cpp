@@ -3,6 +3,11 @@
 #include "core/navigation/app_links.h"
 #include "core/navigation/deep_link_listener.h"
 #include "core/navigation/links.h"
+#include "core/config/remote_config.h"
+#include "store/payment/checkout_reply.h"
+#include "support/screenshots.h"
+#include "ui/home/views/home_notice_bar.h"
+#include "ui/shell/dialogs/dialog_layer.h"
 
 using namespace mirrow;
 using namespace std::chrono_literals;
@@ -153,25 +158,67 @@ TEST_F(AppLinksTest, LinksFromOutsideOpenNoActionNoOutsideLinkAndNoSecrets)
     EXPECT_EQ(events.names(), QStringList{"launch_url_route"});
 }
 
+// However often outside links (or pushes, which open the same way) ask for a dialog, one shows.
+TEST_F(AppLinksTest, ALinkDeliveredManyTimesShowsOneDialogOfItsKind)
+{
+    running();
+    struct Case {
+        const char *name;
+        const char *link;
+        const char *closeButton;
+    };
+    const Case cases[] = {
+        {"notice", "mirrowvpn://open/push?push=notice", "popup_dismiss_button"},
+        {"tours-reset", "mirrowvpn://open/push?push=toursReset", "confirm_cancel_button"},
+        {"notice-twice-in-one-link", "https://www.service.test/open/push?push=notice&push=notice", "popup_dismiss_button"},
+    };
+    const auto openDialogs = [this] {
+        int open = 0;
+        for (QWidget *dialog : host->findChildren<QWidget *>())
+            if ((dialog->objectName() == "appDialog" || dialog->objectName() == "confirmDialog") &&
+                app::isInOpenDialogLayer(dialog))
+                ++open;
+        return open;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.link);
+        for (int i = 0; i < 20; ++i)
+            handle(c.link);
+        settle();
+        EXPECT_EQ(openDialogs(), 1);
+        test::saveScreenshot(host.get(), QStringLiteral("links-one-dialog-") + QString::fromLatin1(c.name));
+        click(c.closeButton);
+        ASSERT_TRUE(test::spinUntil([&] { return openDialogs() == 0; }));
+        // Once closed, the next link shows it again.
+        handle(c.link);
+        settle();
+        EXPECT_EQ(openDialogs(), 1);
+        click(c.closeButton);
+        ASSERT_TRUE(test::spinUntil([&] { return openDialogs() == 0; }));
+    }
+}
+
 TEST_F(AppLinksTest, OpenLinkLaunchesWebLinksAndOpensOtherTextsAsRoutes)
 {
     running();
-    EXPECT_TRUE(test::runTask(app::openLink("https://www.other.test/a?b=1")));
+    app::OpenLinkOptions own;
+    own.trust = app::LinkTrust::App;
+    EXPECT_TRUE(test::runTask(app::openLink("https://www.other.test/a?b=1", own)));
     EXPECT_EQ(events.events.last().name, "launch_url");
 
-    EXPECT_FALSE(test::runTask(app::openLink("#faq")));
+    EXPECT_FALSE(test::runTask(app::openLink("#faq", own)));
     EXPECT_EQ(topName(), "faq");
     router->go("/");
-    EXPECT_FALSE(test::runTask(app::openLink("faq")));
+    EXPECT_FALSE(test::runTask(app::openLink("faq", own)));
     EXPECT_EQ(topName(), "faq");
     router->go("/");
     for (const char *text : {"someUnknownWord", "ftp://files.test/a", "file:///etc/passwd", "javascript:alert(1)"})
-        EXPECT_FALSE(test::runTask(app::openLink(text))) << text;
+        EXPECT_FALSE(test::runTask(app::openLink(text, own))) << text;
     EXPECT_EQ(shellStack(), (QStringList{"home"}));
     EXPECT_EQ(launcher->launched.size(), 1);
 
     // The app's own links open inside it.
-    EXPECT_FALSE(test::runTask(app::openLink("mirrowvpn://open/store?type=vip")));
+    EXPECT_FALSE(test::runTask(app::openLink("mirrowvpn://open/store?type=vip", own)));
     EXPECT_EQ(topParameters().value("type"), "vip");
 
     // A link from outside the app never leaves it.
@@ -189,7 +236,9 @@ TEST_F(AppLinksTest, SecretPlaceholdersGoOnlyIntoHttpsLinksOfTheServiceHosts)
     };
     const auto launch = [this](const char *link) {
         launcher->launched.clear();
-        test::runTask(app::openLink(QString::fromLatin1(link)));
+        app::OpenLinkOptions own;
+        own.trust = app::LinkTrust::App;
+        test::runTask(app::openLink(QString::fromLatin1(link), own));
         return launcher->launched.isEmpty() ? QString() : decoded(launcher->launched.first());
     };
     EXPECT_EQ(launch("https://www.service.test/pay/{{uid}}?t={{token}}"), "https://www.service.test/pay/7?t=T0K");
@@ -206,13 +255,15 @@ TEST_F(AppLinksTest, SecretPlaceholdersGoOnlyIntoHttpsLinksOfTheServiceHosts)
 TEST_F(AppLinksTest, LaunchFailuresAnswerFalse)
 {
     running();
+    app::LaunchOptions own;
+    own.trust = app::LinkTrust::App;
     EXPECT_FALSE(test::runTask(app::canOpenLink("")));
-    EXPECT_FALSE(test::runTask(app::launchExternal("not an address")));
+    EXPECT_FALSE(test::runTask(app::launchExternal("not an address", own)));
     launcher->fail = true;
     EXPECT_FALSE(test::runTask(app::canOpenLink("https://www.other.test/")));
-    EXPECT_FALSE(test::runTask(app::launchExternal("https://www.other.test/")));
+    EXPECT_FALSE(test::runTask(app::launchExternal("https://www.other.test/", own)));
     platform::registry().remove<platform::UrlLauncher>();
-    EXPECT_FALSE(test::runTask(app::launchExternal("https://www.other.test/")));
+    EXPECT_FALSE(test::runTask(app::launchExternal("https://www.other.test/", own)));
     EXPECT_TRUE(events.events.isEmpty());
 }
 
@@ -224,6 +275,8 @@ TEST_F(AppLinksTest, ALinkThatOpensNothingIsToldWithItsAddress)
     QStringList told;
     app::navigationServices().linkNotOpened = [&told](const QString &address) { told.append(address); };
     launcher->opens = false;
+    app::LaunchOptions own;
+    own.trust = app::LinkTrust::App;
     const struct {
         const char *link;
         const char *told;
@@ -235,20 +288,117 @@ TEST_F(AppLinksTest, ALinkThatOpensNothingIsToldWithItsAddress)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.link);
         told.clear();
-        EXPECT_FALSE(test::runTask(app::launchExternal(QString::fromLatin1(c.link))));
+        EXPECT_FALSE(test::runTask(app::launchExternal(QString::fromLatin1(c.link), own)));
         ASSERT_EQ(told.size(), 1);
         EXPECT_EQ(told.first(), QString::fromLatin1(c.told));
         EXPECT_FALSE(told.first().contains("T0K"));
     }
     told.clear();
     launcher->fail = true;
-    EXPECT_FALSE(test::runTask(app::launchExternal("https://www.other.test/")));
+    EXPECT_FALSE(test::runTask(app::launchExternal("https://www.other.test/", own)));
     EXPECT_EQ(told, QStringList{"https://www.other.test/"}) << "a launcher that fails opened nothing either";
     launcher->fail = false;
     launcher->opens = true;
     told.clear();
-    EXPECT_TRUE(test::runTask(app::launchExternal("https://www.other.test/")));
+    EXPECT_TRUE(test::runTask(app::launchExternal("https://www.other.test/", own)));
     EXPECT_TRUE(told.isEmpty()) << "an address that opened is not told";
+}
+
+// What a link may do follows who it comes from; one that says nothing of its origin counts as from outside.
+// Only the app's own links start the actions that sign out, delete the account or repair the network.
+TEST_F(AppLinksTest, OnlyTheAppsOwnLinksStartAccountAndNetworkActions)
+{
+    running();
+    QStringList calls;
+    app::navigationServices().signOut = [&](QWidget *) { calls.append("logout"); };
+    app::navigationServices().confirmAccountDeletion = [&](QWidget *) { calls.append("deleteAccount"); };
+    app::navigationServices().runNetworkRepair = [&](QWidget *) { calls.append("repair"); };
+    app::navigationServices().sessionPlaceholders = [] { return QVariantMap{{"token", "T0K"}}; };
+    struct Case {
+        const char *source;
+        std::optional<app::LinkTrust> trust;  // none: the options' default
+        bool actions;
+        bool launches;
+        const char *serviceLink;  // what the service's own https link with a secret becomes
+    };
+    const Case cases[] = {
+        {"a link of unknown origin", std::nullopt, false, false, ""},
+        {"a deep link's target", app::LinkTrust::Outside, false, false, ""},
+        {"a configured link a banner or push asked for", app::LinkTrust::ConfiguredForOutside, false, true,
+         "https://www.service.test/a?t={{token}}"},
+        {"the service's notice, payment address or HTML", app::LinkTrust::Service, false, true,
+         "https://www.service.test/a?t=T0K"},
+        {"the app's own menu", app::LinkTrust::App, true, true, "https://www.service.test/a?t=T0K"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.source);
+        calls.clear();
+        launcher->launched.clear();
+        app::OpenLinkOptions options;
+        if (c.trust)
+            options.trust = *c.trust;
+        for (const char *action : {"logout", "deleteAccount", "repairNetwork"})
+            test::runTask(app::openLink(QString::fromLatin1(action), options));
+        settle();
+        if (c.actions) {
+            EXPECT_EQ(calls, (QStringList{"logout", "deleteAccount"}));
+            EXPECT_NE(popup(), nullptr) << "the repair asks first";
+            click("popup_dismiss_button");
+            test::spinUntil([&] { return popup() == nullptr; });
+        } else {
+            EXPECT_TRUE(calls.isEmpty());
+            EXPECT_EQ(popup(), nullptr);
+        }
+        test::runTask(app::openLink(QStringLiteral("https://www.service.test/a?t={{token}}"), options));
+        if (c.launches) {
+            ASSERT_EQ(launcher->launched.size(), 1);
+            EXPECT_EQ(decoded(launcher->launched.first()), c.serviceLink);
+        } else {
+            EXPECT_TRUE(launcher->launched.isEmpty());
+        }
+        app::LaunchOptions launch;
+        if (c.trust)
+            launch.trust = *c.trust;
+        EXPECT_EQ(test::runTask(app::launchExternal(QStringLiteral("https://www.other.test/"), launch)), c.launches);
+    }
+}
+
+// The service's own texts open in the app only what outside links may: a notice bar's link or a pay reply's
+// address reading an account action starts none of them, while their web links still open, with the
+// session's values for the service's own hosts.
+TEST_F(AppLinksTest, TheServicesNoticeBarAndPaymentAddressStartNoAccountAction)
+{
+    running();
+    QStringList calls;
+    for (auto *slot : {&app::navigationServices().signOut, &app::navigationServices().confirmAccountDeletion,
+                       &app::navigationServices().runNetworkRepair})
+        *slot = [&calls](QWidget *) { calls.append("action"); };
+    app::navigationServices().sessionPlaceholders = [] { return QVariantMap{{"token", "T0K"}}; };
+    const auto tapNoticeBar = [this](const char *link) {
+        app::RemoteConfig::instance().replace({{"home_notice_bar", QStringLiteral("Read me")},
+                                               {"home_notice_bar_link", QString::fromLatin1(link)}});
+        std::unique_ptr<QWidget> bar(app::homeNoticeBar(router->currentPage()));
+        ASSERT_TRUE(bar);
+        bar->resize(400, app::HomeNoticeBar::kHeightPx);
+        bar->show();
+        QTest::mouseClick(bar.get(), Qt::LeftButton);
+        settle();
+    };
+    for (const char *action : {"logout", "deleteAccount", "repairNetwork"}) {
+        SCOPED_TRACE(action);
+        tapNoticeBar(action);
+        app::handleCheckoutReply({{"payurl", QString::fromLatin1(action)}, {"oid", QStringLiteral("9")}}, QStringLiteral("alipay"),
+                                 std::nullopt, router->currentPage());
+        settle();
+        EXPECT_TRUE(calls.isEmpty());
+        EXPECT_EQ(popup(), nullptr);
+        router->go("/");
+        settle();
+    }
+    tapNoticeBar("https://www.service.test/a?t={{token}}");
+    ASSERT_EQ(launcher->launched.size(), 1);
+    EXPECT_EQ(decoded(launcher->launched.first()), "https://www.service.test/a?t=T0K");
+    app::RemoteConfig::instance().reset();
 }
 
 TEST_F(AppLinksTest, IncomingLinksWaitForTheEndOfTheSplash)

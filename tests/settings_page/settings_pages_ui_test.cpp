@@ -17,6 +17,8 @@
 
 #include "core/analytics/analytics_service.h"
 #include "observability/observability_fakes.h"
+#include "support/server_texts.h"
+#include "support/tooltip_check.h"
 #include "ui/settings_page/routing_mode_page.h"
 #include "ui/settings_page/settings_page.h"
 #include "ui/settings_page/split_rule_list.h"
@@ -359,6 +361,25 @@ TEST_P(SettingsAndRoutingPagesTest, TheHeaderHidesTheModesListAndAReopenedPageSh
     settle();
     page = openRoutingMode();
     EXPECT_EQ(modeRows(page).size(), 4);
+}
+
+// The add button's tooltip is the service's translation: drawn as written, and a picture in it is never
+// read from disk.
+TEST_P(SettingsAndRoutingPagesTest, TheEditorsTooltipShowsTheServiceTextAsWrittenAndReadsNoFile)
+{
+    FifoTrap trap;
+    ASSERT_TRUE(trap.made());
+    const QString hostile = pictureMarkup(trap, QStringLiteral("Add a rule"));
+    ServerTexts texts({{QStringLiteral("split_routing_add_rule_title"), hostile}});
+    chooseSplit();
+    startWith("dynamic");
+    app::RoutingModePage *page = openRoutingMode();
+    app::SplitRulesEditor *rules = editor(page);
+    ASSERT_NE(rules, nullptr);
+    auto *add = rules->findChild<QToolButton *>(QStringLiteral("addRule"));
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(shownToolTip(add, add->toolTip()), hostile);
+    EXPECT_EQ(trap.opened(), 0) << "the tooltip read a picture from disk";
 }
 
 TEST_P(SettingsAndRoutingPagesTest, TheEditorAddsRefusesAndRemovesRulesOfItsOwnModeOnly)

@@ -7,6 +7,8 @@
 #include "ui/shell/skin/button_styles.h"
 #include "core/navigation/app_links.h"
 #include "routes.h"
+#include "support/server_texts.h"
+#include "support/tooltip_check.h"
 
 namespace mirrow::test {
 namespace {
@@ -101,6 +103,23 @@ TEST_P(LoginPageTest, HomeSignInButtonLeadsToTheLoginPageAndBackSignedIn)
         return button == nullptr || !button->isVisible();
     })) << "a signed-in user is offered no sign-in";
     shot(QStringLiteral("home-after-sign-in"));
+}
+
+// The sign-in button's tooltip is the service's translation: drawn as written, and a picture in it is
+// never read from disk.
+TEST_P(LoginPageTest, TheHomeSignInTooltipShowsTheServiceTextAsWrittenAndReadsNoFile)
+{
+    FifoTrap trap;
+    ASSERT_TRUE(trap.made());
+    const QString hostile = pictureMarkup(trap);
+    ServerTexts texts({{QStringLiteral("login"), hostile}});
+    app::LocaleModel::instance().setCountryAutomatic(false);
+    startSignin();
+    auto *homeLogin = page()->findChild<QAbstractButton *>("homeLoginButton");
+    ASSERT_NE(homeLogin, nullptr);
+    EXPECT_EQ(shownToolTip(homeLogin, homeLogin->toolTip()), hostile);
+    shot(QStringLiteral("home-sign-in-tooltip"));
+    EXPECT_EQ(trap.opened(), 0) << "the tooltip read a picture from disk";
 }
 
 TEST_P(LoginPageTest, RefusalShowsTheServiceMessageAndEndsTheSpinner)
@@ -369,8 +388,9 @@ TEST_P(LoginPageTest, RecoveredNameFillsTheAccountAndEmptiesThePassword)
     ASSERT_NE(recovery, nullptr);
     ASSERT_TRUE(spinUntil([&] { return !recovery->loading() && recovery->names().size() == 2; }));
     EXPECT_EQ(recovery->selected(), QStringLiteral("bobby"));
-    auto *button = shownChild<QPushButton>(recovery, "recoveredLoginButton");
-    ASSERT_NE(button, nullptr);
+    // The list's button is laid out on a later turn of the loop than the names arrive.
+    QPushButton *button = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (button = shownChild<QPushButton>(recovery, "recoveredLoginButton")) != nullptr; }));
     EXPECT_EQ(button->text(), app::translateFirst({"login_pre_filled_cred", "go_to_login_btn"}));
     recovery->select(1);
     settle();

@@ -3,19 +3,16 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QPointer>
-#include <QSaveFile>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcoronetworkreply.h>
 
-#include "api/tls/app_tls.h"
+#include "api/http_exchange.h"
 #include "core/guarded_scope.h"
+#include "core/logs/app_log.h"
 #include "core/logs/caught.h"
+#include "files/private_files.h"
 
 namespace mirrow::app {
 namespace {
@@ -39,14 +36,11 @@ std::optional<QByteArray> readCapped(const QString &path)
     return file.read(NetworkImageCache::kMaxImageBytes);
 }
 
+// The pictures show what the user looked at: owner-only, like everything else the app keeps.
 void writeAtomically(const QString &folder, const QString &path, const QByteArray &bytes)
 {
-    if (!QDir().mkpath(folder))
-        return;
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
-        file.commit();
+    if (files::ensurePrivateFolder(folder))
+        files::writeFileAtomically(path, bytes);
 }
 
 bool isWebAddress(const QUrl &url)
@@ -63,7 +57,10 @@ NetworkImageCache &NetworkImageCache::instance()
     return cache;
 }
 
-NetworkImageCache::NetworkImageCache(QString folder) : m_folder(std::move(folder)) {}
+NetworkImageCache::NetworkImageCache(QString folder, std::chrono::milliseconds deadline)
+    : m_folder(std::move(folder)), m_deadline(deadline)
+{
+}
 
 NetworkImageCache::~NetworkImageCache() = default;
 
@@ -116,32 +113,31 @@ QCoro::Task<bool> NetworkImageCache::lookup(QString url)
 
 QCoro::Task<std::optional<QByteArray>> NetworkImageCache::download(QString url)
 {
-    if (!m_network)
-        m_network = std::make_unique<QNetworkAccessManager>();
-    QNetworkRequest request{QUrl(url)};
-    // The roots the app trusts for the service (the deployment's own included), not only the system's.
-    request.setSslConfiguration(co_await AppTls::configurationWhenReady());
-    request.setTransferTimeout(static_cast<int>(std::chrono::milliseconds(kDownloadDeadline).count()));
-    request.setMaximumRedirectsAllowed(kMaxRedirects);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QPointer<QNetworkReply> reply = m_network->get(request);
-    // Stops a body that grows past the cap, whatever its announced length.
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-        if (received > kMaxImageBytes || total > kMaxImageBytes)
-            reply->abort();
-    });
-    co_await reply.data();
-    if (!reply)
-        co_return std::nullopt;
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(reply.data(),
-                                                                    [](QNetworkReply *r) { r->deleteLater(); });
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status != 200)
-        co_return std::nullopt;
-    const QByteArray bytes = reply->read(kMaxImageBytes + 1);
-    if (bytes.isEmpty() || bytes.size() > kMaxImageBytes)
-        co_return std::nullopt;
-    co_return bytes;
+    // The API's own exchange, with its guards: the size cap (by the declared length and by what arrives),
+    // one deadline for the whole download whatever the server sends (headers without end, a body that
+    // drips), and the end of connections a server floods faster than the client stops reading them.
+    if (!m_clients)
+        m_clients = std::make_unique<HttpClients>();
+    HttpExchange exchange;
+    exchange.method = "GET";
+    exchange.url = QUrl(url);
+    exchange.retries = 0;
+    exchange.timeout = m_deadline;
+    exchange.maxBodyBytes = kMaxImageBytes;
+    exchange.maxRedirects = kMaxRedirects;
+    try {
+        HttpResponse response = co_await performHttpExchange(*m_clients, std::move(exchange));
+        if (response.info.status != 200 || response.bodySize == 0)
+            co_return std::nullopt;
+        QByteArray bytes;
+        bytes.reserve(response.bodySize);
+        for (const QByteArray &chunk : std::as_const(response.bodyChunks))
+            bytes.append(chunk);
+        co_return bytes;
+    } catch (const std::exception &error) {
+        debugLog(QStringLiteral("A picture was not downloaded: ") + QString::fromUtf8(error.what()));
+    }
+    co_return std::nullopt;
 }
 
 void NetworkImageCache::precache(const QString &url)

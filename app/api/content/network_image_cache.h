@@ -10,13 +10,15 @@
 
 #include <qcoro/qcorotask.h>
 
-class QNetworkAccessManager;
 
 namespace mirrow::app {
 
+class HttpClients;
+
 // The pictures of remote content (placement media, top-site logos), shared by every screen of an execution
 // context: held in memory, kept on disk in the user's cache folder and fetched over http(s) otherwise. A
-// download is capped in size and time; failures give none and are not remembered.
+// download goes through the API's exchange and its guards (size, one deadline, stuck reads); failures give
+// none and are not remembered.
 class NetworkImageCache {
 public:
     // A picture larger than this is refused (the service's media are a few hundred KiB).
@@ -29,7 +31,8 @@ public:
     // The cache of this execution context, on disk under `$XDG_CACHE_HOME/Quenlark/MirrowVPN/images`.
     static NetworkImageCache &instance();
 
-    explicit NetworkImageCache(QString folder);
+    // `deadline` bounds each download from its request to its last byte (shortened by tests).
+    explicit NetworkImageCache(QString folder, std::chrono::milliseconds deadline = kDownloadDeadline);
     ~NetworkImageCache();
 
     const QString &folder() const { return m_folder; }
@@ -51,7 +54,8 @@ private:
     QString pathOf(const QString &url) const;
 
     QString m_folder;
-    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::chrono::milliseconds m_deadline;
+    std::unique_ptr<HttpClients> m_clients;
     QHash<QString, QByteArray> m_memory;
     qint64 m_memoryBytes = 0;
     QSet<QString> m_pending;

@@ -41,6 +41,10 @@ struct DialogRequest {
     int iconSize = 60;
     // App: plain paragraphs aligned to the start instead of centred.
     bool alignStart = false;
+    // A name for dialogs that outside links and server pushes can open: while one of that name shows,
+    // another is not shown and answers none at once, so twenty links make one dialog, not a pile of twenty.
+    // Empty: every request shows.
+    QString oneOfAKind;
 };
 
 // Shows dialogs above the current page; the UI layer puts its own dialog widgets behind this

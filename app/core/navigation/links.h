@@ -14,11 +14,17 @@ class QWidget;
 
 namespace mirrow::app {
 
-// Who a link comes from. The app's own texts may carry the secret placeholders ("token", "uid", "name"),
-// which are filled only into https links of the service's own hosts. A configured link opened because an
-// outside link asked for it gets no secrets. A text from outside (a notification's link) is never opened
-// outside the app and opens in the app only what outside links may open.
-enum class LinkTrust { App, ConfiguredForOutside, Outside };
+// Who a link comes from; a link of unknown origin counts as from outside.
+// - Outside: a text from outside the app (a deep link's target). It is never opened outside the app and
+//   opens in the app only what outside links may open.
+// - ConfiguredForOutside: a configured link opened because an outside link or a piece of content asked for
+//   it. It may open outside the app but gets no secrets, and opens in the app only what outside links may.
+// - Service: a text the service sent to show (a notice bar's or popup's link, a payment address, a link in
+//   its HTML, an update's address). The secret placeholders ("token", "uid", "name") are filled only into
+//   https links of the service's own hosts; in the app it opens only what outside links may open, so no
+//   text of the service signs the user out, deletes the account or repairs the network unasked.
+// - App: the app's own links (its menus and routes). Secrets as for Service; it may open every route.
+enum class LinkTrust { Outside, ConfiguredForOutside, Service, App };
 
 struct OpenLinkOptions {
     // Where an in-app route opens; none is the root navigator's context.
@@ -28,14 +34,14 @@ struct OpenLinkOptions {
     QVariantMap eventParams;
     // The analytics event of a launch; none is "launch_url", an empty text logs nothing.
     std::optional<QString> type;
-    LinkTrust trust = LinkTrust::App;
+    LinkTrust trust = LinkTrust::Outside;
 };
 
 struct LaunchOptions {
     bool raw = false;
     QVariantMap eventParams;
     std::optional<QString> type;
-    LinkTrust trust = LinkTrust::App;
+    LinkTrust trust = LinkTrust::Outside;
 };
 
 // Launches what the system can open (http, https and mailto links); the app's own links open inside it;

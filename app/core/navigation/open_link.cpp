@@ -37,7 +37,7 @@ FilledLink fillLink(const QString &link, LinkTrust trust)
     const QVariantMap keepSecrets{{"token", "{{token}}"}, {"uid", "{{uid}}"}, {"name", "{{name}}"}};
     const QString general = services.fillPlaceholders(link, keepSecrets);
     FilledLink out{general, general};
-    if (trust != LinkTrust::App)
+    if (trust != LinkTrust::App && trust != LinkTrust::Service)
         return out;
     const QUrl url(general);
     if (!url.isValid() || url.scheme().toLower() != QLatin1String("https") || !services.isServiceHost(url.host()))

@@ -156,6 +156,8 @@ void openRoute(const QString &route, QWidget *context, const OpenRouteOptions &o
     OpenLinkOptions link;
     link.context = context;
     link.type = QStringLiteral("launch_url_route");
+    // A name that came from outside stays outside's, also when it turns out to be a link.
+    link.trust = options.origin == RouteOrigin::App ? LinkTrust::App : LinkTrust::Outside;
     if (isContactEntryName(name)) {
         // The entry opens the link the configuration gives for it, and nothing without one.
         const std::optional<QString> configured = configuredContactLink(name);

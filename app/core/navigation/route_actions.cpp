@@ -26,6 +26,7 @@ QCoro::Task<> repairNetwork(QPointer<QWidget> context)
         prompt.paragraphs.append({message});
     prompt.buttonLabel = translate(QStringLiteral("repair_network"));
     prompt.showCloseIcon = true;
+    prompt.oneOfAKind = QStringLiteral("repairNetwork");
     const QVariant result = co_await dialogPresenter().show(context, prompt);
     if (!closedWithTrue(result) || !context)
         co_return;
@@ -45,6 +46,7 @@ void showNotices(QWidget *context)
     }
     if (notice.paragraphs.isEmpty())
         notice.paragraphs.append({translate(QStringLiteral("no_notice"))});
+    notice.oneOfAKind = QStringLiteral("notice");
     dialogPresenter().show(context, notice);
     navigationServices().logEvent(QStringLiteral("show_all_notices"), {});
 }
@@ -59,6 +61,7 @@ QCoro::Task<> resetTours(QPointer<QWidget> context)
         confirm.paragraphs.append({message, true});
     confirm.buttonLabel = translate(QStringLiteral("reset"));
     confirm.showCancel = true;
+    confirm.oneOfAKind = QStringLiteral("toursReset");
     const QVariant result = co_await dialogPresenter().show(context, confirm);
     if (!closedWithTrue(result))
         co_return;
@@ -83,6 +86,7 @@ void showBackupDomain(QWidget *context)
     }
     DialogRequest dialog;
     dialog.content = [content] { return content; };
+    dialog.oneOfAKind = QStringLiteral("backupDomain");
     dialogPresenter().show(context, dialog);
 }
 

@@ -25,6 +25,7 @@ QCoro::Task<> openPaymentAddress(QString address, QString shortAddress)
     OpenLinkOptions options;
     options.raw = true;
     options.type = QStringLiteral("launch_url_payment_link");
+    options.trust = LinkTrust::Service;
     options.eventParams = {{"url", shortAddress}};
     co_await openLink(std::move(address), std::move(options));
 }

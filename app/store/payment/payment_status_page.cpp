@@ -48,6 +48,7 @@ QCoro::Task<> openInquiry(QString link)
     OpenLinkOptions options;
     options.raw = true;
     options.type = kInquiryEvent;
+    options.trust = LinkTrust::Service;
     co_await openLink(std::move(link), std::move(options));
 }
 

@@ -429,6 +429,7 @@ QCoro::Task<> StorePage::showShopPopup()
         if (opens && answer.toBool()) {
             LaunchOptions options;
             options.type = QStringLiteral("launch_url_shop_notice");
+            options.trust = LinkTrust::Service;
             detach(launchShopNotice(link, options));
         }
     }

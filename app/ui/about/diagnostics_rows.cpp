@@ -15,6 +15,7 @@
 #include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/progress_spinner.h"
 #include "ui/shell/widgets/small_views.h"
+#include "text/plain_text.h"
 
 namespace mirrow::app {
 namespace {
@@ -31,7 +32,7 @@ QWidget *copyButton(const QString &value, QWidget *parent)
 {
     auto *button = new IconButton(icons::kCopy, kSmallIcon, toolIconColour(), parent);
     button->setObjectName(QStringLiteral("copyButton"));
-    button->setToolTip(translate(QStringLiteral("copy_to_clipboard")));
+    button->setToolTip(text::plainForRichSurface(translate(QStringLiteral("copy_to_clipboard"))));
     button->setAccessibleName(translate(QStringLiteral("copy_to_clipboard")));
     QPointer<QWidget> context(button);
     QObject::connect(button, &IconButton::clicked, button, [context, value] {
@@ -149,7 +150,7 @@ QWidget *hostListRow(const QString &host, std::function<void(const QString &)> t
     layout->addWidget(hostLink(host, row), 1);
     auto *copy = new IconButton(icons::kCopy, kSmallIcon, colour, row);
     copy->setObjectName(QStringLiteral("copyButton"));
-    copy->setToolTip(translate(QStringLiteral("copy_to_clipboard")));
+    copy->setToolTip(text::plainForRichSurface(translate(QStringLiteral("copy_to_clipboard"))));
     QPointer<QWidget> context(copy);
     QObject::connect(copy, &IconButton::clicked, copy, [context, host] {
         if (context)

@@ -117,6 +117,7 @@ QCoro::Task<> HomePageState::showHomePopup()
     if (canRedirect && result.typeId() == QMetaType::Bool && result.toBool()) {
         LaunchOptions launch;
         launch.type = QStringLiteral("launch_url_home_notice");
+        launch.trust = LinkTrust::Service;
         co_await launchExternal(link, launch);
     }
 }

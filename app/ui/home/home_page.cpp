@@ -35,6 +35,7 @@
 #include "ui/shell/widgets/page_frame.h"
 #include "vpn/vpn_controller.h"
 #include "ui/shell/widgets/icon_engine.h"
+#include "text/plain_text.h"
 
 namespace mirrow::app {
 namespace {
@@ -53,7 +54,7 @@ QToolButton *barButton(char32_t icon, const QColor &colour, const QString &name,
     auto *button = new QToolButton;
     button->setObjectName(name);
     button->setAccessibleName(tooltip.isEmpty() ? name : tooltip);
-    button->setToolTip(tooltip);
+    button->setToolTip(text::plainForRichSurface(tooltip));
     button->setAutoRaise(true);
     button->setIcon(glyphIcon(icon, colour));
     button->setIconSize(QSize(kBarIcon, kBarIcon));

@@ -103,6 +103,7 @@ NodesPage::NodesPage(std::optional<QString> type, int initialTab, QWidget *paren
     connect(m_notice, &NodesNoticeBar::tapped, this, [] {
         OpenLinkOptions options;
         options.type = QStringLiteral("launch_url_nodes_notice_bar");
+        options.trust = LinkTrust::Service;
         detach([](OpenLinkOptions how) -> QCoro::Task<> {
             const QString link = RemoteConfig::instance().text(QStringLiteral("nodes_notice_bar_link"));
             auto open = openLink(link, std::move(how));

@@ -28,6 +28,7 @@
 #include "ui/shell/widgets/page_frame.h"
 #include "ui/shell/widgets/scroll_hint_view.h"
 #include "ui/shell/widgets/small_views.h"
+#include "text/plain_text.h"
 
 namespace mirrow::app {
 namespace {
@@ -123,7 +124,7 @@ MenuPage::MenuPage(QWidget *parent) : QWidget(parent)
     auto *close = new IconButton(icons::kClose, kCloseIconSize, skin.accent());
     close->setObjectName(QStringLiteral("menuClose"));
     close->setAccessibleName(translate(QStringLiteral("popup_dismiss")));
-    close->setToolTip(close->accessibleName());
+    close->setToolTip(text::plainForRichSurface(close->accessibleName()));
     close->setCursor(Qt::PointingHandCursor);
     connect(close, &QToolButton::clicked, this, [this] {
         if (Router *router = Router::of(this); router && router->canPop())

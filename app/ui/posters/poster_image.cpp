@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTextLayout>
 #include <QUrl>
@@ -19,6 +18,7 @@
 #include "platform/platform_registry.h"
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/widgets/message_bar.h"
+#include "files/private_files.h"
 
 namespace mirrow::app {
 namespace {
@@ -69,19 +69,13 @@ void snack(QWidget *context, const QString &text, int maxLines)
 }
 
 // Writes `bytes` to `path` through a temporary file renamed into place, so a failed write leaves neither a
-// partial file nor a damaged earlier one; the error text, or none.
+// partial file nor a damaged earlier one, owner-only (a poster carries the user's invitation code); the error
+// text, or none.
 std::optional<QString> writeWhole(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (file.write(bytes) != bytes.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return error;
-    }
-    if (!file.commit())
-        return file.errorString();
+    QString error;
+    if (!files::writeFileAtomically(path, bytes, &error))
+        return error.isEmpty() ? QStringLiteral("cannot write %1").arg(path) : error;
     return std::nullopt;
 }
 

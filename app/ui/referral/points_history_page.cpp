@@ -24,6 +24,7 @@
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/widgets/page_frame.h"
+#include "text/plain_text.h"
 
 namespace mirrow::app {
 namespace {
@@ -120,7 +121,7 @@ QVariant PointsHistoryModel::data(const QModelIndex &index, int role) const
             return role == Qt::DisplayRole ? texts.date : QVariant();
         if (index.column() == PointsColumn)
             return role == Qt::DisplayRole ? texts.points : QVariant();
-        return texts.activity;
+        return role == Qt::ToolTipRole ? text::plainForRichSurface(texts.activity) : texts.activity;
     case Qt::FontRole:
         return textFont(kHistoryRowTextSize, true);
     case Qt::TextAlignmentRole:

@@ -23,6 +23,7 @@
 #include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/progress_spinner.h"
 #include "vpn/vpn_controller.h"
+#include "text/plain_text.h"
 
 namespace mirrow::app {
 namespace {
@@ -115,7 +116,7 @@ QToolButton *iconButton(char32_t icon, const QColor &colour, const QString &tool
     button->setAutoRaise(true);
     button->setIcon(cachedIcon(icon, colour));
     button->setIconSize(QSize(24, 24));
-    button->setToolTip(tooltip);
+    button->setToolTip(text::plainForRichSurface(tooltip));
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }

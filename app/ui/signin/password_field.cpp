@@ -12,6 +12,7 @@
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/icon_engine.h"
+#include "text/plain_text.h"
 
 namespace mirrow::app {
 namespace {
@@ -106,7 +107,7 @@ void PasswordField::refresh()
     m_eye->setIcon(eyeIcon(m_showPassword ? kEyeOpenGlyph : kEyeClosedGlyph, colour));
     m_eye->setProperty("eyeOpen", m_showPassword);
     const QString tip = translate(QStringLiteral("password_visiblility_toggle"));
-    m_eye->setToolTip(tip);
+    m_eye->setToolTip(text::plainForRichSurface(tip));
     m_eye->setAccessibleName(tip);
 }
 

@@ -42,6 +42,7 @@
 #include "vpn/public_ip/public_ip_detector.h"
 #include "vpn/vpn_controller.h"
 #include "ui/shell/widgets/icon_engine.h"
+#include "text/plain_text.h"
 
 namespace mirrow::app {
 namespace {
@@ -280,7 +281,7 @@ QWidget *RegisterPage::buildCaptchaRow()
     m_reload = new QToolButton(m_captchaRow);
     m_reload->setObjectName(QStringLiteral("captchaReloadButton"));
     m_reload->setAutoRaise(true);
-    m_reload->setToolTip(QStringLiteral("Reload"));
+    m_reload->setToolTip(text::plainForRichSurface(QStringLiteral("Reload")));
     m_reload->setIcon(materialIcon(kRefreshGlyph, Skin::current().accent()));
     m_reload->setIconSize(QSize(kReloadIconSize, kReloadIconSize));
     connect(m_reload, &QToolButton::clicked, this, [this] { detach(resendCode()); });
@@ -381,7 +382,7 @@ void RegisterPage::refreshTexts()
                                        {{QStringLiteral("optional"), translate(QStringLiteral("optional"))}}));
     m_referral->setPlaceholderText(translate(QStringLiteral("placeholder_referral_code"), QString()));
     m_password->lineEdit()->setPlaceholderText(translate(QStringLiteral("placeholder_pass"), QString()));
-    m_password->eyeButton()->setToolTip(translate(QStringLiteral("password_visiblility_toggle")));
+    m_password->eyeButton()->setToolTip(text::plainForRichSurface(translate(QStringLiteral("password_visiblility_toggle"))));
     m_submit->setText(translate(type));
 
     // The check box row keeps its label; a language change makes it anew with the page's value.

@@ -11,6 +11,7 @@
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/icon_engine.h"
+#include "text/plain_text.h"
 
 namespace mirrow::app {
 namespace {
@@ -51,7 +52,7 @@ UsernameField buildUsernameField(const QString &hint, bool readOnly)
     parts.copy->setObjectName(QStringLiteral("username_copy_button"));
     parts.copy->setAutoRaise(true);
     parts.copy->setCursor(Qt::PointingHandCursor);
-    parts.copy->setToolTip(translate(QStringLiteral("copy")));
+    parts.copy->setToolTip(text::plainForRichSurface(translate(QStringLiteral("copy"))));
     parts.copy->setIcon(glyphIcon(kCopyGlyph, Skin::current().accent()));
     parts.copy->setIconSize(QSize(kCopyIconSize, kCopyIconSize));
     QPointer<QLineEdit> edit = parts.edit;

@@ -177,7 +177,7 @@ QCoro::Task<> onUpdatePromptClosed(QVariant result, UpdateOffer offer, UpdateChe
         co_return;
     }
     if (AppIdentity::isStoreBuild()) {
-        const LaunchOptions launch{.type = QStringLiteral("launch_url_update")};
+        const LaunchOptions launch{.type = QStringLiteral("launch_url_update"), .trust = LinkTrust::Service};
         co_await launchExternal(offer.downloadAddress, launch);
         if (offer.forced)
             detach(checkForUpdate(again));

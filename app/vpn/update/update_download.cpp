@@ -233,7 +233,7 @@ bool UpdateDownload::takeOpenPageOnce()
 void UpdateDownload::openDownloadPage() const
 {
     detach([](QString address) -> QCoro::Task<> {
-        const LaunchOptions options{.type = QStringLiteral("launch_url_update")};
+        const LaunchOptions options{.type = QStringLiteral("launch_url_update"), .trust = LinkTrust::Service};
         co_await launchExternal(address, options);
     }(m_address));
 }

@@ -25,6 +25,7 @@ QCoro::Task<> openNoticeLink(QString link, QPointer<QWidget> context)
     OpenLinkOptions options;
     options.context = context.data();
     options.type = QStringLiteral("launch_url_home_notice_bar");
+    options.trust = LinkTrust::Service;
     co_await openLink(link, options);
 }
 

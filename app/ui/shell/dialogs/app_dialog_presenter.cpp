@@ -30,7 +30,8 @@ class AppDialogPresenter final : public DialogPresenter {
 public:
     AsyncResult<QVariant> show(QWidget *context, const DialogRequest &request) override
     {
-        const DialogOptions options{request.dismissible, QStringLiteral("dialog")};
+        const bool single = !request.oneOfAKind.isEmpty();
+        const DialogOptions options{request.dismissible, single ? request.oneOfAKind : QStringLiteral("dialog"), single};
         if (request.kind == DialogRequest::Kind::Confirm) {
             ConfirmDialogConfig config;
             config.title = request.title;

@@ -87,6 +87,7 @@ QCoro::Task<> launchLink(QUrl link)
 {
     const QString text = link.toString(QUrl::FullyEncoded);
     LaunchOptions options;
+    options.trust = LinkTrust::Service;
     // A fragment's link to anyone else gets its text as written: no identifier of the app goes there.
     options.raw = !isServiceHostLink(text);
     co_await launchExternal(text, options);

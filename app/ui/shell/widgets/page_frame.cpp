@@ -29,6 +29,7 @@
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
 #include "small_views.h"
+#include "text/plain_text.h"
 
 namespace mirrow::app {
 namespace {
@@ -64,7 +65,7 @@ QToolButton *iconButton(char32_t icon, const QColor &colour, const QString &name
     auto *button = new IconButton(icon, kActionIconSize, colour, parent);
     button->setObjectName(name);
     button->setAccessibleName(accessible);
-    button->setToolTip(accessible);
+    button->setToolTip(text::plainForRichSurface(accessible));
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }

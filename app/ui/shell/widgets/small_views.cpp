@@ -39,6 +39,7 @@ QCoro::Task<> openQuietly(QString link)
 {
     OpenLinkOptions options;
     options.type = QString();
+    options.trust = LinkTrust::Service;
     co_await openLink(std::move(link), std::move(options));
 }
 
