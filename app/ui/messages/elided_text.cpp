@@ -5,6 +5,13 @@
 #include <QTextLayout>
 
 namespace mirrow::app {
+namespace {
+
+// More characters than any line of a window this wide can hold: a service text of megabytes is laid out only
+// as far as the lines that show it.
+constexpr qsizetype kCharsPerLineLaidOut = 400;
+
+}  // namespace
 
 ElidedText::ElidedText(const QString &text, int maxLines, QWidget *parent)
     : QWidget(parent), m_text(text), m_maxLines(std::max(1, maxLines))
@@ -19,13 +26,18 @@ void ElidedText::setColour(const QColor &colour)
     update();
 }
 
-QStringList ElidedText::linesFor(int width) const
+const QStringList &ElidedText::linesFor(int width) const
 {
-    QStringList lines;
+    if (width == m_laidOutWidth)
+        return m_lines;
+    m_laidOutWidth = width;
+    QStringList &lines = m_lines;
+    lines.clear();
     if (width <= 0 || m_text.isEmpty())
         return lines;
     const QFontMetrics metrics(font());
-    QTextLayout layout(m_text, font());
+    const QString text = m_text.left(kCharsPerLineLaidOut * m_maxLines);
+    QTextLayout layout(text, font());
     layout.beginLayout();
     for (;;) {
         QTextLine line = layout.createLine();
@@ -34,10 +46,10 @@ QStringList ElidedText::linesFor(int width) const
         line.setLineWidth(width);
         if (lines.size() == m_maxLines - 1) {
             // The last line takes the rest, cut with an ellipsis.
-            lines.append(metrics.elidedText(m_text.mid(line.textStart()), Qt::ElideRight, width));
+            lines.append(metrics.elidedText(m_text.mid(line.textStart(), kCharsPerLineLaidOut), Qt::ElideRight, width));
             break;
         }
-        lines.append(m_text.mid(line.textStart(), line.textLength()).trimmed());
+        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
     }
     layout.endLayout();
     return lines;
@@ -54,7 +66,7 @@ int ElidedText::heightForWidth(int width) const
 QSize ElidedText::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    return QSize(std::min(metrics.horizontalAdvance(m_text), 320), metrics.lineSpacing());
+    return QSize(std::min(metrics.horizontalAdvance(m_text.left(kCharsPerLineLaidOut)), 320), metrics.lineSpacing());
 }
 
 QSize ElidedText::minimumSizeHint() const { return QSize(0, QFontMetrics(font()).lineSpacing()); }
@@ -74,8 +86,10 @@ void ElidedText::paintEvent(QPaintEvent *)
 void ElidedText::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        m_laidOutWidth = -1;
         updateGeometry();
+    }
 }
 
 }  // namespace mirrow::app

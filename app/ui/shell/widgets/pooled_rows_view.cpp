@@ -1,0 +1,166 @@
+#include "pooled_rows_view.h"
+
+#include <QEvent>
+#include <QScrollBar>
+#include <algorithm>
+#include <limits>
+
+namespace mirrow::app {
+namespace {
+
+// One wheel notch moves three steps: 60 px, as the app's other scrolled pages do.
+constexpr int kScrollStep = 20;  // px
+// Rows kept built above and below the view, in screens: a wheel turn or a page step lands on rows already made.
+constexpr int kScreensAround = 1;
+
+}  // namespace
+
+PooledRowsView::PooledRowsView(QWidget *parent) : QAbstractScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(kScrollStep);
+}
+
+PooledRowsView::~PooledRowsView() = default;
+
+void PooledRowsView::setRowMaker(RowMaker maker) { m_maker = std::move(maker); }
+
+void PooledRowsView::setRowHeight(int pixels)
+{
+    m_rowHeight = std::max(1, pixels);
+    updateScrollRange();
+    layoutRows();
+}
+
+void PooledRowsView::setSpacing(int pixels)
+{
+    m_spacing = std::max(0, pixels);
+    updateScrollRange();
+    layoutRows();
+}
+
+void PooledRowsView::setRowMargins(const QMargins &margins)
+{
+    m_margins = margins;
+    updateScrollRange();
+    layoutRows();
+}
+
+void PooledRowsView::reset(int count)
+{
+    // Later, not now: a reset may come from a tap inside one of the rows.
+    for (QWidget *row : std::as_const(m_rows)) {
+        row->hide();
+        row->deleteLater();
+    }
+    m_rows.clear();
+    m_count = std::max(0, count);
+    updateScrollRange();
+    verticalScrollBar()->setValue(0);
+    layoutRows();
+}
+
+QList<QWidget *> PooledRowsView::rowWidgets() const
+{
+    QList<int> indexes = m_rows.keys();
+    std::sort(indexes.begin(), indexes.end());
+    QList<QWidget *> rows;
+    rows.reserve(indexes.size());
+    for (int index : indexes)
+        rows.append(m_rows.value(index));
+    return rows;
+}
+
+QRect PooledRowsView::rowRect(int index) const
+{
+    const int stride = m_rowHeight + m_spacing;
+    const int top = m_margins.top() + index * stride - verticalScrollBar()->value();
+    return QRect(m_margins.left(), top, std::max(0, viewport()->width() - m_margins.left() - m_margins.right()),
+                 m_rowHeight);
+}
+
+void PooledRowsView::scrollToRow(int index)
+{
+    if (index < 0 || index >= m_count)
+        return;
+    const QRect rect = rowRect(index);
+    QScrollBar *bar = verticalScrollBar();
+    if (rect.top() < 0)
+        bar->setValue(bar->value() + rect.top() - m_margins.top());
+    else if (rect.bottom() >= viewport()->height())
+        bar->setValue(bar->value() + rect.bottom() - viewport()->height() + 1 + m_margins.bottom());
+    layoutRows();
+}
+
+QSize PooledRowsView::sizeHint() const
+{
+    const int shown = std::min(m_count, 3);
+    return QSize(QAbstractScrollArea::sizeHint().width(),
+                 m_margins.top() + m_margins.bottom() + shown * m_rowHeight + std::max(0, shown - 1) * m_spacing);
+}
+
+int PooledRowsView::contentHeight() const
+{
+    if (m_count == 0)
+        return 0;
+    // Wide enough for any list a reply under the size cap can hold, and kept within the scroll bar's range.
+    const qint64 height = qint64(m_margins.top()) + m_margins.bottom() + qint64(m_count) * m_rowHeight +
+                          qint64(m_count - 1) * m_spacing;
+    return int(std::min<qint64>(height, std::numeric_limits<int>::max() / 2));
+}
+
+void PooledRowsView::updateScrollRange()
+{
+    QScrollBar *bar = verticalScrollBar();
+    bar->setPageStep(viewport()->height());
+    bar->setRange(0, std::max(0, contentHeight() - viewport()->height()));
+}
+
+void PooledRowsView::layoutRows()
+{
+    const int stride = m_rowHeight + m_spacing;
+    const int viewHeight = viewport()->height();
+    const int offset = verticalScrollBar()->value() - m_margins.top();
+    int first = 0;
+    int last = -1;
+    if (m_count > 0 && viewHeight > 0) {
+        first = std::clamp((offset - kScreensAround * viewHeight) / stride, 0, m_count - 1);
+        last = std::clamp((offset + (1 + kScreensAround) * viewHeight) / stride, 0, m_count - 1);
+    }
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        if (it.key() < first || it.key() > last) {
+            it.value()->hide();
+            it.value()->deleteLater();
+            it = m_rows.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (int index = first; index <= last; ++index) {
+        QWidget *row = m_rows.value(index, nullptr);
+        if (!row) {
+            if (!m_maker)
+                break;
+            row = m_maker(index);
+            if (!row)
+                continue;
+            row->setParent(viewport());
+            m_rows.insert(index, row);
+        }
+        row->setGeometry(rowRect(index));
+        row->show();
+    }
+}
+
+void PooledRowsView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollRange();
+    layoutRows();
+}
+
+void PooledRowsView::scrollContentsBy(int, int) { layoutRows(); }
+
+}  // namespace mirrow::app
