@@ -1,5 +1,6 @@
 #include "plan_list.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
@@ -25,6 +26,30 @@ namespace {
 
 constexpr int kCardGap = 16;  // px
 constexpr auto kRefreshResultShown = std::chrono::seconds(1);
+
+// What a card shows of a plan, as a record to compare.
+QJsonObject shownRecord(const Plan &plan)
+{
+    QJsonObject record = planToJson(plan);
+    if (plan.storeProduct)
+        record.insert(QStringLiteral("storeProduct"),
+                      QJsonArray{plan.storeProduct->id, plan.storeProduct->name, plan.storeProduct->priceText});
+    return record;
+}
+
+// Whether two lists show the same: at once when they are the same list the store holds (its notices of other
+// changes), else plan by plan (a load that brought the same plans again).
+bool sameShown(const QList<Plan> &a, const QList<Plan> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    if (a.constData() == b.constData())
+        return true;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (shownRecord(a.at(i)) != shownRecord(b.at(i)))
+            return false;
+    return true;
+}
 
 }  // namespace
 
@@ -110,15 +135,8 @@ void PlanList::rebuild()
     const PlanStyle style = currentPlanStyle();
     // The store reports every change of its own (a load starting, another kind's plans): the cards stay when
     // nothing they show moved.
-    QJsonArray builtFrom{useStore, int(style), LocaleModel::instance().language()};
-    for (const Plan &plan : plans) {
-        QJsonObject record = planToJson(plan);
-        if (plan.storeProduct)
-            record.insert(QStringLiteral("storeProduct"),
-                          QJsonArray{plan.storeProduct->id, plan.storeProduct->name, plan.storeProduct->priceText});
-        builtFrom.append(record);
-    }
-    if (builtFrom == m_builtFrom) {
+    const QString language = LocaleModel::instance().language();
+    if (m_built && useStore == m_useStore && style == m_style && language == m_language && sameShown(plans, m_plans)) {
         scheduleSelectionCheck();
         return;
     }
@@ -129,7 +147,8 @@ void PlanList::rebuild()
         return;
     }
     m_stale = false;
-    m_builtFrom = builtFrom;
+    m_built = true;
+    m_language = language;
     m_plans = plans;
     m_useStore = useStore;
     m_style = style;

@@ -74,12 +74,13 @@ private:
     bool m_checkScheduled = false;
     // Plans changed while the list was hidden: it builds when shown.
     bool m_stale = false;
-    // What the latest build's cards show.
+    // What the latest build's cards show: the plans (the store's own list while it has not changed), the store
+    // mode, the look and the language.
+    bool m_built = false;
     QList<Plan> m_plans;
     bool m_useStore = false;
     PlanStyle m_style{};
-    // What the latest build showed: the plans as records, the store mode, the look and the language.
-    QJsonArray m_builtFrom;
+    QString m_language;
 };
 
 }  // namespace mirrow::app

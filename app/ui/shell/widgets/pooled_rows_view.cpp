@@ -1,6 +1,7 @@
 #include "pooled_rows_view.h"
 
-#include <QEvent>
+#include <QApplication>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <algorithm>
 #include <limits>
@@ -21,6 +22,17 @@ PooledRowsView::PooledRowsView(QWidget *parent) : QAbstractScrollArea(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
     verticalScrollBar()->setSingleStep(kScrollStep);
+    // The keyboard walks the rows as a scroll area's: a row that takes the focus scrolls into view, which
+    // builds the rows past it for the next step.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (!now || m_laying)
+            return;
+        for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
+            if (it.value() == now || it.value()->isAncestorOf(now)) {
+                scrollToRow(it.key());
+                return;
+            }
+    });
 }
 
 PooledRowsView::~PooledRowsView() = default;
@@ -51,11 +63,16 @@ void PooledRowsView::setRowMargins(const QMargins &margins)
 void PooledRowsView::reset(int count)
 {
     // Later, not now: a reset may come from a tap inside one of the rows.
-    for (QWidget *row : std::as_const(m_rows)) {
-        row->hide();
-        row->deleteLater();
+    {
+        const QScopedValueRollback laying(m_laying, true);
+        for (QWidget *row : std::as_const(m_rows)) {
+            if (row->isAncestorOf(QApplication::focusWidget()) || row == QApplication::focusWidget())
+                setFocus(Qt::OtherFocusReason);
+            row->hide();
+            row->deleteLater();
+        }
+        m_rows.clear();
     }
-    m_rows.clear();
     m_count = std::max(0, count);
     updateScrollRange();
     verticalScrollBar()->setValue(0);
@@ -129,14 +146,19 @@ void PooledRowsView::layoutRows()
         first = std::clamp((offset - kScreensAround * viewHeight) / stride, 0, m_count - 1);
         last = std::clamp((offset + (1 + kScreensAround) * viewHeight) / stride, 0, m_count - 1);
     }
-    for (auto it = m_rows.begin(); it != m_rows.end();) {
-        if (it.key() < first || it.key() > last) {
-            it.value()->hide();
-            it.value()->deleteLater();
-            it = m_rows.erase(it);
-        } else {
-            ++it;
-        }
+    // Gathered first: erasing from a hash while walking it may skip entries.
+    QList<int> far;
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
+        if (it.key() < first || it.key() > last)
+            far.append(it.key());
+    const QScopedValueRollback laying(m_laying, true);
+    for (int index : std::as_const(far)) {
+        QWidget *row = m_rows.take(index);
+        // The focus stays with the list, not with the next row Qt would hand it to, which may be leaving too.
+        if (row->isAncestorOf(QApplication::focusWidget()) || row == QApplication::focusWidget())
+            setFocus(Qt::OtherFocusReason);
+        row->hide();
+        row->deleteLater();
     }
     for (int index = first; index <= last; ++index) {
         QWidget *row = m_rows.value(index, nullptr);

@@ -59,6 +59,8 @@ private:
     int m_spacing = 0;
     QMargins m_margins;
     QHash<int, QWidget *> m_rows;
+    // Rows are being made or dropped: the focus moves that causes are not the keyboard's.
+    bool m_laying = false;
 };
 
 }  // namespace mirrow::app
