@@ -3,6 +3,7 @@
 //   first_frame_ms      handing the items to the list (or opening its page) until its first frame is painted;
 //   ui_stretch_max_ms   the longest single piece of UI-thread work in that first frame and in scrolling to the
 //                       end a screen at a time, each step with its painted frame;
+//   ui_stretch_median_ms the median of those pieces: a scroll step's usual cost;
 //   bytes_per_item      heap in use after the list was shown and scrolled to its end, less the heap before the
 //                       page was made, per item (the page's own copy of the items counts; the reply does not).
 // Aims: first frame and every stretch within 16 ms, at most 2 KB an item.
@@ -20,8 +21,10 @@
 #include <QTableView>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "api/account/points_records.h"
 #include "api/api_client.h"
@@ -75,9 +78,17 @@ struct Stretches {
         step();
         const double ms = double(clock.nsecsElapsed()) / 1e6;
         longest = std::max(longest, ms);
+        steps.push_back(ms);
         return ms;
     }
+    double median() const
+    {
+        std::vector<double> sorted = steps;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.empty() ? 0 : sorted[sorted.size() / 2];
+    }
     double longest = 0;
+    std::vector<double> steps;
 };
 
 void paint(QWidget *widget)
@@ -104,6 +115,7 @@ void report(benchmark::State &state, double firstFrame, const Stretches &clock, 
 {
     state.counters["first_frame_ms"] = firstFrame;
     state.counters["ui_stretch_max_ms"] = clock.longest;
+    state.counters["ui_stretch_median_ms"] = clock.median();
     state.counters["bytes_per_item"] = (heapBytes() - heapBefore) / kItems;
 }
 

@@ -156,13 +156,11 @@ void InAppMessagesPage::load()
     if (!m_users)
         return;
     m_readMarks = m_users->inAppReadMeta();
-    const QList<QJsonObject> stored = m_users->inAppMessages().value(AppIdentity::lang());
-    m_messages.reserve(stored.size());
-    for (QJsonObject message : stored) {
+    // The store's own list, shared rather than copied: what is read is kept beside it.
+    m_messages = m_users->inAppMessages().value(AppIdentity::lang());
+    for (const QJsonObject &message : std::as_const(m_messages)) {
         const std::optional<QString> id = messageIdText(message);
         const bool read = id && m_readMarks.contains(*id);
-        message.insert(QStringLiteral("read"), read);
-        m_messages.append(message);
         if (!read && id && !m_unread.contains(*id)) {
             m_unreadIds.append(*id);
             m_unread.insert(*id);

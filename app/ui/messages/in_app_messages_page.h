@@ -27,7 +27,7 @@ public:
     explicit InAppMessagesPage(QWidget *parent = nullptr);
     ~InAppMessagesPage() override;
 
-    // Copies of the account store's messages, each with "read".
+    // The account store's messages of the current language, as the page was opened.
     const QList<QJsonObject> &messages() const { return m_messages; }
     const QHash<QString, QJsonObject> &readMarks() const { return m_readMarks; }
     const QStringList &unreadIds() const { return m_unreadIds; }
