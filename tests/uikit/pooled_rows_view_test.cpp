@@ -36,9 +36,11 @@ struct PooledView {
         view.reset(count);
         settle();
     }
+    // The event loop's turns until the rows around the view are made, and those that left deleted.
     static void settle()
     {
-        QApplication::processEvents();
+        for (int turn = 0; turn < 50; ++turn)
+            QApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     QList<int> built() const
@@ -61,12 +63,13 @@ struct ScrollCase {
     int lastBuilt;
 };
 
-// A row is 50 px with its gap and the view 500 px: the rows of the view and of a screen on either side.
+// A row is 50 px with its gap and the view 500 px: the rows of the view and of a screen on either side, those
+// in view at once and the others over the next turns of the event loop.
 const ScrollCase kScrollCases[] = {
     {"Empty", 0, 0, 0, -1},
     {"FewerThanAScreen", 4, 0, 0, 3},
-    {"AtTheTop", 10'000, 0, 0, 20},
-    {"InTheMiddle", 10'000, 5'000, 4'990, 5'020},
+    {"AtTheTop", 10'000, 0, 0, 19},
+    {"InTheMiddle", 10'000, 5'000, 4'990, 5'019},
     {"AtTheEnd", 10'000, -1, 9'979, 9'999},
 };
 
@@ -78,6 +81,9 @@ TEST_P(PooledRowsScroll, BuildsTheRowsOfTheViewAndAScreenAround)
     PooledView pooled(c.count);
     QScrollBar *bar = pooled.view.verticalScrollBar();
     bar->setValue(c.scrolledTo < 0 ? bar->maximum() : c.scrolledTo * (kRowHeight + kSpacing));
+    for (QRect inView = pooled.view.viewport()->rect(); int index : {c.firstBuilt, c.lastBuilt})
+        if (c.count > 0 && inView.intersects(pooled.view.rowRect(index)))
+            EXPECT_TRUE(pooled.view.rowWidget(index)) << "row " << index << " is in view before any event";
     pooled.settle();
     QList<int> expected;
     for (int i = c.firstBuilt; i <= c.lastBuilt; ++i)

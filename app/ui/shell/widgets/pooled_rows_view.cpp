@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 #include <limits>
 
@@ -13,6 +14,8 @@ namespace {
 constexpr int kScrollStep = 20;  // px
 // Rows kept built above and below the view, in screens: a wheel turn or a page step lands on rows already made.
 constexpr int kScreensAround = 1;
+// Rows made in one turn of the event loop while the screens around the view fill: a few milliseconds' work.
+constexpr int kRowsPerTurn = 3;
 
 }  // namespace
 
@@ -135,21 +138,38 @@ void PooledRowsView::updateScrollRange()
     bar->setRange(0, std::max(0, contentHeight() - viewport()->height()));
 }
 
-void PooledRowsView::layoutRows()
+PooledRowsView::Range PooledRowsView::rangeAround(int screens) const
 {
     const int stride = m_rowHeight + m_spacing;
     const int viewHeight = viewport()->height();
     const int offset = verticalScrollBar()->value() - m_margins.top();
-    int first = 0;
-    int last = -1;
-    if (m_count > 0 && viewHeight > 0) {
-        first = std::clamp((offset - kScreensAround * viewHeight) / stride, 0, m_count - 1);
-        last = std::clamp((offset + (1 + kScreensAround) * viewHeight) / stride, 0, m_count - 1);
-    }
+    if (m_count == 0 || viewHeight <= 0)
+        return {0, -1};
+    return {std::clamp((offset - screens * viewHeight) / stride, 0, m_count - 1),
+            std::clamp((offset + (1 + screens) * viewHeight - 1) / stride, 0, m_count - 1)};
+}
+
+bool PooledRowsView::makeRow(int index)
+{
+    if (m_rows.contains(index))
+        return false;
+    QWidget *row = m_maker ? m_maker(index) : nullptr;
+    if (!row)
+        return false;
+    row->setParent(viewport());
+    m_rows.insert(index, row);
+    row->setGeometry(rowRect(index));
+    row->show();
+    return true;
+}
+
+void PooledRowsView::layoutRows()
+{
+    const Range kept = rangeAround(kScreensAround);
     // Gathered first: erasing from a hash while walking it may skip entries.
     QList<int> far;
     for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
-        if (it.key() < first || it.key() > last)
+        if (it.key() < kept.first || it.key() > kept.last)
             far.append(it.key());
     const QScopedValueRollback laying(m_laying, true);
     for (int index : std::as_const(far)) {
@@ -160,20 +180,43 @@ void PooledRowsView::layoutRows()
         row->hide();
         row->deleteLater();
     }
-    for (int index = first; index <= last; ++index) {
-        QWidget *row = m_rows.value(index, nullptr);
-        if (!row) {
-            if (!m_maker)
-                break;
-            row = m_maker(index);
-            if (!row)
-                continue;
-            row->setParent(viewport());
-            m_rows.insert(index, row);
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
+        it.value()->setGeometry(rowRect(it.key()));
+    // The rows in view now; those around it a few at a time in the turns after, so no frame waits for them.
+    const Range shown = rangeAround(0);
+    for (int index = shown.first; index <= shown.last; ++index)
+        makeRow(index);
+    scheduleFill();
+}
+
+void PooledRowsView::scheduleFill()
+{
+    if (m_fillScheduled || !m_maker)
+        return;
+    const Range kept = rangeAround(kScreensAround);
+    for (int index = kept.first; index <= kept.last; ++index)
+        if (!m_rows.contains(index)) {
+            m_fillScheduled = true;
+            QTimer::singleShot(0, this, [this] {
+                m_fillScheduled = false;
+                fillAround();
+            });
+            return;
         }
-        row->setGeometry(rowRect(index));
-        row->show();
-    }
+}
+
+void PooledRowsView::fillAround()
+{
+    const Range shown = rangeAround(0);
+    const Range kept = rangeAround(kScreensAround);
+    const QScopedValueRollback laying(m_laying, true);
+    int made = 0;
+    // Below the view first, where a scroll usually goes, then above it.
+    for (int index = shown.last + 1; index <= kept.last && made < kRowsPerTurn; ++index)
+        made += makeRow(index) ? 1 : 0;
+    for (int index = shown.first - 1; index >= kept.first && made < kRowsPerTurn; --index)
+        made += makeRow(index) ? 1 : 0;
+    scheduleFill();
 }
 
 void PooledRowsView::resizeEvent(QResizeEvent *event)

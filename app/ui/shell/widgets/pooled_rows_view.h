@@ -48,9 +48,20 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    struct Range {
+        int first;
+        int last;
+    };
     void updateScrollRange();
-    // Makes the rows near the view, drops the rest and places them all.
+    // The rows within `screens` screens of the view (0: those in it).
+    Range rangeAround(int screens) const;
+    // Makes and places the row at `index` unless it stands; whether it was made.
+    bool makeRow(int index);
+    // Makes the rows in view, drops those far from it and places the rest.
     void layoutRows();
+    void scheduleFill();
+    // Makes a few of the rows around the view that are missing.
+    void fillAround();
     int contentHeight() const;
 
     RowMaker m_maker;
@@ -61,6 +72,7 @@ private:
     QHash<int, QWidget *> m_rows;
     // Rows are being made or dropped: the focus moves that causes are not the keyboard's.
     bool m_laying = false;
+    bool m_fillScheduled = false;
 };
 
 }  // namespace mirrow::app
