@@ -176,6 +176,8 @@ void InAppMessagesPage::build()
         m_empty->show();
         return;
     }
+    // One sheet for every date, parsed once: a sheet of each card's own would be parsed at each scroll step.
+    m_list->setStyleSheet(QStringLiteral("QLabel#messageDate { color: %1; }").arg(quiet().name(QColor::HexArgb)));
     m_list->setRowHeight(cardHeight());
     m_list->reset(int(m_messages.size()));
 }
@@ -223,7 +225,6 @@ QWidget *InAppMessagesPage::makeCard(int i)
     auto *date = plainLabel(inAppMessageDate(message), card);
     date->setObjectName(QStringLiteral("messageDate"));
     date->setFont(sized(date->font(), kCardDateSize));
-    date->setStyleSheet(QStringLiteral("color:%1;").arg(quiet().name(QColor::HexArgb)));
     first->addWidget(date);
     auto *arrow = new IconView(icons::kChevronRight, kArrowSize, quiet(), card);
     arrow->setMirrored(layoutDirection() == Qt::RightToLeft);
