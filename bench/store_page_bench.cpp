@@ -195,7 +195,7 @@ void PlansArriveToFrame(benchmark::State &state)
         host.paint();
         const double ms = sinceArrival.isValid() ? double(sinceArrival.nsecsElapsed()) / 1e6 : 0.0;
         QObject::disconnect(stamp);
-        if (host.page->planList(0)->cards().size() != kPlansPerList)
+        if (host.page->planList(0)->shownPlans().size() != kPlansPerList || host.page->planList(0)->cards().isEmpty())
             state.SkipWithError("the list in view did not fill");
         state.SetIterationTime(ms / 1e3);
     }
@@ -214,7 +214,7 @@ void TabSwitchToFrame(benchmark::State &state)
         host.page->tabs()->setCurrentIndex(1);
         host.paint();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        if (host.page->planList(1)->cards().size() != kPlansPerList)
+        if (host.page->planList(1)->shownPlans().size() != kPlansPerList || host.page->planList(1)->cards().isEmpty())
             state.SkipWithError("the VIP list did not fill");
     }
 }

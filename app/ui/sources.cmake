@@ -38,6 +38,7 @@ target_sources(App PRIVATE
   ui/shell/widgets/page_frame.cpp
   ui/shell/widgets/progress_spinner.cpp
   ui/shell/widgets/qr_code_view.cpp
+  ui/shell/widgets/pooled_rows_view.cpp
   ui/shell/widgets/text_lines.cpp
   ui/shell/widgets/scroll_hint_view.cpp
   ui/shell/widgets/small_views.cpp

@@ -12,6 +12,7 @@
 
 #include "ui/shell/widgets/checkbox_row.h"
 #include "ui/web/top_sites_page.h"
+#include "ui/shell/widgets/shown_items.h"
 
 namespace mirrow::test {
 namespace {
@@ -193,6 +194,33 @@ TEST_P(TopSitesLookTest, TheFeaturedGridAListAndTheCountdown)
     ASSERT_EQ(world.opened.size(), 1);
     EXPECT_EQ(world.opened.first().second, QStringLiteral("launch_url_top_site"));
     saveScreenshot(window.host.get(), QStringLiteral("top-sites-list"), skin());
+}
+
+TEST_P(TopSitesLookTest, TenThousandSitesInACategoryShowTheFirstOnesOnly)
+{
+    SitesWorld world;
+    QVariantList featured;
+    QVariantList tools;
+    for (int i = 0; i < 10'000; ++i) {
+        featured.append(site(QStringLiteral("Tile %1").arg(i), QStringLiteral("https://127.0.0.1:9/tile/%1").arg(i)));
+        tools.append(site(QStringLiteral("Tool %1").arg(i), QStringLiteral("https://127.0.0.1:9/tool/%1").arg(i)));
+    }
+    world.sites = {{"featured", featured}, {"tools", tools}};
+    KitWindow window(QString::fromLatin1(GetParam().appId), [&] { return new TopSitesPage(true, world.deps()); });
+    window.settle();
+    EXPECT_EQ(window.host->findChildren<QWidget *>(QStringLiteral("topSiteTile")).size(), app::kMostItemsShown);
+    for (auto *tab : window.host->findChildren<QPushButton *>(QStringLiteral("topSiteTab")))
+        if (tab->property("category") == QStringLiteral("tools"))
+            QTest::mouseClick(tab, Qt::LeftButton);
+    window.settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto items = window.host->findChildren<QWidget *>(QStringLiteral("topSiteListItem"));
+    ASSERT_EQ(items.size(), app::kMostItemsShown);
+    EXPECT_LT(window.host->findChildren<QObject *>().size(), 10'000) << "no object per site past the shown ones";
+    saveScreenshot(window.host.get(), QStringLiteral("top-sites-ten-thousand"), skin());
+    QTest::mouseClick(items.first(), Qt::LeftButton, {}, QPoint(10, 10));
+    ASSERT_EQ(world.opened.size(), 1);
+    EXPECT_EQ(world.opened.first().first, QStringLiteral("https://127.0.0.1:9/tool/0"));
 }
 
 TEST_P(TopSitesLookTest, WithoutFeaturedSitesNothingShowsAndAnEmptyListOffersARefresh)

@@ -1,9 +1,11 @@
 // The in-app message pages with the real root view, router and account store, once per skin: the list's
-// unread dots, the read marks written when a detail page closes, the empty list and the detail's link.
+// unread dots, the read marks written when a detail page closes, the empty list, the detail's link, and a list
+// of ten thousand that builds only the cards near the view.
 #include "nodes_page/page_fixture.h"
 
 #include <QJsonDocument>
 #include <QLabel>
+#include <QScrollBar>
 
 #include "api/messages/in_app_messages.h"
 #include "api/session/user_model.h"
@@ -13,6 +15,7 @@
 #include "ui/messages/in_app_messages_page.h"
 #include "support/fifo_trap.h"
 #include "ui/shell/widgets/html_content_view.h"
+#include "ui/shell/widgets/pooled_rows_view.h"
 
 namespace mirrow::test {
 namespace {
@@ -213,6 +216,64 @@ TEST_P(MessagesPageTest, MessagesOnlyInAnotherLanguageShowTheEmptyText)
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->text(), app::translate("in_app_message_no_msg_label"));
     screenshot("in_app_messages_empty");
+}
+
+TEST_P(MessagesPageTest, TenThousandMessagesBuildOnlyTheCardsNearTheView)
+{
+    constexpr int kMessages = 10'000;
+    QList<QJsonObject> many;
+    const QDateTime newest(QDate(2024, 7, 2), QTime(8, 0), Qt::UTC);
+    for (int i = 0; i < kMessages; ++i)
+        many.append(message(i + 1, QStringLiteral("Message %1").arg(i + 1), QStringLiteral("Body of message %1").arg(i + 1),
+                            newest.addSecs(-60 * i).toString(Qt::ISODateWithMs).toLatin1().constData()));
+    startRoot();
+    signInWith(many);
+    app::InAppMessagesPage *page = openList();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return card(page, 0) != nullptr; }));
+    app::PooledRowsView *list = page->list();
+    const auto titleOf = [&](int index) { return card(page, index)->findChild<app::ElidedText *>("messageTitle")->text(); };
+    EXPECT_EQ(titleOf(0), "Message 1");
+    EXPECT_TRUE(dotShown(page, 0));
+    EXPECT_TRUE(card(page, 0)->isVisible());
+    // The view and a screen on either side: the cards three screens hold, whatever the list's length.
+    const auto nearTheView = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return 3 * list->viewport()->height() / list->rowHeight() + 3;
+    };
+    const auto cardsBuilt = [&] {
+        return qsizetype(page->findChildren<app::ElidedText *>("messageTitle").size());
+    };
+    EXPECT_LE(cardsBuilt(), nearTheView());
+    EXPECT_LT(page->findChildren<QObject *>().size(), 40 * nearTheView()) << "no object per message";
+    screenshot("in_app_messages_ten_thousand");
+
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    settle();
+    ASSERT_NE(card(page, kMessages - 1), nullptr);
+    EXPECT_TRUE(card(page, kMessages - 1)->isVisible());
+    EXPECT_TRUE(list->viewport()->rect().contains(list->rowRect(kMessages - 1)));
+    EXPECT_EQ(titleOf(kMessages - 1), QStringLiteral("Message %1").arg(kMessages));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(card(page, 0), nullptr) << "the first cards went once far from the view";
+    EXPECT_LE(cardsBuilt(), nearTheView());
+    screenshot("in_app_messages_ten_thousand_end");
+
+    click(card(page, kMessages - 1));
+    app::InAppMessageDetail *detail = waitFor<app::InAppMessageDetail>();
+    ASSERT_NE(detail, nullptr);
+    EXPECT_TRUE(detail->findChild<app::HtmlContentView *>("inAppMessageTitle")->toPlainText().startsWith(
+        QStringLiteral("Message %1").arg(kMessages)));
+    back();
+    ASSERT_TRUE(spinUntil([&] { return card(page, kMessages - 1) && !dotShown(page, kMessages - 1); }));
+    ASSERT_TRUE(spinUntil([&] { return storedMarks().value("1001").toObject().contains(QString::number(kMessages)); }));
+    // A card built again after scrolling away and back keeps the read mark.
+    list->scrollToRow(0);
+    settle();
+    list->scrollToRow(kMessages - 1);
+    settle();
+    EXPECT_FALSE(dotShown(page, kMessages - 1));
+    EXPECT_TRUE(dotShown(page, kMessages - 2));
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, MessagesPageTest, ::testing::ValuesIn(kSkinRuns), skinRunName);

@@ -17,6 +17,7 @@
 #include "ui/settings/contact_page.h"
 #include "ui/settings/country_page.h"
 #include "ui/settings/faq_page.h"
+#include "ui/shell/widgets/shown_items.h"
 #include "ui/shell/widgets/html_content_view.h"
 #include "content_endpoints.h"
 #include "ui/signup/phone_country_dialog.h"
@@ -105,6 +106,27 @@ TEST_P(SettingsPagesTest, EachLanguageIsNamedInItselfAndATapSwitchesAndSaysSo)
     ASSERT_TRUE(title);
     EXPECT_EQ(title->text(), app::translate("languages_title"));
     saveScreenshot(root->window(), shot("languages_zh"));
+}
+
+TEST_P(SettingsPagesTest, TenThousandContactEntriesShowTheFirstOnesOnly)
+{
+    QStringList entries;
+    for (int i = 0; i < 10'000; ++i)
+        entries.append(QStringLiteral(R"({"route": "https://127.0.0.1/help/%1", "title": "Entry %1"})").arg(i));
+    const QString menus = QLatin1Char('[') + entries.join(QLatin1Char(',')) + QLatin1Char(']');
+    configure({{"contact_menus", menus}});
+    startRoot(GetParam().appId);
+    signIn();
+    runTask(app::loadContactMenus(menus));
+    auto *page = open<app::ContactPage>("contact");
+    ASSERT_TRUE(page);
+    const QList<app::ContactTile *> tiles = page->tiles();
+    ASSERT_EQ(tiles.size(), app::kMostItemsShown);
+    EXPECT_EQ(tiles.first()->item().value("route").toString(), "https://127.0.0.1/help/0");
+    EXPECT_LT(page->findChildren<QObject *>().size(), 10'000) << "no object per entry past the shown ones";
+    saveScreenshot(root->window(), shot("contact_ten_thousand"));
+    click(tiles.first());
+    EXPECT_TRUE(waitUntil([&] { return launcher->launched.contains(QUrl("https://127.0.0.1/help/0")); }));
 }
 
 TEST_P(SettingsPagesTest, ContactTilesOpenTheirEntriesAndAnInvalidOneIsInert)
@@ -289,6 +311,38 @@ TEST_P(FaqPageTest, AFaqThatArrivesIsLaidOutBeforeItsFirstFrame)
     EXPECT_GT(area->widget()->height(), area->viewport()->height()) << "the list runs on below the view";
     EXPECT_GT(tiles.last()->mapTo(area->viewport(), QPoint(0, 0)).y(), area->viewport()->height())
         << "the last question is out of sight, not squeezed into it";
+}
+
+TEST_P(FaqPageTest, TenThousandQuestionsShowTheFirstOnesOnly)
+{
+    startRoot(GetParam().appId);
+    app::FaqPage *page = openFaq();
+    ASSERT_TRUE(page);
+    // Two categories of five thousand: the cut falls inside the first, and the second is left out.
+    QVariantList first;
+    QVariantList second;
+    for (int i = 0; i < 5'000; ++i) {
+        first.append(QVariantMap{{"title", QStringLiteral("A question %1?").arg(i)}, {"body", "<p>Answer</p>"}});
+        second.append(QVariantMap{{"title", QStringLiteral("B question %1?").arg(i)}, {"body", "<p>Answer</p>"}});
+    }
+    app::LocaleModel &locale = app::LocaleModel::instance();
+    locale.setFaqs(locale.language(), {{"A", first}, {"B", second}});
+    locale.notifyListeners();
+    settle();
+    const QList<app::FaqTile *> tiles = page->tiles();
+    ASSERT_EQ(tiles.size(), app::kMostItemsShown);
+    EXPECT_EQ(tiles.first()->title(), "A question 0?");
+    EXPECT_EQ(tiles.last()->title(), QStringLiteral("A question %1?").arg(app::kMostItemsShown - 1));
+    EXPECT_EQ(tiles.first()->parentWidget()->findChildren<QLabel *>("faqCategory").size(), 1) << "the second category is left out";
+    EXPECT_LT(page->findChildren<QObject *>().size(), 10'000) << "no object per question past the shown ones";
+    // The last one shown opens on a tap, as every question does.
+    auto *area = page->findChild<QScrollArea *>();
+    ASSERT_TRUE(area);
+    area->ensureWidgetVisible(tiles.last());
+    settle();
+    QTest::mouseClick(tiles.last(), Qt::LeftButton, {}, tiles.last()->headerRect().center());
+    EXPECT_TRUE(waitUntil([&] { return tiles.last()->expanded(); }));
+    saveScreenshot(root->window(), shot("faq_ten_thousand"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, FaqPageTest, ::testing::ValuesIn(kAccountSkins), accountSkinName);

@@ -3,6 +3,7 @@
 #include "core/identity/app_identity.h"
 #include "signin_fixture.h"
 #include "ui/home/guest_dialogs.h"
+#include "ui/shell/widgets/shown_items.h"
 
 namespace mirrow::test {
 namespace {
@@ -91,6 +92,26 @@ TEST_P(UnbindPageTest, AccountModeListsTheDevicesAndUnbindsAnother)
     EXPECT_TRUE(spinUntil([&] { return users().user() && users().user()->deviceCount == 1; }));
     EXPECT_TRUE(spinUntil([&] { return shownChildren<QPushButton>(page, "unbindButton").isEmpty(); }));
     EXPECT_EQ(recordingAnalytics()->eventNames().count("device_unbind"), 1);
+}
+
+TEST_P(UnbindPageTest, TenThousandDevicesShowTheFirstOnesOnly)
+{
+    setScenario([](fake::SessionScenario &s) {
+        s.deviceTokenIds.clear();
+        for (long long id = 17; id < 17 + 10'000; ++id)
+            s.deviceTokenIds.push_back(id);
+    });
+    startSignin();
+    signInAccount();
+    openRoute(QStringLiteral("unbind"));
+    app::UnbindPage *page = waitPage<app::UnbindPage>();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return page->devices().size() == app::kMostItemsShown; }, 20s));
+    settle();
+    EXPECT_EQ(page->devices().first().value("id").toInt(), 17);
+    EXPECT_EQ(shownChildren<QPushButton>(page, "unbindButton").size(), app::kMostItemsShown - 1) << "this install's own row has none";
+    EXPECT_LT(page->findChildren<QObject *>().size(), 10'000) << "no object per device past the shown ones";
+    shot(QStringLiteral("unbind-ten-thousand"));
 }
 
 // However the service refuses (an error envelope, or a reply whose `data` says no), the device stays

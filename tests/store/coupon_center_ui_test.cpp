@@ -18,6 +18,7 @@
 #include "ui/posters/poster_view.h"
 #include "store/coupons/store_credit_redeem_card.h"
 #include "store/shop/store_page.h"
+#include "ui/shell/widgets/shown_items.h"
 #include "ui/shell/widgets/qr_code_view.h"
 
 namespace mirrow::test {
@@ -131,6 +132,44 @@ TEST_P(CouponCenterTest, TheCouponsTabListsEachKindWithSpentOnesLastAndFaded)
     ASSERT_TRUE(faded);
     EXPECT_DOUBLE_EQ(faded->opacity(), 0.5);
     saveScreenshot(root->window(), shot("coupons"));
+}
+
+TEST_P(CouponCenterTest, TenThousandCouponsAndCardsShowTheFirstOnesOnly)
+{
+    constexpr int kListed = 10'000;
+    account->edit([](fake::AccountScenario &s) {
+        s.unusedCoupons.clear();
+        s.credits.clear();
+        for (int i = 0; i < kListed; ++i) {
+            s.unusedCoupons.push_back(fake::Json::object({{"code", fake::Json::string("C" + std::to_string(i))},
+                                                          {"discount_type", fake::Json::string("percentage")},
+                                                          {"discount_amount", fake::Json::string("10")}}));
+            s.credits.push_back(fake::Json::object({{"number", fake::Json::string("GIFT-" + std::to_string(i))},
+                                                    {"state", fake::Json::string("enable")},
+                                                    {"expiration_date", fake::Json::string("2099-03-01 00:00:00")}}));
+        }
+    });
+    startSignedIn();
+    app::CouponCenterPage *page = openCenter();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return !page->couponCards().isEmpty() && !page->creditItems().isEmpty(); }));
+    const QList<app::CouponCard *> cards = page->couponCards();
+    ASSERT_EQ(cards.size(), app::kMostItemsShown);
+    EXPECT_EQ(cards.first()->coupon().code, "C0");
+    EXPECT_EQ(cards.last()->coupon().code, QStringLiteral("C%1").arg(app::kMostItemsShown - 1));
+    EXPECT_TRUE(cards.first()->isVisible());
+    const QList<app::StoreCreditItem *> items = page->creditItems();
+    ASSERT_EQ(items.size(), app::kMostItemsShown);
+    EXPECT_EQ(items.last()->credit().number, QStringLiteral("GIFT-%1").arg(app::kMostItemsShown - 1));
+    EXPECT_EQ(page->countPill()->text(), app::translate("store_credits_count", std::nullopt, {{"count", QString::number(kListed)}}))
+        << "the count is of every usable card, shown or not";
+    EXPECT_LT(page->findChildren<QObject *>().size(), kListed) << "no object per item past the shown ones";
+    saveScreenshot(root->window(), shot("ten_thousand"));
+    // The last one shown still takes its tap.
+    click(cards.last()->useButton());
+    app::StorePage *store = waitVisiblePage<app::StorePage>();
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(waitUntil([&] { return store->state()->couponText() == QStringLiteral("C%1").arg(app::kMostItemsShown - 1); }));
 }
 
 TEST_P(CouponCenterTest, UseOpensTheStoreWithTheCouponChecked)

@@ -2,6 +2,7 @@
 #include "account_manage/account_page_fixture.h"
 
 #include <QClipboard>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QToolButton>
 #include <QGuiApplication>
@@ -25,6 +26,7 @@
 #include "store/payment/payment_status_page.h"
 #include "ui/shell/shell_services.h"
 #include "ui/shell/widgets/html_content_view.h"
+#include "ui/shell/widgets/pooled_rows_view.h"
 #include "ui/shell/widgets/qr_code_view.h"
 
 namespace mirrow::test {
@@ -388,6 +390,50 @@ TEST_P(StorePageTest, TheTabInViewPicksItsRecommendedPlanAndARefreshDropsAGoneOn
     click(page->planList(1)->refreshButton());
     ASSERT_TRUE(waitUntil([&] { return !page->state()->selectedPlan(); })) << "the chosen plan is no longer sold";
     EXPECT_FALSE(page->checkoutBar()->isVisible());
+}
+
+TEST_P(StorePageTest, TenThousandPlansBuildOnlyTheCardsNearTheView)
+{
+    constexpr int kPlans = 10'000;
+    QStringList prices;
+    for (int i = 0; i < kPlans; ++i)
+        prices.append(QStringLiteral(R"({"id": %1, "pid": "%2", "type": "regular", "weight": %1, "price": "{\"rmb\": 1999}", "link": 1, "time": 43200})")
+                          .arg(i + 1)
+                          .arg(100000 + i + 1));
+    answer("/api/v3/plan/get",
+           {.reply = parsed(QStringLiteral(R"({"status": "ok", "prices": [%1]})").arg(prices.join(',')).toStdString().c_str())});
+    startRoot(GetParam().appId);
+    signIn();
+    app::StorePage *page = openStore();
+    ASSERT_TRUE(page);
+    app::PlanList *list = page->planList(0);
+    ASSERT_TRUE(waitUntil([&] { return card(page, 0, "1") != nullptr; }));
+    EXPECT_EQ(list->shownPlans().size(), kPlans);
+    EXPECT_TRUE(card(page, 0, "1")->isVisible());
+    app::PooledRowsView *view = list->view();
+    // The view and a screen on either side, whatever the number of plans.
+    const auto nearTheView = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return 3 * view->viewport()->height() / view->rowHeight() + 3;
+    };
+    EXPECT_LE(list->findChildren<app::PlanCard *>().size(), nearTheView());
+    EXPECT_LT(page->findChildren<QObject *>().size(), 20 * nearTheView() + 2000) << "no object per plan";
+    saveScreenshot(root->window(), shot("store_ten_thousand"));
+
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    settle();
+    app::PlanCard *last = card(page, 0, "10000");
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(last->isVisible());
+    EXPECT_TRUE(view->viewport()->rect().contains(view->rowRect(kPlans - 1)));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(card(page, 0, "1")) << "the first cards went once far from the view";
+    EXPECT_LE(list->findChildren<app::PlanCard *>().size(), nearTheView());
+    saveScreenshot(root->window(), shot("store_ten_thousand_end"));
+    click(last);
+    ASSERT_TRUE(waitUntil([&] { return page->state()->selectedPlan().has_value(); }));
+    EXPECT_EQ(page->state()->selectedPlan()->id, "10000");
+    EXPECT_TRUE(card(page, 0, "10000")->inputs().selected);
 }
 
 TEST_P(StorePageTest, TheShopPopupGreetsTheStoreAndItsButtonOpensTheLink)

@@ -117,13 +117,21 @@ QCoro::Task<> refreshInAppMessages(UserModel &model)
 
 void storeInAppMessages(UserModel &model, QList<QJsonObject> records, const QString &language)
 {
-    std::stable_sort(records.begin(), records.end(), [](const QJsonObject &a, const QJsonObject &b) {
-        const QDateTime first = dateOf(a);
-        const QDateTime second = dateOf(b);
-        if (first.isValid() != second.isValid())
-            return first.isValid();
-        return first.isValid() && first > second;
+    // Each date is read once, not at every comparison: a list of thousands sorts in a few milliseconds.
+    QList<std::pair<QDateTime, qsizetype>> order;
+    order.reserve(records.size());
+    for (qsizetype i = 0; i < records.size(); ++i)
+        order.append({dateOf(records.at(i)), i});
+    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) {
+        if (a.first.isValid() != b.first.isValid())
+            return a.first.isValid();
+        return a.first.isValid() && a.first > b.first;
     });
+    QList<QJsonObject> sorted;
+    sorted.reserve(records.size());
+    for (const auto &entry : std::as_const(order))
+        sorted.append(std::move(records[entry.second]));
+    records = std::move(sorted);
     QHash<QString, QList<QJsonObject>> messages = model.inAppMessages();
     messages.insert(language, std::move(records));
     model.setInAppMessages(std::move(messages), model.inAppReadMeta(), model.unreadInAppCount());

@@ -30,6 +30,7 @@
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/widgets/icon_view.h"
 #include "ui/shell/widgets/kit_helpers.h"
+#include "ui/shell/widgets/shown_items.h"
 #include "ui/shell/widgets/page_frame.h"
 
 namespace mirrow::app {
@@ -266,9 +267,9 @@ void CouponCenterPage::fillCoupons()
         else
             m_coupons->addWidget(emptyText(translate(QStringLiteral("coupons_empty_msg")), content));
     }
-    for (const QList<Coupon> *list : {&unused, &used})
-        for (const Coupon &coupon : *list)
-            m_coupons->addWidget(new CouponCard(coupon, [this](const QString &code) { useCoupon(code); }, content));
+    // Usable ones first, so a cut list keeps them.
+    for (const Coupon &coupon : shownItems(unused + used))
+        m_coupons->addWidget(new CouponCard(coupon, [this](const QString &code) { useCoupon(code); }, content));
     m_coupons->addStretch(1);
 }
 
@@ -288,7 +289,7 @@ void CouponCenterPage::fillCredits()
         else
             m_credits->addWidget(emptyText(translate(QStringLiteral("store_credit_empty_msg")), list));
     }
-    for (const StoreCredit &credit : credits)
+    for (const StoreCredit &credit : shownItems(credits))
         m_credits->addWidget(new StoreCreditItem(
             credit, [this](const StoreCredit &card) { openGiftPoster(QVariant::fromValue(card)); }, list));
 }

@@ -1,10 +1,10 @@
 #include "plan_list.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -19,12 +19,37 @@
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/widgets/kit_helpers.h"
+#include "ui/shell/widgets/pooled_rows_view.h"
 
 namespace mirrow::app {
 namespace {
 
 constexpr int kCardGap = 16;  // px
 constexpr auto kRefreshResultShown = std::chrono::seconds(1);
+
+// What a card shows of a plan, as a record to compare.
+QJsonObject shownRecord(const Plan &plan)
+{
+    QJsonObject record = planToJson(plan);
+    if (plan.storeProduct)
+        record.insert(QStringLiteral("storeProduct"),
+                      QJsonArray{plan.storeProduct->id, plan.storeProduct->name, plan.storeProduct->priceText});
+    return record;
+}
+
+// Whether two lists show the same: at once when they are the same list the store holds (its notices of other
+// changes), else plan by plan (a load that brought the same plans again).
+bool sameShown(const QList<Plan> &a, const QList<Plan> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    if (a.constData() == b.constData())
+        return true;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (shownRecord(a.at(i)) != shownRecord(b.at(i)))
+            return false;
+    return true;
+}
 
 }  // namespace
 
@@ -50,20 +75,12 @@ PlanList::PlanList(StoreModel *store, UserModel *users, PlanListInputs inputs, Q
     header->addWidget(m_refresh);
     column->addLayout(header);
 
-    auto *content = new QWidget;
-    m_cards = new QVBoxLayout(content);
-    m_cards->setContentsMargins(12, 4, 12, 12);
-    m_cards->setSpacing(kCardGap);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(content);
-    // After setWidget, which turns the filling on: the page's own background (the product skin's gradient)
-    // shows between the cards.
-    content->setAutoFillBackground(false);
-    column->addWidget(scroll, 1);
+    // Unfilled: the page's own background (the product skin's gradient) shows between the cards.
+    m_view = new PooledRowsView(this);
+    m_view->setRowMargins(QMargins(12, 4, 12, 12));
+    m_view->setSpacing(kCardGap);
+    m_view->setRowMaker([this](int index) { return makeCard(index); });
+    column->addWidget(m_view, 1);
 
     if (m_store)
         connect(m_store, &Listenable::changed, this, &PlanList::rebuild);
@@ -82,14 +99,33 @@ QList<Plan> PlanList::shownPlans() const
     return plans;
 }
 
-QList<PlanCard *> PlanList::cards() const { return m_current; }
+QList<PlanCard *> PlanList::cards() const
+{
+    QList<PlanCard *> cards;
+    for (QWidget *row : m_view->rowWidgets())
+        cards.append(static_cast<PlanCard *>(row));
+    return cards;
+}
+
+PlanCard *PlanList::makeCard(int index)
+{
+    const Plan &plan = m_plans.at(index);
+    auto *card = new PlanCard(
+        buildPlanCardInputs(plan, m_inputs.selectedPlan, m_inputs.planType == QLatin1String("vip"), m_useStore, index),
+        m_style);
+    connect(card, &QAbstractButton::clicked, this, [this, plan] {
+        if (m_inputs.onSelect)
+            m_inputs.onSelect(plan);
+    });
+    return card;
+}
 
 void PlanList::setSelectedPlan(const std::optional<Plan> &plan)
 {
     // A device step or coupon answer reports the same plan again: the cards only repaint their mark, so the
     // UI thread never builds fifty cards for a changed number beside them.
     m_inputs.selectedPlan = plan;
-    for (PlanCard *card : m_current)
+    for (PlanCard *card : cards())
         card->setSelected(plan && plan->id == card->inputs().plan.id);
 }
 
@@ -101,15 +137,8 @@ void PlanList::rebuild()
     const PlanStyle style = currentPlanStyle();
     // The store reports every change of its own (a load starting, another kind's plans): the cards stay when
     // nothing they show moved.
-    QJsonArray builtFrom{useStore, int(style), LocaleModel::instance().language()};
-    for (const Plan &plan : plans) {
-        QJsonObject record = planToJson(plan);
-        if (plan.storeProduct)
-            record.insert(QStringLiteral("storeProduct"),
-                          QJsonArray{plan.storeProduct->id, plan.storeProduct->name, plan.storeProduct->priceText});
-        builtFrom.append(record);
-    }
-    if (builtFrom == m_builtFrom) {
+    const QString language = LocaleModel::instance().language();
+    if (m_built && useStore == m_useStore && style == m_style && language == m_language && sameShown(plans, m_plans)) {
         scheduleSelectionCheck();
         return;
     }
@@ -120,19 +149,17 @@ void PlanList::rebuild()
         return;
     }
     m_stale = false;
-    m_builtFrom = builtFrom;
-    clearLayout(m_cards, true);
-    m_current.clear();
-    for (int i = 0; i < plans.size(); ++i) {
-        auto *card = new PlanCard(buildPlanCardInputs(plans.at(i), m_inputs.selectedPlan, isVip, useStore, i), style);
-        connect(card, &QAbstractButton::clicked, this, [this, plan = plans.at(i)] {
-            if (m_inputs.onSelect)
-                m_inputs.onSelect(plan);
-        });
-        m_cards->addWidget(card);
-        m_current.append(card);
+    m_built = true;
+    m_language = language;
+    m_plans = plans;
+    m_useStore = useStore;
+    m_style = style;
+    if (!m_plans.isEmpty()) {
+        // Every card is of one height, the one its kind draws at.
+        PlanCard probe(buildPlanCardInputs(m_plans.first(), m_inputs.selectedPlan, isVip, useStore, 0), style);
+        m_view->setRowHeight(probe.sizeHint().height());
     }
-    m_cards->addStretch(1);
+    m_view->reset(int(m_plans.size()));
     scheduleSelectionCheck();
 }
 

@@ -17,6 +17,7 @@ class QVBoxLayout;
 namespace mirrow::app {
 
 class PlanCard;
+class PooledRowsView;
 class StoreModel;
 class UserModel;
 
@@ -37,7 +38,8 @@ struct PlanListInputs {
 };
 
 // The regular or VIP plans of the store model as cards, one tap picking a plan, a refresh control above
-// them, and the selection kept to what the store offers.
+// them, and the selection kept to what the store offers. Only the cards near the view are built: the
+// service's list may be of any length.
 class PlanList : public QWidget {
     Q_OBJECT
 public:
@@ -45,7 +47,9 @@ public:
 
     // Builds the cards anew for the page's current selection.
     void setSelectedPlan(const std::optional<Plan> &plan);
+    // The cards built now: those in view and near it.
     QList<PlanCard *> cards() const;
+    PooledRowsView *view() const { return m_view; }
     QPushButton *refreshButton() const { return m_refresh; }
     // The plans shown: a copy of the store's list, filtered, so no other page sees them change.
     QList<Plan> shownPlans() const;
@@ -56,6 +60,7 @@ protected:
 private:
     // Builds the cards when what they would show differs from the last build.
     void rebuild();
+    PlanCard *makeCard(int index);
     void scheduleSelectionCheck();
     void checkSelection();
     QCoro::Task<> refresh();
@@ -63,16 +68,19 @@ private:
     StoreModel *m_store;
     UserModel *m_users;
     PlanListInputs m_inputs;
-    QVBoxLayout *m_cards = nullptr;
+    PooledRowsView *m_view = nullptr;
     QPushButton *m_refresh = nullptr;
     QLabel *m_refreshResult = nullptr;
     bool m_checkScheduled = false;
     // Plans changed while the list was hidden: it builds when shown.
     bool m_stale = false;
-    // The cards of the latest build; those of earlier builds wait for their deletion.
-    QList<PlanCard *> m_current;
-    // What the latest build showed: the plans as records, the store mode, the look and the language.
-    QJsonArray m_builtFrom;
+    // What the latest build's cards show: the plans (the store's own list while it has not changed), the store
+    // mode, the look and the language.
+    bool m_built = false;
+    QList<Plan> m_plans;
+    bool m_useStore = false;
+    PlanStyle m_style{};
+    QString m_language;
 };
 
 }  // namespace mirrow::app

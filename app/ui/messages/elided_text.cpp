@@ -12,6 +12,10 @@ namespace {
 // The widest a one-line hint asks for; a longer text wraps or ends in an ellipsis.
 constexpr int kWidestHint = 320;
 
+// More characters than any line of a window this wide can hold: a service text of megabytes is laid out only
+// as far as the lines that show it.
+constexpr qsizetype kCharsPerLineLaidOut = 400;
+
 }  // namespace
 
 ElidedText::ElidedText(const QString &text, int maxLines, QWidget *parent)
@@ -27,9 +31,15 @@ void ElidedText::setColour(const QColor &colour)
     update();
 }
 
-QStringList ElidedText::linesFor(int width) const
+QString ElidedText::laidOutText() const { return m_text.left(kCharsPerLineLaidOut * m_maxLines); }
+
+const QStringList &ElidedText::linesFor(int width) const
 {
-    return elidedLines(m_text, font(), width, m_maxLines);
+    if (width != m_laidOutWidth) {
+        m_laidOutWidth = width;
+        m_lines = elidedLines(laidOutText(), font(), width, m_maxLines);
+    }
+    return m_lines;
 }
 
 QStringList ElidedText::visibleLines() const { return linesFor(width()); }
@@ -37,17 +47,18 @@ QStringList ElidedText::visibleLines() const { return linesFor(width()); }
 int ElidedText::heightForWidth(int width) const
 {
     // The lines' own layout, so the last line is never cut by a rounded line spacing.
-    return wrapLines(m_text, font(), std::max(1, width), m_maxLines, QTextOption::WordWrap).height;
+    return wrapLines(laidOutText(), font(), std::max(1, width), m_maxLines, QTextOption::WordWrap).height;
 }
 
 QSize ElidedText::sizeHint() const
 {
+    const QString text = m_text.left(kCharsPerLineLaidOut);
     const QFontMetricsF metrics(font());
-    const int width = std::min(int(std::ceil(metrics.horizontalAdvance(m_text))), kWidestHint);
-    return QSize(width, wrapLines(m_text, font(), width, 1).height);
+    const int width = std::min(int(std::ceil(metrics.horizontalAdvance(text))), kWidestHint);
+    return QSize(width, wrapLines(text, font(), width, 1).height);
 }
 
-QSize ElidedText::minimumSizeHint() const { return QSize(0, wrapLines(m_text, font(), 1, 1).height); }
+QSize ElidedText::minimumSizeHint() const { return QSize(0, wrapLines(m_text.left(kCharsPerLineLaidOut), font(), 1, 1).height); }
 
 void ElidedText::paintEvent(QPaintEvent *)
 {
@@ -60,8 +71,10 @@ void ElidedText::paintEvent(QPaintEvent *)
 void ElidedText::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
+        m_laidOutWidth = -1;
         updateGeometry();
+    }
 }
 
 }  // namespace mirrow::app

@@ -27,9 +27,14 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    QStringList linesFor(int width) const;
+    // Laid out once per width: painting and the layout's height queries ask for the same width again.
+    const QStringList &linesFor(int width) const;
+    // The part of the text its lines can show.
+    QString laidOutText() const;
 
     QString m_text;
+    mutable int m_laidOutWidth = -1;
+    mutable QStringList m_lines;
     int m_maxLines;
     QColor m_colour;
 };

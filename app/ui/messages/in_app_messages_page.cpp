@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -26,6 +25,7 @@
 #include "ui/shell/widgets/icon_view.h"
 #include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/page_frame.h"
+#include "ui/shell/widgets/pooled_rows_view.h"
 
 namespace mirrow::app {
 namespace {
@@ -42,6 +42,8 @@ constexpr int kPageInset = 12;
 constexpr int kCardInset = 12;
 // Secondary texts and the arrow are the text colour at 60 %.
 constexpr double kQuietOpacity = 0.6;
+// The message a card shows, by its place in the list.
+constexpr const char *kRowIndex = "messageIndex";
 
 QColor quiet()
 {
@@ -117,18 +119,22 @@ QString messageText(const QJsonObject &message, const char *key)
 InAppMessagesPage::InAppMessagesPage(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("inAppMessagesPage"));
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("inAppMessagesScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *content = new QWidget;
-    content->setAutoFillBackground(false);
-    m_column = new QVBoxLayout(content);
-    m_column->setContentsMargins(kPageInset, kPageInset, kPageInset, kPageInset);
-    m_column->setSpacing(kCardGap);
-    scroll->setWidget(content);
-    auto *frame = new PageFrame({.body = scroll, .titleText = translate(QStringLiteral("in_app_message_title"))});
+    auto *body = new QWidget;
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_list = new PooledRowsView;
+    m_list->setObjectName(QStringLiteral("inAppMessagesScroll"));
+    m_list->setRowMargins(QMargins(kPageInset, kPageInset, kPageInset, kPageInset));
+    m_list->setSpacing(kCardGap);
+    m_list->setRowMaker([this](int index) { return makeCard(index); });
+    column->addWidget(m_list, 1);
+    m_empty = plainLabel(translate(QStringLiteral("in_app_message_no_msg_label")));
+    m_empty->setObjectName(QStringLiteral("inAppMessagesEmpty"));
+    m_empty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_empty->setContentsMargins(kPageInset, kPageInset, kPageInset, kPageInset);
+    m_empty->hide();
+    column->addWidget(m_empty, 1);
+    auto *frame = new PageFrame({.body = body, .titleText = translate(QStringLiteral("in_app_message_title"))});
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(frame);
@@ -150,69 +156,89 @@ void InAppMessagesPage::load()
     if (!m_users)
         return;
     m_readMarks = m_users->inAppReadMeta();
-    const QList<QJsonObject> stored = m_users->inAppMessages().value(AppIdentity::lang());
-    for (QJsonObject message : stored) {
+    // The store's own list, shared rather than copied: what is read is kept beside it.
+    m_messages = m_users->inAppMessages().value(AppIdentity::lang());
+    for (const QJsonObject &message : std::as_const(m_messages)) {
         const std::optional<QString> id = messageIdText(message);
         const bool read = id && m_readMarks.contains(*id);
-        message.insert(QStringLiteral("read"), read);
-        m_messages.append(message);
-        if (!read && id)
+        if (!read && id && !m_unread.contains(*id)) {
             m_unreadIds.append(*id);
+            m_unread.insert(*id);
+        }
     }
 }
 
 void InAppMessagesPage::build()
 {
     if (m_messages.isEmpty()) {
-        auto *empty = plainLabel(translate(QStringLiteral("in_app_message_no_msg_label")));
-        empty->setObjectName(QStringLiteral("inAppMessagesEmpty"));
-        empty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        empty->setStyleSheet(QStringLiteral("color:%1;").arg(Skin::current().textColour().name(QColor::HexArgb)));
-        m_column->addWidget(empty);
-        m_column->addStretch(1);
+        m_empty->setStyleSheet(QStringLiteral("color:%1;").arg(Skin::current().textColour().name(QColor::HexArgb)));
+        m_list->hide();
+        m_empty->show();
         return;
     }
+    // One sheet for every date, parsed once: a sheet of each card's own would be parsed at each scroll step.
+    m_list->setStyleSheet(QStringLiteral("QLabel#messageDate { color: %1; }").arg(quiet().name(QColor::HexArgb)));
+    m_list->setRowHeight(cardHeight());
+    m_list->reset(int(m_messages.size()));
+}
+
+int InAppMessagesPage::cardHeight()
+{
+    // Measured on a card of the page's own tree, so the kit's card style (its border) counts; the one-line
+    // preview it is built with gets its second line added.
+    QWidget *probe = makeCard(0);
+    probe->setParent(m_list->viewport());
+    probe->ensurePolished();
+    for (QWidget *child : probe->findChildren<QWidget *>())
+        child->ensurePolished();
+    auto *preview = probe->findChild<ElidedText *>(QStringLiteral("messagePreview"));
+    const int height = probe->sizeHint().height() - (preview ? preview->sizeHint().height() : 0) +
+                       (preview ? 2 * QFontMetrics(preview->font()).lineSpacing() : 0);
+    delete probe;
+    return height;
+}
+
+QWidget *InAppMessagesPage::makeCard(int i)
+{
     const QColor text = Skin::current().textColour();
-    for (int i = 0; i < m_messages.size(); ++i) {
-        const QJsonObject &message = m_messages[i];
-        const std::optional<QString> id = messageIdText(message);
-        const bool unread = id && m_unreadIds.contains(*id);
-        auto *card = new MessageCard([this, i] { openMessage(i); }, nullptr);
-        card->setObjectName(QStringLiteral("inAppMessage_%1").arg(i));
-        auto *row = new QHBoxLayout(card);
-        row->setContentsMargins(kCardInset, kCardInset, kCardInset, kCardInset);
-        auto *dot = new UnreadDot(card);
-        dot->setObjectName(QStringLiteral("unreadDot"));
-        dot->setUnread(unread);
-        m_dots.append(dot);
-        row->addWidget(dot, 0, Qt::AlignTop);
-        auto *lines = new QVBoxLayout;
-        lines->setSpacing(kPreviewGap);
-        auto *first = new QHBoxLayout;
-        first->setSpacing(kTitleGap);
-        auto *title = new ElidedText(plainMessageText(messageText(message, "title")), 1, card);
-        title->setObjectName(QStringLiteral("messageTitle"));
-        title->setFont(sized(title->font(), kCardTitleSize, unread ? QFont::Bold : QFont::DemiBold));
-        title->setColour(text);
-        first->addWidget(title, 1);
-        auto *date = plainLabel(inAppMessageDate(message), card);
-        date->setObjectName(QStringLiteral("messageDate"));
-        date->setFont(sized(date->font(), kCardDateSize));
-        date->setStyleSheet(QStringLiteral("color:%1;").arg(quiet().name(QColor::HexArgb)));
-        first->addWidget(date);
-        auto *arrow = new IconView(icons::kChevronRight, kArrowSize, quiet(), card);
-        arrow->setMirrored(layoutDirection() == Qt::RightToLeft);
-        first->addWidget(arrow);
-        lines->addLayout(first);
-        auto *preview = new ElidedText(plainMessageText(messageText(message, "message")), 2, card);
-        preview->setObjectName(QStringLiteral("messagePreview"));
-        preview->setFont(sized(preview->font(), kPreviewSize));
-        preview->setColour(quiet());
-        lines->addWidget(preview);
-        row->addLayout(lines, 1);
-        m_column->addWidget(card);
-    }
-    m_column->addStretch(1);
+    const QJsonObject &message = m_messages[i];
+    const std::optional<QString> id = messageIdText(message);
+    const bool unread = id && m_unread.contains(*id);
+    auto *card = new MessageCard([this, i] { openMessage(i); }, nullptr);
+    card->setObjectName(QStringLiteral("inAppMessage_%1").arg(i));
+    card->setProperty(kRowIndex, i);
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(kCardInset, kCardInset, kCardInset, kCardInset);
+    auto *dot = new UnreadDot(card);
+    dot->setObjectName(QStringLiteral("unreadDot"));
+    dot->setUnread(unread);
+    row->addWidget(dot, 0, Qt::AlignTop);
+    auto *lines = new QVBoxLayout;
+    lines->setSpacing(kPreviewGap);
+    auto *first = new QHBoxLayout;
+    first->setSpacing(kTitleGap);
+    auto *title = new ElidedText(plainMessageText(messageText(message, "title")), 1, card);
+    title->setObjectName(QStringLiteral("messageTitle"));
+    title->setFont(sized(title->font(), kCardTitleSize, unread ? QFont::Bold : QFont::DemiBold));
+    title->setColour(text);
+    first->addWidget(title, 1);
+    auto *date = plainLabel(inAppMessageDate(message), card);
+    date->setObjectName(QStringLiteral("messageDate"));
+    date->setFont(sized(date->font(), kCardDateSize));
+    first->addWidget(date);
+    auto *arrow = new IconView(icons::kChevronRight, kArrowSize, quiet(), card);
+    arrow->setMirrored(layoutDirection() == Qt::RightToLeft);
+    first->addWidget(arrow);
+    lines->addLayout(first);
+    auto *preview = new ElidedText(plainMessageText(messageText(message, "message")), 2, card);
+    preview->setObjectName(QStringLiteral("messagePreview"));
+    preview->setFont(sized(preview->font(), kPreviewSize));
+    preview->setColour(quiet());
+    lines->addWidget(preview);
+    // A one-line preview leaves its card's room for a second line below it.
+    lines->addStretch(1);
+    row->addLayout(lines, 1);
+    return card;
 }
 
 void InAppMessagesPage::openMessage(int index)
@@ -251,9 +277,12 @@ QCoro::Task<> InAppMessagesPage::showDetail(QJsonObject message)
         if (!id || !self->m_unreadIds.contains(*id))
             return;
         self->m_unreadIds.removeAll(*id);
-        for (qsizetype i = 0; i < self->m_messages.size(); ++i)
-            if (messageIdText(self->m_messages[i]) == id)
-                static_cast<UnreadDot *>(self->m_dots[i])->setUnread(false);
+        self->m_unread.remove(*id);
+        // The cards built now lose their dot; those built later read the set.
+        for (QWidget *card : self->m_list->rowWidgets())
+            if (auto *dot = card->findChild<UnreadDot *>(QStringLiteral("unreadDot"));
+                dot && messageIdText(self->m_messages[card->property(kRowIndex).toInt()]) == id)
+                dot->setUnread(false);
         detach(markInAppMessageRead(*self->m_users, self->m_readMarks, message));
     });
 }

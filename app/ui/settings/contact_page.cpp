@@ -21,6 +21,7 @@
 #include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/page_frame.h"
 #include "ui/shell/widgets/scroll_hint_view.h"
+#include "ui/shell/widgets/shown_items.h"
 
 namespace mirrow::app {
 namespace {
@@ -207,7 +208,7 @@ void ContactPage::fill()
 {
     const int tileWidth = int(configNumber(QStringLiteral("contact_menu_width"), kDefaultTileWidth));
     QList<QWidget *> tiles;
-    for (const MenuItem &item : contactMenus()) {
+    for (const MenuItem &item : shownItems(contactMenus())) {
         auto *tile = new ContactTile(item, tileWidth);
         if (tile->opens())
             connect(tile, &QAbstractButton::clicked, this, [this, item] { openTile(item); });

@@ -27,6 +27,7 @@
 #include "ui/shell/widgets/html_content_view_style.h"
 #include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/page_frame.h"
+#include "ui/shell/widgets/shown_items.h"
 
 namespace mirrow::app {
 namespace {
@@ -411,7 +412,9 @@ void FaqPage::rebuildList()
     m_builtKeys = all.keys();
     QPalette headingPalette = content->palette();
     headingPalette.setColor(QPalette::WindowText, skin.accent());
-    for (auto category = all.cbegin(); category != all.cend(); ++category) {
+    // Questions past the cap are left out with their categories (the list is one widget per question).
+    qsizetype shown = 0;
+    for (auto category = all.cbegin(); category != all.cend() && shown < kMostItemsShown; ++category) {
         // The content reader hands categories over as plain text (their markup stripped): a label draws them,
         // a rich-text document per heading would cost the first frame more than all the questions.
         QLabel *title = plainLabel(category.key(), content);
@@ -423,7 +426,9 @@ void FaqPage::rebuildList()
         title->setPalette(headingPalette);
         list->addWidget(title);
         list->addSpacing(8);
-        const QVariantList items = category.value().toList();
+        const QVariantList listed = category.value().toList();
+        const QVariantList items = listed.first(std::min(listed.size(), kMostItemsShown - shown));
+        shown += items.size();
         for (int i = 0; i < items.size(); ++i) {
             const QString key = category.key();
             list->addWidget(new FaqTile(itemMap(items.at(i)),

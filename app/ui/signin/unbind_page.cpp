@@ -29,6 +29,7 @@
 #include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/page_frame.h"
 #include "ui/shell/widgets/progress_spinner.h"
+#include "ui/shell/widgets/shown_items.h"
 
 namespace mirrow::app {
 namespace {
@@ -209,7 +210,7 @@ QCoro::Task<> UnbindPage::refreshDevices()
     if (!fresh)
         co_return;
     m_devices.clear();
-    for (const QJsonObject &token : std::as_const(fresh->tokens)) {
+    for (const QJsonObject &token : shownItems(fresh->tokens)) {
         QVariantMap device = token.toVariantMap();
         device.insert(kRowKey, int(m_devices.size()));
         m_devices.append(device);

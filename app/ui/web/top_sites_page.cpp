@@ -34,6 +34,7 @@
 #include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/page_frame.h"
 #include "ui/shell/widgets/progress_spinner.h"
+#include "ui/shell/widgets/shown_items.h"
 
 namespace mirrow::app {
 namespace {
@@ -429,7 +430,7 @@ QWidget *TopSitesPage::buildContent()
     scroll->viewport()->setAutoFillBackground(false);
     auto *list = new QWidget;
     list->setAutoFillBackground(false);
-    const QVariantList chosen = sites.value(m_selected).toList();
+    const QVariantList chosen = shownItems(sites.value(m_selected).toList());
     if (m_selected == kFeatured) {
         auto *listColumn = new QVBoxLayout(list);
         listColumn->setContentsMargins(0, 0, 0, 0);

@@ -1,0 +1,340 @@
+// The lists of service data with 10,000 items each, offscreen, in a window of the program's narrow size.
+// For each list one run prints:
+//   first_frame_ms      handing the items to the list (or opening its page) until its first frame is painted;
+//   ui_stretch_max_ms   the longest single piece of UI-thread work in that first frame and in scrolling to the
+//                       end a screen at a time, each step with its painted frame;
+//   ui_stretch_median_ms the median of those pieces: a scroll step's usual cost;
+//   bytes_per_item      heap in use after the list was shown and scrolled to its end, less the heap before the
+//                       page was made, per item (the page's own copy of the items counts; the reply does not).
+// Aims: first frame and every stretch within 16 ms, at most 2 KB an item.
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QImage>
+#include <QJsonObject>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "api/account/points_records.h"
+#include "api/api_client.h"
+#include "api/hosts/host_registry.h"
+#include "api/messages/in_app_messages.h"
+#include "api/session/user_model.h"
+#include "catalogue_endpoints.h"
+#include "core/guarded_scope.h"
+#include "core/prefs/preferences_store.h"
+#include "core/router/store_providers.h"
+#include "fake_service.h"
+#include "platform/preferences.h"
+#include "store/shop/plan_list.h"
+#include "store/store_model.h"
+#include "ui/messages/in_app_messages_page.h"
+#include "ui/nodes/node_list_delegate.h"
+#include "ui/nodes/node_list_model.h"
+#include "ui/nodes/node_list_rows.h"
+#include "ui/referral/points_history_page.h"
+#include "ui/shell/widgets/pooled_rows_view.h"
+
+using namespace mirrow::app;
+namespace fake = mirrow::fake;
+
+namespace {
+
+constexpr int kItems = 10'000;
+constexpr QSize kWindow(420, 760);
+
+double heapBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks) + double(info.hblkhd);
+}
+
+void spinUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 30'000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The clock of one run: each timed step is one piece of UI work with its frame.
+struct Stretches {
+    template <typename Step>
+    double time(Step &&step)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        step();
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        longest = std::max(longest, ms);
+        steps.push_back(ms);
+        return ms;
+    }
+    double median() const
+    {
+        std::vector<double> sorted = steps;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.empty() ? 0 : sorted[sorted.size() / 2];
+    }
+    double longest = 0;
+    std::vector<double> steps;
+};
+
+void paint(QWidget *widget)
+{
+    static QImage frame(kWindow, QImage::Format_ARGB32_Premultiplied);
+    QApplication::processEvents();
+    // What the running program's event loop does between frames: rows that left the view are deleted.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QPainter painter(&frame);
+    widget->render(&painter);
+}
+
+// Scrolls `bar` to its end a page at a time, each step and its frame timed.
+void scrollToEnd(Stretches &clock, QScrollBar *bar, QWidget *shown)
+{
+    while (bar->value() < bar->maximum())
+        clock.time([&] {
+            bar->setValue(bar->value() + std::max(1, bar->pageStep()));
+            paint(shown);
+        });
+}
+
+void report(benchmark::State &state, double firstFrame, const Stretches &clock, double heapBefore)
+{
+    state.counters["first_frame_ms"] = firstFrame;
+    state.counters["ui_stretch_max_ms"] = clock.longest;
+    state.counters["ui_stretch_median_ms"] = clock.median();
+    state.counters["bytes_per_item"] = (heapBytes() - heapBefore) / kItems;
+}
+
+// A signed-in account over in-memory preferences, and the window that provides it to a page.
+struct Account {
+    Account()
+    {
+        users = std::make_unique<UserModel>(UserModelServices{
+            api, std::make_shared<PreferencesStore>(std::make_shared<mirrow::platform::InMemoryPreferences>()), nullptr});
+        const auto loaded = users->sessionLoaded();
+        spinUntil([&] { return loaded.isDone(); });
+        User user;
+        user.data = QJsonObject{{"status", "ok"}};
+        user.token = QStringLiteral("tok-bench");
+        user.uid = QStringLiteral("1001");
+        user.name = QStringLiteral("bench");
+        user.type = QStringLiteral("regular");
+        user.init = QDateTime(QDate(2024, 1, 1), QTime(9, 0));
+        users->setSession(user);
+    }
+    std::shared_ptr<ApiClient> api = std::make_shared<ApiClient>();
+    std::unique_ptr<UserModel> users;
+};
+
+struct Host {
+    explicit Host(const std::function<void(StoreProviders *)> &provide = {})
+    {
+        auto *providers = new StoreProviders(&window);
+        if (provide)
+            provide(providers);
+        layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        window.resize(kWindow);
+        window.show();
+        QApplication::processEvents();
+    }
+    QWidget window;
+    QVBoxLayout *layout = nullptr;
+};
+
+void Messages(benchmark::State &state)
+{
+    Account account;
+    QList<QJsonObject> messages;
+    const QDateTime newest(QDate(2024, 7, 2), QTime(8, 0), Qt::UTC);
+    for (int i = 0; i < kItems; ++i)
+        messages.append(QJsonObject{
+            {"id", i + 1},
+            {"title", QStringLiteral("Maintenance window %1").arg(i)},
+            {"message", QStringLiteral("Nodes in region %1 restart tonight at 02:00; connections move to the "
+                                       "nearest region for about ten minutes.")
+                            .arg(i % 40)},
+            {"date", newest.addSecs(-60LL * i).toString(Qt::ISODateWithMs)}});
+    for (auto _ : state) {
+        Stretches clock;
+        clock.time([&] { storeInAppMessages(*account.users, messages, QStringLiteral("en")); });
+        Host host([&](StoreProviders *providers) { providers->provideExisting<UserModel>(account.users.get()); });
+        const double before = heapBytes();
+        InAppMessagesPage *page = nullptr;
+        const double first = clock.time([&] {
+            page = new InAppMessagesPage;
+            host.layout->addWidget(page);
+            paint(&host.window);
+        });
+        if (page->list()->count() != kItems)
+            state.SkipWithError("the list did not fill");
+        scrollToEnd(clock, page->list()->verticalScrollBar(), &host.window);
+        report(state, first, clock, before);
+    }
+}
+BENCHMARK(Messages)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// Ten thousand plans as the service lists them, from the fake service on 127.0.0.1.
+fake::Json tenThousandPlans()
+{
+    std::vector<fake::Json> prices;
+    for (int i = 0; i < kItems; ++i) {
+        const int months = 1 + i % 12;
+        const long long price = 999 + 500LL * months + 37 * i;
+        std::string priceText = "{\"rmb\": " + std::to_string(price) + ", \"usd\": " + std::to_string(price / 7) +
+                                ", \"time_display\": " + std::to_string(months * 43200);
+        if (i % 5 == 0)
+            priceText += ", \"rmb_display\": \"" + std::to_string(price + 1000) + "\", \"show_discount_rate\": \"true\"";
+        priceText += "}";
+        const std::string name = "Plan " + std::to_string(i);
+        prices.push_back(fake::Json::object({
+            {"id", fake::Json::number(100 + i)},
+            {"pid", fake::Json::string(std::to_string(100000 + i))},
+            {"type", fake::Json::string("regular")},
+            {"name", fake::Json::string("{\"en\": \"" + name + "\", \"cn\": \"" + name + "\"}")},
+            {"weight", fake::Json::number(i)},
+            {"price", fake::Json::string(priceText)},
+            {"time", fake::Json::number(months * 44640LL)},
+            {"flow", fake::Json::number(i % 3 == 0 ? -1 : 107374182400LL)},
+            {"link", fake::Json::number(1 + i % 4)},
+        }));
+    }
+    return fake::Json::object({{"status", fake::Json::string("ok")}, {"prices", fake::Json::array(std::move(prices))}});
+}
+
+void Plans(benchmark::State &state)
+{
+    fake::FakeService service;
+    auto catalogue = std::make_shared<fake::CatalogueEndpointState>();
+    fake::addCatalogueEndpoints(service, catalogue);
+    {
+        std::lock_guard lock(catalogue->mutex);
+        catalogue->answers["/api/v3/plan/get"].reply = tenThousandPlans();
+    }
+    service.start();
+    Account account;
+    account.api->initFields();
+    const QString base = QString::fromStdString(service.baseUrl());
+    auto &hosts = HostRegistry::instance();
+    hosts.addKnownHost(base);
+    hosts.setBaseUrl(base);
+    hosts.recomputeApiMode();
+    hosts.setHostConfirmed(true);
+    StoreModel::Services services;
+    services.api = account.api;
+    services.users = [&] { return account.users.get(); };
+    services.language = [] { return QStringLiteral("en"); };
+    StoreModel store(services);
+    bool loaded = false;
+    auto load = [](StoreModel *model, bool *flag) -> QCoro::Task<> {
+        co_await model->loadPlans(QStringLiteral("buy"), QString(), {});
+        *flag = true;
+    };
+    detach(load(&store, &loaded));
+    spinUntil([&] { return loaded; });
+    if (store.regularPlans().size() != kItems)
+        state.SkipWithError("the plans did not load");
+    for (auto _ : state) {
+        Host host;
+        Stretches clock;
+        const double before = heapBytes();
+        PlanList *list = nullptr;
+        const double first = clock.time([&] {
+            list = new PlanList(&store, account.users.get(), PlanListInputs{.planType = QStringLiteral("regular")});
+            host.layout->addWidget(list);
+            paint(&host.window);
+        });
+        if (list->view()->count() != kItems)
+            state.SkipWithError("the list did not fill");
+        scrollToEnd(clock, list->view()->verticalScrollBar(), &host.window);
+        report(state, first, clock, before);
+    }
+    service.stop();
+}
+BENCHMARK(Plans)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+void PointsHistory(benchmark::State &state)
+{
+    static const char *const kTypes[] = {"referral", "referee_buy", "redeem", "redeem_sc", "redeem_usdt", "adjustment"};
+    const QDateTime start(QDate(2025, 1, 1), QTime(8, 0), Qt::UTC);
+    QList<QJsonObject> items;
+    for (int i = 0; i < kItems; ++i)
+        items.append(normalisePointsHistoryItem(
+            QJsonObject{{"type", QString::fromLatin1(kTypes[i % 6])},
+                        {"points", (i % 3 ? 50 : -70)},
+                        {"created", start.addSecs(qint64(i) * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+                        {"desc", QStringLiteral("Plan %1").arg(i % 12)},
+                        {"status", i % 2 ? "enable" : "used"}}));
+    sortPointsHistory(items);
+    for (auto _ : state) {
+        Host host;
+        auto *page = new PointsHistoryPage;
+        host.layout->addWidget(page);
+        paint(&host.window);
+        Stretches clock;
+        const double before = heapBytes();
+        const double first = clock.time([&] {
+            page->model()->setEntries(items);
+            paint(&host.window);
+        });
+        scrollToEnd(clock, page->table()->verticalScrollBar(), &host.window);
+        report(state, first, clock, before);
+    }
+}
+BENCHMARK(PointsHistory)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+void Nodes(benchmark::State &state)
+{
+    NodeListInput input;
+    input.type = QStringLiteral("regular");
+    input.admin = true;
+    for (int i = 0; i < kItems; ++i) {
+        const QString region = QStringLiteral("c%1_r%2").arg(i % 25).arg((i / 25) % 4);
+        Node node;
+        node.id = QString::number(i);
+        node.name = QStringLiteral("Node %1").arg(i);
+        node.region = region;
+        node.type = input.type;
+        node.latencyMs = 40 + i % 200;
+        input.enabled[region].append(node);
+    }
+    input.maskedTitle = [](const QString &index) { return QStringLiteral("Line ") + index; };
+    for (auto _ : state) {
+        Host host;
+        auto *view = new QTreeView;
+        NodeListModel model;
+        view->setModel(&model);
+        view->setHeaderHidden(true);
+        view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        view->setItemDelegate(new NodeListDelegate([](const QString &, int) { return QPixmap(); }, view));
+        host.layout->addWidget(view);
+        paint(&host.window);
+        Stretches clock;
+        const double before = heapBytes();
+        const double first = clock.time([&] {
+            model.setRows(buildNodeListRows(input).rows);
+            view->expandAll();
+            paint(&host.window);
+        });
+        scrollToEnd(clock, view->verticalScrollBar(), &host.window);
+        report(state, first, clock, before);
+        delete view;
+    }
+}
+BENCHMARK(Nodes)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+}  // namespace
