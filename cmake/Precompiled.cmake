@@ -7,15 +7,6 @@
 # also defined where it is used. So the owners define only what every Qt target defines (Qt6::Core's macros)
 # and see the other modules through their include folders alone.
 
-# GCC collects its garbage each time its heap has grown by a few dozen megabytes; an object of this project
-# takes up to a gigabyte, so that runs many times and took a tenth of each compile. Larger steps cost a
-# little more memory (about 15 % at the peak) and save that time. Set before any target, so every object
-# and the shared headers are made with the same settings.
-option(MIRROW_GCC_LARGER_GC_STEPS "Let GCC collect its garbage in larger steps" ON)
-if(MIRROW_GCC_LARGER_GC_STEPS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  add_compile_options(--param=ggc-min-expand=100 --param=ggc-min-heapsize=524288)
-endif()
-
 set(MIRROW_PCH_HEADERS
   <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QByteArray> <QtCore/QVariant>
   <QtCore/QVariantMap> <QtCore/QList> <QtCore/QHash> <QtCore/QSet> <QtCore/QJsonObject> <QtCore/QJsonArray>
