@@ -1,6 +1,7 @@
 #include "routes.h"
 
 #include "api/access/access.h"
+#include "core/helpers/server_values.h"
 #include "api/session/user_model.h"
 #include "store/coupons/coupon_center_page.h"
 #include "store/payment/payment_pending_page.h"
@@ -127,7 +128,8 @@ QWidget *storePage(const RoutePage &page)
     args.type = text("type");
     args.coupon = text("coupon");
     const QVariant showIAP = page.parameters.value(QStringLiteral("showIAP"));
-    args.showIAP = showIAP.isValid() && !showIAP.isNull() ? std::optional(showIAP.toBool()) : std::nullopt;
+    // Left unset, the page takes whether this is a platform-store build.
+    args.showIAP = showIAP.isValid() && !showIAP.isNull() ? std::optional(parseFlag(showIAP)) : std::nullopt;
     args.id = text("id");
     args.pid = text("pid");
     const QVariant devices = page.parameters.value(QStringLiteral("devices"));
