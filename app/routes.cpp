@@ -177,7 +177,7 @@ QWidget *paymentStatusPage(const RoutePage &page)
                                  success.isValid() && !success.isNull() ? std::optional(success.toBool()) : std::nullopt);
 }
 
-// One row per route name. A page that is not built yet has no factory and shows the not-found page.
+// One row per route name. A name without a factory shows the not-found page.
 struct PageRow {
     const char *name;
     PageFactory factory;
