@@ -384,7 +384,11 @@ TEST_P(StorePageTest, TheShopPopupGreetsTheStoreAndItsButtonOpensTheLink)
 TEST_P(StorePageTest, ThePurchasePanelSaysWhyTheStoreIsAwayOrShowsTheListsForTheNormalCheckout)
 {
     becomeStoreBuild();
-    platform::registry().provide<platform::InAppPurchase>(std::make_shared<FakeInAppPurchase>());
+    // A store build asks its platform store from the start.
+    auto platformStore = std::make_shared<FakeInAppPurchase>();
+    platformStore->available = false;
+    platformStore->availabilityGate = std::make_shared<AsyncEvent>();
+    platform::registry().provide<platform::InAppPurchase>(platformStore);
     startRoot(GetParam().appId);
     signIn();
     ASSERT_TRUE(app::AppIdentity::isStoreBuild());
@@ -406,10 +410,6 @@ TEST_P(StorePageTest, ThePurchasePanelSaysWhyTheStoreIsAwayOrShowsTheListsForThe
     };
 
     // Until the platform answers nobody knows whether its store is there; this one has none.
-    auto platformStore = std::make_shared<FakeInAppPurchase>();
-    platformStore->available = false;
-    platformStore->availabilityGate = std::make_shared<AsyncEvent>();
-    platform::registry().provide<platform::InAppPurchase>(platformStore);
     configure("off");
     app::StorePage *page = open<app::StorePage>("store", inStore);
     ASSERT_TRUE(page && page->purchasePanel());

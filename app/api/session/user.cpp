@@ -132,14 +132,13 @@ QSet<QString> rolesFromText(const QString &text)
 
 QSet<QString> rolesFromJson(const QJsonValue &value)
 {
-    if (!value.isArray()) {
-        const std::optional<QString> text = textOf(value);
-        return text ? rolesFromText(*text) : QSet<QString>();
-    }
+    // A role is a name: anything else in the reply (a map, a flag) names none.
+    if (value.isString())
+        return rolesFromText(value.toString());
     QSet<QString> roles;
     for (const QJsonValue &role : value.toArray())
-        if (const auto text = textOf(role))
-            roles.unite(rolesFromText(*text));
+        if (role.isString())
+            roles.unite(rolesFromText(role.toString()));
     return roles;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <QTimer>
+#include <utility>
 
 #include "core/guarded_scope.h"
 #include "core/router/app_navigation.h"
