@@ -1,6 +1,7 @@
 #include "routes.h"
 
 #include "api/access/access.h"
+#include "core/helpers/server_values.h"
 #include "api/session/user_model.h"
 #include "store/coupons/coupon_center_page.h"
 #include "store/payment/payment_pending_page.h"
@@ -127,7 +128,8 @@ QWidget *storePage(const RoutePage &page)
     args.type = text("type");
     args.coupon = text("coupon");
     const QVariant showIAP = page.parameters.value(QStringLiteral("showIAP"));
-    args.showIAP = showIAP.isValid() && !showIAP.isNull() ? std::optional(showIAP.toBool()) : std::nullopt;
+    // Left unset, the page takes whether this is a platform-store build.
+    args.showIAP = showIAP.isValid() && !showIAP.isNull() ? std::optional(parseFlag(showIAP)) : std::nullopt;
     args.id = text("id");
     args.pid = text("pid");
     const QVariant devices = page.parameters.value(QStringLiteral("devices"));
@@ -175,7 +177,7 @@ QWidget *paymentStatusPage(const RoutePage &page)
                                  success.isValid() && !success.isNull() ? std::optional(success.toBool()) : std::nullopt);
 }
 
-// One row per route name. A page that is not built yet has no factory and shows the not-found page.
+// One row per route name. A name without a factory shows the not-found page.
 struct PageRow {
     const char *name;
     PageFactory factory;

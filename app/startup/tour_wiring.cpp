@@ -16,6 +16,7 @@
 #include "ui/home/home_hooks.h"
 #include "ui/shell/shell_services.h"
 #include "ui/tour/product_tour.h"
+#include "ui/tour/tour_presence.h"
 
 namespace mirrow::app {
 namespace {
@@ -62,6 +63,7 @@ void installTourWiring()
         detach(showProductTour(page, rootNavigatorKey().currentContext()));
     };
     homeHooks().showProductTour = [](QWidget *context, const QString &page) { detach(showProductTour(page, context)); };
+    installTourPresence();
 }
 
 }  // namespace mirrow::app

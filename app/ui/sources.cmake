@@ -10,6 +10,7 @@ target_sources(App PRIVATE
   ui/settings/faq_page.cpp
   ui/settings/languages_page.cpp
   ui/tour/product_tour.cpp
+  ui/tour/tour_presence.cpp
   ui/tour/tour_contents.cpp
   ui/shell/error_screen.cpp
   ui/shell/shell_services.cpp

@@ -12,8 +12,8 @@ public:
     virtual QString applicationSupport() const = 0;
     virtual QString documents() const = 0;
     virtual QString temporary() const = 0;
-    // The user's pictures folder, where saved images go.
-    virtual QString pictures() const { return {}; }
+    // The user's downloads folder (the XDG one), where saved pictures go.
+    virtual QString downloads() const { return {}; }
 };
 
 }  // namespace mirrow::platform

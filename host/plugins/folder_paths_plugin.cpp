@@ -31,7 +31,7 @@ public:
     QString applicationSupport() const override { return ensuredPrivate(QStandardPaths::AppDataLocation); }
     QString documents() const override { return ensured(QStandardPaths::DocumentsLocation); }
     QString temporary() const override { return QDir::tempPath(); }
-    QString pictures() const override { return ensured(QStandardPaths::PicturesLocation); }
+    QString downloads() const override { return ensured(QStandardPaths::DownloadLocation); }
 };
 
 }  // namespace

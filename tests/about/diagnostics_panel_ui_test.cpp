@@ -200,6 +200,32 @@ TEST_P(DiagnosticsPanelTest, TheStatusRefreshRunsOnlyWhileAHostTestRuns)
     })) << "the host's test button is back";
 }
 
+// A host that answers the ping without its "mark" is no working host: the row turns red and the dialog says
+// the generic failure, as for a host that does not answer at all.
+TEST_P(DiagnosticsPanelTest, AHostThatAnswersWithoutItsMarkFailsWithTheGenericMessage)
+{
+    const QString answering = qs(service.baseUrl());
+    app::HostRegistry::instance().addKnownHost(answering);
+    app::DiagnosticsPanel *panel = openPanel();
+    ASSERT_TRUE(panel);
+    fake::HttpScenario unmarked;
+    unmarked.rawBody = R"({"status": "ok", "country_code": "DE"})";
+    service.setScenario("/api/v3/ping", unmarked);
+    QWidget *row = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (row = hostRow(panel, answering)) != nullptr; }));
+    click(row->findChild<QWidget *>(QStringLiteral("testButton")));
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget *ended = hostRow(panel, answering, "hostStatusRow");
+        return ended && ended->property("status").toInt() == -1;
+    }, std::chrono::seconds(15)));
+    app::AppDialog *failure = waitDialog();
+    ASSERT_TRUE(failure) << "the failure is shown, not only the red cross";
+    EXPECT_EQ(titleOf(failure), answering);
+    EXPECT_TRUE(textOf(failure).contains(app::translate("error_9500"))) << textOf(failure).toStdString();
+    saveScreenshot(root->window(), shot("host_without_mark"));
+    closeDialogs();
+}
+
 TEST_P(DiagnosticsPanelTest, TheNeedleTestNeedsAnAddressIgnoresASecondPressAndListsThePageHosts)
 {
     app::DiagnosticsPanel *panel = openPanel();

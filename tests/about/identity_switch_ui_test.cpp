@@ -161,6 +161,15 @@ const FailureCase kFailureCases[] = {
          self.fakeService().setScenario("/api/v3/ping", down);
      },
      QStringLiteral("brain_change_failed_title"), {}},
+    // A typed host whose ping answer has no "mark" is refused with the generic failure.
+    {"typed_host_answers_without_mark", [](IdentitySwitchTest &) { return app::HostRegistry::instance().baseUrl(); },
+     kSecondApp,
+     [](IdentitySwitchTest &test) {
+         fake::HttpScenario unmarked;
+         unmarked.rawBody = R"({"status": "ok"})";
+         static_cast<IdentitySwitchFailureTest &>(test).fakeService().setScenario("/api/v3/ping", unmarked);
+     },
+     QStringLiteral("brain_change_failed_title"), QStringLiteral("error_9500")},
     {"configuration_refused", [](IdentitySwitchTest &) { return app::HostRegistry::instance().baseUrl(); }, kSecondApp,
      [](IdentitySwitchTest &test) {
          auto &state = static_cast<IdentitySwitchFailureTest &>(test).configState();

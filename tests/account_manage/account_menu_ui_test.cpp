@@ -27,7 +27,7 @@ const char *const kMenuJson = R"([
   [{"route": "accountManage"}, {"route": "myPlans"}, {"route": "share", "title": "my_point"}, {"route": "unbind"}],
   [{"route": "deleteAccount"}, {"route": "logout", "trailing": "deleteAccount"}],
   [{"route": "about", "trailing": "v1.2"}, {"route": "couponCenter", "valid_route": false},
-   {"route": "faq", "trailing": "myPlans"}]
+   {"route": "faq", "trailing": "myPlans"}, {"route": "telegram"}]
 ])";
 const char *const kSwitchOn = R"({"status": "on", "macos": "all"})";
 const char *const kSwitchOff = R"({"status": "off"})";
@@ -299,6 +299,11 @@ TEST_P(AccountMenuPageTest, PlainTrailingTextStaysAndARefusedLinkCannotBeTapped)
     click(refused);
     EXPECT_EQ(routeNames(false), before);
     EXPECT_EQ(visibleMenu(), page);
+
+    // A contact entry without a configured link opens nothing here: shown, disabled.
+    app::MenuRow *contact = row(page, "telegram");
+    ASSERT_NE(contact, nullptr);
+    EXPECT_FALSE(contact->isEnabled());
 }
 
 TEST_P(AccountMenuPageTest, TapOnAccountManageOpensTheManagementPage)

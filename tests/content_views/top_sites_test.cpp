@@ -94,6 +94,14 @@ TEST(TopSitesPageTest, AfterAConnectionItClosesItself31SecondsLaterUnlessKeptOpe
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(text->text().contains(QStringLiteral("20")));
 
+    // Out of sight it keeps its seconds: the user must see what closes the sheet.
+    page.hide();
+    world.clock->advance(5s);
+    EXPECT_EQ(page.countdown(), 20);
+    page.show();
+    world.clock->advance(1s);
+    EXPECT_EQ(page.countdown(), 19);
+
     // Kept open: the countdown and its text go; let go again, it starts over at 30.
     page.setSitesStayOpen(true);
     EXPECT_FALSE(page.countdown());

@@ -543,3 +543,43 @@ TEST_F(HomeTest, StartAccessCheckShowsOnlyARealRefusal)
 
 }  // namespace
 }  // namespace mirrow::test
+
+namespace mirrow::test {
+namespace {
+
+// A free user may not keep a "regular" node, nor a user who is not vip a "vip" one, whichever of the two is
+// restored last: the user, or the nodes store's saved selection.
+TEST_F(HomeTest, ANodeTheUserMayNotUseIsDroppedWhenTheSelectionArrivesAfterTheUser)
+{
+    const struct {
+        const char *userType;
+        const char *nodeType;
+        bool kept;
+    } kCases[] = {
+        {"free", "regular", false},
+        {"regular", "vip", false},
+        {"free", "free", true},
+        {"vip", "vip", true},
+    };
+    setScenario([](fake::SessionScenario &scenario) { scenario.type = "free"; });
+    start();
+    for (const auto &row : kCases) {
+        setScenario([&](fake::SessionScenario &scenario) { scenario.type = row.userType; });
+        signIn();
+        ASSERT_TRUE(spinUntil([&] { return users().user()->type == QLatin1String(row.userType); })) << row.userType;
+        settle();
+        app::NodeSelection restored;
+        restored.type = QString::fromLatin1(row.nodeType);
+        restored.region = QStringLiteral("jp_tokyo");
+        // As the store's restore does: the selection, then its listeners.
+        nodes().setNodeSelection(restored);
+        nodes().notifyListeners();
+        QTest::qWait(100);
+        settle();
+        EXPECT_EQ(nodes().selection().has_value(), row.kept) << row.userType << " user, " << row.nodeType << " node";
+        nodes().setNodeSelection(std::nullopt);
+    }
+}
+
+}  // namespace
+}  // namespace mirrow::test

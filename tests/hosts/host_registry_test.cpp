@@ -38,6 +38,24 @@ TEST_F(RegistryTest, SavedAdminHostCountsOnlyAfterTheServiceConfirmedTheRole)
     EXPECT_EQ(app::manualHost(), std::nullopt);
 }
 
+// An administrator who signs in during the run: the sign-in's reply is the service naming the role, so the
+// saved host counts without a restart; a later reply for the account without the role closes it again.
+TEST_F(RegistryTest, SavedAdminHostCountsForAnAdministratorWhoSignedInDuringTheRun)
+{
+    ASSERT_TRUE(runTask(preferences->prefsSetString("host", "https://admin.test")));
+    const auto reply = [](const char *roles) {
+        const QByteArray text = QByteArray(R"({"status":"ok","token":{"token":"t"},"user":{"uid":7,"roles":)") + roles + "}}";
+        return app::userFromStatusReply(QJsonDocument::fromJson(text).object());
+    };
+    app::currentUser() = reply(R"(["admin"])");
+    EXPECT_EQ(app::manualHost(), std::optional<QString>("https://admin.test"));
+
+    app::User stale = *app::currentUser();
+    reply(R"([])");
+    app::currentUser() = stale;
+    EXPECT_EQ(app::manualHost(), std::nullopt) << "the service no longer names the role for the account";
+}
+
 TEST_F(RegistryTest, SortsHealthyThenUntestedThenFailedAndFasterFirst)
 {
     auto &hosts = HostRegistry::instance();

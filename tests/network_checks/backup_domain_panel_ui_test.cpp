@@ -13,6 +13,7 @@
 #include "core/navigation/navigation_services.h"
 #include "engine/platform/platform_registry.h"
 #include "observability/observability_fakes.h"
+#include "posters/poster_test_support.h"
 #include "startup/content_wiring.h"
 #include "startup/splash/splash_hooks.h"
 #include "ui/backup_domain/backup_domain_panel.h"
@@ -29,18 +30,18 @@ namespace {
 
 const QString kBackupAddress = QStringLiteral("https://backup.example/enter");
 
-// The folders of the platform, with a Pictures folder of the test's own (or none).
+// The folders of the platform, with a downloads folder of the test's own (or none).
 class PicturesFolderPaths final : public platform::FolderPaths {
 public:
-    PicturesFolderPaths(QString root, QString pictures) : m_root(std::move(root)), m_pictures(std::move(pictures)) {}
+    PicturesFolderPaths(QString root, QString downloads) : m_root(std::move(root)), m_downloads(std::move(downloads)) {}
     QString applicationSupport() const override { return m_root; }
     QString documents() const override { return m_root; }
     QString temporary() const override { return m_root; }
-    QString pictures() const override { return m_pictures; }
+    QString downloads() const override { return m_downloads; }
 
 private:
     QString m_root;
-    QString m_pictures;
+    QString m_downloads;
 };
 
 // What a scanner reads in a saved picture.
@@ -149,7 +150,7 @@ protected:
     QString savedPath() const { return QDir(pictures.path()).filePath(QString::fromLatin1(app::kBackupQrFileName)); }
     QString shot(const char *what) const { return QStringLiteral("backup_domain_%1_%2").arg(what, GetParam().name); }
 
-    QTemporaryDir pictures;
+    DownloadsFolder pictures;
     app::RemoteConfig::Values saved;
 };
 
@@ -174,7 +175,9 @@ TEST_P(BackupDomainPanelTest, TheHelpMenuShowsTheCardAndSavingItLeavesTheQrInPic
     saveScreenshot(root->window(), shot("panel"));
 
     click(panel->saveButton());
-    EXPECT_EQ(snackText(), app::translate("backup_domain_qr_saved", std::nullopt, {{"file", app::kBackupQrFileName}}));
+    EXPECT_EQ(snackText(), app::translate("backup_domain_qr_saved", std::nullopt,
+                                          {{"file", QStringLiteral("Downloads/") + app::kBackupQrFileName}}))
+        << "the message names the folder";
     EXPECT_TRUE(panelClosed()) << "the dialog closes once the card is saved";
     const QImage saved(savedPath());
     ASSERT_FALSE(saved.isNull()) << savedPath().toStdString();

@@ -158,7 +158,8 @@ TEST_P(GiftPosterPageTest, TheSavedPosterLandsInThePicturesFolderAsShown)
     const QImage saved(file);
     EXPECT_EQ(saved.size(), page->poster()->size()) << "one image pixel per logical pixel";
     EXPECT_EQ(decodeQrIn(saved), "https://127.0.0.1/gift?sc=GIFT-1&u=2001");
-    EXPECT_EQ(snack(), app::translate("poster_saved", std::nullopt, {{"file", "mirrow_gift_GIFT-1.png"}}));
+    EXPECT_EQ(snack(), app::translate("poster_saved", std::nullopt, {{"file", "Downloads/mirrow_gift_GIFT-1.png"}}))
+        << "the message names the folder";
     ASSERT_TRUE(waitUntil([&] { return callsTo(kPosterUpdatePath) == 1; })) << "the texts are saved alongside";
 
     QTemporaryDir chosen;

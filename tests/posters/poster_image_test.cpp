@@ -64,7 +64,7 @@ protected:
         return bars.isEmpty() ? QString() : bars.last()->text();
     }
 
-    QTemporaryDir pictures;
+    DownloadsFolder pictures;
     QWidget window;
     Swatch *swatch = nullptr;
     app::CaptureKey key;

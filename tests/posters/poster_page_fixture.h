@@ -115,7 +115,7 @@ protected:
 
     std::shared_ptr<fake::AccountEndpointState> account = std::make_shared<fake::AccountEndpointState>();
     app::RemoteConfig::Values saved;
-    QTemporaryDir pictures;
+    DownloadsFolder pictures;
     std::shared_ptr<PosterFolders> folders;
     ScriptedShareDesktop share;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QString>
@@ -13,18 +15,30 @@
 
 namespace mirrow::test {
 
-// The platform's folders with a Pictures folder of the test's own (or none), the others in a scratch folder.
+// A scratch downloads folder named as a user's is, "Downloads", so that what the user is told can be read.
+class DownloadsFolder {
+public:
+    DownloadsFolder() { QDir(m_root.path()).mkdir(QStringLiteral("Downloads")); }
+    bool isValid() const { return m_root.isValid() && QFileInfo(path()).isDir(); }
+    QString path() const { return QDir(m_root.path()).filePath(QStringLiteral("Downloads")); }
+    QString filePath(const QString &name) const { return QDir(path()).filePath(name); }
+
+private:
+    QTemporaryDir m_root;
+};
+
+// The platform's folders with a downloads folder of the test's own (or none), the others in a scratch folder.
 class PosterFolders final : public platform::FolderPaths {
 public:
-    explicit PosterFolders(QString pictures) : m_pictures(std::move(pictures)) {}
+    explicit PosterFolders(QString downloads) : m_downloads(std::move(downloads)) {}
     QString applicationSupport() const override { return m_scratch.path(); }
     QString documents() const override { return m_scratch.path(); }
     QString temporary() const override { return m_scratch.path(); }
-    QString pictures() const override { return m_pictures; }
+    QString downloads() const override { return m_downloads; }
 
 private:
     QTemporaryDir m_scratch;
-    QString m_pictures;
+    QString m_downloads;
 };
 
 // The share's save dialog and file manager, answering from the test: the path the user "chooses" and

@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 
+#include "core/i18n/locale_model.h"
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
 #include "poster_endpoints.h"
@@ -15,6 +16,7 @@
 #include "ui/posters/poster_text_editor.h"
 #include "ui/posters/poster_view.h"
 #include "ui/posters/share_poster_page.h"
+#include "ui/shell/widgets/message_bar.h"
 #include "ui/referral/referral_page.h"
 
 namespace mirrow::test {
@@ -66,7 +68,7 @@ protected:
 
     void shot(const char *what) { screenshot(QStringLiteral("poster_%1").arg(what), GetParam().name); }
 
-    QTemporaryDir pictures;
+    DownloadsFolder pictures;
     std::shared_ptr<PosterFolders> folders;
     ScriptedShareDesktop share;
 };
@@ -116,6 +118,12 @@ TEST_P(SharePosterTest, TheReferralPagesPosterCarriesTheCodeAndLinkAndKeepsItsTe
     const QImage saved(pictures.filePath("mirrow_poster.png"));
     EXPECT_EQ(saved.size(), page->poster()->size());
     EXPECT_EQ(decodeQrIn(saved), "https://127.0.0.1/invite?u=1001");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QList<app::MessageBar *> bars = root->window()->findChildren<app::MessageBar *>();
+    ASSERT_FALSE(bars.isEmpty());
+    if (app::LocaleModel::instance().language() == QLatin1String("en"))
+        EXPECT_EQ(bars.last()->text(), "Saved to Downloads/mirrow_poster.png") << "the folder and the file";
+    shot("share_saved");
 }
 
 TEST_P(SharePosterTest, WithoutACodeThePosterAdvertisesTheAppUnderTheAlternativeCaption)

@@ -104,6 +104,26 @@ TEST(StatusReply, ReadsIdentityTokenAndDevices)
     EXPECT_EQ(user.deviceCount, 2);
 }
 
+// The service sends the roles as a list; a comma-separated text (the guest token's form) is read as well.
+TEST(StatusReply, ReadsRolesFromAListOrAText)
+{
+    const struct {
+        const char *roles;
+        QSet<QString> expected;
+    } kCases[] = {
+        {R"(["admin"])", {"admin"}},
+        {R"([" Admin", "tester", ""])", {"admin", "tester"}},
+        {R"("admin, tester")", {"admin", "tester"}},
+        {R"([])", {}},
+        {R"({"admin": true})", {}},
+    };
+    for (const auto &row : kCases) {
+        const QByteArray reply = QByteArray(R"({"status":"ok","user":{"roles":)") + row.roles + "}}";
+        const app::User user = app::userFromStatusReply(parse(reply.constData()));
+        EXPECT_EQ(user.roles, row.expected) << row.roles;
+    }
+}
+
 TEST(StatusReply, WithoutMembersKeepsTheDefaults)
 {
     const app::User user = app::userFromStatusReply(parse(R"({"status":"fail","tokens":[],"token":"flat"})"));

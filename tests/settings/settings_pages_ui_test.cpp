@@ -133,7 +133,7 @@ TEST_P(SettingsPagesTest, ContactTilesOpenTheirEntriesAndAnInvalidOneIsInert)
 {
     const QString menus = QStringLiteral(
         R"([{"route": "faq"}, {"route": "liveChat"}, {"route": "https://127.0.0.1/help", "title": "Help center",)"
-        R"( "color": "0xFF2196F3"}, {"route": "logout", "title": "logout"}])");
+        R"( "color": "0xFF2196F3"}, {"route": "telegram"}, {"route": "logout", "title": "logout"}])");
     configure({{"contact_menu_width", "wide"},
                {"contact_menu_vertical_padding", "-8"},
                {"live_chat_link", "https://127.0.0.1/chat"},
@@ -147,7 +147,14 @@ TEST_P(SettingsPagesTest, ContactTilesOpenTheirEntriesAndAnInvalidOneIsInert)
     QStringList routes;
     for (app::ContactTile *tile : tiles)
         routes.append(tile->item().value("route").toString());
-    ASSERT_EQ(routes, (QStringList{"faq", "https://127.0.0.1/chat", "https://127.0.0.1/help", "logout"}));
+    // The configured Telegram entry has no link here: its tile stands, inert, among the others.
+    ASSERT_EQ(routes, (QStringList{"faq", "https://127.0.0.1/chat", "https://127.0.0.1/help", "telegram", "logout"}));
+    EXPECT_FALSE(tiles[3]->opens());
+    EXPECT_TRUE(tiles[3]->isVisible());
+    click(tiles[3]);
+    settle();
+    EXPECT_TRUE(launcher->launched.isEmpty()) << "a tap on the inert tile opens nothing";
+    EXPECT_TRUE(root->window()->findChildren<app::AppDialog *>().isEmpty());
     EXPECT_EQ(tiles[0]->width(), 120) << "a width that is not a number takes the default";
     EXPECT_EQ(tiles[0]->colour(), app::Skin::current().accent()) << "no colour: the accent";
     EXPECT_EQ(tiles[2]->colour(), QColor::fromRgba(0xFF2196F3));
@@ -162,7 +169,7 @@ TEST_P(SettingsPagesTest, ContactTilesOpenTheirEntriesAndAnInvalidOneIsInert)
     EXPECT_TRUE(app::ContactTile({{"route", "faq"}, {"title", "faq"}}, 120).opens());
 
     // Signing out from a tile is asked first; cancelling keeps the session.
-    click(tiles[3]);
+    click(tiles[4]);
     EXPECT_TRUE(waitUntil([&] { return !root->window()->findChildren<app::ConfirmDialog *>().isEmpty(); }));
     EXPECT_TRUE(users()->isSignedIn());
     auto *confirm = root->window()->findChildren<app::ConfirmDialog *>().value(0);

@@ -146,9 +146,7 @@ TEST_P(UnbindPageTest, FailedUnbindRestoresTheButtonAndSaysSo)
         app::AppDialog *failed = expectDialog("unbindFailedDialog");
         ASSERT_NE(failed, nullptr);
         EXPECT_EQ(titleOf(failed), app::translate("unbind_error_title"));
-        if (c.errorEnvelope) {
-            EXPECT_TRUE(textOf(failed).contains("token delete failed")) << "the service's reason: " << textOf(failed).toStdString();
-        }
+        EXPECT_EQ(textOf(failed), "") << "the title alone, no reason: " << textOf(failed).toStdString();
         shot(QStringLiteral("unbind-failed-%1").arg(QString::fromLatin1(c.name)));
         EXPECT_EQ(page->devices().size(), 2);
         EXPECT_TRUE(spinUntil([&] { return shownChildren<QPushButton>(page, "unbindButton").size() == 1; }))

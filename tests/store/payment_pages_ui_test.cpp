@@ -32,6 +32,18 @@
 namespace mirrow::test {
 namespace {
 
+// A bundle sold through the platform store, on that store's channel: a platform-store build.
+void becomeStoreBuild()
+{
+    class StoreBundle final : public platform::PackageInfo {
+    public:
+        platform::PackageInfoValues info() const override { return {"MirrowVPN", "com.quenlark.macos", "1.0.0", "1"}; }
+    };
+    platform::registry().provide<platform::PackageInfo>(std::make_shared<StoreBundle>());
+    app::AppIdentity::reset();
+    app::AppIdentity::setChannel("macappstore");
+}
+
 class PaymentPagesTest : public AccountPageFixture, public ::testing::WithParamInterface<AccountSkin> {
 protected:
     void SetUp() override
@@ -459,8 +471,15 @@ TEST_P(StorePageTest, TheShopPopupGreetsTheStoreAndItsButtonOpensTheLink)
 
 TEST_P(StorePageTest, ThePurchasePanelSaysWhyTheStoreIsAwayOrShowsTheListsForTheNormalCheckout)
 {
+    becomeStoreBuild();
+    // A store build asks its platform store from the start.
+    auto platformStore = std::make_shared<FakeInAppPurchase>();
+    platformStore->available = false;
+    platformStore->availabilityGate = std::make_shared<AsyncEvent>();
+    platform::registry().provide<platform::InAppPurchase>(platformStore);
     startRoot(GetParam().appId);
     signIn();
+    ASSERT_TRUE(app::AppIdentity::isStoreBuild());
     const auto configure = [](const char *showPlans) {
         app::RemoteConfig::Values values = app::RemoteConfig::instance().values();
         values.insert("no_iap_show_plan", QString::fromLatin1(showPlans));
@@ -479,10 +498,6 @@ TEST_P(StorePageTest, ThePurchasePanelSaysWhyTheStoreIsAwayOrShowsTheListsForThe
     };
 
     // Until the platform answers nobody knows whether its store is there; this one has none.
-    auto platformStore = std::make_shared<FakeInAppPurchase>();
-    platformStore->available = false;
-    platformStore->availabilityGate = std::make_shared<AsyncEvent>();
-    platform::registry().provide<platform::InAppPurchase>(platformStore);
     configure("off");
     app::StorePage *page = open<app::StorePage>("store", inStore);
     ASSERT_TRUE(page && page->purchasePanel());
@@ -506,6 +521,35 @@ TEST_P(StorePageTest, ThePurchasePanelSaysWhyTheStoreIsAwayOrShowsTheListsForThe
     EXPECT_EQ(page->state()->selectedPlan()->id, "12");
     EXPECT_TRUE(page->checkoutBar()->isVisible());
     saveScreenshot(root->window(), shot("iap_lists"));
+    leave(page);
+
+    // On a store build the route without "showIAP" takes the build's flag: the panel again.
+    configure("off");
+    page = open<app::StorePage>("store", {});
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->purchasePanel()) << "showIAP left unset on a store build";
+}
+
+// A build that is not sold through a platform store never shows the store's panel, whatever the route says:
+// the two plan lists show and a plan goes to the normal checkout.
+TEST_P(StorePageTest, ABuildOutsideThePlatformStoresShowsThePlanListsEvenWithShowIAP)
+{
+    startRoot(GetParam().appId);
+    signIn();
+    ASSERT_FALSE(app::AppIdentity::isStoreBuild());
+    app::RemoteConfig::Values values = app::RemoteConfig::instance().values();
+    values.insert("no_iap_show_plan", QStringLiteral("off"));
+    app::RemoteConfig::instance().replace(values);
+    app::StorePage *page = open<app::StorePage>("store", {{"showIAP", "true"}});
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(page->purchasePanel());
+    ASSERT_TRUE(waitUntil([&] { return card(page, 0, "12") != nullptr; })) << "the plain lists";
+    EXPECT_TRUE(page->planList(0)->isVisible());
+    const QList<QLabel *> labels = page->findChildren<QLabel *>();
+    EXPECT_TRUE(std::none_of(labels.begin(), labels.end(), [](const QLabel *label) {
+        return label->isVisible() && label->text() == app::translate("iap_store_unavailable");
+    }));
+    saveScreenshot(root->window(), shot("store_lists_outside_platform_stores"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, StorePageTest, ::testing::ValuesIn(kAccountSkins), accountSkinName);
@@ -514,13 +558,7 @@ INSTANTIATE_TEST_SUITE_P(Skins, StorePageTest, ::testing::ValuesIn(kAccountSkins
 // transaction's receipt goes to the service and the result page follows.
 TEST_P(PaymentPagesTest, AStoreBuildsHomeScreenFollowsAPurchaseToTheResultPage)
 {
-    class StoreBundle final : public platform::PackageInfo {
-    public:
-        platform::PackageInfoValues info() const override { return {"MirrowVPN", "com.quenlark.macos", "1.0.0", "1"}; }
-    };
-    platform::registry().provide<platform::PackageInfo>(std::make_shared<StoreBundle>());
-    app::AppIdentity::reset();
-    app::AppIdentity::setChannel("macappstore");
+    becomeStoreBuild();
     auto platformStore = std::make_shared<FakeInAppPurchase>();
     platform::registry().provide<platform::InAppPurchase>(platformStore);
     startRoot(GetParam().appId);

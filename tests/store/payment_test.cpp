@@ -243,8 +243,9 @@ const CheckoutRow kCheckouts[] = {
      "https://pay.test/", false},
     {"anAddressThatIsNoUrl", {{"payurl", "TQ1x2y3z4w5v6u7t8s9r0qponm"}}, std::nullopt, false, false, "alipay",
      "TQ1x2y3z4w5v6u7t8s9r", false},
-    // A free order has nothing to pay through, yet the page follows it to its result.
-    {"freeOrder", {{"oid", "O-free"}}, std::nullopt, false, false, "alipay", "", false},
+    // An order without an address leaves nothing to pay with: the checkout ends on the page.
+    {"orderWithoutAddress", {{"oid", "O-1"}, {"mode", "qrcode"}}, std::nullopt, true, false, "", "", false},
+    {"nullAddress", {{"oid", "O-1"}, {"payurl", QVariant()}}, QString("O-0"), true, false, "", "", false},
     {"upgradeReplacesThePage", {{"payurl", "https://pay.test/u"}}, QString("O-0"), false, false, "alipay",
      "https://pay.test/u", true},
 };

@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "core/identity/app_identity.h"
+#include "core/router/navigator.h"
 #include "startup/notification_wiring.h"
 #include "ui/shell/shell_services.h"
 #include "ui/tour/product_tour.h"
@@ -31,7 +32,12 @@ protected:
         nodes.screens = {"nodes"};
         nodes.medias = {"nodes-1"};
         nodes.nextStepPage.clear();
-        app::ProductTours::instance().setTours(app::AppIdentity::lang(), {{"home", {home}}, {"nodes", {nodes}}});
+        app::TourDefinition setting = nodes;
+        setting.nid = "setting-intro";
+        setting.screens = {"setting"};
+        setting.medias = {"setting-1"};
+        app::ProductTours::instance().setTours(app::AppIdentity::lang(),
+                                               {{"home", {home}}, {"nodes", {nodes}}, {"setting", {setting}}});
         app::ProductTours::instance().markReady();
     }
     void TearDown() override
@@ -47,6 +53,30 @@ protected:
         app::TourOverlay *overlay = nullptr;
         spinUntil([&] { return (overlay = app::shownTourOverlay()) != nullptr; }, std::chrono::seconds(15));
         return overlay;
+    }
+    // The screen of the tour that shows once things have settled; empty when none shows.
+    QString settledTourScreen()
+    {
+        QTest::qWait(150);
+        app::TourOverlay *overlay = app::shownTourOverlay();
+        return overlay ? overlay->screen() : QString();
+    }
+    void skipShownTour()
+    {
+        app::TourOverlay *overlay = app::shownTourOverlay();
+        ASSERT_NE(overlay, nullptr);
+        QTest::keyClick(overlay->skipButton(), Qt::Key_Escape);
+        ASSERT_TRUE(spinUntil([] { return app::shownTourOverlay() == nullptr; }));
+    }
+    void showOnTop(const char *name)
+    {
+        root->router()->pushNamed(QString::fromLatin1(name));
+        ASSERT_TRUE(spinUntil([&] { return root->router()->currentState().name == QLatin1String(name); }));
+    }
+    void back(const char *name)
+    {
+        root->router()->pop();
+        ASSERT_TRUE(spinUntil([&] { return root->router()->currentState().name == QLatin1String(name); }));
     }
 };
 
@@ -77,6 +107,62 @@ TEST_F(TourHomeTest, TheHomeTourLeadsToTheNodesPageWhoseTourShowsThen)
     EXPECT_FALSE(app::screenTourHasMedia("home"));
     runTask(preferences->removePreference("tours"));
     EXPECT_TRUE(app::screenTourHasMedia("home"));
+}
+
+// The settings page asks for its tour while it is built, before its route is on top: the tour shows once
+// the page does, and again after the tours are reset and the page opens anew.
+TEST_F(TourHomeTest, TheSettingsTourShowsOverTheSettingsPageAndAgainAfterAReset)
+{
+    start();
+    ASSERT_NE(waitOverlay(), nullptr);
+    skipShownTour();
+
+    showOnTop("setting");
+    ASSERT_NE(waitOverlay(), nullptr) << "the settings page's tour";
+    EXPECT_EQ(app::shownTourOverlay()->screen(), "setting");
+    saveScreenshot(root->window(), "tour_over_settings");
+    app::shownTourOverlay()->nextButton()->click();
+    EXPECT_TRUE(spinUntil([] { return app::shownTourOverlay() == nullptr; }));
+    back("home");
+    EXPECT_EQ(settledTourScreen(), "") << "both tours are seen";
+
+    runTask(preferences->removePreference("tours"));
+    EXPECT_EQ(settledTourScreen(), "") << "the reset itself shows nothing over a page that did not change";
+    showOnTop("setting");
+    EXPECT_EQ(settledTourScreen(), "setting") << "the settings tour comes back";
+    skipShownTour();
+    back("home");
+    EXPECT_EQ(settledTourScreen(), "home") << "so does the home tour once home shows again";
+}
+
+// A tour shows only over its own page: another page pushed over it, or a popup laid over it, takes it away
+// without recording it as seen, and it comes back when its page shows again. Skipped, it stays away.
+TEST_F(TourHomeTest, ATourShowsOnlyOverThePageItBelongsTo)
+{
+    start();
+    ASSERT_NE(waitOverlay(), nullptr);
+    ASSERT_EQ(app::shownTourOverlay()->screen(), "home");
+
+    showOnTop("about");
+    EXPECT_EQ(settledTourScreen(), "") << "no home tour over another page";
+    saveScreenshot(root->window(), "tour_gone_under_another_page");
+    EXPECT_TRUE(app::loadSeenTours().value("home").isEmpty()) << "taken away, not seen";
+    back("home");
+    EXPECT_EQ(settledTourScreen(), "home") << "back on home, its tour is back";
+
+    auto *sheet = new QLabel(QStringLiteral("A sheet"));
+    root->router()->showPopup(sheet);
+    EXPECT_EQ(settledTourScreen(), "") << "a popup over home is not covered by the tour";
+    EXPECT_TRUE(sheet->isVisible());
+    root->router()->closePopup(sheet);
+    EXPECT_EQ(settledTourScreen(), "home");
+
+    skipShownTour();
+    EXPECT_EQ(app::loadSeenTours().value("home"), QStringList{"home-intro"});
+    showOnTop("about");
+    EXPECT_EQ(settledTourScreen(), "");
+    back("home");
+    EXPECT_EQ(settledTourScreen(), "") << "a skipped tour does not come back";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "account_status_endpoints.h"
 
+#include <algorithm>
+
 #include "device_records.h"
 
 #include "account_auth_endpoints.h"
@@ -37,8 +39,18 @@ Json accountStatus(const AuthAccount &account, const std::string &token, const s
                               {"allflow", Json::number(10737418240)}});
     if (!account.email.empty())
         user.set("email", statusText(account.email));
-    if (!account.roles.empty())
-        user.set("roles", statusText(account.roles));
+    // The service sends the roles as a list; only the guest token carries them as one text.
+    if (!account.roles.empty()) {
+        std::vector<Json> roles;
+        std::size_t from = 0;
+        while (from <= account.roles.size()) {
+            const std::size_t comma = std::min(account.roles.find(',', from), account.roles.size());
+            if (comma > from)
+                roles.push_back(statusText(account.roles.substr(from, comma - from)));
+            from = comma + 1;
+        }
+        user.set("roles", Json::array(std::move(roles)));
+    }
     if (!account.phone.empty())
         user.set("phone", statusText(account.phone));
     // The sign-in adds the caller's device last: that record is the caller's own.

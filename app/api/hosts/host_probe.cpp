@@ -57,18 +57,20 @@ void markFailed(const QString &host)
     }
 }
 
+// Every failure carries a message to show: an answer without "mark", a transport failure and a service
+// error without a text of its own all say the generic "error_9500".
 ProbeResult failureOf(const QString &host, const ProbeResult &result)
 {
     ProbeResult failure{{QStringLiteral("host"), host}};
     for (auto it = result.begin(); it != result.end(); ++it)
         failure.insert(it.key(), it.value());
-    if (failure.value(QLatin1String("error")).isObject()) {
-        QJsonObject error = failure.value(QLatin1String("error")).toObject();
-        if (!error.contains(QLatin1String("message"))) {
-            error.insert(QStringLiteral("message"), translate(QStringLiteral("error_9500")));
-            failure.insert(QStringLiteral("error"), error);
-        }
-    }
+    const QJsonValue given = failure.value(QLatin1String("error"));
+    QJsonObject error = given.isObject() ? given.toObject() : QJsonObject();
+    if (given.isString() && !given.toString().isEmpty())
+        error.insert(QStringLiteral("message"), given.toString());
+    if (!error.value(QLatin1String("message")).isString())
+        error.insert(QStringLiteral("message"), translate(QStringLiteral("error_9500")));
+    failure.insert(QStringLiteral("error"), error);
     return failure;
 }
 

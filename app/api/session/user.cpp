@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "api/compact_json.h"
+#include "api/hosts/admin_host_gate.h"
 #include "api/reply_body.h"
 #include "core/guarded_scope.h"
 #include "core/helpers/server_values.h"
@@ -129,6 +130,18 @@ QSet<QString> rolesFromText(const QString &text)
     return roles;
 }
 
+QSet<QString> rolesFromJson(const QJsonValue &value)
+{
+    // A role is a name: anything else in the reply (a map, a flag) names none.
+    if (value.isString())
+        return rolesFromText(value.toString());
+    QSet<QString> roles;
+    for (const QJsonValue &role : value.toArray())
+        if (role.isString())
+            roles.unite(rolesFromText(role.toString()));
+    return roles;
+}
+
 User userFromStatusReply(const QJsonObject &data)
 {
     User user;
@@ -145,8 +158,7 @@ User userFromStatusReply(const QJsonObject &data)
 
     user.type = textOf(account.value(QLatin1String("access")).toObject().value(QLatin1String("type")))
                     .value_or(QStringLiteral("free"));
-    if (const auto roles = textOf(account.value(QLatin1String("roles"))))
-        user.roles = rolesFromText(*roles);
+    user.roles = rolesFromJson(account.value(QLatin1String("roles")));
 
     // Points are a tenth of the score, truncated toward zero.
     user.point = qint64(std::trunc(realOf(account.value(QLatin1String("score"))).value_or(0.0) / 10.0));
@@ -161,6 +173,8 @@ User userFromStatusReply(const QJsonObject &data)
     user.tokens = mapsOf(data.value(QLatin1String("tokens")));
     if (!user.tokens.isEmpty())
         user.deviceCount = int(user.tokens.size());
+    // What the service answers is what counts for the staff host override.
+    noteServiceRoles(user);
     return user;
 }
 
@@ -211,14 +225,7 @@ User userFromJson(const QJsonObject &json)
     user.init = storedTime(json.value(QLatin1String("init")));
     user.flow = realOf(json.value(QLatin1String("flow")));
 
-    const QJsonValue roles = json.value(QLatin1String("roles"));
-    if (roles.isString()) {
-        user.roles = rolesFromText(roles.toString());
-    } else {
-        for (const QJsonValue &role : roles.toArray())
-            if (const auto text = textOf(role))
-                user.roles.insert(*text);
-    }
+    user.roles = rolesFromJson(json.value(QLatin1String("roles")));
     user.tokens = mapsOf(json.value(QLatin1String("tokens")));
     if (const auto count = integerOf(json.value(QLatin1String("deviceCount"))))
         user.deviceCount = int(*count);

@@ -63,6 +63,8 @@ QString userText(const User &user);
 
 // Role names from a comma-separated text: lower case, trimmed, empty parts dropped.
 QSet<QString> rolesFromText(const QString &text);
+// Roles as the service sends them, a list of texts, or as one comma-separated text (the guest token's form).
+QSet<QString> rolesFromJson(const QJsonValue &value);
 
 // Stores the record under the secure key "user" with its keys in order; not waited for.
 void storeUserSecurely(const User &user);

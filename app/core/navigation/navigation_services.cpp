@@ -54,7 +54,7 @@ NavigationServices NavigationServices::defaults()
     leaveUnconnected(services.signOut, "signOut");
     leaveUnconnected(services.confirmAccountDeletion, "confirmAccountDeletion");
     leaveUnconnected(services.runNetworkRepair, "runNetworkRepair");
-    // No build has the backup domain panel yet: the menus show its entry disabled.
+    // Until the composition root hands the panel over, the menus show its entry disabled.
     services.backupDomainPanel = nullptr;
     leaveUnconnected(services.contactLink, "contactLink");
     leaveUnconnected(services.configValue, "configValue");

@@ -15,6 +15,8 @@ struct Values {
     AsyncEvent initialized;
     QUrl initialLink{QStringLiteral("/")};
     QPointer<Router> router;
+    Listenable topChanged;
+    QMetaObject::Connection topConnection;
 };
 
 Values &values()
@@ -32,7 +34,15 @@ RouteObserver &popupRouteObserver() { return values().popups; }
 AsyncEvent &appInitialized() { return values().initialized; }
 QUrl &initialAppLink() { return values().initialLink; }
 Router *appRouter() { return values().router; }
-void setAppRouter(Router *router) { values().router = router; }
+void setAppRouter(Router *router)
+{
+    Values &all = values();
+    QObject::disconnect(all.topConnection);
+    all.router = router;
+    if (router)
+        all.topConnection = QObject::connect(router, &Router::topChanged, &all.topChanged, &Listenable::notifyListeners);
+}
+Listenable &appTopChanged() { return values().topChanged; }
 
 void resetAppNavigation()
 {

@@ -3,6 +3,7 @@
 #include <QUrl>
 
 #include "async/async_result.h"
+#include "core/listenable.h"
 #include "navigator.h"
 
 namespace mirrow::app {
@@ -28,6 +29,9 @@ QUrl &initialAppLink();
 // The router of the running root view; null before it exists and after it is gone.
 Router *appRouter();
 void setAppRouter(Router *router);
+
+// Told each time the running router's page on top changes or a popup opens or closes over it.
+Listenable &appTopChanged();
 
 // Starts the values afresh (tests).
 void resetAppNavigation();

@@ -241,6 +241,7 @@ Route *Navigator::showPopup(QWidget *content, const QString &name, bool barrierD
     m_popups.append(route);
     for (RouteObserver *observer : m_observers)
         observer->didPush(route, previous);
+    emit popupsChanged();
     return route;
 }
 
@@ -260,6 +261,7 @@ bool Navigator::closePopup(Route *popup, const QVariant &result)
         observer->didPop(popup, previous);
     popup->result().resolve(result);
     popup->deleteLater();
+    emit popupsChanged();
     return true;
 }
 

@@ -70,6 +70,10 @@ public:
     // The nearest navigator that holds `context`; null outside every navigator.
     static Navigator *of(const QWidget *context);
 
+signals:
+    // A popup was laid over the pages or taken away.
+    void popupsChanged();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     // Esc goes back from a page as the back control does, on the window's own navigator; a popup takes it

@@ -55,7 +55,10 @@ RouteState ownState(const RouteState &state, const QString &location)
 
 }  // namespace
 
-Router::Router(RouterConfig config, QObject *parent) : QObject(parent), m_config(std::move(config)) {}
+Router::Router(RouterConfig config, QObject *parent) : QObject(parent), m_config(std::move(config))
+{
+    connect(this, &Router::navigated, this, &Router::topChanged);
+}
 
 Router::~Router() = default;
 
@@ -63,6 +66,7 @@ QWidget *Router::createView(QWidget *parent)
 {
     if (!m_root) {
         m_root = new Navigator(this, m_config.navigatorKey, m_config.observers, parent);
+        connect(m_root, &Navigator::popupsChanged, this, &Router::topChanged);
         go(m_config.initialLocation);
     }
     return m_root;

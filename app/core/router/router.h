@@ -87,6 +87,8 @@ public:
 
 signals:
     void navigated();
+    // The page on top changed, or a popup opened or closed over it: what the user sees now settled.
+    void topChanged();
 
 private:
     struct Resolved {

@@ -405,10 +405,4 @@ QCoro::Task<> applyPrivacyDialogResult(QVariant result)
         co_await std::move(task);
 }
 
-QCoro::Task<> onPrivacyDialogResult(std::shared_ptr<SplashState> state, QVariant result, HostFailures failures)
-{
-    co_await applyPrivacyDialogResult(std::move(result));
-    co_await goToNextScreen(state, std::move(failures));
-}
-
 }  // namespace mirrow::app

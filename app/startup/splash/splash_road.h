@@ -27,7 +27,6 @@ QCoro::Task<> runSplashStartup(std::shared_ptr<SplashState> state);
 QCoro::Task<> loadInitialData(std::shared_ptr<SplashState> state, HostFailures failures = {});
 // The consent (until given), then the first page, `appInitialized` and the stored-data tidy-up.
 QCoro::Task<> goToNextScreen(std::shared_ptr<SplashState> state, HostFailures failures = {});
-QCoro::Task<> onPrivacyDialogResult(std::shared_ptr<SplashState> state, QVariant result, HostFailures failures);
 // On agreement: the launch event and advertisement, the stored consent, the VPN access and notifications.
 QCoro::Task<> applyPrivacyDialogResult(QVariant result);
 

@@ -43,16 +43,15 @@ QString shortPaymentAddress(const QString &address)
 CheckoutStep checkoutStep(const QVariantMap &reply, const QString &method, const std::optional<QString> &fromOid)
 {
     CheckoutStep step;
-    const bool hasAddress = reply.contains(QStringLiteral("payurl")) && !reply.value(QStringLiteral("payurl")).isNull();
-    // An order the service created without an address (nothing to pay) is followed all the same.
-    const bool hasOrder = !replyText(reply.value(QStringLiteral("oid"))).isEmpty();
-    if (!hasAddress && !hasOrder)
+    // Without an address there is nothing to pay with: the pending page would wait on nothing, so the checkout
+    // ends where it is, whether or not the service created an order.
+    if (!reply.contains(QStringLiteral("payurl")) || reply.value(QStringLiteral("payurl")).isNull())
         return step;
     step.ends = false;
     QVariantMap payment = reply;
     if (!payment.contains(QStringLiteral("method")) || payment.value(QStringLiteral("method")).isNull())
         payment.insert(QStringLiteral("method"), method);
-    step.address = hasAddress ? replyText(reply.value(QStringLiteral("payurl"))) : QString();
+    step.address = replyText(reply.value(QStringLiteral("payurl")));
     step.qrMode = replyText(reply.value(QStringLiteral("mode"))).toLower() == QLatin1String("qrcode");
     step.shortAddress = shortPaymentAddress(step.address);
     step.pendingParameters = {{"payment", payment}, {"qrcode", step.qrMode}};
@@ -68,12 +67,10 @@ void handleCheckoutReply(const QVariantMap &reply, const QString &method, const 
     const CheckoutStep step = checkoutStep(reply, method, fromOid);
     if (step.ends)
         return;
-    if (!step.address.isEmpty()) {
-        if (step.qrMode)
-            detach(logAnalyticsEvent(QStringLiteral("payment_link"), {{"url", step.shortAddress}}));
-        else
-            detach(openPaymentAddress(step.address, step.shortAddress));
-    }
+    if (step.qrMode)
+        detach(logAnalyticsEvent(QStringLiteral("payment_link"), {{"url", step.shortAddress}}));
+    else
+        detach(openPaymentAddress(step.address, step.shortAddress));
     OpenRouteOptions options;
     options.params = step.pendingParameters;
     options.replaceTop = step.replaceTop;

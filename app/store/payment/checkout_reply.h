@@ -13,9 +13,9 @@ namespace mirrow::app {
 
 // What a pay reply leads to: the address to open (or to show as a QR code) and the pending page.
 struct CheckoutStep {
-    // Nothing follows: the reply holds neither an address nor an order.
+    // Nothing follows: the reply holds no payment address.
     bool ends = true;
-    // The payment address; empty for an order with nothing to pay through (a free order).
+    // The payment address.
     QString address;
     bool qrMode = false;
     // The address as analytics may see it: scheme, host and path, never the query.

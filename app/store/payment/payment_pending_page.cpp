@@ -12,6 +12,7 @@
 
 #include "api/access/access_model.h"
 #include "api/session/user_model.h"
+#include "core/timing/second_countdown.h"
 #include "core/analytics/analytics_service.h"
 #include "core/guarded_scope.h"
 #include "core/helpers/byte_size.h"
@@ -113,7 +114,8 @@ QString stablecoinAmountText(qint64 millionths)
 
 QString countdownText(qint64 remainingMs)
 {
-    const qint64 seconds = std::max<qint64>(0, remainingMs / 1000);
+    // The second that has begun, as every countdown of the app reads it: 0:10:00 right at the start.
+    const qint64 seconds = SecondCountdown::secondsFor(remainingMs);
     return QStringLiteral("%1:%2:%3")
         .arg(seconds / 3600)
         .arg((seconds / 60) % 60, 2, 10, QLatin1Char('0'))

@@ -73,8 +73,15 @@ QString paymentInquiryLink(const std::optional<QString> &oid)
 OrderPolling::OrderPolling(PendingPayment payment, Services services, QObject *parent)
     : QObject(parent), m_payment(std::move(payment)), m_services(std::move(services))
 {
-    m_timer.setInterval(kTick);
-    connect(&m_timer, &QTimer::timeout, this, &OrderPolling::tick);
+    if (m_services.now)
+        m_countdown.setClock(m_services.now);
+    connect(&m_countdown, &SecondCountdown::ticked, this, &OrderPolling::tick);
+    // The service may see the money in the deadline's last second: one more look a second later.
+    m_pastDeadline.setSingleShot(true);
+    m_pastDeadline.setTimerType(Qt::PreciseTimer);
+    m_pastDeadline.setInterval(kTick);
+    connect(&m_countdown, &SecondCountdown::finished, &m_pastDeadline, qOverload<>(&QTimer::start));
+    connect(&m_pastDeadline, &QTimer::timeout, this, &OrderPolling::tick);
     m_remainingMs = m_payment.expiresAt - m_services.now();
 }
 
@@ -82,13 +89,15 @@ void OrderPolling::startOrderPolling()
 {
     if (m_ended)
         return;
-    m_timer.start();
+    m_pastDeadline.stop();
+    m_countdown.start(m_payment.expiresAt);
 }
 
 void OrderPolling::stop()
 {
     m_ended = true;
-    m_timer.stop();
+    m_countdown.stop();
+    m_pastDeadline.stop();
 }
 
 std::optional<QString> OrderPolling::orderToQuery() const
@@ -105,7 +114,8 @@ void OrderPolling::tick()
     const qint64 now = m_services.now();
     if (m_payment.expiresAt < now) {
         // The service may have seen the money in the last seconds: its answer decides, not the clock.
-        m_timer.stop();
+        m_countdown.stop();
+        m_pastDeadline.stop();
         m_remainingMs = 0;
         detach(query(true));
         return;
@@ -113,7 +123,7 @@ void OrderPolling::tick()
     m_remainingMs = m_payment.expiresAt - now;
     if (m_payment.expire)
         emit remainingChanged();
-    if ((m_remainingMs / 1000) % kQueryEverySeconds == 0)
+    if (SecondCountdown::secondsFor(m_remainingMs) % kQueryEverySeconds == 0)
         detach(query(false));
 }
 

@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "api/access/access.h"
+#include "core/timing/second_countdown.h"
 
 namespace mirrow::app {
 
@@ -66,7 +67,7 @@ public:
 
     const PendingPayment &payment() const { return m_payment; }
     qint64 remainingMs() const { return m_remainingMs; }
-    bool running() const { return m_timer.isActive(); }
+    bool running() const { return m_countdown.running() || m_pastDeadline.isActive(); }
     bool ended() const { return m_ended; }
     QString inquiryLink() const { return paymentInquiryLink(orderToQuery()); }
 
@@ -74,7 +75,8 @@ public:
     void startOrderPolling();
     // Stops for good: no tick, no query and no answer counts afterwards.
     void stop();
-    // One second's work; the timer calls it.
+    // One second's work; the countdown calls it at each of the deadline's whole seconds, and once more a
+    // second past the deadline.
     void tick();
 
 signals:
@@ -92,7 +94,8 @@ private:
 
     PendingPayment m_payment;
     Services m_services;
-    QTimer m_timer;
+    SecondCountdown m_countdown;
+    QTimer m_pastDeadline;
     qint64 m_remainingMs = 0;
     bool m_ended = false;
 };

@@ -17,6 +17,7 @@
 #include "core/guarded_scope.h"
 #include "core/helpers/server_values.h"
 #include "core/i18n/locale_model.h"
+#include "core/identity/app_identity.h"
 #include "core/navigation/links.h"
 #include "core/prefs/preferences_store.h"
 #include "core/router/store_providers.h"
@@ -105,6 +106,16 @@ std::shared_ptr<PreferencesStore> preferences()
     auto &locator = ServiceLocator::instance();
     return locator.isReady<PreferencesStore>() ? locator.get<PreferencesStore>() : nullptr;
 }
+
+}  // namespace
+
+namespace {
+
+// The route's "showIAP", or on its own whether this build is sold through a platform store.
+bool withStoreProducts(const StorePageArgs &args) { return args.showIAP.value_or(AppIdentity::isStoreBuild()); }
+
+// The platform store's panel stands in for the plain lists only on a build sold through a platform store.
+bool showsPlatformStore(const StorePageArgs &args) { return AppIdentity::isStoreBuild() && withStoreProducts(args); }
 
 }  // namespace
 
@@ -198,7 +209,7 @@ void StorePage::showEvent(QShowEvent *event)
     m_loading = thinProgressBar(body);
     column->addWidget(m_loading);
 
-    if (m_args.showIAP.value_or(false)) {
+    if (showsPlatformStore(m_args)) {
         // Sold through the platform's purchase store: its panel holds the lists (or says why it cannot).
         StorePurchasePanelArgs panelArgs;
         panelArgs.selectedPlan = m_state->selectedPlan();
@@ -393,13 +404,13 @@ QCoro::Task<> StorePage::startStorePage()
     if (StoreModel *store = readStore<StoreModel>(this)) {
         const QString token = m_users && m_users->user() ? m_users->user()->token : QString();
         PlanLoadOptions options;
-        options.withStoreProducts = m_args.showIAP.value_or(false);
+        options.withStoreProducts = withStoreProducts(m_args);
         options.maxAge = kPlansMaxAge;
         detach(loadPlansThenTour(self.data(), store, token, options));
     }
     // Whether plans with a platform-store product go through that store (never where it has none).
     detach(askStorePurchase(readStore<StorePurchases>(this)));
-    if (m_args.showIAP.value_or(false))
+    if (showsPlatformStore(m_args))
         detach(askStoreAvailability(readStore<StoreModel>(this)));
     RefreshConfigOptions config;
     config.maxAge = kConfigMaxAge;
@@ -447,7 +458,7 @@ void StorePage::refreshStorePlansForUser()
     if (StoreModel *store = readStore<StoreModel>(this)) {
         const QString token = m_users->user() ? m_users->user()->token : QString();
         PlanLoadOptions options;
-        options.withStoreProducts = m_args.showIAP.value_or(false);
+        options.withStoreProducts = withStoreProducts(m_args);
         detach(loadPlansOnSale(store, token, options));
     }
 }

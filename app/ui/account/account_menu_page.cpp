@@ -227,7 +227,8 @@ void AccountMenuPage::addMenuGroups()
             if (item.contains(QStringLiteral("font_size")))
                 config.fontSize = int(item.value(QStringLiteral("font_size")).toDouble());
             config.fontScale = scale;
-            config.enabled = !linkRefused(item);
+            // As in the help menu: a contact entry with no link opens nothing, so it is shown disabled.
+            config.enabled = !linkRefused(item) && routeOpensSomething(route);
             config.onTap = [route] {
                 OpenRouteOptions go;
                 go.resetStack = true;

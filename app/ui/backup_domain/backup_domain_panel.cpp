@@ -125,7 +125,7 @@ void BackupDomainPanel::saveCard()
     runIgnoringErrors([this] {
         const QString fileName = QString::fromLatin1(kBackupQrFileName);
         const QString message =
-            translate(QStringLiteral("backup_domain_qr_saved"), std::nullopt, {{QStringLiteral("file"), fileName}});
+            translate(QStringLiteral("backup_domain_qr_saved"), std::nullopt, {{QStringLiteral("file"), savedPlace(fileName)}});
         const QPointer<BackupDomainPanel> self(this);
         const bool saved = saveBackupQrImage(this, m_captureKey, fileName, message);
         detach(logAnalyticsEvent(QStringLiteral("save_backup_domain")));

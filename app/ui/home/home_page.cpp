@@ -1,5 +1,6 @@
 #include "home_page.h"
 
+
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
@@ -26,6 +27,7 @@
 #include "ui/home/views/home_sections.h"
 #include "ui/home/views/region_chooser.h"
 #include "ui/menus/menu_item.h"
+#include "vpn/nodes/nodes_store.h"
 #include "ui/menus/menu_lists.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
@@ -145,6 +147,8 @@ void HomePage::attachStores()
             refresh();
         });
     }
+    if (NodesStore *nodes = readStore<NodesStore>(this))
+        connect(nodes, &Listenable::changed, this, [this] { m_state->dropNodeNotAllowed(); });
     if (RegionChooser *chooser = RegionChooser::forContext(this, m_chooserSlot))
         m_chooserSlot->layout()->addWidget(chooser);
     m_state->init();

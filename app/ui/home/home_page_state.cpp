@@ -172,21 +172,29 @@ void HomePageState::dependenciesChanged()
             m_purchasePaused = true;
         }
     }
-    if (model && model->user() && !model->hasRole(QStringLiteral("admin"))) {
-        const QString sessionType = model->user()->type.isEmpty() ? QStringLiteral("free") : model->user()->type;
-        NodesStore *nodes = readStore<NodesStore>(m_page);
-        const QString selectedType = nodes && nodes->selection() ? nodes->selection()->type : QString();
-        const bool vipOnlyNode = sessionType != QLatin1String("vip") && selectedType == QLatin1String("vip");
-        const bool paidNode = sessionType == QLatin1String("free") && selectedType == QLatin1String("regular");
-        if (vipOnlyNode || paidNode) {
-            QPointer<NodesStore> store(nodes);
-            later(0ms, [store] {
-                if (store)
-                    detach(store->clearNodeSelection());
-            });
-        }
-    }
+    dropNodeNotAllowed();
     homeHooks().showProductTour(m_page, QStringLiteral("home"));
+}
+
+void HomePageState::dropNodeNotAllowed()
+{
+    if (m_disposed)
+        return;
+    UserModel *model = users();
+    if (!model || !model->user() || model->hasRole(QStringLiteral("admin")))
+        return;
+    const QString sessionType = model->user()->type.isEmpty() ? QStringLiteral("free") : model->user()->type;
+    NodesStore *nodes = readStore<NodesStore>(m_page);
+    const QString selectedType = nodes && nodes->selection() ? nodes->selection()->type : QString();
+    const bool vipOnlyNode = sessionType != QLatin1String("vip") && selectedType == QLatin1String("vip");
+    const bool paidNode = sessionType == QLatin1String("free") && selectedType == QLatin1String("regular");
+    if (!vipOnlyNode && !paidNode)
+        return;
+    QPointer<NodesStore> store(nodes);
+    later(0ms, [store] {
+        if (store)
+            detach(store->clearNodeSelection());
+    });
 }
 
 void HomePageState::afterFirstFrame()

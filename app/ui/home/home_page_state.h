@@ -45,6 +45,10 @@ public:
     void init();
     // After init and whenever the view tree's stores change (the user model notified).
     void dependenciesChanged();
+    // A free user may not keep a "regular" node, nor anyone but a vip user a "vip" one: the selection is
+    // dropped after the frame. Run whenever the user or the nodes store's selection changes, whichever of
+    // the two is restored last.
+    void dropNodeNotAllowed();
     // Runs once after the page's first frame: the notices, the channel-source check, the update check.
     void afterFirstFrame();
     void onAppLifecycleChange(Qt::ApplicationState state);

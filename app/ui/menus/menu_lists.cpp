@@ -55,12 +55,15 @@ QList<MenuItem> builtInGroup(std::initializer_list<const char *> routes)
 bool isExcluded(const MenuItem &item) { return item.value(kExcludedKey).toBool(); }
 bool isInvalidLink(const MenuItem &item) { return item.contains(kValidRouteKey) && !item.value(kValidRouteKey).toBool(); }
 
-// Items of a flat list that can be shown: openable and not excluded, in their order.
-QList<MenuItem> shownFlat(const QList<MenuItem> &items)
+// What a flat list does with an item whose link cannot be opened here.
+enum class DeadLinks { Drop, Keep };
+
+// Items of a flat list that can be shown: not excluded and, unless kept, openable; in their order.
+QList<MenuItem> shownFlat(const QList<MenuItem> &items, DeadLinks dead = DeadLinks::Drop)
 {
     QList<MenuItem> shown;
     for (const MenuItem &item : items)
-        if (!isInvalidLink(item) && !isExcluded(item))
+        if (!isExcluded(item) && (dead == DeadLinks::Keep || !isInvalidLink(item)))
             shown.append(item);
     return shown;
 }
@@ -92,7 +95,7 @@ QCoro::Task<QList<MenuItem>> flatFallback(bool contact)
 }
 
 // A configured flat list, or none when the text is not a JSON list of maps.
-QCoro::Task<std::optional<QList<MenuItem>>> parseFlat(QString json)
+QCoro::Task<std::optional<QList<MenuItem>>> parseFlat(QString json, DeadLinks dead)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8(), &error);
@@ -105,13 +108,15 @@ QCoro::Task<std::optional<QList<MenuItem>>> parseFlat(QString json)
         items.append(element.toObject().toVariantMap());
     }
     const QList<MenuItem> prepared = co_await allOf(items, [](const MenuItem &item) { return prepareMenuItem(item); });
-    co_return shownFlat(prepared);
+    co_return shownFlat(prepared, dead);
 }
 
 QCoro::Task<QList<MenuItem>> loadFlat(std::optional<QString> json, bool contact)
 {
     if (json) {
-        if (auto parsed = co_await parseFlat(*json))
+        // The contact page shows a configured entry whose link cannot open as a tile that ignores taps, so
+        // the configured tiles all stand; the toolbar drops it.
+        if (auto parsed = co_await parseFlat(*json, contact ? DeadLinks::Keep : DeadLinks::Drop))
             co_return std::move(*parsed);
     }
     co_return co_await flatFallback(contact);

@@ -189,8 +189,9 @@ void MenuPage::rebuild()
         for (const MenuItem &item : group) {
             SideMenuRow *row = sideRow(item, menuTitleText(item.value(QStringLiteral("title")).toString()), metrics, rows);
             row->setObjectName(QStringLiteral("menu_") + routeOf(item));
-            if (linkRefused(item)) {
-                // A link this machine cannot open: the row stays, without an action.
+            if (linkRefused(item) || !routeOpensSomething(routeOf(item))) {
+                // A link this machine cannot open, or a contact entry with no link: the row stays, without an
+                // action.
                 row->setEnabled(false);
             } else {
                 const QString route = routeOf(item);

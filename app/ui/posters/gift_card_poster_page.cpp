@@ -249,7 +249,7 @@ void GiftCardPosterPage::saveImage()
     saveGiftPosterTexts();
     const QString name = fileName();
     savePosterImage(this, m_state.boundaryKey, name,
-                    translate(QStringLiteral("poster_saved"), std::nullopt, {{QStringLiteral("file"), name}}));
+                    translate(QStringLiteral("poster_saved"), std::nullopt, {{QStringLiteral("file"), savedPlace(name)}}));
 }
 
 void GiftCardPosterPage::shareImage()

@@ -120,17 +120,24 @@ std::optional<QString> renderToPngFile(const CaptureKey &key, const QString &fil
     return path;
 }
 
-QString posterPicturesFolder()
+QString posterSaveFolder()
 {
     const auto paths = platform::registry().find<platform::FolderPaths>();
-    return paths ? paths->pictures() : QString();
+    return paths ? paths->downloads() : QString();
+}
+
+QString savedPlace(const QString &fileName)
+{
+    const QString folder = QFileInfo(posterSaveFolder()).fileName();
+    const QString name = QFileInfo(fileName).fileName();
+    return folder.isEmpty() ? name : folder + QLatin1Char('/') + name;
 }
 
 std::optional<QString> savePosterImage(QWidget *context, const CaptureKey &key, const QString &fileName,
                                        const QString &successText)
 {
     QPointer<QWidget> page = context;
-    const QString folder = posterPicturesFolder();
+    const QString folder = posterSaveFolder();
     std::optional<QString> written;
     if (!folder.isEmpty())
         written = renderToPngFile(key, fileName, folder);
@@ -151,8 +158,8 @@ void sharePosterImage(QWidget *context, const CaptureKey &key, const QString &fi
             showShareFailure(page, QStringLiteral("render returned null"));
         return;
     }
-    const QString pictures = posterPicturesFolder();
-    const QString proposed = QDir(pictures.isEmpty() ? QDir::homePath() : pictures).filePath(QFileInfo(*rendered).fileName());
+    const QString downloads = posterSaveFolder();
+    const QString proposed = QDir(downloads.isEmpty() ? QDir::homePath() : downloads).filePath(QFileInfo(*rendered).fileName());
     const PosterShareDesktop desktop = shareDesktop();
     if (!desktop.choosePath)
         return;

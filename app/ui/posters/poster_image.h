@@ -30,15 +30,18 @@ std::optional<QByteArray> getRenderedImage(const CaptureKey &key);
 // reach another folder; the file appears whole or not at all.
 std::optional<QString> renderToPngFile(const CaptureKey &key, const QString &fileName, const QString &folder = {});
 
-// The user's Pictures folder (created when missing); empty when the platform gives none.
-QString posterPicturesFolder();
+// The user's downloads folder (created when missing); empty when the platform gives none.
+QString posterSaveFolder();
+// Where a saved picture named `fileName` goes, as the user reads it: the folder's own name and the file
+// ("Downloads/mirrow_poster.png").
+QString savedPlace(const QString &fileName);
 
-// Saves the key's picture into the Pictures folder and tells the user in a snack bar over `context`: the
+// Saves the key's picture into the downloads folder and tells the user in a snack bar over `context`: the
 // success text (nothing when empty) or "image_save_fail_msg". The path written, or none.
 std::optional<QString> savePosterImage(QWidget *context, const CaptureKey &key, const QString &fileName,
                                        const QString &successText);
 
-// Shares the key's picture. The desktop has no share sheet: the user picks where a copy goes (the Pictures
+// Shares the key's picture. The desktop has no share sheet: the user picks where a copy goes (the downloads
 // folder and the file name are proposed), the copy is written there and its folder is shown. The picture
 // is rendered to a temporary file first, which is removed afterwards. A failure shows `showShareFailure`.
 void sharePosterImage(QWidget *context, const CaptureKey &key, const QString &fileName);

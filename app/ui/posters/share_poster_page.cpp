@@ -166,7 +166,7 @@ void SharePosterPage::rebuild()
 void SharePosterPage::saveImage()
 {
     savePosterImage(this, m_state.boundaryKey, fileName(),
-                    translate(QStringLiteral("poster_saved"), std::nullopt, {{QStringLiteral("file"), fileName()}}));
+                    translate(QStringLiteral("poster_saved"), std::nullopt, {{QStringLiteral("file"), savedPlace(fileName())}}));
 }
 
 void SharePosterPage::shareImage() { sharePosterImage(this, m_state.boundaryKey, fileName()); }

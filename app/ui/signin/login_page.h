@@ -71,7 +71,6 @@ private:
     void showLoginFailed(std::exception_ptr error);
     void enterBusy();
     void leaveBusy();
-    void closeAfterSignIn();
     QCoro::Task<> checkAndSignIn();
     QCoro::Task<> askForPasswordReset();
     void setRemembered(bool remembered, const QString &password = {});

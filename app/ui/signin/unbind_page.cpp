@@ -337,9 +337,8 @@ QCoro::Task<> UnbindPage::removeDevice(QString key, QString id)
         co_return;
     if (failure) {
         setLoading(key, false);
-        // The service's reason, when it gave one, says why the device stays.
-        showSigninFailure(this, translate(QStringLiteral("unbind_error_title")), errorMessageOf(failure).value_or(QString()),
-                          QStringLiteral("unbindFailedDialog"));
+        // The title says it all: the device stays where it was, whatever reason the service gave.
+        showSigninFailure(this, translate(QStringLiteral("unbind_error_title")), QString(), QStringLiteral("unbindFailedDialog"));
         co_return;
     }
     if (!removed.value)

@@ -11,6 +11,7 @@
 #include "core/i18n/locale_model.h"
 #include "core/logs/caught.h"
 #include "core/router/router.h"
+#include "tour_presence.h"
 #include "ui/content/ad_parts.h"
 #include "ui/shell/skin/button_styles.h"
 #include "ui/shell/skin/icon_font.h"
@@ -383,6 +384,13 @@ void TourOverlay::skip()
     deleteLater();
 }
 
+void TourOverlay::withdraw()
+{
+    ProductTours::instance().setTourShowing(false);
+    hide();
+    deleteLater();
+}
+
 TourOverlay *shownTourOverlay()
 {
     TourOverlay *overlay = shownOverlay().data();
@@ -399,6 +407,8 @@ QString tourNextScreen(const MergedTour &tour, const std::function<bool(const QS
 
 QCoro::Task<> showProductTour(QString screen, QPointer<QWidget> context)
 {
+    // Whatever the answer now, the screen's page asks again each time it shows.
+    wantTour(screen);
     ProductTours &tours = ProductTours::instance();
     if (!co_await tours.waitForTours(screen))
         co_return;
@@ -412,6 +422,9 @@ QCoro::Task<> showProductTour(QString screen, QPointer<QWidget> context)
         if (router) {
             const QString location = router->namedLocation(screen);
             if (location.isEmpty() || location != router->currentFullPath())
+                co_return;
+            // Nor under a popup: the page is not what the user sees.
+            if (router->rootNavigator() && !router->rootNavigator()->popups().isEmpty())
                 co_return;
         }
         tours.setTourShowing(true);
@@ -456,6 +469,7 @@ QCoro::Task<> showProductTour(QString screen, QPointer<QWidget> context)
             steps.append(step);
         }
         auto *overlay = new TourOverlay(window, steps, colour, opacity);
+        overlay->setScreen(screen);
         const QPointer<Router> routerGuard = router;
         overlay->onFinish = [merged, nextScreen, routerGuard] {
             detach(markTourSeen(merged));

@@ -72,6 +72,11 @@ public:
     void skip();
     // Whether it is in place over its window.
     bool inPlace() const { return isVisible() && parentWidget(); }
+    // The screen whose tour it shows; empty for an overlay that belongs to no page.
+    QString screen() const { return m_screen; }
+    void setScreen(const QString &screen) { m_screen = screen; }
+    // Takes the tour away without recording it as seen: its page went out of sight.
+    void withdraw();
 
     std::function<void()> onFinish;
     // Answers whether the overlay may close.
@@ -100,6 +105,7 @@ private:
     QPushButton *m_next;
     QWidget *m_row;
     QHash<int, QPixmap> m_pictures;
+    QString m_screen;
 };
 
 // What a key does while a tour button has the focus.

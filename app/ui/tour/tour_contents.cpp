@@ -1,4 +1,5 @@
 #include "tour_contents.h"
+#include "tour_presence.h"
 
 #include <QJsonDocument>
 #include <QTextDocumentFragment>
@@ -108,6 +109,7 @@ void ProductTours::reset()
     m_byLanguage.clear();
     m_ready = AsyncEvent();
     m_showing = false;
+    resetTourPresence();
     for (AsyncResult<bool> waiter : std::exchange(m_waiters, {}))
         waiter.resolve(false);
 }

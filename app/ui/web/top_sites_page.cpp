@@ -259,6 +259,9 @@ void TopSitesPage::startDismissCountdown()
     m_counter = kCountdownStart;
     m_countdown.reset();
     m_countdown = m_deps.clock->every(std::chrono::seconds(1), [this] {
+        // It counts only while it can be seen: a sheet still hidden, or put away, keeps its seconds.
+        if (!isVisible())
+            return;
         if (m_counter > 0) {
             --m_counter;
             if (m_countdownText)

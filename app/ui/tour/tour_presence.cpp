@@ -1,0 +1,67 @@
+#include "tour_presence.h"
+
+#include <QSet>
+#include <QTimer>
+#include <utility>
+
+#include "core/guarded_scope.h"
+#include "core/router/app_navigation.h"
+#include "core/router/router.h"
+#include "product_tour.h"
+
+namespace mirrow::app {
+namespace {
+
+struct Presence {
+    QSet<QString> wanted;
+    QMetaObject::Connection connection;
+    bool settlePending = false;
+};
+
+Presence &presence()
+{
+    static Presence *instance = new Presence;
+    return *instance;
+}
+
+void settle()
+{
+    Presence &state = presence();
+    state.settlePending = false;
+    Router *router = appRouter();
+    if (!router || !router->rootNavigator())
+        return;
+    const bool covered = !router->rootNavigator()->popups().isEmpty();
+    const QString top = router->currentState().name;
+    if (TourOverlay *overlay = shownTourOverlay(); overlay && !overlay->screen().isEmpty()
+                                                   && (covered || overlay->screen() != top))
+        overlay->withdraw();
+    if (covered || top.isEmpty() || !state.wanted.contains(top))
+        return;
+    detach(showProductTour(top, rootNavigatorKey().currentContext()));
+}
+
+}  // namespace
+
+void installTourPresence()
+{
+    Presence &state = presence();
+    QObject::disconnect(state.connection);
+    // After the navigation in progress has built and shown its pages: the page on top is then the one the
+    // user sees.
+    state.connection = QObject::connect(&appTopChanged(), &Listenable::changed, &appTopChanged(), [] {
+        if (std::exchange(presence().settlePending, true))
+            return;
+        QTimer::singleShot(0, &appTopChanged(), settle);
+    });
+}
+
+void wantTour(const QString &screen)
+{
+    if (!screen.isEmpty())
+        presence().wanted.insert(screen);
+}
+
+void resetTourPresence() { presence().wanted.clear(); }
+
+}  // namespace mirrow::app
