@@ -4,7 +4,8 @@
 // the process's CPU time over that span is reported as a share of one core ("idle_core_pct"; goal: under 1).
 // The hand-over: the running program's processor time for the link a second launch hands it,
 // "mirrowvpn://open/home" with the home screen shown ("open_home_cpu_ms"; goal: at most 15) and
-// "mirrowvpn://open/about" ("open_about_cpu_ms"; goal: at most 30), the same span at rest taken off.
+// "mirrowvpn://open/about" ("open_about_cpu_ms"; goal: at most 30): the UI thread's, the same span at rest
+// taken off.
 #include <benchmark/benchmark.h>
 
 #include "core/navigation/app_links.h"
@@ -78,20 +79,28 @@ void BM_HandOver(benchmark::State &state)
         return;
     }
     app::Router *router = screen.root.router();
-    const auto cpuOver = [](const auto &work) {
-        const double before = bench::cpuMs();
+    // The UI thread's own time: the in-process fake service's threads would drown the figure.
+    const auto threadCpuMs = [] {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 + usage.ru_stime.tv_sec * 1e3 +
+               usage.ru_stime.tv_usec / 1e3;
+    };
+    const auto cpuOver = [&](const auto &work) {
+        const double before = threadCpuMs();
         work();
         spin([] { return false; }, kHandOverSpanMs);
-        return bench::cpuMs() - before;
+        return threadCpuMs() - before;
     };
     const auto showing = [&](const char *name) { return router->currentState().name == QLatin1String(name); };
     double homeMs = 0, aboutMs = 0, restMs = 0;
     int runs = 0, homesBuilt = 0;
     for (auto _ : state) {
-        restMs += cpuOver([] {});
         auto *home = screen.root.findChild<app::HomePage *>();
         homeMs += cpuOver([] { app::handleAppLink(QUrl(QStringLiteral("mirrowvpn://open/home"))); });
         homesBuilt += screen.root.findChild<app::HomePage *>() != home;
+        // At rest after the home link, as long as the spans: the return from the last about page is over.
+        restMs += cpuOver([] {});
         aboutMs += cpuOver([&] {
             app::handleAppLink(QUrl(QStringLiteral("mirrowvpn://open/about")));
             spin([&] { return showing("about"); }, 5000);
