@@ -162,11 +162,15 @@ TEST_F(NavigationTest, AHandedOverLinkToTheShownHomeLeavesItAsItIs)
     startRoot("mirrow");
     ASSERT_TRUE(waitForPage("home"));
     const auto settle = [] { QTest::qWait(300); };
-    settle();
+    // The start's own reads are over once a span passes without one (on a loaded machine it takes longer).
+    int reads = -1;
+    for (int span = 0; span < 20 && reads != platform.secureStorage->reads; ++span) {
+        reads = platform.secureStorage->reads;
+        settle();
+    }
     const QPointer<app::HomePage> home = root->window()->findChild<app::HomePage *>();
     ASSERT_TRUE(home);
     const QStringList popups = routeNames(true);
-    const int reads = platform.secureStorage->reads;
     for (int delivery = 0; delivery < 2; ++delivery) {
         app::handleAppLink(QUrl(QStringLiteral("mirrowvpn://open/home")));
         settle();
