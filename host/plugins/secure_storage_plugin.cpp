@@ -266,6 +266,9 @@ public:
     {
         auto change = [service = options.service, key, value](QJsonObject &items, FileOutcome &) {
             QJsonObject entries = items.value(service).toObject();
+            // The text the vault holds already costs no write.
+            if (entries.value(key) == QJsonValue(value))
+                return false;
             entries.insert(key, value);
             items.insert(service, entries);
             return true;

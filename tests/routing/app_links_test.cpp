@@ -117,6 +117,50 @@ TEST_F(AppLinksTest, ALinkToTheShowingPageBuildsItAgainWithTheLinkParameters)
     EXPECT_EQ(topParameters().value("type"), "vip");
 }
 
+// A second launch hands its link over: one that names the page on top, as it is shown, leaves that very
+// page (its pop-ups and reads are not done again); any other link still navigates.
+TEST_F(AppLinksTest, ALinkToThePageOnTopAsShownKeepsThatPage)
+{
+    const struct {
+        const char *shown;  // a location pushed over home; none: home itself
+        const char *link;
+        bool kept;
+        const char *opens = "about";  // the page a link that navigates opens
+    } cases[] = {
+        {nullptr, "mirrowvpn://open/home", true},
+        {nullptr, "mirrowvpn://open", true},
+        {nullptr, "https://www.service.test/open/home", true},
+        {"/about", "mirrowvpn://open/about", true},
+        {"/faq?title=Fees", "mirrowvpn://open/faq?title=Fees", true},
+        {"/faq?title=Fees", "mirrowvpn://open/faq?title=Other", false, "faq"},
+        {nullptr, "mirrowvpn://open/about", false},
+        {nullptr, "mirrowvpn://open/home?push=about", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.link);
+        running();
+        if (c.shown)
+            router->push(QString::fromLatin1(c.shown));
+        ASSERT_TRUE(test::spinUntil([&] { return top() != nullptr; }));
+        const QString name = topName();
+        QWidget *before = router->currentPage();
+        int navigations = 0;
+        const auto counting = QObject::connect(router, &app::Router::navigated, [&] { ++navigations; });
+        handle(c.link);
+        handle(c.link);
+        settle();
+        QObject::disconnect(counting);
+        if (c.kept) {
+            EXPECT_EQ(router->currentPage(), before);
+            EXPECT_EQ(topName(), name);
+            EXPECT_EQ(navigations, 0);
+        } else {
+            EXPECT_GT(navigations, 0);
+            EXPECT_EQ(topName(), QLatin1String(c.opens));
+        }
+    }
+}
+
 TEST_F(AppLinksTest, LinksFromOutsideOpenNoActionNoOutsideLinkAndNoSecrets)
 {
     running();

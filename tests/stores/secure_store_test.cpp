@@ -101,16 +101,39 @@ TEST_F(SecureStoreTest, ValuesRoundTripAndAreNeverStoredInTheClear)
     }
 }
 
-TEST_F(SecureStoreTest, EachWriteDrawsAFreshIv)
+TEST_F(SecureStoreTest, EachEncryptionDrawsAFreshIv)
 {
-    ASSERT_TRUE(test::runTask(app::secureWrite("k", QString("same"))));
-    const QString first = *storedText("k");
-    ASSERT_TRUE(test::runTask(app::secureWrite("k", QString("same"))));
-    const QString second = *storedText("k");
+    const QString first = app::encryptForStorage("same");
+    const QString second = app::encryptForStorage("same");
     EXPECT_NE(first.left(24), second.left(24));
     EXPECT_NE(first, second);
     EXPECT_EQ(app::decryptStoredText(first), "same");
     EXPECT_EQ(app::decryptStoredText(second), "same");
+}
+
+// A start writes back values it read or wrote before: the back-end must see the very text it holds, or
+// the vault is sealed and synced again for nothing. A changed value is encrypted afresh.
+TEST_F(SecureStoreTest, AValueWrittenAgainAsItStandsKeepsItsStoredForm)
+{
+    ASSERT_TRUE(test::runTask(app::secureWrite("k", QString("same"))));
+    const QString first = *storedText("k");
+    ASSERT_TRUE(test::runTask(app::secureWrite("k", QString("same"))));
+    EXPECT_EQ(*storedText("k"), first) << "written again as it stands";
+
+    // Another instance (the next run) that read the value first.
+    auto nextRun = std::make_shared<app::SecureStore>(kService);
+    EXPECT_EQ(test::runTask(nextRun->read("k")), QString("same"));
+    ASSERT_TRUE(test::runTask(nextRun->write("k", QString("same"))));
+    EXPECT_EQ(*storedText("k"), first) << "read, then written as it stands";
+
+    ASSERT_TRUE(test::runTask(nextRun->write("k", QString("changed"))));
+    const QString changed = *storedText("k");
+    EXPECT_NE(changed.left(24), first.left(24)) << "a changed value draws a fresh IV";
+    EXPECT_EQ(test::runTask(app::secureRead("k")), QString("changed"));
+
+    ASSERT_TRUE(test::runTask(nextRun->write("k", std::nullopt)));
+    ASSERT_TRUE(test::runTask(nextRun->write("k", QString("changed"))));
+    EXPECT_EQ(test::runTask(app::secureRead("k")), QString("changed")) << "written again after a removal";
 }
 
 TEST_F(SecureStoreTest, EmptyTextIsOneBlockOfPadding)

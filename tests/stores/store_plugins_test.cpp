@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <tuple>
+
 #include <qcoro/qcorotask.h>
 
 #include "platform/platform_error.h"
@@ -235,6 +237,31 @@ TEST_F(SecureFile, ItemsSurviveARestartAndStayPrivate)
     awaitFileWork(storage->remove("user", kOptions));
     EXPECT_FALSE(awaitFileWork(storage->read("user", kOptions)));
     awaitFileWork(storage->remove("user", kOptions));  // removing nothing succeeds
+}
+
+// A start writes back texts the vault holds already; the file keeps its inode and time unless one changed.
+TEST_F(SecureFile, OnlyChangesReachTheFile)
+{
+    auto storage = host::createFileSecureStorage(folder());
+    awaitFileWork(storage->write("user", QStringLiteral("stored-1"), kOptions));
+    const QString vaultPath = QDir(folder()).filePath("secure-storage.vault");
+    const auto identity = [&] {
+        struct stat info {};
+        ::stat(QFile::encodeName(vaultPath).constData(), &info);
+        return std::tuple(info.st_ino, info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+    };
+    const auto before = identity();
+
+    awaitFileWork(storage->write("user", QStringLiteral("stored-1"), kOptions));
+    awaitFileWork(storage->remove("absent", kOptions));
+    auto nextRun = host::createFileSecureStorage(folder());
+    awaitFileWork(nextRun->write("user", QStringLiteral("stored-1"), kOptions));
+    EXPECT_EQ(identity(), before) << "nothing was written";
+
+    awaitFileWork(nextRun->write("user", QStringLiteral("stored-2"), kOptions));
+    EXPECT_NE(identity(), before);
+    EXPECT_EQ(awaitFileWork(host::createFileSecureStorage(folder())->read("user", kOptions)),
+              QStringLiteral("stored-2"));
 }
 
 TEST_F(SecureFile, AVaultThatNoLongerOpensIsSetAsideAndANewOneStarts)

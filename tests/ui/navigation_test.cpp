@@ -2,11 +2,13 @@
 // lit tab, back and Esc, Tab's focus mark, app links and the not-found page.
 #include "account_manage/account_page_fixture.h"
 
+#include <QPointer>
 #include <QTest>
 
 #include "core/navigation/app_links.h"
 #include "core/router/router.h"
 #include "support/run_task.h"
+#include "ui/home/home_page.h"
 #include "ui/menus/menu_lists.h"
 #include "ui/pages/navigation_shell.h"
 #include "ui/shell/not_found_page.h"
@@ -151,6 +153,34 @@ TEST_F(NavigationTest, TabMarksTheControlItReachesFromTheFirstPress)
         root.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// A second launch hands over "open/home" while home shows: the home page stays the very one, no pop-up comes
+// again and nothing is read again from the secure store.
+TEST_F(NavigationTest, AHandedOverLinkToTheShownHomeLeavesItAsItIs)
+{
+    startRoot("mirrow");
+    ASSERT_TRUE(waitForPage("home"));
+    const auto settle = [] { QTest::qWait(300); };
+    // The start's own reads are over once a span passes without one (on a loaded machine it takes longer).
+    int reads = -1;
+    for (int span = 0; span < 20 && reads != platform.secureStorage->reads; ++span) {
+        reads = platform.secureStorage->reads;
+        settle();
+    }
+    const QPointer<app::HomePage> home = root->window()->findChild<app::HomePage *>();
+    ASSERT_TRUE(home);
+    const QStringList popups = routeNames(true);
+    for (int delivery = 0; delivery < 2; ++delivery) {
+        app::handleAppLink(QUrl(QStringLiteral("mirrowvpn://open/home")));
+        settle();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(home) << "the home page was built again";
+    EXPECT_EQ(root->window()->findChildren<app::HomePage *>().size(), 1);
+    EXPECT_EQ(routeNames(true), popups);
+    EXPECT_EQ(platform.secureStorage->reads, reads);
+    EXPECT_EQ(shownPage(), "home");
 }
 
 TEST_F(NavigationTest, AppLinksOpenTheirPagesWhateverTheCaseTheParserLeaves)

@@ -100,6 +100,25 @@ QCoro::Task<> goViaHome(QPointer<Router> router, QPointer<QWidget> context, QStr
     openPushTargets(pushes, context);
 }
 
+// "/home" builds the same page as "/": either names the home screen.
+QString sameLocation(const QString &location)
+{
+    return location == QLatin1String("/home") ? QStringLiteral("/") : location;
+}
+
+// A hand-over that names the page on top, as it is shown, has nothing to do: going there again would build
+// the page anew, with its pop-ups and its reads of the stores.
+bool showsAlready(const Router &router, const AppLinkPlan &plan)
+{
+    const RouteState shown = router.currentState();
+    // Parameters handed in the extra (a page opened from inside the app) are not in the location: such a
+    // page is built again with the link's.
+    QVariantMap extra = shown.extra.toMap();
+    extra.remove(QStringLiteral("initialized"));
+    return plan.pushes.isEmpty() && extra.isEmpty() && !shown.location.isEmpty() && shown.error.isEmpty() &&
+           sameLocation(shown.location) == sameLocation(plan.target);
+}
+
 }  // namespace
 
 QStringList appLinkSegments(const QUrl &link)
@@ -175,6 +194,8 @@ void handleAppLink(const QUrl &original, bool initial)
         openPushTargets(plan.pushes, context);
         return;
     }
+    if (!initial && showsAlready(*router, plan))
+        return;
     const QVariant extra = initial ? QVariant(QVariantMap{{"initialized", true}}) : QVariant();
     if (router->currentFullPath() == plan.path && router->canPop()) {
         detach(goViaHome(router, context, plan.target, extra, plan.pushes));

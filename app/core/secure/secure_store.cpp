@@ -1,5 +1,6 @@
 #include "secure_store.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -43,6 +44,27 @@ std::shared_ptr<SecureStore> storageOrNone(std::shared_ptr<SecureStore> storage)
 
 QCoro::Task<> writeUser(QString json) { co_await secureWrite(kUserKey, std::move(json)); }
 
+// The stored texts each instance last read or wrote, by key; used from the UI thread only.
+using StoredForms = QHash<QString, QString>;
+QHash<const SecureStore *, StoredForms> &lastStoredForms()
+{
+    static QHash<const SecureStore *, StoredForms> forms;
+    return forms;
+}
+
+// `stored`, or the stored form last seen for `key` when both hold the same value: each encryption draws a
+// fresh IV, so a value written again as it stands would otherwise reach the back-end as a change and
+// have the vault sealed and synced again for nothing.
+QString sameStoredForm(const StoredForms &last, const QString &key, const QString &stored)
+{
+    const auto seen = last.constFind(key);
+    if (seen == last.constEnd() || *seen == stored)
+        return stored;
+    // "" is also what a text that does not decrypt gives: only a value that decrypts is matched.
+    const QString plain = decryptStoredText(stored);
+    return !plain.isEmpty() && decryptStoredText(*seen) == plain ? *seen : stored;
+}
+
 }  // namespace
 
 SecureStore::SecureStore(QString serviceName, std::shared_ptr<platform::SecureStorage> backend)
@@ -55,7 +77,7 @@ SecureStore::SecureStore(platform::SecureStorageOptions options, std::shared_ptr
 {
 }
 
-SecureStore::~SecureStore() = default;
+SecureStore::~SecureStore() { lastStoredForms().remove(this); }
 
 std::shared_ptr<SecureStore> SecureStore::withPlatformDefaults(std::shared_ptr<platform::SecureStorage> backend)
 {
@@ -70,16 +92,27 @@ std::shared_ptr<platform::SecureStorage> SecureStore::backend() const
 QCoro::Task<std::optional<QString>> SecureStore::readStored(QString key)
 {
     auto storage = backend();
-    co_return co_await storage->read(key, m_options);
+    std::optional<QString> stored = co_await storage->read(key, m_options);
+    if (stored)
+        lastStoredForms()[this].insert(key, *stored);
+    else
+        lastStoredForms()[this].remove(key);
+    co_return stored;
 }
 
+// A value written again as it stands is handed on in the stored form the back-end holds, so it sees no
+// change and leaves its file alone.
 QCoro::Task<> SecureStore::writeStored(QString key, std::optional<QString> stored)
 {
     auto storage = backend();
-    if (stored)
+    if (stored) {
+        stored = sameStoredForm(lastStoredForms().value(this), key, *stored);
         co_await storage->write(key, *stored, m_options);
-    else
+        lastStoredForms()[this].insert(key, *stored);
+    } else {
+        lastStoredForms()[this].remove(key);
         co_await storage->remove(key, m_options);
+    }
 }
 
 QCoro::Task<> SecureStore::deleteStored(QString key) { return writeStored(std::move(key), std::nullopt); }
