@@ -44,13 +44,7 @@ std::shared_ptr<SecureStore> storageOrNone(std::shared_ptr<SecureStore> storage)
 
 QCoro::Task<> writeUser(QString json) { co_await secureWrite(kUserKey, std::move(json)); }
 
-// The stored texts each instance last read or wrote, by key; used from the UI thread only.
 using StoredForms = QHash<QString, QString>;
-QHash<const SecureStore *, StoredForms> &lastStoredForms()
-{
-    static QHash<const SecureStore *, StoredForms> forms;
-    return forms;
-}
 
 // `stored`, or the stored form last seen for `key` when both hold the same value: each encryption draws a
 // fresh IV, so a value written again as it stands would otherwise reach the back-end as a change and
@@ -77,7 +71,7 @@ SecureStore::SecureStore(platform::SecureStorageOptions options, std::shared_ptr
 {
 }
 
-SecureStore::~SecureStore() { lastStoredForms().remove(this); }
+SecureStore::~SecureStore() = default;
 
 std::shared_ptr<SecureStore> SecureStore::withPlatformDefaults(std::shared_ptr<platform::SecureStorage> backend)
 {
@@ -91,12 +85,14 @@ std::shared_ptr<platform::SecureStorage> SecureStore::backend() const
 
 QCoro::Task<std::optional<QString>> SecureStore::readStored(QString key)
 {
+    // The store outlives the read when it is shared; its memory of stored forms is written after the wait.
+    const auto keep = weak_from_this().lock();
     auto storage = backend();
     std::optional<QString> stored = co_await storage->read(key, m_options);
     if (stored)
-        lastStoredForms()[this].insert(key, *stored);
+        m_lastStoredForms.insert(key, *stored);
     else
-        lastStoredForms()[this].remove(key);
+        m_lastStoredForms.remove(key);
     co_return stored;
 }
 
@@ -104,13 +100,14 @@ QCoro::Task<std::optional<QString>> SecureStore::readStored(QString key)
 // change and leaves its file alone.
 QCoro::Task<> SecureStore::writeStored(QString key, std::optional<QString> stored)
 {
+    const auto keep = weak_from_this().lock();
     auto storage = backend();
     if (stored) {
-        stored = sameStoredForm(lastStoredForms().value(this), key, *stored);
+        stored = sameStoredForm(m_lastStoredForms, key, *stored);
         co_await storage->write(key, *stored, m_options);
-        lastStoredForms()[this].insert(key, *stored);
+        m_lastStoredForms.insert(key, *stored);
     } else {
-        lastStoredForms()[this].remove(key);
+        m_lastStoredForms.remove(key);
         co_await storage->remove(key, m_options);
     }
 }

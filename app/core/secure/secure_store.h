@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -48,6 +50,9 @@ private:
 
     platform::SecureStorageOptions m_options;
     std::shared_ptr<platform::SecureStorage> m_backend;  // null: the platform's registered one
+    // The stored text last read or written, by key: a value written again as it stands is handed on in
+    // this form, so the back-end sees no change.
+    QHash<QString, QString> m_lastStoredForms;
 };
 
 // Encrypts `value` and stores it under `key` (none deletes the key) through `storage`, else the
