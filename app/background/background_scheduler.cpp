@@ -1,6 +1,7 @@
 #include "background_scheduler.h"
 
 #include "background_job.h"
+#include "core/deployment_settings.h"
 #include "core/guarded_scope.h"
 #include "core/logs/caught.h"
 #include "startup/notification_wiring.h"
@@ -37,6 +38,15 @@ void BackgroundJobThread::run()
     };
     QTimer::singleShot(0, &context, [this, job] { detach(job(this)); });
     exec();
+}
+
+std::chrono::milliseconds BackgroundScheduler::configuredPeriod()
+{
+    bool ok = false;
+    const qlonglong ms = DeploymentSettings::value(QStringLiteral("background/jobPeriodMs")).toLongLong(&ok);
+    if (!ok || ms < kShortestPeriod.count())
+        return kDefaultPeriod;
+    return std::chrono::milliseconds(ms);
 }
 
 BackgroundScheduler::BackgroundScheduler(QObject *parent, std::chrono::milliseconds period) : QObject(parent)
