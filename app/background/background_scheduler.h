@@ -27,6 +27,7 @@ protected:
 private:
     QString m_taskId;
     std::atomic<bool> m_failed{false};
+    bool m_jobDone = false;
 };
 
 // The desktop's stand-in for the platform's background-fetch scheduling: while the program runs, a timer

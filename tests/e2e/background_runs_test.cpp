@@ -20,12 +20,12 @@
 #include "core/router/store_providers.h"
 #include "core/secure/secure_store.h"
 #include "core/service_locator.h"
+#include "e2e/stack_driving.h"
 #include "e2e/stack_fixture.h"
 #include "engine_view.h"
 #include "support/run_task.h"
 #include "ui/home/home_page.h"
 #include "ui/root_app.h"
-#include "vpn/connect/hive_node.h"
 #include "vpn/vpn_controller.h"
 
 using namespace mirrow;
@@ -43,53 +43,20 @@ constexpr int kJobsToSee = 10;
 // The pages opened over the first screen, again and again.
 const QStringList kPages{"nodes", "menu", "setting", "languages", "about", "faq", "routingMode", "store"};
 const QByteArray kProductionHeader = "----------PROD LOGS----------";
+// Threads that may come and go on their own while the program runs (the thread pool's, a lookup's); a job
+// whose services outlive it leaves two for good (its network thread and the network manager's), so ten jobs
+// are well beyond this.
+constexpr long kThreadSlack = 6;
 
-bool switchTunnel(app::VpnController &vpn, bool on)
+long threadCount()
 {
-    if (!on) {
-        runTask(vpn.turnOff(), 40s);
-        spinUntil([&] { return !vpn.tunneled(); }, 20s);
-        return !vpn.tunneled();
-    }
-    app::selectedNodeSource() = [] {
-        app::HiveNode node;
-        node.ip = QStringLiteral("127.0.0.1");
-        node.port = QStringLiteral("443");
-        node.host = QStringLiteral("node-1.test");
-        node.dnsProtocol = QStringLiteral("udp");
-        return std::optional<app::HiveNode>(node);
-    };
-    auto token = vpn.pushToken();
-    auto node = vpn.pushNode();
-    auto routing = vpn.applyRouting();
-    runTask(std::move(token), 40s);
-    runTask(std::move(node), 40s);
-    runTask(std::move(routing), 40s);
-    runTask(vpn.turnOn(), 40s);
-    spinUntil([&] { return vpn.tunneled(); }, 20s);
-    return vpn.tunneled();
-}
-
-// Pushes the page as a tap would, lets it paint, and goes back until the first screen shows again (a popup
-// the page or the tunnel opened is closed on the way); a page that closes itself at once counts.
-bool visit(app::Router &router, const QString &name)
-{
-    const QString below = router.currentFullPath();
-    std::optional<AsyncResult<QVariant>> closed;
-    QTimer::singleShot(0, &router, [&] { closed = router.pushNamed(name); });
-    if (!spinUntil([&] { return router.currentFullPath() != below || (closed && closed->isDone()); }, 10s)) {
-        ADD_FAILURE() << name.toStdString() << " did not open over " << below.toStdString();
-        return false;
-    }
-    if (QWidget *page = router.currentPage())
-        page->repaint();
-    for (int back = 0; back < 5 && router.currentFullPath() != below; ++back) {
-        QTimer::singleShot(0, &router, [&router] { router.pop(); });
-        spinUntil([&] { return router.currentFullPath() == below; }, 2s);
-    }
-    if (router.currentFullPath() != below)
-        ADD_FAILURE() << "still on " << router.currentFullPath().toStdString() << " after " << name.toStdString();
-    return router.currentFullPath() == below;
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toLong();
+    return -1;
 }
 
 TEST(BackgroundRuns, JobsInTheirOwnContextLeaveTheRunningProgramAlone)
@@ -134,14 +101,15 @@ TEST(BackgroundRuns, JobsInTheirOwnContextLeaveTheRunningProgramAlone)
     qint64 logSize = QFile(log).size();
     bool logShrank = false;
 
+    const long threadsBefore = threadCount();
     int cycles = 0;
     while (ended < kJobsToSee && cycles < 100) {
         // Every job finds the configuration due, so each one asks the service with its own client.
         runTask(preferences->prefsSetString(QStringLiteral("nextConfig"), QStringLiteral("2000-01-01T00:00:00.000Z")), 10s);
-        ASSERT_TRUE(switchTunnel(*vpn, true)) << "cycle " << cycles;
+        ASSERT_TRUE(e2e::switchTunnel(*vpn, true)) << "cycle " << cycles;
         for (const QString &page : kPages)
-            ASSERT_TRUE(visit(*router, page)) << page.toStdString() << " in cycle " << cycles;
-        ASSERT_TRUE(switchTunnel(*vpn, false)) << "cycle " << cycles;
+            ASSERT_EQ(e2e::visitPage(*router, page).toStdString(), "") << "cycle " << cycles;
+        ASSERT_TRUE(e2e::switchTunnel(*vpn, false)) << "cycle " << cycles;
         const qint64 size = QFile(log).size();
         logShrank = logShrank || size < logSize;
         logSize = size;
@@ -151,6 +119,7 @@ TEST(BackgroundRuns, JobsInTheirOwnContextLeaveTheRunningProgramAlone)
     spinUntil([&] { return !scheduler->running(); }, 30s);
 
     EXPECT_GE(ended, kJobsToSee) << "jobs ended while the program was used";
+    EXPECT_LE(threadCount(), threadsBefore + kThreadSlack) << "each job's services end with its thread";
     EXPECT_EQ(failed, 0) << "jobs whose services could not start";
     EXPECT_EQ(locator.get<app::ApiClient>(), api);
     EXPECT_EQ(locator.get<app::PreferencesStore>(), preferences);
@@ -170,8 +139,8 @@ TEST(BackgroundRuns, JobsInTheirOwnContextLeaveTheRunningProgramAlone)
     EXPECT_TRUE(preferences->prefsGetString(QStringLiteral("backgroundLastRun")).has_value());
 
     // The tunnel still answers the UI's controller: a job never took its channel.
-    ASSERT_TRUE(switchTunnel(*vpn, true));
-    ASSERT_TRUE(switchTunnel(*vpn, false));
+    ASSERT_TRUE(e2e::switchTunnel(*vpn, true));
+    ASSERT_TRUE(e2e::switchTunnel(*vpn, false));
 }
 
 }  // namespace
