@@ -10,7 +10,7 @@ packages=(
   libcpp-httplib-dev rapidjson-dev coturn
   libgtest-dev libgmock-dev googletest libbenchmark-dev libzbar-dev
   clang-16 libclang-rt-16-dev
-  xvfb xauth x11-apps imagemagick
+  xvfb xauth x11-apps imagemagick libxcb1-dev
   dbus dunst faketime
   ca-certificates fonts-dejavu-core fonts-noto-cjk
   fonts-material-design-icons-iconfont fonts-materialdesignicons-webfont iso-flags-svg
