@@ -4,6 +4,7 @@
 // untouched.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTimer>
 
@@ -43,21 +44,22 @@ constexpr int kJobsToSee = 10;
 // The pages opened over the first screen, again and again.
 const QStringList kPages{"nodes", "menu", "setting", "languages", "about", "faq", "routingMode", "store"};
 const QByteArray kProductionHeader = "----------PROD LOGS----------";
-// Threads that may come and go on their own while the program runs (the thread pool's, a lookup's); a job
-// whose services outlive it leaves two for good (its network thread and the network manager's), so ten jobs
-// are well beyond this.
-constexpr long kThreadSlack = 6;
-
-long threadCount()
+// The API client's network threads alive: the UI's, and one more for each job whose services outlived it.
+// (The total thread count also moves with the shared pool's workers, so it shows nothing here.)
+long networkThreads()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("Threads:"))
-            return line.mid(8).trimmed().toLong();
-    return -1;
+    long count = 0;
+    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "api-network")
+            ++count;
+    }
+    return count;
 }
+
+}  // namespace
+
+namespace {
 
 TEST(BackgroundRuns, JobsInTheirOwnContextLeaveTheRunningProgramAlone)
 {
@@ -101,7 +103,7 @@ TEST(BackgroundRuns, JobsInTheirOwnContextLeaveTheRunningProgramAlone)
     qint64 logSize = QFile(log).size();
     bool logShrank = false;
 
-    const long threadsBefore = threadCount();
+    const long networkThreadsBefore = networkThreads();
     int cycles = 0;
     while (ended < kJobsToSee && cycles < 100) {
         // Every job finds the configuration due, so each one asks the service with its own client.
@@ -115,11 +117,12 @@ TEST(BackgroundRuns, JobsInTheirOwnContextLeaveTheRunningProgramAlone)
         logSize = size;
         ++cycles;
     }
-    // Let the last job end before the checks.
-    spinUntil([&] { return !scheduler->running(); }, 30s);
+    // No further job; the last one ends (with what it started) before the checks.
+    scheduler->timer()->stop();
+    spinUntil([&] { return !scheduler->running(); }, 70s);
 
     EXPECT_GE(ended, kJobsToSee) << "jobs ended while the program was used";
-    EXPECT_LE(threadCount(), threadsBefore + kThreadSlack) << "each job's services end with its thread";
+    EXPECT_EQ(networkThreads(), networkThreadsBefore) << "each job's services end with its thread";
     EXPECT_EQ(failed, 0) << "jobs whose services could not start";
     EXPECT_EQ(locator.get<app::ApiClient>(), api);
     EXPECT_EQ(locator.get<app::PreferencesStore>(), preferences);
