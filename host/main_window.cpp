@@ -11,6 +11,7 @@
 #include "app_loader.h"
 #include "binary_messenger.h"
 #include "engine_view.h"
+#include "platform/platform_registry.h"
 #include "plugin_registry.h"
 #include "plugins/plugins.h"
 #include "vpn/vpn_plugins.h"
@@ -80,7 +81,13 @@ MainWindow::MainWindow(QWidget *parent)
     setWindowTitle(QStringLiteral("MirrowVPN"));
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // The platform's implementations this window registered (the tray icon and its menu, the window manager's
+    // and the notifications' timers and sockets) are owned by the process-wide registry; they go with the
+    // window, while the application object still exists, never with the registry at the process's end.
+    platform::registry().clear();
+}
 
 bool MainWindow::awakeFromNib(const QStringList &arguments, QString *errorText, const QString &appDir)
 {

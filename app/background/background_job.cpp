@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include "api/hosts/host_registry.h"
@@ -56,10 +57,13 @@ struct HandOver {
 QCoro::Task<HandOver> offerToUi(std::shared_ptr<BackgroundPort> uiPort)
 {
     HandOver result;
-    QObject receiver;
-    auto replyPort = std::make_shared<ReplyPort>(&receiver);
+    // The answer (or the time-out) is delivered to it and the job goes on inside that delivery, so it is
+    // deleted later, never while it is handling it.
+    auto *receiver = new QObject;
+    const auto release = qScopeGuard([receiver] { receiver->deleteLater(); });
+    auto replyPort = std::make_shared<ReplyPort>(receiver);
     AsyncResult<QVariantMap> reply = replyPort->reply();
-    QTimer::singleShot(kBackgroundReplyTimeout, &receiver, [reply]() mutable { reply.resolve(QVariantMap{{"timedOut", true}}); });
+    QTimer::singleShot(kBackgroundReplyTimeout, receiver, [reply]() mutable { reply.resolve(QVariantMap{{"timedOut", true}}); });
     uiPort->send({{QStringLiteral("sendPort"), QVariant::fromValue(std::shared_ptr<BackgroundPort>(replyPort))},
                   {QStringLiteral("loadConfig"), true},
                   {QStringLiteral("forceConfig"), false},
@@ -180,7 +184,7 @@ QCoro::Task<> runBackgroundJob(QString source, bool setDefaultInterval)
     if (setDefaultInterval && schedule.configUpdateInterval() < 1)
         schedule.setConfigUpdateInterval(kDefaultConfigIntervalMinutes);
 
-    co_await initCoreServices();
+    co_await initCoreServices(ServicesContext::Background);
     co_await setupDeviceContext();
 
     UserModel users;

@@ -1,6 +1,12 @@
 #include "background_scheduler.h"
 
 #include "background_job.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include "core/service_locator.h"
+#include "core/deployment_settings.h"
 #include "core/guarded_scope.h"
 #include "core/logs/caught.h"
 #include "startup/notification_wiring.h"
@@ -10,6 +16,10 @@ namespace {
 
 // How long the program's end waits for a running job to stop before it leaves the thread to the process.
 constexpr unsigned long kShutdownWaitMs = 2000;
+// After the job, how often its thread looks whether what the job started has ended, and how long it waits
+// for that at most (a request's own deadline is shorter).
+constexpr int kSettlePollMs = 50;
+constexpr qint64 kSettleLimitMs = 60'000;
 
 }  // namespace
 
@@ -20,23 +30,44 @@ BackgroundJobThread::BackgroundJobThread(QString taskId, QObject *parent) : QThr
 
 void BackgroundJobThread::run()
 {
-    QObject context;
-    // This thread's tables start empty: the job connects its own notifications.
-    installNotificationWiring(NotificationContext::BackgroundJob);
-    const auto job = [](BackgroundJobThread *thread) -> QCoro::Task<> {
-        // Built before the co_await: GCC 12 destroys a braced temporary there twice.
-        BackgroundFetchTask task{thread->m_taskId, false};
-        std::function<void(const QString &)> finish;
-        try {
-            co_await backgroundFetchHeadlessTask(std::move(task), std::move(finish));
-        } catch (...) {
-            logCaught(QStringLiteral("Running a background job"));
-            thread->m_failed = true;
-        }
-        thread->exit(0);
-    };
-    QTimer::singleShot(0, &context, [this, job] { detach(job(this)); });
-    exec();
+    {
+        QObject context;
+        // This thread's tables start empty: the job connects its own notifications.
+        installNotificationWiring(NotificationContext::BackgroundJob);
+        QElapsedTimer sinceDone;
+        const auto job = [](BackgroundJobThread *thread, QElapsedTimer *done) -> QCoro::Task<> {
+            // Built before the co_await: GCC 12 destroys a braced temporary there twice.
+            BackgroundFetchTask task{thread->m_taskId, false};
+            std::function<void(const QString &)> finish;
+            try {
+                co_await backgroundFetchHeadlessTask(std::move(task), std::move(finish));
+            } catch (...) {
+                logCaught(QStringLiteral("Running a background job"));
+                thread->m_failed = true;
+            }
+            thread->m_jobDone = true;
+            done->start();
+        };
+        QTimer::singleShot(0, &context, [this, job, &sinceDone] { detach(job(this, &sinceDone)); });
+        // What the job started without waiting for (the loads a configuration it applied sets off) ends
+        // before the thread does, so the job's services and their network threads go with it.
+        QTimer settle;
+        settle.setInterval(kSettlePollMs);
+        connect(&settle, &QTimer::timeout, &context, [this, &sinceDone] {
+            if (m_jobDone && (detachedTasksRunning() == 0 || sinceDone.hasExpired(kSettleLimitMs)))
+                exit(0);
+        });
+        settle.start();
+        exec();
+    }
+    // The context's services end here, on their own thread, while it can still run their deferred deletions.
+    ServiceLocator::instance().reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+std::chrono::milliseconds BackgroundScheduler::configuredPeriod()
+{
+    return DeploymentSettings::period(QStringLiteral("background/jobPeriodMs"), kDefaultPeriod, kShortestPeriod);
 }
 
 BackgroundScheduler::BackgroundScheduler(QObject *parent, std::chrono::milliseconds period) : QObject(parent)

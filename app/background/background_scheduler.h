@@ -27,6 +27,7 @@ protected:
 private:
     QString m_taskId;
     std::atomic<bool> m_failed{false};
+    bool m_jobDone = false;
 };
 
 // The desktop's stand-in for the platform's background-fetch scheduling: while the program runs, a timer
@@ -37,6 +38,11 @@ class BackgroundScheduler : public QObject {
 public:
     // The UI context refreshes on its own every 15 minutes at most; the job is its fallback.
     static constexpr std::chrono::minutes kDefaultPeriod{15};
+
+    // The deployment setting "background/jobPeriodMs" shortens or lengthens the period (test runs and soak
+    // runs see many jobs in minutes); anything unset, unreadable or below kShortestPeriod keeps the default.
+    static constexpr std::chrono::milliseconds kShortestPeriod{100};
+    static std::chrono::milliseconds configuredPeriod();
 
     explicit BackgroundScheduler(QObject *parent = nullptr, std::chrono::milliseconds period = kDefaultPeriod);
     ~BackgroundScheduler() override;

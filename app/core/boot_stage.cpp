@@ -1,5 +1,8 @@
 #include "boot_stage.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include "core/logs/app_log.h"
 
 namespace mirrow::app {
@@ -17,6 +20,11 @@ QCoro::Task<> logStep(BootPoint point) { co_await logToFile(bootMarker(point)); 
 
 void BootStage::set(BootPoint point)
 {
+    // The stage is the program's own start, read by its crash screen on the main thread; a background job
+    // that runs the same steps in a thread of its own leaves it alone.
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread())
+        return;
     const std::optional<double> stage = bootPointRecord(point).stage;
     Q_ASSERT_X(stage, "BootStage::set", "the point records a marker only");
     if (stage)

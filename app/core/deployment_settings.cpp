@@ -52,6 +52,14 @@ QString DeploymentSettings::filePathValue(const QString &key)
     return QDir::cleanPath(QFileInfo(filePath()).absoluteDir().absoluteFilePath(named));
 }
 
+std::chrono::milliseconds DeploymentSettings::period(const QString &key, std::chrono::milliseconds fallback,
+                                                    std::chrono::milliseconds shortest)
+{
+    bool ok = false;
+    const qlonglong ms = value(key).toLongLong(&ok);
+    return ok && ms >= shortest.count() ? std::chrono::milliseconds(ms) : fallback;
+}
+
 void DeploymentSettings::reload()
 {
     auto &state = loaded();

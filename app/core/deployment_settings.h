@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <chrono>
 
 namespace mirrow::app {
 
@@ -15,6 +16,10 @@ public:
     // A file the setting names: a relative path counts from the settings file's folder; empty when unset.
     static QString filePathValue(const QString &key);
     static QString filePath();
+    // A timer's period in milliseconds under `key`, for runs that must see many periods in minutes (tests,
+    // soak runs); unset, unreadable or below `shortest` gives `fallback`.
+    static std::chrono::milliseconds period(const QString &key, std::chrono::milliseconds fallback,
+                                            std::chrono::milliseconds shortest = std::chrono::milliseconds(100));
     // Forgets the loaded file so the next read loads it again (tests change the environment).
     static void reload();
 };

@@ -1,6 +1,7 @@
 #include "guarded_scope.h"
 
 #include <QDebug>
+#include <QScopeGuard>
 
 #include "app_error.h"
 
@@ -13,8 +14,16 @@ GuardedScope::Handler &handlerSlot()
     return handler;
 }
 
+int &runningCount()
+{
+    thread_local int count = 0;
+    return count;
+}
+
 QCoro::Task<> guarded(QCoro::Task<> task)
 {
+    ++runningCount();
+    const auto ended = qScopeGuard([] { --runningCount(); });
     try {
         co_await std::move(task);
     } catch (...) {
@@ -36,5 +45,7 @@ void GuardedScope::report(std::exception_ptr error)
 }
 
 void detach(QCoro::Task<> task) { guarded(std::move(task)); }
+
+int detachedTasksRunning() { return runningCount(); }
 
 }  // namespace mirrow::app

@@ -17,5 +17,8 @@ public:
 
 // Starts a task that nobody awaits; an error escaping it goes to the guarded scope instead of being lost.
 void detach(QCoro::Task<> task);
+// How many detached tasks of this thread have not ended yet: a background job's thread waits for them
+// before it ends, so that its services end with it.
+int detachedTasksRunning();
 
 }  // namespace mirrow::app

@@ -175,7 +175,7 @@ QCoro::Task<> runStages()
     releaseFreedMemoryAfterNavigation(root->router());
     AppEngine::showRoot(root);
     // While the program runs, the background job checks now and then whether the configuration is due.
-    new BackgroundScheduler(root);
+    new BackgroundScheduler(root, BackgroundScheduler::configuredPeriod());
     QObject::connect(root, &QObject::destroyed, [] { removePortNameMapping(AppIdentity::backgroundPortName()); });
     BootStage::set(BootPoint::RootShown);
     co_await logStep(BootPoint::RootShown);

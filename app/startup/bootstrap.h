@@ -19,8 +19,14 @@ std::optional<QString> forcedLanguageFrom(const QStringList &arguments);
 // Runs the start-up stages and hands the root view (or the crash screen) to the engine. Never throws.
 QCoro::Task<> bootstrapApp();
 
-// Registers the long-lived services and completes when all are ready.
-QCoro::Task<> initCoreServices();
+// The execution context whose core services start: the program's UI, or a background job in a thread of its
+// own, which gets its own instances and leaves everything the UI context owns alone (the log is appended to,
+// never set up again; the boot stage, the tunnel and its channel, log shipping and the process-wide hooks
+// stay the UI's).
+enum class ServicesContext { Ui, Background };
+
+// Registers the long-lived services of this thread's context and completes when all are ready.
+QCoro::Task<> initCoreServices(ServicesContext context = ServicesContext::Ui);
 
 // Logs a start-up error, and sends `eventName` to analytics when the analytics service is ready.
 QCoro::Task<> reportStartupError(std::exception_ptr error, std::optional<QString> eventName = std::nullopt);

@@ -1,5 +1,6 @@
 #include "api/api_client.h"
 #include "api/session/session_hooks.h"
+#include "background/main_thread_secure_storage.h"
 #include "bootstrap.h"
 #include "store/prices.h"
 #include "core/analytics/analytics_service.h"
@@ -56,76 +57,106 @@ void lookUpSupportFolder()
 
 }  // namespace
 
-QCoro::Task<> initCoreServices()
+QCoro::Task<> initCoreServices(ServicesContext context)
 {
+    const bool ui = context == ServicesContext::Ui;
+    // The boot stage is the UI context's: its crash screen shows how far the program's own start got.
+    const auto stage = [ui](BootPoint point) {
+        if (ui)
+            BootStage::set(point);
+    };
     auto &locator = ServiceLocator::instance();
-    locator.setAllowReassignment(true);
-    lookUpSupportFolder();
+    if (ui) {
+        // A second start in the UI context registers its services again.
+        locator.setAllowReassignment(true);
+        lookUpSupportFolder();
+    }
 
-    BootStage::set(BootPoint::LogOpening);
+    stage(BootPoint::LogOpening);
+    // Set up once per process: a later call (a background job's) keeps the open file and appends to it.
     AppLog::open(AppGlobals::supportFolderPath());
-    co_await logStep(BootPoint::ProductionLogHeader);
-    debugLog(QStringLiteral("----------DEBUG LOGS----------"));
-    co_await logStep(BootPoint::LogOpened);
+    if (ui) {
+        co_await logStep(BootPoint::ProductionLogHeader);
+        debugLog(QStringLiteral("----------DEBUG LOGS----------"));
+        co_await logStep(BootPoint::LogOpened);
+    } else {
+        debugLog(QStringLiteral("[BackgroundFetch] starting the job's own services"));
+    }
 
     co_await traced(registerPreferences());
 
-    co_await logStep(BootPoint::PackageInformation);
-    BootStage::set(BootPoint::PackageInformation);
+    if (ui)
+        co_await logStep(BootPoint::PackageInformation);
+    stage(BootPoint::PackageInformation);
     locator.registerSingletonAsync<PackageInformation>([]() -> QCoro::Task<std::shared_ptr<PackageInformation>> {
         auto info = platform::require<platform::PackageInfo>();
         co_return std::make_shared<PackageInformation>(PackageInformation{info->info()});
     });
 
-    BootStage::set(BootPoint::ApiClient);
+    stage(BootPoint::ApiClient);
     auto api = std::make_shared<ApiClient>();
     api->initFields();
     locator.registerSingleton<ApiClient>(api);
     installConfigRefresher(api);
 
-    BootStage::set(BootPoint::Analytics);
+    stage(BootPoint::Analytics);
     locator.registerSingletonAsync<AnalyticsService>(
-        []() -> QCoro::Task<std::shared_ptr<AnalyticsService>> {
-            // Never fails: without the platform the service keeps its bookkeeping and drops events.
-            co_await initAnalyticsPlatform();
+        [ui]() -> QCoro::Task<std::shared_ptr<AnalyticsService>> {
+            // Never fails: without the platform the service keeps its bookkeeping and drops events. The
+            // platform is the process's, started by the UI context.
+            if (ui)
+                co_await initAnalyticsPlatform();
             co_return std::make_shared<AnalyticsService>();
         },
         {serviceKey<PackageInformation>()});
 
-    BootStage::set(BootPoint::VpnController);
-    locator.registerSingletonWithDependencies<VpnController>(
-        [] { return std::make_shared<VpnController>(VpnChannelProvider::get()); }, {serviceKey<PreferencesStore>()});
-    // The layers below the VPN read the tunnel through its interface: the same controller.
-    locator.registerSingletonWithDependencies<TunnelState>(
-        [] { return std::static_pointer_cast<TunnelState>(ServiceLocator::instance().get<VpnController>()); },
-        {serviceKey<VpnController>()});
-    sessionHooks().helperMode = [] { return VpnController::helperMode(); };
-    // Coupon refusals name their minimum amount as the store shows prices.
-    installStorePriceFormatter();
+    if (ui) {
+        stage(BootPoint::VpnController);
+        locator.registerSingletonWithDependencies<VpnController>(
+            [] { return std::make_shared<VpnController>(VpnChannelProvider::get()); }, {serviceKey<PreferencesStore>()});
+        // The layers below the VPN read the tunnel through its interface: the same controller.
+        locator.registerSingletonWithDependencies<TunnelState>(
+            [] { return std::static_pointer_cast<TunnelState>(ServiceLocator::instance().get<VpnController>()); },
+            {serviceKey<VpnController>()});
+        sessionHooks().helperMode = [] { return VpnController::helperMode(); };
+        // Coupon refusals name their minimum amount as the store shows prices.
+        installStorePriceFormatter();
+    }
 
-    BootStage::set(BootPoint::SecureStorage);
+    stage(BootPoint::SecureStorage);
     locator.registerSingletonWithDependencies<SecureStore>(
-        [] { return std::make_shared<SecureStore>(secureServiceName(AppIdentity::app())); },
-        {serviceKey<PreferencesStore>()});
-    locator.registerSingletonAsync<LogShippingAgent>(
-        []() -> QCoro::Task<std::shared_ptr<LogShippingAgent>> {
-            // Never fails: without a token nothing is shipped.
-            co_await startLogShipping();
-            // Its construction obtains the controller, creating it when nothing has yet.
-            ServiceLocator::instance().get<VpnController>();
-            co_return std::make_shared<LogShippingAgent>();
+        [ui] {
+            // The platform's storage serves the main thread; a background context hands its operations there.
+            std::shared_ptr<platform::SecureStorage> backend;
+            if (!ui)
+                if (auto storage = platform::registry().find<platform::SecureStorage>())
+                    backend = std::make_shared<MainThreadSecureStorage>(std::move(storage));
+            return std::make_shared<SecureStore>(secureServiceName(AppIdentity::app()), std::move(backend));
         },
-        {serviceKey<SecureStore>()});
+        {serviceKey<PreferencesStore>()});
+    if (ui) {
+        // One process ships one log: the UI context's agent.
+        locator.registerSingletonAsync<LogShippingAgent>(
+            []() -> QCoro::Task<std::shared_ptr<LogShippingAgent>> {
+                // Never fails: without a token nothing is shipped.
+                co_await startLogShipping();
+                // Its construction obtains the controller, creating it when nothing has yet.
+                ServiceLocator::instance().get<VpnController>();
+                co_return std::make_shared<LogShippingAgent>();
+            },
+            {serviceKey<SecureStore>()});
 
-    watchReadiness<PreferencesStore>(BootPoint::PreferencesReady);
-    watchReadiness<PackageInformation>(BootPoint::PackageInformationReady);
-    watchReadiness<AnalyticsService>(BootPoint::AnalyticsReady);
-    watchReadiness<SecureStore>(BootPoint::SecureStorageReady);
-    watchReadiness<LogShippingAgent>(BootPoint::LogShippingReady);
+        watchReadiness<PreferencesStore>(BootPoint::PreferencesReady);
+        watchReadiness<PackageInformation>(BootPoint::PackageInformationReady);
+        watchReadiness<AnalyticsService>(BootPoint::AnalyticsReady);
+        watchReadiness<SecureStore>(BootPoint::SecureStorageReady);
+        watchReadiness<LogShippingAgent>(BootPoint::LogShippingReady);
+    }
 
     co_await traced(locator.allReady());
-    co_await logStep(BootPoint::CoreServicesReady);
-    BootStage::set(BootPoint::CoreServicesReady);
+    if (ui)
+        co_await logStep(BootPoint::CoreServicesReady);
+    stage(BootPoint::CoreServicesReady);
 }
 
 }  // namespace mirrow::app

@@ -55,12 +55,13 @@ QString OutsideProgram::start(const QString &program, const QStringList &argumen
     m_process.start(program, arguments);
     if (!m_process.waitForStarted(5000))
         return {};
-    QByteArray output;
+    QByteArray &output = m_output;
+    output.clear();
     for (int i = 0; i < 100; ++i) {
         m_process.waitForReadyRead(100);
         output += m_process.readAll();
         for (const QByteArray &line : output.split('\n'))
-            if (line.contains(readyText.toUtf8()))
+            if (line.contains(readyText.toUtf8()) && output.endsWith('\n'))
                 return QString::fromUtf8(line.trimmed());
         if (m_process.state() == QProcess::NotRunning)
             break;
@@ -132,8 +133,29 @@ QString Stack::makePublisherKey()
         if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
             return "openssl " + step.first() + " failed: " + openssl.readAllStandardError();
     }
+    return {};
+}
+
+QString Stack::writeDeploymentSettings()
+{
+    // The public address is asked of the fake's own services on loopback, never of an outside host.
+    QString base;
+    QString stun;
+    for (const QByteArray &line : m_service.output().split('\n')) {
+        const QString text = QString::fromUtf8(line.trimmed());
+        for (auto [marker, value] : {std::pair{QStringLiteral("public address services on "), &base},
+                                     std::pair{QStringLiteral("public address STUN on "), &stun}})
+            if (const qsizetype at = text.indexOf(marker); at >= 0)
+                *value = text.mid(at + marker.size());
+    }
+    if (base.isEmpty() || stun.isEmpty())
+        return "the fake service runs no public-address services";
+    const QByteArray lines = "[update]\npublisherKeyFile=publisher.pem\n"
+                             "[publicIp]\necho_url=" + base.toUtf8() + "/echo\ncountry_url=" + base.toUtf8() +
+                             "\nsummary_url=" + base.toUtf8() + "/json\nstun_servers=" + stun.toUtf8() +
+                             "\n[tls]\nextraRootsFile=public-ip-ca.pem\n" + m_extraSettings;
     QFile settings(path("deployment.ini"));
-    if (!settings.open(QIODevice::WriteOnly) || settings.write("[update]\npublisherKeyFile=publisher.pem\n") <= 0)
+    if (!settings.open(QIODevice::WriteOnly) || settings.write(lines) != lines.size())
         return "cannot write the deployment settings";
     qputenv("MIRROW_SETTINGS", path("deployment.ini").toUtf8());
     return {};
@@ -173,10 +195,16 @@ QString Stack::start()
     if (QString error = makePublisherKey(); !error.isEmpty())
         return error;
 
-    const QString service = m_service.start(kTools + "/fake-service", {"--port", "0"}, "listening on ");
-    if (service.isEmpty())
+    if (m_service
+            .start(kTools + "/fake-service", {"--port", "0", "--public-ip-ca", path("public-ip-ca.pem")},
+                   "public address STUN on ")
+            .isEmpty())
         return "the fake service did not start";
-    qputenv("MIRROW_FAKE_SERVICE_URL", service.mid(service.indexOf("listening on ") + 13).toUtf8());
+    for (const QByteArray &line : m_service.output().split('\n'))
+        if (const qsizetype at = line.indexOf("listening on "); at >= 0 && line.startsWith("fake-service listening"))
+            qputenv("MIRROW_FAKE_SERVICE_URL", line.mid(at + 13).trimmed());
+    if (QString error = writeDeploymentSettings(); !error.isEmpty())
+        return error;
 
     if (m_packetTunnel) {
         m_tunnelSocket = path("run/tunnel.sock");

@@ -30,9 +30,12 @@ public:
     QString start(const QString &program, const QStringList &arguments, const QString &readyText);
     void kill();
     QProcess &process() { return m_process; }
+    // Everything it printed up to the ready line.
+    const QByteArray &output() const { return m_output; }
 
 private:
     QProcess m_process;
+    QByteArray m_output;
 };
 
 // The whole stack in this process, against the fakes over their real sockets: the engine, the host's
@@ -47,6 +50,9 @@ public:
     // Starts the fakes and the host, loads the app and waits for its bootstrap to end. Empty on success,
     // else what went wrong.
     QString start();
+
+    // More deployment settings (INI lines) for the start; before start().
+    void addDeploymentSettings(const QByteArray &lines) { m_extraSettings += lines; }
 
     bool packetTunnel() const { return m_packetTunnel; }
     QString path(const QString &name) const { return m_root.filePath(name); }
@@ -71,6 +77,9 @@ private:
     QString makeBundle();
     // A publisher key of this run, named to the host by the deployment settings.
     QString makePublisherKey();
+    // The deployment settings: the publisher key, the fake's public-address services on loopback and the
+    // caller's own.
+    QString writeDeploymentSettings();
 
     const bool m_packetTunnel;
     QTemporaryDir m_root;
@@ -81,6 +90,7 @@ private:
     OutsideProgram m_helper;
     OutsideProgram m_tunnel;
     QStringList m_notifications;
+    QByteArray m_extraSettings;
     std::unique_ptr<host::AppDelegate> m_delegate;
     std::unique_ptr<host::MainWindow> m_window;
 };

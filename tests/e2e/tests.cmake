@@ -21,3 +21,16 @@ foreach(mode helper tunnel)
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/e2e-${mode}-bundle/Contents/MacOS)
   add_dependencies(${target} fake-core fake-service fake-helper fake-tunnel)
 endforeach()
+
+# The whole program with the background job's period cut short, its jobs running while the program is used.
+# Helper mode, in a bundle of the test's own temporary folder.
+mirrow_test(e2e_background_tests LABEL integration OWN_EXECUTABLE
+  SOURCES e2e/background_runs_test.cpp e2e/stack_fixture.cpp support/engine_test_main.cpp
+  LIBS MirrowHost AppWithEngine GTest::gtest Qt6::Test)
+target_include_directories(e2e_background_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_compile_definitions(e2e_background_tests PRIVATE MIRROW_E2E_PACKET_TUNNEL=0
+  MIRROW_BUNDLE_DIR="${MIRROW_BUNDLE_DIR}" MIRROW_TOOLS_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+  MIRROW_APP_LIBRARY="$<TARGET_FILE:AppWithEngine>")
+set_target_properties(e2e_background_tests PROPERTIES ENABLE_EXPORTS ON
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/e2e-background-bundle/Contents/MacOS)
+add_dependencies(e2e_background_tests fake-core fake-service fake-helper)

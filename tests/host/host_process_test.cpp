@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -7,10 +12,15 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <functional>
+#include <optional>
 
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include "support/loopback_deployment.h"
+#include "support/private_desktop.h"
+#include "support/run_task.h"
 #include "support/stand_in_helper.h"
 
 // The real MirrowVPN binary, started as a user would, on the offscreen platform.
@@ -258,3 +268,273 @@ TEST(HostProcess, TheBenchmarkHookEndsTheProgramAfterItsFirstFrame)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace test = mirrow::test;
+
+// Plays the desktop's StatusNotifier watcher, so the program finds a tray: it records the items that
+// register with it.
+class TrayWatcher : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
+public:
+    bool hostRegistered() const { return true; }
+    int protocolVersion() const { return 0; }
+    QStringList items() const { return registered; }
+    QStringList registered;
+
+public slots:
+    void RegisterStatusNotifierItem(const QString &service, const QDBusMessage &message)
+    {
+        registered.append(service.startsWith(QLatin1Char('/')) ? message.service() : service);
+    }
+    void RegisterStatusNotifierHost(const QString &) {}
+};
+
+// Plays an XEmbed tray on the virtual display: it owns the tray selection and announces itself as the
+// manager, as a panel does, so Qt docks its icon as a window of its own. Docking requests are left unanswered:
+// the icon window exists either way, and that is what must go before the application object.
+class XEmbedTray {
+public:
+    explicit XEmbedTray(const QString &display)
+    {
+        m_connection = xcb_connect(display.toLatin1().constData(), &m_screenNumber);
+        if (xcb_connection_has_error(m_connection))
+            return;
+        const xcb_setup_t *setup = xcb_get_setup(m_connection);
+        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
+        for (int i = 0; i < m_screenNumber; ++i)
+            xcb_screen_next(&screens);
+        xcb_screen_t *screen = screens.data;
+        m_window = xcb_generate_id(m_connection);
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(m_screenNumber);
+        const xcb_atom_t selection = atom(name);
+        xcb_set_selection_owner(m_connection, m_window, selection, XCB_CURRENT_TIME);
+        xcb_client_message_event_t manager{};
+        manager.response_type = XCB_CLIENT_MESSAGE;
+        manager.format = 32;
+        manager.window = screen->root;
+        manager.type = atom("MANAGER");
+        manager.data.data32[0] = XCB_CURRENT_TIME;
+        manager.data.data32[1] = selection;
+        manager.data.data32[2] = m_window;
+        xcb_send_event(m_connection, 0, screen->root, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&manager));
+        xcb_flush(m_connection);
+        xcb_get_selection_owner_reply_t *owner =
+            xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, selection), nullptr);
+        m_owned = owner && owner->owner == m_window;
+        free(owner);
+    }
+    ~XEmbedTray()
+    {
+        if (m_connection)
+            xcb_disconnect(m_connection);
+    }
+    bool owned() const { return m_owned; }
+
+private:
+    xcb_atom_t atom(const QByteArray &name)
+    {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(name.size()), name.constData()), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return value;
+    }
+
+    xcb_connection_t *m_connection = nullptr;
+    int m_screenNumber = 0;
+    xcb_window_t m_window = 0;
+    bool m_owned = false;
+};
+
+// The object path of the tray item's menu, asked of the item over the bus; empty when it has none.
+QString trayMenuPath(QDBusConnection &bus, const QString &item)
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get");
+    get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Menu");
+    const QDBusMessage reply = bus.call(get, QDBus::BlockWithGui, 5000);
+    return reply.arguments().value(0).value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
+}
+
+// Calls `visit` with the id and properties of a menu layout's item and of each item below it.
+void visitMenuLayout(const QDBusArgument &layout, const std::function<void(int, const QVariantMap &)> &visit)
+{
+    int id = 0;
+    QVariantMap properties;
+    layout.beginStructure();
+    layout >> id >> properties;
+    visit(id, properties);
+    layout.beginArray();
+    while (!layout.atEnd()) {
+        QDBusVariant child;
+        layout >> child;
+        visitMenuLayout(child.variant().value<QDBusArgument>(), visit);
+    }
+    layout.endArray();
+    layout.endStructure();
+}
+
+// The id of the tray menu's item whose label holds `label`; 0 when there is none.
+int trayMenuItem(QDBusConnection &bus, const QString &item, const QString &label)
+{
+    QDBusMessage layout = QDBusMessage::createMethodCall(item, trayMenuPath(bus, item), "com.canonical.dbusmenu", "GetLayout");
+    layout << 0 << -1 << QStringList{QStringLiteral("label")};
+    const QDBusMessage reply = bus.call(layout, QDBus::BlockWithGui, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2)
+        return 0;
+    int found = 0;
+    visitMenuLayout(reply.arguments().at(1).value<QDBusArgument>(), [&](int id, const QVariantMap &properties) {
+        if (properties.value(QStringLiteral("label")).toString().contains(label, Qt::CaseInsensitive))
+            found = id;
+    });
+    return found;
+}
+
+void clickTrayMenuItem(QDBusConnection &bus, const QString &item, int id)
+{
+    QDBusMessage event = QDBusMessage::createMethodCall(item, trayMenuPath(bus, item), "com.canonical.dbusmenu", "Event");
+    event << id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u;
+    bus.call(event, QDBus::BlockWithGui, 5000);
+}
+
+// The fake service with its public-address services, and deployment settings that name them, so that a
+// program that runs for a while asks nothing of an outside host.
+struct LoopbackService {
+    explicit LoopbackService(const QTemporaryDir &home)
+    {
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(MIRROW_TOOLS_DIR "/fake-service"),
+                      {"--port", "0", "--public-ip-ca", home.filePath("public-ip-ca.pem")});
+        QByteArray output;
+        if (!process.waitForStarted(5000) || !waitForOutput(process, output, "public address STUN on"))
+            return;
+        while (!output.endsWith('\n') && process.waitForReadyRead(1000))
+            output += process.readAll();
+        QByteArray base, stun;
+        for (const QByteArray &line : output.split('\n')) {
+            if (line.startsWith("fake-service listening on "))
+                url = QString::fromUtf8(line.mid(26).trimmed());
+            if (const qsizetype at = line.indexOf("public address services on "); at >= 0)
+                base = line.mid(at + 27).trimmed();
+            if (const qsizetype at = line.indexOf("public address STUN on "); at >= 0)
+                stun = line.mid(at + 23).trimmed();
+        }
+        settings = home.filePath("deployment.ini");
+        QFile file(settings);
+        if (url.isEmpty() || base.isEmpty() || stun.isEmpty() || !file.open(QIODevice::WriteOnly))
+            return;
+        file.write("[publicIp]\necho_url=" + base + "/echo\ncountry_url=" + base + "\nsummary_url=" + base +
+                   "/json\nstun_servers=" + stun + "\n[tls]\nextraRootsFile=" +
+                   home.filePath("public-ip-ca.pem").toUtf8() + "\n");
+    }
+    ~LoopbackService()
+    {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    bool ready() const { return !url.isEmpty() && QFile::exists(settings); }
+
+    QProcess process;
+    QString url;
+    QString settings;
+};
+
+// A quit with the tray icon up ends the program cleanly, whichever tray shows it and whichever way the quit
+// is asked for: the tray icon, its menu and its window go before the application object does.
+enum class TrayHost { StatusNotifier, XEmbed };
+enum class QuitBy { Terminate, TrayMenu };
+struct TrayQuitCase {
+    const char *name;
+    TrayHost tray;
+    QuitBy by;
+};
+
+class HostQuitWithTray : public ::testing::TestWithParam<TrayQuitCase> {};
+
+TEST_P(HostQuitWithTray, EndsWithExitCodeZero)
+{
+    const TrayQuitCase &c = GetParam();
+    test::PrivateBus bus;
+    if (bus.address.isEmpty())
+        GTEST_SKIP() << "no dbus-daemon (scripts/install-deps.sh)";
+    test::PrivateDisplay display;
+    if (display.name.isEmpty())
+        GTEST_SKIP() << "no Xvfb (scripts/install-deps.sh)";
+    QDBusConnection watcherBus = QDBusConnection::connectToBus(bus.address, "service");
+    ASSERT_TRUE(watcherBus.isConnected());
+    TrayWatcher watcher;
+    std::optional<XEmbedTray> xembed;
+    if (c.tray == TrayHost::StatusNotifier) {
+        ASSERT_TRUE(watcherBus.registerObject("/StatusNotifierWatcher", &watcher,
+                                              QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
+        ASSERT_TRUE(watcherBus.registerService("org.kde.StatusNotifierWatcher"));
+    } else {
+        xembed.emplace(display.name);
+        ASSERT_TRUE(xembed->owned()) << "the stand-in tray owns the tray selection";
+    }
+
+    RunningProgram program({});
+    LoopbackService service(program.home);
+    ASSERT_TRUE(service.ready()) << "the fake service started";
+    QProcessEnvironment environment = program.host.processEnvironment();
+    environment.insert("MIRROW_FAKE_SERVICE_URL", service.url);
+    environment.insert("MIRROW_SETTINGS", service.settings);
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address);
+    environment.insert("DISPLAY", display.name);
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.remove("WAYLAND_DISPLAY");
+    program.host.setProcessEnvironment(environment);
+    QByteArray helperOutput;
+    ASSERT_TRUE(program.helper.waitForStarted(5000) && waitForOutput(program.helper, helperOutput, "listening on"));
+    program.host.start(hostBinary(program.home), {});
+    ASSERT_TRUE(program.host.waitForStarted(5000));
+    // The program asks the watcher over the bus as it starts: this test answers only while it turns its
+    // event loop.
+    if (c.tray == TrayHost::StatusNotifier) {
+        ASSERT_TRUE(test::spinUntil([&] { return !watcher.registered.isEmpty(); }, 30s)) << "the tray shows the icon";
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return helperCalls(program.home).contains("access"); }, 30s))
+        << "the start-up reached the helper";
+    // The root view is up, with the tray controller's menu.
+    ASSERT_TRUE(test::spinUntil(
+        [&] {
+            program.output += program.host.readAll();
+            return program.output.contains("MirrowVPN: ready");
+        },
+        30s));
+
+    if (c.by == QuitBy::Terminate) {
+        program.host.terminate();  // what the desktop sends at logout
+    } else {
+        int quit = 0;
+        // The menu gets its items once the app's tray controller has set it up.
+        test::spinUntil([&] { return (quit = trayMenuItem(watcherBus, watcher.registered.first(), "Quit")) != 0; }, 20s);
+        ASSERT_NE(quit, 0) << "the tray menu has a Quit item";
+        clickTrayMenuItem(watcherBus, watcher.registered.first(), quit);
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return program.host.state() == QProcess::NotRunning; }, 30s))
+        << "the program ended";
+    program.output += program.host.readAll();
+    EXPECT_EQ(program.host.exitStatus(), QProcess::NormalExit) << program.output.toStdString();
+    EXPECT_EQ(program.host.exitCode(), 0) << program.output.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TrayUp, HostQuitWithTray,
+    ::testing::Values(TrayQuitCase{"StatusNotifierTerminate", TrayHost::StatusNotifier, QuitBy::Terminate},
+                      TrayQuitCase{"StatusNotifierMenuQuit", TrayHost::StatusNotifier, QuitBy::TrayMenu},
+                      TrayQuitCase{"XEmbedTerminate", TrayHost::XEmbed, QuitBy::Terminate}),
+    [](const ::testing::TestParamInfo<TrayQuitCase> &param) { return std::string(param.param.name); });
+
+}  // namespace
+
+#include "host_process_test.moc"

@@ -257,7 +257,8 @@ void storeUserSecurely(const User &user)
 
 std::optional<User> &currentUser()
 {
-    static std::optional<User> user;
+    // One per execution context: a background job's session load must not replace the UI's copy.
+    thread_local std::optional<User> user;
     return user;
 }
 

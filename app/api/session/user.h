@@ -69,7 +69,7 @@ QSet<QString> rolesFromJson(const QJsonValue &value);
 // Stores the record under the secure key "user" with its keys in order; not waited for.
 void storeUserSecurely(const User &user);
 
-// The process-wide copy of the installed session, for code without a user model at hand (placeholders,
+// The execution context's copy of the installed session, for code without a user model at hand (placeholders,
 // the configuration request). Only UserModel::setSession writes it.
 std::optional<User> &currentUser();
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "config_values.h"
+#include "core/deployment_settings.h"
 
 namespace mirrow::app {
 
@@ -22,7 +23,9 @@ void ConfigSchedule::startConfigRefreshTimer()
     if (m_backgroundMode)
         return;
     m_timer = std::make_unique<QTimer>();
-    m_timer->setInterval(kConfigTickPeriod);
+    // "config/tickPeriodMs" shortens the ticks for soak runs; each tick still refreshes only what is older
+    // than the interval.
+    m_timer->setInterval(DeploymentSettings::period(QStringLiteral("config/tickPeriodMs"), kConfigTickPeriod));
     QObject::connect(m_timer.get(), &QTimer::timeout, [this] { tick(); });
     m_timer->start();
     ++m_timerStarts;

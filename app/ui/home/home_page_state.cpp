@@ -22,6 +22,7 @@
 #include "vpn/public_ip/public_ip_detector.h"
 #include "vpn/tray_controller.h"
 #include "vpn/vpn_controller.h"
+#include "core/deployment_settings.h"
 
 namespace mirrow::app {
 namespace {
@@ -239,7 +240,8 @@ void HomePageState::startStatusTimer()
     else
         m_statusTimer = new QTimer(this);
     m_statusTimer->disconnect();
-    m_statusTimer->setInterval(kStatusInterval);
+    // "home/statusIntervalMs" shortens it for soak runs.
+    m_statusTimer->setInterval(DeploymentSettings::period(QStringLiteral("home/statusIntervalMs"), kStatusInterval));
     QPointer<HomePageState> self(this);
     connect(m_statusTimer, &QTimer::timeout, this, [self] {
         if (!self || self->m_disposed)

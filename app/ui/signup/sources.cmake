@@ -30,9 +30,10 @@ find_library(PHONENUMBER_LIBRARY phonenumber REQUIRED)
 add_library(MirrowPhoneNumbers MODULE ui/signup/phone_library/phone_numbers_module.cpp)
 target_include_directories(MirrowPhoneNumbers PRIVATE ${PHONENUMBER_INCLUDE_DIR})
 target_link_libraries(MirrowPhoneNumbers PRIVATE ${PHONENUMBER_LIBRARY})
-# Every symbol it needs is resolved when it is linked, except in the sanitized fuzz build, where the
-# sanitizers' runtime is the loading program's.
-target_link_options(MirrowPhoneNumbers PRIVATE -Wl,-O1 $<$<NOT:$<BOOL:${MIRROW_FUZZ}>>:-Wl,--no-undefined>
+# Every symbol it needs is resolved when it is linked, except in the sanitized builds (fuzz, or
+# scripts/sanitize.sh's), where the sanitizers' runtime is the loading program's.
+target_link_options(MirrowPhoneNumbers PRIVATE -Wl,-O1
+  $<$<NOT:$<OR:$<BOOL:${MIRROW_FUZZ}>,$<BOOL:${MIRROW_SANITIZED}>>>:-Wl,--no-undefined>
   ${MIRROW_PACKED_RELOCS})
 set_target_properties(MirrowPhoneNumbers PROPERTIES PREFIX "lib" OUTPUT_NAME MirrowPhoneNumbers
   CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON

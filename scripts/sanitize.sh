@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Builds the tests with the address and undefined-behaviour sanitizers (clang-16, in a build folder of its
+# own) and runs the integration and UI suites under them. Prints each finding's first report line and exits
+# 1 when a suite failed or a sanitizer reported anything.
+#   SANITIZE_JOBS=4            build jobs and suites run at once
+#   SANITIZE_BUILD_DIR=…       another build folder (default build-sanitize)
+#   SANITIZE_LABELS='…'        the CTest labels to run (default 'integration|ui')
+#   SANITIZE_TESTS='regex'     only the CTest tests whose names match
+#   SANITIZE=thread            ThreadSanitizer instead (build folder build-tsan unless given)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=${SANITIZE_JOBS:-4}
+kind=${SANITIZE:-address,undefined}
+if [ "$kind" = thread ]; then
+  build=${SANITIZE_BUILD_DIR:-build-tsan}
+else
+  build=${SANITIZE_BUILD_DIR:-build-sanitize}
+fi
+labels=${SANITIZE_LABELS:-integration|ui}
+
+bash scripts/install-deps.sh
+source scripts/runtime-dir.sh
+use_private_runtime_dir "$build"
+
+# Frame pointers and line tables make the reports readable; recovery stays on for undefined behaviour so
+# one run lists every kind, and each report is counted below.
+flags="-fsanitize=$kind -fno-omit-frame-pointer -gline-tables-only"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++-16 \
+  -DCMAKE_C_COMPILER=clang-16 -DMIRROW_SANITIZED=ON -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$kind" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=$kind" \
+  -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=$kind" >/dev/null
+
+# Every test executable, and with them the program, the fakes and the tools they start.
+mapfile -t targets < <(ninja -C "$build" -t targets all | sed -n 's/^\([A-Za-z0-9_.-]*_tests\): .*/\1/p' | sort -u)
+ninja -C "$build" -j"$jobs" "${targets[@]}"
+
+reports="$build/sanitizer-reports"
+rm -rf "$reports" "$build/test-results"
+mkdir -p "$reports"
+# Leaks of process-wide caches at exit are not findings; each report goes to a file of its own per process.
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS="detect_leaks=0:log_path=$(pwd)/$reports/asan:symbolize=1"
+export UBSAN_OPTIONS="print_stacktrace=1:log_path=$(pwd)/$reports/ubsan"
+export TSAN_OPTIONS="log_path=$(pwd)/$reports/tsan:second_deadlock_stack=1"
+status=0
+ctest_args=(--test-dir "$build" -L "$labels" -E '_NOT_BUILT$' --output-on-failure --parallel "$jobs" --timeout 900)
+[ -z "${SANITIZE_TESTS:-}" ] || ctest_args+=(-R "$SANITIZE_TESTS")
+ctest "${ctest_args[@]}" || status=$?
+
+shopt -s nullglob
+files=("$reports"/*)
+if [ ${#files[@]} -gt 0 ]; then
+  echo "sanitizer reports (${#files[@]} files in $reports):"
+  # The first line of each report names its kind and place; the same finding from several processes counts once.
+  grep -h -E '^(SUMMARY|WARNING): |runtime error:' "${files[@]}" | sed 's/ (pid=[0-9]*)//' | sort | uniq -c | sort -rn
+  status=1
+else
+  echo "no sanitizer reports"
+fi
+exit $status

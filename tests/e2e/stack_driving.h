@@ -1,0 +1,66 @@
+#pragma once
+// What a user does with the whole program, for the whole-stack test and the soak run: switching the tunnel
+// as the connect button does, and opening a page over the first screen and going back.
+#include <QTimer>
+#include <QWidget>
+#include <optional>
+
+#include "core/router/router.h"
+#include "support/run_task.h"
+#include "vpn/connect/hive_node.h"
+#include "vpn/vpn_controller.h"
+
+namespace mirrow::e2e {
+
+// The session, the chosen node (the fake's, on loopback) and the routing pushed together, then "on" and its
+// polling; or "off" and its polling. True when the tunnel ended in the state asked for.
+inline bool switchTunnel(app::VpnController &vpn, bool on)
+{
+    using namespace std::chrono_literals;
+    if (!on) {
+        test::runTask(vpn.turnOff(), 40s);
+        test::spinUntil([&] { return !vpn.tunneled(); }, 20s);
+        return !vpn.tunneled();
+    }
+    app::selectedNodeSource() = [] {
+        app::HiveNode node;
+        node.ip = QStringLiteral("127.0.0.1");
+        node.port = QStringLiteral("443");
+        node.host = QStringLiteral("node-1.test");
+        node.dnsProtocol = QStringLiteral("udp");
+        return std::optional<app::HiveNode>(node);
+    };
+    auto token = vpn.pushToken();
+    auto node = vpn.pushNode();
+    auto routing = vpn.applyRouting();
+    test::runTask(std::move(token), 40s);
+    test::runTask(std::move(node), 40s);
+    test::runTask(std::move(routing), 40s);
+    test::runTask(vpn.turnOn(), 40s);
+    test::spinUntil([&] { return vpn.tunneled(); }, 20s);
+    return vpn.tunneled();
+}
+
+// Pushes the page as a tap would, lets it paint, and goes back until the first screen shows again (a popup
+// the page or the tunnel opened is closed on the way); a page that closes itself at once counts. Empty when
+// it went so, else what went wrong.
+inline QString visitPage(app::Router &router, const QString &name)
+{
+    using namespace std::chrono_literals;
+    const QString below = router.currentFullPath();
+    std::optional<AsyncResult<QVariant>> closed;
+    QTimer::singleShot(0, &router, [&] { closed = router.pushNamed(name); });
+    if (!test::spinUntil([&] { return router.currentFullPath() != below || (closed && closed->isDone()); }, 10s))
+        return name + QStringLiteral(" did not open over ") + below;
+    if (QWidget *page = router.currentPage())
+        page->repaint();
+    for (int back = 0; back < 5 && router.currentFullPath() != below; ++back) {
+        QTimer::singleShot(0, &router, [&router] { router.pop(); });
+        test::spinUntil([&] { return router.currentFullPath() == below; }, 2s);
+    }
+    if (router.currentFullPath() != below)
+        return QStringLiteral("still on ") + router.currentFullPath() + QStringLiteral(" after ") + name;
+    return {};
+}
+
+}  // namespace mirrow::e2e
