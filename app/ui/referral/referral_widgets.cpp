@@ -106,10 +106,6 @@ QComboBox *pointsSelectorField(const char *name, const QString &hint)
     field->setFont(textFont(16));
     field->setStyleSheet(QStringLiteral("QComboBox { background: white; color: %1; border: 1px solid black;"
                                         " border-radius: 4px; padding: 6px 8px; }"
-                                        // The arrow's own square box would draw over the rounded border.
-                                        " QComboBox::drop-down { subcontrol-origin: padding;"
-                                        " subcontrol-position: center right; width: 20px; border: none;"
-                                        " background: transparent; }"
                                         " QComboBox:disabled { background: #E0E0E0; }"
                                         " QComboBox QAbstractItemView { background: white; }")
                              .arg(cssColour(kSelectorItemText)));
