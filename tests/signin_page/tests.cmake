@@ -8,6 +8,7 @@ target_compile_definitions(signin_fields_tests PRIVATE MIRROW_SCREENSHOT_DIR="${
 
 mirrow_test(signin_page_ui_tests LABEL ui
   SOURCES signin_page/login_page_ui_test.cpp signin_page/unbind_page_ui_test.cpp
+    signin_page/region_after_signin_test.cpp
   LIBS test-support fake-service-lib)
 target_include_directories(signin_page_ui_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(signin_page_ui_tests PRIVATE MIRROW_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")

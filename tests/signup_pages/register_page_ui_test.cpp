@@ -3,6 +3,8 @@
 // to the signed-in end.
 #include "register_page_fixture.h"
 
+#include "support/skin_look.h"
+
 namespace mirrow::test {
 namespace {
 
@@ -68,6 +70,14 @@ TEST_P(RegisterFieldTest, AccountTypeShowsItsFieldReadOnly)
     EXPECT_EQ(page->captcha()->isVisibleTo(page), captcha);
     EXPECT_EQ(page->resendButton()->isVisibleTo(page), !captcha);
     EXPECT_EQ(page->submitButton()->text(), app::translate(page->args().type));
+    // Its heading and labels are made bold before the page joins the window, in the skin's typeface still.
+    for (const char *name : {"registerTitle", "registerAccountLabel"}) {
+        SCOPED_TRACE(name);
+        auto *label = page->findChild<QLabel *>(QString::fromLatin1(name));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(fontFamiliesOf(label), skinFontFamilies());
+        EXPECT_TRUE(label->font().bold());
+    }
     shot(QStringLiteral("register_page_%1").arg(QString::fromLatin1(row.name)));
 }
 

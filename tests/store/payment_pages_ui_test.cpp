@@ -24,6 +24,7 @@
 #include "store/shop/store_page.h"
 #include "store/shop/store_purchase_panel.h"
 #include "store/payment/payment_status_page.h"
+#include "support/skin_look.h"
 #include "ui/shell/shell_services.h"
 #include "ui/shell/widgets/html_content_view.h"
 #include "ui/shell/widgets/pooled_rows_view.h"
@@ -166,6 +167,10 @@ TEST_P(PaymentPagesTest, AResultReplacesThePendingPage)
     EXPECT_TRUE(status->succeeded());
     EXPECT_EQ(labelText(status, "paymentResultMessage"), app::translate("payment_success_msg"));
     EXPECT_FALSE(status->inquiryButton());
+    // Built before it joins the window, its button still writes in the skin's typeface.
+    auto *account = status->findChild<QPushButton *>("paymentAccountButton");
+    ASSERT_TRUE(account);
+    EXPECT_EQ(fontFamiliesOf(account), skinFontFamilies());
     saveScreenshot(root->window(), shot("status_success"));
 }
 
@@ -305,6 +310,9 @@ TEST_P(StorePageTest, AUserPicksAPlanAndDevicesAndPaysIntoThePendingPage)
     app::StorePage *page = openStore();
     ASSERT_TRUE(page);
     EXPECT_TRUE(waitUntil([&] { return tours == QStringList{"store"}; })) << "the store's tour, once its plans are in";
+    auto *checkout = page->findChild<QPushButton *>("storeCheckout");
+    ASSERT_TRUE(checkout);
+    EXPECT_EQ(fontFamiliesOf(checkout), skinFontFamilies()) << "the skin's typeface, as the rest of the page";
     // The recommended plan is chosen when nothing was: the VIP plan is the fake's recommended one, on its tab.
     ASSERT_TRUE(card(page, 0, "11"));
     click(card(page, 0, "12"));

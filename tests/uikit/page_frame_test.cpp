@@ -6,12 +6,15 @@
 #include <QListWidget>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedLayout>
+#include <QTabBar>
 #include <QToolButton>
 
 #include "api/hosts/host_registry.h"
 #include "ui/shell/shell_services.h"
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/widgets/page_frame.h"
+#include "support/skin_look.h"
 
 namespace mirrow::test {
 namespace {
@@ -211,6 +214,65 @@ TEST_P(PageFrameTest, TapOnTheBodyEndsTextEditing)
     ASSERT_TRUE(field->hasFocus());
     QTest::mouseClick(body, Qt::LeftButton, {}, QPoint(200, 600));
     EXPECT_FALSE(field->hasFocus());
+}
+
+// A user who typed on one page and then opens another by pointer sees no focus frame on the new page's
+// first control until the keyboard moves the focus again.
+TEST_P(PageFrameTest, APageOpensWithoutAFocusFrameUntilTheKeyboardMovesTheFocus)
+{
+    QWidget window;
+    window.resize(420, 720);
+    auto *stack = new QStackedLayout(&window);
+
+    auto *firstBody = new QWidget;
+    auto *firstLayout = new QVBoxLayout(firstBody);
+    auto *typed = new QLineEdit;
+    auto *next = new QLineEdit;
+    firstLayout->addWidget(typed);
+    firstLayout->addWidget(next);
+    PageFrameConfig first;
+    first.body = firstBody;
+    stack->addWidget(new PageFrame(first));
+
+    window.show();
+    QApplication::setActiveWindow(&window);
+    typed->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(typed, QStringLiteral("bob"));
+    QTest::keyClick(typed, Qt::Key_Tab);
+    ASSERT_TRUE(next->hasFocus());
+    ASSERT_TRUE(showsFocusFrame(next)) << "the keyboard moved the focus: its frame shows";
+
+    auto *secondBody = new QWidget;
+    auto *secondLayout = new QVBoxLayout(secondBody);
+    auto *tabs = new QTabBar;
+    tabs->setObjectName(QStringLiteral("sitesTabs"));
+    tabs->addTab(QStringLiteral("Top sites"));
+    tabs->addTab(QStringLiteral("News"));
+    tabs->setFocusPolicy(Qt::StrongFocus);
+    auto *button = new QToolButton;
+    button->setText(QStringLiteral("Open"));
+    button->setFocusPolicy(Qt::StrongFocus);
+    secondLayout->addWidget(tabs);
+    secondLayout->addWidget(button);
+    secondLayout->addStretch();
+    PageFrameConfig second;
+    second.body = secondBody;
+    second.titleText = QStringLiteral("Top sites");
+    auto *secondPage = new PageFrame(second);
+    stack->addWidget(secondPage);
+    // Opened by a tap: the page in front takes the focus that the one leaving held.
+    stack->setCurrentWidget(secondPage);
+    tabs->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(tabs->hasFocus());
+    EXPECT_FALSE(showsFocusFrame(tabs)) << "no frame on the first control of a page just opened";
+    saveScreenshot(&window, QStringLiteral("page-opened-without-focus-frame"), QString::fromLatin1(GetParam().skinName));
+
+    QTest::keyClick(tabs, Qt::Key_Tab);
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_NE(focused, tabs);
+    EXPECT_TRUE(showsFocusFrame(focused)) << "the keyboard's next move shows the frame again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, PageFrameTest, ::testing::ValuesIn(kSkinCases), skinCaseName);

@@ -1,5 +1,6 @@
 #include "theme.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QStyle>
 #include <QWidget>
@@ -133,6 +134,10 @@ void applyLook(QWidget *root, const ThemeData &theme)
 {
     root->setPalette(theme.palette);
     root->setFont(theme.font);
+    // Pages build their widgets before they join the window: a font taken from a widget then (to make it
+    // bold or larger), or a style sheet's font rule resolved then, starts from the application's font, which
+    // must therefore be the skin's too, or those texts come out in the system's sans.
+    QApplication::setFont(theme.font);
     // How the kit's controls take the wheel is part of its feel, as their look is.
     installTabBarWheelScrolling();
 }

@@ -242,6 +242,11 @@ void PageFrame::paintEvent(QPaintEvent *)
 
 void PageFrame::showEvent(QShowEvent *event)
 {
+    // The window remembers any keyboard use for good, and the style then frames whichever control takes the
+    // focus: the first control of a page opening would be framed under its title. The frame comes back with
+    // the keyboard's next move of the focus, which sets the mark again.
+    if (QWidget *shell = window())
+        shell->setAttribute(Qt::WA_KeyboardFocusChange, false);
     QWidget::showEvent(event);
     refreshHostIcons();
     watchScrolling();
