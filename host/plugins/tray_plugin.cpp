@@ -75,11 +75,12 @@ public:
         if (m_icon)
             m_icon->setIcon(image);
     }
+    // `text` is already plain: the plug-in passes it through plainForRichSurface.
     void setToolTip(const QString &text)
     {
         m_toolTip = text;
         if (m_icon)
-            m_icon->setToolTip(text);
+            m_icon->setToolTip(text);  // plain already
     }
     void setContextMenu(QMenu *menu)
     {
@@ -102,7 +103,7 @@ private:
     void make()
     {
         m_icon = new QSystemTrayIcon(m_image, this);
-        m_icon->setToolTip(m_toolTip);
+        m_icon->setToolTip(m_toolTip);  // plain already
         if (m_menu)
             m_icon->setContextMenu(m_menu);
         connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
