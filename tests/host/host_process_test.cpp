@@ -22,6 +22,7 @@
 #include "support/private_desktop.h"
 #include "support/run_task.h"
 #include "support/stand_in_helper.h"
+#include "support/status_notifier_watcher.h"
 
 // The real MirrowVPN binary, started as a user would, on the offscreen platform.
 namespace {
@@ -274,28 +275,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace test = mirrow::test;
 
-// Plays the desktop's StatusNotifier watcher, so the program finds a tray: it records the items that
-// register with it.
-class TrayWatcher : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
-    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
-public:
-    bool hostRegistered() const { return true; }
-    int protocolVersion() const { return 0; }
-    QStringList items() const { return registered; }
-    QStringList registered;
-
-public slots:
-    void RegisterStatusNotifierItem(const QString &service, const QDBusMessage &message)
-    {
-        registered.append(service.startsWith(QLatin1Char('/')) ? message.service() : service);
-    }
-    void RegisterStatusNotifierHost(const QString &) {}
-};
-
 // Plays an XEmbed tray on the virtual display: it owns the tray selection and announces itself as the
 // manager, as a panel does, so Qt docks its icon as a window of its own. Docking requests are left unanswered:
 // the icon window exists either way, and that is what must go before the application object.
@@ -471,12 +450,10 @@ TEST_P(HostQuitWithTray, EndsWithExitCodeZero)
         GTEST_SKIP() << "no Xvfb (scripts/install-deps.sh)";
     QDBusConnection watcherBus = QDBusConnection::connectToBus(bus.address, "service");
     ASSERT_TRUE(watcherBus.isConnected());
-    TrayWatcher watcher;
+    test::StatusNotifierWatcher watcher;
     std::optional<XEmbedTray> xembed;
     if (c.tray == TrayHost::StatusNotifier) {
-        ASSERT_TRUE(watcherBus.registerObject("/StatusNotifierWatcher", &watcher,
-                                              QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
-        ASSERT_TRUE(watcherBus.registerService("org.kde.StatusNotifierWatcher"));
+        ASSERT_TRUE(watcher.serveOn(watcherBus));
     } else {
         xembed.emplace(display.name);
         ASSERT_TRUE(xembed->owned()) << "the stand-in tray owns the tray selection";
@@ -537,4 +514,3 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 
-#include "host_process_test.moc"

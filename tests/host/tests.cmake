@@ -1,6 +1,7 @@
 # The host's shell: the platform plug-ins and the application delegate, in one process.
 mirrow_test(host_shell_tests LABEL integration
   SOURCES host/platform_plugins_test.cpp host/app_delegate_test.cpp host/main_window_test.cpp host/tray_bus_test.cpp
+          support/status_notifier_watcher.h
           support/engine_test_main.cpp
   LIBS MirrowHost GTest::gtest Qt6::Test)
 target_include_directories(host_shell_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

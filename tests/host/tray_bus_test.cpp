@@ -19,35 +19,13 @@
 #include "plugins/plugins.h"
 #include "support/private_desktop.h"
 #include "support/run_task.h"
+#include "support/status_notifier_watcher.h"
 
 using namespace mirrow;
 using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char *kWatcherService = "org.kde.StatusNotifierWatcher";
-
-// Plays the desktop's StatusNotifier watcher: it records the items that register with it.
-class StatusNotifierWatcher : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
-    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
-public:
-    bool hostRegistered() const { return true; }
-    int protocolVersion() const { return 0; }
-    QStringList items() const { return registered; }
-    QStringList registered;
-
-public slots:
-    void RegisterStatusNotifierItem(const QString &service, const QDBusMessage &message)
-    {
-        // An item names its bus name, or only its object path on the sender's connection.
-        registered.append(service.startsWith(QLatin1Char('/')) ? message.service() : service);
-    }
-    void RegisterStatusNotifierHost(const QString &) {}
-};
 
 // The program's side, run in the child process: the real tray plug-in with a menu, until it is ended.
 void runTrayProgram()
@@ -65,13 +43,6 @@ void runTrayProgram()
     test::spinUntil([] { return false; }, 60s);
 }
 
-bool registerWatcher(QDBusConnection &bus, StatusNotifierWatcher &watcher)
-{
-    return bus.registerObject("/StatusNotifierWatcher", &watcher,
-                              QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties) &&
-           bus.registerService(QString::fromLatin1(kWatcherService));
-}
-
 TEST(TrayOnTheBus, TheMenuIsPublishedAndTheIconRegistersAgainWithAWatcherThatComesBack)
 {
     if (qEnvironmentVariableIsSet("MIRROW_TRAY_PROGRAM")) {
@@ -86,8 +57,8 @@ TEST(TrayOnTheBus, TheMenuIsPublishedAndTheIconRegistersAgainWithAWatcherThatCom
         GTEST_SKIP() << "no Xvfb (scripts/install-deps.sh)";
     QDBusConnection watcherBus = QDBusConnection::connectToBus(bus.address, "service");
     ASSERT_TRUE(watcherBus.isConnected());
-    StatusNotifierWatcher watcher;
-    ASSERT_TRUE(registerWatcher(watcherBus, watcher));
+    test::StatusNotifierWatcher watcher;
+    ASSERT_TRUE(watcher.serveOn(watcherBus));
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("MIRROW_TRAY_PROGRAM", "1");
@@ -119,10 +90,10 @@ TEST(TrayOnTheBus, TheMenuIsPublishedAndTheIconRegistersAgainWithAWatcherThatCom
 
     // The panel restarts: its watcher goes and comes back, and the icon registers with the new one.
     const qsizetype before = watcher.registered.size();
-    watcherBus.unregisterService(QString::fromLatin1(kWatcherService));
+    watcherBus.unregisterService(QString::fromLatin1(test::StatusNotifierWatcher::kService));
     watcherBus.unregisterObject("/StatusNotifierWatcher");
     test::spinUntil([] { return false; }, 300ms);
-    ASSERT_TRUE(registerWatcher(watcherBus, watcher));
+    ASSERT_TRUE(watcher.serveOn(watcherBus));
     EXPECT_TRUE(test::spinUntil([&] { return watcher.registered.size() > before; }, 20s));
 }
 
@@ -161,8 +132,8 @@ TEST(TrayOnTheBus, TheIconRegistersWithAWatcherThatAppearsAfterTheProgram)
     // The program is up, its icon made with no tray anywhere, when the panel starts.
     ASSERT_TRUE(test::spinUntil([&] { return program.readAllStandardOutput().contains("tray program ready"); }, 20s));
     test::spinUntil([] { return false; }, 300ms);
-    StatusNotifierWatcher watcher;
-    ASSERT_TRUE(registerWatcher(watcherBus, watcher));
+    test::StatusNotifierWatcher watcher;
+    ASSERT_TRUE(watcher.serveOn(watcherBus));
     ASSERT_TRUE(test::spinUntil([&] { return !watcher.registered.isEmpty(); }, 20s)) << "the icon registers";
     QDBusInterface item(watcher.registered.first(), "/StatusNotifierItem", "org.kde.StatusNotifierItem", watcherBus);
     EXPECT_NE(item.property("Menu").value<QDBusObjectPath>().path(), "/NO_DBUSMENU")
@@ -171,4 +142,3 @@ TEST(TrayOnTheBus, TheIconRegistersWithAWatcherThatAppearsAfterTheProgram)
 
 }  // namespace
 
-#include "tray_bus_test.moc"
