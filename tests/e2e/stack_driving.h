@@ -13,8 +13,9 @@
 namespace mirrow::e2e {
 
 // The session, the chosen node (the fake's, on loopback) and the routing pushed together, then "on" and its
-// polling; or "off" and its polling. True when the tunnel ended in the state asked for.
-inline bool switchTunnel(app::VpnController &vpn, bool on)
+// polling; or "off" and its polling. True when the tunnel ended in the state asked for; `onCode`, when
+// given, gets the code "on" answered with.
+inline bool switchTunnel(app::VpnController &vpn, bool on, QString *onCode = nullptr)
 {
     using namespace std::chrono_literals;
     if (!on) {
@@ -36,7 +37,9 @@ inline bool switchTunnel(app::VpnController &vpn, bool on)
     test::runTask(std::move(token), 40s);
     test::runTask(std::move(node), 40s);
     test::runTask(std::move(routing), 40s);
-    test::runTask(vpn.turnOn(), 40s);
+    const std::optional<QString> code = test::runTask(vpn.turnOn(), 40s);
+    if (onCode)
+        *onCode = code.value_or(QString());
     test::spinUntil([&] { return vpn.tunneled(); }, 20s);
     return vpn.tunneled();
 }

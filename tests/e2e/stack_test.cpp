@@ -8,6 +8,7 @@
 
 #include "core/service_locator.h"
 #include "method_channel.h"
+#include "e2e/stack_driving.h"
 #include "e2e/stack_fixture.h"
 #include "support/run_task.h"
 #include "vpn/connect/hive_node.h"
@@ -48,32 +49,11 @@ protected:
     // and the routing pushed together, then "on" and its polling; or "off" and its polling.
     static bool switchTunnel(bool on)
     {
-        auto vpn = controller();
-        if (!on) {
-            runTask(vpn->turnOff(), 40s);
-            // The tunnel's own status report may come a moment after the call on a loaded machine.
-            spinUntil([&] { return !vpn->tunneled(); }, 20s);
-            return !vpn->tunneled();
-        }
-        app::selectedNodeSource() = [] {
-            app::HiveNode node;
-            node.ip = QStringLiteral("127.0.0.1");
-            node.port = QStringLiteral("443");
-            node.host = QStringLiteral("node-1.test");
-            node.dnsProtocol = QStringLiteral("udp");
-            return std::optional<app::HiveNode>(node);
-        };
-        auto token = vpn->pushToken();
-        auto node = vpn->pushNode();
-        auto routing = vpn->applyRouting();
-        runTask(std::move(token), 40s);
-        runTask(std::move(node), 40s);
-        runTask(std::move(routing), 40s);
-        const std::optional<QString> code = runTask(vpn->turnOn(), 40s);
-        if (code && *code != "0")
-            ADD_FAILURE() << "on failed with " << code->toStdString();
-        spinUntil([&] { return vpn->tunneled(); }, 20s);
-        return vpn->tunneled();
+        QString code;
+        const bool reached = e2e::switchTunnel(*controller(), on, &code);
+        if (on && !code.isEmpty() && code != "0")
+            ADD_FAILURE() << "on failed with " << code.toStdString();
+        return reached;
     }
 
     static e2e::Stack *s_stack;
