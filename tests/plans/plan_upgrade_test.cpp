@@ -131,7 +131,10 @@ TEST_P(PlanUpgradeSkins, TheUpgradeOpensFromThePlansPageAndTheStore)
         << "the prompt stands under the plan in use";
     saveScreenshot(root.get(), QStringLiteral("my-plans-upgrade-prompt-") + GetParam().name);
 
-    QTest::mouseClick(shown(plans, "planUpgradeOpen"), Qt::LeftButton);
+    // The list may redraw its rows as the accesses arrive: tap the button once it stands on screen.
+    QWidget *openButton = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (openButton = shown(plans, "planUpgradeOpen")) != nullptr; }, std::chrono::seconds(10)));
+    QTest::mouseClick(openButton, Qt::LeftButton);
     app::PlanUpgradePage *page = waitLoaded();
     ASSERT_NE(page, nullptr);
     app::PlanUpgradeState *state = page->state();

@@ -20,16 +20,6 @@ constexpr int kShortAddressLength = 20;
 
 QString replyText(const QVariant &value) { return value.isValid() && !value.isNull() ? value.toString() : QString(); }
 
-QCoro::Task<> openPaymentAddress(QString address, QString shortAddress)
-{
-    OpenLinkOptions options;
-    options.raw = true;
-    options.type = QStringLiteral("launch_url_payment_link");
-    options.trust = LinkTrust::Service;
-    options.eventParams = {{"url", shortAddress}};
-    co_await openLink(std::move(address), std::move(options));
-}
-
 }  // namespace
 
 QString shortPaymentAddress(const QString &address)
@@ -38,6 +28,16 @@ QString shortPaymentAddress(const QString &address)
     if (url.isValid() && !url.scheme().isEmpty())
         return url.scheme() + QStringLiteral("://") + url.host() + url.path();
     return address.left(kShortAddressLength);
+}
+
+QCoro::Task<> openPaymentAddress(QString address, QString shortAddress)
+{
+    OpenLinkOptions options;
+    options.raw = true;
+    options.type = QStringLiteral("launch_url_payment_link");
+    options.trust = LinkTrust::Service;
+    options.eventParams = {{"url", shortAddress}};
+    co_await openLink(std::move(address), std::move(options));
 }
 
 CheckoutStep checkoutStep(const QVariantMap &reply, const QString &method, const std::optional<QString> &fromOid)

@@ -30,6 +30,9 @@ struct CheckoutStep {
 CheckoutStep checkoutStep(const QVariantMap &reply, const QString &method, const std::optional<QString> &fromOid);
 // scheme://host/path of an address that parses as a URL with a scheme, else its first 20 characters.
 QString shortPaymentAddress(const QString &address);
+// Opens a payment address of the service as it was sent (no placeholder filled), with the trust of the
+// service's own texts, and logs it under its short form.
+QCoro::Task<> openPaymentAddress(QString address, QString shortAddress);
 
 // Ends a checkout: opens the address in the browser (unless it is a QR payment) and the pending page over
 // `context`. The address opens as the service sent it, with no placeholder filled.

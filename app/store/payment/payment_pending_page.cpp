@@ -337,15 +337,8 @@ QPushButton *PaymentPendingPage::reopenButton(QWidget *parent)
     auto *button = new QPushButton(translate(QStringLiteral("payment_reopen_button")), parent);
     button->setObjectName(QStringLiteral("paymentReopen"));
     applyButtonStyle(button, ButtonStyleName::Outlined);
-    connect(button, &QPushButton::clicked, this, [link = address.toString()] {
-        OpenLinkOptions options;
-        options.raw = true;
-        options.type = QStringLiteral("launch_url_payment_link");
-        options.eventParams = {{QStringLiteral("url"), shortPaymentAddress(link)}};
-        detach([](QString target, OpenLinkOptions launch) -> QCoro::Task<> {
-            co_await openLink(std::move(target), std::move(launch));
-        }(link, std::move(options)));
-    });
+    connect(button, &QPushButton::clicked, this,
+            [link = address.toString()] { detach(openPaymentAddress(link, shortPaymentAddress(link))); });
     return button;
 }
 
