@@ -91,7 +91,11 @@ build_package() {
 }
 
 stage "laying out the packages"
-build_package product mirrowvpn "" "desktop client of the MirrowVPN service" \
+# What the program reads from the system besides libraries: the skins' text fonts, the icon fonts, the flag
+# set, a CJK font for the Chinese texts, and the SVG picture plug-in the flags and icons are read with.
+product_data_depends="fonts-urw-base35, fonts-dejavu-core, fonts-material-design-icons-iconfont, \
+fonts-materialdesignicons-webfont, iso-flags-svg, fonts-noto-cjk | fonts-wqy-microhei, libqt6svg6"
+build_package product mirrowvpn "$product_data_depends" "desktop client of the MirrowVPN service" \
 " MirrowVPN connects this computer to the MirrowVPN subscription VPN service:
  sign in or take the guest trial, choose a region and switch the tunnel on
  and off with one button. The VPN core library and the privileged helper
