@@ -246,7 +246,10 @@ TEST_P(PlanUpgradeSkins, ARefusalIsNotUpgradeableAndNoAnswerOffersToAskAgain)
     EXPECT_TRUE(again->state()->upgradeable());
     saveScreenshot(root.get(), shotName("discount-failed", GetParam().name));
     service.setScenario(kDiscountPath, {});
-    QTest::mouseClick(shown(again, "planUpgradeRetry"), Qt::LeftButton);
+    // The page shows its retry button once it has drawn the failure: tap it when it stands on screen.
+    QWidget *retry = nullptr;
+    ASSERT_TRUE(spinUntil([&] { return (retry = shown(again, "planUpgradeRetry")) != nullptr; }, std::chrono::seconds(10)));
+    QTest::mouseClick(retry, Qt::LeftButton);
     EXPECT_TRUE(spinUntil([&] { return !again->state()->discountFailed() && !again->state()->loading(); }, std::chrono::seconds(10)));
     EXPECT_EQ(again->state()->tradeIn(), 1200);
 }
