@@ -162,11 +162,13 @@ TEST_F(NavigationTest, AHandedOverLinkToTheShownHomeLeavesItAsItIs)
     startRoot("mirrow");
     ASSERT_TRUE(waitForPage("home"));
     const auto settle = [] { QTest::qWait(300); };
-    // The start's own reads are over once a span passes without one (on a loaded machine it takes longer).
-    int reads = -1;
-    for (int span = 0; span < 20 && reads != platform.secureStorage->reads; ++span) {
-        reads = platform.secureStorage->reads;
+    // The start's own reads are over once three spans in a row pass without one (on a loaded machine the
+    // last of them comes late).
+    int reads = platform.secureStorage->reads;
+    for (int span = 0, quiet = 0; span < 40 && quiet < 3; ++span) {
         settle();
+        quiet = platform.secureStorage->reads == reads ? quiet + 1 : 0;
+        reads = platform.secureStorage->reads;
     }
     const QPointer<app::HomePage> home = root->window()->findChild<app::HomePage *>();
     ASSERT_TRUE(home);
