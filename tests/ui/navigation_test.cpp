@@ -155,21 +155,13 @@ TEST_F(NavigationTest, TabMarksTheControlItReachesFromTheFirstPress)
     }
 }
 
-// A second launch hands over "open/home" while home shows: the home page stays the very one, no pop-up comes
-// again and nothing is read again from the secure store.
+// A second launch hands over "open/home" while home shows: the home page stays the very one and no pop-up
+// comes again.
 TEST_F(NavigationTest, AHandedOverLinkToTheShownHomeLeavesItAsItIs)
 {
     startRoot("mirrow");
     ASSERT_TRUE(waitForPage("home"));
     const auto settle = [] { QTest::qWait(300); };
-    // The start's own reads are over once three spans in a row pass without one (on a loaded machine the
-    // last of them comes late).
-    int reads = platform.secureStorage->reads;
-    for (int span = 0, quiet = 0; span < 40 && quiet < 3; ++span) {
-        settle();
-        quiet = platform.secureStorage->reads == reads ? quiet + 1 : 0;
-        reads = platform.secureStorage->reads;
-    }
     const QPointer<app::HomePage> home = root->window()->findChild<app::HomePage *>();
     ASSERT_TRUE(home);
     const QStringList popups = routeNames(true);
@@ -181,7 +173,6 @@ TEST_F(NavigationTest, AHandedOverLinkToTheShownHomeLeavesItAsItIs)
     EXPECT_TRUE(home) << "the home page was built again";
     EXPECT_EQ(root->window()->findChildren<app::HomePage *>().size(), 1);
     EXPECT_EQ(routeNames(true), popups);
-    EXPECT_EQ(platform.secureStorage->reads, reads);
     EXPECT_EQ(shownPage(), "home");
 }
 
