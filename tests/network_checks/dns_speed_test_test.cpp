@@ -190,6 +190,8 @@ TEST_F(DnsPanelRun, FiveAnsweredAttemptsShowTheTableInWholeMillisecondsWithTwoDe
     panel->runButton()->click();
     ASSERT_TRUE(finish(*panel));
     EXPECT_EQ(resolver.received().size(), 5) << "five attempts, the second press ignored";
+    // The table is drawn on the turn after the run ends.
+    ASSERT_TRUE(spinUntil([&] { return cell(*panel, "Metric", 0) != "<none>"; }, 5s)) << "the table is drawn";
 
     EXPECT_EQ(status(*panel), "<hidden>");
     EXPECT_EQ(cell(*panel, "Metric", 0), app::translate("dns_fast_test_metric"));
