@@ -3,7 +3,7 @@
 # bench/home_at_rest.sh starts it, left SETTLE_SECONDS (15) on its home screen, then its /proc/PID/smaps read
 # mapping by mapping. Prints the resident and anonymous kilobytes of each shared object (its mappings summed),
 # of the main heap, and of each anonymous mapping of 256 KB or more (thread arenas, large blocks, stacks),
-# largest first, then the totals and the thread count. WINDOW=1 reads the bare window of bench/startup
+# largest first, then the totals and the thread count. WINDOW=1 reads the floor window of bench/startup
 # instead. HEAPTRACK=1 runs the program under heaptrack and ends it at rest, so `heaptrack_print` of the
 # file it names shows what was live (its "leaked" figures) on the resting home screen. HOLD_SECONDS keeps the
 # process that long after the listing, for a closer look (gdb, /proc).
@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 settle=${SETTLE_SECONDS:-15}
-for needed in "$build/bundle/Contents/MacOS/MirrowVPN" "$build/bin/startup_bare_window" "$build/bin/fake-service" \
+for needed in "$build/bundle/Contents/MacOS/MirrowVPN" "$build/bin/startup_floor_window" "$build/bin/fake-service" \
   "$build/bin/fake-helper"; do
   [ -x "$needed" ] || { echo "home at rest maps: build $needed first" >&2; exit 1; }
 done
@@ -26,9 +26,9 @@ agree_to_privacy_policy
 run_until_ready "$program" "$work/earlier-run.log"
 
 if [ "${WINDOW:-0}" = 1 ]; then
-  "$build/bin/startup_bare_window" --stay >"$work/program.log" 2>&1 &
+  "$build/bin/startup_floor_window" --stay --app "$(dirname "$program")" >"$work/program.log" 2>&1 &
   pid=$!
-  ready="bare window: ready"
+  ready="floor window: ready"
 elif [ "${HEAPTRACK:-0}" = 1 ]; then
   out="${HEAPTRACK_OUTPUT:-$(cd "$build" && pwd)/heaptrack.home-at-rest}"
   # The launcher becomes MirrowVPNHost by exec, which heaptrack does not follow: it runs that one directly.

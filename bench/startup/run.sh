@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Start-up benchmark: MirrowVPN, against the local fakes as the demo starts them (answering at once), paired
-# in one run against a bare Qt Widgets window of the same size that ends after its first frame:
+# Start-up benchmark: MirrowVPN, against the local fakes as the demo starts them (answering at once), timed in
+# one run beside two yardsticks of its size that end after their first frame (bench/startup/yardstick_window.cpp):
+# a window showing one word in a QLabel ("label"), and the same window after linking and touching what the
+# program needs before its first frame, Qt Network, Qt D-Bus, OpenSSL and libApp.so ("floor"). The program is
+# timed twice a round:
 #  - to the first painted frame of its root view (the loading page), and the work put off until then;
 #  - to a ready home screen: shown with the chosen region's name and a connect button that takes a tap, and
 #    the work put off until its first frame.
-# Both time a returning user. Prints the medians and ratios of wall time, CPU time and peak memory, then the
-# program's idle memory and CPU over IDLE_SECONDS (60 by default). Measure an optimised build (the Release
-# build the test command makes); a debug build's dynamic loading and start say little about the product's.
+# Both time a returning user. Prints the medians of wall time, CPU time and peak memory and the ratios of the
+# program's to each yardstick's, then the program's idle memory and CPU over IDLE_SECONDS (60 by default).
+# Measure an optimised build (the Release build the test command makes); a debug build's dynamic loading and
+# start say little about the product's.
 #
 #   bash bench/startup/run.sh [build folder]      RUNS=31 IDLE_SECONDS=60 FIRST_START=0
 set -euo pipefail
@@ -15,7 +19,7 @@ build=${1:-build}
 runs=${RUNS:-31}
 idle_seconds=${IDLE_SECONDS:-60}
 for needed in "$build/bundle/Contents/MacOS/MirrowVPN" "$build/bin/fake-service" "$build/bin/fake-helper" \
-  "$build/bin/startup_bare_window" "$build/bin/startup_process_pair" "$build/bin/startup_seed_returning_user"; do
+  "$build/bin/startup_label_window" "$build/bin/startup_floor_window" "$build/bin/startup_process_pair" "$build/bin/startup_seed_returning_user"; do
   [ -x "$needed" ] || { echo "startup bench: build $needed first" >&2; exit 1; }
 done
 
@@ -32,17 +36,15 @@ if [ "${FIRST_START:-0}" != 1 ]; then
   seed_returning_user "$build"
 fi
 
-# The program's own lines (and the bare window's) would come between the figures.
-echo "start-up to the first frame, A = MirrowVPN, B = bare window ($runs runs each)"
-MIRROW_BENCH_EXIT_AFTER_FIRST_FRAME=1 "$build/bin/startup_process_pair" --runs "$runs" \
-  --a "$startup_program" --b "$build/bin/startup_bare_window" 2>/dev/null | grep -v "^MirrowVPN\|^bare window"
-
-if [ "${FIRST_START:-0}" != 1 ]; then
-  echo "start-up to a ready home screen, A = MirrowVPN, B = bare window ($runs runs each)"
-  MIRROW_BENCH_EXIT_WHEN_HOME_READY=1 "$build/bin/startup_process_pair" --runs "$runs" \
-    --a "$startup_program" --b "$build/bin/startup_bare_window" 2>"$work/home-runs.log" |
-    grep -v "^MirrowVPN\|^bare window" || { tail -5 "$work/home-runs.log" >&2; exit 1; }
-fi
+# Each round runs the program to its first frame, to its ready home screen (not on a first start: it stops
+# at the privacy consent) and both yardsticks; the programs' own lines would come between the figures.
+label=(--yardstick label "$build/bin/startup_label_window")
+floor=(--yardstick floor "$build/bin/startup_floor_window" --app "$(dirname "$startup_program")")
+timed=(--run first-frame MIRROW_BENCH_EXIT_AFTER_FIRST_FRAME=1 "$startup_program")
+[ "${FIRST_START:-0}" = 1 ] || timed+=(--run ready-home MIRROW_BENCH_EXIT_WHEN_HOME_READY=1 "$startup_program")
+echo "start-up of MirrowVPN against the label and floor windows ($runs rounds)"
+"$build/bin/startup_process_pair" --runs "$runs" "${timed[@]}" "${label[@]}" "${floor[@]}" \
+  2>"$work/runs.log" | grep -v "^MirrowVPN\|^label window\|^floor window" || { tail -5 "$work/runs.log" >&2; exit 1; }
 
 # Idle: the program after its start, left alone (IDLE_SECONDS=0 leaves it out), on the home screen: the
 # benchmark's user has agreed to the privacy policy (without it the program rests on the privacy dialog).

@@ -8,7 +8,7 @@ set_tests_properties(app_imports_check PROPERTIES LABELS unit)
 # The check itself names what is wrong: the engine's functions, in a program that has no engine to export,
 # and the symbols of the library the tests link, which exports everything.
 add_test(NAME app_imports_check_names_an_unresolved_function
-  COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-app-imports.sh $<TARGET_FILE:startup_bare_window> $<TARGET_FILE:AppBundle>)
+  COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-app-imports.sh $<TARGET_FILE:startup_label_window> $<TARGET_FILE:AppBundle>)
 set_tests_properties(app_imports_check_names_an_unresolved_function PROPERTIES LABELS unit
   PASS_REGULAR_EXPRESSION "unresolved in libApp.so:.*  mirrow::platform::registry\\(\\)"
   FAIL_REGULAR_EXPRESSION "exported by")
