@@ -16,6 +16,15 @@ inline double processCpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
+// The calling thread's processor time in milliseconds: what the UI thread itself spent on a frame, which
+// the machine's load does not stretch as it stretches the wall time.
+inline double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // Runs the event loop for `ms` and returns the process's processor time over the wall time, in percent.
 inline double cpuPercentWhileRunning(int ms)
 {

@@ -56,11 +56,13 @@ void BM_HtmlFragmentFirstFrame(benchmark::State &state)
         QImage frame(view.size(), QImage::Format_ARGB32_Premultiplied);
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = mirrow::bench::threadCpuMs();
         view.setFragment(html);
         QPainter painter(&frame);
         view.render(&painter);
         painter.end();
         state.counters["first_frame_ms"] = double(timer.nsecsElapsed()) / 1e6;
+        state.counters["first_frame_cpu_ms"] = mirrow::bench::threadCpuMs() - cpuStart;
         QElapsedTimer parts;
         parts.start();
         const QString prepared = prepareHtmlFragment(html, buildHtmlStyleSheet(std::nullopt, HtmlTheme::current()));

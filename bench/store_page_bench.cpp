@@ -8,6 +8,7 @@
 // "CouponCheck": a coupon typed in and checked until its answer shows; counter "ui_busy_max_ms" is the UI
 // thread's longest stretch away from its event loop during the check, as a 1 ms timer sees it.
 //
+// Counter "frame_cpu_ms": the UI thread's processor time over the first two frames (aim: at most 12).
 // Aims: each frame and the longest stretch within 16 ms.
 #include <benchmark/benchmark.h>
 
@@ -26,6 +27,7 @@
 #include "api/hosts/host_registry.h"
 #include "api/session/user_model.h"
 #include "catalogue_endpoints.h"
+#include "cpu_share.h"
 #include "core/config/remote_config.h"
 #include "core/guarded_scope.h"
 #include "core/prefs/preferences_store.h"
@@ -182,23 +184,29 @@ struct PageHost {
 void PlansArriveToFrame(benchmark::State &state)
 {
     StoreRig rig;
+    double cpuMs = 0;
     for (auto _ : state) {
         QElapsedTimer sinceArrival;
+        double cpuAtArrival = 0;
         // Connected before the page's lists: it runs first when the reply lands, so the clock covers their work.
         QMetaObject::Connection stamp = QObject::connect(rig.store.get(), &Listenable::changed, [&] {
-            if (!sinceArrival.isValid() && rig.store->regularPlans().size() == kPlansPerList)
+            if (!sinceArrival.isValid() && rig.store->regularPlans().size() == kPlansPerList) {
                 sinceArrival.start();
+                cpuAtArrival = mirrow::bench::threadCpuMs();
+            }
         });
         rig.store->resetStoreModel();
         PageHost host(rig);
         rig.load();
         host.paint();
         const double ms = sinceArrival.isValid() ? double(sinceArrival.nsecsElapsed()) / 1e6 : 0.0;
+        cpuMs += sinceArrival.isValid() ? mirrow::bench::threadCpuMs() - cpuAtArrival : 0.0;
         QObject::disconnect(stamp);
         if (host.page->planList(0)->shownPlans().size() != kPlansPerList || host.page->planList(0)->cards().isEmpty())
             state.SkipWithError("the list in view did not fill");
         state.SetIterationTime(ms / 1e3);
     }
+    state.counters["frame_cpu_ms"] = benchmark::Counter(cpuMs, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(PlansArriveToFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -206,17 +214,21 @@ void TabSwitchToFrame(benchmark::State &state)
 {
     StoreRig rig;
     rig.load();
+    double cpuMs = 0;
     for (auto _ : state) {
         PageHost host(rig);
         host.paint();
         QElapsedTimer clock;
         clock.start();
+        const double cpuStart = mirrow::bench::threadCpuMs();
         host.page->tabs()->setCurrentIndex(1);
         host.paint();
+        cpuMs += mirrow::bench::threadCpuMs() - cpuStart;
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         if (host.page->planList(1)->shownPlans().size() != kPlansPerList || host.page->planList(1)->cards().isEmpty())
             state.SkipWithError("the VIP list did not fill");
     }
+    state.counters["frame_cpu_ms"] = benchmark::Counter(cpuMs, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(TabSwitchToFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

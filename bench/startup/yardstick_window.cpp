@@ -18,7 +18,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <time.h>
 #include <unistd.h>
+#include <utility>
 
 #ifdef MIRROW_LIBRARY_FLOOR
 #include <QDBusConnection>
@@ -35,22 +37,39 @@ namespace {
 #ifdef MIRROW_LIBRARY_FLOOR
 constexpr const char *kName = "floor window";
 
-// What the program has done before its first frame, beyond a window: false when a part is missing.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// What the program has done before its first frame, beyond a window: false when a part is missing. Says on
+// the error output what each part cost the thread.
 bool touchLibraries(const QString &appFolder)
 {
+    double mark = threadCpuMs();
+    const auto lap = [&mark] {
+        const double now = threadCpuMs();
+        return now - std::exchange(mark, now);
+    };
     static QNetworkAccessManager network;
-    const bool bus = QDBusConnection::sessionBus().isConnected();
+    const double networkMs = lap();
+    // A program without a session bus goes on without one, and so does the yardstick.
+    (void)QDBusConnection::sessionBus().isConnected();
+    const double busMs = lap();
     const auto cipher = mirrow::engine::aes256Ctr(QByteArray(mirrow::engine::kAes256KeyBytes, '\1'),
                                                   QByteArray(mirrow::engine::kAesBlockBytes, '\2'),
                                                   QByteArrayLiteral("one secure value"));
+    const double cipherMs = lap();
     // Kept loaded, as the program keeps its app library.
     static QLibrary app(QDir(appFolder).filePath(QStringLiteral("libApp.so")));
     if (!cipher || !app.load() || !app.resolve(mirrow::engine::kAppEntrySymbol)) {
         std::fprintf(stderr, "floor window: %s\n", cipher ? qPrintable(app.errorString()) : "no AES from libcrypto");
         return false;
     }
-    // A program without a session bus goes on without one, and so does the yardstick.
-    (void)bus;
+    std::fprintf(stderr, "floor window: processor ms of the network %.2f, the bus %.2f, AES %.2f, libApp.so %.2f\n",
+                 networkMs, busMs, cipherMs, lap());
     return true;
 }
 #else
