@@ -1,7 +1,8 @@
 // The top sites page on the UI thread, offscreen.
 // BM_TopSitesFirstFrame: 500 sites in 20 categories ("featured" among them) and a full bookmarks row with
 // their logos pending, from the data's arrival (the page built with it) to its first painted frame; counter
-// "first_frame_ms" (aim: at most 16). BM_TopSitesAtRest: the page kept open (stay-open on) and the page
+// "first_frame_ms" (aim: at most 16) and the UI thread's processor time over it, "first_frame_cpu_ms" (aim: at
+// most 12). BM_TopSitesAtRest: the page kept open (stay-open on) and the page
 // opened by route, shown for 2 s; counter "cpu_percent": no timer runs and nothing animates.
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 
 #include "cpu_share.h"
 #include "ui/shell/skin/skin.h"
+#include "ui/shell/skin/theme.h"
 #include "ui/web/bookmarks_model.h"
 #include "ui/web/bookmarks_section.h"
 #include "ui/web/top_sites_page.h"
@@ -85,14 +87,20 @@ void BM_TopSitesFirstFrame(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        TopSitesPage page(false, benchDeps(sites, false, &bookmarks));
-        page.resize(420, 720);
-        page.show();
-        QImage frame(page.size(), QImage::Format_ARGB32_Premultiplied);
+        const double cpuStart = mirrow::bench::threadCpuMs();
+        // In a root with the skin's theme, as the app shows it: its style sheet styles every widget of a page.
+        QWidget root;
+        applyTheme(&root);
+        auto *page = new TopSitesPage(false, benchDeps(sites, false, &bookmarks), &root);
+        page->resize(420, 720);
+        root.resize(420, 720);
+        root.show();
+        QImage frame(root.size(), QImage::Format_ARGB32_Premultiplied);
         QPainter painter(&frame);
-        page.render(&painter);
+        root.render(&painter);
         painter.end();
         state.counters["first_frame_ms"] = double(timer.nsecsElapsed()) / 1e6;
+        state.counters["first_frame_cpu_ms"] = mirrow::bench::threadCpuMs() - cpuStart;
         QElapsedTimer part;
         part.start();
         TopSitesDeps bare = benchDeps(sites, false, &bookmarks);

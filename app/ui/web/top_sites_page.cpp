@@ -127,6 +127,9 @@ private:
         const int available = std::max(1, width - 2 * kTileGap);
         const int columns = topSiteColumns(available);
         const int tileWidth = std::max(1, (available - kTileGap * (columns - 1)) / columns);
+        // Every caption has the same font: its height is measured once, not per tile at every layout pass.
+        const QFont captionFont = textFont(std::max(7, int(0.18 * tileWidth)));
+        const int height = kLogoHeight + 5 + QFontMetrics(captionFont).height();
         int y = kTileGap;
         int rowHeight = 0;
         for (int i = 0; i < m_tiles.size(); ++i) {
@@ -137,10 +140,9 @@ private:
             }
             QWidget *tile = m_tiles.at(i).first;
             if (apply) {
-                m_tiles.at(i).second->setFont(textFont(std::max(7, int(0.18 * tileWidth))));
+                m_tiles.at(i).second->setFont(captionFont);
                 tile->setFixedWidth(tileWidth);
             }
-            const int height = kLogoHeight + 5 + QFontMetrics(textFont(std::max(7, int(0.18 * tileWidth)))).height();
             if (apply)
                 tile->setGeometry(kTileGap + column * (tileWidth + kTileGap), y, tileWidth, height);
             rowHeight = std::max(rowHeight, height);
@@ -403,18 +405,19 @@ QWidget *TopSitesPage::buildContent()
     const Qt::Alignment labelAlign = align == QLatin1String("left") || align == QLatin1String("start") ? Qt::AlignLeft
                                      : align == QLatin1String("center")                               ? Qt::AlignHCenter
                                                                                                        : Qt::AlignRight;
+    // One style sheet for every tab, parsed once; the chosen tab is told apart by its property.
+    tabs->setStyleSheet(QStringLiteral("QPushButton { text-align: %1; padding: 10px 8px; border: none; border-right: 2px solid transparent;"
+                                       " background: transparent; color: %2; }"
+                                       " QPushButton[chosen=\"true\"] { border-right-color: %3; color: %3; }")
+                            .arg(labelAlign == Qt::AlignLeft ? QStringLiteral("left") : labelAlign == Qt::AlignHCenter ? QStringLiteral("center") : QStringLiteral("right"),
+                                 cssColour(skin.textColour()), cssColour(skin.accent())));
     for (auto it = sites.constBegin(); it != sites.constEnd(); ++it) {
         const QString name = it.key();
-        const bool selected = name == m_selected;
         auto *tab = new QPushButton(translate(QStringLiteral("category_") + name, name), tabs);
         tab->setObjectName(QStringLiteral("topSiteTab"));
         tab->setProperty("category", name);
+        tab->setProperty("chosen", name == m_selected);
         tab->setCursor(Qt::PointingHandCursor);
-        tab->setStyleSheet(QStringLiteral("QPushButton { text-align: %1; padding: 10px 8px; border: none; border-right: 2px solid %2;"
-                                          " background: transparent; color: %3; }")
-                               .arg(labelAlign == Qt::AlignLeft ? QStringLiteral("left") : labelAlign == Qt::AlignHCenter ? QStringLiteral("center") : QStringLiteral("right"),
-                                    selected ? cssColour(skin.accent()) : QStringLiteral("transparent"),
-                                    cssColour(selected ? skin.accent() : skin.textColour())));
         connect(tab, &QPushButton::clicked, this, [this, name] { selectCategory(name); });
         tabColumn->addWidget(tab);
     }
