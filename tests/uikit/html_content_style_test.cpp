@@ -190,6 +190,37 @@ QString pngDataAddress(QSize size, qsizetype padTo = 0)
     return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
 }
 
+// Qt tries every rule of the sheet on every element, so an entry that can match nothing in the fragment is
+// left out; one that may match stays, whatever the case of the fragment's tags or the classes beside it.
+TEST(HtmlContentSheetTest, AnEntryIsLeftOutOnlyWhenTheFragmentNamesNothingItMatches)
+{
+    struct Case {
+        const char *selector;
+        const char *fragment;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"p", "<P>upper-case tag</P>", true},
+        {"p", "<pre>a longer tag</pre>", false},
+        {".alert", "<div class=\"box alert\">one of two classes</div>", true},
+        {".alert", "<div class=\"alert-box\">a longer class</div>", false},
+        {"h1, .note", "<span class=\"note\">a later selector of the list</span>", true},
+        {"h1, .note", "<span>neither</span>", false},
+        {"td.price", "<table><tr><td>1</td></tr></table>", true},
+        {"ul li", "<ol><li>another list</li></ol>", false},
+        {":link", "<span>no leading name: kept</span>", true},
+    };
+    for (const Case &c : cases) {
+        HtmlStyle style;
+        style.colour = QColor(Qt::red);
+        const HtmlStyleSheet sheet{{QString::fromLatin1(c.selector), style}};
+        const QString fragment = QString::fromLatin1(c.fragment);
+        const QString css = app::htmlSheetCss(sheet, 14, &fragment);
+        EXPECT_EQ(css.contains(QString::fromLatin1(c.selector) + QStringLiteral(" {")), c.kept)
+            << c.selector << " over " << c.fragment << ": " << css.toStdString();
+    }
+}
+
 TEST(HtmlContentPicturesTest, OnlyHttpsPicturesAndSmallInlineOnesAreTaken)
 {
     struct Case {

@@ -394,7 +394,44 @@ HtmlStyleSheet buildHtmlStyleSheet(const std::optional<HtmlStyleSheet> &styles, 
     return sheet;
 }
 
-bool selectorMayMatch(const QString &selector, const QString &fragment)
+namespace {
+
+// What a fragment's elements can be matched by, read in one pass over it: the tag names (in lower case) and
+// every word of it, among which is each class an element names.
+struct FragmentNames {
+    QSet<QString> tags;
+    QSet<QStringView> words;  // views into the fragment
+};
+
+bool isNameCharacter(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '-';
+}
+
+FragmentNames namesIn(const QString &fragment)
+{
+    FragmentNames names;
+    const qsizetype size = fragment.size();
+    for (qsizetype at = 0; at < size;) {
+        if (!isNameCharacter(fragment.at(at))) {
+            ++at;
+            continue;
+        }
+        const qsizetype start = at;
+        while (at < size && isNameCharacter(fragment.at(at)))
+            ++at;
+        const QStringView word = QStringView(fragment).mid(start, at - start);
+        names.words.insert(word);
+        if (start > 0 && fragment.at(start - 1) == QLatin1Char('<'))
+            names.tags.insert(word.toString().toLower());
+    }
+    return names;
+}
+
+// Whether a rule of `selector` may match an element of the fragment: false only when every selector of the
+// list starts with a tag or class the fragment never names.
+bool selectorMayMatch(const QString &selector, const FragmentNames &names)
 {
     static const QRegularExpression firstName(QStringLiteral("^\\s*([.]?)([A-Za-z0-9_-]+)"));
     for (const QString &part : selector.split(QLatin1Char(','))) {
@@ -402,23 +439,25 @@ bool selectorMayMatch(const QString &selector, const QString &fragment)
         if (!match.hasMatch())
             return true;
         const QString name = match.captured(2);
-        if (match.captured(1).isEmpty() ? fragment.contains(QLatin1Char('<') + name, Qt::CaseInsensitive)
-                                        : fragment.contains(name))
+        if (match.captured(1).isEmpty() ? names.tags.contains(name.toLower()) : names.words.contains(QStringView(name)))
             return true;
     }
     return false;
 }
+
+}  // namespace
 
 QString htmlSheetCss(const HtmlStyleSheet &sheet, qreal basePx, const QString *fragment)
 {
     const HtmlStyle *body = entryOf(sheet, QStringLiteral("body"));
     const qreal bodyPx = body && body->fontSizePx ? *body->fontSizePx : basePx;
     QString css;
+    const std::optional<FragmentNames> names = fragment ? std::optional(namesIn(*fragment)) : std::nullopt;
     for (const auto &[selector, style] : sheet) {
         if (style.hidden)
             continue;
         // Qt tries every rule on every element: one that can match nothing in the fragment is left out.
-        if (fragment && selector != QLatin1String("body") && !selectorMayMatch(selector, *fragment))
+        if (names && selector != QLatin1String("body") && !selectorMayMatch(selector, *names))
             continue;
         const std::optional<QStringList> classes = simpleClasses(selector);
         const bool boxed = classes && drawsABox(style);
