@@ -1,7 +1,9 @@
 // The gift-card poster page on the UI thread, offscreen, its background from the fake service already in
 // the image cache (as the app warms it when the translations arrive).
 // BM_GiftPosterFirstFrame: from the card's arrival (the page built with it) to its first painted frame;
-// counter "first_frame_ms" (aim: at most 16). BM_GiftPosterFirstFrameThemeBackground: the same with the
+// counters "first_frame_ms" (aim: at most 16) and "first_frame_cpu_ms", the UI thread's processor time over
+// it (aim: at most 12); the pictures are decoded on a worker meanwhile, and "pictures_frame_ms" is the wall
+// time to the frame that shows them. BM_GiftPosterFirstFrameThemeBackground: the same with the
 // theme's background picture instead. BM_PosterCapture: capturing the shown poster and encoding it as PNG;
 // counter "capture_ms" (aim: at most 100). BM_GiftPosterAtRest: the page shown for 2 s; counter
 // "cpu_percent": nothing runs while it is idle.
@@ -78,17 +80,40 @@ GiftCardPosterArgs benchArgs()
     return args;
 }
 
-double firstFrameMs(GiftCardPosterPage &page)
+// The page shown at the poster's size and its first frame painted.
+void paintFirstFrame(GiftCardPosterPage &page)
 {
-    QElapsedTimer timer;
-    timer.start();
     page.resize(420, 900);
     page.show();
     QImage frame(page.size(), QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&frame);
     page.render(&painter);
     painter.end();
-    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Until the poster's pictures are decoded and in (at most 5 s).
+void waitForPictures(GiftCardPosterPage &page)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (page.poster() && !page.poster()->picturesSettled() && waited.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
+// Counters "first_frame_ms" (wall) and "first_frame_cpu_ms" (the UI thread's processor time) from the
+// card's arrival, the page built with it, to its first frame.
+void countFirstFrame(std::optional<GiftCardPosterPage> &page, benchmark::State &state)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const double cpuStart = bench::threadCpuMs();
+    paintFirstFrame(page.emplace(benchArgs()));
+    state.counters["first_frame_ms"] = double(timer.nsecsElapsed()) / 1e6;
+    state.counters["first_frame_cpu_ms"] = bench::threadCpuMs() - cpuStart;
+    waitForPictures(*page);
+    QImage frame(page->size(), QImage::Format_ARGB32_Premultiplied);
+    page->render(&frame);
+    state.counters["pictures_frame_ms"] = double(timer.nsecsElapsed()) / 1e6;
 }
 
 void BM_GiftPosterFirstFrame(benchmark::State &state)
@@ -96,9 +121,9 @@ void BM_GiftPosterFirstFrame(benchmark::State &state)
     setCurrentSkin(createSkin(QStringLiteral("mirrow")));
     PosterStage stage;
     for (auto _ : state) {
-        GiftCardPosterPage page(benchArgs());
-        state.counters["first_frame_ms"] = firstFrameMs(page);
-        if (!page.poster() || !page.poster()->backgroundSource().startsWith(QStringLiteral("http")))
+        std::optional<GiftCardPosterPage> page;
+        countFirstFrame(page, state);
+        if (!page->poster() || !page->poster()->backgroundSource().startsWith(QStringLiteral("http")))
             state.SkipWithError("the network background was not in the cache");
     }
     setCurrentSkin(nullptr);
@@ -109,8 +134,8 @@ void BM_GiftPosterFirstFrameThemeBackground(benchmark::State &state)
     setCurrentSkin(createSkin(QStringLiteral("vesk")));
     RemoteConfig::instance().replace({});
     for (auto _ : state) {
-        GiftCardPosterPage page(benchArgs());
-        state.counters["first_frame_ms"] = firstFrameMs(page);
+        std::optional<GiftCardPosterPage> page;
+        countFirstFrame(page, state);
     }
     setCurrentSkin(nullptr);
 }
@@ -120,7 +145,8 @@ void BM_PosterCapture(benchmark::State &state)
     setCurrentSkin(createSkin(QStringLiteral("mirrow")));
     PosterStage stage;
     GiftCardPosterPage page(benchArgs());
-    firstFrameMs(page);
+    paintFirstFrame(page);
+    waitForPictures(page);
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -141,7 +167,8 @@ void BM_GiftPosterAtRest(benchmark::State &state)
     RemoteConfig::instance().replace({});
     for (auto _ : state) {
         GiftCardPosterPage page(benchArgs());
-        firstFrameMs(page);
+        paintFirstFrame(page);
+        waitForPictures(page);
         bench::cpuPercentWhileRunning(300);
         const quint64 drawn = page.poster() ? page.poster()->compositions() : 0;
         state.counters["cpu_percent"] = bench::cpuPercentWhileRunning(2000);

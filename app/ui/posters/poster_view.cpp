@@ -5,6 +5,9 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include "api/content/network_image_cache.h"
 #include "core/guarded_scope.h"
@@ -41,6 +44,15 @@ QImage decodedPicture(const std::optional<QByteArray> &bytes)
     if (size.isValid() && (size.width() > kMaxPicturePixels || size.height() > kMaxPicturePixels))
         return {};
     return reader.read();
+}
+
+// Decoded on a worker: a poster-sized picture takes several milliseconds, which the page's first frame would
+// wait for on the UI thread. The poster shows the theme's picture until it is in.
+QCoro::Task<QImage> decodedInWorker(std::optional<QByteArray> bytes)
+{
+    if (!bytes || bytes->isEmpty())
+        co_return QImage();
+    co_return co_await QtConcurrent::run(decodedPicture, std::move(bytes));
 }
 
 }  // namespace
@@ -114,7 +126,9 @@ QCoro::Task<> PosterView::loadBackground(QString address)
         bytes = co_await NetworkImageCache::instance().fetch(address);
     if (!self)
         co_return;
-    QImage picture = decodedPicture(bytes);
+    QImage picture = co_await decodedInWorker(std::move(bytes));
+    if (!self)
+        co_return;
     if (!picture.isNull()) {
         m_networkBackground = std::move(picture);
         m_backgroundSource = address;
@@ -126,10 +140,12 @@ QCoro::Task<> PosterView::loadLogo(std::optional<QString> address)
 {
     QPointer<PosterView> self(this);
     if (address && !address->isEmpty()) {
-        const std::optional<QByteArray> bytes = co_await NetworkImageCache::instance().fetch(*address);
+        std::optional<QByteArray> bytes = co_await NetworkImageCache::instance().fetch(*address);
         if (!self)
             co_return;
-        QImage picture = decodedPicture(bytes);
+        QImage picture = co_await decodedInWorker(std::move(bytes));
+        if (!self)
+            co_return;
         if (!picture.isNull()) {
             m_networkLogo = std::move(picture);
             m_logoSource = *address;
