@@ -6,6 +6,7 @@ target_sources(App PRIVATE
   core/helpers/file_delete.cpp
   core/helpers/html_check.cpp
   core/helpers/numeric_id.cpp
+  core/helpers/picture_format.cpp
   core/helpers/picture_icon.cpp
   core/helpers/server_values.cpp
   core/helpers/text_forms.cpp

@@ -16,6 +16,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "core/helpers/picture_format.h"
 #include "api/session/session_hooks.h"
 #include "core/app_engine.h"
 #include "core/guarded_scope.h"
@@ -77,6 +78,7 @@ QCoro::Task<> showProductIconOnWindows()
     probeSource.open(QIODevice::ReadOnly);
     QImageReader reader(&probeSource);
     reader.setDecideFormatFromContent(true);
+    readAsPictureFormatOf(reader, encoded);
     if (encoded.isEmpty() || !reader.canRead()) {
         logTrayError(QStringLiteral("window icon unreadable: %1").arg(path));
         co_return;

@@ -1,6 +1,7 @@
 # The shared helpers, the preferences store and the secure store, over the in-memory platform fakes.
 mirrow_test(stores_tests LABEL unit
   SOURCES stores/helpers_test.cpp stores/secure_store_test.cpp stores/preferences_store_test.cpp
+          stores/picture_format_test.cpp
   LIBS test-support)
 # One test checks the settings file that the configuration copies into the bundle.
 target_compile_definitions(stores_tests PRIVATE MIRROW_BUNDLE_DIR="${MIRROW_BUNDLE_DIR}")

@@ -1,4 +1,5 @@
 #include "picture_icon.h"
+#include "picture_format.h"
 
 #include <QBuffer>
 #include <QIconEngine>
@@ -68,6 +69,7 @@ QImage decodedAt(const QByteArray &encoded, const QSize &pixels)
     source.open(QIODevice::ReadOnly);
     QImageReader reader(&source);
     reader.setDecideFormatFromContent(true);
+    readAsPictureFormatOf(reader, encoded);
     const QSize natural = reader.size();
     reader.setScaledSize(natural.isValid() ? natural.scaled(pixels, Qt::KeepAspectRatio) : pixels);
     return reader.read();

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/helpers/picture_format.h"
 #include "ad_parts.h"
 #include "content_links.h"
 #include "api/session/user_model.h"
@@ -269,9 +270,7 @@ void AdView::showImageContent(const QString &address, bool cover)
     detach(fetchAdPicture(this, address, [generation](AdView *view, std::optional<QByteArray> bytes) {
         if (generation != view->m_contentGeneration)
             return;
-        QImage image;
-        if (bytes)
-            image.loadFromData(*bytes);
+        const QImage image = bytes ? decodedPicture(*bytes) : QImage();
         auto *shown = qobject_cast<AdPicture *>(view->m_state.content.data());
         if (image.isNull() || !shown) {
             // A picture that does not load gives way to the item's text.

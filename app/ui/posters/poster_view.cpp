@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include "core/helpers/picture_format.h"
 #include "api/content/network_image_cache.h"
 #include "core/guarded_scope.h"
 #include "core/helpers/asset_alias.h"
@@ -33,13 +34,14 @@ QString themeBackground()
                  : QStringLiteral("assets/images/themes/quenlark/poster_background.jpg");
 }
 
-QImage decodedPicture(const std::optional<QByteArray> &bytes)
+QImage boundedPicture(const std::optional<QByteArray> &bytes)
 {
     if (!bytes || bytes->isEmpty())
         return {};
     QBuffer buffer;
     buffer.setData(*bytes);
     QImageReader reader(&buffer);
+    readAsPictureFormatOf(reader, *bytes);
     const QSize size = reader.size();
     if (size.isValid() && (size.width() > kMaxPicturePixels || size.height() > kMaxPicturePixels))
         return {};
@@ -52,7 +54,7 @@ QCoro::Task<QImage> decodedInWorker(std::optional<QByteArray> bytes)
 {
     if (!bytes || bytes->isEmpty())
         co_return QImage();
-    co_return co_await QtConcurrent::run(decodedPicture, std::move(bytes));
+    co_return co_await QtConcurrent::run(boundedPicture, std::move(bytes));
 }
 
 }  // namespace

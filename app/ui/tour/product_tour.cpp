@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "core/helpers/picture_format.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
 #include "core/logs/caught.h"
@@ -266,8 +267,8 @@ QCoro::Task<> TourOverlay::loadPicture(int index, QString url)
     std::optional<QByteArray> bytes = co_await tourServices().fetchPicture(url);
     if (!self || !bytes)
         co_return;
-    QPixmap picture;
-    if (!picture.loadFromData(*bytes))
+    const QPixmap picture = QPixmap::fromImage(decodedPicture(*bytes));
+    if (picture.isNull())
         co_return;
     self->m_pictures.insert(index, picture);
     if (self->m_index == index)

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/helpers/picture_format.h"
 #include "api/content/faq_top_sites.h"
 #include "api/content/network_image_cache.h"
 #include "core/analytics/analytics_service.h"
@@ -72,8 +73,8 @@ QWidget *siteLogo(const QString &address, QSize box)
         detach([](QPointer<AdPicture> target, QPointer<QWidget> loading, QString url) -> QCoro::Task<> {
             const std::optional<QByteArray> bytes = co_await NetworkImageCache::instance().fetch(url);
             delete loading.data();
-            QImage image;
-            if (bytes && target && image.loadFromData(*bytes))
+            const QImage image = bytes && target ? decodedPicture(*bytes) : QImage();
+            if (!image.isNull() && target)
                 target->setImage(image);
         }(shown, spinner, address));
     }, Qt::QueuedConnection);

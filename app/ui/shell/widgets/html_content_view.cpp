@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/helpers/picture_format.h"
 #include "api/content/network_image_cache.h"
 #include "core/guarded_scope.h"
 #include "core/helpers/html_check.h"
@@ -99,9 +100,7 @@ QCoro::Task<> fetchPicture(QPointer<HtmlContentView> view, QUrl name,
     const std::optional<QByteArray> bytes = co_await NetworkImageCache::instance().fetch(name.toString());
     if (!view)
         co_return;
-    QImage image;
-    if (bytes)
-        image.loadFromData(*bytes);
+    const QImage image = bytes ? decodedPicture(*bytes) : QImage();
     arrived(view, name, image);
 }
 
@@ -197,8 +196,8 @@ std::optional<QImage> HtmlContentView::inlinePicture(const QUrl &name)
     const QByteArray bytes = header.endsWith(QLatin1String(";base64")) ? QByteArray::fromBase64(encoded) : encoded;
     if (bytes.isEmpty() || bytes.size() > kMaxInlinePictureBytes)
         return std::nullopt;
-    QImage image;
-    if (!image.loadFromData(bytes))
+    QImage image = decodedPicture(bytes);
+    if (image.isNull())
         return std::nullopt;
     return image;
 }
@@ -209,9 +208,7 @@ QVariant HtmlContentView::resourceFor(int type, const QUrl &name)
     const QByteArray bytes = own ? ownResourceBytes(*own) : QByteArray();
     switch (type) {
     case QTextDocument::ImageResource: {
-        QImage image;
-        if (!bytes.isEmpty())
-            image.loadFromData(bytes);
+        const QImage image = bytes.isEmpty() ? QImage() : decodedPicture(bytes);
         return image.isNull() ? blankPicture() : image;
     }
     case QTextDocument::StyleSheetResource:

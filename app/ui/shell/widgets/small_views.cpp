@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QtMath>
 
+#include "core/helpers/picture_format.h"
 #include "core/guarded_scope.h"
 #include "core/navigation/links.h"
 #include "progress_spinner.h"
@@ -165,8 +166,8 @@ BookmarkTile::BookmarkTile(BookmarkTileConfig config, QWidget *parent) : QAbstra
         connect(this, &QAbstractButton::clicked, this, [tap = m_config.onTap] { tap(); });
     if (!m_config.logo.isEmpty() && m_config.logo.size() < kMaxLogoBytes * 4 / 3 + 4) {
         const QByteArray bytes = QByteArray::fromBase64(m_config.logo.toLatin1());
-        QImage image;
-        if (!bytes.isEmpty() && image.loadFromData(bytes))
+        const QImage image = bytes.isEmpty() ? QImage() : decodedPicture(bytes);
+        if (!image.isNull())
             m_logo = QPixmap::fromImage(image.scaled(QSize(kTilePicture, kTilePicture) * 2, Qt::KeepAspectRatio,
                                                      Qt::SmoothTransformation));
         m_logo.setDevicePixelRatio(2.0);
