@@ -42,7 +42,7 @@ void labelSecretItem(QDBusConnection bus, const QString &service, const QString 
                                                               QStringLiteral("Set"));
             set << QStringLiteral("org.freedesktop.Secret.Item") << QStringLiteral("Label")
                 << QVariant::fromValue(QDBusVariant(label));
-            QDBusConnection(bus).asyncCall(set, kBusCallLimitMs);
+            bus.asyncCall(set, kBusCallLimitMs);
         }
     });
 }
