@@ -47,6 +47,16 @@ constexpr int kLogoHeight = 40;
 constexpr int kListLogoWidth = 50;
 constexpr int kMinTabsWidth = 105;
 constexpr std::chrono::milliseconds kAdRetry{500};
+constexpr qint64 kSecondMs = 1000;
+// The counter shows 30 down to 0 and the page closes a second after 0 showed.
+constexpr std::chrono::milliseconds kDismissAfter{(TopSitesPage::kCountdownStart + 1) * kSecondMs};
+
+QString dismissText(int seconds)
+{
+    return translate(QStringLiteral("seconds_till_dismiss"), QString::number(seconds),
+                     {{QStringLiteral("seconds"), QString::number(seconds)},
+                      {QStringLiteral("second_unit"), translate(QStringLiteral("second_unit"))}});
+}
 
 QString siteText(const QJsonObject &site, const char *key) { return site.value(QLatin1String(key)).toString(); }
 
@@ -219,6 +229,14 @@ TopSitesPage::TopSitesPage(bool openedAfterConnection, TopSitesDeps deps, QWidge
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new PageFrame({.body = content, .titleText = translate(QStringLiteral("top_sites"))}, this));
 
+    m_countdown = new SecondCountdown(this);
+    m_countdown->setClock(m_deps.clock);
+    connect(m_countdown, &SecondCountdown::ticked, this, &TopSitesPage::showCountdown);
+    connect(m_countdown, &SecondCountdown::finished, this, [this] {
+        m_dismissing = false;
+        close();
+    });
+
     if (m_deps.locale)
         connect(m_deps.locale, &Listenable::changed, this, &TopSitesPage::rebuild);
     const QPointer<TopSitesPage> self(this);
@@ -250,29 +268,57 @@ TopSitesPage::TopSitesPage(bool openedAfterConnection, TopSitesDeps deps, QWidge
     }
 }
 
-TopSitesPage::~TopSitesPage() { m_countdown.reset(); }
+TopSitesPage::~TopSitesPage() { m_countdown->stop(); }
 
-std::optional<int> TopSitesPage::countdown() const { return m_countdown ? std::optional<int>(m_counter) : std::nullopt; }
+std::optional<int> TopSitesPage::countdown() const
+{
+    if (!m_dismissing)
+        return std::nullopt;
+    // The counter shows one second less than is left: 30 at the start, 0 through the last second.
+    const qint64 seconds = m_countdown->running() ? m_countdown->secondsLeft() : (m_leftMs + kSecondMs - 1) / kSecondMs;
+    return int(std::max<qint64>(0, seconds - 1));
+}
 
 void TopSitesPage::startDismissCountdown()
 {
-    m_counter = kCountdownStart;
-    m_countdown.reset();
-    m_countdown = m_deps.clock->every(std::chrono::seconds(1), [this] {
-        // It counts only while it can be seen: a sheet still hidden, or put away, keeps its seconds.
-        if (!isVisible())
-            return;
-        if (m_counter > 0) {
-            --m_counter;
-            if (m_countdownText)
-                m_countdownText->setText(translate(QStringLiteral("seconds_till_dismiss"), QString::number(m_counter),
-                                                   {{QStringLiteral("seconds"), QString::number(m_counter)},
-                                                    {QStringLiteral("second_unit"), translate(QStringLiteral("second_unit"))}}));
-            return;
-        }
-        m_countdown.reset();
-        close();
-    });
+    m_countdown->stop();
+    m_dismissing = true;
+    m_leftMs = kDismissAfter.count();
+    resumeCountdown();
+}
+
+void TopSitesPage::resumeCountdown()
+{
+    if (m_dismissing && !m_countdown->running() && isVisible())
+        m_countdown->start(m_deps.clock->nowMs() + m_leftMs);
+}
+
+void TopSitesPage::pauseCountdown()
+{
+    if (!m_countdown->running())
+        return;
+    // Kept within the second on show, so the counter goes on from the value the user saw.
+    m_leftMs = std::min(m_countdown->remainingMs(), qint64(m_countdown->secondsLeft()) * kSecondMs);
+    m_countdown->stop();
+}
+
+void TopSitesPage::showCountdown()
+{
+    const std::optional<int> seconds = countdown();
+    if (m_countdownText && seconds)
+        m_countdownText->setText(dismissText(*seconds));
+}
+
+void TopSitesPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    resumeCountdown();
+}
+
+void TopSitesPage::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    pauseCountdown();
 }
 
 void TopSitesPage::close()
@@ -290,10 +336,12 @@ void TopSitesPage::close()
 void TopSitesPage::setSitesStayOpen(bool value)
 {
     m_stayOpen = value;
-    if (value)
-        m_countdown.reset();
-    else
+    if (value) {
+        m_countdown->stop();
+        m_dismissing = false;
+    } else {
         startDismissCountdown();
+    }
     m_deps.setPreference(QStringLiteral("sitesStayOpen"), value);
     m_deps.logEvent(QStringLiteral("sites_stay_open"), {{QStringLiteral("value"), value}});
     rebuild();
@@ -529,11 +577,8 @@ QWidget *TopSitesPage::buildSwitches()
         }, box);
         stay->setObjectName(QStringLiteral("sitesStayOpenSwitch"));
         row->addWidget(stay, 1);
-        if (m_countdown) {
-            m_countdownText = plainLabel(translate(QStringLiteral("seconds_till_dismiss"), QString::number(m_counter),
-                                                   {{QStringLiteral("seconds"), QString::number(m_counter)},
-                                                    {QStringLiteral("second_unit"), translate(QStringLiteral("second_unit"))}}),
-                                         box);
+        if (const std::optional<int> seconds = countdown()) {
+            m_countdownText = plainLabel(dismissText(*seconds), box);
             m_countdownText->setObjectName(QStringLiteral("topSitesCountdown"));
             m_countdownText->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(skin.textColour())));
             row->addWidget(m_countdownText);

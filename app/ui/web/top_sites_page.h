@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "api/content/content_placements.h"
+#include "core/timing/second_countdown.h"
 #include "ui/content/ad_clock.h"
 
 class QLabel;
@@ -20,7 +21,6 @@ class QVBoxLayout;
 
 namespace mirrow::app {
 
-class AdTicker;
 class CheckboxRow;
 class Listenable;
 
@@ -80,6 +80,8 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void rebuild();
@@ -87,6 +89,10 @@ private:
     QWidget *buildSwitches();
     void rebuildAd();
     void close();
+    void showCountdown();
+    // The countdown counts only while the page can be seen: out of sight it keeps what is left.
+    void resumeCountdown();
+    void pauseCountdown();
 
     bool m_afterConnection;
     TopSitesDeps m_deps;
@@ -94,8 +100,10 @@ private:
     bool m_moreLink = false;
     bool m_showSitesOnConnect = true;
     bool m_stayOpen = false;
-    int m_counter = kCountdownStart;
-    std::unique_ptr<AdTicker> m_countdown;
+    // Whether the dismiss countdown is on (it may be paused), and what it had left when it was paused.
+    bool m_dismissing = false;
+    qint64 m_leftMs = 0;
+    SecondCountdown *m_countdown = nullptr;
     QString m_selected = QStringLiteral("featured");
     std::optional<PlacementPick> m_ad;
     QVBoxLayout *m_column = nullptr;
