@@ -15,23 +15,13 @@
 namespace mirrow::test {
 
 // A clock the test moves: ticks and wakes fire in time order as it advances.
-class ManualClock final : public app::AdClock {
+class ManualClock final : public ManualWakes<app::AdClock> {
 public:
     std::chrono::milliseconds now() const override { return std::chrono::milliseconds(m_timers.nowMs()); }
     std::unique_ptr<app::AdTicker> every(std::chrono::milliseconds period, std::function<void()> tick) override
     {
         return m_timers.add(period.count(), period.count(), std::move(tick));
     }
-    std::unique_ptr<app::TimerHandle> wakeAfter(qint64 delayMs, std::function<void()> wake) override
-    {
-        return m_timers.add(delayMs, 0, std::move(wake));
-    }
-    // Moves the clock on by `span`, firing every tick and wake that falls inside it.
-    void advance(std::chrono::milliseconds span) { m_timers.advance(span); }
-    int running() const { return m_timers.running(); }
-
-private:
-    ManualTimers m_timers;
 };
 
 struct LoggedEvent {

@@ -65,21 +65,29 @@ private:
     std::map<int, Timer> m_timers;
 };
 
-// A countdown clock the test moves: `nowMs` starts at `startMs` (milliseconds since the epoch when the test
-// reads dates from it) and the wakes fire as it advances.
-class ManualCountdownClock final : public app::CountdownClock {
+// The wakes of a clock moved by hand, on top of the clock interface `Base`.
+template <typename Base>
+class ManualWakes : public Base {
 public:
-    explicit ManualCountdownClock(qint64 startMs = 0) : m_timers(startMs) {}
-    qint64 nowMs() const override { return m_timers.nowMs(); }
+    explicit ManualWakes(qint64 startMs = 0) : m_timers(startMs) {}
     std::unique_ptr<app::TimerHandle> wakeAfter(qint64 delayMs, std::function<void()> wake) override
     {
         return m_timers.add(delayMs, 0, std::move(wake));
     }
+    // Moves the clock on by `span`, firing every wake (and tick) that falls inside it.
     void advance(std::chrono::milliseconds span) { m_timers.advance(span); }
     int running() const { return m_timers.running(); }
 
-private:
+protected:
     ManualTimers m_timers;
+};
+
+// A countdown clock the test moves: `nowMs` starts at `startMs` (milliseconds since the epoch when the test
+// reads dates from it) and the wakes fire as it advances.
+class ManualCountdownClock final : public ManualWakes<app::CountdownClock> {
+public:
+    using ManualWakes::ManualWakes;
+    qint64 nowMs() const override { return m_timers.nowMs(); }
 };
 
 // Puts a manual clock in place of the wall clock for the countdowns made while it lives.
