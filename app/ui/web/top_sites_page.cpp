@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "dismiss_countdown.h"
 #include "api/content/faq_top_sites.h"
 #include "api/content/network_image_cache.h"
 #include "core/analytics/analytics_service.h"
@@ -47,10 +48,6 @@ constexpr int kLogoHeight = 40;
 constexpr int kListLogoWidth = 50;
 constexpr int kMinTabsWidth = 105;
 constexpr std::chrono::milliseconds kAdRetry{500};
-constexpr qint64 kSecondMs = 1000;
-// The counter shows 30 down to 0 and the page closes a second after 0 showed.
-constexpr std::chrono::milliseconds kDismissAfter{(TopSitesPage::kCountdownStart + 1) * kSecondMs};
-
 QString dismissText(int seconds)
 {
     return translate(QStringLiteral("seconds_till_dismiss"), QString::number(seconds),
@@ -229,13 +226,9 @@ TopSitesPage::TopSitesPage(bool openedAfterConnection, TopSitesDeps deps, QWidge
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new PageFrame({.body = content, .titleText = translate(QStringLiteral("top_sites"))}, this));
 
-    m_countdown = new SecondCountdown(this);
-    m_countdown->setClock(m_deps.clock);
-    connect(m_countdown, &SecondCountdown::ticked, this, &TopSitesPage::showCountdown);
-    connect(m_countdown, &SecondCountdown::finished, this, [this] {
-        m_dismissing = false;
-        close();
-    });
+    m_countdown = new DismissCountdown(kCountdownStart, m_deps.clock, this);
+    connect(m_countdown, &DismissCountdown::changed, this, &TopSitesPage::showCountdown);
+    connect(m_countdown, &DismissCountdown::ended, this, &TopSitesPage::close);
 
     if (m_deps.locale)
         connect(m_deps.locale, &Listenable::changed, this, &TopSitesPage::rebuild);
@@ -270,55 +263,15 @@ TopSitesPage::TopSitesPage(bool openedAfterConnection, TopSitesDeps deps, QWidge
 
 TopSitesPage::~TopSitesPage() { m_countdown->stop(); }
 
-std::optional<int> TopSitesPage::countdown() const
-{
-    if (!m_dismissing)
-        return std::nullopt;
-    // The counter shows one second less than is left: 30 at the start, 0 through the last second.
-    const qint64 seconds = m_countdown->running() ? m_countdown->secondsLeft() : (m_leftMs + kSecondMs - 1) / kSecondMs;
-    return int(std::max<qint64>(0, seconds - 1));
-}
+std::optional<int> TopSitesPage::countdown() const { return m_countdown->shown(); }
 
-void TopSitesPage::startDismissCountdown()
-{
-    m_countdown->stop();
-    m_dismissing = true;
-    m_leftMs = kDismissAfter.count();
-    resumeCountdown();
-}
-
-void TopSitesPage::resumeCountdown()
-{
-    if (m_dismissing && !m_countdown->running() && isVisible())
-        m_countdown->start(m_deps.clock->nowMs() + m_leftMs);
-}
-
-void TopSitesPage::pauseCountdown()
-{
-    if (!m_countdown->running())
-        return;
-    // Kept within the second on show, so the counter goes on from the value the user saw.
-    m_leftMs = std::min(m_countdown->remainingMs(), qint64(m_countdown->secondsLeft()) * kSecondMs);
-    m_countdown->stop();
-}
+void TopSitesPage::startDismissCountdown() { m_countdown->start(); }
 
 void TopSitesPage::showCountdown()
 {
     const std::optional<int> seconds = countdown();
     if (m_countdownText && seconds)
         m_countdownText->setText(dismissText(*seconds));
-}
-
-void TopSitesPage::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    resumeCountdown();
-}
-
-void TopSitesPage::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    pauseCountdown();
 }
 
 void TopSitesPage::close()
@@ -336,12 +289,10 @@ void TopSitesPage::close()
 void TopSitesPage::setSitesStayOpen(bool value)
 {
     m_stayOpen = value;
-    if (value) {
+    if (value)
         m_countdown->stop();
-        m_dismissing = false;
-    } else {
+    else
         startDismissCountdown();
-    }
     m_deps.setPreference(QStringLiteral("sitesStayOpen"), value);
     m_deps.logEvent(QStringLiteral("sites_stay_open"), {{QStringLiteral("value"), value}});
     rebuild();

@@ -12,7 +12,6 @@
 #include <qcoro/qcorotask.h>
 
 #include "api/content/content_placements.h"
-#include "core/timing/second_countdown.h"
 #include "ui/content/ad_clock.h"
 
 class QLabel;
@@ -22,6 +21,7 @@ class QVBoxLayout;
 namespace mirrow::app {
 
 class CheckboxRow;
+class DismissCountdown;
 class Listenable;
 
 // What the top sites page reaches outside itself; the composition root hands over `standard()`.
@@ -80,8 +80,6 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
     void rebuild();
@@ -90,9 +88,6 @@ private:
     void rebuildAd();
     void close();
     void showCountdown();
-    // The countdown counts only while the page can be seen: out of sight it keeps what is left.
-    void resumeCountdown();
-    void pauseCountdown();
 
     bool m_afterConnection;
     TopSitesDeps m_deps;
@@ -100,10 +95,8 @@ private:
     bool m_moreLink = false;
     bool m_showSitesOnConnect = true;
     bool m_stayOpen = false;
-    // Whether the dismiss countdown is on (it may be paused), and what it had left when it was paused.
-    bool m_dismissing = false;
-    qint64 m_leftMs = 0;
-    SecondCountdown *m_countdown = nullptr;
+    // Counts only while the page can be seen.
+    DismissCountdown *m_countdown = nullptr;
     QString m_selected = QStringLiteral("featured");
     std::optional<PlacementPick> m_ad;
     QVBoxLayout *m_column = nullptr;
