@@ -38,7 +38,8 @@ QString HelperInstallerSettings::underRoot(const QString &folder) const
 
 QString HelperInstallerSettings::destination() const
 {
-    return QDir(underRoot(programFolder)).filePath(serviceName);
+    return QDir(underRoot(unitFolder))
+        .filePath(QStringLiteral("%1.socket.d/client-%2.conf").arg(serviceName, QString::number(clientUid)));
 }
 
 QStringList HelperInstallerSettings::privilegedArguments() const
@@ -52,6 +53,7 @@ QStringList HelperInstallerSettings::scriptArguments() const
     return privilegedArguments() + QStringList{QStringLiteral("--program-dir"), programFolder,
                                                QStringLiteral("--socket-dir"),  socketFolder,
                                                QStringLiteral("--unit-dir"),    unitFolder,
+                                               QStringLiteral("--package-unit-dir"), packagedUnitFolder,
                                                QStringLiteral("--root"),        installRoot.isEmpty() ? QStringLiteral("/") : installRoot,
                                                QStringLiteral("--systemctl"),   serviceManager};
 }

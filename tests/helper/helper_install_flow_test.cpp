@@ -31,7 +31,7 @@ protected:
         QFile runs(world.path("runs"));
         return runs.open(QIODevice::ReadOnly) ? int(runs.readAll().count('\n')) : 0;
     }
-    void notInstalled() { QFile::remove(world.installedHelper()); }
+    void notInstalled() { world.markNotInstalled(); }
 };
 
 TEST_F(InstallFlow, AMissingHelperIsInstalledOnceForEveryCallerThenConnected)

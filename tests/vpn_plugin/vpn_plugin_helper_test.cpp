@@ -307,7 +307,7 @@ protected:
     void SetUp() override
     {
         HelperMode::SetUp();
-        QFile::remove(world.installedHelper());
+        world.markNotInstalled();
         installer->failure = host::platform::HelperInstallFailure{host::platform::HelperInstallFailure::Stage::Consent, {}};
     }
 };
