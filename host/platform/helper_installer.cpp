@@ -50,12 +50,13 @@ QStringList HelperInstallerSettings::privilegedArguments() const
 
 QStringList HelperInstallerSettings::scriptArguments() const
 {
-    return privilegedArguments() + QStringList{QStringLiteral("--program-dir"), programFolder,
-                                               QStringLiteral("--socket-dir"),  socketFolder,
-                                               QStringLiteral("--unit-dir"),    unitFolder,
+    const QString root = installRoot.isEmpty() ? QStringLiteral("/") : installRoot;
+    return privilegedArguments() + QStringList{QStringLiteral("--program-dir"),      programFolder,
+                                               QStringLiteral("--socket-dir"),       socketFolder,
+                                               QStringLiteral("--unit-dir"),         unitFolder,
                                                QStringLiteral("--package-unit-dir"), packagedUnitFolder,
-                                               QStringLiteral("--root"),        installRoot.isEmpty() ? QStringLiteral("/") : installRoot,
-                                               QStringLiteral("--systemctl"),   serviceManager};
+                                               QStringLiteral("--root"),             root,
+                                               QStringLiteral("--systemctl"),        serviceManager};
 }
 
 bool BlessingInstaller::canWriteWithoutPrivilege(const QString &folder)

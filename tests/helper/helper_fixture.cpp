@@ -69,7 +69,8 @@ void ManualClock::advance(std::chrono::milliseconds by)
     m_now = until;
 }
 
-QByteArray packagedUnit(const QString &unit, const QString &socket, const QString &unitFolder, const QString &program)
+QByteArray packagedUnit(const QString &unit, const QString &socket, const QString &unitFolder,
+                        const QString &program)
 {
     QFile source(QStringLiteral(MIRROW_SOURCE_DIR "/packaging/systemd/helper.%1.in").arg(unit));
     if (!source.open(QIODevice::ReadOnly))
@@ -110,8 +111,8 @@ QStringList HelperWorld::serviceManagerCalls() const
 QByteArray HelperWorld::execScriptInWorld() const
 {
     return "exec \"$@\" --program-dir '" + installFolder().toUtf8() + "' --unit-dir '" + unitFolder().toUtf8() +
-           "' --package-unit-dir '" + packagedUnitFolder().toUtf8() + "' --socket-dir '" + socketFolder().toUtf8() +
-           "' --systemctl '" + serviceManager().toUtf8() + "'";
+           "' --package-unit-dir '" + packagedUnitFolder().toUtf8() + "' --socket-dir '" +
+           socketFolder().toUtf8() + "' --systemctl '" + serviceManager().toUtf8() + "'";
 }
 
 void HelperWorld::markInstalled() const

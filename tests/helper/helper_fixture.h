@@ -71,7 +71,8 @@ public:
 
 // A unit of the helper's pair ("socket" or "service") as a package ships it: the source tree's template
 // with the values filled in that the install script fills in for a helper run where it lies.
-QByteArray packagedUnit(const QString &unit, const QString &socket, const QString &unitFolder, const QString &program);
+QByteArray packagedUnit(const QString &unit, const QString &socket, const QString &unitFolder,
+                        const QString &program);
 
 // A temporary world for one test: the helper's socket folder, install and unit folders, the bundled helper
 // and a recording stand-in for the service manager, and settings that point at them (with the real install

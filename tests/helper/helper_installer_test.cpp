@@ -101,7 +101,8 @@ TEST_F(HelperInstallTest, InstallsTheHelperAsASystemServiceIntoATemporaryRoot)
         EXPECT_TRUE(socket.contains(line + "\n")) << line.toStdString() << " in\n" << socket.toStdString();
     const QString service = readAll(serviceUnit) + readAll(serviceClient);
     for (const QString &line :
-         {QStringLiteral("ExecStart=/usr/local/libexec/mirrowvpn/com.brindwell.app.helper --client-uid ${MIRROW_CLIENT_UID}"),
+         {QStringLiteral("ExecStart=/usr/local/libexec/mirrowvpn/com.brindwell.app.helper"
+                         " --client-uid ${MIRROW_CLIENT_UID}"),
           QStringLiteral("Environment=MIRROW_CLIENT_UID=") + QString::number(::getuid()),
           QStringLiteral("User=root"), QStringLiteral("Requires=com.brindwell.app.helper.socket"),
           QStringLiteral("NoNewPrivileges=yes"), QStringLiteral("ProtectSystem=strict"),
@@ -134,11 +135,13 @@ TEST_F(HelperInstallTest, APackagesUnitsRunTheBundledHelperWhereItLies)
     const HelperSettings settings = world.settings();
     ASSERT_TRUE(install(settings).value() == std::nullopt);
     const QString user = QString::fromLocal8Bit(::getpwuid(::getuid())->pw_name);
-    EXPECT_TRUE(readAll(settings.installPath()).contains("SocketUser=" + user + "\n")) << readAll(settings.installPath()).toStdString();
+    const QString named = readAll(settings.installPath());
+    EXPECT_TRUE(named.contains("SocketUser=" + user + "\n")) << named.toStdString();
     EXPECT_FALSE(QFile::exists(world.installedHelper())) << "nothing is copied";
     for (const char *unit : {"com.brindwell.app.helper.socket", "com.brindwell.app.helper.service"})
         EXPECT_FALSE(QFile::exists(QDir(world.unitFolder()).filePath(unit))) << unit;
-    EXPECT_EQ(world.serviceManagerCalls(), (QStringList{"daemon-reload", "enable --now com.brindwell.app.helper.socket"}));
+    EXPECT_EQ(world.serviceManagerCalls(),
+              (QStringList{"daemon-reload", "enable --now com.brindwell.app.helper.socket"}));
 }
 
 TEST_F(HelperInstallTest, TheGeneratedUnitsPassSystemdsOwnCheck)
@@ -152,8 +155,9 @@ TEST_F(HelperInstallTest, TheGeneratedUnitsPassSystemdsOwnCheck)
     QProcess verify;
     verify.setProcessChannelMode(QProcess::MergedChannels);
     // The manual page the units name is the installed package's, checked where the package is installed.
-    verify.start(analyze, {"verify", "--man=no", QDir(world.unitFolder()).filePath("com.brindwell.app.helper.socket"),
-                           QDir(world.unitFolder()).filePath("com.brindwell.app.helper.service")});
+    const QDir units(world.unitFolder());
+    verify.start(analyze, {"verify", "--man=no", units.filePath("com.brindwell.app.helper.socket"),
+                           units.filePath("com.brindwell.app.helper.service")});
     ASSERT_TRUE(verify.waitForFinished(60000));
     const QString said = QString::fromLocal8Bit(verify.readAll());
     EXPECT_EQ(verify.exitCode(), 0) << said.toStdString();

@@ -168,8 +168,8 @@ TEST(BundleInformation, TheBuiltBundleCarriesTheExpectedBuild)
     EXPECT_TRUE(QFileInfo(QStringLiteral(MIRROW_BUNDLE_DIR "/Contents/Resources/install-helper-service.sh")).isExecutable());
     // Installed for this user once the drop-in naming the user is there, whether a package's units run the
     // helper in place or the helper was copied.
-    EXPECT_EQ(settings.installPath(), QStringLiteral("/etc/systemd/system/com.brindwell.app.helper.socket.d/client-%1.conf")
-                                          .arg(::getuid()));
+    EXPECT_EQ(settings.installPath(),
+              QStringLiteral("/etc/systemd/system/com.brindwell.app.helper.socket.d/client-%1.conf").arg(::getuid()));
     EXPECT_EQ(settings.installFolder, "/usr/local/libexec/mirrowvpn");
     EXPECT_EQ(settings.packagedUnitFolder, "/usr/lib/systemd/system");
     EXPECT_EQ(settings.socketFolder, "/run/com.brindwell.app.helper");

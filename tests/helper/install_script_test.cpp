@@ -78,8 +78,8 @@ protected:
     void expectNothingWritten() const
     {
         EXPECT_TRUE(QDir(root("/usr/local/libexec/mirrowvpn")).isEmpty());
-        for (const QString &unit : {kName + ".service", kName + ".socket", kName + ".socket.d", kName + ".service.d"})
-            EXPECT_FALSE(QFileInfo::exists(root("/etc/systemd/system/" + unit))) << unit.toStdString();
+        for (const char *unit : {".service", ".socket", ".socket.d", ".service.d"})
+            EXPECT_FALSE(QFileInfo::exists(root("/etc/systemd/system/" + kName + unit))) << unit;
         EXPECT_TRUE(QDir(path("elsewhere")).isEmpty()) << "written through a link";
         EXPECT_FALSE(QFile::exists(path("systemctl-calls")));
     }
@@ -206,7 +206,8 @@ public:
         const QString resources = contents("/Resources");
         QDir().mkpath(resources + "/systemd");
         QFile::copy(kScript, resources + "/install-helper-service.sh");
-        for (const char *unit : {"helper.socket.in", "helper.service.in", "client.socket.conf.in", "client.service.conf.in"})
+        for (const char *unit :
+             {"helper.socket.in", "helper.service.in", "client.socket.conf.in", "client.service.conf.in"})
             QFile::copy(QStringLiteral(MIRROW_SOURCE_DIR "/packaging/systemd/") + unit, resources + "/systemd/" + unit);
         write(resources + "/install-helper-service.test-settings",
               "root=" + root().toUtf8() + "\nsystemctl=" + path("systemctl").toUtf8() + "\n");
@@ -218,22 +219,35 @@ public:
     using InstallScript::write;
     QString contents(const QString &name = {}) const { return dir.filePath("installation/Contents" + name); }
     QString installedHelper() const { return contents("/Library/LaunchServices/" + kName); }
-    // The units a package of this installation ships, running its helper where it lies.
+    // The units a package of this installation ships, running its helper (or `program`) where it lies.
     void layPackagedUnits(const QString &program = {}) const
     {
-        const QString inPlace = program.isEmpty() ? QFileInfo(contents("/Library/LaunchServices")).canonicalFilePath() + "/" + kName
-                                                  : program;
+        const QString helper = program.isEmpty()
+                                   ? QFileInfo(contents("/Library/LaunchServices")).canonicalFilePath() + "/" + kName
+                                   : program;
         for (const char *unit : {"socket", "service"})
-            write(packagedUnit(unit), mirrow::test::packagedUnit(unit, "/run/" + kName + "/" + kName + ".sock",
-                                                                 "/etc/systemd/system", inPlace));
+            write(packagedUnit(unit),
+                  mirrow::test::packagedUnit(unit, "/run/" + kName + "/" + kName + ".sock", "/etc/systemd/system", helper));
     }
     QString packagedUnit(const QString &unit) const { return root("/usr/lib/systemd/system/" + kName + "." + unit); }
     QString etcUnit(const QString &unit) const { return root("/etc/systemd/system/" + kName + "." + unit); }
+    // The drop-in of unit "socket" or "service" that names the user `uid`.
     QString dropIn(const QString &unit, uid_t uid = ::getuid()) const
     {
         return etcUnit(unit + ".d/client-" + QString::number(uid) + ".conf");
     }
     QString copiedHelper() const { return root("/usr/local/libexec/mirrowvpn/" + kName); }
+    // The service manager's calls, a line each, with "@" standing for the service's name.
+    QByteArray calls() const { return read(path("systemctl-calls")).replace(kName.toUtf8(), "@"); }
+    // Both drop-ins name this test's user.
+    void expectThisUserNamed() const
+    {
+        const QByteArray socket = read(dropIn("socket"));
+        EXPECT_TRUE(socket.contains(QByteArray("\nSocketUser=") + ::getpwuid(::getuid())->pw_name + "\n")) << socket.data();
+        const QByteArray service = read(dropIn("service"));
+        EXPECT_TRUE(service.contains("\nEnvironment=MIRROW_CLIENT_UID=" + QByteArray::number(::getuid()) + "\n"))
+            << service.data();
+    }
 
     // The installation's script, as pkexec runs it for this user.
     ScriptRun runInstalled(const QString &helper)
@@ -256,8 +270,9 @@ TEST_F(InstalledScript, ThroughPkexecInstallsTheInstallationsOwnHelperInAFolderI
     const QString program = "/usr/local/libexec/mirrowvpn/" + kName;
     EXPECT_EQ(read(root(program)), "the installed helper");
     const QString service = QString::fromUtf8(read(root("/etc/systemd/system/" + kName + ".service")));
-    EXPECT_TRUE(service.contains("ExecStart=" + program + " --client-uid ${MIRROW_CLIENT_UID}\n")) << service.toStdString();
-    EXPECT_TRUE(read(dropIn("service")).contains("\nEnvironment=MIRROW_CLIENT_UID=" + QByteArray::number(::getuid()) + "\n"));
+    EXPECT_TRUE(service.contains("ExecStart=" + program + " --client-uid ${MIRROW_CLIENT_UID}\n"))
+        << service.toStdString();
+    expectThisUserNamed();
     for (const QString &file : {etcUnit("socket"), etcUnit("service"), dropIn("socket"), dropIn("service")}) {
         const QString text = QString::fromUtf8(read(file));
         EXPECT_FALSE(text.contains(QRegularExpression("@[A-Z_]+@"))) << "a value left unfilled: " << text.toStdString();
@@ -284,19 +299,17 @@ TEST_P(PackagedUnits, DecideWhetherTheHelperIsCopied)
     const ScriptRun installed = runInstalled(installedHelper());
     ASSERT_EQ(installed.exitCode, 0) << installed.errors.toStdString();
 
-    EXPECT_TRUE(read(dropIn("socket")).contains(QByteArray("\nSocketUser=") + ::getpwuid(::getuid())->pw_name + "\n"))
-        << read(dropIn("socket")).toStdString();
-    EXPECT_TRUE(read(dropIn("service")).contains("\nEnvironment=MIRROW_CLIENT_UID=" + QByteArray::number(::getuid()) + "\n"));
+    expectThisUserNamed();
     if (GetParam().runsInPlace) {
         EXPECT_FALSE(QFileInfo::exists(copiedHelper())) << "nothing is copied";
         EXPECT_FALSE(QFileInfo::exists(etcUnit("socket")));
         EXPECT_FALSE(QFileInfo::exists(etcUnit("service")));
     } else {
         EXPECT_EQ(read(copiedHelper()), "the installed helper");
-        EXPECT_TRUE(read(etcUnit("service")).contains("\nExecStart=/usr/local/libexec/mirrowvpn/" + kName.toUtf8() + " "));
+        EXPECT_TRUE(read(etcUnit("service")).contains("\nExecStart=" + copiedHelper().mid(root().size()).toUtf8() + " "));
         EXPECT_TRUE(read(etcUnit("socket")).contains("\nListenStream=/run/" + kName.toUtf8() + "/"));
     }
-    EXPECT_EQ(read(path("systemctl-calls")), "daemon-reload\nenable --now " + kName.toUtf8() + ".socket\n");
+    EXPECT_EQ(calls(), "daemon-reload\nenable --now @.socket\n");
 }
 
 // Changes one line of a unit the test laid out.
@@ -347,9 +360,7 @@ TEST_F(InstalledScript, TheSameUserAgainKeepsTheDropInsAndRestartsTheHelper)
     struct stat after {};
     ASSERT_EQ(::stat(QFile::encodeName(dropIn("socket")).constData(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "the drop-in was written again";
-    EXPECT_EQ(read(path("systemctl-calls")), "daemon-reload\nenable --now " + kName.toUtf8() + ".socket\n" +
-                                                 "daemon-reload\nenable --now " + kName.toUtf8() + ".socket\n" +
-                                                 "restart " + kName.toUtf8() + ".service\n");
+    EXPECT_EQ(calls(), "daemon-reload\nenable --now @.socket\ndaemon-reload\nenable --now @.socket\nrestart @.service\n");
 }
 
 // One socket serves one user: what named someone else goes, and the socket is made again for this user.
@@ -369,30 +380,31 @@ TEST_P(EarlierInstalls, GiveWayAndTheSocketIsMadeAgain)
     ASSERT_EQ(installed.exitCode, 0) << installed.errors.toStdString();
     for (const QString &file : GetParam().gone)
         EXPECT_FALSE(QFileInfo::exists(root(file)) || QFileInfo(root(file)).isSymLink()) << file.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(dropIn("socket")));
-    EXPECT_TRUE(QFileInfo::exists(dropIn("service")));
-    EXPECT_EQ(read(path("systemctl-calls")), "daemon-reload\nstop " + kName.toUtf8() + ".service " + kName.toUtf8() +
-                                                 ".socket\nenable --now " + kName.toUtf8() + ".socket\n");
+    expectThisUserNamed();
+    EXPECT_EQ(calls(), "daemon-reload\nstop @.service @.socket\nenable --now @.socket\n");
 }
 
-// A user other than the test's.
+// A user other than the test's, and the drop-in of `unit` that names that user, relative to the test's root.
 uid_t otherUser() { return ::getuid() == 0 ? 65534 : 0; }
+QString othersDropIn(const QString &unit)
+{
+    return "/etc/systemd/system/" + kName + "." + unit + ".d/client-" + QString::number(otherUser()) + ".conf";
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EarlierInstalls,
     ::testing::Values(
         EarlierInstall{"AnotherUsersDropIns",
                        [](InstalledScript &inst) {
-                           InstalledScript::write(inst.dropIn("socket", otherUser()), "[Socket]\nSocketUser=someone\n");
-                           InstalledScript::write(inst.dropIn("service", otherUser()), "[Service]\nEnvironment=X=1\n");
+                           InstalledScript::write(inst.root(othersDropIn("socket")), "[Socket]\nSocketUser=someone\n");
+                           InstalledScript::write(inst.root(othersDropIn("service")), "[Service]\nEnvironment=X=1\n");
                        },
-                       {"/etc/systemd/system/" + kName + ".socket.d/client-" + QString::number(otherUser()) + ".conf",
-                        "/etc/systemd/system/" + kName + ".service.d/client-" + QString::number(otherUser()) + ".conf"}},
+                       {othersDropIn("socket"), othersDropIn("service")}},
         // Its own units and copy of the helper would hide the package's units and run the old copy.
         EarlierInstall{"ThisScriptsOwnUnitsAndCopy",
                        [](InstalledScript &inst) {
                            InstalledScript::write(inst.etcUnit("socket"), "[Socket]\nSocketUser=someone\n");
-                           InstalledScript::write(inst.etcUnit("service"), "[Service]\nExecStart=/usr/local/libexec/old\n");
+                           InstalledScript::write(inst.etcUnit("service"), "[Service]\nExecStart=/old\n");
                            InstalledScript::write(inst.copiedHelper(), "an older helper");
                            linkTo("/etc/systemd/system/" + kName + ".socket",
                                   inst.root("/etc/systemd/system/sockets.target.wants/" + kName + ".socket"));
@@ -411,7 +423,8 @@ struct ForeignHelper {
 };
 
 // Each also with the package's units in place, where the installation's helper would run where it lies.
-class ForeignHelpers : public InstalledScript, public ::testing::WithParamInterface<std::tuple<ForeignHelper, bool>> {};
+class ForeignHelpers : public InstalledScript,
+                       public ::testing::WithParamInterface<std::tuple<ForeignHelper, bool>> {};
 
 TEST_P(ForeignHelpers, AreRefusedThroughPkexec)
 {
