@@ -32,8 +32,8 @@ struct HelperTimeouts {
 struct HelperSettings {
     QString serviceName = QString(kHelperServiceName);
     // Where the helper is copied (installFolder/serviceName, under installRoot, a root-owned program folder)
-    // when no package's units run it in place. It is installed, on a user's connect, when the drop-in that
-    // names this user (installPath) is missing.
+    // when no package's units run it in place. It is installed, on a user's connect, when neither that copy
+    // nor the drop-in naming this user is there (installPath).
     QString installFolder = QStringLiteral("/usr/local/libexec/mirrowvpn");
     // The helper listens on socketFolder/serviceName.sock (its systemd socket unit); the folder is root's
     // and only root writes it.

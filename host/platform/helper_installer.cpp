@@ -38,6 +38,9 @@ QString HelperInstallerSettings::underRoot(const QString &folder) const
 
 QString HelperInstallerSettings::destination() const
 {
+    const QString copy = QDir(underRoot(programFolder)).filePath(serviceName);
+    if (QFileInfo::exists(copy))
+        return copy;
     return QDir(underRoot(unitFolder))
         .filePath(QStringLiteral("%1.socket.d/client-%2.conf").arg(serviceName, QString::number(clientUid)));
 }

@@ -50,8 +50,9 @@ struct HelperInstallerSettings {
 
     // `folder` under the install root.
     QString underRoot(const QString &folder) const;
-    // The installation's last file, the socket's drop-in that names the client: while it is there, the
-    // helper is installed for this user.
+    // The file whose presence shows the helper installed: its copy in the program folder, where the script
+    // copied it; else (a package's units run it in place) the socket's drop-in that names this client, the
+    // last file the script writes.
     QString destination() const;
     // The script's arguments through the privilege program: the helper, the name and the client only.
     QStringList privilegedArguments() const;

@@ -117,18 +117,10 @@ QByteArray HelperWorld::execScriptInWorld() const
 
 void HelperWorld::markInstalled() const
 {
-    for (const QString &path : {installedHelper(), settings().installPath()}) {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write("installed");
-    }
-}
-
-void HelperWorld::markNotInstalled() const
-{
-    QFile::remove(installedHelper());
-    QFile::remove(settings().installPath());
+    QDir().mkpath(installFolder());
+    QFile file(installedHelper());
+    if (file.open(QIODevice::WriteOnly))
+        file.write("installed");
 }
 
 void HelperWorld::layPackagedUnits() const

@@ -96,11 +96,8 @@ public:
     // The privilege program's stand-in ends with this: it runs the script it was given, with the test's
     // folders and service manager added in place of the script's fixed ones, which are the system's.
     QByteArray execScriptInWorld() const;
-    // Lays out what an installation leaves: the helper's copy and the drop-in that names this user, which
-    // tells the host the helper is installed.
+    // Puts a file where the installed helper belongs.
     void markInstalled() const;
-    // Removes both again.
-    void markNotInstalled() const;
     // Puts the package's unit pair, as it would run the bundled helper in place, into packagedUnitFolder.
     void layPackagedUnits() const;
     host::HelperSettings settings() const;

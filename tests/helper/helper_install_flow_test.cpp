@@ -31,7 +31,7 @@ protected:
         QFile runs(world.path("runs"));
         return runs.open(QIODevice::ReadOnly) ? int(runs.readAll().count('\n')) : 0;
     }
-    void notInstalled() { world.markNotInstalled(); }
+    void notInstalled() { QFile::remove(world.installedHelper()); }
 };
 
 TEST_F(InstallFlow, AMissingHelperIsInstalledOnceForEveryCallerThenConnected)

@@ -80,13 +80,13 @@ TEST_F(HelperInstallTest, InstallsTheHelperAsASystemServiceIntoATemporaryRoot)
     const QString client = QStringLiteral("client-%1.conf").arg(::getuid());
     const QString socketClient = socketUnit + ".d/" + client;
     const QString serviceClient = serviceUnit + ".d/" + client;
-    ASSERT_EQ(settings.installPath(), socketClient);
 
     const auto outcome = install(settings);
     ASSERT_TRUE(outcome.has_value());
     ASSERT_FALSE(outcome->has_value()) << outcome->value().description().toStdString();
     EXPECT_EQ(readAll(program), "#!/bin/sh\n# the helper inside the bundle\n");
     EXPECT_EQ(modeOf(program), kExecutable);
+    EXPECT_EQ(settings.installPath(), program);
     for (const QString &file : {socketUnit, serviceUnit, socketClient, serviceClient})
         EXPECT_EQ(modeOf(file), kReadable) << file.toStdString();
 
@@ -135,6 +135,9 @@ TEST_F(HelperInstallTest, APackagesUnitsRunTheBundledHelperWhereItLies)
     const HelperSettings settings = world.settings();
     ASSERT_TRUE(install(settings).value() == std::nullopt);
     const QString user = QString::fromLocal8Bit(::getpwuid(::getuid())->pw_name);
+    EXPECT_EQ(settings.installPath(), QDir(world.unitFolder())
+                                          .filePath(QStringLiteral("com.brindwell.app.helper.socket.d/client-%1.conf")
+                                                        .arg(::getuid())));
     const QString named = readAll(settings.installPath());
     EXPECT_TRUE(named.contains("SocketUser=" + user + "\n")) << named.toStdString();
     EXPECT_FALSE(QFile::exists(world.installedHelper())) << "nothing is copied";
@@ -142,6 +145,37 @@ TEST_F(HelperInstallTest, APackagesUnitsRunTheBundledHelperWhereItLies)
         EXPECT_FALSE(QFile::exists(QDir(world.unitFolder()).filePath(unit))) << unit;
     EXPECT_EQ(world.serviceManagerCalls(),
               (QStringList{"daemon-reload", "enable --now com.brindwell.app.helper.socket"}));
+}
+
+// What shows the host the helper installed: its copy where the script copied it, else (a package's units run
+// it in place) the drop-in naming this user.
+TEST(HelperInstallerSettings, TheHelperCountsAsInstalledByItsCopyOrElseTheDropInNamingTheUser)
+{
+    struct Case {
+        const char *name;
+        bool copied;
+        bool named;
+        const char *shown;  // the file installPath names
+    };
+    for (const Case c : {Case{"nothing", false, false, "drop-in"}, Case{"the copy", true, false, "copy"},
+                         Case{"the drop-in", false, true, "drop-in"}, Case{"both", true, true, "copy"}}) {
+        QTemporaryDir root;
+        platform::HelperInstallerSettings settings;
+        settings.serviceName = "com.brindwell.app.helper";
+        settings.installRoot = root.path();
+        settings.clientUid = 1234;
+        const QString copy = root.filePath("usr/local/libexec/mirrowvpn/com.brindwell.app.helper");
+        const QString dropIn = root.filePath("etc/systemd/system/com.brindwell.app.helper.socket.d/client-1234.conf");
+        for (const auto &[file, present] : {std::pair{copy, c.copied}, {dropIn, c.named}}) {
+            if (!present)
+                continue;
+            QDir().mkpath(QFileInfo(file).absolutePath());
+            QFile made(file);
+            ASSERT_TRUE(made.open(QIODevice::WriteOnly)) << file.toStdString();
+        }
+        EXPECT_EQ(settings.destination(), c.shown == std::string_view("copy") ? copy : dropIn) << c.name;
+        EXPECT_EQ(QFile::exists(settings.destination()), c.copied || c.named) << c.name;
+    }
 }
 
 TEST_F(HelperInstallTest, TheGeneratedUnitsPassSystemdsOwnCheck)

@@ -166,11 +166,8 @@ TEST(BundleInformation, TheBuiltBundleCarriesTheExpectedBuild)
     EXPECT_EQ(settings.installScript, MIRROW_INSTALLED_BUNDLE "/Contents/Resources/install-helper-service.sh");
     EXPECT_EQ(settings.bundledHelper, MIRROW_INSTALLED_BUNDLE "/Contents/Library/LaunchServices/com.brindwell.app.helper");
     EXPECT_TRUE(QFileInfo(QStringLiteral(MIRROW_BUNDLE_DIR "/Contents/Resources/install-helper-service.sh")).isExecutable());
-    // Installed for this user once the drop-in naming the user is there, whether a package's units run the
-    // helper in place or the helper was copied.
-    EXPECT_EQ(settings.installPath(),
-              QStringLiteral("/etc/systemd/system/com.brindwell.app.helper.socket.d/client-%1.conf").arg(::getuid()));
     EXPECT_EQ(settings.installFolder, "/usr/local/libexec/mirrowvpn");
+    EXPECT_EQ(settings.installRoot, "/");
     EXPECT_EQ(settings.packagedUnitFolder, "/usr/lib/systemd/system");
     EXPECT_EQ(settings.socketFolder, "/run/com.brindwell.app.helper");
     EXPECT_EQ(settings.unitFolder, "/etc/systemd/system");

@@ -294,7 +294,7 @@ TEST_F(UpdateChannel, ASilentHelperTimesOutAfterFortySeconds)
 
 TEST_F(UpdateChannel, AFailedHelperInstallationIsAConnectionError)
 {
-    world.markNotInstalled();
+    QFile::remove(world.installedHelper());
     installer->failure = host::platform::HelperInstallFailure{host::platform::HelperInstallFailure::Stage::Consent, {}};
     auto log = install(signedPackage());
     ASSERT_TRUE(log->wait());
@@ -307,7 +307,7 @@ TEST_F(UpdateChannel, AFailedHelperInstallationIsAConnectionError)
 
 TEST_F(UpdateChannel, AMissingHelperIsInstalledFirst)
 {
-    world.markNotInstalled();
+    QFile::remove(world.installedHelper());
     auto log = install(signedPackage());
     ASSERT_TRUE(log->wait());
     EXPECT_EQ(log->answers(), QStringList{"null"});

@@ -307,7 +307,7 @@ protected:
     void SetUp() override
     {
         HelperMode::SetUp();
-        world.markNotInstalled();
+        QFile::remove(world.installedHelper());
         installer->failure = host::platform::HelperInstallFailure{host::platform::HelperInstallFailure::Stage::Consent, {}};
     }
 };
