@@ -3,6 +3,7 @@
 #   bin/mirrowvpn                         a link to the bundle's entry (the program finds its bundle through it)
 #   share/applications, icons, metainfo   the desktop entry, the hicolor icons and the AppStream file
 #   share/polkit-1/actions                the helper install's polkit action, naming the installed script
+#   lib/systemd/system                    the helper's socket and service units, running the bundle's helper
 #   share/doc/mirrowvpn/copyright
 # Two components: "product" (the above) and "demo" (the stand-ins, installed by tools/ into lib/mirrowvpn-demo,
 # with the mirrowvpn-demo launcher), so the product's installation never carries a stand-in.
@@ -28,8 +29,26 @@ install(FILES ${MIRROW_BUNDLE_DIR}/Contents/Resources/deployment.ini DESTINATION
   COMPONENT product)
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/packaging/install-helper-service.sh
   DESTINATION ${MIRROW_INSTALL_CONTENTS}/Resources COMPONENT product)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/systemd/helper.socket.in ${PROJECT_SOURCE_DIR}/packaging/systemd/helper.service.in
-  DESTINATION ${MIRROW_INSTALL_CONTENTS}/Resources/systemd COMPONENT product)
+set(mirrow_unit_templates helper.socket.in helper.service.in client.socket.conf.in client.service.conf.in)
+list(TRANSFORM mirrow_unit_templates PREPEND ${PROJECT_SOURCE_DIR}/packaging/systemd/)
+install(FILES ${mirrow_unit_templates} DESTINATION ${MIRROW_INSTALL_CONTENTS}/Resources/systemd COMPONENT product)
+
+# The helper's units, filled in as install-helper-service.sh fills them for the installation's own helper,
+# which they run where it lies: the script finds them identical and writes only the drop-ins that name the
+# user the helper serves. They go where systemd looks for a package's units.
+function(mirrow_helper_units)
+  set(NAME com.brindwell.app.helper)
+  set(SOCKET /run/${NAME}/${NAME}.sock)
+  set(UNIT_DIR /etc/systemd/system)
+  set(PROGRAM ${CMAKE_INSTALL_PREFIX}/${MIRROW_INSTALL_CONTENTS}/Library/LaunchServices/${NAME})
+  foreach(unit socket service)
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/systemd/helper.${unit}.in
+      ${CMAKE_BINARY_DIR}/packaging/systemd/${NAME}.${unit} @ONLY)
+    install(FILES ${CMAKE_BINARY_DIR}/packaging/systemd/${NAME}.${unit} DESTINATION lib/systemd/system
+      COMPONENT product)
+  endforeach()
+endfunction()
+mirrow_helper_units()
 
 # bin/mirrowvpn: a relative link, so the staged tree works wherever it is unpacked. The entry resolves it to
 # its own place and finds the bundle there.

@@ -10,8 +10,8 @@ set(MIRROW_HELPER_BUILD "12" CACHE STRING "Build of the helper the host expects"
 configure_file(helper/Info.json.in ${MIRROW_BUNDLE_DIR}/Contents/Info.json @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/install-helper-service.sh
   ${MIRROW_BUNDLE_DIR}/Contents/Resources/install-helper-service.sh COPYONLY)
-# The unit templates the script fills in, beside it as in the source tree.
-foreach(unit helper.socket.in helper.service.in)
+# The unit and drop-in templates the script fills in, beside it as in the source tree.
+foreach(unit helper.socket.in helper.service.in client.socket.conf.in client.service.conf.in)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/systemd/${unit} ${MIRROW_BUNDLE_DIR}/Contents/Resources/systemd/${unit}
     COPYONLY)
 endforeach()

@@ -1,22 +1,32 @@
 #!/bin/bash
-# Installs the privileged helper as a systemd service. The program runs this once, through
-# /usr/bin/pkexec (polkit action com.brindwell.app.helper.install, an administrator's password each time):
+# Makes the privileged helper a systemd service for the one user it serves. The program runs this once,
+# through /usr/bin/pkexec (polkit action com.brindwell.app.helper.install, an administrator's password each
+# time). The units are the files in systemd/ beside this script, with their @NAME@-style values filled in:
+#   <name>.socket   listens on <socket folder>/<name>.sock (a folder that systemd makes and only root may
+#                   write; the socket itself is the serving user's, 0600);
+#   <name>.service  runs the helper as root in a sandbox that leaves it only what a VPN needs;
+#   <name>.socket.d/client-<uid>.conf and <name>.service.d/client-<uid>.conf, in the unit folder
+#                   the user the helper serves. Written when missing or different; another user's go, since
+#                   one socket serves one user. The socket's drop-in is written last: the program takes it
+#                   as the sign that the helper is installed for that user.
+# Where a package installed the units (/usr/lib/systemd/system) and they are exactly the ones this script
+# makes for the helper it installs, they run that helper where it lies: only the drop-ins are written, and
+# what an earlier install of this script put in their way (its own units and its copy of the helper) goes.
+# Otherwise (no such units, or an earlier release's, or another installation's):
 #   1. copies the helper to the program folder (owned by root, mode 0755);
-#   2. writes the unit pair named after the service: <name>.socket listens on <socket folder>/<name>.sock
-#      (a folder that systemd makes and only root may write; the socket itself is the serving user's, 0600)
-#      and <name>.service runs the helper as root in a sandbox that leaves it only what a VPN needs;
-#   3. reloads systemd and enables the socket; a reinstall (the units were there) restarts the service, so
-#      the new helper serves the next connection.
+#   2. writes the units into the unit folder, where they take precedence over a package's.
+# Then systemd reloads and the socket is enabled and started. A reinstall restarts the service, so the new
+# helper serves the next connection; a change of user makes the socket again, owned by the new one.
 # Usage: install-helper-service.sh --helper FILE --name NAME --client-uid UID
-#          [--program-dir DIR] [--socket-dir DIR] [--unit-dir DIR] [--root DIR] [--systemctl COMMAND]
+#          [--program-dir DIR] [--socket-dir DIR] [--unit-dir DIR] [--package-unit-dir DIR] [--root DIR]
+#          [--systemctl COMMAND]
 # The options in brackets are for tests and the demo, which run this script as their own user: --root puts
-# every written path under DIR, --systemctl names a stand-in for the service manager. Run through pkexec,
-# the script refuses them (the caller would choose what root writes where, or runs) and uses its fixed
-# folders; it installs only for the caller, and only the helper of its own installation: the bundle this
-# script lies in (<bundle>/Contents/Library/LaunchServices/NAME), whose every folder root owns and nobody
-# else may write. Any other file is refused, so no process of the user can get a program of its own
-# installed behind the administrator's prompt.
-# The units are the files in systemd/ beside this script, with their @...@ values filled in.
+# every path under DIR, --systemctl names a stand-in for the service manager. Run through pkexec, the
+# script refuses them (the caller would choose what root writes where, or runs) and uses its fixed folders;
+# it installs only for the caller, and only the helper of its own installation: the bundle this script lies
+# in (<bundle>/Contents/Library/LaunchServices/NAME), whose every folder root owns and nobody else may
+# write. Any other file is refused, so no process of the user can get a program of its own installed behind
+# the administrator's prompt.
 # Tests lay out an installation of their own and run this script from it as if through pkexec: a file
 # install-helper-service.test-settings beside it (root=DIR, systemctl=COMMAND) stands for --root and
 # --systemctl there. It is read only from a folder that passed the same ownership checks as the helper; the
@@ -47,10 +57,16 @@ test_settings=$here/install-helper-service.test-settings
 program_dir=/usr/local/libexec/mirrowvpn
 socket_dir=/run/com.brindwell.app.helper
 unit_dir=/etc/systemd/system
+package_unit_dir=/usr/lib/systemd/system
 root=/
 systemctl=systemctl
 # The largest helper copied; a bigger file is not the helper.
 max_helper_bytes=$((256 * 1024 * 1024))
+# The largest unit or drop-in read; a bigger file is none of this script's.
+max_unit_bytes=$((64 * 1024))
+# The units and the drop-ins, by their templates' names.
+unit_templates=(helper.socket.in helper.service.in)
+drop_in_templates=(client.socket.conf.in client.service.conf.in)
 
 while (($# > 0)); do
     (($# >= 2)) || fail "$1 needs a value"
@@ -58,12 +74,13 @@ while (($# > 0)); do
         --helper) helper=$2 ;;
         --name) name=$2 ;;
         --client-uid) client_uid=$2 ;;
-        --program-dir | --socket-dir | --unit-dir | --root | --systemctl)
+        --program-dir | --socket-dir | --unit-dir | --package-unit-dir | --root | --systemctl)
             ((elevated)) && fail "$1 is not accepted through pkexec"
             case $1 in
                 --program-dir) program_dir=$2 ;;
                 --socket-dir) socket_dir=$2 ;;
                 --unit-dir) unit_dir=$2 ;;
+                --package-unit-dir) package_unit_dir=$2 ;;
                 --root) root=$2 ;;
                 --systemctl) systemctl=$2 ;;
             esac
@@ -76,7 +93,7 @@ done
 # Every value ends up in a path or a unit file: only plain names and plain absolute paths pass.
 [[ $name =~ ^[A-Za-z0-9][A-Za-z0-9._-]*$ ]] || fail "bad service name '$name'"
 [[ $client_uid =~ ^[0-9]+$ ]] || fail "bad user id '$client_uid'"
-for dir in "$program_dir" "$socket_dir" "$unit_dir" "$root"; do
+for dir in "$program_dir" "$socket_dir" "$unit_dir" "$package_unit_dir" "$root"; do
     [[ $dir == /* && $dir != *..* && $dir =~ ^[A-Za-z0-9/._-]+$ ]] || fail "bad folder '$dir'"
 done
 if ((elevated)); then
@@ -145,8 +162,9 @@ if ((elevated)); then
     check_file "$installed_helper"
     helper=$installed_helper
     check_folder "$templates"
-    check_file "$templates/helper.socket.in"
-    check_file "$templates/helper.service.in"
+    for template in "${unit_templates[@]}" "${drop_in_templates[@]}"; do
+        check_file "$templates/$template"
+    done
     if [[ -e $test_settings || -L $test_settings ]]; then
         check_file "$test_settings"
         while IFS='=' read -r key value; do
@@ -162,8 +180,8 @@ if ((elevated)); then
         done
     fi
 fi
-for template in "$templates/helper.socket.in" "$templates/helper.service.in"; do
-    [[ -f $template ]] || fail "the unit template is missing: $template"
+for template in "${unit_templates[@]}" "${drop_in_templates[@]}"; do
+    [[ -f $templates/$template ]] || fail "the unit template is missing: $templates/$template"
 done
 
 # The helper's bytes: a regular file of bounded size, read within a bounded time. Run by root through
@@ -182,8 +200,13 @@ read_helper() {
 root=${root%/}
 program="$program_dir/$name"
 socket="$socket_dir/$name.sock"
-socket_unit="$root$unit_dir/$name.socket"
-service_unit="$root$unit_dir/$name.service"
+units="$root$unit_dir"
+socket_unit="$units/$name.socket"
+service_unit="$units/$name.service"
+socket_wants="$units/sockets.target.wants/$name.socket"
+drop_in="client-$client_uid.conf"
+socket_drop_ins="$units/$name.socket.d"
+service_drop_ins="$units/$name.service.d"
 
 # Writes stdin to $1 with mode $2, replacing any old file (or link) in one step without following it.
 write_file() {
@@ -194,38 +217,95 @@ write_file() {
     mv -fT -- "$temporary" "$target"
 }
 
-for folder in "$root$program_dir" "$root$unit_dir"; do
+# A template with its values filled in, the unit's program being $2; every value passed the checks above.
+fill() {
+    local text
+    text=$(<"$templates/$1")
+    text=${text//@NAME@/$name}
+    text=${text//@SOCKET@/$socket}
+    text=${text//@UNIT_DIR@/$unit_dir}
+    text=${text//@CLIENT_USER@/$client_user}
+    text=${text//@CLIENT_UID@/$client_uid}
+    text=${text//@PROGRAM@/$2}
+    printf '%s\n' "$text"
+}
+
+# Whether file $1 (never through a link) holds what template $2 makes for program $3.
+holds() {
+    [[ -f $1 && ! -L $1 ]] && [[ $(head -c "$max_unit_bytes" -- "$1") == "$(fill "$2" "$3")" ]]
+}
+
+# A package's units serve this helper when they are exactly what this script makes for it, run in place.
+in_place=$(readlink -f -- "$helper")
+packaged=1
+holds "$root$package_unit_dir/$name.socket" helper.socket.in "$in_place" || packaged=0
+holds "$root$package_unit_dir/$name.service" helper.service.in "$in_place" || packaged=0
+
+folders=("$units" "$socket_drop_ins" "$service_drop_ins")
+((packaged)) || folders+=("$root$program_dir")
+# Every folder is checked before any is made, so a refusal leaves nothing behind.
+for folder in "${folders[@]}"; do
     check_folder "$folder"
+done
+for folder in "${folders[@]}"; do
     install -d -m 0755 -- "$folder"
     check_folder "$folder"
 done
-reinstall=0
-[[ -e $service_unit || -L $service_unit ]] && reinstall=1
 
-bytes=$(mktemp -- "$root$program_dir/.$name.XXXXXX")
-trap 'rm -f -- "$bytes"' EXIT
-read_helper >"$bytes" || fail "cannot read the helper: $helper"
-(($(stat -c %s -- "$bytes") <= max_helper_bytes)) || fail "the helper is larger than $max_helper_bytes bytes"
-chmod 0755 -- "$bytes"
-mv -fT -- "$bytes" "$root$program"
+# What was there decides what the service manager is told: a reinstall for the same user restarts the
+# service on the new helper; a socket made for someone else (another user's drop-in, or units of an
+# earlier install that named the user themselves) is made again.
+had_units=0 had_client=0 rebind=0
+[[ -e $service_unit || -L $service_unit ]] && had_units=1
+holds "$socket_drop_ins/$drop_in" client.socket.conf.in "" && had_client=1
+((had_units && !had_client)) && rebind=1
 
-# A unit template with its values filled in; every value passed the checks above.
-fill_unit() {
-    local text
-    text=$(<"$1")
-    text=${text//@NAME@/$name}
-    text=${text//@SOCKET@/$socket}
-    text=${text//@CLIENT_USER@/$client_user}
-    text=${text//@CLIENT_UID@/$client_uid}
-    text=${text//@PROGRAM@/$program}
-    printf '%s\n' "$text"
-}
-fill_unit "$templates/helper.socket.in" | write_file "$socket_unit" 0644
-fill_unit "$templates/helper.service.in" | write_file "$service_unit" 0644
+if ((packaged)); then
+    # This script's own units and copy of the helper would hide the package's units and run the old copy.
+    if [[ -e $socket_unit || -L $socket_unit || -e $service_unit || -L $service_unit ]]; then
+        rebind=1
+        [[ $(readlink -- "$socket_wants" 2>/dev/null) == "$unit_dir/$name.socket" ]] && rm -f -- "$socket_wants"
+        rm -f -- "$socket_unit" "$service_unit"
+    fi
+    if [[ -e $root$program || -L $root$program ]]; then
+        check_folder "$root$program_dir"
+        rm -f -- "$root$program"
+        rmdir -- "$root$program_dir" 2>/dev/null || true
+    fi
+else
+    bytes=$(mktemp -- "$root$program_dir/.$name.XXXXXX")
+    trap 'rm -f -- "$bytes"' EXIT
+    read_helper >"$bytes" || fail "cannot read the helper: $helper"
+    (($(stat -c %s -- "$bytes") <= max_helper_bytes)) || fail "the helper is larger than $max_helper_bytes bytes"
+    chmod 0755 -- "$bytes"
+    mv -fT -- "$bytes" "$root$program"
+    fill helper.socket.in "$program" | write_file "$socket_unit" 0644
+    fill helper.service.in "$program" | write_file "$service_unit" 0644
+fi
+
+# One user at a time: another user's drop-ins go. The socket's own is written last.
+shopt -s nullglob
+for other in "$socket_drop_ins"/client-*.conf "$service_drop_ins"/client-*.conf; do
+    [[ ${other##*/} == "$drop_in" ]] && continue
+    rm -f -- "$other"
+    rebind=1
+done
+shopt -u nullglob
+holds "$service_drop_ins/$drop_in" client.service.conf.in "" ||
+    fill client.service.conf.in "" | write_file "$service_drop_ins/$drop_in" 0644
+holds "$socket_drop_ins/$drop_in" client.socket.conf.in "" ||
+    fill client.socket.conf.in "" | write_file "$socket_drop_ins/$drop_in" 0644
 
 "$systemctl" daemon-reload
+if ((rebind)); then
+    "$systemctl" stop "$name.service" "$name.socket"
+fi
 "$systemctl" enable --now "$name.socket"
-if ((reinstall)); then
+if ((!rebind && (had_units || had_client))); then
     "$systemctl" restart "$name.service"
 fi
-echo "install-helper-service: $name installed in $program_dir"
+if ((packaged)); then
+    echo "install-helper-service: $name serves user $client_uid from its package's units"
+else
+    echo "install-helper-service: $name installed in $program_dir"
+fi

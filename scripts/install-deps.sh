@@ -7,6 +7,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-qpa-plugins qt6-svg-dev
   qcoro-qt6-dev
   libssl-dev libqrencode-dev libphonenumber-dev qtkeychain-qt6-dev libsqlite3-dev
+  # QtKeychain reaches the desktop's Secret Service through libsecret, which it loads when it needs it.
+  libsecret-1-0
   libcpp-httplib-dev rapidjson-dev coturn
   libgtest-dev libgmock-dev googletest libbenchmark-dev libzbar-dev
   clang-16 libclang-rt-16-dev

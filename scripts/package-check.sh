@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # CI, after the tests: builds both Debian packages, checks them with lintian (no errors), installs them with
 # apt, starts the installed program (offscreen) against the installed stand-ins until its home screen is
-# ready, checks the installed desktop entry and AppStream file, then purges both packages and checks that
-# nothing they installed is left. Needs root (or sudo): it installs into the machine's system folders.
+# ready, checks the installed desktop entry and AppStream file, checks the helper's installed units with
+# systemd and that the installed helper install finds them current, then purges both packages and checks
+# that nothing they or the helper install wrote is left. Needs root (or sudo): it installs into the
+# machine's system folders.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${PACKAGE_OUT_DIR:-build}
@@ -30,9 +32,16 @@ $SUDO apt-get install -y -qq --no-install-recommends "${debs[@]/#/./}" >/dev/nul
 installed=$(mktemp)
 work=$(mktemp -d)
 demo=""
+# The helper is supplied with the service, so this project's package has none: the unit check puts a
+# stand-in where the bundle keeps it, and takes it away again before the purge.
+helper_name=com.brindwell.app.helper
+helper_file=/usr/lib/mirrowvpn/Contents/Library/LaunchServices/$helper_name
+stand_in=""
+remove_stand_in_helper() { [ -z "$stand_in" ] || $SUDO rm -rf -- "$stand_in"; stand_in=""; }
 cleanup() {
   [ -n "$demo" ] && kill "$demo" 2>/dev/null || true
   wait 2>/dev/null || true
+  remove_stand_in_helper
   rm -rf -- "$work" "$installed"
 }
 trap cleanup EXIT
@@ -63,6 +72,36 @@ check "the installed desktop entry and AppStream file"
 desktop-file-validate /usr/share/applications/mirrowvpn.desktop
 appstreamcli validate --no-net /usr/share/metainfo/com.brindwell.mirrowvpn.metainfo.xml
 
+check "the helper's units"
+units=/usr/lib/systemd/system
+{ [ -f "$units/$helper_name.socket" ] && [ -f "$units/$helper_name.service" ]; } || fail "the helper's units are not installed"
+if [ ! -e "$helper_file" ]; then
+  [ ! -e /usr/lib/mirrowvpn/Contents/Library ] || fail "the package carries Contents/Library without the helper"
+  stand_in=/usr/lib/mirrowvpn/Contents/Library
+  $SUDO install -d -m 0755 "${helper_file%/*}"
+  printf '#!/bin/sh\nexit 0\n' | $SUDO tee "$helper_file" >/dev/null
+  $SUDO chmod 0755 "$helper_file"
+fi
+# The installed install script, as root, with a service manager that does nothing: with the package's
+# units current it writes only the drop-ins that name the user, and copies nothing.
+client_uid=${SUDO_UID:-$(id -u)}
+said=$($SUDO /usr/lib/mirrowvpn/Contents/Resources/install-helper-service.sh --helper "$helper_file" \
+  --name "$helper_name" --client-uid "$client_uid" --systemctl /bin/true)
+drop_ins=("/etc/systemd/system/$helper_name.socket.d/client-$client_uid.conf"
+  "/etc/systemd/system/$helper_name.service.d/client-$client_uid.conf")
+for file in "${drop_ins[@]}"; do [ -f "$file" ] || fail "the helper install wrote no $file"; done
+for file in "/etc/systemd/system/$helper_name.socket" "/etc/systemd/system/$helper_name.service" \
+  "/usr/local/libexec/mirrowvpn/$helper_name"; do
+  [ ! -e "$file" ] || fail "the helper install did not take the package's units as current ($said): it wrote $file"
+done
+# systemd's own reading of the units with those drop-ins, and of the manual page they name.
+man_check=--man=no
+command -v man >/dev/null && man_check=--man=yes
+verified=$(systemd-analyze verify "$man_check" "$units/$helper_name.socket" "$units/$helper_name.service" 2>&1) ||
+  fail "systemd-analyze verify: $verified"
+[ -z "$verified" ] || fail "systemd-analyze verify: $verified"
+remove_stand_in_helper
+
 check "purging"
 $SUDO apt-get purge -y -qq mirrowvpn mirrowvpn-demo >/dev/null
 left=()
@@ -74,6 +113,12 @@ while IFS= read -r path; do
     *) exists "$path" && [ ! -d "$path" ] && left+=("$path") ;;
   esac
 done <"$installed"
+# And what the helper install and the socket's enabling wrote outside the packages' lists.
+for path in "${drop_ins[@]%/*}" "/etc/systemd/system/sockets.target.wants/$helper_name.socket" \
+  "/var/lib/systemd/deb-systemd-helper-enabled/$helper_name.socket.dsh-also" \
+  "/var/lib/systemd/deb-systemd-helper-enabled/sockets.target.wants/$helper_name.socket" /usr/local/libexec/mirrowvpn; do
+  exists "$path" && left+=("$path")
+done
 ((${#left[@]} == 0)) || fail "left behind after the purge: ${left[*]}"
 status=$(dpkg-query -W -f='${db:Status-Abbrev}\n' mirrowvpn mirrowvpn-demo 2>/dev/null || true)
 if grep -q '^.i' <<<"$status"; then

@@ -78,7 +78,9 @@ build_package() {
   {
     printf 'Package: %s\nVersion: %s\nArchitecture: %s\nMaintainer: %s\n' "$package" "$version" "$arch" "$maintainer"
     printf 'Installed-Size: %s\nDepends: %s\n' "$(du -sk --exclude=DEBIAN "$root" | cut -f1)" "$depends"
-    [ "$package" = mirrowvpn ] && printf 'Recommends: pkexec\n'
+    # pkexec installs the helper; QtKeychain loads libsecret only at run time (dpkg-shlibdeps cannot see
+    # it), and without it the secrets go to the encrypted file instead of the user's keyring.
+    [ "$package" = mirrowvpn ] && printf 'Recommends: pkexec, libsecret-1-0\n'
     printf 'Section: net\nPriority: optional\nDescription: %s\n%s\n' "$summary" "$description"
   } >"$root/DEBIAN/control"
   (cd "$root" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$root/DEBIAN/md5sums"

@@ -8,6 +8,7 @@ target_sources(App PRIVATE
   core/notifications/notification_rules.cpp
   core/notifications/notification_start.cpp
   core/service_locator.cpp
+  core/timing/countdown_clock.cpp
   core/timing/second_countdown.cpp
   core/listenable.h
   core/identity/app_identity.cpp

@@ -35,6 +35,7 @@ platform::HelperInstallerSettings HelperSettings::installerSettings() const
     settings.programFolder = installFolder;
     settings.socketFolder = socketFolder;
     settings.unitFolder = unitFolder;
+    settings.packagedUnitFolder = packagedUnitFolder;
     settings.installRoot = installRoot;
     settings.serviceManager = serviceManager;
     settings.clientUid = clientUid;

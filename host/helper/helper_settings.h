@@ -31,14 +31,18 @@ struct HelperTimeouts {
 // Where the helper lives and how it is reached.
 struct HelperSettings {
     QString serviceName = QString(kHelperServiceName);
-    // The installed executable is installFolder/serviceName (under installRoot), a root-owned program
-    // folder; it is installed, on a user's connect, when missing.
+    // Where the helper is copied (installFolder/serviceName, under installRoot, a root-owned program folder)
+    // when no package's units run it in place. It is installed, on a user's connect, when neither that copy
+    // nor the drop-in naming this user is there (installPath).
     QString installFolder = QStringLiteral("/usr/local/libexec/mirrowvpn");
     // The helper listens on socketFolder/serviceName.sock (its systemd socket unit); the folder is root's
     // and only root writes it.
     QString socketFolder = QStringLiteral("/run/com.brindwell.app.helper");
-    // Where the service's unit pair is written, and the service manager told of it.
+    // Where the service's unit pair and the drop-ins naming its user are written, and the service manager
+    // told of them.
     QString unitFolder = QStringLiteral("/etc/systemd/system");
+    // Where a package's unit pair is looked for.
+    QString packagedUnitFolder = QStringLiteral("/usr/lib/systemd/system");
     QString serviceManager = QStringLiteral("systemctl");
     // Every installed path lies under this folder: "/" on a machine, a temporary folder in tests.
     QString installRoot = QStringLiteral("/");

@@ -38,7 +38,11 @@ QString HelperInstallerSettings::underRoot(const QString &folder) const
 
 QString HelperInstallerSettings::destination() const
 {
-    return QDir(underRoot(programFolder)).filePath(serviceName);
+    const QString copy = QDir(underRoot(programFolder)).filePath(serviceName);
+    if (QFileInfo::exists(copy))
+        return copy;
+    return QDir(underRoot(unitFolder))
+        .filePath(QStringLiteral("%1.socket.d/client-%2.conf").arg(serviceName, QString::number(clientUid)));
 }
 
 QStringList HelperInstallerSettings::privilegedArguments() const
@@ -49,11 +53,13 @@ QStringList HelperInstallerSettings::privilegedArguments() const
 
 QStringList HelperInstallerSettings::scriptArguments() const
 {
-    return privilegedArguments() + QStringList{QStringLiteral("--program-dir"), programFolder,
-                                               QStringLiteral("--socket-dir"),  socketFolder,
-                                               QStringLiteral("--unit-dir"),    unitFolder,
-                                               QStringLiteral("--root"),        installRoot.isEmpty() ? QStringLiteral("/") : installRoot,
-                                               QStringLiteral("--systemctl"),   serviceManager};
+    const QString root = installRoot.isEmpty() ? QStringLiteral("/") : installRoot;
+    return privilegedArguments() + QStringList{QStringLiteral("--program-dir"),      programFolder,
+                                               QStringLiteral("--socket-dir"),       socketFolder,
+                                               QStringLiteral("--unit-dir"),         unitFolder,
+                                               QStringLiteral("--package-unit-dir"), packagedUnitFolder,
+                                               QStringLiteral("--root"),             root,
+                                               QStringLiteral("--systemctl"),        serviceManager};
 }
 
 bool BlessingInstaller::canWriteWithoutPrivilege(const QString &folder)

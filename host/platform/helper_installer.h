@@ -16,10 +16,13 @@ enum class Elevation {
     Always,
 };
 
-// How the helper becomes a system service: the bundle's install script copies the helper into the
-// program folder and writes a systemd unit pair named after the service (a socket unit listening on
-// socketFolder/serviceName.sock and the service that runs the helper as root), then reloads the service
-// manager and enables the socket; a reinstall restarts the service.
+// How the helper becomes a system service for this user: the bundle's install script writes the drop-ins
+// that name the client (serviceName.socket.d/ and serviceName.service.d/client-<uid>.conf in the unit
+// folder) for the systemd unit pair named after the service (a socket unit listening on
+// socketFolder/serviceName.sock and the service that runs the helper as root). Where a package installed
+// that pair for the installation's helper (packagedUnitFolder) it runs the helper in place; otherwise the
+// script copies the helper into the program folder and writes the pair into the unit folder. Then it reloads
+// the service manager and enables the socket; a reinstall restarts the service.
 //
 // Run through the privilege program the script is told only the helper, the service name and the client:
 // it uses its own fixed folders and the system's service manager, so nothing this process was given
@@ -32,6 +35,8 @@ struct HelperInstallerSettings {
     QString programFolder = QStringLiteral("/usr/local/libexec/mirrowvpn");
     QString socketFolder;
     QString unitFolder = QStringLiteral("/etc/systemd/system");
+    // Where a package's units are looked for.
+    QString packagedUnitFolder = QStringLiteral("/usr/lib/systemd/system");
     // Every folder above lies under this one ("/" on a real machine, a temporary folder in tests).
     QString installRoot = QStringLiteral("/");
     // The service manager's command: systemctl, or in tests a stand-in that records its calls.
@@ -45,7 +50,9 @@ struct HelperInstallerSettings {
 
     // `folder` under the install root.
     QString underRoot(const QString &folder) const;
-    // The installed executable.
+    // The file whose presence shows the helper installed: its copy in the program folder, where the script
+    // copied it; else (a package's units run it in place) the socket's drop-in that names this client, the
+    // last file the script writes.
     QString destination() const;
     // The script's arguments through the privilege program: the helper, the name and the client only.
     QStringList privilegedArguments() const;

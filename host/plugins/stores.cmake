@@ -14,7 +14,7 @@ target_link_libraries(MirrowHost PUBLIC Qt6::Concurrent QCoro6::Core)
 find_package(Qt6 COMPONENTS DBus QUIET)
 if(TARGET qt6keychain AND TARGET Qt6::DBus)
   add_library(MirrowKeychain MODULE plugins/keychain/keychain_module.cpp plugins/keychain/keychain_storage.cpp
-    plugins/keychain/secret_item_label.cpp)
+    plugins/keychain/secret_item_label.cpp plugins/keychain/secret_item_search.cpp)
   target_include_directories(MirrowKeychain PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/plugins/keychain
                              $<TARGET_PROPERTY:MirrowEngine,INTERFACE_INCLUDE_DIRECTORIES>)
   target_link_libraries(MirrowKeychain PRIVATE qt6keychain Qt6::DBus Qt6::Core QCoro6::Core)

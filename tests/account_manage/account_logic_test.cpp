@@ -1,10 +1,11 @@
-// The pieces of the account sections that need no service: the resend countdown, stepped by hand, and the
-// sign-in name remembered after a contact change.
+// The pieces of the account sections that need no service: the resend countdown, on a clock moved by hand,
+// and the sign-in name remembered after a contact change.
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 
 #include "support/case_names.h"
+#include "support/manual_clock.h"
 #include "ui/signup/code_countdown.h"
 #include "ui/account/remembered_name.h"
 
@@ -15,35 +16,46 @@ using app::CodeCountdown;
 
 TEST(CodeCountdown, CountsDownFromSixtyAndStopsAtZero)
 {
+    auto clock = std::make_shared<ManualCountdownClock>();
+    DefaultCountdownClockScope onClock(clock);
     CodeCountdown countdown;
     EXPECT_EQ(countdown.secondsLeft(), 0);
     EXPECT_FALSE(countdown.running());
     QSignalSpy changes(&countdown, &CodeCountdown::changed);
+    QList<int> shown;
+    QObject::connect(&countdown, &CodeCountdown::changed, [&] { shown.append(countdown.secondsLeft()); });
     countdown.start();
     EXPECT_EQ(countdown.secondsLeft(), 60);
     EXPECT_TRUE(countdown.running());
     for (int i = 0; i < 60; ++i)
-        countdown.tick();
+        clock->advance(std::chrono::seconds(1));
     EXPECT_EQ(countdown.secondsLeft(), 0);
-    EXPECT_TRUE(countdown.running()) << "the tick that finds 0 stops it";
-    countdown.tick();
+    EXPECT_FALSE(countdown.running()) << "it stops as it reaches 0";
+    clock->advance(std::chrono::seconds(1));
     EXPECT_EQ(countdown.secondsLeft(), 0);
     EXPECT_FALSE(countdown.running());
-    EXPECT_EQ(changes.count(), 61) << "every visible change, none for the stopping tick";
+    EXPECT_EQ(changes.count(), 61) << "every visible change, none after 0";
+    QList<int> everySecond;
+    for (int left = 60; left >= 0; --left)
+        everySecond.append(left);
+    EXPECT_EQ(shown, everySecond) << "each second once, none skipped";
 }
 
 TEST(CodeCountdown, StartingAgainBeginsAtSixtyAndClearGoesToZeroAtOnce)
 {
+    auto clock = std::make_shared<ManualCountdownClock>();
+    DefaultCountdownClockScope onClock(clock);
     CodeCountdown countdown;
     countdown.start();
-    for (int i = 0; i < 25; ++i)
-        countdown.tick();
+    clock->advance(std::chrono::seconds(25));
     ASSERT_EQ(countdown.secondsLeft(), 35);
     countdown.start();
     EXPECT_EQ(countdown.secondsLeft(), 60);
     countdown.stop();
     EXPECT_FALSE(countdown.running());
     EXPECT_EQ(countdown.secondsLeft(), 60) << "stopping keeps the value";
+    clock->advance(std::chrono::seconds(5));
+    EXPECT_EQ(countdown.secondsLeft(), 60) << "a stopped countdown does not move";
     countdown.start();
     countdown.cancel();
     EXPECT_EQ(countdown.secondsLeft(), 0);

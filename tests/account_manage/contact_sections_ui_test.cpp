@@ -4,8 +4,11 @@
 #include "ui/signup/phone_countries.h"
 #include "account_page_fixture.h"
 
+#include <QDateTime>
+
 #include "core/config/remote_config.h"
 #include "support/case_names.h"
+#include "support/manual_clock.h"
 #include "ui/signup/code_countdown.h"
 #include "ui/account/code_entry_row.h"
 #include "ui/account/email_edit_section.h"
@@ -25,6 +28,18 @@ QStringList codeFailureTitleKeys(const QString &kind)
 
 class ContactSectionTest : public AccountPageFixture {
 protected:
+    // The countdowns move only when a test moves their clock, whatever the machine's load.
+    void SetUp() override
+    {
+        onClock.emplace(countdownClock);
+        AccountPageFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        AccountPageFixture::TearDown();
+        onClock.reset();
+    }
+
     void startSignedIn(const char *appId = "mirrow", const QString &account = QString::fromLatin1(kBobEmail))
     {
         startRoot(appId);
@@ -73,6 +88,9 @@ protected:
     QString issuedCode() const { return QString::fromStdString(auth->scenario().issuedCode); }
 
     app::AccountManagePage *page = nullptr;
+    std::shared_ptr<ManualCountdownClock> countdownClock =
+        std::make_shared<ManualCountdownClock>(QDateTime::currentMSecsSinceEpoch());
+    std::optional<DefaultCountdownClockScope> onClock;
 };
 
 // --- The changes ------------------------------------------------------------------------------------------
@@ -157,15 +175,17 @@ TEST_P(ContactChangeTest, ResendWaitsForTheCountdownThenSendsAgainAndStartsOver)
     QPushButton *resend = section->codeRow()->resendButton();
     app::CodeCountdown *countdown = section->countdown();
     EXPECT_TRUE(countdown->running());
+    ASSERT_EQ(countdown->secondsLeft(), app::CodeCountdown::kStartSeconds);
+    // Each second once on the button, none skipped, on the test's clock.
     for (int left = countdown->secondsLeft(); left > 0; --left) {
         EXPECT_EQ(resend->text(), QString::number(left) + app::translate("second_unit"));
         EXPECT_FALSE(resend->isEnabled());
-        countdown->tick();
+        countdownClock->advance(std::chrono::seconds(1));
     }
     EXPECT_EQ(countdown->secondsLeft(), 0);
     EXPECT_EQ(resend->text(), app::translate("code_resend"));
     EXPECT_TRUE(resend->isEnabled());
-    countdown->tick();
+    countdownClock->advance(std::chrono::seconds(1));
     EXPECT_FALSE(countdown->running()) << "at 0 the count stops";
 
     const size_t sends = callsTo(kSendCodePath);

@@ -9,56 +9,19 @@
 
 #include "api/content/content_placements.h"
 #include "core/listenable.h"
+#include "support/manual_clock.h"
 #include "ui/content/ad_view.h"
 
 namespace mirrow::test {
 
-// A clock the test moves: ticks fire in time order as it advances.
-class ManualClock final : public app::AdClock {
+// A clock the test moves: ticks and wakes fire in time order as it advances.
+class ManualClock final : public ManualWakes<app::AdClock> {
 public:
-    std::chrono::milliseconds now() const override { return m_now; }
+    std::chrono::milliseconds now() const override { return std::chrono::milliseconds(m_timers.nowMs()); }
     std::unique_ptr<app::AdTicker> every(std::chrono::milliseconds period, std::function<void()> tick) override
     {
-        const int id = m_nextId++;
-        m_tickers[id] = Ticker{period, m_now + period, std::move(tick)};
-        return std::make_unique<Handle>(this, id);
+        return m_timers.add(period.count(), period.count(), std::move(tick));
     }
-
-    // Moves the clock on by `span`, firing every tick that falls inside it.
-    void advance(std::chrono::milliseconds span)
-    {
-        const std::chrono::milliseconds end = m_now + span;
-        while (true) {
-            auto next = m_tickers.end();
-            for (auto it = m_tickers.begin(); it != m_tickers.end(); ++it)
-                if (it->second.due <= end && (next == m_tickers.end() || it->second.due < next->second.due))
-                    next = it;
-            if (next == m_tickers.end())
-                break;
-            m_now = next->second.due;
-            next->second.due += next->second.period;
-            const std::function<void()> tick = next->second.tick;  // the tick may drop its ticker
-            tick();
-        }
-        m_now = end;
-    }
-    int running() const { return int(m_tickers.size()); }
-
-private:
-    struct Ticker {
-        std::chrono::milliseconds period;
-        std::chrono::milliseconds due;
-        std::function<void()> tick;
-    };
-    struct Handle final : app::AdTicker {
-        Handle(ManualClock *c, int i) : clock(c), id(i) {}
-        ~Handle() override { clock->m_tickers.erase(id); }
-        ManualClock *clock;
-        int id;
-    };
-    std::chrono::milliseconds m_now{0};
-    int m_nextId = 0;
-    std::map<int, Ticker> m_tickers;
 };
 
 struct LoggedEvent {

@@ -119,6 +119,48 @@ TEST(AdViewTest, ADialogCountsDownAndIgnoresCloseAndBackUntilItEnds)
     EXPECT_EQ(ContentPlacements::shownCount(QStringLiteral("launch")), 0);
 }
 
+// The close button's seconds change on the whole seconds of their end, each once: the display countdown's,
+// and the auto-dismiss's until the dialog closes itself.
+TEST(AdViewTest, TheCloseButtonShowsEachSecondOnce)
+{
+    const struct {
+        const char *name;
+        int displayTime;
+        int autoDismiss;
+    } kCases[] = {{"display countdown", 3, 0}, {"auto-dismiss", 0, 3}};
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        AdWorld world;
+        QWidget host;
+        host.resize(420, 720);
+        host.show();
+        const Dialog dialog = openDialog(&host, world, adItem("Welcome offer", "text", c.displayTime, c.autoDismiss));
+        ASSERT_TRUE(dialog.view && dialog.view->closeButton());
+        QPushButton *close = dialog.view->closeButton();
+        // Each face with the milliseconds since the dialog opened.
+        QList<QPair<QString, qint64>> faces{{close->text(), 0}};
+        for (qint64 ms = 10; ms <= 3500 && stillOpen(dialog); ms += 10) {
+            world.clock->advance(std::chrono::milliseconds(10));
+            if (stillOpen(dialog) && close->text() != faces.last().first)
+                faces.append({close->text(), ms});
+        }
+        ASSERT_EQ(faces.size(), c.autoDismiss ? 3 : 4) << "one face a second";
+        for (int i = 0; i < faces.size(); ++i) {
+            EXPECT_EQ(faces[i].second, i * 1000) << "on the whole seconds of the end";
+            if (i < 3) {
+                EXPECT_TRUE(faces[i].first.contains(QString::number(3 - i))) << faces[i].first.toStdString();
+            }
+        }
+        if (c.autoDismiss) {
+            EXPECT_FALSE(stillOpen(dialog)) << "it closed itself";
+            EXPECT_EQ(world.clock->nowMs(), 3000) << "at the end of its three seconds";
+        } else {
+            EXPECT_TRUE(faces.last().first.isEmpty());
+            EXPECT_TRUE(stillOpen(dialog)) << "the display countdown only lets the close button work";
+        }
+    }
+}
+
 TEST(AdViewTest, AutoDismissCloseLogsTheSecondsItStillHad)
 {
     struct Case {

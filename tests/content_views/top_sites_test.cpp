@@ -124,6 +124,46 @@ TEST(TopSitesPageTest, AfterAConnectionItClosesItself31SecondsLaterUnlessKeptOpe
     EXPECT_EQ(world.events.at(1).second.value(QStringLiteral("value")), false);
 }
 
+// The counter moves on the whole seconds of the close, each value once, and only while the page can be seen:
+// put away for a while, it goes on from the value it showed, with the part of the second it had left.
+TEST(TopSitesPageTest, TheCounterShowsEachSecondOnceWhileItCanBeSeen)
+{
+    SitesWorld world;
+    world.sites = demoSites();
+    TopSitesPage page(true, world.deps());
+    page.resize(420, 720);
+    world.clock->advance(2500ms);
+    EXPECT_EQ(page.countdown(), 30) << "a page not yet shown has not started counting";
+    page.show();
+    QSignalSpy dismissed(&page, &TopSitesPage::dismissed);
+    // Each value with the milliseconds the page had been seen when it came.
+    QList<QPair<int, qint64>> shown{{*page.countdown(), 0}};
+    qint64 seenMs = 0;
+    while (dismissed.isEmpty() && seenMs < 40'000) {
+        if (seenMs == 12'400) {
+            page.hide();
+            world.clock->advance(7s);
+            EXPECT_EQ(page.countdown(), shown.last().first) << "out of sight it keeps its seconds";
+            page.show();
+        }
+        world.clock->advance(100ms);
+        seenMs += 100;
+        if (page.countdown() && *page.countdown() != shown.last().first) {
+            shown.append({*page.countdown(), seenMs});
+            auto *text = page.findChild<QLabel *>(QStringLiteral("topSitesCountdown"));
+            ASSERT_NE(text, nullptr);
+            EXPECT_TRUE(text->text().contains(QString::number(*page.countdown()))) << text->text().toStdString();
+        }
+    }
+    QList<QPair<int, qint64>> expected;
+    for (int value = 30; value >= 0; --value)
+        expected.append({value, qint64(30 - value) * 1000});
+    EXPECT_EQ(shown, expected) << "30 down to 0, a second each, none skipped";
+    EXPECT_EQ(seenMs, 31'000) << "it closes a second after 0 showed, 31 s of being seen after the start";
+    EXPECT_EQ(dismissed.count(), 1);
+    EXPECT_EQ(world.clock->running(), 0);
+}
+
 TEST(TopSitesPageTest, OpenedByRouteItNeverCountsAndAStoredStayOpenStartsNone)
 {
     struct Case {

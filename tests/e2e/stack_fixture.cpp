@@ -181,8 +181,13 @@ QString Stack::start()
         ownerOnly(path(folder));
         qputenv(name, path(folder).toUtf8());
     }
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path("no-bus").toUtf8());
-    qputenv("MIRROW_SECURE_STORAGE", "file");
+    if (m_sessionBus.isEmpty()) {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path("no-bus").toUtf8());
+        qputenv("MIRROW_SECURE_STORAGE", "file");
+    } else {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_sessionBus.toUtf8());
+        qunsetenv("MIRROW_SECURE_STORAGE");
+    }
     QCoreApplication::setApplicationName("MirrowVPN");
     QCoreApplication::setOrganizationName("Quenlark");
     host::platform::UserNotificationCenter::current().setFallback(

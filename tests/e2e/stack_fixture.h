@@ -53,6 +53,9 @@ public:
 
     // More deployment settings (INI lines) for the start; before start().
     void addDeploymentSettings(const QByteArray &lines) { m_extraSettings += lines; }
+    // The session bus at `address` for the start, and the secure storage the program chooses there (the
+    // desktop's keyring when one answers), instead of no bus and the encrypted file; before start().
+    void useSessionBus(const QString &address) { m_sessionBus = address; }
 
     bool packetTunnel() const { return m_packetTunnel; }
     QString path(const QString &name) const { return m_root.filePath(name); }
@@ -91,6 +94,7 @@ private:
     OutsideProgram m_tunnel;
     QStringList m_notifications;
     QByteArray m_extraSettings;
+    QString m_sessionBus;
     std::unique_ptr<host::AppDelegate> m_delegate;
     std::unique_ptr<host::MainWindow> m_window;
 };

@@ -34,3 +34,20 @@ target_compile_definitions(e2e_background_tests PRIVATE MIRROW_E2E_PACKET_TUNNEL
 set_target_properties(e2e_background_tests PROPERTIES ENABLE_EXPORTS ON
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/e2e-background-bundle/Contents/MacOS)
 add_dependencies(e2e_background_tests fake-core fake-service fake-helper)
+
+# The whole program started with the desktop's keyring locked, reached through the secret service module,
+# QtKeychain and libsecret on a session bus of the test's own, which the process keeps from its first use.
+# Helper mode, in a bundle folder of its own, where the module lies beside the executable as in the program.
+if(TARGET MirrowKeychain)
+  mirrow_test(e2e_keyring_tests LABEL integration OWN_EXECUTABLE
+    SOURCES e2e/locked_keyring_start_test.cpp e2e/stack_fixture.cpp support/fake_secret_service.h
+            support/engine_test_main.cpp
+    LIBS MirrowHost AppWithEngine GTest::gtest Qt6::Test Qt6::DBus)
+  target_include_directories(e2e_keyring_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(e2e_keyring_tests PRIVATE MIRROW_E2E_PACKET_TUNNEL=0
+    MIRROW_BUNDLE_DIR="${MIRROW_BUNDLE_DIR}" MIRROW_TOOLS_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+    MIRROW_APP_LIBRARY="$<TARGET_FILE:AppWithEngine>" MIRROW_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
+  set_target_properties(e2e_keyring_tests PROPERTIES ENABLE_EXPORTS ON
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/e2e-keyring-bundle/Contents/MacOS)
+  add_dependencies(e2e_keyring_tests fake-core fake-service fake-helper MirrowKeychain)
+endif()

@@ -1,5 +1,7 @@
 #include "helper_fixture.h"
 
+#include <QFileInfo>
+
 #include "support/run_task.h"
 
 namespace mirrow::test {
@@ -67,6 +69,20 @@ void ManualClock::advance(std::chrono::milliseconds by)
     m_now = until;
 }
 
+QByteArray packagedUnit(const QString &unit, const QString &socket, const QString &unitFolder,
+                        const QString &program)
+{
+    QFile source(QStringLiteral(MIRROW_SOURCE_DIR "/packaging/systemd/helper.%1.in").arg(unit));
+    if (!source.open(QIODevice::ReadOnly))
+        return {};
+    QString text = QString::fromUtf8(source.readAll());
+    text.replace(QLatin1String("@NAME@"), QString(host::kHelperServiceName))
+        .replace(QLatin1String("@SOCKET@"), socket)
+        .replace(QLatin1String("@UNIT_DIR@"), unitFolder)
+        .replace(QLatin1String("@PROGRAM@"), program);
+    return text.toUtf8();
+}
+
 HelperWorld::HelperWorld()
 {
     QDir root(m_root.path());
@@ -95,7 +111,8 @@ QStringList HelperWorld::serviceManagerCalls() const
 QByteArray HelperWorld::execScriptInWorld() const
 {
     return "exec \"$@\" --program-dir '" + installFolder().toUtf8() + "' --unit-dir '" + unitFolder().toUtf8() +
-           "' --socket-dir '" + socketFolder().toUtf8() + "' --systemctl '" + serviceManager().toUtf8() + "'";
+           "' --package-unit-dir '" + packagedUnitFolder().toUtf8() + "' --socket-dir '" +
+           socketFolder().toUtf8() + "' --systemctl '" + serviceManager().toUtf8() + "'";
 }
 
 void HelperWorld::markInstalled() const
@@ -104,6 +121,18 @@ void HelperWorld::markInstalled() const
     QFile file(installedHelper());
     if (file.open(QIODevice::WriteOnly))
         file.write("installed");
+}
+
+void HelperWorld::layPackagedUnits() const
+{
+    QDir().mkpath(packagedUnitFolder());
+    const QString name(host::kHelperServiceName);
+    for (const char *unit : {"socket", "service"}) {
+        QFile file(QDir(packagedUnitFolder()).filePath(name + "." + QLatin1String(unit)));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(packagedUnit(unit, QDir(socketFolder()).filePath(name + ".sock"), unitFolder(),
+                                    QFileInfo(bundledHelper()).canonicalFilePath()));
+    }
 }
 
 host::HelperSettings HelperWorld::settings() const
@@ -115,6 +144,7 @@ host::HelperSettings HelperWorld::settings() const
     settings.bundledHelper = bundledHelper();
     settings.installScript = QStringLiteral(MIRROW_SOURCE_DIR "/packaging/install-helper-service.sh");
     settings.unitFolder = unitFolder();
+    settings.packagedUnitFolder = packagedUnitFolder();
     settings.serviceManager = serviceManager();
     settings.bundleInfoFile = m_root.filePath("bundle/Info.json");
     return settings;

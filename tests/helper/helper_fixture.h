@@ -69,6 +69,11 @@ public:
     QList<host::platform::UserNotificationRequest> shown;
 };
 
+// A unit of the helper's pair ("socket" or "service") as a package ships it: the source tree's template
+// with the values filled in that the install script fills in for a helper run where it lies.
+QByteArray packagedUnit(const QString &unit, const QString &socket, const QString &unitFolder,
+                        const QString &program);
+
 // A temporary world for one test: the helper's socket folder, install and unit folders, the bundled helper
 // and a recording stand-in for the service manager, and settings that point at them (with the real install
 // script) with the test's own user as the expected peer.
@@ -80,8 +85,10 @@ public:
     QString installFolder() const { return m_root.filePath("install"); }
     QString bundledHelper() const { return m_root.filePath("bundle/com.brindwell.app.helper"); }
     QString installedHelper() const { return QDir(installFolder()).filePath("com.brindwell.app.helper"); }
-    // Where the unit pair is written, and the service manager's stand-in, which records each call.
+    // Where the unit pair is written, where a package's would be (none unless a test puts them there), and
+    // the service manager's stand-in, which records each call.
     QString unitFolder() const { return m_root.filePath("units"); }
+    QString packagedUnitFolder() const { return m_root.filePath("packaged-units"); }
     QString serviceManager() const { return m_root.filePath("systemctl"); }
     QStringList serviceManagerCalls() const;
     QString path(const QString &name) const { return m_root.filePath(name); }
@@ -91,6 +98,8 @@ public:
     QByteArray execScriptInWorld() const;
     // Puts a file where the installed helper belongs.
     void markInstalled() const;
+    // Puts the package's unit pair, as it would run the bundled helper in place, into packagedUnitFolder.
+    void layPackagedUnits() const;
     host::HelperSettings settings() const;
 
 private:

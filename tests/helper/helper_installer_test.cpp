@@ -77,26 +77,33 @@ TEST_F(HelperInstallTest, InstallsTheHelperAsASystemServiceIntoATemporaryRoot)
     const QString program = world.path("root/usr/local/libexec/mirrowvpn/com.brindwell.app.helper");
     const QString socketUnit = world.path("root/etc/systemd/system/com.brindwell.app.helper.socket");
     const QString serviceUnit = world.path("root/etc/systemd/system/com.brindwell.app.helper.service");
-    ASSERT_EQ(settings.installPath(), program);
+    const QString client = QStringLiteral("client-%1.conf").arg(::getuid());
+    const QString socketClient = socketUnit + ".d/" + client;
+    const QString serviceClient = serviceUnit + ".d/" + client;
 
     const auto outcome = install(settings);
     ASSERT_TRUE(outcome.has_value());
     ASSERT_FALSE(outcome->has_value()) << outcome->value().description().toStdString();
     EXPECT_EQ(readAll(program), "#!/bin/sh\n# the helper inside the bundle\n");
     EXPECT_EQ(modeOf(program), kExecutable);
-    EXPECT_EQ(modeOf(socketUnit), kReadable);
-    EXPECT_EQ(modeOf(serviceUnit), kReadable);
+    EXPECT_EQ(settings.installPath(), program);
+    for (const QString &file : {socketUnit, serviceUnit, socketClient, serviceClient})
+        EXPECT_EQ(modeOf(file), kReadable) << file.toStdString();
 
-    const QString socket = readAll(socketUnit);
+    // Each unit as systemd reads it: the unit and the drop-in that names the user the helper serves.
+    const QString socket = readAll(socketUnit) + readAll(socketClient);
     const QString user = QString::fromLocal8Bit(::getpwuid(::getuid())->pw_name);
     for (const QString &line : {QStringLiteral("ListenStream=/run/com.brindwell.app.helper/com.brindwell.app.helper.sock"),
                                 QStringLiteral("SocketUser=") + user, QStringLiteral("SocketMode=0600"),
-                                QStringLiteral("WantedBy=sockets.target")})
+                                QStringLiteral("WantedBy=sockets.target"),
+                                QStringLiteral("ConditionPathExistsGlob=/etc/systemd/system/"
+                                               "com.brindwell.app.helper.socket.d/client-*.conf")})
         EXPECT_TRUE(socket.contains(line + "\n")) << line.toStdString() << " in\n" << socket.toStdString();
-    const QString service = readAll(serviceUnit);
+    const QString service = readAll(serviceUnit) + readAll(serviceClient);
     for (const QString &line :
-         {QStringLiteral("ExecStart=/usr/local/libexec/mirrowvpn/com.brindwell.app.helper --client-uid ") +
-              QString::number(::getuid()),
+         {QStringLiteral("ExecStart=/usr/local/libexec/mirrowvpn/com.brindwell.app.helper"
+                         " --client-uid ${MIRROW_CLIENT_UID}"),
+          QStringLiteral("Environment=MIRROW_CLIENT_UID=") + QString::number(::getuid()),
           QStringLiteral("User=root"), QStringLiteral("Requires=com.brindwell.app.helper.socket"),
           QStringLiteral("NoNewPrivileges=yes"), QStringLiteral("ProtectSystem=strict"),
           QStringLiteral("ReadWritePaths=-/etc/resolv.conf"),
@@ -120,6 +127,57 @@ TEST_F(HelperInstallTest, InstallsTheHelperAsASystemServiceIntoATemporaryRoot)
                            "enable --now com.brindwell.app.helper.socket", "restart com.brindwell.app.helper.service"}));
 }
 
+// A package's units for the bundled helper run it where it lies: the installation names the user and copies
+// nothing, and the host then finds the helper installed.
+TEST_F(HelperInstallTest, APackagesUnitsRunTheBundledHelperWhereItLies)
+{
+    world.layPackagedUnits();
+    const HelperSettings settings = world.settings();
+    ASSERT_TRUE(install(settings).value() == std::nullopt);
+    const QString user = QString::fromLocal8Bit(::getpwuid(::getuid())->pw_name);
+    EXPECT_EQ(settings.installPath(), QDir(world.unitFolder())
+                                          .filePath(QStringLiteral("com.brindwell.app.helper.socket.d/client-%1.conf")
+                                                        .arg(::getuid())));
+    const QString named = readAll(settings.installPath());
+    EXPECT_TRUE(named.contains("SocketUser=" + user + "\n")) << named.toStdString();
+    EXPECT_FALSE(QFile::exists(world.installedHelper())) << "nothing is copied";
+    for (const char *unit : {"com.brindwell.app.helper.socket", "com.brindwell.app.helper.service"})
+        EXPECT_FALSE(QFile::exists(QDir(world.unitFolder()).filePath(unit))) << unit;
+    EXPECT_EQ(world.serviceManagerCalls(),
+              (QStringList{"daemon-reload", "enable --now com.brindwell.app.helper.socket"}));
+}
+
+// What shows the host the helper installed: its copy where the script copied it, else (a package's units run
+// it in place) the drop-in naming this user.
+TEST(HelperInstallerSettings, TheHelperCountsAsInstalledByItsCopyOrElseTheDropInNamingTheUser)
+{
+    struct Case {
+        const char *name;
+        bool copied;
+        bool named;
+        const char *shown;  // the file installPath names
+    };
+    for (const Case c : {Case{"nothing", false, false, "drop-in"}, Case{"the copy", true, false, "copy"},
+                         Case{"the drop-in", false, true, "drop-in"}, Case{"both", true, true, "copy"}}) {
+        QTemporaryDir root;
+        platform::HelperInstallerSettings settings;
+        settings.serviceName = "com.brindwell.app.helper";
+        settings.installRoot = root.path();
+        settings.clientUid = 1234;
+        const QString copy = root.filePath("usr/local/libexec/mirrowvpn/com.brindwell.app.helper");
+        const QString dropIn = root.filePath("etc/systemd/system/com.brindwell.app.helper.socket.d/client-1234.conf");
+        for (const auto &[file, present] : {std::pair{copy, c.copied}, {dropIn, c.named}}) {
+            if (!present)
+                continue;
+            QDir().mkpath(QFileInfo(file).absolutePath());
+            QFile made(file);
+            ASSERT_TRUE(made.open(QIODevice::WriteOnly)) << file.toStdString();
+        }
+        EXPECT_EQ(settings.destination(), c.shown == std::string_view("copy") ? copy : dropIn) << c.name;
+        EXPECT_EQ(QFile::exists(settings.destination()), c.copied || c.named) << c.name;
+    }
+}
+
 TEST_F(HelperInstallTest, TheGeneratedUnitsPassSystemdsOwnCheck)
 {
     const QString analyze = QStandardPaths::findExecutable("systemd-analyze");
@@ -130,8 +188,10 @@ TEST_F(HelperInstallTest, TheGeneratedUnitsPassSystemdsOwnCheck)
     ASSERT_TRUE(install(settings).value() == std::nullopt);
     QProcess verify;
     verify.setProcessChannelMode(QProcess::MergedChannels);
-    verify.start(analyze, {"verify", QDir(world.unitFolder()).filePath("com.brindwell.app.helper.socket"),
-                           QDir(world.unitFolder()).filePath("com.brindwell.app.helper.service")});
+    // The manual page the units name is the installed package's, checked where the package is installed.
+    const QDir units(world.unitFolder());
+    verify.start(analyze, {"verify", "--man=no", units.filePath("com.brindwell.app.helper.socket"),
+                           units.filePath("com.brindwell.app.helper.service")});
     ASSERT_TRUE(verify.waitForFinished(60000));
     const QString said = QString::fromLocal8Bit(verify.readAll());
     EXPECT_EQ(verify.exitCode(), 0) << said.toStdString();
@@ -168,7 +228,8 @@ TEST_F(HelperInstallTest, ThePrivilegedRunPassesTheScriptOnlyTheHelperTheNameAnd
     const auto outcome = install(settings);
     ASSERT_TRUE(outcome.has_value());
     EXPECT_FALSE(outcome->has_value()) << outcome->value().description().toStdString();
-    EXPECT_TRUE(QFileInfo(settings.installPath()).isExecutable());
+    EXPECT_TRUE(QFileInfo(world.installedHelper()).isExecutable());
+    EXPECT_TRUE(QFileInfo::exists(settings.installPath()));
 
     EXPECT_EQ(readAll(argumentsFile).split('\n', Qt::SkipEmptyParts),
               (QStringList{settings.installScript, "--helper", world.bundledHelper(), "--name",

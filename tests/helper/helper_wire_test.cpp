@@ -166,7 +166,9 @@ TEST(BundleInformation, TheBuiltBundleCarriesTheExpectedBuild)
     EXPECT_EQ(settings.installScript, MIRROW_INSTALLED_BUNDLE "/Contents/Resources/install-helper-service.sh");
     EXPECT_EQ(settings.bundledHelper, MIRROW_INSTALLED_BUNDLE "/Contents/Library/LaunchServices/com.brindwell.app.helper");
     EXPECT_TRUE(QFileInfo(QStringLiteral(MIRROW_BUNDLE_DIR "/Contents/Resources/install-helper-service.sh")).isExecutable());
-    EXPECT_EQ(settings.installPath(), "/usr/local/libexec/mirrowvpn/com.brindwell.app.helper");
+    EXPECT_EQ(settings.installFolder, "/usr/local/libexec/mirrowvpn");
+    EXPECT_EQ(settings.installRoot, "/");
+    EXPECT_EQ(settings.packagedUnitFolder, "/usr/lib/systemd/system");
     EXPECT_EQ(settings.socketFolder, "/run/com.brindwell.app.helper");
     EXPECT_EQ(settings.unitFolder, "/etc/systemd/system");
 }

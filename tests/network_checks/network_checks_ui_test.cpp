@@ -2,7 +2,7 @@
 // skins, over fake resolvers and listeners on 127.0.0.1.
 #include "uikit/kit_fixture.h"
 
-#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPushButton>
 #include <QTcpServer>
@@ -128,7 +128,11 @@ TEST_P(NetworkChecksUiTest, ThePortCheckShowsEachPortInASelectableMonospaceDialo
     EXPECT_EQ(result->toPlainText(), QStringLiteral("%1: closed\n%2: OPEN").arg(closed).arg(proxy.serverPort()));
     EXPECT_TRUE(result->isReadOnly());
     EXPECT_TRUE(result->textInteractionFlags() & Qt::TextSelectableByMouse) << "the text can be selected and copied";
-    EXPECT_TRUE(QFontInfo(result->document()->defaultFont()).fixedPitch());
+    // Measured, not read from the font's flags: some monospaced families (Noto Sans Mono) do not declare
+    // themselves fixed-pitch, and which family a machine resolves differs.
+    const QFontMetricsF digits(result->document()->defaultFont());
+    EXPECT_EQ(digits.horizontalAdvance(QLatin1Char('i')), digits.horizontalAdvance(QLatin1Char('W')))
+        << "the ports line up in a monospaced font";
     EXPECT_FALSE(result->verticalScrollBar()->isVisible());
     EXPECT_GE(result->height(), int(result->document()->size().height())) << "both lines show whole";
 

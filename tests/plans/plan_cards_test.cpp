@@ -19,7 +19,7 @@ protected:
     std::unique_ptr<app::PlanStatusCard> statusCard(app::UserModel *users)
     {
         app::PlanStatusServices services;
-        services.clock = clock.clock();
+        services.clock = clock.ticks;
         services.turnOff = [this] { ++turnOffs; };
         services.hostAnswered = [this] { return hostAnswered; };
         auto card = std::make_unique<app::PlanStatusCard>(std::move(services), users);
@@ -84,26 +84,40 @@ TEST_P(PlanStatusCases, ShowsTheTimeOrDataLeftOnTheCardsClock)
 
 INSTANTIATE_TEST_SUITE_P(Plans, PlanStatusCases, ::testing::ValuesIn(kStatusCases), rowName<StatusCase>);
 
-TEST_F(PlanCardsTest, TheCountdownReachesZeroThenEndsThePlanAndTheTunnel)
+// Under a day the card counts down on the whole seconds of the plan's end, whatever fraction of a second
+// is left when it starts: every second shows once with its fraction dropped, 0:00:00 shows through the
+// last second, and the plan ends, switching the tunnel off, at its end time.
+TEST_F(PlanCardsTest, TheCountdownShowsEachSecondOnceThenEndsThePlanAndTheTunnelAtItsEnd)
 {
+    using namespace std::chrono_literals;
     useSkin("vesk");
-    auto users = signedInModel(planRecord(clock, 3));
-    auto card = statusCard(users.get());
-    EXPECT_EQ(card->timeText(), "0:00:03");
-    QStringList shown;
-    for (int i = 0; i < 3; ++i) {
-        card->tick();
-        shown.append(card->timeText());
+    for (const qint64 fractionMs : {1, 500, 999}) {
+        SCOPED_TRACE(fractionMs);
+        turnOffs = 0;
+        app::User record = planRecord(clock, 3);
+        record.endTime = clock.now().addMSecs(3000 + fractionMs);
+        const QDateTime end = *record.endTime;
+        auto users = signedInModel(record);
+        auto card = statusCard(users.get());
+        app::PlanValueButton *button = card->button();
+        // What the button shows, with the time left when it changed.
+        QList<QPair<QString, qint64>> shown{{button->valueText(), clock.now().msecsTo(end)}};
+        while (!card->timeExpired() && clock.now() < end.addSecs(2)) {
+            EXPECT_EQ(turnOffs, 0) << "the tunnel stays up while the count runs";
+            clock.ticks->advance(1ms);
+            if (button->valueText() != shown.last().first)
+                shown.append({button->valueText(), clock.now().msecsTo(end)});
+        }
+        const QList<QPair<QString, qint64>> expected{
+            {"0:00:03", 3000 + fractionMs}, {"0:00:02", 3000}, {"0:00:01", 2000}, {"0:00:00", 1000}};
+        EXPECT_EQ(shown, expected);
+        EXPECT_TRUE(card->timeExpired());
+        EXPECT_EQ(clock.now(), end) << "the plan ends at its end time, a second after 0:00:00 showed";
+        EXPECT_EQ(button->valueText(), "0:00:00");
+        EXPECT_TRUE(button->valueRed());
+        EXPECT_FALSE(card->timerRunning());
+        EXPECT_EQ(turnOffs, 1) << "the countdown's end switches the tunnel off";
     }
-    EXPECT_EQ(shown, (QStringList{"0:00:02", "0:00:01", "0:00:00"}));
-    EXPECT_FALSE(card->timeExpired()) << "the display reaches 0:00:00 one tick before the plan ends";
-    EXPECT_EQ(turnOffs, 0);
-
-    card->tick();
-    EXPECT_TRUE(card->timeExpired());
-    EXPECT_TRUE(card->button()->valueRed());
-    EXPECT_FALSE(card->timerRunning());
-    EXPECT_EQ(turnOffs, 1) << "the countdown's end switches the tunnel off";
 }
 
 // The tunnel goes down only on what a loaded record says, and only once an API host has answered.
@@ -191,7 +205,7 @@ TEST_P(SummaryCases, ThePlanButtonShowsExpiryOrDataAndMarksWhatRanOut)
     EXPECT_EQ(card->showingData(), c.dataSide);
     EXPECT_EQ(plan->valueRed(), c.red);
     if (!c.dataSide) {
-        const QString expiry = c.record ? clock.now.addSecs(c.secondsLeft).toString("yyyy-MM-dd HH:mm")
+        const QString expiry = c.record ? clock.now().addSecs(c.secondsLeft).toString("yyyy-MM-dd HH:mm")
                                         : app::translate("not_applicable");
         EXPECT_EQ(plan->valueText(), expiry);
         EXPECT_EQ(plan->labelText(), app::translate("expiry"));

@@ -5,6 +5,7 @@
 
 #include "account/account_fixture.h"
 #include "core/i18n/locale_model.h"
+#include "support/manual_clock.h"
 #include "ui/plans/card_looks.h"
 #include "ui/shell/skin/assets.h"
 #include "ui/shell/skin/skin.h"
@@ -19,12 +20,14 @@ struct PlansSkin {
 inline const PlansSkin kPlansSkins[] = {{"vesk", "alias"}, {"mirrow", "product"}};
 inline std::string plansSkinName(const ::testing::TestParamInfo<PlansSkin> &info) { return info.param.name; }
 
-// A clock the test moves: every card asks it instead of the real one.
+// A clock the test moves: every card asks it instead of the real one, and the plan card counts down on it.
 struct TestClock {
-    QDateTime now = QDateTime(QDate(2026, 12, 17), QTime(12, 0));
-    app::CardClock clock()
+    std::shared_ptr<ManualCountdownClock> ticks =
+        std::make_shared<ManualCountdownClock>(QDateTime(QDate(2026, 12, 17), QTime(12, 0)).toMSecsSinceEpoch());
+    QDateTime now() const { return QDateTime::fromMSecsSinceEpoch(ticks->nowMs()); }
+    app::CardClock clock() const
     {
-        return [this] { return now; };
+        return [ticks = ticks] { return QDateTime::fromMSecsSinceEpoch(ticks->nowMs()); };
     }
 };
 
@@ -39,7 +42,7 @@ inline app::User planRecord(const TestClock &clock, qint64 secondsLeft, std::opt
     user.uid = QStringLiteral("1001");
     user.name = QStringLiteral("demo");
     user.oid = oid;
-    user.endTime = clock.now.addSecs(secondsLeft);
+    user.endTime = clock.now().addSecs(secondsLeft);
     user.flow = flow;
     user.point = 12;
     return user;

@@ -179,6 +179,41 @@ TEST_P(SettingsPagesTest, ContactTilesOpenTheirEntriesAndAnInvalidOneIsInert)
     EXPECT_TRUE(users()->isSignedIn());
 }
 
+// Without a configured list the page shows every built-in entry; one whose link is not configured here
+// stands in its place, drawn like the others, and ignores taps.
+TEST_P(SettingsPagesTest, TheBuiltInContactTilesKeepAnEntryWithoutALinkAsAnInertTile)
+{
+    configure({{"live_chat_link", "https://127.0.0.1/chat"}, {"contact_website", "https://127.0.0.1/site"}});
+    startRoot(GetParam().appId);
+    runTask(app::loadContactMenus(std::nullopt));
+    auto *page = open<app::ContactPage>("contact");
+    ASSERT_TRUE(page);
+    const struct {
+        const char *route;
+        bool opens;
+    } kTiles[] = {{"notice", true},         {"toursReset", true},     {"repairNetwork", true},
+                  {"faq", true},            {"https://127.0.0.1/chat", true},
+                  {"telegram", false},      {"telegramGroup", false}, {"https://127.0.0.1/site", true},
+                  {"backupDomain", true},   {"featureRequest", false}, {"bugReport", false}};
+    const QList<app::ContactTile *> tiles = page->tiles();
+    ASSERT_EQ(tiles.size(), qsizetype(std::size(kTiles)));
+    for (qsizetype i = 0; i < tiles.size(); ++i) {
+        SCOPED_TRACE(kTiles[i].route);
+        EXPECT_EQ(tiles[i]->item().value("route").toString(), QString::fromLatin1(kTiles[i].route));
+        EXPECT_EQ(tiles[i]->opens(), kTiles[i].opens);
+        EXPECT_TRUE(tiles[i]->isVisible());
+        EXPECT_FALSE(tiles[i]->text().isEmpty());
+    }
+    saveScreenshot(root->window(), shot("contact_built_in"));
+
+    click(tiles[5]);
+    settle();
+    EXPECT_TRUE(launcher->launched.isEmpty()) << "the Telegram tile has no link here and opens nothing";
+    EXPECT_TRUE(root->window()->findChildren<app::AppDialog *>().isEmpty());
+    click(tiles[7]);
+    EXPECT_TRUE(waitUntil([&] { return launcher->launched.contains(QUrl("https://127.0.0.1/site")); }));
+}
+
 TEST_P(SettingsPagesTest, AContactEntryNamesItsConfiguredLink)
 {
     configure({{"live_chat_link", "https://127.0.0.1/chat"}});

@@ -6,6 +6,7 @@
 #include "home/home_fixture.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -14,6 +15,7 @@
 #include "core/navigation/open_route.h"
 #include "core/secure/secure_store.h"
 #include "support/case_names.h"
+#include "support/manual_clock.h"
 #include "ui/shell/widgets/async_button.h"
 #include "ui/shell/widgets/checkbox_row.h"
 #include "ui/signin/email_completion_field.h"
@@ -44,6 +46,8 @@ protected:
 
     void SetUp() override
     {
+        // The countdowns move only when a test moves their clock, whatever the machine's load.
+        onClock.emplace(countdownClock);
         HomeTest::SetUp();
         // The status refresh after a sign-in keeps the token the sign-in handed out.
         setScenario([](fake::SessionScenario &s) { s.replyToken.clear(); });
@@ -54,6 +58,7 @@ protected:
     {
         app::UserModel::captchaImages().clear();
         HomeTest::TearDown();
+        onClock.reset();
     }
 
     app::RegisterPage *openRegister(const QVariantMap &params)
@@ -66,12 +71,14 @@ protected:
             page = root->findChild<app::RegisterPage *>();
             return page && page->isVisible();
         });
-        // The countdown moves only when a test steps it, whatever the machine's load.
-        if (page)
-            page->countdown().setTickInterval(std::chrono::hours(1));
         settle();
         return page;
     }
+
+    // The clock of the page's countdowns, from the real time on.
+    std::shared_ptr<ManualCountdownClock> countdownClock =
+        std::make_shared<ManualCountdownClock>(QDateTime::currentMSecsSinceEpoch());
+    std::optional<DefaultCountdownClockScope> onClock;
 
     // A code the service will accept for `name`, as if the code page had asked for it.
     void issueCode(const std::string &name)

@@ -101,12 +101,13 @@ TEST_P(RegisterRequestTest, ResendDisablesTheButtonForSixtySecondsThenOffersItAg
     shot("register_page_countdown");
     acknowledge(sent);
 
-    // The timer's steps, without the real minute.
+    // The minute on the test's clock: each second once on the button, none skipped.
     for (int left = 59; left >= 1; --left) {
-        page->countdown().tick();
+        countdownClock->advance(std::chrono::seconds(1));
         ASSERT_EQ(resend->text(), QString::number(left) + app::translate("second_unit"));
+        ASSERT_FALSE(resend->isEnabled());
     }
-    page->countdown().tick();
+    countdownClock->advance(std::chrono::seconds(1));
     EXPECT_TRUE(resend->isEnabled());
     EXPECT_EQ(resend->text(), app::translate("code_resend"));
 }
@@ -167,9 +168,9 @@ TEST_P(RegisterRequestTest, UserNameShowsTheCaptchaTheCodePageGotAndReloadsIt)
     EXPECT_EQ(fields.textOf("name"), "swift_fox");
     EXPECT_EQ(fields.textOf("type"), "username");
     EXPECT_EQ(page->countdown().secondsLeft(), 2);
-    page->countdown().tick();
+    countdownClock->advance(std::chrono::seconds(1));
     EXPECT_FALSE(page->reloadButton()->isVisibleTo(page));
-    page->countdown().tick();
+    countdownClock->advance(std::chrono::seconds(1));
     EXPECT_TRUE(page->reloadButton()->isVisibleTo(page));
 }
 

@@ -9,6 +9,7 @@
 #include "core/i18n/locale_model.h"
 #include "observability/locale_fakes.h"
 #include "support/case_names.h"
+#include "support/manual_clock.h"
 #include "support/run_task.h"
 #include "ui/signup/code_countdown.h"
 #include "ui/signup/register_page_state.h"
@@ -250,8 +251,11 @@ TEST(RegisterCountdownRule, CaptchaWaitsTwoSecondsMessagesAMinute)
 
 // --- The countdown's steps ---------------------------------------------------------------------------------
 
-TEST(ResendCountdownTest, CountsDownOnceATickAndStopsOnTheTickAfterZero)
+TEST(ResendCountdownTest, CountsDownOnceASecondAndStopsAtZero)
 {
+    using namespace std::chrono_literals;
+    auto clock = std::make_shared<ManualCountdownClock>();
+    DefaultCountdownClockScope onClock(clock);
     app::CodeCountdown countdown;
     EXPECT_TRUE(countdown.ready());
     EXPECT_FALSE(countdown.running());
@@ -262,13 +266,15 @@ TEST(ResendCountdownTest, CountsDownOnceATickAndStopsOnTheTickAfterZero)
     EXPECT_TRUE(countdown.running());
     QList<int> seen;
     for (int i = 0; i < 3; ++i) {
-        countdown.tick();
+        clock->advance(999ms);
+        EXPECT_EQ(countdown.secondsLeft(), 3 - i) << "not before its second";
+        clock->advance(1ms);
         seen.append(countdown.secondsLeft());
     }
     EXPECT_EQ(seen, (QList<int>{2, 1, 0}));
     EXPECT_TRUE(countdown.ready());
-    EXPECT_TRUE(countdown.running()) << "the timer ends on the next tick";
-    countdown.tick();
+    EXPECT_FALSE(countdown.running()) << "nothing is left to count at 0";
+    clock->advance(1s);
     EXPECT_FALSE(countdown.running());
     EXPECT_EQ(countdown.secondsLeft(), 0);
     EXPECT_EQ(changes.count(), 4) << "the start and one per second lowered";
@@ -276,9 +282,11 @@ TEST(ResendCountdownTest, CountsDownOnceATickAndStopsOnTheTickAfterZero)
 
 TEST(ResendCountdownTest, RestartBeginsAgainAndCancelEndsAtOnce)
 {
+    auto clock = std::make_shared<ManualCountdownClock>();
+    DefaultCountdownClockScope onClock(clock);
     app::CodeCountdown countdown;
     countdown.start(60);
-    countdown.tick();
+    clock->advance(std::chrono::seconds(1));
     countdown.start(60);
     EXPECT_EQ(countdown.secondsLeft(), 60);
     countdown.cancel();

@@ -190,9 +190,15 @@ TEST_F(MenusTest, LoadersReplaceTheSixLists)
     runTask(loadHomeAppbarActionMenus(RemoteConfig::instance().value("home_appbar_action_menus")));
     runTask(loadContactMenus(std::nullopt));
     EXPECT_EQ(routesOf(bottomNavMenus()), (QList<QStringList>{{"home", "store"}}));
-    // Flat lists drop what cannot be opened: the link routes have no configured link here.
+    // The link routes have no configured link here: the toolbar drops them; the contact page shows them as
+    // tiles that ignore taps, so its list keeps them, marked.
     EXPECT_EQ(routesOf(homeToolbarMenus()), (QStringList{"notice"}));
-    EXPECT_EQ(routesOf(contactMenus()), (QStringList{"notice", "toursReset", "repairNetwork", "faq", "backupDomain"}));
+    EXPECT_EQ(routesOf(contactMenus()), routesOf(defaultContactItems()));
+    QStringList refused;
+    for (const MenuItem &item : contactMenus())
+        if (item.contains("valid_route") && !item.value("valid_route").toBool())
+            refused.append(item.value("route").toString());
+    EXPECT_EQ(refused, (QStringList{"liveChat", "telegram", "telegramGroup", "website", "featureRequest", "bugReport"}));
 
     // The account default's first group depends on who is there.
     EXPECT_EQ(routesOf(defaultBottomNavMenus()).value(0), (QStringList{"topSites", "store", "home", "helpMenu", "accountMenu"}));

@@ -270,6 +270,28 @@ TEST_P(ShellPagesTest, HelpMenuShowsOneCardPerGroupWithItsRows)
     app::navigationServices() = app::NavigationServices::defaults();
 }
 
+// A configured side menu shows an entry that can open nothing here (a contact entry without its link, the
+// backup address without its panel) disabled, as the help menu does; the others stay enabled.
+TEST_P(ShellPagesTest, SideMenuShowsEntriesThatOpenNothingDisabled)
+{
+    runTask(app::loadMenuRegions(
+        QStringLiteral(R"([[{"route":"faq"},{"route":"telegram"}],[{"route":"backupDomain"},{"route":"about"}]])")));
+    KitWindow window(appId(), [] { return new app::MenuPage; });
+    window.settle();
+    const struct {
+        const char *route;
+        bool enabled;
+    } kRows[] = {{"faq", true}, {"telegram", false}, {"backupDomain", false}, {"about", true}};
+    for (const auto &expected : kRows) {
+        SCOPED_TRACE(expected.route);
+        auto *row = window.host->findChild<app::SideMenuRow *>(QStringLiteral("menu_") + QLatin1String(expected.route));
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(row->isVisible());
+        EXPECT_EQ(row->isEnabled(), expected.enabled);
+    }
+    saveScreenshot(window.host.get(), QStringLiteral("menu_page_entries_opening_nothing"), skin());
+}
+
 // A menu list reloaded while its page shows (a sign-out, a new configuration) is what the page then lists.
 TEST_P(ShellPagesTest, MenuPagesFollowAReloadedList)
 {

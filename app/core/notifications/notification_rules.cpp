@@ -39,7 +39,7 @@ std::optional<qint64> wholeNumber(const QString &text)
 }
 
 // A field that is a text when present; any other kind (a number or null included) makes the rule malformed.
-std::optional<QString> optionalText(const QJsonObject &rule, const char *key)
+std::optional<QString> optionalText(const NotificationRule &rule, const char *key)
 {
     const auto it = rule.constFind(QLatin1String(key));
     if (it == rule.constEnd())
@@ -59,7 +59,7 @@ QString textForm(const QJsonValue &value)
     return value.toVariant().toString();
 }
 
-std::optional<QString> versionBound(const QJsonObject &rule, const char *key)
+std::optional<QString> versionBound(const NotificationRule &rule, const char *key)
 {
     const QString bound = textForm(rule.value(QLatin1String(key)));
     return bound.isEmpty() ? std::nullopt : std::optional<QString>(bound);
@@ -90,7 +90,7 @@ std::optional<QDateTime> instantOf(const QJsonValue &value)
 
 enum class RuleOutcome { Skipped, Due };
 
-RuleOutcome selectRule(const QJsonObject &rule, const NotificationSelection &selection, QJsonObject &stored,
+RuleOutcome selectRule(const NotificationRule &rule, const NotificationSelection &selection, QJsonObject &stored,
                        DueNotification &due)
 {
     const std::optional<QString> title = optionalText(rule, "title");

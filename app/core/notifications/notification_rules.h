@@ -20,6 +20,10 @@ class PreferencesStore;
 // true while a delayed rule is planned, false once an immediate rule was shown or a push with the id came.
 inline constexpr const char *kStoredNotificationsKey = "storedNotifications";
 
+// One object of the list in "notification_list", as the service wrote it; fields the app does not read are
+// ignored.
+using NotificationRule = QJsonObject;
+
 // What selection hands to scheduling for one rule of "notification_list".
 struct DueNotification {
     QString title;

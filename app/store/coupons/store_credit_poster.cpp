@@ -51,8 +51,8 @@ PosterContent storeCreditPoster(const StoreCreditPosterInputs &inputs, const QSt
     return poster;
 }
 
-PosterView *storeCreditPosterCard(CaptureKey *boundaryKey, const StoreCreditPosterInputs &inputs, const QString &uid,
-                                  QWidget *parent)
+PosterView *StoreCreditPoster::make(CaptureKey *boundaryKey, const StoreCreditPosterInputs &inputs, const QString &uid,
+                                     QWidget *parent)
 {
     auto *poster = new PosterView(boundaryKey, storeCreditPoster(inputs, uid), parent);
     poster->setObjectName(QStringLiteral("storeCreditPoster"));

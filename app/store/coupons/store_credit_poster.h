@@ -32,7 +32,10 @@ struct StoreCreditPosterInputs {
 PosterContent storeCreditPoster(const StoreCreditPosterInputs &inputs, const QString &uid);
 
 // The account screens' gift-card poster: the poster of `storeCreditPoster`, captured through `boundaryKey`.
-PosterView *storeCreditPosterCard(CaptureKey *boundaryKey, const StoreCreditPosterInputs &inputs, const QString &uid,
-                                  QWidget *parent = nullptr);
+class StoreCreditPoster {
+public:
+    static PosterView *make(CaptureKey *boundaryKey, const StoreCreditPosterInputs &inputs, const QString &uid,
+                            QWidget *parent = nullptr);
+};
 
 }  // namespace mirrow::app

@@ -74,7 +74,7 @@ OrderPolling::OrderPolling(PendingPayment payment, Services services, QObject *p
     : QObject(parent), m_payment(std::move(payment)), m_services(std::move(services))
 {
     if (m_services.now)
-        m_countdown.setClock(m_services.now);
+        m_countdown.setClock(CountdownClock::reading(m_services.now));
     connect(&m_countdown, &SecondCountdown::ticked, this, &OrderPolling::tick);
     // The service may see the money in the deadline's last second: one more look a second later.
     m_pastDeadline.setSingleShot(true);

@@ -79,7 +79,7 @@ PlanList::PlanList(StoreModel *store, UserModel *users, PlanListInputs inputs, Q
     m_view = new PooledRowsView(this);
     m_view->setRowMargins(QMargins(12, 4, 12, 12));
     m_view->setSpacing(kCardGap);
-    m_view->setRowMaker([this](int index) { return makeCard(index); });
+    m_view->setRowMaker([this](int index) { return buildPlanCard(index); });
     column->addWidget(m_view, 1);
 
     if (m_store)
@@ -107,7 +107,7 @@ QList<PlanCard *> PlanList::cards() const
     return cards;
 }
 
-PlanCard *PlanList::makeCard(int index)
+PlanCard *PlanList::buildPlanCard(int index)
 {
     const Plan &plan = m_plans.at(index);
     auto *card = new PlanCard(

@@ -60,7 +60,8 @@ protected:
 private:
     // Builds the cards when what they would show differs from the last build.
     void rebuild();
-    PlanCard *makeCard(int index);
+    // The card of the list's entry at `index`, in the skin's card layout.
+    PlanCard *buildPlanCard(int index);
     void scheduleSelectionCheck();
     void checkSelection();
     QCoro::Task<> refresh();

@@ -23,27 +23,30 @@ void openUpgrade(QWidget *context, std::optional<QVariantMap> parameters = std::
 
 }  // namespace
 
-QWidget *buildPlanUpgradePrompt(const Access &order, const UserModel *users, QWidget *parent)
+PlanUpgradePrompt::PlanUpgradePrompt(const Access &order, QWidget *parent) : QWidget(parent)
 {
-    if (!users || !upgradeOffered(order, users->user()))
-        return nullptr;
-    auto *prompt = new QWidget(parent);
-    prompt->setObjectName(QStringLiteral("planUpgradePrompt"));
-    auto *row = new QHBoxLayout(prompt);
+    setObjectName(QStringLiteral("planUpgradePrompt"));
+    auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     const QVariantMap addDevice{{QStringLiteral("pid"), order.pid.value_or(QString())},
                                 {QStringLiteral("devices"), int(order.link) + 1}};
     auto *add = new IconLabelButton(icons::kAdd, translate(QStringLiteral("add_device_btn")),
-                                    [prompt, addDevice] { openUpgrade(prompt, addDevice); }, prompt);
+                                    [this, addDevice] { openUpgrade(this, addDevice); }, this);
     add->setObjectName(QStringLiteral("planUpgradeAddDevice"));
-    auto *upgrade = new IconLabelButton(icons::kPremium, upgradeButtonText(), [prompt] { openUpgrade(prompt); }, prompt);
+    auto *upgrade = new IconLabelButton(icons::kPremium, upgradeButtonText(), [this] { openUpgrade(this); }, this);
     upgrade->setObjectName(QStringLiteral("planUpgradeOpen"));
     // The two share the row: their labels are longer in some languages than the buttons' own measure.
     for (IconLabelButton *button : {add, upgrade}) {
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         row->addWidget(button, 1);
     }
-    return prompt;
+}
+
+QWidget *buildPlanUpgradePrompt(const Access &order, const UserModel *users, QWidget *parent)
+{
+    if (!users || !upgradeOffered(order, users->user()))
+        return nullptr;
+    return new PlanUpgradePrompt(order, parent);
 }
 
 StoreUpgradeAction::StoreUpgradeAction(QWidget *parent) : QWidget(parent)

@@ -34,6 +34,10 @@ public:
     {
         return std::make_unique<TimerTicker>(period, std::move(tick));
     }
+    std::unique_ptr<TimerHandle> wakeAfter(qint64 delayMs, std::function<void()> wake) override
+    {
+        return preciseWake(delayMs, std::move(wake));
+    }
 
 private:
     QElapsedTimer m_elapsed;

@@ -149,6 +149,15 @@ AdView::AdView(PlacementPick entry, AdOverlay *overlay, std::function<void()> on
             " QPushButton:focus { background: #d6d6d6; }"));
         connect(m_close, &QPushButton::clicked, this, &AdView::dismissAd);
         m_frame->setCloseButton(m_close);
+        m_displaySeconds = new SecondCountdown(this);
+        m_dismissSeconds = new SecondCountdown(this);
+        for (SecondCountdown *countdown : {m_displaySeconds, m_dismissSeconds})
+            countdown->setClock(m_deps.clock);
+        connect(m_displaySeconds, &SecondCountdown::ticked, this, [this](int left) {
+            m_state.displayRemaining = left;
+            updateCloseButton();
+        });
+        connect(m_dismissSeconds, &SecondCountdown::ticked, this, &AdView::onAutoDismissTick);
     }
     if (m_deps.users)
         connect(m_deps.users, &Listenable::changed, this, &AdView::recheckEligibility);
@@ -163,7 +172,10 @@ AdView::~AdView()
         ContentPlacements::placementHidden(m_entry.first);
     }
     m_state.displayTimer.reset();
-    m_state.autoDismissTimer.reset();
+    if (m_displaySeconds)
+        m_displaySeconds->stop();
+    if (m_dismissSeconds)
+        m_dismissSeconds->stop();
     if (!(m_started && isDialog()))
         return;
     --dialogCount();
@@ -206,7 +218,7 @@ void AdView::start()
     if (isDialog()) {
         ++dialogCount();
         if (m_state.autoDismissRemaining > 0)
-            m_state.autoDismissTimer = m_deps.clock->every(std::chrono::seconds(1), [this] { onAutoDismissTick(); });
+            m_dismissSeconds->startSeconds(m_state.autoDismissRemaining);
     }
     logAdDisplay();
     updateCloseButton();
@@ -300,38 +312,38 @@ void AdView::startAdDisplayCountdown()
 {
     m_state.displayTimer.reset();
     m_state.displayRemaining = wholeNumber(item(), "field_display_time");
-    std::chrono::seconds period{1};
-    if (!isDialog()) {
-        m_state.displayRemaining = std::max(1, m_state.displayRemaining);
-        period = std::chrono::seconds(std::max(1, wholeConfigNumber(m_deps, "ads_banner_time_multiplier", kDefaultBannerPeriod)));
-    } else if (m_state.displayRemaining == 0) {
+    if (isDialog()) {
+        // A dialog shows its seconds on the close button.
+        m_displaySeconds->stop();
+        if (m_state.displayRemaining > 0)
+            m_displaySeconds->startSeconds(m_state.displayRemaining);
         return;
     }
+    // A banner counts periods, which nobody reads: a plain periodic timer.
+    m_state.displayRemaining = std::max(1, m_state.displayRemaining);
+    const std::chrono::seconds period(std::max(1, wholeConfigNumber(m_deps, "ads_banner_time_multiplier", kDefaultBannerPeriod)));
     m_state.displayTimer = m_deps.clock->every(period, [this] { onDisplayTick(); });
 }
 
 void AdView::onDisplayTick()
 {
     m_state.displayRemaining = std::max(0, m_state.displayRemaining - 1);
-    if (isDialog())
-        updateCloseButton();
     if (m_state.displayRemaining > 0)
         return;
     m_state.displayTimer.reset();
-    if (!isDialog() && !m_state.released) {
+    if (!m_state.released) {
         release();
         if (m_onDismiss)
             m_onDismiss();
     }
 }
 
-void AdView::onAutoDismissTick()
+void AdView::onAutoDismissTick(int secondsLeft)
 {
-    m_state.autoDismissRemaining = std::max(0, m_state.autoDismissRemaining - 1);
+    m_state.autoDismissRemaining = secondsLeft;
     updateCloseButton();
     if (m_state.autoDismissRemaining > 0)
         return;
-    m_state.autoDismissTimer.reset();
     if (m_removing)
         return;
     QVariantMap params = eventParams();

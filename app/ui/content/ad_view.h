@@ -13,6 +13,7 @@
 
 #include "api/content/content_placements.h"
 #include "ad_clock.h"
+#include "core/timing/second_countdown.h"
 
 class QPushButton;
 class QLabel;
@@ -54,8 +55,8 @@ struct AdViewState {
     int dialogStyle = 1;
     int displayRemaining = 0;
     int autoDismissRemaining = 0;
+    // A banner's periods; a dialog counts its seconds on the view's own countdowns.
     std::unique_ptr<AdTicker> displayTimer;
-    std::unique_ptr<AdTicker> autoDismissTimer;
     QSet<QString> loggedTitles;
     std::chrono::milliseconds createdAt{0};
     QPointer<QWidget> content;
@@ -128,7 +129,7 @@ private:
     void placeFrame();
     void startAdDisplayCountdown();
     void onDisplayTick();
-    void onAutoDismissTick();
+    void onAutoDismissTick(int secondsLeft);
     void logAdDisplay();
     void release();
     void recheckEligibility();
@@ -147,6 +148,9 @@ private:
     AdFrame *m_frame = nullptr;
     QLabel *m_label = nullptr;
     QPushButton *m_close = nullptr;
+    // A dialog's display countdown and auto-dismiss, on the deadline's whole seconds.
+    SecondCountdown *m_displaySeconds = nullptr;
+    SecondCountdown *m_dismissSeconds = nullptr;
     bool m_started = false;
     bool m_removing = false;
     // Answers of the image cache for an entry that has since been replaced are dropped.

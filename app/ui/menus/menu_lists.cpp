@@ -59,7 +59,7 @@ bool isInvalidLink(const MenuItem &item) { return item.contains(kValidRouteKey) 
 enum class DeadLinks { Drop, Keep };
 
 // Items of a flat list that can be shown: not excluded and, unless kept, openable; in their order.
-QList<MenuItem> shownFlat(const QList<MenuItem> &items, DeadLinks dead = DeadLinks::Drop)
+QList<MenuItem> shownFlat(const QList<MenuItem> &items, DeadLinks dead)
 {
     QList<MenuItem> shown;
     for (const MenuItem &item : items)
@@ -82,6 +82,10 @@ QCoro::Task<QList<MenuItem>> allOf(const QList<MenuItem> &items, Make make)
     co_return results;
 }
 
+// The contact page shows an entry whose link cannot open here as a tile that ignores taps, so its list
+// keeps them, configured or built in; the toolbar drops them.
+DeadLinks deadLinksOf(bool contact) { return contact ? DeadLinks::Keep : DeadLinks::Drop; }
+
 // The flat loaders' fallback: the contact defaults with their links checked; the toolbar is empty.
 QCoro::Task<QList<MenuItem>> flatFallback(bool contact)
 {
@@ -91,7 +95,7 @@ QCoro::Task<QList<MenuItem>> flatFallback(bool contact)
         co_return QList<MenuItem>{builtIn("inAppMessage")};
     const QList<MenuItem> checked =
         co_await allOf(defaultContactItems(), [](const MenuItem &item) { return checkMenuItemLink(item); });
-    co_return shownFlat(checked);
+    co_return shownFlat(checked, deadLinksOf(contact));
 }
 
 // A configured flat list, or none when the text is not a JSON list of maps.
@@ -114,9 +118,7 @@ QCoro::Task<std::optional<QList<MenuItem>>> parseFlat(QString json, DeadLinks de
 QCoro::Task<QList<MenuItem>> loadFlat(std::optional<QString> json, bool contact)
 {
     if (json) {
-        // The contact page shows a configured entry whose link cannot open as a tile that ignores taps, so
-        // the configured tiles all stand; the toolbar drops it.
-        if (auto parsed = co_await parseFlat(*json, contact ? DeadLinks::Keep : DeadLinks::Drop))
+        if (auto parsed = co_await parseFlat(*json, deadLinksOf(contact)))
             co_return std::move(*parsed);
     }
     co_return co_await flatFallback(contact);

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "api/session/user_model.h"
+#include "card_looks.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
 #include "core/router/router.h"
@@ -19,7 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kStatusTick = 1s;
 constexpr auto kOneDay = 24h;
 // The prompt waits this long after the expiry, so it does not open in the middle of the screen's build.
 constexpr int kPromptDelayMs = 350;
@@ -60,15 +60,24 @@ PlanStatusCard::PlanStatusCard(PlanStatusServices services, UserModel *users, QW
         m_showingData = !m_showingData;
         paint();
     });
+    m_countdown = new SecondCountdown(this);
+    m_countdown->setClock(m_services.clock);
+    m_countdown->setReading(SecondCountdown::Reading::WholeSeconds);
+    connect(m_countdown, &SecondCountdown::ticked, this, [this](int seconds) {
+        m_timeLeft = std::chrono::seconds(seconds);
+        m_timeText = clockText(seconds);
+        paint();
+    });
+    connect(m_countdown, &SecondCountdown::finished, this, &PlanStatusCard::countdownEnded);
     attachOrFollowViewTree(users);
 }
-
-bool PlanStatusCard::timerRunning() const { return m_timer && m_timer->isActive(); }
 
 void PlanStatusCard::dependenciesChanged()
 {
     const std::optional<User> user = m_users ? m_users->user() : std::nullopt;
-    m_timeLeft = planTimeLeft(user, m_services.clock());
+    const qint64 nowMs = m_services.clock->nowMs();
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(nowMs);
+    m_timeLeft = planTimeLeft(user, now);
     m_dataText = remainingDataText(m_users);
     m_dataUsedUp = m_dataText == kNoDataLeft;
     // Without a record the card shows no data too, but only a record that says so ends a tunnel.
@@ -79,24 +88,19 @@ void PlanStatusCard::dependenciesChanged()
         if (m_timeLeft < 1s) {
             m_timeText = QStringLiteral("0:00:00");
             handleExpiry();
-            stopTimer();
-            if (recordReportsNoTime(user, m_services.clock()))
+            m_countdown->stop();
+            if (recordReportsNoTime(user, now))
                 turnOffForRecord();
         } else if (!timerRunning()) {
             m_timeText = clockText(std::chrono::duration_cast<std::chrono::seconds>(m_timeLeft).count());
             m_timeExpired = false;
-            if (!m_timer) {
-                m_timer = new QTimer(this);
-                m_timer->setInterval(kStatusTick);
-                connect(m_timer, &QTimer::timeout, this, &PlanStatusCard::tick);
-            }
-            m_timer->start();
+            m_countdown->start(nowMs + m_timeLeft.count());
         }
     } else {
         m_timeText = daysText({QStringLiteral("days_display_plus"), QStringLiteral("days_display")},
                               std::chrono::duration_cast<std::chrono::seconds>(m_timeLeft).count());
         m_timeExpired = false;
-        stopTimer();
+        m_countdown->stop();
     }
     if (!m_timeExpired && m_dataUsedUp)
         m_showingData = true;
@@ -105,23 +109,16 @@ void PlanStatusCard::dependenciesChanged()
     paint();
 }
 
-void PlanStatusCard::tick()
+void PlanStatusCard::countdownEnded()
 {
-    const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(m_timeLeft).count();
-    if (seconds < 1) {
-        stopTimer();
-        handleExpiry();
-        m_showingData = false;
-        paint();
-        // The count ran down from the record's own end time.
-        const std::optional<User> user = m_users ? m_users->user() : std::nullopt;
-        if (user && user->endTime && user->endTime->isValid())
-            turnOffForRecord();
-        return;
-    }
-    m_timeLeft = std::chrono::seconds(seconds - 1);
-    m_timeText = clockText(seconds - 1);
+    m_timeLeft = std::chrono::milliseconds(0);
+    handleExpiry();
+    m_showingData = false;
     paint();
+    // The count ran down to the record's own end time.
+    const std::optional<User> user = m_users ? m_users->user() : std::nullopt;
+    if (user && user->endTime && user->endTime->isValid())
+        turnOffForRecord();
 }
 
 void PlanStatusCard::handleExpiry()
@@ -152,12 +149,6 @@ void PlanStatusCard::turnOffForRecord()
 {
     if (m_services.hostAnswered && m_services.hostAnswered() && m_services.turnOff)
         m_services.turnOff();
-}
-
-void PlanStatusCard::stopTimer()
-{
-    if (m_timer)
-        m_timer->stop();
 }
 
 void PlanStatusCard::paint()

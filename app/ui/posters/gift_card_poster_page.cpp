@@ -271,7 +271,7 @@ void GiftCardPosterPage::rebuild()
     if (m_card)
         inputs.cardState = m_card->state;
     if (!m_poster) {
-        m_poster = storeCreditPosterCard(&m_state.boundaryKey, inputs, uid());
+        m_poster = StoreCreditPoster::make(&m_state.boundaryKey, inputs, uid());
         m_column->insertWidget(0, m_poster, 0, Qt::AlignHCenter);
         m_column->insertSpacing(1, kPosterGap);
     } else {

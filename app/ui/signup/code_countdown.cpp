@@ -10,35 +10,26 @@ namespace mirrow::app {
 
 CodeCountdown::CodeCountdown(QObject *parent) : QObject(parent)
 {
-    m_timer.setInterval(kTickInterval);
-    connect(&m_timer, &QTimer::timeout, this, &CodeCountdown::tick);
+    connect(&m_countdown, &SecondCountdown::ticked, this, [this](int seconds) {
+        m_seconds = seconds;
+        emit changed();
+    });
 }
 
 void CodeCountdown::start(int seconds)
 {
     m_seconds = std::max(seconds, 0);
-    m_timer.stop();
-    m_timer.start();
+    m_countdown.startSeconds(m_seconds);
     emit changed();
 }
 
 void CodeCountdown::cancel()
 {
-    m_timer.stop();
+    m_countdown.stop();
     if (m_seconds == 0)
         return;
     m_seconds = 0;
     emit changed();
-}
-
-void CodeCountdown::tick()
-{
-    if (m_seconds > 0) {
-        --m_seconds;
-        emit changed();
-        return;
-    }
-    m_timer.stop();
 }
 
 bool showCodeRequestFailure(QWidget *context, std::exception_ptr error, const QString &title, const QString &dialogName)

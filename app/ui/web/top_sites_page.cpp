@@ -11,12 +11,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/helpers/picture_format.h"
+#include "dismiss_countdown.h"
 #include "api/content/faq_top_sites.h"
 #include "api/content/network_image_cache.h"
 #include "core/analytics/analytics_service.h"
 #include "core/config/remote_config.h"
 #include "core/guarded_scope.h"
+#include "core/helpers/picture_format.h"
 #include "core/i18n/locale_model.h"
 #include "core/listenable.h"
 #include "core/navigation/links.h"
@@ -48,6 +49,12 @@ constexpr int kLogoHeight = 40;
 constexpr int kListLogoWidth = 50;
 constexpr int kMinTabsWidth = 105;
 constexpr std::chrono::milliseconds kAdRetry{500};
+QString dismissText(int seconds)
+{
+    return translate(QStringLiteral("seconds_till_dismiss"), QString::number(seconds),
+                     {{QStringLiteral("seconds"), QString::number(seconds)},
+                      {QStringLiteral("second_unit"), translate(QStringLiteral("second_unit"))}});
+}
 
 QString siteText(const QJsonObject &site, const char *key) { return site.value(QLatin1String(key)).toString(); }
 
@@ -222,6 +229,10 @@ TopSitesPage::TopSitesPage(bool openedAfterConnection, TopSitesDeps deps, QWidge
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new PageFrame({.body = content, .titleText = translate(QStringLiteral("top_sites"))}, this));
 
+    m_countdown = new DismissCountdown(kCountdownStart, m_deps.clock, this);
+    connect(m_countdown, &DismissCountdown::changed, this, &TopSitesPage::showCountdown);
+    connect(m_countdown, &DismissCountdown::ended, this, &TopSitesPage::close);
+
     if (m_deps.locale)
         connect(m_deps.locale, &Listenable::changed, this, &TopSitesPage::rebuild);
     const QPointer<TopSitesPage> self(this);
@@ -253,29 +264,17 @@ TopSitesPage::TopSitesPage(bool openedAfterConnection, TopSitesDeps deps, QWidge
     }
 }
 
-TopSitesPage::~TopSitesPage() { m_countdown.reset(); }
+TopSitesPage::~TopSitesPage() { m_countdown->stop(); }
 
-std::optional<int> TopSitesPage::countdown() const { return m_countdown ? std::optional<int>(m_counter) : std::nullopt; }
+std::optional<int> TopSitesPage::countdown() const { return m_countdown->shown(); }
 
-void TopSitesPage::startDismissCountdown()
+void TopSitesPage::startDismissCountdown() { m_countdown->start(); }
+
+void TopSitesPage::showCountdown()
 {
-    m_counter = kCountdownStart;
-    m_countdown.reset();
-    m_countdown = m_deps.clock->every(std::chrono::seconds(1), [this] {
-        // It counts only while it can be seen: a sheet still hidden, or put away, keeps its seconds.
-        if (!isVisible())
-            return;
-        if (m_counter > 0) {
-            --m_counter;
-            if (m_countdownText)
-                m_countdownText->setText(translate(QStringLiteral("seconds_till_dismiss"), QString::number(m_counter),
-                                                   {{QStringLiteral("seconds"), QString::number(m_counter)},
-                                                    {QStringLiteral("second_unit"), translate(QStringLiteral("second_unit"))}}));
-            return;
-        }
-        m_countdown.reset();
-        close();
-    });
+    const std::optional<int> seconds = countdown();
+    if (m_countdownText && seconds)
+        m_countdownText->setText(dismissText(*seconds));
 }
 
 void TopSitesPage::close()
@@ -294,7 +293,7 @@ void TopSitesPage::setSitesStayOpen(bool value)
 {
     m_stayOpen = value;
     if (value)
-        m_countdown.reset();
+        m_countdown->stop();
     else
         startDismissCountdown();
     m_deps.setPreference(QStringLiteral("sitesStayOpen"), value);
@@ -533,11 +532,8 @@ QWidget *TopSitesPage::buildSwitches()
         }, box);
         stay->setObjectName(QStringLiteral("sitesStayOpenSwitch"));
         row->addWidget(stay, 1);
-        if (m_countdown) {
-            m_countdownText = plainLabel(translate(QStringLiteral("seconds_till_dismiss"), QString::number(m_counter),
-                                                   {{QStringLiteral("seconds"), QString::number(m_counter)},
-                                                    {QStringLiteral("second_unit"), translate(QStringLiteral("second_unit"))}}),
-                                         box);
+        if (const std::optional<int> seconds = countdown()) {
+            m_countdownText = plainLabel(dismissText(*seconds), box);
             m_countdownText->setObjectName(QStringLiteral("topSitesCountdown"));
             m_countdownText->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(skin.textColour())));
             row->addWidget(m_countdownText);

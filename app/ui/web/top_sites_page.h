@@ -20,8 +20,8 @@ class QVBoxLayout;
 
 namespace mirrow::app {
 
-class AdTicker;
 class CheckboxRow;
+class DismissCountdown;
 class Listenable;
 
 // What the top sites page reaches outside itself; the composition root hands over `standard()`.
@@ -87,6 +87,7 @@ private:
     QWidget *buildSwitches();
     void rebuildAd();
     void close();
+    void showCountdown();
 
     bool m_afterConnection;
     TopSitesDeps m_deps;
@@ -94,8 +95,8 @@ private:
     bool m_moreLink = false;
     bool m_showSitesOnConnect = true;
     bool m_stayOpen = false;
-    int m_counter = kCountdownStart;
-    std::unique_ptr<AdTicker> m_countdown;
+    // Counts only while the page can be seen.
+    DismissCountdown *m_countdown = nullptr;
     QString m_selected = QStringLiteral("featured");
     std::optional<PlacementPick> m_ad;
     QVBoxLayout *m_column = nullptr;

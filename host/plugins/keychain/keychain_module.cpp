@@ -3,6 +3,7 @@
 #include "keychain_module.h"
 #include "keychain_storage.h"
 #include "secret_item_label.h"
+#include "secret_item_search.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -29,6 +30,29 @@ bool isRefusal(QKeychain::Error error, const QString &text)
         if (text.contains(QLatin1String(word), Qt::CaseInsensitive))
             return true;
     return false;
+}
+
+// A keyring that stays locked (its unlock prompt cancelled, or no prompt could be shown: no prompter on the
+// bus) does not say so to QtKeychain's Secret Service back-end: a read of a locked item ends as "not found"
+// and a removal as done, the item left in place. Taken as they come, the stored sign-in would read as
+// signed out, and a sign-out would seem to have forgotten it.
+bool mayHideLockedItem(KeychainRequest::Kind kind, KeychainOutcome::Result result)
+{
+    using Kind = KeychainRequest::Kind;
+    using Result = KeychainOutcome::Result;
+    return (kind == Kind::Read && result == Result::NotFound) ||
+           (kind == Kind::Remove && (result == Result::Done || result == Result::NotFound));
+}
+
+// Whether the Secret Service still holds a locked item for the request; asked without a prompt. A Secret
+// Service that does not answer (none runs beside KWallet, say) leaves QtKeychain's answer standing.
+QCoro::Task<bool> lockedItemRemains(QString service, QString key)
+{
+    AsyncResult<SecretItemsFound> searched;
+    searchSecretItems(QDBusConnection::sessionBus(), service, key,
+                      [searched](const SecretItemsFound &found) mutable { searched.resolve(found); });
+    const SecretItemsFound found = co_await searched;
+    co_return !found.locked.isEmpty();
 }
 
 // Starts a job and completes when it has finished; the job deletes itself afterwards.
@@ -65,6 +89,11 @@ QCoro::Task<KeychainOutcome> runJob(KeychainRequest request)
     });
     job->start();
     KeychainOutcome outcome = co_await done;
+    if (mayHideLockedItem(request.kind, outcome.result)) {
+        auto checking = lockedItemRemains(request.service, request.key);
+        if (co_await std::move(checking))
+            outcome = {KeychainOutcome::Result::Refused, QStringLiteral("the keyring is locked"), {}};
+    }
     if (request.kind == KeychainRequest::Kind::Write && outcome.result == KeychainOutcome::Result::Done)
         labelSecretItem(QDBusConnection::sessionBus(), request.service, request.key,
                         secretItemLabel(QCoreApplication::applicationName(), request.key));

@@ -1,19 +1,17 @@
 #include "secret_item_label.h"
 
 #include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusObjectPath>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QHash>
-#include <QMap>
+
+#include "secret_item_search.h"
 
 namespace mirrow::host {
 namespace {
 
 const QString kSecrets = QStringLiteral("org.freedesktop.secrets");
-// A keyring answers at once; one that hangs is left alone.
+// A keyring answers at once; one that hangs keeps the label it has.
 constexpr int kBusCallLimitMs = 2000;
 
 }  // namespace
@@ -36,24 +34,9 @@ QString secretItemLabel(const QString &program, const QString &key)
 
 void labelSecretItem(QDBusConnection bus, const QString &service, const QString &key, const QString &label)
 {
-    if (!bus.isConnected())
-        return;
-    static const QMetaType registered = qDBusRegisterMetaType<QMap<QString, QString>>();
-    Q_UNUSED(registered);
-    // QtKeychain's attributes for an item: the key as "user", the service as "server".
-    QMap<QString, QString> attributes{{QStringLiteral("user"), key}, {QStringLiteral("server"), service}};
-    QDBusMessage search = QDBusMessage::createMethodCall(kSecrets, QStringLiteral("/org/freedesktop/secrets"),
-                                                         QStringLiteral("org.freedesktop.Secret.Service"),
-                                                         QStringLiteral("SearchItems"));
-    search << QVariant::fromValue(attributes);
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(search, kBusCallLimitMs));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [bus, label](QDBusPendingCallWatcher *done) {
-        done->deleteLater();
-        const QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> found = *done;
-        if (found.isError())
-            return;
+    searchSecretItems(bus, service, key, [bus, label](const SecretItemsFound &found) {
         // Only unlocked items: a locked one would need a prompt, and the label is not worth one.
-        for (const QDBusObjectPath &item : found.argumentAt<0>()) {
+        for (const QDBusObjectPath &item : found.unlocked) {
             QDBusMessage set = QDBusMessage::createMethodCall(kSecrets, item.path(),
                                                               QStringLiteral("org.freedesktop.DBus.Properties"),
                                                               QStringLiteral("Set"));
