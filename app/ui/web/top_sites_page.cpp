@@ -453,12 +453,9 @@ QWidget *TopSitesPage::buildContent()
             auto *tileColumn = new QVBoxLayout(tile);
             tileColumn->setContentsMargins(0, 0, 0, 0);
             tileColumn->setSpacing(5);
-            auto *logo = new QWidget(tile);
-            logo->setFixedHeight(kLogoHeight);
-            auto *logoLayout = new QHBoxLayout(logo);
-            logoLayout->setContentsMargins(0, 0, 0, 0);
-            logoLayout->addWidget(siteLogo(siteText(site, "field_logo"), QSize(kLogoHeight, kLogoHeight)), 0, Qt::AlignHCenter);
-            tileColumn->addWidget(logo);
+            // The logo's own fixed square, centred: no row of its own around it, since every widget of the
+            // page is styled by the theme's sheet when it is first shown.
+            tileColumn->addWidget(siteLogo(siteText(site, "field_logo"), QSize(kLogoHeight, kLogoHeight)), 0, Qt::AlignHCenter);
             QLabel *caption = plainLabel(title, tile);
             caption->setAlignment(Qt::AlignHCenter);
             caption->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(skin.textColour())));
