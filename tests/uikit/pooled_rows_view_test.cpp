@@ -81,9 +81,11 @@ TEST_P(PooledRowsScroll, BuildsTheRowsOfTheViewAndAScreenAround)
     PooledView pooled(c.count);
     QScrollBar *bar = pooled.view.verticalScrollBar();
     bar->setValue(c.scrolledTo < 0 ? bar->maximum() : c.scrolledTo * (kRowHeight + kSpacing));
-    for (QRect inView = pooled.view.viewport()->rect(); int index : {c.firstBuilt, c.lastBuilt})
-        if (c.count > 0 && inView.intersects(pooled.view.rowRect(index)))
+    for (QRect inView = pooled.view.viewport()->rect(); int index : {c.firstBuilt, c.lastBuilt}) {
+        if (c.count > 0 && inView.intersects(pooled.view.rowRect(index))) {
             EXPECT_TRUE(pooled.view.rowWidget(index)) << "row " << index << " is in view before any event";
+        }
+    }
     pooled.settle();
     QList<int> expected;
     for (int i = c.firstBuilt; i <= c.lastBuilt; ++i)
@@ -100,7 +102,7 @@ TEST_P(PooledRowsScroll, BuildsTheRowsOfTheViewAndAScreenAround)
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, PooledRowsScroll, ::testing::ValuesIn(kScrollCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &param) { return std::string(param.param.name); });
 
 TEST(PooledRowsView, ARowsTapThatResetsTheListLeavesItWhole)
 {
