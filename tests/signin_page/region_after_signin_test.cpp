@@ -59,6 +59,14 @@ protected:
             server->stop();
         app::setNodeTestDeadline(std::nullopt);
     }
+    // The status that follows the sign-in names this account type and keeps the sign-in's token.
+    void accountTypeAfterSignIn(const char *type)
+    {
+        setScenario([type](fake::SessionScenario &s) {
+            s.replyToken.clear();
+            s.type = type;
+        });
+    }
     app::RegionChooser *chooser() const
     {
         return shownChild<app::RegionChooser>(page(), QStringLiteral("regionChooser"));
@@ -74,10 +82,7 @@ class RegionAfterSigninTest : public RegionSigninBase,
 TEST_P(RegionAfterSigninTest, TheChosenRegionStaysWhenTheAccountMayUseIt)
 {
     const auto &[c, skin] = GetParam();
-    setScenario([&](fake::SessionScenario &s) {
-        s.replyToken.clear();
-        s.type = c.accountType;
-    });
+    accountTypeAfterSignIn(c.accountType);
     start(skin.appId);
     chooseNode(QString::fromLatin1(c.nodeType));
     settle();
@@ -136,10 +141,7 @@ class RegionAfterGuestSigninTest : public RegionSigninBase,
 TEST_P(RegionAfterGuestSigninTest, TheRegionStaysThroughTheTrialAndTheSignIn)
 {
     const auto &[c, skin] = GetParam();
-    setScenario([&](fake::SessionScenario &s) {
-        s.replyToken.clear();
-        s.type = c.accountType;
-    });
+    accountTypeAfterSignIn(c.accountType);
     setConfig({{"guest_mode_status", "on"}});
     start(skin.appId);
     if (c.chosenBeforeTrial)
