@@ -51,12 +51,13 @@ settings="$bundle/Resources/deployment.ini"
 printf '\n[update]\npublisherKeyFile=%s\n' "$work/update-publisher.pem" >>"$work/deployment.ini"
 export MIRROW_SETTINGS="$work/deployment.ini"
 
-# The demo's program keeps its preferences and data in a home of the demo's own, so a demo neither reads
-# nor changes an installed program's; they last from one demo run to the next (DEMO_FRESH=1 starts anew).
+# The demo's program keeps its preferences, data and cached pictures in a home of the demo's own, so a demo
+# neither reads nor changes an installed program's; they last from one demo run to the next (DEMO_FRESH=1
+# starts anew).
 demo_home="$PWD/$build/demo-home"
 [ "${DEMO_FRESH:-0}" = 1 ] && rm -rf "$demo_home"
-mkdir -m 700 -p "$demo_home/data" "$demo_home/config"
-export XDG_DATA_HOME="$demo_home/data" XDG_CONFIG_HOME="$demo_home/config"
+mkdir -m 700 -p "$demo_home/data" "$demo_home/config" "$demo_home/cache"
+export XDG_DATA_HOME="$demo_home/data" XDG_CONFIG_HOME="$demo_home/config" XDG_CACHE_HOME="$demo_home/cache"
 # Its secrets stay in the demo's own encrypted file: a demo never opens, unlocks or fills the user's keyring.
 export MIRROW_SECURE_STORAGE=file
 

@@ -29,10 +29,10 @@ const RegionCase kRegionCases[] = {
     {"vip_node_free_account", "vip", "free", false},
 };
 
-class RegionAfterSigninTest : public SigninBase,
-                              public ::testing::WithParamInterface<std::tuple<RegionCase, SigninSkin>> {
+// Tokyo's free and VIP nodes answer node tests on loopback: a signed-in user's chosen node is tested again
+// after the sign-in.
+class RegionSigninBase : public SigninBase {
 protected:
-    // A signed-in user's chosen node is tested again after the sign-in: the Tokyo nodes answer on loopback.
     void SetUp() override
     {
         SigninBase::SetUp();
@@ -59,6 +59,14 @@ protected:
             server->stop();
         app::setNodeTestDeadline(std::nullopt);
     }
+    // The status that follows the sign-in names this account type and keeps the sign-in's token.
+    void accountTypeAfterSignIn(const char *type)
+    {
+        setScenario([type](fake::SessionScenario &s) {
+            s.replyToken.clear();
+            s.type = type;
+        });
+    }
     app::RegionChooser *chooser() const
     {
         return shownChild<app::RegionChooser>(page(), QStringLiteral("regionChooser"));
@@ -68,13 +76,13 @@ protected:
     std::vector<std::unique_ptr<fake::FakeNodeServer>> servers;
 };
 
+class RegionAfterSigninTest : public RegionSigninBase,
+                              public ::testing::WithParamInterface<std::tuple<RegionCase, SigninSkin>> {};
+
 TEST_P(RegionAfterSigninTest, TheChosenRegionStaysWhenTheAccountMayUseIt)
 {
     const auto &[c, skin] = GetParam();
-    setScenario([&](fake::SessionScenario &s) {
-        s.replyToken.clear();
-        s.type = c.accountType;
-    });
+    accountTypeAfterSignIn(c.accountType);
     start(skin.appId);
     chooseNode(QString::fromLatin1(c.nodeType));
     settle();
@@ -107,6 +115,70 @@ TEST_P(RegionAfterSigninTest, TheChosenRegionStaysWhenTheAccountMayUseIt)
 
 INSTANTIATE_TEST_SUITE_P(Cases, RegionAfterSigninTest,
                          ::testing::Combine(::testing::ValuesIn(kRegionCases), ::testing::ValuesIn(kSigninSkins)),
+                         [](const auto &row) {
+                             return testsupport::caseName(std::get<0>(row.param).name) + "_" +
+                                    testsupport::caseName(std::get<1>(row.param).name);
+                         });
+
+
+// The guest road: a free region chosen before the trial or while it runs, the trial connected from the
+// connect button, then the sign-in through the login page. Both accounts' plans allow a free node.
+struct GuestRoadCase {
+    const char *name;
+    bool chosenBeforeTrial;
+    const char *accountType;
+};
+const GuestRoadCase kGuestRoadCases[] = {
+    {"chosen_before_trial_vip_account", true, "vip"},
+    {"chosen_before_trial_free_account", true, "free"},
+    {"chosen_as_guest_vip_account", false, "vip"},
+    {"chosen_as_guest_free_account", false, "free"},
+};
+
+class RegionAfterGuestSigninTest : public RegionSigninBase,
+                                   public ::testing::WithParamInterface<std::tuple<GuestRoadCase, SigninSkin>> {};
+
+TEST_P(RegionAfterGuestSigninTest, TheRegionStaysThroughTheTrialAndTheSignIn)
+{
+    const auto &[c, skin] = GetParam();
+    accountTypeAfterSignIn(c.accountType);
+    setConfig({{"guest_mode_status", "on"}});
+    start(skin.appId);
+    if (c.chosenBeforeTrial)
+        chooseNode(QStringLiteral("free"));
+    tapConnect();
+    app::AppDialog *trial = expectDialog("guestTrialDialog");
+    ASSERT_NE(trial, nullptr);
+    auto *trialButton = trial->findChild<QAbstractButton *>("guestTrialButton");
+    ASSERT_NE(trialButton, nullptr);
+    QTest::mouseClick(trialButton, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return users().user() && users().user()->token.startsWith("guest-"); }));
+    ASSERT_TRUE(waitWord("connected", 20s)) << state().statusWord().toStdString();
+    ASSERT_TRUE(waitIdle());
+    if (!c.chosenBeforeTrial)
+        chooseNode(QStringLiteral("free"));
+    ASSERT_TRUE(spinUntil([&] { return chooser()->regionName()->isVisible() && chooser()->regionName()->text() == "Tokyo"; }, 10s));
+
+    app::LoginPage *login = openLogin();
+    ASSERT_NE(login, nullptr);
+    signInWith(login, QStringLiteral("bob@example.com"), QStringLiteral("secret12"));
+    ASSERT_TRUE(spinUntil([&] { return visible<app::LoginPage>() == nullptr && users().isSignedIn(); }, 20s));
+    ASSERT_TRUE(spinUntil([&] { return users().user() && users().user()->type == c.accountType; }, 20s));
+    // What the sign-in starts (the account's node list, the test of the chosen node) has time to end.
+    for (int turn = 0; turn < 20; ++turn) {
+        QTest::qWait(50);
+        settle();
+    }
+    EXPECT_TRUE(nodes().selection().has_value());
+    EXPECT_TRUE(chooser()->regionName()->isVisible());
+    EXPECT_EQ(chooser()->regionName()->text(), "Tokyo");
+    EXPECT_FALSE(chooser()->prompt()->isVisible());
+    screenshot(root.get(), QStringLiteral("region-after-guest-sign-in-%1-%2").arg(QString::fromLatin1(c.name),
+                                                                                QString::fromLatin1(skin.name)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RegionAfterGuestSigninTest,
+                         ::testing::Combine(::testing::ValuesIn(kGuestRoadCases), ::testing::ValuesIn(kSigninSkins)),
                          [](const auto &row) {
                              return testsupport::caseName(std::get<0>(row.param).name) + "_" +
                                     testsupport::caseName(std::get<1>(row.param).name);

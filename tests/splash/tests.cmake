@@ -4,5 +4,5 @@ mirrow_test(splash_tests LABEL unit
   LIBS test-support)
 
 mirrow_test(splash_ui_tests LABEL ui
-  SOURCES splash/splash_flow_test.cpp
+  SOURCES splash/splash_flow_test.cpp splash/splash_keyboard_test.cpp
   LIBS test-support fake-service-lib)

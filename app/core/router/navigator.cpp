@@ -1,5 +1,6 @@
 #include "navigator.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -50,6 +51,12 @@ private:
     bool m_dismissible;
     std::function<void()> m_dismiss;
 };
+
+// A control Tab may stop at: shown, enabled and taking focus from the keyboard itself.
+bool takesTabFocus(const QWidget *widget)
+{
+    return widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy();
+}
 
 // A scroll view that took the keyboard would be the first stop of Tab and show no mark there: the
 // keyboard goes to the controls inside it, and the view scrolls to the one that has it.
@@ -280,6 +287,30 @@ bool Navigator::backFromEscape()
         return false;
     if (m_router->canPop())
         m_router->pop();
+    return true;
+}
+
+bool Navigator::focusNextPrevChild(bool next)
+{
+    // The shade covers the pages and every popup beneath the top one: a control there that took the keyboard
+    // (the splash's host button, a covered dialog's button) would act unseen, so Tab never goes there.
+    QWidget *layer = m_popups.isEmpty() ? nullptr : m_popups.last()->widget();
+    if (!layer || !layer->isVisible())
+        return QWidget::focusNextPrevChild(next);
+    QWidget *from = QApplication::focusWidget();
+    if (!from || !layer->isAncestorOf(from))
+        from = layer;
+    const Qt::FocusReason reason = next ? Qt::TabFocusReason : Qt::BacktabFocusReason;
+    for (QWidget *candidate = from;;) {
+        candidate = next ? candidate->nextInFocusChain() : candidate->previousInFocusChain();
+        if (!candidate || candidate == from)
+            break;
+        if (layer->isAncestorOf(candidate) && takesTabFocus(candidate)) {
+            candidate->setFocus(reason);
+            return true;
+        }
+    }
+    layer->setFocus(reason);
     return true;
 }
 

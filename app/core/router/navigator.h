@@ -79,6 +79,8 @@ protected:
     // Esc goes back from a page as the back control does, on the window's own navigator; a popup takes it
     // first, and one that may not be dismissed keeps the page where it is.
     void keyPressEvent(QKeyEvent *event) override;
+    // While a popup is up, Tab and Backtab go round the controls of the top popup only.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     Route *createPage(const PageSpec &spec);

@@ -234,6 +234,14 @@ void Router::applyPush(const QString &location, const QVariant &extra, const Asy
         return;
     }
     const Resolved resolved = resolve(location, extra);
+    // A push that a redirect turns into the page on top adds nothing but a second copy of it, which would do
+    // that page's work again: before the start is done every page lands on the splash, and a second splash
+    // would run a second start, with a second consent dialog, under which the first stays when it is popped.
+    if (!resolved.failed && resolved.state.location != location && currentRoute() &&
+        currentRoute()->state().location == resolved.state.location) {
+        AsyncResult<QVariant>(result).resolve(QVariant());
+        return;
+    }
     const QString key = QStringLiteral("push:%1").arg(++m_pushes);
     PageSpec spec;
     const RouteMatch *shell = nullptr;

@@ -1,6 +1,8 @@
 #include "consent.h"
 
+#include <QPointer>
 #include <QWidget>
+#include <optional>
 
 #include "api/session/user_model.h"
 #include "core/guarded_scope.h"
@@ -52,6 +54,20 @@ DialogRequest privacyPolicyDialog(bool withDecline)
         return view;
     };
     return request;
+}
+
+AsyncResult<QVariant> askPrivacyConsent(QWidget *context, bool withDecline)
+{
+    // UI thread only, as every dialog is. The open dialog counts for asks in the same window only: one that
+    // went with its window answers nobody any more.
+    static std::optional<AsyncResult<QVariant>> open;
+    static QPointer<QWidget> openIn;
+    QWidget *window = context ? context->window() : nullptr;
+    if (open && !open->isDone() && openIn && openIn == window)
+        return *open;
+    open = dialogPresenter().show(context, privacyPolicyDialog(withDecline));
+    openIn = window;
+    return *open;
 }
 
 bool isInvalidSession(std::exception_ptr error)

@@ -15,6 +15,10 @@ void acceptPrivacyPolicy(const QVariant &result);
 // The consent dialog. `withDecline`: the reload's form has a decline button; the splash's has none, so
 // agreeing is the only way on, and only its own button closes it.
 DialogRequest privacyPolicyDialog(bool withDecline);
+// Asks for the consent in `privacyPolicyDialog(withDecline)` on `context`. While a consent dialog is open,
+// a second ask shows nothing and waits for that dialog's answer: the start road and a host reload that both
+// find the consent missing ask the user once.
+AsyncResult<QVariant> askPrivacyConsent(QWidget *context, bool withDecline);
 // The session is refused: the error's message is "invalid token" or "invalid user".
 bool isInvalidSession(std::exception_ptr error);
 

@@ -161,7 +161,7 @@ QCoro::Task<> reloadAfterHost(std::shared_ptr<Reacquisition> run)
             if (!agreed) {
                 co_await QCoro::sleepFor(kPrivacyPause);
                 if (QWidget *page = rootNavigatorKey().currentContext()) {
-                    const QVariant result = co_await dialogPresenter().show(page, privacyPolicyDialog(true));
+                    const QVariant result = co_await askPrivacyConsent(page, true);
                     acceptPrivacyPolicy(result);
                 }
             }

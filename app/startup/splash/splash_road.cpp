@@ -361,7 +361,7 @@ QCoro::Task<> goToNextScreen(std::shared_ptr<SplashState> state, HostFailures fa
         QWidget *context = contextOf(*state);
         if (!context)
             co_return;
-        const QVariant result = co_await dialogPresenter().show(context, privacyPolicyDialog(false));
+        const QVariant result = co_await askPrivacyConsent(context, false);
         // Not an answer (nothing could be shown): the road waits on the loading page.
         if (result.typeId() != QMetaType::Bool)
             co_return;

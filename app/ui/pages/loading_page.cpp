@@ -167,6 +167,9 @@ void LoadingPage::refresh()
     m_bar->setProgress(int(splashProgress(m_state->step) * LoadingBar::kMaximum), splashProgressText(m_state->step));
     m_error->setVisible(m_state->errorText.has_value());
     m_error->setText(m_state->errorText.value_or(QString()));
+    // The road moves on once discovery has found a host: the warning that the service cannot be reached,
+    // shown from the splash's first frame, goes with it.
+    m_frame->refreshHostIcons();
 }
 
 }  // namespace mirrow::app

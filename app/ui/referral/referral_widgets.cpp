@@ -104,11 +104,8 @@ QComboBox *pointsSelectorField(const char *name, const QString &hint)
     field->setMinimumContentsLength(8);
     field->setMinimumHeight(44);
     field->setFont(textFont(16));
-    field->setStyleSheet(QStringLiteral("QComboBox { background: white; color: %1; border: 1px solid black;"
-                                        " border-radius: 4px; padding: 6px 8px; }"
-                                        " QComboBox:disabled { background: #E0E0E0; }"
-                                        " QComboBox QAbstractItemView { background: white; }")
-                             .arg(cssColour(kSelectorItemText)));
+    setKitRole(field, "textField");
+    field->setStyleSheet(QStringLiteral("QComboBox { color: %1; }").arg(cssColour(kSelectorItemText)));
     return field;
 }
 

@@ -20,6 +20,7 @@ constexpr int kTabLabelSize = 16;
 constexpr int kTabIndicator = 4;
 constexpr int kCardRadius = 12;
 constexpr int kFieldRadius = 4;
+constexpr int kDropDownArrowWidth = 20;
 constexpr int kHeadingSize = 18;
 constexpr int kScrollBarWidth = 6;
 
@@ -84,6 +85,28 @@ QString themeStyleSheet(const Skin &skin)
                     .arg(kFieldRadius));
     css += rule(roleSelector("QLineEdit", "textField") + QStringLiteral(":read-only"),
                 QStringLiteral("background-color: %1;").arg(cssColour(QColor::fromRgba(0xFFE0E0E0))));
+    // A drop-down field wears the text field's rounded box. Its arrow's area draws nothing of its own: the
+    // platform's square button frame stood over the box's right-hand corners.
+    const QString dropDown = roleSelector("QComboBox", "textField");
+    css += rule(dropDown, QStringLiteral("background-color: white; color: black; border: 1px solid black;"
+                                         " border-radius: %1px; padding: 6px 8px; combobox-popup: 0;")
+                              .arg(kFieldRadius));
+    css += rule(dropDown + QStringLiteral(":disabled"),
+                QStringLiteral("background-color: %1;").arg(cssColour(QColor::fromRgba(0xFFE0E0E0))));
+    css += rule(dropDown + QStringLiteral("::drop-down"),
+                QStringLiteral("subcontrol-origin: padding; subcontrol-position: center right; width: %1px;"
+                               " border: none; background: transparent;")
+                    .arg(kDropDownArrowWidth));
+    css += rule(dropDown + QStringLiteral("::down-arrow"),
+                QStringLiteral("image: url(:/kit/drop_down_arrow.svg); width: 10px; height: 6px;"));
+    // The list opens under the field as a plain list with one black line round it, not as the platform's
+    // menu, whose own frame and margins stood round that line.
+    css += rule(dropDown + QStringLiteral(" QAbstractItemView"),
+                QStringLiteral("background-color: white; color: black; border: 1px solid black; outline: 0px;"
+                               " selection-background-color: %1; selection-color: black;")
+                    .arg(cssColour(QColor::fromRgba(0xFFEEEEEE))));
+    css += rule(dropDown + QStringLiteral(" QAbstractItemView::item"),
+                QStringLiteral("padding: 6px 8px; min-height: 24px;"));
     css += rule(roleSelector("QLabel", "fieldError"), QStringLiteral("color: %1;").arg(cssColour(v.fieldError)));
     css += rule(QStringLiteral("QTabBar::tab"),
                 QStringLiteral("color: %1; font-size: %2px; background: transparent; padding: 8px 12px;"

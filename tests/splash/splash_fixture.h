@@ -1,0 +1,224 @@
+#pragma once
+
+// The real root view, router, pipeline and discovery against the fake service, from the program's start to
+// its first screen; the dialogs answered from a script unless a test puts the kit's own in.
+#include "config/identity_switch.h"
+#include "session/session_fixture.h"
+
+#include <QDir>
+#include <algorithm>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "api/hosts/host_registry.h"
+#include "config/config_services.h"
+#include "core/analytics/analytics_service.h"
+#include "core/deployment_settings.h"
+#include "core/i18n/locale_model.h"
+#include "core/identity/app_identity.h"
+#include "core/navigation/dialog_presenter.h"
+#include "core/navigation/navigation_services.h"
+#include "core/router/app_navigation.h"
+#include "core/router/router.h"
+#include "catalogue_endpoints.h"
+#include "config/config_services.h"
+#include "config_endpoints.h"
+#include "device_endpoints.h"
+#include "first_frame.h"
+#include "hosts_endpoints.h"
+#include "observability/observability_fakes.h"
+#include "platform/connectivity.h"
+#include "platform/platform_registry.h"
+#include "routing/routing_fakes.h"
+#include "startup/splash/host_reacquisition.h"
+#include "startup/splash/splash_hooks.h"
+#include "ui/menus/menu_lists.h"
+#include "startup/splash/splash_road.h"
+#include "startup/app_wiring.h"
+#include "startup/notification_wiring.h"
+#include "ui/tour/tour_contents.h"
+#include "core/notifications/notification_start.h"
+#include "support/fake_notifications.h"
+#include "startup/hook_entries.h"
+#include "startup/store_wiring.h"
+#include "vpn/connect/hive_node.h"
+#include "support/scripted_vpn_channel.h"
+#include "ui/pages/loading_page.h"
+#include "ui/pages/menu_pages.h"
+#include "ui/root_app.h"
+#include "vpn/nodes/node_tunnel_hooks.h"
+#include "ui/shell/shell_services.h"
+#include "ui/home/views/home_view_factories.h"
+#include "ui/plans/plan_views.h"
+#include "ui/home/home_hooks.h"
+#include "core/config/config_dependents.h"
+#include "background/background_job.h"
+#include "api/session/session_hooks.h"
+#include "api/auth/account_hooks.h"
+#include "api/account/account_deletion.h"
+#include "ui/pages/navigation_shell.h"
+#include "ui/shell/skin/skin.h"
+#include "ui/shell/dialogs/app_dialog_presenter.h"
+#include "ui/shell/dialogs/confirm_dialog.h"
+#include "vpn/vpn_controller.h"
+#include "support/screenshots.h"
+#include "ui/shell/dialogs/app_dialog.h"
+#include "ui/settings_page/routing_mode_page.h"
+#include "ui/settings_page/settings_page.h"
+#include "ui/settings_page/split_rules_editor.h"
+#include "vpn/simulated_host.h"
+
+
+namespace mirrow::test {
+
+// Answers each dialog from a script (the last answer repeats) and keeps what it was asked to show.
+class ScriptedPresenter final : public app::DialogPresenter {
+public:
+    QList<app::DialogRequest> shown;
+    QList<QVariant> answers{true};
+    AsyncResult<QVariant> show(QWidget *, const app::DialogRequest &request) override
+    {
+        shown.append(request);
+        const QVariant answer = answers.size() > 1 ? answers.takeFirst() : answers.first();
+        AsyncResult<QVariant> result;
+        result.resolve(answer);
+        return result;
+    }
+    int count(const QString &title) const
+    {
+        return int(std::count_if(shown.begin(), shown.end(), [&](const auto &r) { return r.title == title; }));
+    }
+};
+
+class FakeConnectivity final : public platform::Connectivity {
+public:
+    QList<platform::ConnectionKind> kinds{platform::ConnectionKind::Wifi};
+    QList<platform::ConnectionKind> current() const override { return kinds; }
+    int subscribe(Listener) override { return 1; }
+    void unsubscribe(int) override {}
+};
+
+class SplashFlowTest : public SessionTest {
+protected:
+    void SetUp() override
+    {
+        // Every built-in host source points at a closed port: no run ever leaves this machine.
+        const QString settingsPath = settingsDir.filePath(QStringLiteral("deployment.ini"));
+        {
+            QSettings settings(settingsPath, QSettings::IniFormat);
+            settings.setValue("hosts/built_in", kDeadHost);
+            settings.setValue("hosts/built_in_pages", QString(kDeadHost) + "/pages/none");
+            settings.setValue("hosts/channel_seo", kDeadHost);
+        }
+        qputenv("MIRROW_SETTINGS", settingsPath.toUtf8());
+        app::DeploymentSettings::reload();
+        SessionTest::SetUp();
+        fake::addDeviceEndpoints(service, devices);
+        fake::addHostsEndpoints(service, hostsState);
+        app::resetAppNavigation();
+        app::navigationServices() = app::NavigationServices::defaults();
+        platform::registry().provide<platform::DeepLinks>(deepLinks);
+        platform::registry().provide<platform::Connectivity>(connectivity);
+        runTask(app::initAnalyticsPlatform());
+        app::ServiceLocator::instance().registerSingleton<app::AnalyticsService>(std::make_shared<app::AnalyticsService>());
+        app::setDialogPresenter(presenter);
+        app::splashHooks() = app::SplashHooks::defaults();
+        app::splashHooks().networkCheckInterval = std::chrono::milliseconds(10);
+        app::VpnController::overridePacketTunnelPresent(false);
+        app::HostRegistry::instance().setLimits({std::chrono::milliseconds(1500), std::chrono::milliseconds(3000)});
+    }
+
+    void TearDown() override
+    {
+        root.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        app::setDialogPresenter(nullptr);
+        app::splashHooks() = app::SplashHooks::defaults();
+        app::VpnController::overridePacketTunnelPresent(std::nullopt);
+        app::navigationServices() = app::NavigationServices::defaults();
+        app::resetAppNavigation();
+        SessionTest::TearDown();
+        qunsetenv("MIRROW_SETTINGS");
+        app::DeploymentSettings::reload();
+    }
+
+    static constexpr const char *kDeadHost = "http://127.0.0.1:9";
+
+    void start()
+    {
+        app::installSplashRoad();
+        root = std::make_unique<app::RootApp>();
+        app::connectRootStores(*root);
+        // The root view installs the kit's dialogs; this test answers them itself.
+        app::setDialogPresenter(presenter);
+        root->resize(420, 720);
+        root->show();
+    }
+    // A later start of the program: a new root view over the same stored data.
+    void restart()
+    {
+        root.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        app::resetAppNavigation();
+        start();
+    }
+    // No network, and the one known host stops answering: the start ends in the host-failed dialog.
+    void loseEveryHostWithoutNetwork()
+    {
+        connectivity->kinds = {platform::ConnectionKind::None};
+        auto &hosts = app::HostRegistry::instance();
+        const QString base = QString::fromStdString(service.baseUrl());
+        service.stop();  // nothing answers any more
+        hosts.setHostConfirmed(false);
+        hosts.setKnownHosts({base});
+    }
+    bool reachedHome()
+    {
+        const bool reached = waitHome();
+        if (!reached) {
+            app::Router *router = root->router();
+            auto *page = root->findChild<app::LoadingPage *>();
+            ADD_FAILURE() << "initialized " << app::appInitialized().isSet() << " route "
+                          << (router ? router->currentState().name.toStdString() : std::string("none")) << " step "
+                          << (page ? page->state().step : -1) << " error "
+                          << (page ? page->state().errorText.value_or("").toStdString() : std::string()) << " dialogs "
+                          << presenter->shown.size();
+        }
+        return reached;
+    }
+    bool waitHome()
+    {
+        return spinUntil(
+            [&] {
+                app::Router *router = root->router();
+                return app::appInitialized().isSet() && router && !router->currentState().name.isEmpty() &&
+                       router->currentState().name != QLatin1String("init");
+            },
+            std::chrono::seconds(20));
+    }
+    int events(const char *name) const
+    {
+        return int(recordingAnalytics()->eventNames().count(QString::fromLatin1(name)));
+    }
+    // Saved for review; never compared.
+    static void screenshot(QWidget *widget, const QString &name) { test::saveScreenshot(widget, name); }
+    QString privacyTitle() const { return app::translate(QStringLiteral("privacy_policy_title")); }
+
+    QTemporaryDir settingsDir;
+    std::shared_ptr<fake::DeviceEndpointState> devices = std::make_shared<fake::DeviceEndpointState>();
+    std::shared_ptr<fake::HostsEndpointState> hostsState = std::make_shared<fake::HostsEndpointState>();
+    std::shared_ptr<FakeDeepLinks> deepLinks = std::make_shared<FakeDeepLinks>();
+    std::shared_ptr<FakeConnectivity> connectivity = std::make_shared<FakeConnectivity>();
+    std::shared_ptr<ScriptedPresenter> presenter = std::make_shared<ScriptedPresenter>();
+    std::unique_ptr<app::RootApp> root;
+};
+
+}  // namespace mirrow::test
