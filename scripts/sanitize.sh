@@ -4,8 +4,9 @@
 # 1 when a suite failed or a sanitizer reported anything.
 #   SANITIZE_JOBS=4            build jobs and suites run at once
 #   SANITIZE_BUILD_DIR=…       another build folder (default build-sanitize)
-#   SANITIZE_LABELS='…'        the CTest labels to run (default 'integration|ui')
+#   SANITIZE_LABELS='…'        the CTest labels to run, joined by '|' (default 'integration|ui')
 #   SANITIZE_TESTS='regex'     only the CTest tests whose names match
+#   SANITIZE_TARGETS='a b'     build only these executables (default: those of the labels)
 #   SANITIZE=thread            ThreadSanitizer instead (build folder build-tsan unless given)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,8 +31,13 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$kind" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=$kind" \
   -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=$kind" >/dev/null
 
-# Every test executable, and with them the program, the fakes and the tools they start.
-mapfile -t targets < <(ninja -C "$build" -t targets all | sed -n 's/^\([A-Za-z0-9_.-]*_tests\): .*/\1/p' | sort -u)
+# The executables of the labels that run, and with them the program, the fakes and the tools they start.
+if [ -n "${SANITIZE_TARGETS:-}" ]; then
+  read -ra targets <<<"$SANITIZE_TARGETS"
+else
+  IFS='|' read -ra wanted <<<"$labels"
+  mapfile -t targets < <(for label in "${wanted[@]}"; do cat "$build/test-executables/$label"; done | sed '/^$/d' | sort -u)
+fi
 ninja -C "$build" -j"$jobs" "${targets[@]}"
 
 reports="$build/sanitizer-reports"
