@@ -44,10 +44,13 @@ reports="$build/sanitizer-reports"
 rm -rf "$reports" "$build/test-results"
 mkdir -p "$reports"
 # Leaks of process-wide caches at exit are not findings; each report goes to a file of its own per process.
+# The reports name functions and lines through binutils' addr2line (Debian's clang-16 comes without LLVM's
+# symbolizer).
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS="detect_leaks=0:log_path=$(pwd)/$reports/asan:symbolize=1"
-export UBSAN_OPTIONS="print_stacktrace=1:log_path=$(pwd)/$reports/ubsan"
-export TSAN_OPTIONS="log_path=$(pwd)/$reports/tsan:second_deadlock_stack=1"
+symbolizer="external_symbolizer_path=$(command -v addr2line)"
+export ASAN_OPTIONS="detect_leaks=0:log_path=$(pwd)/$reports/asan:symbolize=1:$symbolizer"
+export UBSAN_OPTIONS="print_stacktrace=1:log_path=$(pwd)/$reports/ubsan:$symbolizer"
+export TSAN_OPTIONS="log_path=$(pwd)/$reports/tsan:second_deadlock_stack=1:$symbolizer"
 status=0
 ctest_args=(--test-dir "$build" -L "$labels" -E '_NOT_BUILT$' --output-on-failure --parallel "$jobs" --timeout 900)
 [ -z "${SANITIZE_TESTS:-}" ] || ctest_args+=(-R "$SANITIZE_TESTS")

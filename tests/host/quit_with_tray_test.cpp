@@ -183,14 +183,24 @@ TEST_P(HostQuitWithTray, EndsWithExitCodeZero)
     case QuitBy::TrayMenu:
         if (xembed) {
             // A right press on the docked icon opens its menu; the pointer goes down to Quit, the menu's
-            // last item, and the button comes up there.
-            const int popups = xembed->popupsMapped();
+            // last item, and the button comes up there. The controller may set the menu's items again while
+            // it opens (its Hide then stands where Quit was): the menu is opened again until the program goes.
             const QString x = QString::number(xembed->iconX() + 11), y = QString::number(xembed->iconY() + 11);
-            ASSERT_TRUE(xdotool(display.name, {"mousemove", "--sync", x, y, "mousedown", "3"}));
-            ASSERT_TRUE(test::spinUntil([&] { return xembed->popupsMapped() > popups; }, 10s)) << "the menu opened";
-            const test::XEmbedTray::Area menu = xembed->lastPopup();
-            ASSERT_TRUE(xdotool(display.name, {"mousemove", "--sync", QString::number(menu.x + menu.width / 2),
-                                               QString::number(menu.y + menu.height - 8), "mouseup", "3"}));
+            bool opened = false;
+            test::spinUntil(
+                [&] {
+                    const int popups = xembed->popupsMapped();
+                    if (!xdotool(display.name, {"mousemove", "--sync", x, y, "mousedown", "3"}) ||
+                        !test::spinUntil([&] { return xembed->popupsMapped() > popups; }, 10s))
+                        return false;
+                    opened = true;
+                    const test::XEmbedTray::Area menu = xembed->lastPopup();
+                    xdotool(display.name, {"mousemove", "--sync", QString::number(menu.x + menu.width / 2),
+                                           QString::number(menu.y + menu.height - 8), "mouseup", "3"});
+                    return test::spinUntil([&] { return program.host.state() == QProcess::NotRunning; }, 10s);
+                },
+                40s);
+            ASSERT_TRUE(opened) << "the docked icon's menu opened";
         } else {
             // The menu gets its items once the app's tray controller has set it up, and new ids each time the
             // controller sets it again: a click on an item of a menu just replaced does nothing, as for a user,

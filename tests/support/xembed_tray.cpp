@@ -111,8 +111,17 @@ void XEmbedTray::serve()
             if (geometry) {
                 std::lock_guard lock(m_popupMutex);
                 m_popup = {geometry->x, geometry->y, geometry->width, geometry->height};
+                m_popupWindow = map->window;
             }
             ++m_popups;
+            break;
+        }
+        case XCB_CONFIGURE_NOTIFY: {
+            // A menu whose items change while it is open grows or shrinks where it is.
+            const auto *configure = reinterpret_cast<const xcb_configure_notify_event_t *>(raw);
+            std::lock_guard lock(m_popupMutex);
+            if (configure->event == m_root && configure->window == m_popupWindow)
+                m_popup = {configure->x, configure->y, configure->width, configure->height};
             break;
         }
         case XCB_DESTROY_NOTIFY:

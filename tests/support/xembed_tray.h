@@ -36,7 +36,7 @@ public:
     struct Area {
         int x = 0, y = 0, width = 0, height = 0;
     };
-    // Where the last of those windows was mapped, on the screen.
+    // Where the last of those windows is on the screen (it follows the window's later moves and resizes).
     Area lastPopup() const
     {
         std::lock_guard lock(m_popupMutex);
@@ -66,6 +66,7 @@ private:
     std::atomic<int> m_popups{0};
     mutable std::mutex m_popupMutex;
     Area m_popup;
+    uint32_t m_popupWindow = 0;
     std::atomic<bool> m_iconGone{false};
     std::thread m_thread;
 };
