@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the tests with the address and undefined-behaviour sanitizers (clang-16, in a build folder of its
-# own) and runs the integration and UI suites under them. Prints each finding's first report line and exits
-# 1 when a suite failed or a sanitizer reported anything.
+# own; GCC for ThreadSanitizer) and runs the integration and UI suites under them. Prints each finding's
+# first report line and exits 1 when a suite failed or a sanitizer reported anything.
 #   SANITIZE_JOBS=4            build jobs and suites run at once
 #   SANITIZE_BUILD_DIR=…       another build folder (default build-sanitize)
 #   SANITIZE_LABELS='…'        the CTest labels to run, joined by '|' (default 'integration|ui')
@@ -14,8 +14,12 @@ jobs=${SANITIZE_JOBS:-4}
 kind=${SANITIZE:-address,undefined}
 if [ "$kind" = thread ]; then
   build=${SANITIZE_BUILD_DIR:-build-tsan}
+  # clang-16's ThreadSanitizer stops the process at the first child Qt starts (Qt 6.4 starts children
+  # with a clone its runtime cannot follow); Debian's GCC runtime lets it through.
+  cxx=g++ cc=gcc lines=-g1
 else
   build=${SANITIZE_BUILD_DIR:-build-sanitize}
+  cxx=clang++-16 cc=clang-16 lines=-gline-tables-only
 fi
 labels=${SANITIZE_LABELS:-integration|ui}
 
@@ -25,9 +29,9 @@ use_private_runtime_dir "$build"
 
 # Frame pointers and line tables make the reports readable; recovery stays on for undefined behaviour so
 # one run lists every kind, and each report is counted below.
-flags="-fsanitize=$kind -fno-omit-frame-pointer -gline-tables-only"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++-16 \
-  -DCMAKE_C_COMPILER=clang-16 -DMIRROW_SANITIZED=ON -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
+flags="-fsanitize=$kind -fno-omit-frame-pointer $lines"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER="$cxx" \
+  -DCMAKE_C_COMPILER="$cc" -DMIRROW_SANITIZED=ON -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=$kind" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=$kind" \
   -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=$kind" >/dev/null
 
