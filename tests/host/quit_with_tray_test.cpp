@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QProcess>
 #include <QStandardPaths>
@@ -25,12 +26,21 @@ using test::helperCalls;
 using test::hostBinary;
 using test::waitForOutput;
 
+// A call over the test's bus that ends within `limit` whatever the other side does; an invalid message when
+// no answer came. (A blocking call to a program that ends meanwhile was seen to wait for good.)
+QDBusMessage callWithin(QDBusConnection &bus, const QDBusMessage &message, std::chrono::milliseconds limit = 5s)
+{
+    const QDBusPendingCall pending = bus.asyncCall(message, int(limit.count()));
+    test::spinUntil([&] { return pending.isFinished(); }, limit);
+    return pending.isFinished() ? pending.reply() : QDBusMessage();
+}
+
 // The object path of the tray item's menu, asked of the item over the bus; empty when it has none.
 QString trayMenuPath(QDBusConnection &bus, const QString &item)
 {
     QDBusMessage get = QDBusMessage::createMethodCall(item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get");
     get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Menu");
-    const QDBusMessage reply = bus.call(get, QDBus::BlockWithGui, 5000);
+    const QDBusMessage reply = callWithin(bus, get);
     return reply.arguments().value(0).value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
 }
 
@@ -60,7 +70,7 @@ int trayMenuItem(QDBusConnection &bus, const QString &item, const QString &label
         return 0;
     QDBusMessage layout = QDBusMessage::createMethodCall(item, menu, "com.canonical.dbusmenu", "GetLayout");
     layout << 0 << -1 << QStringList{QStringLiteral("label")};
-    const QDBusMessage reply = bus.call(layout, QDBus::BlockWithGui, 5000);
+    const QDBusMessage reply = callWithin(bus, layout);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2)
         return 0;
     int found = 0;
@@ -75,7 +85,7 @@ void clickTrayMenuItem(QDBusConnection &bus, const QString &item, int id)
 {
     QDBusMessage event = QDBusMessage::createMethodCall(item, trayMenuPath(bus, item), "com.canonical.dbusmenu", "Event");
     event << id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u;
-    bus.call(event, QDBus::BlockWithGui, 5000);
+    callWithin(bus, event);
 }
 
 // Runs xdotool on the test's display: real input, as the X server's own test extension makes it.
