@@ -54,7 +54,8 @@ export QT_QPA_PLATFORM=offscreen
 symbolizer="external_symbolizer_path=$(command -v addr2line)"
 export ASAN_OPTIONS="detect_leaks=0:log_path=$(pwd)/$reports/asan:symbolize=1:$symbolizer"
 export UBSAN_OPTIONS="print_stacktrace=1:log_path=$(pwd)/$reports/ubsan:$symbolizer"
-export TSAN_OPTIONS="log_path=$(pwd)/$reports/tsan:second_deadlock_stack=1:$symbolizer"
+# A child Qt forks may start threads before it runs its program.
+export TSAN_OPTIONS="log_path=$(pwd)/$reports/tsan:second_deadlock_stack=1:die_after_fork=0:$symbolizer"
 status=0
 ctest_args=(--test-dir "$build" -L "$labels" -E '_NOT_BUILT$' --output-on-failure --parallel "$jobs" --timeout 900)
 [ -z "${SANITIZE_TESTS:-}" ] || ctest_args+=(-R "$SANITIZE_TESTS")
