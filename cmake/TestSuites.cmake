@@ -31,6 +31,8 @@ function(mirrow_discover_suites target)
       VERBATIM)
   endif()
 
+  # Which executables hold a label's tests, for builds of some suites only (tests/CMakeLists.txt writes it).
+  set_property(GLOBAL APPEND PROPERTY MIRROW_LABEL_EXECUTABLES_${D_LABEL} ${target})
   set(environment QT_QPA_PLATFORM=offscreen ${D_ENVIRONMENT})
   set(properties "LABELS [==[${D_LABEL}]==] ENVIRONMENT [==[${environment}]==]")
   foreach(item IN LISTS D_PROPERTIES)

@@ -12,7 +12,7 @@ packages=(
   libcpp-httplib-dev rapidjson-dev coturn
   libgtest-dev libgmock-dev googletest libbenchmark-dev libzbar-dev
   clang-16 libclang-rt-16-dev
-  xvfb xauth x11-apps imagemagick libxcb1-dev
+  xvfb xauth x11-apps imagemagick libxcb1-dev xdotool
   dbus dunst faketime
   iproute2
   # The skins' fonts: the text's family (URW Gothic) and its fallback, the Chinese texts' and the icons'.

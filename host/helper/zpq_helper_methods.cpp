@@ -33,9 +33,10 @@ bool isInt32(const QJsonValue &value)
 {
     if (!value.isDouble())
         return false;
+    // In range before the conversion: converting a double outside the range is undefined.
     const double number = value.toDouble();
-    return number == static_cast<double>(static_cast<qint32>(number)) &&
-           number >= std::numeric_limits<qint32>::min() && number <= std::numeric_limits<qint32>::max();
+    return number >= std::numeric_limits<qint32>::min() && number <= std::numeric_limits<qint32>::max() &&
+           number == static_cast<double>(static_cast<qint32>(number));
 }
 
 bool isErrorObject(const QJsonValue &value)

@@ -42,10 +42,12 @@ private:
     void serve()
     {
         std::vector<std::thread> workers;
+        std::vector<int> peers;
         while (!m_stop) {
             const int peer = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (peer < 0)
                 break;
+            peers.push_back(peer);
             workers.emplace_back([this, peer] {
                 char request[4096];
                 (void)::recv(peer, request, sizeof request, 0);
@@ -54,12 +56,16 @@ private:
                 bool sending = ::send(peer, status.data(), status.size(), MSG_NOSIGNAL) > 0;
                 while (sending && !m_stop)
                     sending = ::send(peer, line.data(), line.size(), MSG_NOSIGNAL) > 0;
-                ::close(peer);
             });
         }
-        // A worker blocked in send ends when the client lets go of its connection, or here.
+        // A worker blocked in send ends once its connection is shut down; every worker has ended before the
+        // server goes, so none is left reading it.
+        for (int peer : peers)
+            ::shutdown(peer, SHUT_RDWR);
         for (std::thread &worker : workers)
-            worker.detach();
+            worker.join();
+        for (int peer : peers)
+            ::close(peer);
     }
 
     int m_listener = -1;

@@ -30,3 +30,6 @@ add_test(NAME notifications_check
   COMMAND bash ${PROJECT_SOURCE_DIR}/tests/bundle/notifications_check.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(notifications_check PROPERTIES LABELS integration RESOURCE_LOCK startup_fakes
   SKIP_RETURN_CODE 77 TIMEOUT 240)
+# What the two checks start, for builds of the integration suites only (tests/CMakeLists.txt).
+set_property(GLOBAL APPEND PROPERTY MIRROW_LABEL_EXECUTABLES_integration
+  MirrowVPN AppBundle fake-core fake-service fake-helper fake-notifications startup_seed_returning_user)

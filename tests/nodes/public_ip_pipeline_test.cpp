@@ -41,6 +41,8 @@ protected:
         NodesFixture::TearDown();
     }
 
+    void destroyDetector() { m_detector.reset(); }
+
     PublicIpDetector &detector()
     {
         if (!m_detector) {
@@ -157,6 +159,30 @@ TEST_F(PublicIpTest, AServiceOverPlainHttpIsNotAsked)
     stun.setAnswer(StunAnswer::Silent);
     EXPECT_EQ(runTask(app::lookupIpEcho(2s)), "");
     EXPECT_EQ(service.callCount("/echo"), 0u);
+}
+
+// The detector goes (with its tunnel controller) while a STUN server is still being asked: the detection
+// ends there, reading nothing of the detector, asking no further server and no other source.
+TEST_F(PublicIpTest, ADetectorThatGoesWhileAServerIsAskedAsksNothingMore)
+{
+    fake::FakeStunServer next;
+    ASSERT_GT(next.start(), 0);
+    const QString base = qs(services.baseUrl());
+    writeSettings({{"publicIp/echo_url", base + "/echo"},
+                   {"publicIp/country_url", base},
+                   {"publicIp/summary_url", base + "/json"},
+                   {"publicIp/stun_servers",
+                    QStringLiteral("127.0.0.1:%1|127.0.0.1:%2").arg(stun.port()).arg(next.port())}});
+    stun.setAnswer(StunAnswer::Silent);
+    next.setAnswer(StunAnswer::Silent);
+
+    auto running = detector().detectPublicIp(false);
+    ASSERT_TRUE(spinUntil([&] { return stun.requests() > 0; }, 10s)) << "the first server is asked";
+    destroyDetector();
+    runTask(std::move(running), 30s);
+    EXPECT_EQ(next.requests(), 0) << "no further server after the detector went";
+    EXPECT_EQ(services.calls("/echo"), 0);
+    next.stop();
 }
 
 TEST_F(PublicIpTest, RetriesWhileNoAddressAndStopsWhenTheTunnelComesUp)

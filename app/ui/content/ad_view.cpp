@@ -120,7 +120,7 @@ AdViewDeps AdViewDeps::standard(UserModel *users)
 }
 
 AdView::AdView(PlacementPick entry, AdOverlay *overlay, std::function<void()> onDismiss, AdViewDeps deps, QWidget *parent)
-    : QWidget(parent), m_entry(std::move(entry)), m_overlay(overlay), m_onDismiss(std::move(onDismiss)), m_deps(std::move(deps))
+    : QWidget(parent), m_entry(std::move(entry)), m_overlay(overlay), m_dialog(overlay != nullptr), m_onDismiss(std::move(onDismiss)), m_deps(std::move(deps))
 {
     setObjectName(isDialog() ? QStringLiteral("adDialog") : QStringLiteral("adBanner"));
     m_state.createdAt = m_deps.clock->now();

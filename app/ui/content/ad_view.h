@@ -87,7 +87,8 @@ public:
     // Same region, and the same title, type, media, link, body, extra config and behaviour words.
     static bool adsEqual(const PlacementPick &a, const PlacementPick &b);
 
-    bool isDialog() const { return m_overlay != nullptr; }
+    // Fixed at construction: the view's destructor asks it while its overlay is being destroyed around it.
+    bool isDialog() const { return m_dialog; }
     const PlacementPick &entry() const { return m_entry; }
     const AdViewState &state() const { return m_state; }
     // The close button of a dialog; null for a banner.
@@ -142,6 +143,7 @@ private:
 
     PlacementPick m_entry;
     QPointer<AdOverlay> m_overlay;
+    const bool m_dialog;
     std::function<void()> m_onDismiss;
     AdViewDeps m_deps;
     AdViewState m_state;

@@ -116,6 +116,8 @@ QCoro::Task<std::pair<QString, QString>> PublicIpDetector::publicIpPipeline(
 {
     QPointer<PublicIpDetector> self(this);
     const auto [stunAddress, stunHost] = co_await stunQueryAll();
+    if (!self)
+        co_return std::pair<QString, QString>();
     QString ip = stunAddress;
     if (ip.isEmpty())
         ip = co_await lookupIpEcho(timeout);
@@ -151,11 +153,15 @@ QCoro::Task<std::pair<QString, QString>> PublicIpDetector::publicIpPipeline(
 
 QCoro::Task<std::pair<QString, QString>> PublicIpDetector::stunQueryAll()
 {
+    // The detector may go (with its controller) while a query waits: nothing of it is read after that.
+    QPointer<PublicIpDetector> self(this);
     for (const StunServer &server : stunServers()) {
         StunClient client(server.host, server.port);
         if (m_stunBaseTimeout)
             client.setBaseTimeout(*m_stunBaseTimeout);
         const std::optional<StunResult> result = co_await client.query();
+        if (!self)
+            co_return std::pair<QString, QString>();
         if (result) {
             const QString address = normalisedIp(result->text());
             if (!address.isEmpty())
