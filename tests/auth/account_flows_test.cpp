@@ -41,6 +41,17 @@ protected:
 
     bool waitFor(const ActionLog &log) { return spinUntil([&] { return log.finished(); }, 20s); }
 
+    // A sign-up of `name` with the code the service issued, the password "secret1".
+    app::SignUpRequest signUpRequest(const QString &kind, const QString &name) const
+    {
+        app::SignUpRequest request;
+        request.kind = kind;
+        request.name = name;
+        request.password = "secret1";
+        request.code = QString::fromStdString(auth->scenario().issuedCode);
+        return request;
+    }
+
     std::unique_ptr<app::UserModel> model;
 };
 
@@ -177,13 +188,8 @@ TEST_F(AccountFlowTest, SignUpWithTheCodeAndCaptchaEndsSignedInAsANewUser)
               codeData.value("base64_verification_image").toString());
     EXPECT_FALSE(app::UserModel::captchaImages().value("alice_01").isEmpty());
 
-    app::SignUpRequest request;
-    request.kind = "username";
-    request.name = QString("alice_01");
-    request.password = "secret1";
-    request.code = QString::fromStdString(auth->scenario().issuedCode);
     ActionLog signUp;
-    app::detach(signUp.record(model->signUp(request)));
+    app::detach(signUp.record(model->signUp(signUpRequest("username", "alice_01"))));
     ASSERT_TRUE(waitFor(signUp));
     EXPECT_EQ(signUp.events, QStringList{"success"});
     ASSERT_TRUE(model->user());
@@ -474,13 +480,8 @@ protected:
         app::detach(code.record(model->sendVerificationCode("register", name, QString("email"), std::nullopt)));
         ASSERT_TRUE(waitFor(code));
         ASSERT_EQ(code.events, QStringList{"success"});
-        app::SignUpRequest request;
-        request.kind = "email";
-        request.name = name;
-        request.password = "secret1";
-        request.code = QString::fromStdString(auth->scenario().issuedCode);
         ActionLog done;
-        app::detach(done.record(model->signUp(request)));
+        app::detach(done.record(model->signUp(signUpRequest("email", name))));
         ASSERT_TRUE(waitFor(done));
         ASSERT_EQ(done.events, QStringList{"success"});
     }
