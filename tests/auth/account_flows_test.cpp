@@ -1,7 +1,10 @@
 // The account actions of UserModel against the fake service, through the real pipeline and models.
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QUrl>
 
+#include "account_endpoints.h"
+#include "api/access/access_model.h"
 #include "api/auth/status_flow.h"
 #include "api/session/flow_failure.h"
 #include "api/transport_errors.h"
@@ -37,6 +40,17 @@ protected:
     }
 
     bool waitFor(const ActionLog &log) { return spinUntil([&] { return log.finished(); }, 20s); }
+
+    // A sign-up of `name` with the code the service issued, the password "secret1".
+    app::SignUpRequest signUpRequest(const QString &kind, const QString &name) const
+    {
+        app::SignUpRequest request;
+        request.kind = kind;
+        request.name = name;
+        request.password = "secret1";
+        request.code = QString::fromStdString(auth->scenario().issuedCode);
+        return request;
+    }
 
     std::unique_ptr<app::UserModel> model;
 };
@@ -174,13 +188,8 @@ TEST_F(AccountFlowTest, SignUpWithTheCodeAndCaptchaEndsSignedInAsANewUser)
               codeData.value("base64_verification_image").toString());
     EXPECT_FALSE(app::UserModel::captchaImages().value("alice_01").isEmpty());
 
-    app::SignUpRequest request;
-    request.kind = "username";
-    request.name = QString("alice_01");
-    request.password = "secret1";
-    request.code = QString::fromStdString(auth->scenario().issuedCode);
     ActionLog signUp;
-    app::detach(signUp.record(model->signUp(request)));
+    app::detach(signUp.record(model->signUp(signUpRequest("username", "alice_01"))));
     ASSERT_TRUE(waitFor(signUp));
     EXPECT_EQ(signUp.events, QStringList{"success"});
     ASSERT_TRUE(model->user());
@@ -450,6 +459,80 @@ TEST_F(GuestStatusTest, StatusOfAGuestSessionStaysSignedOut)
     ASSERT_TRUE(model->user());
     EXPECT_TRUE(model->user()->token.startsWith("guest-"));
     EXPECT_FALSE(model->isSignedIn()) << "a guest keeps the sign-in button";
+}
+
+// The service keeps each account's plan and orders: an account just signed up holds only the sign-up's free
+// order, paid when the account began, so the app takes it for a new user with an order to place on a
+// region; an account that has bought before is not new.
+class AccountOrdersTest : public SignedInStatusTest {
+protected:
+    void SetUp() override
+    {
+        orders->edit([](fake::AccountScenario &s) { s = fake::demoAccountScenario(); });
+        orders->setOwnAccesses(fake::ownAccessesOf(auth));
+        fake::addAccountEndpoints(service, orders);
+        SignedInStatusTest::SetUp();
+    }
+
+    void signUp(const QString &name)
+    {
+        ActionLog code;
+        app::detach(code.record(model->sendVerificationCode("register", name, QString("email"), std::nullopt)));
+        ASSERT_TRUE(waitFor(code));
+        ASSERT_EQ(code.events, QStringList{"success"});
+        ActionLog done;
+        app::detach(done.record(model->signUp(signUpRequest("email", name))));
+        ASSERT_TRUE(waitFor(done));
+        ASSERT_EQ(done.events, QStringList{"success"});
+    }
+
+    void signIn(const QString &name)
+    {
+        ActionLog done;
+        app::detach(done.record(model->signIn(name, "secret1", std::nullopt)));
+        ASSERT_TRUE(waitFor(done));
+        ASSERT_EQ(done.events, QStringList{"success"});
+    }
+
+    std::shared_ptr<fake::AccountEndpointState> orders = std::make_shared<fake::AccountEndpointState>();
+};
+
+TEST_F(AccountOrdersTest, ASignedUpAccountHoldsOnlyItsSignUpOrderAndStaysNew)
+{
+    struct Case {
+        const char *name;
+        bool signsUp;
+        bool isNew;
+        // The enabled orders' ids; "signup" stands for the sign-up's own order.
+        QStringList enabled;
+    };
+    const Case cases[] = {
+        {"fresh sign-up", true, true, {"signup"}},
+        {"account that bought before", false, false, {"O-2"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (model->isSignedIn())
+            runTask(model->signOut());
+        if (c.signsUp)
+            signUp(QStringLiteral("new-%1@example.com").arg(QString::number(QDateTime::currentMSecsSinceEpoch())));
+        else
+            signIn(QStringLiteral("bob@example.com"));
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(model->user());
+        app::AccessModel accesses(api, [&] { return model.get(); });
+        runTask(accesses.refreshAccesses(model->user()->token));
+        QStringList enabled;
+        for (const app::Access &access : accesses.enabledAccesses())
+            enabled.append(access.orderId().startsWith("signup-") ? QStringLiteral("signup") : access.orderId());
+        EXPECT_EQ(enabled, c.enabled);
+        EXPECT_EQ(model->isNewUser(), c.isNew);
+        if (c.signsUp) {
+            ASSERT_TRUE(model->user()->currentAccess);
+            EXPECT_EQ(model->user()->currentAccess->oid, model->user()->oid) << "the status names the sign-up's order";
+            EXPECT_TRUE(model->userNeverPurchased());
+        }
+    }
 }
 
 TEST_F(AccountFlowTest, LegacyQueryCarriesCredentialsPercentEncodedAndNoFailureTextShowsThem)

@@ -5,11 +5,20 @@
 #include "kit_fixture.h"
 
 #include <QCheckBox>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
+#include "content_endpoints.h"
+#include "fake_json.h"
+#include "fake_media.h"
+#include "fake_service.h"
+#include "api/content/faq_top_sites.h"
+#include "api/hosts/host_registry.h"
+#include "ui/content/ad_parts.h"
 #include "ui/shell/widgets/checkbox_row.h"
 #include "ui/web/top_sites_page.h"
 #include "ui/shell/widgets/shown_items.h"
@@ -296,6 +305,52 @@ TEST_P(TopSitesLookTest, WithoutFeaturedSitesNothingShowsAndAnEmptyListOffersARe
     QTest::mouseClick(refresh, Qt::LeftButton);
     window.settle();
     EXPECT_EQ(world.refreshes, QList<bool>({true})) << "a forced refresh";
+}
+
+// The demo's sites as the service delivers them (logos as addresses relative to the service), read by the
+// app against the fake service: each featured tile and each list row with a logo shows its picture once it
+// has arrived through the image cache.
+TEST_P(TopSitesLookTest, TheDeliveredLogosShowOnceTheirPicturesArrive)
+{
+    fake::FakeService service;
+    fake::addMediaEndpoints(service);
+    ASSERT_GT(service.start(), 0);
+    app::HostRegistry::instance().setBaseUrl(QString::fromStdString(service.baseUrl()));
+    app::HostRegistry::instance().recomputeApiMode();
+    QJsonArray delivered;
+    for (const fake::Json &item : fake::demoTopSites())
+        delivered.append(QJsonDocument::fromJson(QByteArray::fromStdString(fake::writeJson(item))).object());
+    SitesWorld world;
+    world.sites = app::topSiteCategories(delivered);
+    app::HostRegistry::instance().reset();
+    KitWindow window(QString::fromLatin1(GetParam().appId), [&] { return new TopSitesPage(false, world.deps()); });
+    window.settle();
+    const auto expectLogos = [&](const QString &kind, const QString &category) {
+        const QVariantList expected = world.sites.value(category).toList();
+        const auto sites = window.host->findChildren<QWidget *>(kind);
+        ASSERT_EQ(sites.size(), expected.size());
+        for (qsizetype i = 0; i < sites.size(); ++i) {
+            const QString logoAddress = expected.at(i).toMap().value(QStringLiteral("field_logo")).toString();
+            SCOPED_TRACE(logoAddress.toStdString());
+            auto *logo = sites.at(i)->findChild<app::AdPicture *>();
+            if (logoAddress.isEmpty())
+                continue;
+            ASSERT_NE(logo, nullptr);
+            EXPECT_TRUE(QTest::qWaitFor([logo] { return !logo->image().isNull(); }, 15000)) << "the logo arrived";
+            EXPECT_TRUE(logo->isVisible());
+            EXPECT_FALSE(logo->size().isEmpty());
+        }
+    };
+    expectLogos(QStringLiteral("topSiteTile"), QStringLiteral("featured"));
+    window.settle();
+    saveScreenshot(window.host.get(), QStringLiteral("top-sites-logos-featured"), skin());
+    for (auto *tab : window.host->findChildren<QPushButton *>(QStringLiteral("topSiteTab")))
+        if (tab->property("category") == QStringLiteral("video"))
+            QTest::mouseClick(tab, Qt::LeftButton);
+    window.settle();
+    expectLogos(QStringLiteral("topSiteListItem"), QStringLiteral("video"));
+    window.settle();
+    saveScreenshot(window.host.get(), QStringLiteral("top-sites-logos-list"), skin());
 }
 
 INSTANTIATE_TEST_SUITE_P(Skins, TopSitesLookTest, ::testing::ValuesIn(kSkinCases), skinCaseName);

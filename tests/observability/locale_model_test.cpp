@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -114,6 +117,56 @@ TEST_F(LocaleModelTest, BothBuiltInTablesLoadAndHoldTheSameKeys)
     for (const char *key : {"unexpected_error", "not_applicable", "error_9500", "error_503_with_code"})
         EXPECT_TRUE(en.contains(key) && !en.value(key).isEmpty()) << key;
     EXPECT_NE(en.value("unexpected_error"), zh.value("unexpected_error"));
+}
+
+// The keys the app's code asks for with no text of its own to fall back on: a literal key alone (or with
+// placeholders only), either key of a literal choice, and the keys the code puts together from a prefix.
+QSet<QString> keysAskedForWithoutFallback()
+{
+    const QRegularExpression literal(
+        QStringLiteral(R"re(\btranslate\(\s*QStringLiteral\("([A-Za-z0-9_.]+)"\)\s*(?:\)|,\s*std::nullopt))re"));
+    const QRegularExpression choice(QStringLiteral(
+        R"re(\btranslate\([^;()]*\?\s*QStringLiteral\("([A-Za-z0-9_.]+)"\)\s*:\s*QStringLiteral\("([A-Za-z0-9_.]+)"\)\s*(?:\)|,\s*std::nullopt))re"));
+    QSet<QString> keys;
+    QDirIterator files(QStringLiteral(MIRROW_SOURCE_DIR "/app"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString code = QString::fromUtf8(file.readAll());
+        for (const QRegularExpression &pattern : {literal, choice})
+            for (auto match = pattern.globalMatch(code); match.hasNext();) {
+                const QRegularExpressionMatch found = match.next();
+                for (int group = 1; group <= found.lastCapturedIndex(); ++group)
+                    keys.insert(found.captured(group));
+            }
+    }
+    // Put together from a prefix: the region refusals ("vip", "svip") and the reload results by mode.
+    for (const char *prefix : {"vip", "svip"})
+        for (const char *part : {"title", "msg", "button"})
+            keys.insert(QStringLiteral("%1_location_not_allowed_%2").arg(QLatin1String(prefix), QLatin1String(part)));
+    for (const char *mode : {"host_get", "brain_reset"})
+        for (const char *part : {"success_title", "success_msg", "failed_title", "failed_msg"})
+            keys.insert(QStringLiteral("%1_%2").arg(QLatin1String(mode), QLatin1String(part)));
+    return keys;
+}
+
+TEST_F(LocaleModelTest, EveryKeyAskedForWithoutFallbackHasATextInBothTables)
+{
+    const QSet<QString> keys = keysAskedForWithoutFallback();
+    ASSERT_TRUE(keys.contains(QStringLiteral("share_and_earn"))) << "the code was read";
+    auto model = makeModel();
+    ASSERT_TRUE(test::spinUntil([&] { return model->tables().contains("zh_hans"); }));
+    for (const char *language : {"en", "zh_hans"}) {
+        const auto table = model->tables().value(language);
+        QStringList missing;
+        for (const QString &key : keys)
+            if (table.value(key).isEmpty())
+                missing.append(key);
+        missing.sort();
+        EXPECT_TRUE(missing.isEmpty()) << language << " lacks: " << missing.join(QStringLiteral(", ")).toStdString();
+    }
 }
 
 TEST(TranslationTableFromJson, ReadsAnObjectOfTextsAndNothingElse)

@@ -4,6 +4,8 @@ mirrow_test(observability_tests LABEL unit
           observability/locale_model_test.cpp observability/analytics_service_test.cpp
           observability/app_log_test.cpp
   LIBS test-support)
+# The translation test reads the app's code for the keys it asks for.
+target_compile_definitions(observability_tests PRIVATE MIRROW_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 
 mirrow_test(log_shipping_tests LABEL integration
   SOURCES observability/log_shipping_test.cpp

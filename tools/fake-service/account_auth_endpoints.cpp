@@ -146,6 +146,20 @@ FakeReply signUp(AuthEndpointState &state, const FakeCall &call)
         account.email = name;
     if (type == "phone")
         account.phone = name;
+    // As the service does, a new account starts on the sign-up's free order, paid when the account began.
+    account.initTime = serviceTime(std::chrono::system_clock::now());
+    account.oid = "signup-" + account.uid;
+    account.accessType = "free";
+    account.endTime = serviceTime(std::chrono::system_clock::now() + std::chrono::hours(24));
+    account.allFlow = 1073741824;
+    account.accesses = std::vector<Json>{Json::object({{"oid", text(account.oid)},
+                                                       {"state", text("enable")},
+                                                       {"type", text(account.accessType)},
+                                                       {"name", text("Welcome")},
+                                                       {"paytime", text(account.initTime)},
+                                                       {"end", text(account.endTime)},
+                                                       {"payamount", text("{}")},
+                                                       {"link", text("1")}})};
     scenario.accounts.push_back(account);
     return ok();
 }

@@ -4,8 +4,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "fake_json.h"
 
 namespace mirrow::fake {
 
@@ -24,6 +27,16 @@ struct AuthAccount {
     std::string phone;
     // The ids of the devices signed in; the sign-in adds one, replacing `tid` when the limit is reached.
     std::vector<long long> deviceIds;
+    // What the status tells of the account's plan: its current order, the type, the start and end times
+    // ("YYYY-MM-DD HH:MM:SS", UTC) and the traffic.
+    std::string oid;
+    std::string accessType = "vip";
+    std::string initTime = "2024-01-01 00:00:00";
+    std::string endTime = "2099-01-01 00:00:00";
+    long long allFlow = 10737418240;
+    // The account's own orders, as the access list lists them; none: the orders of the account scenario
+    // (the accounts a test or the demo sets up).
+    std::optional<std::vector<Json>> accesses;
 };
 
 // An account that signs in with `password`, with the devices of `deviceIds` signed in already.
@@ -85,6 +98,8 @@ AuthScenario demoAuthScenario();
 // The sign-in, device-limit, verification-code, sign-up, password-change, user-name suggestion, guest
 // session, password reset and contact verification endpoints, in both API modes where they have a legacy
 // path, with the service's refusal reasons.
+// A sign-up creates an account of its own: the status tells its start (the sign-up's time) and the sign-up's
+// free order, which is all the account's access list holds.
 void addAccountAuthEndpoints(FakeService &service, std::shared_ptr<AuthEndpointState> state);
 
 }  // namespace mirrow::fake

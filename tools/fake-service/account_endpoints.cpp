@@ -100,8 +100,8 @@ Json switchedStatus(const std::shared_ptr<SessionEndpointState> &session, const 
 void addAccessEndpoints(FakeService &service, const std::shared_ptr<AccountEndpointState> &state)
 {
     service.addEndpoint({"/api/v3/user/access/get", "/light/dispatch/v2?cmd=accesses", true, true,
-                         withToken(state, [](const FakeCall &, AccountEndpointState &s) {
-                             std::vector<Json> accesses = s.scenario().accesses;
+                         withToken(state, [](const FakeCall &call, AccountEndpointState &s) {
+                             std::vector<Json> accesses = s.accessesOf(call.fields.textOf("token"));
                              for (Json &made : s.madeOrders())
                                  accesses.push_back(std::move(made));
                              return ok({{"accesses", Json::array(std::move(accesses))}});
@@ -110,9 +110,10 @@ void addAccessEndpoints(FakeService &service, const std::shared_ptr<AccountEndpo
                          withToken(state, [](const FakeCall &call, AccountEndpointState &s) {
                              const AccountScenario scenario = s.scenario();
                              const std::string oid = call.fields.textOf("oid");
-                             const auto order = std::find_if(scenario.accesses.begin(), scenario.accesses.end(),
+                             const std::vector<Json> accesses = s.accessesOf(call.fields.textOf("token"));
+                             const auto order = std::find_if(accesses.begin(), accesses.end(),
                                                              [&](const Json &a) { return a.textOf("oid") == oid; });
-                             if (order == scenario.accesses.end()) {
+                             if (order == accesses.end()) {
                                  if (std::optional<Json> made = s.madeOrder(oid))
                                      return ok({{"access", *made}});
                                  return refused("not found");

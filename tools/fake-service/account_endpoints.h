@@ -102,6 +102,28 @@ public:
         std::lock_guard lock(m_mutex);
         m_orderList = std::move(list);
     }
+    // The orders of the account a session token belongs to, when that account keeps its own: they take
+    // the place of the scenario's accesses.
+    using OwnAccesses = std::function<std::optional<std::vector<Json>>(const std::string &token)>;
+    void setOwnAccesses(OwnAccesses own)
+    {
+        std::lock_guard lock(m_mutex);
+        m_ownAccesses = std::move(own);
+    }
+    std::vector<Json> accessesOf(const std::string &token) const
+    {
+        OwnAccesses own;
+        std::vector<Json> accesses;
+        {
+            std::lock_guard lock(m_mutex);
+            own = m_ownAccesses;
+            accesses = m_scenario.accesses;
+        }
+        if (own)
+            if (std::optional<std::vector<Json>> kept = own(token))
+                return *kept;
+        return accesses;
+    }
     std::vector<Json> madeOrders() const
     {
         OrderList list;
@@ -126,6 +148,7 @@ private:
     AccountScenario m_scenario;
     OrderSource m_orderSource;
     OrderList m_orderList;
+    OwnAccesses m_ownAccesses;
 };
 
 // A scenario with two orders, coupons, cards, history and withdrawal options, for the demo.

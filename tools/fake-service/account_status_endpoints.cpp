@@ -33,10 +33,12 @@ Json accountStatus(const AuthAccount &account, const std::string &token, const s
 {
     Json user = Json::object({{"uid", statusText(account.uid)},
                               {"name", statusText(account.name)},
-                              {"access", Json::object({{"type", statusText("vip")}})},
-                              {"endtime", statusText("2099-01-01 00:00:00")},
-                              {"initime", statusText("2024-01-01 00:00:00")},
-                              {"allflow", Json::number(10737418240)}});
+                              {"access", Json::object({{"type", statusText(account.accessType)}})},
+                              {"endtime", statusText(account.endTime)},
+                              {"initime", statusText(account.initTime)},
+                              {"allflow", Json::number(account.allFlow)}});
+    if (!account.oid.empty())
+        user.set("oid", statusText(account.oid));
     if (!account.email.empty())
         user.set("email", statusText(account.email));
     // The service sends the roles as a list; only the guest token carries them as one text.
@@ -81,6 +83,15 @@ Json guestStatus(const std::string &uid, const std::string &token)
 }
 
 }  // namespace
+
+AccountEndpointState::OwnAccesses ownAccessesOf(std::shared_ptr<AuthEndpointState> state)
+{
+    return [state = std::move(state)](const std::string &token) -> std::optional<std::vector<Json>> {
+        std::lock_guard lock(state->mutex());
+        const AuthAccount *account = accountOfToken(*state, token);
+        return account ? account->accesses : std::nullopt;
+    };
+}
 
 void addAccountStatusEndpoint(FakeService &service, std::shared_ptr<AuthEndpointState> state)
 {

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "account_endpoints.h"
+
 namespace mirrow::fake {
 
 class AuthEndpointState;
@@ -14,5 +16,9 @@ class FakeService;
 // refused with "invalid token". The service answers a path from the first endpoint added for it: add this
 // before the session endpoints to take their place.
 void addAccountStatusEndpoint(FakeService &service, std::shared_ptr<AuthEndpointState> state);
+
+// The orders of the account a session token belongs to, when the account keeps its own (a signed-up one),
+// for the access list (AccountEndpointState::setOwnAccesses).
+AccountEndpointState::OwnAccesses ownAccessesOf(std::shared_ptr<AuthEndpointState> state);
 
 }  // namespace mirrow::fake

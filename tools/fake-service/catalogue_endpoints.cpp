@@ -153,17 +153,6 @@ const std::set<std::string> &payPaths()
 
 constexpr long long kSecondsPerMinute = 60;
 
-// A wall-clock time as the service writes its times: "yyyy-MM-dd HH:mm:ss" in UTC.
-std::string serviceTime(std::chrono::system_clock::time_point when)
-{
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char buffer[32];
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &utc);
-    return buffer;
-}
-
 // The order a pay request made, from the plan it names: what the order query lists of it. A plan's length
 // is in minutes, an access's in seconds; the devices the price covers are the devices the order allows.
 Json orderAccess(const std::string &oid, const FakeCall &call)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace mirrow::fake {
 
@@ -468,6 +469,16 @@ std::string writeJsonSortedKeys(const Json &object)
     std::string out;
     writeMembers(out, members);
     return out;
+}
+
+std::string serviceTime(std::chrono::system_clock::time_point when)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &utc);
+    return buffer;
 }
 
 }  // namespace mirrow::fake

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -56,5 +57,8 @@ std::optional<Json> parseJson(std::string_view text, std::string *error = nullpt
 std::string writeJson(const Json &value);
 // The same for an object, with its top-level keys ordered by UTF-16 code units.
 std::string writeJsonSortedKeys(const Json &object);
+
+// A wall-clock time as the service writes its times: "yyyy-MM-dd HH:mm:ss" in UTC.
+std::string serviceTime(std::chrono::system_clock::time_point when);
 
 }  // namespace mirrow::fake

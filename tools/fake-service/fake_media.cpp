@@ -105,7 +105,7 @@ std::string bmpDataAddress(int width, int height, unsigned from, unsigned to)
 
 void addMediaEndpoints(FakeService &service, std::chrono::milliseconds lateDelay)
 {
-    service.addRawGet(R"((?:/proxy/web-content/[^/]+)?/media/([a-z_-]+)\.bmp)",
+    service.addRawGet(R"((?:/proxy/web-content(?:/[^/]+)?)?/media/([a-z_-]+)\.bmp)",
                          [lateDelay](const httplib::Request &request, httplib::Response &response) {
                              const std::string name = request.matches[1];
                              const auto found = pictures().find(name);

@@ -118,6 +118,7 @@ int main(int argc, char **argv)
     catalogue->orders.settledState = orderSettledState;
     account->setOrderSource(mirrow::fake::paymentOrderSource(catalogue));
     account->setOrderList(mirrow::fake::paymentOrderList(catalogue));
+    account->setOwnAccesses(mirrow::fake::ownAccessesOf(auth));
     std::unique_ptr<mirrow::fake::DemoNodes> demoNodes;
     if (!nodeCaFile.empty()) {
         demoNodes = mirrow::fake::startDemoNodes(*catalogue);
