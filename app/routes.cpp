@@ -15,6 +15,7 @@
 #include "core/navigation/navigation_services.h"
 #include "core/router/store_providers.h"
 #include "ui/about/about_page.h"
+#include "ui/navigator_root_view.h"
 #include "ui/account/account_manage_page.h"
 #include "ui/account/account_menu_page.h"
 #include "ui/account/account_page.h"
@@ -245,6 +246,7 @@ AppPages appPages()
 void installAppNavigationServices()
 {
     NavigationServices &services = navigationServices();
+    services.rootView = &appRootView();
     // The sign-up pages pass phone numbers between them as route extras.
     registerPhoneNumberRouteRecord();
     // The order pages pass accesses between them the same way.

@@ -36,6 +36,7 @@
 #include "splash/splash_road.h"
 #include "store_wiring.h"
 #include "traced.h"
+#include "ui/navigator_root_view.h"
 #include "ui/pages/loading_page.h"
 #include "ui/root_app.h"
 #include "ui/shell/error_screen.h"
@@ -61,7 +62,7 @@ QCoro::Task<> startNotifications()
 
 QCoro::Task<> setUpTrayAndWindow()
 {
-    trayController().setUpTray();
+    trayController().setUpTray(appRootView());
     auto window = platform::require<platform::WindowManager>();
     co_await window->setSize(kWindowSize);
     window->setMinimumSize(kWindowSize);

@@ -84,6 +84,7 @@ std::vector<HookEntry> appHookEntries()
     entries.push_back(hookEntry("background", "disableStoredNotification", backgroundTable.disableStoredNotification));
     entries.push_back(hookEntry("background", "initNotifications", backgroundTable.initNotifications));
     const auto &navigationTable = navigationServices();
+    entries.push_back(HookEntry{QStringLiteral("navigation.rootView"), navigationTable.rootView != &noRootView()});
     entries.push_back(hookEntry("navigation", "isSignedIn", navigationTable.isSignedIn));
     entries.push_back(hookEntry("navigation", "signOut", navigationTable.signOut));
     entries.push_back(hookEntry("navigation", "confirmAccountDeletion", navigationTable.confirmAccountDeletion));
@@ -115,6 +116,7 @@ std::vector<HookEntry> appHookEntries()
     entries.push_back(hookEntry("identity", "refreshNodes", identityTable.refreshNodes));
     entries.push_back(hookEntry("identity", "returnHomeAndConfirm", identityTable.returnHomeAndConfirm));
     const auto &configTable = configDependents();
+    entries.push_back(HookEntry{QStringLiteral("config.rootView"), configTable.rootView != &noRootView()});
     entries.push_back(hookEntry("config", "applySplitModeConfig", configTable.applySplitModeConfig));
     entries.push_back(hookEntry("config", "applyInternetTestConfig", configTable.applyInternetTestConfig));
     entries.push_back(hookEntry("config", "loadMenusFromConfig", configTable.loadMenusFromConfig));

@@ -54,8 +54,8 @@ void connectSessionStores(UserModel *users, AccessModel *accesses, NodesStore *n
             detach(nodes->refreshNodes(false, std::nullopt, planTimeLeft));
     };
     // A configuration for another language brings the region names in it.
-    configDependents().refreshRegionNames = [nodes = QPointer<NodesStore>(nodes)](
-                                                QWidget *, const QString &language, OptionalTimeout timeout) {
+    configDependents().refreshRegionNames = [nodes = QPointer<NodesStore>(nodes)](const QString &language,
+                                                                                   OptionalTimeout timeout) {
         if (nodes)
             detach(nodes->refreshRegionNames(false, language, timeout));
     };

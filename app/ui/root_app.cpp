@@ -22,6 +22,7 @@
 #include "core/router/store_providers.h"
 #include "core/service_locator.h"
 #include "first_frame.h"
+#include "navigator_root_view.h"
 #include "routes.h"
 #include "store/store_model.h"
 #include "ui/home/views/kit_region_test_presenter.h"
@@ -134,14 +135,18 @@ RootApp::RootApp(QWidget *parent, StyleSheetTiming styleSheetTiming) : QWidget(p
     followSkinInMenus();
     LocaleModel &locale = LocaleModel::instance();
     m_stores->provideExisting<LocaleModel>(&locale);
-    m_stores->provide<UserModel>([] { return new UserModel; });
+    m_stores->provide<UserModel>([] {
+        UserModelServices services = UserModelServices::fromLocator();
+        services.root = &appRootView();
+        return new UserModel(std::move(services));
+    });
     m_stores->provide<NodesStore>([] { return new NodesStore; });
     StoreProviders *stores = m_stores;
     m_stores->provide<StoreModel>(
         [stores] { return new StoreModel(appStoreServices([stores] { return stores->read<UserModel>(); })); });
     m_stores->provide<AccessModel>([] { return new AccessModel; });
     installAccountHooks();
-    installContentHooks();
+    installContentHooks(appRootView());
 
     installAppNavigationServices();
     // The kit's look and dialogs serve every page and every dialog the core asks for.

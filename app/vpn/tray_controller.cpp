@@ -25,8 +25,6 @@
 #include "core/logs/app_log.h"
 #include "core/logs/caught.h"
 #include "core/navigation/deep_link_listener.h"
-#include "core/router/app_navigation.h"
-#include "core/router/navigator.h"
 #include "core/service_locator.h"
 #include "platform/platform_registry.h"
 #include "platform/window_manager.h"
@@ -199,8 +197,9 @@ bool TrayController::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void TrayController::setUpTray()
+void TrayController::setUpTray(RootView &root)
 {
+    m_root = &root;
     if (QCoreApplication *application = QCoreApplication::instance())
         application->installEventFilter(this);
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
@@ -281,7 +280,7 @@ QCoro::Task<> TrayController::refreshTrayMenu()
 {
     try {
         auto tray = availableTray();
-        if (!tray || !rootNavigatorKey().currentContext())
+        if (!tray || !m_root->isUp())
             co_return;
         auto window = platform::registry().find<platform::WindowManager>();
         const bool windowVisible = window && window->isVisible();

@@ -232,10 +232,10 @@ QCoro::Task<int> VpnController::checkApiReachable(QWidget *context, bool wasUp)
 }
 void VpnController::onRepairConfirmed(QWidget *context, const QVariant &result) { m_repair->onRepairConfirmed(context, result); }
 QCoro::Task<> VpnController::onHostFailedRepairChosen(
-    const QVariant &result, bool repairOffered,
+    QWidget *context, const QVariant &result, bool repairOffered,
     std::function<QCoro::Task<>(std::optional<QString> extraMessage)> reacquireHost)
 {
-    return m_repair->onHostFailedRepairChosen(result, repairOffered, std::move(reacquireHost));
+    return m_repair->onHostFailedRepairChosen(context, result, repairOffered, std::move(reacquireHost));
 }
 
 // --- Verification (TunnelVerifier) ---

@@ -21,6 +21,7 @@
 #include "support/run_task.h"
 #include "core/navigation/dialog_presenter.h"
 #include "ui/shell/dialogs/app_dialog_presenter.h"
+#include "ui/navigator_root_view.h"
 #include "ui/shell/not_found_page.h"
 
 namespace mirrow::test {
@@ -65,7 +66,11 @@ protected:
         host = std::make_unique<QWidget>();
         host->resize(420, 720);
         stores = new app::StoreProviders(host.get());
-        stores->provide<app::UserModel>([] { return new app::UserModel; });
+        stores->provide<app::UserModel>([] {
+            app::UserModelServices services = app::UserModelServices::fromLocator();
+            services.root = &app::appRootView();
+            return new app::UserModel(std::move(services));
+        });
         app::installAppNavigationServices();
         app::installAppDialogPresenter();
         events.install();

@@ -227,7 +227,7 @@ TEST_F(SessionTest, RefusalsOfAUserWhoIsNotSignedInOnlyReachOnError)
     CallbackLog log;
     int notifications = 0;
     QObject::connect(model.get(), &app::Listenable::changed, [&] { ++notifications; });
-    app::handleInvalidSession(*model, nullptr, std::make_exception_ptr(app::MessageException(QStringLiteral("invalid token"))),
+    app::handleInvalidSession(*model, std::make_exception_ptr(app::MessageException(QStringLiteral("invalid token"))),
                               log.error());
     EXPECT_EQ(log.events, QStringList{"error: invalid token"});
     EXPECT_EQ(notifications, 1);

@@ -17,6 +17,7 @@
 #include "platform/platform_registry.h"
 #include "support/fake_platform.h"
 #include "support/run_task.h"
+#include "ui/navigator_root_view.h"
 #include "ui/shell/skin/assets.h"
 #include "vpn/tray_controller.h"
 
@@ -75,7 +76,7 @@ protected:
             events << QStringLiteral("turnOff");
             co_return;
         };
-        controller->setUpTray();
+        controller->setUpTray(app::appRootView());
         test::spinUntil([&] { return !tray->menu.isEmpty(); });
     }
     void TearDown() override
@@ -102,7 +103,7 @@ TEST_F(TrayControllerTest, TheWindowShowsTheProductIconAtEverySizeAsked)
     app::installAssetResolver();
     QGuiApplication::setWindowIcon(QIcon());
     app::TrayController withPictures;
-    withPictures.setUpTray();
+    withPictures.setUpTray(app::appRootView());
     ASSERT_TRUE(test::spinUntil([] { return !QGuiApplication::windowIcon().isNull(); }));
     for (const int side : {16, 48, 256}) {
         const QImage image = QGuiApplication::windowIcon().pixmap(QSize(side, side), 1.0).toImage();

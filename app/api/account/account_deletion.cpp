@@ -16,7 +16,6 @@
 #include "core/logs/caught.h"
 #include "core/navigation/dialog_presenter.h"
 #include "core/navigation/open_route.h"
-#include "core/router/app_navigation.h"
 #include "core/router/route_names.h"
 #include "core/secure/secure_store.h"
 #include "deletion_ui.h"
@@ -53,11 +52,10 @@ DialogRequest successDialog()
     return request;
 }
 
-QCoro::Task<> afterSuccessDialog(AsyncResult<QVariant> closed)
+QCoro::Task<> afterSuccessDialog(RootView &root, AsyncResult<QVariant> closed)
 {
     co_await closed;
-    if (QWidget *root = rootNavigatorKey().currentContext())
-        openRoute(QString::fromLatin1(kHomeRoute), root);
+    root.openRoute(QString::fromLatin1(kHomeRoute));
     RemoteConfig &config = RemoteConfig::instance();
     if (config.derived().updateInfo.value(QStringLiteral("isUpdating")).toBool()) {
         config.setUpdating(false);
@@ -139,6 +137,8 @@ QCoro::Task<> deleteAccountAndClear(UserModel &model, ErrorCallback onError, std
 QCoro::Task<> runAccountDeletion(QWidget *context, QPointer<UserModel> users)
 {
     QPointer<QWidget> screen(context);
+    // Closing the success dialog goes home on the session's screen, even when the page that asked is gone.
+    RootView *root = users ? &users->rootView() : &noRootView();
     AccountDeletionUi &ui = accountDeletionUi();
     ui.showLoadingOverlay(context);
     const auto onError = [screen](std::exception_ptr) {
@@ -146,10 +146,10 @@ QCoro::Task<> runAccountDeletion(QWidget *context, QPointer<UserModel> users)
         if (screen)
             dialogPresenter().show(screen, errorDialog());
     };
-    const auto onSuccess = [screen](bool) {
+    const auto onSuccess = [screen, root](bool) {
         accountDeletionUi().dismissLoadingOverlay(screen);
         if (screen)
-            detach(afterSuccessDialog(dialogPresenter().show(screen, successDialog())));
+            detach(afterSuccessDialog(*root, dialogPresenter().show(screen, successDialog())));
     };
     if (!users) {
         onError(std::make_exception_ptr(std::runtime_error("no session is connected")));

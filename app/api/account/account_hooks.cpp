@@ -31,7 +31,7 @@ void installAccountHooks()
 void connectAccountHooks(UserModel *session)
 {
     const QPointer<UserModel> users(session);
-    configDependents().refreshInAppMessages = [users](QWidget *) {
+    configDependents().refreshInAppMessages = [users] {
         if (users)
             detach(refreshInAppMessages(*users));
     };

@@ -10,7 +10,6 @@
 #include "core/i18n/locale_model.h"
 #include "core/logs/app_log.h"
 #include "core/logs/caught.h"
-#include "core/router/app_navigation.h"
 #include "core/secure/secure_store.h"
 #include "flow_failure.h"
 #include "invalid_session.h"
@@ -398,9 +397,8 @@ void SessionLifecycle::handleError(std::exception_ptr error, UserModelErrorOptio
         else
             error = std::make_exception_ptr(MessageException(translate(QStringLiteral("unexpected_error"))));
     }
-    QWidget *root = rootNavigatorKey().currentContext();
-    if (endsSession(message) && root) {
-        handleInvalidSession(m_model, root, error, options.onError, options.notify);
+    if (endsSession(message) && m_model.rootView().isUp()) {
+        handleInvalidSession(m_model, error, options.onError, options.notify);
         return;
     }
     reportTo(options.onError, error);

@@ -16,6 +16,7 @@
 
 #include "async/async_result.h"
 #include "core/listenable.h"
+#include "core/navigation/root_view.h"
 #include "account_records.h"
 #include "per_user_records.h"
 #include "session_state.h"
@@ -39,6 +40,9 @@ struct UserModelServices {
     std::shared_ptr<ApiClient> api;
     std::shared_ptr<PreferencesStore> preferences;
     std::shared_ptr<TunnelState> vpn;
+    // The screen the session's dialogs show over (the device-logged-out dialog) and returns home on; none
+    // is ever up for a model without one (a background job's).
+    RootView *root = &noRootView();
 
     // The locator's services that are ready.
     static UserModelServices fromLocator();
@@ -168,6 +172,7 @@ public:
     void setInvalidSessionDialogShown(bool shown) { m_invalidSessionDialogShown = shown; }
 
     const UserModelServices &services() const { return m_services; }
+    RootView &rootView() const { return *m_services.root; }
     SessionLifecycle &lifecycle() { return *m_lifecycle; }
     AccountFlows &flows() { return *m_flows; }
 

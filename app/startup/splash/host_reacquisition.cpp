@@ -285,7 +285,7 @@ QCoro::Task<> showHostFailedDialog(QList<QJsonObject> failures, HostFailedOption
         co_await findHostAgain(translate(QStringLiteral("repair_network_fail_msg"), QString()));
         co_return;
     }
-    co_await vpn->onHostFailedRepairChosen(result, repairOffered, findHostAgain);
+    co_await vpn->onHostFailedRepairChosen(context, result, repairOffered, findHostAgain);
 }
 
 QCoro::Task<bool> isNetworkPresent()

@@ -385,21 +385,22 @@ QCoro::Task<> testRegion(NodesStore &store, QString type, QString region, QList<
 
 void retestRegionSilently(NodesStore &store, const QString &type, const QString &region, const QList<Node> &nodes)
 {
-    QWidget *context = rootContext();
-    if (!context)
+    // A silent run shows nothing, but runs only while the session's screen is up.
+    const UserModel *users = store.userModel();
+    if (!users || !users->rootView().isUp())
         return;
     const std::optional<NodeSelection> kept = store.selection();
     store.setNodeSelection(std::nullopt);
-    auto run = [](QPointer<NodesStore> s, QString t, QString r, QList<Node> list, QPointer<QWidget> c,
+    auto run = [](QPointer<NodesStore> s, QString t, QString r, QList<Node> list,
                   std::optional<NodeSelection> previous) -> QCoro::Task<> {
-        co_await testRegion(*s, t, r, list, c, true);
+        co_await testRegion(*s, t, r, list, nullptr, true);
         if (!s)
             co_return;
         if (!s->selection())
             s->setNodeSelection(previous);
         s->notifyListeners();
     };
-    detach(run(&store, type, region, nodes, context, kept));
+    detach(run(&store, type, region, nodes, kept));
 }
 
 }  // namespace mirrow::app
