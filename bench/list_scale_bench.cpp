@@ -124,7 +124,7 @@ struct Account {
     Account()
     {
         users = std::make_unique<UserModel>(UserModelServices{
-            api, std::make_shared<PreferencesStore>(std::make_shared<mirrow::platform::InMemoryPreferences>()), nullptr});
+            api, std::make_shared<PreferencesStore>(std::make_shared<mirrow::platform::InMemoryPreferences>())});
         const auto loaded = users->sessionLoaded();
         spinUntil([&] { return loaded.isDone(); });
         User user;

@@ -101,7 +101,7 @@ struct StoreRig {
 
         // A signed-in account: a coupon is checked only for one.
         users = std::make_unique<UserModel>(UserModelServices{
-            api, std::make_shared<PreferencesStore>(std::make_shared<mirrow::platform::InMemoryPreferences>()), nullptr});
+            api, std::make_shared<PreferencesStore>(std::make_shared<mirrow::platform::InMemoryPreferences>())});
         const auto loaded = users->sessionLoaded();
         spinUntil([&] { return loaded.isDone(); });
         User user;

@@ -185,7 +185,8 @@ QCoro::Task<> runBackgroundJob(QString source, bool setDefaultInterval)
         schedule.setConfigUpdateInterval(kDefaultConfigIntervalMinutes);
 
     co_await initCoreServices(ServicesContext::Background);
-    co_await setupDeviceContext();
+    // A background job has no tunnel controller of its own.
+    co_await setupDeviceContext(nullptr);
 
     UserModel users;
     const AsyncEvent localeReady = LocaleModel::instance().ready();

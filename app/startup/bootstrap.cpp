@@ -140,7 +140,7 @@ QCoro::Task<> runStages()
     }
 
     debugLog(QStringLiteral("App context setup"));
-    co_await traced(setupDeviceContext());
+    co_await traced(setupDeviceContext(vpn.get()));
     debugLog(QStringLiteral("App context initialized"));
 
     co_await traced(vpn->initTunnel());

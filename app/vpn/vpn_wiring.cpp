@@ -112,6 +112,10 @@ void installVpnWiring()
     };
 
     SessionHooks &hooks = sessionHooks();
+    hooks.tunnelUp = [] {
+        const auto vpn = controller();
+        return vpn && vpn->tunneled();
+    };
     hooks.turnOff = [] { return turnOffTunnel(); };
     hooks.pushToken = [] {
         if (auto vpn = controller())

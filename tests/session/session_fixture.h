@@ -118,7 +118,7 @@ protected:
     // A model whose stored-session read has finished.
     std::unique_ptr<app::UserModel> makeModel()
     {
-        auto model = std::make_unique<app::UserModel>(app::UserModelServices{api, preferences, nullptr});
+        auto model = std::make_unique<app::UserModel>(app::UserModelServices{api, preferences});
         const AsyncResult<std::optional<app::User>> loaded = model->sessionLoaded();
         EXPECT_TRUE(spinUntil([&] { return loaded.isDone(); }));
         return model;

@@ -253,7 +253,7 @@ TEST_F(SessionTest, ModelWhoseStoredSessionReadsAtOnceIsBuiltOnce)
     auto *providers = new app::StoreProviders(&root);
     QList<app::UserModel *> built;
     providers->provide<app::UserModel>([&] {
-        auto *model = new app::UserModel(app::UserModelServices{api, preferences, nullptr});
+        auto *model = new app::UserModel(app::UserModelServices{api, preferences});
         built.append(model);
         return model;
     });

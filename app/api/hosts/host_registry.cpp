@@ -14,6 +14,7 @@
 #include "core/prefs/preferences_store.h"
 #include "core/secure/secure_store.h"
 #include "core/service_locator.h"
+#include "core/tunnel_state.h"
 
 namespace mirrow::app {
 namespace {
@@ -309,6 +310,12 @@ std::chrono::milliseconds HostRegistry::probeTimeout(std::optional<std::chrono::
     if (m_hostConfirmed || !requested)
         return m_limits.longest;
     return *requested;
+}
+
+bool HostRegistry::tunnelUp() const
+{
+    const std::shared_ptr<const TunnelState> tunnel = m_tunnel.lock();
+    return tunnel && tunnel->tunneled();
 }
 
 void HostRegistry::reset() { *this = HostRegistry(); }

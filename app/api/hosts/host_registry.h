@@ -6,12 +6,15 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <utility>
 
 #include <qcoro/qcorotask.h>
 
 namespace mirrow::app {
+
+class TunnelState;
 
 // The last health probe of one API host.
 struct HostStatus {
@@ -99,6 +102,11 @@ public:
     // demo's local service), else the deployment setting "api/base_url"; empty when neither does.
     static QString configuredBaseUrl();
 
+    // The tunnel of this context, which tells whether a probe's answer came through it; down until the
+    // composition root hands the VPN controller in, and in a context without one.
+    void setTunnel(std::weak_ptr<const TunnelState> tunnel) { m_tunnel = std::move(tunnel); }
+    bool tunnelUp() const;
+
     // Forgets everything (tests).
     void reset();
 
@@ -123,6 +131,7 @@ private:
     bool m_baseUrlKnown = false;
     bool m_timeoutSeen = false;
     ProbeLimits m_limits;
+    std::weak_ptr<const TunnelState> m_tunnel;
 };
 
 // The transport mode for a base URL: the API version when the URL is empty; "zpq" when it does not begin

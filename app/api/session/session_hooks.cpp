@@ -1,17 +1,12 @@
 #include "session_hooks.h"
 
-#include "core/service_locator.h"
-#include "core/tunnel_state.h"
 #include "core/wiring/unconnected.h"
 
 namespace mirrow::app {
 SessionHooks SessionHooks::defaults()
 {
     SessionHooks hooks;
-    hooks.tunnelUp = [] {
-        auto &locator = ServiceLocator::instance();
-        return locator.isReady<TunnelState>() && locator.get<TunnelState>()->tunneled();
-    };
+    leaveUnconnected(hooks.tunnelUp, "tunnelUp");
     hooks.helperMode = [] { return true; };
     leaveUnconnected(hooks.turnOff, "turnOff");
     leaveUnconnected(hooks.pushToken, "pushToken");

@@ -15,7 +15,7 @@ class UserModel;
 // reads what already exists), so the session works before the feature behind it is there; the feature
 // replaces its entry when it starts. All run on the UI thread.
 struct SessionHooks {
-    // Whether the tunnel is up. Default: the locator's TunnelState, false without one.
+    // Whether the tunnel is up. Default: false.
     std::function<bool()> tunnelUp;
     // Whether the host runs the privileged-helper back-end. Default: true; the composition root points it
     // at the VPN layer's back-end rule.

@@ -11,7 +11,6 @@
 #include "core/logs/log_shipping_agent.h"
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
-#include "core/tunnel_state.h"
 #include "flow_failure.h"
 #include "session_hooks.h"
 #include "session_lifecycle.h"
@@ -33,7 +32,6 @@ UserModelServices UserModelServices::fromLocator()
     UserModelServices services;
     services.api = readyService<ApiClient>();
     services.preferences = readyService<PreferencesStore>();
-    services.vpn = readyService<TunnelState>();
     return services;
 }
 

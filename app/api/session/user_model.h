@@ -31,7 +31,6 @@ class SessionLifecycle;
 class AnalyticsService;
 class ApiClient;
 class PreferencesStore;
-class TunnelState;
 struct SignUpRequest;
 
 // The services a model works through; any may be missing (a model made before the services exist, or a
@@ -39,7 +38,6 @@ struct SignUpRequest;
 struct UserModelServices {
     std::shared_ptr<ApiClient> api;
     std::shared_ptr<PreferencesStore> preferences;
-    std::shared_ptr<TunnelState> vpn;
     // The screen the session's dialogs show over (the device-logged-out dialog) and returns home on; none
     // is ever up for a model without one (a background job's).
     RootView *root = &noRootView();
