@@ -7,7 +7,6 @@
 #include "shell_wiring.h"
 #include "splash/splash_road.h"
 #include "ui/navigator_root_view.h"
-#include "vpn/update/update_check.h"
 #include "vpn/vpn_wiring.h"
 
 namespace mirrow::app {
@@ -21,7 +20,6 @@ void installAppWiring()
     installHomeWiring();
     installShellWiring();
     installContentWiring();
-    installUpdateHooks(appRootView());
     installNotificationWiring(NotificationContext::Ui);
     installTourWiring();
 }

@@ -1,8 +1,5 @@
 #include "hook_entries.h"
 
-#include "api/account/account_deletion.h"
-#include "api/auth/account_hooks.h"
-#include "api/session/session_hooks.h"
 #include "background/background_job.h"
 #include "config/identity_switch.h"
 #include "core/config/config_dependents.h"
@@ -63,23 +60,6 @@ std::vector<HookEntry> appHookEntries()
     entries.push_back(hookEntry("nodeTunnel", "tunnelUp", nodeTunnelTable.tunnelUp));
     entries.push_back(hookEntry("nodeTunnel", "rebuildTrayMenu", nodeTunnelTable.rebuildTrayMenu));
     entries.push_back(hookEntry("vpn", "selectedNodeSource", selectedNodeSource()));
-    const auto &accountTable = accountHooks();
-    entries.push_back(hookEntry("account", "tunnelProof", accountTable.tunnelProof));
-    entries.push_back(hookEntry("account", "loadTunnelProof", accountTable.loadTunnelProof));
-    entries.push_back(hookEntry("account", "publicAddress", accountTable.publicAddress));
-    const auto &accountDeletionTable = accountDeletionHooks();
-    entries.push_back(hookEntry("accountDeletion", "dropNodeSelection", accountDeletionTable.dropNodeSelection));
-    entries.push_back(hookEntry("accountDeletion", "checkForUpdate", accountDeletionTable.checkForUpdate));
-    const auto &sessionTable = sessionHooks();
-    entries.push_back(hookEntry("session", "tunnelUp", sessionTable.tunnelUp));
-    entries.push_back(hookEntry("session", "helperMode", sessionTable.helperMode));
-    entries.push_back(hookEntry("session", "turnOff", sessionTable.turnOff));
-    entries.push_back(hookEntry("session", "pushToken", sessionTable.pushToken));
-    entries.push_back(hookEntry("session", "refreshCheckInStatus", sessionTable.refreshCheckInStatus));
-    entries.push_back(hookEntry("session", "refreshInAppMessages", sessionTable.refreshInAppMessages));
-    entries.push_back(hookEntry("session", "loadMenusFromConfig", sessionTable.loadMenusFromConfig));
-    entries.push_back(hookEntry("session", "rotateAllPlacements", sessionTable.rotateAllPlacements));
-    entries.push_back(hookEntry("session", "resetStoreModel", sessionTable.resetStoreModel));
     const auto &backgroundTable = backgroundHooks();
     entries.push_back(hookEntry("background", "disableStoredNotification", backgroundTable.disableStoredNotification));
     entries.push_back(hookEntry("background", "initNotifications", backgroundTable.initNotifications));

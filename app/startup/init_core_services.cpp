@@ -1,6 +1,5 @@
 #include "api/api_client.h"
 #include "api/hosts/host_registry.h"
-#include "api/session/session_hooks.h"
 #include "background/main_thread_secure_storage.h"
 #include "bootstrap.h"
 #include "store/prices.h"
@@ -117,7 +116,6 @@ QCoro::Task<> initCoreServices(ServicesContext context)
                 return vpn;
             },
             {serviceKey<PreferencesStore>()});
-        sessionHooks().helperMode = [] { return VpnController::helperMode(); };
         // Coupon refusals name their minimum amount as the store shows prices.
         installStorePriceFormatter();
     }

@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 
 #include "api/access/access_model.h"
-#include "api/account/account_hooks.h"
 #include "api/content/content_hooks.h"
 #include "api/hosts/host_registry.h"
 #include "api/session/user_model.h"
@@ -129,23 +128,19 @@ void loadPlansForEachAccount(QObject *owner, QPointer<UserModel> users, QPointer
 
 }  // namespace
 
-RootApp::RootApp(QWidget *parent, StyleSheetTiming styleSheetTiming) : QWidget(parent), m_stores(new StoreProviders(this))
+RootApp::RootApp(SessionDependencies session, QWidget *parent, StyleSheetTiming styleSheetTiming)
+    : QWidget(parent), m_stores(new StoreProviders(this))
 {
     setObjectName(QStringLiteral("RootApp"));
     followSkinInMenus();
     LocaleModel &locale = LocaleModel::instance();
     m_stores->provideExisting<LocaleModel>(&locale);
-    m_stores->provide<UserModel>([] {
-        UserModelServices services = UserModelServices::fromLocator();
-        services.root = &appRootView();
-        return new UserModel(std::move(services));
-    });
+    m_stores->provide<UserModel>([session] { return new UserModel(session); });
     m_stores->provide<NodesStore>([] { return new NodesStore; });
     StoreProviders *stores = m_stores;
     m_stores->provide<StoreModel>(
         [stores] { return new StoreModel(appStoreServices([stores] { return stores->read<UserModel>(); })); });
     m_stores->provide<AccessModel>([] { return new AccessModel; });
-    installAccountHooks();
     installContentHooks(appRootView());
 
     installAppNavigationServices();

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "api/session/session_dependencies.h"
 #include "ui/shell/skin/theme.h"
 
 class QTranslator;
@@ -19,9 +20,10 @@ class StoreProviders;
 class RootApp : public QWidget {
     Q_OBJECT
 public:
-    // `styleSheetTiming`: when the kit's style sheet reaches the tree; the program's start applies it after
-    // the splash's first frame.
-    explicit RootApp(QWidget *parent = nullptr, StyleSheetTiming styleSheetTiming = StyleSheetTiming::Now);
+    // `session`: what the session store it lends is built with. `styleSheetTiming`: when the kit's style
+    // sheet reaches the tree; the program's start applies it after the splash's first frame.
+    explicit RootApp(SessionDependencies session, QWidget *parent = nullptr,
+                     StyleSheetTiming styleSheetTiming = StyleSheetTiming::Now);
     ~RootApp() override;
 
     Router *router() const { return m_router; }

@@ -16,7 +16,6 @@
 #include <exception>
 #include <stdexcept>
 
-#include "api/session/session_hooks.h"
 #include "core/app_engine.h"
 #include "core/guarded_scope.h"
 #include "core/helpers/asset_alias.h"
@@ -28,6 +27,7 @@
 #include "core/service_locator.h"
 #include "platform/platform_registry.h"
 #include "platform/window_manager.h"
+#include "context_tunnel.h"
 #include "vpn_controller.h"
 
 namespace mirrow::app {
@@ -123,7 +123,7 @@ QString trayIconFallback(bool verified)
     return verified ? QStringLiteral("assets/images/tray_icon_check.png") : QStringLiteral("assets/images/tray_icon.png");
 }
 
-TrayController::TrayController(QObject *parent) : QObject(parent)
+TrayController::TrayController(QObject *parent) : QObject(parent), m_tunnel(&contextTunnel())
 {
     m_status = {makeItem(QStringLiteral("normal"), QStringLiteral("Status: Disconnected"), true), Action::None};
     m_show = {makeItem(QStringLiteral("normal"), QStringLiteral("Show"), false), Action::Show};
@@ -197,9 +197,10 @@ bool TrayController::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void TrayController::setUpTray(RootView &root)
+void TrayController::setUpTray(RootView &root, TunnelSwitchOff &tunnel)
 {
     m_root = &root;
+    m_tunnel = &tunnel;
     if (QCoreApplication *application = QCoreApplication::instance())
         application->installEventFilter(this);
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
@@ -377,8 +378,7 @@ QCoro::Task<> TrayController::quitFromTray()
     std::exception_ptr failure;
     try {
         detach(hideWindowFromTray());
-        // The connect path puts VpnController's switch-off behind this hook.
-        co_await sessionHooks().turnOff();
+        co_await m_tunnel->switchOff();
     } catch (...) {
         logCaught(QStringLiteral("Switching the tunnel off before quitting from the tray"));
         failure = std::current_exception();

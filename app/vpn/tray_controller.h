@@ -9,6 +9,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "api/session/session_dependencies.h"
 #include "core/navigation/root_view.h"
 #include "platform/tray.h"
 
@@ -60,8 +61,8 @@ public:
     ~TrayController() override;
 
     // Once during start-up, before the window is prepared. Follows the VPN controller from then on; the menu
-    // is rebuilt while `root` is up.
-    void setUpTray(RootView &root);
+    // is rebuilt while `root` is up, and quitting switches `tunnel` off first.
+    void setUpTray(RootView &root, TunnelSwitchOff &tunnel);
     QCoro::Task<> refreshTray();
     QCoro::Task<> updateTrayIcon();
     QCoro::Task<> refreshTrayMenu();
@@ -92,6 +93,8 @@ private:
     QList<platform::TrayMenuItem> m_currentMenu;
     std::shared_ptr<VpnController> m_vpn;
     RootView *m_root = &noRootView();
+    // The context's tunnel until setUpTray names one.
+    TunnelSwitchOff *m_tunnel;
     std::function<std::optional<QString>()> m_regionSource;
     std::unique_ptr<DeepLinkListener> m_deepLinks;
     std::function<void()> m_endApp;

@@ -14,7 +14,6 @@
 #include "core/helpers/text_forms.h"
 #include "core/identity/app_identity.h"
 #include "core/logs/caught.h"
-#include "vpn_account_hooks.h"
 #include "core/logs/log_shipping_agent.h"
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
@@ -83,7 +82,6 @@ VpnController::VpnController(std::shared_ptr<VpnChannel> channel)
       m_verifier(std::make_unique<TunnelVerifier>(*this)),
       m_repair(std::make_unique<NetworkRepair>(*this))
 {
-    installVpnAccountHooks();
 }
 
 VpnController::~VpnController()

@@ -1,6 +1,5 @@
 #include "vpn_wiring.h"
 
-#include "api/session/session_hooks.h"
 #include "core/config/config_dependents.h"
 #include "core/guarded_scope.h"
 #include "core/navigation/navigation_services.h"
@@ -23,12 +22,6 @@ std::shared_ptr<VpnController> controller()
 QCoro::Task<> repair(std::shared_ptr<VpnController> vpn, QWidget *context)
 {
     co_await vpn->runNetworkRepair(context);
-}
-
-QCoro::Task<> turnOffTunnel()
-{
-    if (auto vpn = controller())
-        co_await vpn->turnOff();
 }
 
 // What the host needs of a node to reach it.
@@ -109,17 +102,6 @@ void installVpnWiring()
     dependents.applyInternetTestConfig = [] {
         if (auto vpn = controller())
             vpn->applyInternetTestConfig();
-    };
-
-    SessionHooks &hooks = sessionHooks();
-    hooks.tunnelUp = [] {
-        const auto vpn = controller();
-        return vpn && vpn->tunneled();
-    };
-    hooks.turnOff = [] { return turnOffTunnel(); };
-    hooks.pushToken = [] {
-        if (auto vpn = controller())
-            detach(vpn->pushToken());
     };
 
     navigationServices().runNetworkRepair = [](QWidget *context) {

@@ -80,7 +80,8 @@ public:
         app::resetAppNavigation();
         app::navigationServices() = app::NavigationServices::defaults();
         app::homeHooks() = app::HomeHooks::defaults();
-        // The program's own wiring: the node store's choice and the session's token reach the controller.
+        // The program's own wiring: the node store's choice reaches the controller (and the session's token,
+        // through the root view's session as the program builds it).
         app::installVpnWiring();
         // The update check and the channel reset run against their own fakes elsewhere.
         app::homeHooks().checkForUpdateAutomatically = []() -> QCoro::Task<> { co_return; };
@@ -123,7 +124,7 @@ public:
     {
         app::setCurrentSkin(app::createSkin(QString::fromLatin1(appId)));
         app::appInitialized().set();
-        root = std::make_unique<app::RootApp>();
+        root = std::make_unique<app::RootApp>(app::uiSessionDependencies());
         app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();

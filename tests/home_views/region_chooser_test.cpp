@@ -13,6 +13,7 @@
 #include "fake_node_server.h"
 #include "home_test_support.h"
 #include "nodes_fixture.h"
+#include "support/fake_session_neighbours.h"
 #include "support/fifo_trap.h"
 #include "test_ca.h"
 #include "ui/home/views/kit_region_test_presenter.h"
@@ -161,7 +162,7 @@ protected:
         store = std::make_unique<app::NodesStore>();
         runTask([](const app::NodesStore *s) -> QCoro::Task<> { co_await s->selectionRestored(); }(store.get()));
         runTask(store->refreshNodes(true));
-        users = std::make_unique<app::UserModel>();
+        users = std::make_unique<app::UserModel>(neighbours.dependencies(app::UserModelServices::fromLocator()));
         app::User user;
         user.uid = QStringLiteral("10001");
         user.name = QStringLiteral("alice");
@@ -203,6 +204,7 @@ protected:
     std::unique_ptr<fake::FakeNodeServer> signupServer;
     std::unique_ptr<fake::FakeNodeServer> freeServer;
     std::unique_ptr<app::NodesStore> store;
+    FakeSessionNeighbours neighbours;
     std::unique_ptr<app::UserModel> users;
     std::unique_ptr<app::AccessModel> accesses;
     std::unique_ptr<KitWindow> window;

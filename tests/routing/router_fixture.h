@@ -17,6 +17,7 @@
 #include "platform/platform_registry.h"
 #include "routes.h"
 #include "routing_fakes.h"
+#include "startup/session_wiring.h"
 #include "support/fake_platform.h"
 #include "support/run_task.h"
 #include "core/navigation/dialog_presenter.h"
@@ -66,11 +67,7 @@ protected:
         host = std::make_unique<QWidget>();
         host->resize(420, 720);
         stores = new app::StoreProviders(host.get());
-        stores->provide<app::UserModel>([] {
-            app::UserModelServices services = app::UserModelServices::fromLocator();
-            services.root = &app::appRootView();
-            return new app::UserModel(std::move(services));
-        });
+        stores->provide<app::UserModel>([] { return new app::UserModel(app::uiSessionDependencies()); });
         app::installAppNavigationServices();
         app::installAppDialogPresenter();
         events.install();

@@ -253,12 +253,12 @@ TEST_F(SessionTest, ModelWhoseStoredSessionReadsAtOnceIsBuiltOnce)
     auto *providers = new app::StoreProviders(&root);
     QList<app::UserModel *> built;
     providers->provide<app::UserModel>([&] {
-        auto *model = new app::UserModel(app::UserModelServices{api, preferences});
+        auto *model = new app::UserModel(modelDependencies());
         built.append(model);
         return model;
     });
     QList<app::UserModel *> seenByNeighbours;
-    app::sessionHooks().rotateAllPlacements = [&] { seenByNeighbours.append(app::readStore<app::UserModel>(&root)); };
+    neighbours.onKindChange = [&] { seenByNeighbours.append(app::readStore<app::UserModel>(&root)); };
 
     app::UserModel *model = app::readStore<app::UserModel>(&root);
     ASSERT_NE(model, nullptr);

@@ -59,9 +59,6 @@
 #include "ui/home/home_hooks.h"
 #include "core/config/config_dependents.h"
 #include "background/background_job.h"
-#include "api/session/session_hooks.h"
-#include "api/auth/account_hooks.h"
-#include "api/account/account_deletion.h"
 #include "ui/pages/navigation_shell.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/dialogs/app_dialog_presenter.h"
@@ -153,7 +150,7 @@ protected:
     void start()
     {
         app::installSplashRoad();
-        root = std::make_unique<app::RootApp>();
+        root = std::make_unique<app::RootApp>(rootSessionDependencies());
         app::connectRootStores(*root);
         // The root view installs the kit's dialogs; this test answers them itself.
         app::setDialogPresenter(presenter);
@@ -447,9 +444,6 @@ void resetHookTables()
     app::homeViewFactories() = app::HomeViewFactories();
     app::planViews() = app::PlanViews::defaults();
     app::nodeTunnelHooks() = app::NodeTunnelHooks::defaults();
-    app::accountHooks() = app::AccountHooks::defaults();
-    app::accountDeletionHooks() = app::AccountDeletionHooks::defaults();
-    app::sessionHooks() = app::SessionHooks::defaults();
     app::backgroundHooks() = app::BackgroundHooks::defaults();
     app::configDependents() = app::ConfigDependents();
     app::navigationServices() = app::NavigationServices::defaults();

@@ -6,7 +6,6 @@
 #include "api/access/access_model.h"
 #include "api/api_client.h"
 #include "api/endpoints/endpoint_reply.h"
-#include "api/session/session_hooks.h"
 #include "api/session/user_model.h"
 #include "core/helpers/report_to.h"
 #include "core/analytics/analytics_service.h"
@@ -19,7 +18,6 @@
 #include "core/router/route_names.h"
 #include "core/secure/secure_store.h"
 #include "deletion_ui.h"
-#include "core/wiring/unconnected.h"
 
 namespace mirrow::app {
 namespace {
@@ -52,32 +50,19 @@ DialogRequest successDialog()
     return request;
 }
 
-QCoro::Task<> afterSuccessDialog(RootView &root, AsyncResult<QVariant> closed)
+QCoro::Task<> afterSuccessDialog(RootView &root, AccountDeletionFollowers &followers,
+                                 AsyncResult<QVariant> closed)
 {
     co_await closed;
     root.openRoute(QString::fromLatin1(kHomeRoute));
     RemoteConfig &config = RemoteConfig::instance();
     if (config.derived().updateInfo.value(QStringLiteral("isUpdating")).toBool()) {
         config.setUpdating(false);
-        accountDeletionHooks().checkForUpdate();
+        followers.recheckForUpdate();
     }
 }
 
 }  // namespace
-
-AccountDeletionHooks AccountDeletionHooks::defaults()
-{
-    AccountDeletionHooks hooks;
-    leaveUnconnected(hooks.dropNodeSelection, "dropNodeSelection");
-    leaveUnconnected(hooks.checkForUpdate, "checkForUpdate");
-    return hooks;
-}
-
-AccountDeletionHooks &accountDeletionHooks()
-{
-    static AccountDeletionHooks hooks = AccountDeletionHooks::defaults();
-    return hooks;
-}
 
 QCoro::Task<> deleteAccountRequest(ApiClient &client, QString token, QString uid)
 {
@@ -124,12 +109,12 @@ QCoro::Task<> deleteAccountAndClear(UserModel &model, ErrorCallback onError, std
     std::vector<QCoro::Task<>> started;
     for (const char *key : kDeletionSecureKeys)
         started.push_back(quietly(removeSecureKey(QString::fromLatin1(key))));
-    started.push_back(quietly(accountDeletionHooks().dropNodeSelection()));
-    SessionHooks &hooks = sessionHooks();
-    if (hooks.tunnelUp())
-        started.push_back(quietly(hooks.turnOff()));
+    const SessionDependencies &neighbours = model.dependencies();
+    started.push_back(quietly(neighbours.deletion.dropNodeSelection()));
+    if (neighbours.tunnel.isUp())
+        started.push_back(quietly(neighbours.tunnel.switchOff()));
     model.resetAccessModel();
-    hooks.resetStoreModel();
+    neighbours.followers.accountLeft();
     for (QCoro::Task<> &task : started)
         co_await std::move(task);
 }
@@ -137,8 +122,6 @@ QCoro::Task<> deleteAccountAndClear(UserModel &model, ErrorCallback onError, std
 QCoro::Task<> runAccountDeletion(QWidget *context, QPointer<UserModel> users)
 {
     QPointer<QWidget> screen(context);
-    // Closing the success dialog goes home on the session's screen, even when the page that asked is gone.
-    RootView *root = users ? &users->rootView() : &noRootView();
     AccountDeletionUi &ui = accountDeletionUi();
     ui.showLoadingOverlay(context);
     const auto onError = [screen](std::exception_ptr) {
@@ -146,15 +129,18 @@ QCoro::Task<> runAccountDeletion(QWidget *context, QPointer<UserModel> users)
         if (screen)
             dialogPresenter().show(screen, errorDialog());
     };
-    const auto onSuccess = [screen, root](bool) {
-        accountDeletionUi().dismissLoadingOverlay(screen);
-        if (screen)
-            detach(afterSuccessDialog(*root, dialogPresenter().show(screen, successDialog())));
-    };
     if (!users) {
         onError(std::make_exception_ptr(std::runtime_error("no session is connected")));
         co_return;
     }
+    // Closing the success dialog goes home on the session's screen, even when the page that asked is gone.
+    RootView *root = &users->rootView();
+    AccountDeletionFollowers *followers = &users->dependencies().deletion;
+    const auto onSuccess = [screen, root, followers](bool) {
+        accountDeletionUi().dismissLoadingOverlay(screen);
+        if (screen)
+            detach(afterSuccessDialog(*root, *followers, dialogPresenter().show(screen, successDialog())));
+    };
     co_await deleteAccountAndClear(*users, onError, onSuccess);
 }
 

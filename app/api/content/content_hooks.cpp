@@ -1,6 +1,5 @@
 #include "content_hooks.h"
 
-#include "api/session/session_hooks.h"
 #include "content_placements.h"
 #include "core/config/config_dependents.h"
 #include "core/navigation/root_view.h"
@@ -31,7 +30,6 @@ void installContentHooks(RootView &root)
         co_return changed;
     };
     dependents.clearPlacementAdFailures = [] { ContentPlacements::clearAdUnitFailures(); };
-    sessionHooks().rotateAllPlacements = [] { ContentPlacements::rotateAllPlacements(); };
 }
 
 }  // namespace mirrow::app

@@ -15,7 +15,6 @@
 #include "invalid_session.h"
 #include "session_lifecycle.h"
 #include "session_state.h"
-#include "session_hooks.h"
 #include "user_model.h"
 
 namespace mirrow::app {
@@ -53,10 +52,10 @@ std::shared_ptr<ApiClient> requireApi(const UserModelServices &services)
     return services.api;
 }
 
-QCoro::Task<> turnOffInBackground()
+QCoro::Task<> turnOffInBackground(TunnelSwitchOff &tunnel)
 {
     try {
-        co_await sessionHooks().turnOff();
+        co_await tunnel.switchOff();
     } catch (...) {
         logCaught(QStringLiteral("Switching the tunnel off in the background"));
     }
@@ -227,7 +226,7 @@ QCoro::Task<std::optional<User>> SessionLifecycle::refresh(RefreshUserOptions op
                 api->markFetched(kStatusSection, device);
             }
             if (m_model.user() && outOfTimeOrTraffic(m_model.user()->data))
-                detach(turnOffInBackground());
+                detach(turnOffInBackground(m_model.dependencies().tunnel));
         }
     } catch (...) {
         failure = std::current_exception();
@@ -273,11 +272,11 @@ QCoro::Task<> SessionLifecycle::signOut(SignOutOptions options)
         }
         if (options.byUser)
             detach(forgetRememberedPassword());
-        SessionHooks &hooks = sessionHooks();
-        if (hooks.tunnelUp())
-            turningOff.emplace(hooks.turnOff());
+        const SessionDependencies &neighbours = m_model.dependencies();
+        if (neighbours.tunnel.isUp())
+            turningOff.emplace(neighbours.tunnel.switchOff());
         m_model.resetAccessModel();
-        hooks.resetStoreModel();
+        neighbours.followers.accountLeft();
         if (!options.keepServerToken && !tid.isEmpty())
             deleteServerTokenWhenPossible({tid, token});
     } catch (...) {

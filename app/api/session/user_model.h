@@ -17,6 +17,7 @@
 #include "async/async_result.h"
 #include "core/listenable.h"
 #include "core/navigation/root_view.h"
+#include "session_dependencies.h"
 #include "account_records.h"
 #include "per_user_records.h"
 #include "session_state.h"
@@ -33,19 +34,6 @@ class ApiClient;
 class PreferencesStore;
 struct SignUpRequest;
 
-// The services a model works through; any may be missing (a model made before the services exist, or a
-// test), and what needs a missing one does nothing or fails through the model's error path.
-struct UserModelServices {
-    std::shared_ptr<ApiClient> api;
-    std::shared_ptr<PreferencesStore> preferences;
-    // The screen the session's dialogs show over (the device-logged-out dialog) and returns home on; none
-    // is ever up for a model without one (a background job's).
-    RootView *root = &noRootView();
-
-    // The locator's services that are ready.
-    static UserModelServices fromLocator();
-};
-
 // The app's one store of account state: the installed session and everything that belongs to its user.
 // The root view provides one to every page; a background job makes its own to read the stored session.
 // It is the front the screens use, over the parts that do the work: the session itself (SessionState), the
@@ -55,10 +43,9 @@ struct UserModelServices {
 class UserModel : public Listenable {
     Q_OBJECT
 public:
-    // Takes the locator's services; the read of the stored session (`sessionLoaded`) starts on the event
-    // loop's next turn, once the model is built.
-    explicit UserModel(QObject *parent = nullptr);
-    explicit UserModel(UserModelServices services, QObject *parent = nullptr);
+    // The read of the stored session (`sessionLoaded`) starts on the event loop's next turn, once the model
+    // is built.
+    explicit UserModel(SessionDependencies dependencies, QObject *parent = nullptr);
     ~UserModel() override;
 
     // --- Session ---------------------------------------------------------------------------------------
@@ -169,8 +156,9 @@ public:
     bool invalidSessionDialogShown() const { return m_invalidSessionDialogShown; }
     void setInvalidSessionDialogShown(bool shown) { m_invalidSessionDialogShown = shown; }
 
-    const UserModelServices &services() const { return m_services; }
-    RootView &rootView() const { return *m_services.root; }
+    const UserModelServices &services() const { return m_deps.services; }
+    const SessionDependencies &dependencies() const { return m_deps; }
+    RootView &rootView() const { return m_deps.root; }
     SessionLifecycle &lifecycle() { return *m_lifecycle; }
     AccountFlows &flows() { return *m_flows; }
 
@@ -178,7 +166,7 @@ private:
     std::shared_ptr<AnalyticsService> analytics() const;
     void announceIfChanged(bool kindChanged);
 
-    UserModelServices m_services;
+    SessionDependencies m_deps;
     mutable std::shared_ptr<AnalyticsService> m_analytics;
     SessionState m_session;
     AccountRecords m_records;

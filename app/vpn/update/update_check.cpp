@@ -4,7 +4,6 @@
 
 #include <qcoro/qcorotimer.h>
 
-#include "api/account/account_deletion.h"
 #include "core/analytics/analytics_service.h"
 #include "config/config_refresh.h"
 #include "core/config/remote_config.h"
@@ -151,14 +150,6 @@ QCoro::Task<> checkForUpdateAutomatically(RootView &root)
 {
     // The configured policy decides for the automatic check; only the about page's check ignores it.
     co_await checkForUpdate(root, {.usePolicy = true, .refreshFirst = false, .manual = false});
-}
-
-void installUpdateHooks(RootView &root)
-{
-    // Back on the home route after an account deletion, the interrupted check runs again automatically.
-    accountDeletionHooks().checkForUpdate = [&root] {
-        detach(checkForUpdate(root, {.usePolicy = true, .refreshFirst = false, .manual = false}));
-    };
 }
 
 QCoro::Task<> onUpdatePromptClosed(RootView &root, QVariant result, UpdateOffer offer, UpdateCheckOptions options)

@@ -42,10 +42,9 @@ std::optional<UpdateOffer> evaluateUpdate(const QVariantMap &updateInfo, const Q
 // `root` (waited for a while when no screen is up yet; nothing is offered without one). Never raises;
 // "isUpdating" keeps a second check from starting while one runs and is cleared on every way out.
 QCoro::Task<> checkForUpdate(RootView &root, UpdateCheckOptions options = {});
-// The home screen's check after its sign-in refresh: the configured policy decides.
+// The home screen's check after its sign-in refresh, and again after an account deletion's dialogs: the
+// configured policy decides.
 QCoro::Task<> checkForUpdateAutomatically(RootView &root);
-// Points the callers elsewhere in the app (the account deletion's re-check) at checkForUpdate over `root`.
-void installUpdateHooks(RootView &root);
 // The prompt's result handler.
 QCoro::Task<> onUpdatePromptClosed(RootView &root, QVariant result, UpdateOffer offer, UpdateCheckOptions options);
 
