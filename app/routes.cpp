@@ -1,6 +1,7 @@
 #include "routes.h"
 
 #include "api/access/access.h"
+#include "api/hosts/host_registry.h"
 #include "core/helpers/server_values.h"
 #include "api/session/user_model.h"
 #include "store/coupons/coupon_center_page.h"
@@ -269,7 +270,7 @@ void installAppNavigationServices()
     // A contact entry opens the link the configuration gives for it (its menu item's route).
     services.contactLink = configuredContactEntryLink;
     services.sessionPlaceholders = [] {
-        const std::optional<User> &user = currentUser();
+        const std::optional<User> &user = HostRegistry::instance().sessionUser();
         if (!user)
             return QVariantMap{{"token", QString()}, {"uid", QString()}, {"name", QString()}};
         return QVariantMap{{"token", user->token}, {"uid", user->uid.value_or(QString())},

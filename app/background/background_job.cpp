@@ -190,6 +190,7 @@ QCoro::Task<> runBackgroundJob(QString source, bool setDefaultInterval)
     co_await setupDeviceContext(nullptr);
 
     UserModel users(backgroundSessionDependencies());
+    HostRegistry::instance().setSession(&users);
     const AsyncEvent localeReady = LocaleModel::instance().ready();
     QCoro::Task<> hostLists = settle(loadSavedHostLists());
     QCoro::Task<> notifications = settle(backgroundHooks().initNotifications());

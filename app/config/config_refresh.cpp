@@ -196,7 +196,8 @@ QCoro::Task<RefreshOutcome> refreshConfig(RefreshConfigOptions options)
             fetch.storedOnFailure = options.storedOnFailure;
             fetch.state = options.state;
             fetch.timeout = options.timeout;
-            fetch.token = currentUser() ? currentUser()->token : QString();
+            const std::optional<User> &user = HostRegistry::instance().sessionUser();
+            fetch.token = user ? user->token : QString();
             QJsonObject data = co_await fetchConfigurations(api, fetch);
             detach(storeFetched(data));
             MarkFetchedOptions fetched;

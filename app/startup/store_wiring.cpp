@@ -2,6 +2,7 @@
 #include "store_wiring.h"
 
 #include "api/access/access_model.h"
+#include "api/hosts/host_registry.h"
 #include "api/account/account_hooks.h"
 #include "api/session/invalid_session.h"
 #include "api/session/user_model.h"
@@ -33,6 +34,9 @@ void connectSessionStores(UserModel *users, AccessModel *accesses, NodesStore *n
         accesses->setUserModel(users);
     if (users)
         users->setAccessModel(accesses);
+    // The session this context acts as where no model is at hand: the saved admin host, the configuration
+    // request's and the host report's token, the links' placeholders.
+    HostRegistry::instance().setSession(users);
     connectAccountHooks(users);
     setNotificationUser(users);
     // The splash road and the host reacquisition refresh the same node lists and accesses the pages show.

@@ -49,7 +49,6 @@ protected:
         api.reset();
         service.stop();
         app::HostRegistry::instance().reset();
-        app::currentUser().reset();
     }
 
     int dialogCount() const { return int(host->findChildren<QWidget *>("appDialog").size()); }

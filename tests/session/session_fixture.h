@@ -83,13 +83,14 @@ protected:
         app::HostRegistry::instance().reset();
         app::RemoteConfig::instance().reset();
         app::LaunchParams::values().clear();
-        app::currentUser().reset();
     }
 
     // A model whose stored-session read has finished.
     std::unique_ptr<app::UserModel> makeModel()
     {
         auto model = std::make_unique<app::UserModel>(modelDependencies());
+        // As the composition root names the root view's: the session the context acts as.
+        app::HostRegistry::instance().setSession(model.get());
         const AsyncResult<std::optional<app::User>> loaded = model->sessionLoaded();
         EXPECT_TRUE(spinUntil([&] { return loaded.isDone(); }));
         return model;

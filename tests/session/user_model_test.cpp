@@ -93,7 +93,7 @@ TEST_F(SessionTest, SameAccountKeepsItsCountsAndRecordsWithoutRefreshingThem)
     first.checkedInCount = 2;
     first.checkInLimit = 7;
     model->setSession(first);
-    EXPECT_EQ(app::currentUser()->uid, "1001");
+    EXPECT_EQ(app::HostRegistry::instance().sessionUser()->uid, "1001") << "what acts for the session sees it";
     EXPECT_EQ(neighbours.tokenPushes, 1) << "a new account goes to the host in helper mode";
     EXPECT_EQ(neighbours.inAppRefreshes, 1);
     EXPECT_EQ(neighbours.checkInRefreshes, 1);
@@ -199,7 +199,7 @@ TEST_F(SessionTest, StoredSessionIsInstalledAtConstruction)
     ASSERT_TRUE(model->user());
     EXPECT_EQ(model->user()->token, "tok-old");
     EXPECT_TRUE(model->isSignedIn());
-    EXPECT_EQ(app::currentUser()->uid, "1001");
+    EXPECT_EQ(app::HostRegistry::instance().sessionUser()->uid, "1001");
 }
 
 TEST_F(SessionTest, StoredCopyWithoutDataOnlyRestoresRoles)

@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "api/session/session_dependencies.h"
+#include "api/session/user.h"
 #include "async/async_result.h"
 #include "core/navigation/root_view.h"
 
@@ -79,6 +80,13 @@ public:
     {
         return app::SessionDependencies{std::move(services), *this, *this, *this, *this, *this, *this, root};
     }
+};
+
+// A session whose user a test installs by hand, for the code that acts for the context's session.
+class FakeSessionUser final : public app::SessionUser {
+public:
+    std::optional<app::User> user;
+    const std::optional<app::User> &installedUser() const override { return user; }
 };
 
 }  // namespace mirrow::test

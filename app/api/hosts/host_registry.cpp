@@ -15,6 +15,7 @@
 #include "core/secure/secure_store.h"
 #include "core/service_locator.h"
 #include "core/tunnel_state.h"
+#include "api/session/user.h"
 
 namespace mirrow::app {
 namespace {
@@ -316,6 +317,18 @@ bool HostRegistry::tunnelUp() const
 {
     const std::shared_ptr<const TunnelState> tunnel = m_tunnel.lock();
     return tunnel && tunnel->tunneled();
+}
+
+void HostRegistry::setSession(const SessionUser *session)
+{
+    m_session = session;
+    m_sessionAlive = session ? session->liveness() : std::weak_ptr<const void>();
+}
+
+const std::optional<User> &HostRegistry::sessionUser() const
+{
+    static const std::optional<User> none;
+    return m_session && !m_sessionAlive.expired() ? m_session->installedUser() : none;
 }
 
 void HostRegistry::reset() { *this = HostRegistry(); }

@@ -14,7 +14,9 @@
 
 namespace mirrow::app {
 
+class SessionUser;
 class TunnelState;
+struct User;
 
 // The last health probe of one API host.
 struct HostStatus {
@@ -107,6 +109,12 @@ public:
     void setTunnel(std::weak_ptr<const TunnelState> tunnel) { m_tunnel = std::move(tunnel); }
     bool tunnelUp() const;
 
+    // The session this context acts as (an administrator's saved host, the report's and the configuration
+    // request's token); none until the composition root names the context's user model, and once that model
+    // is gone.
+    void setSession(const SessionUser *session);
+    const std::optional<User> &sessionUser() const;
+
     // Forgets everything (tests).
     void reset();
 
@@ -132,6 +140,8 @@ private:
     bool m_timeoutSeen = false;
     ProbeLimits m_limits;
     std::weak_ptr<const TunnelState> m_tunnel;
+    const SessionUser *m_session = nullptr;
+    std::weak_ptr<const void> m_sessionAlive;
 };
 
 // The transport mode for a base URL: the API version when the URL is empty; "zpq" when it does not begin

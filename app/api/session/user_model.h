@@ -40,7 +40,7 @@ struct SignUpRequest;
 // user's records (AccountRecords), the lifecycle of the session (SessionLifecycle) and the account flows
 // (AccountFlows). Listeners are notified by the operations that say so; setSession and the flag setters
 // never notify.
-class UserModel : public Listenable {
+class UserModel : public Listenable, public SessionUser {
     Q_OBJECT
 public:
     // The read of the stored session (`sessionLoaded`) starts on the event loop's next turn, once the model
@@ -50,6 +50,7 @@ public:
 
     // --- Session ---------------------------------------------------------------------------------------
     const std::optional<User> &user() const { return m_session.user(); }
+    const std::optional<User> &installedUser() const override { return m_session.user(); }
     // Completes with the stored session once the read that the constructor started is done.
     const AsyncResult<std::optional<User>> &sessionLoaded() const;
     // Reads the stored session into the model; an admin's signed-out copy only restores `retainedRoles`.
