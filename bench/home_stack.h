@@ -162,8 +162,8 @@ struct Stack {
 struct HomeScreen {
     // The app counts as initialised before the root view is made, as the program's start has it.
     bool initialised = (app::appInitialized().set(), true);
-    // As the program builds it: the session switches and hands over through the locator's controller.
-    app::RootApp root{app::uiSessionDependencies()};
+    // As the program builds it: the session and the node store move the locator's controller.
+    app::RootApp root{app::uiRootDependencies()};
     app::HomePage *page = nullptr;
     QAbstractButton *button = nullptr;
     QString error;

@@ -173,7 +173,7 @@ QCoro::Task<> runStages()
     QCoro::Task<> drawing = drawSplashPicturesAhead();
     co_await std::move(drawing);
     // Built inside the view it is shown in: built apart and moved in, its whole tree would be styled twice.
-    auto *root = new RootApp(uiSessionDependencies(), AppEngine::view(), StyleSheetTiming::AfterFirstFrame);
+    auto *root = new RootApp(uiRootDependencies(), AppEngine::view(), StyleSheetTiming::AfterFirstFrame);
     connectRootStores(*root);
     releaseFreedMemoryAfterNavigation(root->router());
     AppEngine::showRoot(root);

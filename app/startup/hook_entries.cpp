@@ -11,7 +11,6 @@
 #include "ui/plans/plan_views.h"
 #include "ui/shell/shell_services.h"
 #include "vpn/connect/hive_node.h"
-#include "vpn/nodes/node_tunnel_hooks.h"
 
 namespace mirrow::app {
 
@@ -52,13 +51,6 @@ std::vector<HookEntry> appHookEntries()
     entries.push_back(hookEntry("homeViews", "bookmarksSection", homeViewsTable.bookmarksSection));
     entries.push_back(hookEntry("homeViews", "adView", homeViewsTable.adView));
     entries.push_back(hookEntry("planViews", "planUpgradePrompt", planViews().planUpgradePrompt));
-    const auto &nodeTunnelTable = nodeTunnelHooks();
-    entries.push_back(hookEntry("nodeTunnel", "pushNode", nodeTunnelTable.pushNode));
-    entries.push_back(hookEntry("nodeTunnel", "turnOff", nodeTunnelTable.turnOff));
-    entries.push_back(hookEntry("nodeTunnel", "turnOn", nodeTunnelTable.turnOn));
-    entries.push_back(hookEntry("nodeTunnel", "notifyTunnelListeners", nodeTunnelTable.notifyTunnelListeners));
-    entries.push_back(hookEntry("nodeTunnel", "tunnelUp", nodeTunnelTable.tunnelUp));
-    entries.push_back(hookEntry("nodeTunnel", "rebuildTrayMenu", nodeTunnelTable.rebuildTrayMenu));
     entries.push_back(hookEntry("vpn", "selectedNodeSource", selectedNodeSource()));
     const auto &backgroundTable = backgroundHooks();
     entries.push_back(hookEntry("background", "disableStoredNotification", backgroundTable.disableStoredNotification));

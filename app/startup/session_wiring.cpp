@@ -96,6 +96,14 @@ SessionDependencies backgroundSessionDependencies()
                                followers, tunnel, noRootView()};
 }
 
+NodesDependencies uiNodesDependencies()
+{
+    ContextTunnel &tunnel = contextTunnel();
+    return NodesDependencies{tunnel, tunnel, tunnel};
+}
+
+RootDependencies uiRootDependencies() { return RootDependencies{uiSessionDependencies(), uiNodesDependencies()}; }
+
 TunnelSwitchOff &tunnelOf(const UserModel *user)
 {
     return user ? user->dependencies().tunnel : contextTunnel();

@@ -3,6 +3,8 @@
 #include <QPointer>
 
 #include "api/session/session_dependencies.h"
+#include "ui/root_app.h"
+#include "vpn/nodes/nodes_dependencies.h"
 
 namespace mirrow::app {
 
@@ -42,6 +44,12 @@ SessionDependencies uiSessionDependencies();
 // per-user refreshes, and only its own content placements following the user's kind, for the menus and the
 // store model belong to the UI. It has no screen.
 SessionDependencies backgroundSessionDependencies();
+
+// The node store of the root view: the context's tunnel, host and tunnel listeners.
+NodesDependencies uiNodesDependencies();
+
+// Both, as the root view takes them.
+RootDependencies uiRootDependencies();
 
 // The tunnel that `user`'s session switches off, the calling context's without one.
 TunnelSwitchOff &tunnelOf(const UserModel *user);

@@ -128,15 +128,15 @@ void loadPlansForEachAccount(QObject *owner, QPointer<UserModel> users, QPointer
 
 }  // namespace
 
-RootApp::RootApp(SessionDependencies session, QWidget *parent, StyleSheetTiming styleSheetTiming)
+RootApp::RootApp(RootDependencies dependencies, QWidget *parent, StyleSheetTiming styleSheetTiming)
     : QWidget(parent), m_stores(new StoreProviders(this))
 {
     setObjectName(QStringLiteral("RootApp"));
     followSkinInMenus();
     LocaleModel &locale = LocaleModel::instance();
     m_stores->provideExisting<LocaleModel>(&locale);
-    m_stores->provide<UserModel>([session] { return new UserModel(session); });
-    m_stores->provide<NodesStore>([] { return new NodesStore; });
+    m_stores->provide<UserModel>([session = dependencies.session] { return new UserModel(session); });
+    m_stores->provide<NodesStore>([nodes = dependencies.nodes] { return new NodesStore(nodes); });
     StoreProviders *stores = m_stores;
     m_stores->provide<StoreModel>(
         [stores] { return new StoreModel(appStoreServices([stores] { return stores->read<UserModel>(); })); });

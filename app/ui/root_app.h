@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "api/session/session_dependencies.h"
+#include "vpn/nodes/nodes_dependencies.h"
 #include "ui/shell/skin/theme.h"
 
 class QTranslator;
@@ -15,14 +16,20 @@ class PreferencesStore;
 class Router;
 class StoreProviders;
 
+// What the stores the root view lends its pages are built with; the composition root builds it.
+struct RootDependencies {
+    SessionDependencies session;
+    NodesDependencies nodes;
+};
+
 // The root of the interface once the app has started: it lends the shared stores to every page, owns
 // the app's router and shows its pages.
 class RootApp : public QWidget {
     Q_OBJECT
 public:
-    // `session`: what the session store it lends is built with. `styleSheetTiming`: when the kit's style
-    // sheet reaches the tree; the program's start applies it after the splash's first frame.
-    explicit RootApp(SessionDependencies session, QWidget *parent = nullptr,
+    // `styleSheetTiming`: when the kit's style sheet reaches the tree; the program's start applies it after
+    // the splash's first frame.
+    explicit RootApp(RootDependencies dependencies, QWidget *parent = nullptr,
                      StyleSheetTiming styleSheetTiming = StyleSheetTiming::Now);
     ~RootApp() override;
 

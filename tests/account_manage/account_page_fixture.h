@@ -97,7 +97,7 @@ protected:
     {
         app::setCurrentSkin(app::createSkin(QString::fromLatin1(appId)));
         app::assets::clearCache();
-        root = std::make_unique<app::RootApp>(app::uiSessionDependencies());
+        root = std::make_unique<app::RootApp>(app::uiRootDependencies());
         app::connectRootStores(*root);
         root->resize(420, 900);
         root->show();

@@ -56,7 +56,7 @@ protected:
     {
         app::setCurrentSkin(app::createSkin(QString::fromLatin1(GetParam().appId)));
         app::assets::clearCache();
-        root = std::make_unique<app::RootApp>(app::uiSessionDependencies());
+        root = std::make_unique<app::RootApp>(app::uiRootDependencies());
         app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();

@@ -46,7 +46,7 @@ protected:
     }
     void start()
     {
-        root = std::make_unique<app::RootApp>(app::uiSessionDependencies());
+        root = std::make_unique<app::RootApp>(app::uiRootDependencies());
         app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();

@@ -52,7 +52,6 @@
 #include "ui/pages/loading_page.h"
 #include "ui/pages/menu_pages.h"
 #include "ui/root_app.h"
-#include "vpn/nodes/node_tunnel_hooks.h"
 #include "ui/shell/shell_services.h"
 #include "ui/home/views/home_view_factories.h"
 #include "ui/plans/plan_views.h"
@@ -150,7 +149,7 @@ protected:
     void start()
     {
         app::installSplashRoad();
-        root = std::make_unique<app::RootApp>(rootSessionDependencies());
+        root = std::make_unique<app::RootApp>(app::RootDependencies{rootSessionDependencies(), app::uiNodesDependencies()});
         app::connectRootStores(*root);
         // The root view installs the kit's dialogs; this test answers them itself.
         app::setDialogPresenter(presenter);
@@ -443,7 +442,6 @@ void resetHookTables()
     app::homeHooks() = app::HomeHooks::defaults();
     app::homeViewFactories() = app::HomeViewFactories();
     app::planViews() = app::PlanViews::defaults();
-    app::nodeTunnelHooks() = app::NodeTunnelHooks::defaults();
     app::backgroundHooks() = app::BackgroundHooks::defaults();
     app::configDependents() = app::ConfigDependents();
     app::navigationServices() = app::NavigationServices::defaults();

@@ -28,6 +28,7 @@ protected:
     void registerController()
     {
         channel->answerValue(QStringLiteral("set_token"), QVariant());
+        channel->answerValue(QStringLiteral("set_hive"), QVariant());
         channel->answer(QStringLiteral("tunnel_property"), [](const QVariantMap &args) {
             return app::ChannelReply::success(QVariant(args.value("key").toString() + "-text"));
         });
@@ -63,11 +64,19 @@ TEST_P(ContextTunnelTest, WithoutAControllerTheCallEndsAndAsksNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, ContextTunnelTest,
-    ::testing::Values(TunnelCallRow{"hand_over_the_session", [](app::ContextTunnel &t) { t.pushToken(); }, "set_token"},
-                      TunnelCallRow{"load_the_proof", [](app::ContextTunnel &t) { runTask(t.loadTunnelProof()); },
+    ::testing::Values(TunnelCallRow{"hand_over_the_session", [](app::ContextTunnel &side) { side.pushToken(); }, "set_token"},
+                      TunnelCallRow{"load_the_proof", [](app::ContextTunnel &side) { runTask(side.loadTunnelProof()); },
                                     "tunnel_property"},
+                      TunnelCallRow{"hand_over_a_tested_node",
+                                    [](app::ContextTunnel &side) {
+                                        app::Node node;
+                                        node.ip = QStringLiteral("127.0.0.1");
+                                        node.port = QStringLiteral("443");
+                                        runTask(side.pushNode(node));
+                                    },
+                                    "set_hive"},
                       // The tunnel is down: there is nothing to switch off.
-                      TunnelCallRow{"switch_off_while_down", [](app::ContextTunnel &t) { runTask(t.switchOff()); },
+                      TunnelCallRow{"switch_off_while_down", [](app::ContextTunnel &side) { runTask(side.switchOff()); },
                                     nullptr}),
     [](const auto &row) { return std::string(row.param.name); });
 
