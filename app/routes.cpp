@@ -1,6 +1,7 @@
 #include "routes.h"
 
 #include "api/access/access.h"
+#include "api/hosts/host_registry.h"
 #include "core/helpers/server_values.h"
 #include "api/session/user_model.h"
 #include "store/coupons/coupon_center_page.h"
@@ -15,6 +16,7 @@
 #include "core/navigation/navigation_services.h"
 #include "core/router/store_providers.h"
 #include "ui/about/about_page.h"
+#include "ui/navigator_root_view.h"
 #include "ui/account/account_manage_page.h"
 #include "ui/account/account_menu_page.h"
 #include "ui/account/account_page.h"
@@ -245,6 +247,7 @@ AppPages appPages()
 void installAppNavigationServices()
 {
     NavigationServices &services = navigationServices();
+    services.rootView = &appRootView();
     // The sign-up pages pass phone numbers between them as route extras.
     registerPhoneNumberRouteRecord();
     // The order pages pass accesses between them the same way.
@@ -267,7 +270,7 @@ void installAppNavigationServices()
     // A contact entry opens the link the configuration gives for it (its menu item's route).
     services.contactLink = configuredContactEntryLink;
     services.sessionPlaceholders = [] {
-        const std::optional<User> &user = currentUser();
+        const std::optional<User> &user = HostRegistry::instance().sessionUser();
         if (!user)
             return QVariantMap{{"token", QString()}, {"uid", QString()}, {"name", QString()}};
         return QVariantMap{{"token", user->token}, {"uid", user->uid.value_or(QString())},

@@ -26,6 +26,7 @@
 #include "core/router/store_providers.h"
 #include "core/secure/secure_store.h"
 #include "core/service_locator.h"
+#include "startup/session_wiring.h"
 #include "fake_node_lists.h"
 #include "fake_public_ip_services.h"
 #include "fake_service.h"
@@ -149,7 +150,7 @@ struct Stack {
         for (const char *method : {"set_token", "set_hive", "set_force_routing", "set_rules", "set_cidr_rules", "print"})
             channel->answerValue(QString::fromLatin1(method), QVariant());
         locator.registerSingleton<app::VpnController>(std::make_shared<app::VpnController>(channel));
-        // As the program: the chosen node and the session token reach the controller through its wiring.
+        // As the program: the chosen node reaches the controller through its wiring.
         app::installVpnWiring();
         app::homeHooks().checkForUpdateAutomatically = []() -> QCoro::Task<> { co_return; };
         app::homeHooks().checkChannelSourceReset = []() -> QCoro::Task<> { co_return; };
@@ -161,7 +162,8 @@ struct Stack {
 struct HomeScreen {
     // The app counts as initialised before the root view is made, as the program's start has it.
     bool initialised = (app::appInitialized().set(), true);
-    app::RootApp root;
+    // As the program builds it: the session and the node store move the locator's controller.
+    app::RootApp root{app::uiRootDependencies()};
     app::HomePage *page = nullptr;
     QAbstractButton *button = nullptr;
     QString error;

@@ -39,6 +39,7 @@
 #include "platform/preferences.h"
 #include "store/shop/plan_list.h"
 #include "store/store_model.h"
+#include "support/fake_session_neighbours.h"
 #include "ui/messages/in_app_messages_page.h"
 #include "ui/nodes/node_list_delegate.h"
 #include "ui/nodes/node_list_model.h"
@@ -123,8 +124,8 @@ void report(benchmark::State &state, double firstFrame, const Stretches &clock, 
 struct Account {
     Account()
     {
-        users = std::make_unique<UserModel>(UserModelServices{
-            api, std::make_shared<PreferencesStore>(std::make_shared<mirrow::platform::InMemoryPreferences>()), nullptr});
+        users = std::make_unique<UserModel>(neighbours.dependencies(UserModelServices{
+            api, std::make_shared<PreferencesStore>(std::make_shared<mirrow::platform::InMemoryPreferences>())}));
         const auto loaded = users->sessionLoaded();
         spinUntil([&] { return loaded.isDone(); });
         User user;
@@ -137,6 +138,7 @@ struct Account {
         users->setSession(user);
     }
     std::shared_ptr<ApiClient> api = std::make_shared<ApiClient>();
+    mirrow::test::FakeSessionNeighbours neighbours;
     std::unique_ptr<UserModel> users;
 };
 

@@ -37,6 +37,7 @@
 #include "core/service_locator.h"
 #include "fake_node_server.h"
 #include "memory_figures.h"
+#include "support/fake_node_tunnel.h"
 #include "support/fake_platform.h"
 #include "test_ca.h"
 #include "vpn/node_test/node_test.h"
@@ -211,7 +212,8 @@ void RegionTestPick(benchmark::State &state)
     double pickMs = 0, busyMs = 0, gapMs = 0;
     bool chosen = false;
     for (auto _ : state) {
-        NodesStore store;
+        mirrow::test::FakeNodeTunnel tunnel;
+        NodesStore store(tunnel.dependencies());
         BusyProbe probe;
         pickMs = runRegionTest(store, nodes);
         busyMs = probe.longestBusyMs();
@@ -235,7 +237,8 @@ void RegionTestNoAnswer(benchmark::State &state)
         nodes.append(nodeOn(i, g_ports.otherHost));
     double runMs = 0, busyMs = 0, gapMs = 0, cpuPerTest = 0, rssStart = 0, rssAfter = 0, rssTrimmed = 0;
     for (auto _ : state) {
-        NodesStore store;
+        mirrow::test::FakeNodeTunnel tunnel;
+        NodesStore store(tunnel.dependencies());
         rssStart = mirrow::bench::residentMb();
         BusyProbe probe;
         const double cpuBefore = threadCpuMs();

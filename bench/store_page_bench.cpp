@@ -37,6 +37,7 @@
 #include "store/shop/plan_list.h"
 #include "store/shop/store_page.h"
 #include "store/store_model.h"
+#include "support/fake_session_neighbours.h"
 
 using namespace mirrow::app;
 namespace fake = mirrow::fake;
@@ -102,8 +103,8 @@ struct StoreRig {
         RemoteConfig::instance().replace(values);
 
         // A signed-in account: a coupon is checked only for one.
-        users = std::make_unique<UserModel>(UserModelServices{
-            api, std::make_shared<PreferencesStore>(std::make_shared<mirrow::platform::InMemoryPreferences>()), nullptr});
+        users = std::make_unique<UserModel>(neighbours.dependencies(UserModelServices{
+            api, std::make_shared<PreferencesStore>(std::make_shared<mirrow::platform::InMemoryPreferences>())}));
         const auto loaded = users->sessionLoaded();
         spinUntil([&] { return loaded.isDone(); });
         User user;
@@ -151,6 +152,7 @@ struct StoreRig {
     fake::FakeService service;
     std::shared_ptr<fake::CatalogueEndpointState> catalogue = std::make_shared<fake::CatalogueEndpointState>();
     std::shared_ptr<ApiClient> api;
+    mirrow::test::FakeSessionNeighbours neighbours;
     std::unique_ptr<UserModel> users;
     std::unique_ptr<StoreModel> store;
 };

@@ -4,6 +4,9 @@
 # startup/ is the composition root: only it knows every layer. A file may include its own layer and those
 # below it. Only quoted includes that name a file of the app count; Qt, the engine and the platform
 # interfaces lie below every layer.
+# Below the screens (core, api, config, vpn) no file reads the navigator's current page: such code takes the
+# RootView it is handed (core/navigation/root_view.h). The router and navigator themselves (core/router/)
+# keep their own state.
 # Usage: check-layers.sh [app folder]   (default: the repository's app/)
 set -euo pipefail
 
@@ -43,8 +46,13 @@ function exists(path,    line, status) {
     dir = own
     sub(/\/?[^\/]*$/, "", dir)
     lineNo = 0
+    belowScreens = layerRank(own) <= 3 && own !~ /^core\/router\//
     while ((getline text < file) > 0) {
         lineNo++
+        if (belowScreens && text ~ /currentContext\(\)/ && text !~ /^[ \t]*\/\//) {
+            printf "page read: app/%s:%d reads the navigator'"'"'s current page; take a RootView instead\n", own, lineNo
+            violations++
+        }
         if (text !~ /^[ \t]*#[ \t]*include[ \t]*"/) continue
         name = text
         sub(/^[ \t]*#[ \t]*include[ \t]*"/, "", name)
@@ -63,8 +71,8 @@ function exists(path,    line, status) {
 }
 END {
     if (violations > 0) {
-        printf "%d include(s) reach a higher layer (see docs/architecture.md, \"Layers\")\n", violations > "/dev/stderr"
+        printf "%d include(s) reach a higher layer or page read(s) below the screens (see docs/architecture.md, \"Layers\")\n", violations > "/dev/stderr"
         exit 1
     }
-    print "layers: no include reaches a higher layer"
+    print "layers: no include reaches a higher layer, no page is read below the screens"
 }'

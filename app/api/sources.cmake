@@ -16,7 +16,6 @@ target_sources(App PRIVATE
   api/transport_errors.cpp
   api/url_building.cpp
   api/auth/account_flows.cpp
-  api/auth/account_hooks.cpp
   api/auth/account_rejections.cpp
   api/auth/credential_rules.cpp
   api/auth/status_flow.cpp
@@ -53,7 +52,6 @@ target_sources(App PRIVATE
   api/messages/in_app_messages.cpp
   api/session/account_records.cpp
   api/session/invalid_session.cpp
-  api/session/session_hooks.cpp
   api/session/session_lifecycle.cpp
   api/session/session_state.cpp
   api/session/user.cpp

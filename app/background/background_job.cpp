@@ -10,6 +10,7 @@
 #include "background_ports.h"
 #include "core/analytics/analytics_service.h"
 #include "startup/bootstrap.h"
+#include "startup/session_wiring.h"
 #include "config/config_refresh.h"
 #include "core/config/config_schedule.h"
 #include "core/guarded_scope.h"
@@ -185,9 +186,11 @@ QCoro::Task<> runBackgroundJob(QString source, bool setDefaultInterval)
         schedule.setConfigUpdateInterval(kDefaultConfigIntervalMinutes);
 
     co_await initCoreServices(ServicesContext::Background);
-    co_await setupDeviceContext();
+    // A background job has no tunnel controller of its own.
+    co_await setupDeviceContext(nullptr);
 
-    UserModel users;
+    UserModel users(backgroundSessionDependencies());
+    HostRegistry::instance().setSession(&users);
     const AsyncEvent localeReady = LocaleModel::instance().ready();
     QCoro::Task<> hostLists = settle(loadSavedHostLists());
     QCoro::Task<> notifications = settle(backgroundHooks().initNotifications());

@@ -18,7 +18,6 @@
 #include "core/identity/app_identity.h"
 #include "core/logs/app_log.h"
 #include "core/logs/log_shipping_agent.h"
-#include "core/router/app_navigation.h"
 #include "core/secure/secure_store.h"
 #include "core/service_locator.h"
 #include "hub_lists.h"
@@ -62,18 +61,18 @@ QCoro::Task<> refreshPlacementsThenNotify(std::function<QCoro::Task<bool>(QStrin
 // The refreshes of data that depends on the configuration and is shown by the mounted view.
 void startViewRefreshes(const QString &language, OptionalTimeout timeout)
 {
-    QWidget *context = rootNavigatorKey().currentContext();
-    if (!context || !HostRegistry::instance().hostConfirmed())
-        return;
     const ConfigDependents &dependents = configDependents();
+    if (!dependents.rootView->isUp() || !HostRegistry::instance().hostConfirmed())
+        return;
     if (dependents.refreshInAppMessages)
-        dependents.refreshInAppMessages(context);
-    LocaleModel &locale = localeModelOf(context);
+        dependents.refreshInAppMessages();
+    // The screen's translations are the context's one locale model.
+    LocaleModel &locale = localeModelOf();
     detach(locale.refreshTranslations(language, timeout));
     if (dependents.refreshPlacements)
         detach(refreshPlacementsThenNotify(dependents.refreshPlacements, language, timeout));
     if (dependents.refreshRegionNames)
-        dependents.refreshRegionNames(context, language, timeout);
+        dependents.refreshRegionNames(language, timeout);
     if (dependents.loadTourContents)
         dependents.loadTourContents(language, timeout);
     locale.notifyListeners();
@@ -197,7 +196,8 @@ QCoro::Task<RefreshOutcome> refreshConfig(RefreshConfigOptions options)
             fetch.storedOnFailure = options.storedOnFailure;
             fetch.state = options.state;
             fetch.timeout = options.timeout;
-            fetch.token = currentUser() ? currentUser()->token : QString();
+            const std::optional<User> &user = HostRegistry::instance().sessionUser();
+            fetch.token = user ? user->token : QString();
             QJsonObject data = co_await fetchConfigurations(api, fetch);
             detach(storeFetched(data));
             MarkFetchedOptions fetched;

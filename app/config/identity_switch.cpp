@@ -14,7 +14,6 @@
 #include "api/hosts/host_probe.h"
 #include "api/hosts/host_registry.h"
 #include "api/session/flow_failure.h"
-#include "api/session/session_hooks.h"
 #include "api/session/user_model.h"
 #include "config/config_refresh.h"
 #include "core/guarded_scope.h"
@@ -197,8 +196,9 @@ QCoro::Task<> applyAppIdentity(std::shared_ptr<OverrideForm> form, IdentitySwitc
             changeIdentity(app);
             identityChanged = true;
         }
-        if (sessionHooks().turnOff)
-            detach(sessionHooks().turnOff());
+        // The administrator's session is still there: nothing was waited for since its role was read.
+        if (models.users)
+            detach(models.users->dependencies().tunnel.switchOff());
         if (!form->isShown() || !models.users || !models.accesses || !models.locale)
             throw SwitchFailed("the panel went away");
         if (auto api = locator.getIfReady<ApiClient>())

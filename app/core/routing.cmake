@@ -20,6 +20,8 @@ target_sources(App PRIVATE
   core/navigation/outside_links.cpp
   core/navigation/dialog_presenter.cpp
   core/navigation/route_actions.cpp
+  core/navigation/root_view.cpp
   ui/root_app.cpp
+  ui/navigator_root_view.cpp
   ui/shell/not_found_page.cpp
 )

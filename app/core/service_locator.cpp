@@ -87,6 +87,10 @@ QCoro::Task<> ServiceLocator::allReady()
         co_await entry->readyEvent;
 }
 
-void ServiceLocator::reset() { m_entries.clear(); }
+void ServiceLocator::reset()
+{
+    m_entries.clear();
+    m_allowReassignment = false;
+}
 
 }  // namespace mirrow::app

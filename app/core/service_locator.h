@@ -29,8 +29,9 @@ public:
 
     static ServiceLocator &instance();
 
-    // Lets a registration replace an earlier one of the same type: the tests, and a second start of the core
-    // services in one context, which registers them all again.
+    // Lets a registration replace an earlier one of the same type, for tests that register their own or start
+    // the core services twice in one context. The program registers each service once per context: a second
+    // registration there is an error.
     void setAllowReassignment(bool allow) { m_allowReassignment = allow; }
 
     // Ready at once.
@@ -108,7 +109,7 @@ public:
     // Completes when every registered service is ready; raises the first factory error.
     QCoro::Task<> allReady();
 
-    // Forgets every registration (tests).
+    // Forgets every registration, and allows none to be replaced again (tests).
     void reset();
 
 private:

@@ -2,9 +2,9 @@
 
 namespace mirrow::app {
 
-// What the layers below the VPN read of the tunnel. The VPN controller implements it; the composition root
-// registers the controller in the locator under this interface too, so the core and the API client ask the
-// locator for a `TunnelState` and know nothing of the VPN layer.
+// What the layers below the VPN read of the tunnel. The VPN controller implements it, and the composition
+// root hands the controller to those that read it (the host probes, the device's default parameters), so they
+// know nothing of the VPN layer.
 class TunnelState {
 public:
     virtual ~TunnelState() = default;

@@ -36,9 +36,12 @@
 #include "splash/splash_road.h"
 #include "store_wiring.h"
 #include "traced.h"
+#include "ui/navigator_root_view.h"
 #include "ui/pages/loading_page.h"
 #include "ui/root_app.h"
 #include "ui/shell/error_screen.h"
+#include "session_wiring.h"
+#include "vpn/context_tunnel.h"
 #include "vpn/tray_controller.h"
 #include "vpn/vpn_controller.h"
 #include "vpn/vpn_wiring.h"
@@ -61,7 +64,7 @@ QCoro::Task<> startNotifications()
 
 QCoro::Task<> setUpTrayAndWindow()
 {
-    trayController().setUpTray();
+    trayController().setUpTray(appRootView(), contextTunnel());
     auto window = platform::require<platform::WindowManager>();
     co_await window->setSize(kWindowSize);
     window->setMinimumSize(kWindowSize);
@@ -139,7 +142,7 @@ QCoro::Task<> runStages()
     }
 
     debugLog(QStringLiteral("App context setup"));
-    co_await traced(setupDeviceContext());
+    co_await traced(setupDeviceContext(vpn.get()));
     debugLog(QStringLiteral("App context initialized"));
 
     co_await traced(vpn->initTunnel());
@@ -170,7 +173,7 @@ QCoro::Task<> runStages()
     QCoro::Task<> drawing = drawSplashPicturesAhead();
     co_await std::move(drawing);
     // Built inside the view it is shown in: built apart and moved in, its whole tree would be styled twice.
-    auto *root = new RootApp(AppEngine::view(), StyleSheetTiming::AfterFirstFrame);
+    auto *root = new RootApp(uiRootDependencies(), AppEngine::view(), StyleSheetTiming::AfterFirstFrame);
     connectRootStores(*root);
     releaseFreedMemoryAfterNavigation(root->router());
     AppEngine::showRoot(root);

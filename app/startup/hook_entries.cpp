@@ -1,8 +1,5 @@
 #include "hook_entries.h"
 
-#include "api/account/account_deletion.h"
-#include "api/auth/account_hooks.h"
-#include "api/session/session_hooks.h"
 #include "background/background_job.h"
 #include "config/identity_switch.h"
 #include "core/config/config_dependents.h"
@@ -14,7 +11,6 @@
 #include "ui/plans/plan_views.h"
 #include "ui/shell/shell_services.h"
 #include "vpn/connect/hive_node.h"
-#include "vpn/nodes/node_tunnel_hooks.h"
 
 namespace mirrow::app {
 
@@ -55,35 +51,12 @@ std::vector<HookEntry> appHookEntries()
     entries.push_back(hookEntry("homeViews", "bookmarksSection", homeViewsTable.bookmarksSection));
     entries.push_back(hookEntry("homeViews", "adView", homeViewsTable.adView));
     entries.push_back(hookEntry("planViews", "planUpgradePrompt", planViews().planUpgradePrompt));
-    const auto &nodeTunnelTable = nodeTunnelHooks();
-    entries.push_back(hookEntry("nodeTunnel", "pushNode", nodeTunnelTable.pushNode));
-    entries.push_back(hookEntry("nodeTunnel", "turnOff", nodeTunnelTable.turnOff));
-    entries.push_back(hookEntry("nodeTunnel", "turnOn", nodeTunnelTable.turnOn));
-    entries.push_back(hookEntry("nodeTunnel", "notifyTunnelListeners", nodeTunnelTable.notifyTunnelListeners));
-    entries.push_back(hookEntry("nodeTunnel", "tunnelUp", nodeTunnelTable.tunnelUp));
-    entries.push_back(hookEntry("nodeTunnel", "rebuildTrayMenu", nodeTunnelTable.rebuildTrayMenu));
     entries.push_back(hookEntry("vpn", "selectedNodeSource", selectedNodeSource()));
-    const auto &accountTable = accountHooks();
-    entries.push_back(hookEntry("account", "tunnelProof", accountTable.tunnelProof));
-    entries.push_back(hookEntry("account", "loadTunnelProof", accountTable.loadTunnelProof));
-    entries.push_back(hookEntry("account", "publicAddress", accountTable.publicAddress));
-    const auto &accountDeletionTable = accountDeletionHooks();
-    entries.push_back(hookEntry("accountDeletion", "dropNodeSelection", accountDeletionTable.dropNodeSelection));
-    entries.push_back(hookEntry("accountDeletion", "checkForUpdate", accountDeletionTable.checkForUpdate));
-    const auto &sessionTable = sessionHooks();
-    entries.push_back(hookEntry("session", "tunnelUp", sessionTable.tunnelUp));
-    entries.push_back(hookEntry("session", "helperMode", sessionTable.helperMode));
-    entries.push_back(hookEntry("session", "turnOff", sessionTable.turnOff));
-    entries.push_back(hookEntry("session", "pushToken", sessionTable.pushToken));
-    entries.push_back(hookEntry("session", "refreshCheckInStatus", sessionTable.refreshCheckInStatus));
-    entries.push_back(hookEntry("session", "refreshInAppMessages", sessionTable.refreshInAppMessages));
-    entries.push_back(hookEntry("session", "loadMenusFromConfig", sessionTable.loadMenusFromConfig));
-    entries.push_back(hookEntry("session", "rotateAllPlacements", sessionTable.rotateAllPlacements));
-    entries.push_back(hookEntry("session", "resetStoreModel", sessionTable.resetStoreModel));
     const auto &backgroundTable = backgroundHooks();
     entries.push_back(hookEntry("background", "disableStoredNotification", backgroundTable.disableStoredNotification));
     entries.push_back(hookEntry("background", "initNotifications", backgroundTable.initNotifications));
     const auto &navigationTable = navigationServices();
+    entries.push_back(HookEntry{QStringLiteral("navigation.rootView"), navigationTable.rootView != &noRootView()});
     entries.push_back(hookEntry("navigation", "isSignedIn", navigationTable.isSignedIn));
     entries.push_back(hookEntry("navigation", "signOut", navigationTable.signOut));
     entries.push_back(hookEntry("navigation", "confirmAccountDeletion", navigationTable.confirmAccountDeletion));
@@ -115,6 +88,7 @@ std::vector<HookEntry> appHookEntries()
     entries.push_back(hookEntry("identity", "refreshNodes", identityTable.refreshNodes));
     entries.push_back(hookEntry("identity", "returnHomeAndConfirm", identityTable.returnHomeAndConfirm));
     const auto &configTable = configDependents();
+    entries.push_back(HookEntry{QStringLiteral("config.rootView"), configTable.rootView != &noRootView()});
     entries.push_back(hookEntry("config", "applySplitModeConfig", configTable.applySplitModeConfig));
     entries.push_back(hookEntry("config", "applyInternetTestConfig", configTable.applyInternetTestConfig));
     entries.push_back(hookEntry("config", "loadMenusFromConfig", configTable.loadMenusFromConfig));

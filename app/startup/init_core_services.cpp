@@ -1,5 +1,5 @@
 #include "api/api_client.h"
-#include "api/session/session_hooks.h"
+#include "api/hosts/host_registry.h"
 #include "background/main_thread_secure_storage.h"
 #include "bootstrap.h"
 #include "store/prices.h"
@@ -15,7 +15,6 @@
 #include "core/secure/secure_store.h"
 #include "core/service_locator.h"
 #include "core/services.h"
-#include "core/tunnel_state.h"
 #include "platform/folder_paths.h"
 #include "platform/package_info.h"
 #include "platform/platform_registry.h"
@@ -66,11 +65,8 @@ QCoro::Task<> initCoreServices(ServicesContext context)
             BootStage::set(point);
     };
     auto &locator = ServiceLocator::instance();
-    if (ui) {
-        // A second start in the UI context registers its services again.
-        locator.setAllowReassignment(true);
+    if (ui)
         lookUpSupportFolder();
-    }
 
     stage(BootPoint::LogOpening);
     // Set up once per process: a later call (a background job's) keeps the open file and appends to it.
@@ -113,12 +109,13 @@ QCoro::Task<> initCoreServices(ServicesContext context)
     if (ui) {
         stage(BootPoint::VpnController);
         locator.registerSingletonWithDependencies<VpnController>(
-            [] { return std::make_shared<VpnController>(VpnChannelProvider::get()); }, {serviceKey<PreferencesStore>()});
-        // The layers below the VPN read the tunnel through its interface: the same controller.
-        locator.registerSingletonWithDependencies<TunnelState>(
-            [] { return std::static_pointer_cast<TunnelState>(ServiceLocator::instance().get<VpnController>()); },
-            {serviceKey<VpnController>()});
-        sessionHooks().helperMode = [] { return VpnController::helperMode(); };
+            [] {
+                auto vpn = std::make_shared<VpnController>(VpnChannelProvider::get());
+                // The host probes read the tunnel through its interface: whether an answer came through it.
+                HostRegistry::instance().setTunnel(vpn);
+                return vpn;
+            },
+            {serviceKey<PreferencesStore>()});
         // Coupon refusals name their minimum amount as the store shows prices.
         installStorePriceFormatter();
     }

@@ -13,6 +13,7 @@
 #include "core/notifications/notification_start.h"
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
+#include "session_wiring.h"
 #include "startup/splash/splash_hooks.h"
 #include "ui/menus/menu_item.h"
 #include "ui/notifications/permission_dialog.h"
@@ -41,7 +42,7 @@ QCoro::Task<NotificationTagTest> uiTagTest()
 // The background job has no pages: it reads the stored sign-in into a session of its own first.
 QCoro::Task<NotificationTagTest> backgroundTagTest()
 {
-    auto users = std::make_shared<UserModel>();
+    auto users = std::make_shared<UserModel>(backgroundSessionDependencies());
     try {
         co_await users->sessionLoaded();
     } catch (...) {

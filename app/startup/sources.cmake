@@ -12,6 +12,7 @@ target_sources(App PRIVATE
   startup/memory_release.cpp
   startup/notification_wiring.cpp
   startup/tour_wiring.cpp
+  startup/session_wiring.cpp
   startup/shell_wiring.cpp
   startup/store_wiring.cpp
 )

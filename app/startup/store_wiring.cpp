@@ -2,16 +2,16 @@
 #include "store_wiring.h"
 
 #include "api/access/access_model.h"
-#include "api/account/account_deletion.h"
+#include "api/hosts/host_registry.h"
 #include "api/account/account_hooks.h"
 #include "api/session/invalid_session.h"
-#include "api/session/session_hooks.h"
 #include "api/session/user_model.h"
 #include "core/config/config_dependents.h"
 #include "core/guarded_scope.h"
 #include "core/router/store_providers.h"
 #include "core/service_locator.h"
 #include "notification_wiring.h"
+#include "session_wiring.h"
 #include "store/iap/store_purchases.h"
 #include "store/store_model.h"
 #include "startup/splash/splash_hooks.h"
@@ -34,6 +34,9 @@ void connectSessionStores(UserModel *users, AccessModel *accesses, NodesStore *n
         accesses->setUserModel(users);
     if (users)
         users->setAccessModel(accesses);
+    // The session this context acts as where no model is at hand: the saved admin host, the configuration
+    // request's and the host report's token, the links' placeholders.
+    HostRegistry::instance().setSession(users);
     connectAccountHooks(users);
     setNotificationUser(users);
     // The splash road and the host reacquisition refresh the same node lists and accesses the pages show.
@@ -54,33 +57,27 @@ void connectSessionStores(UserModel *users, AccessModel *accesses, NodesStore *n
             detach(nodes->refreshNodes(false, std::nullopt, planTimeLeft));
     };
     // A configuration for another language brings the region names in it.
-    configDependents().refreshRegionNames = [nodes = QPointer<NodesStore>(nodes)](
-                                                QWidget *, const QString &language, OptionalTimeout timeout) {
+    configDependents().refreshRegionNames = [nodes = QPointer<NodesStore>(nodes)](const QString &language,
+                                                                                   OptionalTimeout timeout) {
         if (nodes)
             detach(nodes->refreshRegionNames(false, language, timeout));
-    };
-    // A deleted account leaves no chosen node behind.
-    accountDeletionHooks().dropNodeSelection = [nodes = QPointer<NodesStore>(nodes)]() -> QCoro::Task<> {
-        if (nodes)
-            co_await nodes->dropNodeSelection();
     };
     installInvalidSessionHandlers(users);
     // A session that loaded before this connection went to the host without its user: it goes again, by the
     // rule the session's own change follows.
-    SessionHooks &hooks = sessionHooks();
-    if (users && users->user() && hooks.helperMode() && !hooks.tunnelUp())
-        hooks.pushToken();
+    if (users && users->user()) {
+        const SessionDependencies &session = users->dependencies();
+        if (session.handOver.helperMode() && !session.tunnel.isUp())
+            session.handOver.pushToken();
+    }
 }
 
 void connectRootStores(RootApp &root)
 {
     StoreProviders *stores = root.stores();
+    // Sign-out and account deletion empty the one store model the pages show and forget their chosen node.
+    uiSessionFollowers().attach(stores->read<StoreModel>(), stores->read<NodesStore>());
     connectSessionStores(stores->read<UserModel>(), stores->read<AccessModel>(), stores->read<NodesStore>());
-    // Sign-out and account deletion empty the one store model the pages show.
-    sessionHooks().resetStoreModel = [store = QPointer<StoreModel>(stores->read<StoreModel>())] {
-        if (store)
-            store->resetStoreModel();
-    };
     // The platform-store purchases of the whole app: the store page's purchase panel buys through them and
     // the home screen hands them the store's purchase updates.
     auto *purchases = new StorePurchases(StorePurchases::appServices([stores] { return stores->read<StoreModel>(); },

@@ -5,7 +5,6 @@
 #include "api/session/invalid_session.h"
 #include "api/session/user_model.h"
 #include "core/i18n/locale_model.h"
-#include "core/router/app_navigation.h"
 #include "store_model.h"
 
 namespace mirrow::app {
@@ -18,10 +17,10 @@ void handleStoreError(StoreModel &store, std::exception_ptr error, ErrorCallback
     if (message.isEmpty())
         error = std::make_exception_ptr(MessageException(translate(QStringLiteral("unexpected_error"))));
     if (endsSession(message)) {
-        // The device-logged-out dialog needs a mounted view tree to show in.
-        QWidget *root = rootNavigatorKey().currentContext();
-        if (UserModel *users = root ? store.userModel() : nullptr)
-            handleInvalidSession(*users, root, error, std::move(onError), notify);
+        // The device-logged-out dialog needs the session's screen up to show in.
+        UserModel *users = store.userModel();
+        if (users && users->rootView().isUp())
+            handleInvalidSession(*users, error, std::move(onError), notify);
         return;
     }
     reportTo(onError, error);

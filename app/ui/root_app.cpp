@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 
 #include "api/access/access_model.h"
-#include "api/account/account_hooks.h"
 #include "api/content/content_hooks.h"
 #include "api/hosts/host_registry.h"
 #include "api/session/user_model.h"
@@ -22,6 +21,7 @@
 #include "core/router/store_providers.h"
 #include "core/service_locator.h"
 #include "first_frame.h"
+#include "navigator_root_view.h"
 #include "routes.h"
 #include "store/store_model.h"
 #include "ui/home/views/kit_region_test_presenter.h"
@@ -128,20 +128,20 @@ void loadPlansForEachAccount(QObject *owner, QPointer<UserModel> users, QPointer
 
 }  // namespace
 
-RootApp::RootApp(QWidget *parent, StyleSheetTiming styleSheetTiming) : QWidget(parent), m_stores(new StoreProviders(this))
+RootApp::RootApp(RootDependencies dependencies, QWidget *parent, StyleSheetTiming styleSheetTiming)
+    : QWidget(parent), m_stores(new StoreProviders(this))
 {
     setObjectName(QStringLiteral("RootApp"));
     followSkinInMenus();
     LocaleModel &locale = LocaleModel::instance();
     m_stores->provideExisting<LocaleModel>(&locale);
-    m_stores->provide<UserModel>([] { return new UserModel; });
-    m_stores->provide<NodesStore>([] { return new NodesStore; });
+    m_stores->provide<UserModel>([session = dependencies.session] { return new UserModel(session); });
+    m_stores->provide<NodesStore>([nodes = dependencies.nodes] { return new NodesStore(nodes); });
     StoreProviders *stores = m_stores;
     m_stores->provide<StoreModel>(
         [stores] { return new StoreModel(appStoreServices([stores] { return stores->read<UserModel>(); })); });
     m_stores->provide<AccessModel>([] { return new AccessModel; });
-    installAccountHooks();
-    installContentHooks();
+    installContentHooks(appRootView());
 
     installAppNavigationServices();
     // The kit's look and dialogs serve every page and every dialog the core asks for.

@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <memory>
 
+#include "api/session/session_dependencies.h"
+#include "vpn/nodes/nodes_dependencies.h"
 #include "ui/shell/skin/theme.h"
 
 class QTranslator;
@@ -14,6 +16,12 @@ class PreferencesStore;
 class Router;
 class StoreProviders;
 
+// What the stores the root view lends its pages are built with; the composition root builds it.
+struct RootDependencies {
+    SessionDependencies session;
+    NodesDependencies nodes;
+};
+
 // The root of the interface once the app has started: it lends the shared stores to every page, owns
 // the app's router and shows its pages.
 class RootApp : public QWidget {
@@ -21,7 +29,8 @@ class RootApp : public QWidget {
 public:
     // `styleSheetTiming`: when the kit's style sheet reaches the tree; the program's start applies it after
     // the splash's first frame.
-    explicit RootApp(QWidget *parent = nullptr, StyleSheetTiming styleSheetTiming = StyleSheetTiming::Now);
+    explicit RootApp(RootDependencies dependencies, QWidget *parent = nullptr,
+                     StyleSheetTiming styleSheetTiming = StyleSheetTiming::Now);
     ~RootApp() override;
 
     Router *router() const { return m_router; }

@@ -7,7 +7,7 @@ target_sources(App PRIVATE
   vpn/routing/split_rules.cpp
   vpn/routing/stored_split_rules.cpp
   vpn/tray_controller.cpp
-  vpn/vpn_account_hooks.cpp
+  vpn/context_tunnel.cpp
   vpn/verify/internet_test_config.cpp
   vpn/verify/probe_records.cpp
   vpn/verify/tunnel_verification.cpp

@@ -17,7 +17,6 @@
 #include <stdexcept>
 
 #include "core/helpers/picture_format.h"
-#include "api/session/session_hooks.h"
 #include "core/app_engine.h"
 #include "core/guarded_scope.h"
 #include "core/helpers/asset_alias.h"
@@ -26,11 +25,10 @@
 #include "core/logs/app_log.h"
 #include "core/logs/caught.h"
 #include "core/navigation/deep_link_listener.h"
-#include "core/router/app_navigation.h"
-#include "core/router/navigator.h"
 #include "core/service_locator.h"
 #include "platform/platform_registry.h"
 #include "platform/window_manager.h"
+#include "context_tunnel.h"
 #include "vpn_controller.h"
 
 namespace mirrow::app {
@@ -127,7 +125,7 @@ QString trayIconFallback(bool verified)
     return verified ? QStringLiteral("assets/images/tray_icon_check.png") : QStringLiteral("assets/images/tray_icon.png");
 }
 
-TrayController::TrayController(QObject *parent) : QObject(parent)
+TrayController::TrayController(QObject *parent) : QObject(parent), m_tunnel(&contextTunnel())
 {
     m_status = {makeItem(QStringLiteral("normal"), QStringLiteral("Status: Disconnected"), true), Action::None};
     m_show = {makeItem(QStringLiteral("normal"), QStringLiteral("Show"), false), Action::Show};
@@ -201,8 +199,10 @@ bool TrayController::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void TrayController::setUpTray()
+void TrayController::setUpTray(RootView &root, TunnelSwitchOff &tunnel)
 {
+    m_root = &root;
+    m_tunnel = &tunnel;
     if (QCoreApplication *application = QCoreApplication::instance())
         application->installEventFilter(this);
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
@@ -283,7 +283,7 @@ QCoro::Task<> TrayController::refreshTrayMenu()
 {
     try {
         auto tray = availableTray();
-        if (!tray || !rootNavigatorKey().currentContext())
+        if (!tray || !m_root->isUp())
             co_return;
         auto window = platform::registry().find<platform::WindowManager>();
         const bool windowVisible = window && window->isVisible();
@@ -380,8 +380,7 @@ QCoro::Task<> TrayController::quitFromTray()
     std::exception_ptr failure;
     try {
         detach(hideWindowFromTray());
-        // The connect path puts VpnController's switch-off behind this hook.
-        co_await sessionHooks().turnOff();
+        co_await m_tunnel->switchOff();
     } catch (...) {
         logCaught(QStringLiteral("Switching the tunnel off before quitting from the tray"));
         failure = std::current_exception();

@@ -9,6 +9,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "api/session/session_dependencies.h"
+#include "core/navigation/root_view.h"
 #include "platform/tray.h"
 
 namespace mirrow::app {
@@ -58,8 +60,9 @@ public:
     explicit TrayController(QObject *parent = nullptr);
     ~TrayController() override;
 
-    // Once during start-up, before the window is prepared. Follows the VPN controller from then on.
-    void setUpTray();
+    // Once during start-up, before the window is prepared. Follows the VPN controller from then on; the menu
+    // is rebuilt while `root` is up, and quitting switches `tunnel` off first.
+    void setUpTray(RootView &root, TunnelSwitchOff &tunnel);
     QCoro::Task<> refreshTray();
     QCoro::Task<> updateTrayIcon();
     QCoro::Task<> refreshTrayMenu();
@@ -89,6 +92,9 @@ private:
     Item m_status, m_show, m_hide, m_separator, m_quit;
     QList<platform::TrayMenuItem> m_currentMenu;
     std::shared_ptr<VpnController> m_vpn;
+    RootView *m_root = &noRootView();
+    // The context's tunnel until setUpTray names one.
+    TunnelSwitchOff *m_tunnel;
     std::function<std::optional<QString>()> m_regionSource;
     std::unique_ptr<DeepLinkListener> m_deepLinks;
     std::function<void()> m_endApp;

@@ -14,7 +14,6 @@
 #include "core/helpers/text_forms.h"
 #include "core/identity/app_identity.h"
 #include "core/logs/caught.h"
-#include "vpn_account_hooks.h"
 #include "core/logs/log_shipping_agent.h"
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
@@ -83,7 +82,6 @@ VpnController::VpnController(std::shared_ptr<VpnChannel> channel)
       m_verifier(std::make_unique<TunnelVerifier>(*this)),
       m_repair(std::make_unique<NetworkRepair>(*this))
 {
-    installVpnAccountHooks();
 }
 
 VpnController::~VpnController()
@@ -232,10 +230,10 @@ QCoro::Task<int> VpnController::checkApiReachable(QWidget *context, bool wasUp)
 }
 void VpnController::onRepairConfirmed(QWidget *context, const QVariant &result) { m_repair->onRepairConfirmed(context, result); }
 QCoro::Task<> VpnController::onHostFailedRepairChosen(
-    const QVariant &result, bool repairOffered,
+    QWidget *context, const QVariant &result, bool repairOffered,
     std::function<QCoro::Task<>(std::optional<QString> extraMessage)> reacquireHost)
 {
-    return m_repair->onHostFailedRepairChosen(result, repairOffered, std::move(reacquireHost));
+    return m_repair->onHostFailedRepairChosen(context, result, repairOffered, std::move(reacquireHost));
 }
 
 // --- Verification (TunnelVerifier) ---

@@ -137,9 +137,9 @@ public:
     QCoro::Task<int> checkApiReachable(QWidget *context, bool wasUp);
     // The repair dialog's answer: true starts the repair.
     void onRepairConfirmed(QWidget *context, const QVariant &result);
-    // The host-failed dialog's answer: when the repair was chosen, repairs silently and then finds a host
-    // again, telling the user when the repair failed.
-    QCoro::Task<> onHostFailedRepairChosen(const QVariant &result, bool repairOffered,
+    // The host-failed dialog's answer, given over `context`: when the repair was chosen (and the context is
+    // still there), repairs silently and then finds a host again, telling the user when the repair failed.
+    QCoro::Task<> onHostFailedRepairChosen(QWidget *context, const QVariant &result, bool repairOffered,
                                            std::function<QCoro::Task<>(std::optional<QString> extraMessage)> reacquireHost);
 
     // --- Connection verification (verify/) ---

@@ -6,9 +6,8 @@
 namespace mirrow::engine {
 
 // AES-256 in the two modes the program keeps data in: counter mode for the stored texts, GCM for the
-// secure-storage vault. Both run through OpenSSL's EVP interface of the system's libcrypto (loaded at its
-// first use, crypto/open_ssl_library.h), so they get its security updates and its hardware-accelerated code.
-// Every call fails (none) when the library cannot be loaded.
+// secure-storage vault. Both run through OpenSSL's EVP interface of the system's libcrypto, so they get its
+// security updates and its hardware-accelerated code.
 inline constexpr int kAes256KeyBytes = 32;
 inline constexpr int kAesBlockBytes = 16;
 inline constexpr int kGcmTagBytes = 16;

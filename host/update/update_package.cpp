@@ -13,7 +13,9 @@
 #include <QUuid>
 #include <memory>
 
-#include "crypto/open_ssl_library.h"
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
 
 namespace mirrow::host {
 namespace {
@@ -26,14 +28,11 @@ const QString kSignatureSuffix = QStringLiteral(".sig");
 const QString kStagedPrefix = QStringLiteral("installer-");
 const QString kStagedSuffix = QStringLiteral(".pkg");
 
-// The library's functions, once the package's check has found it loaded (a key or a context exists only then).
-const engine::OpenSslLibrary &ssl() { return *engine::openSsl(); }
-
 struct KeyFree {
-    void operator()(EVP_PKEY *key) const { ssl().EVP_PKEY_free(key); }
+    void operator()(EVP_PKEY *key) const { EVP_PKEY_free(key); }
 };
 struct ContextFree {
-    void operator()(EVP_MD_CTX *context) const { ssl().EVP_MD_CTX_free(context); }
+    void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
 };
 using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
 using Context = std::unique_ptr<EVP_MD_CTX, ContextFree>;
@@ -73,11 +72,11 @@ Key loadPublisherKey(const QString &file, QString *failure)
         return {};
     }
     const QByteArray text = pem.readAll();
-    BIO *bio = ssl().BIO_new_mem_buf(text.constData(), int(text.size()));
-    Key key(bio ? ssl().PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr) : nullptr);
-    ssl().BIO_free(bio);
-    if (!key || ssl().EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_RSA ||
-        ssl().EVP_PKEY_get_bits(key.get()) < kMinimumKeyBits) {
+    BIO *bio = BIO_new_mem_buf(text.constData(), int(text.size()));
+    Key key(bio ? PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr) : nullptr);
+    BIO_free(bio);
+    if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_RSA ||
+        EVP_PKEY_get_bits(key.get()) < kMinimumKeyBits) {
         *failure = QStringLiteral("The publisher key is not an RSA key of at least 2048 bits");
         return {};
     }
@@ -129,13 +128,13 @@ QByteArray readSignature(const QString &file, int expectedBytes, QString *failur
 }
 
 Context startVerification(EVP_PKEY *key) {
-    Context context(ssl().EVP_MD_CTX_new());
+    Context context(EVP_MD_CTX_new());
     EVP_PKEY_CTX *keyContext = nullptr;
     if (!context ||
-        ssl().EVP_DigestVerifyInit(context.get(), &keyContext, ssl().EVP_sha256(), nullptr, key) != 1 ||
-        ssl().EVP_PKEY_CTX_set_rsa_padding(keyContext, RSA_PKCS1_PSS_PADDING) <= 0 ||
-        ssl().EVP_PKEY_CTX_set_rsa_mgf1_md(keyContext, ssl().EVP_sha256()) <= 0 ||
-        ssl().EVP_PKEY_CTX_set_rsa_pss_saltlen(keyContext, RSA_PSS_SALTLEN_AUTO) <= 0)
+        EVP_DigestVerifyInit(context.get(), &keyContext, EVP_sha256(), nullptr, key) != 1 ||
+        EVP_PKEY_CTX_set_rsa_padding(keyContext, RSA_PKCS1_PSS_PADDING) <= 0 ||
+        EVP_PKEY_CTX_set_rsa_mgf1_md(keyContext, EVP_sha256()) <= 0 ||
+        EVP_PKEY_CTX_set_rsa_pss_saltlen(keyContext, RSA_PSS_SALTLEN_AUTO) <= 0)
         return {};
     return context;
 }
@@ -170,7 +169,7 @@ bool copyAndDigest(int source, int target, EVP_MD_CTX *context, QString *failure
         if (got == 0) break;
         total += got;
         if (!writeAll(target, buffer.constData(), got) ||
-            ssl().EVP_DigestVerifyUpdate(context, buffer.constData(), size_t(got)) != 1) {
+            EVP_DigestVerifyUpdate(context, buffer.constData(), size_t(got)) != 1) {
             *failure = QStringLiteral("The package cannot be copied for installation");
             return false;
         }
@@ -215,14 +214,10 @@ UpdatePackageSettings UpdatePackageSettings::forBundle(const QString &executable
 StagedPackage stageUpdatePackage(const UpdatePackageSettings &settings, const QString &source)
 {
     StagedPackage staged;
-    if (!engine::openSsl()) {
-        staged.failure = QStringLiteral("The package signature cannot be checked");
-        return staged;
-    }
     const Key key = loadPublisherKey(settings.publisherKeyFile, &staged.failure);
     if (!key) return staged;
     const QByteArray signature =
-        readSignature(source + kSignatureSuffix, ssl().EVP_PKEY_get_size(key.get()), &staged.failure);
+        readSignature(source + kSignatureSuffix, EVP_PKEY_get_size(key.get()), &staged.failure);
     if (signature.isEmpty()) return staged;
 
     Descriptor input(::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
@@ -245,7 +240,7 @@ StagedPackage stageUpdatePackage(const UpdatePackageSettings &settings, const QS
     }
     const Context verifier = startVerification(key.get());
     bool good = verifier && copyAndDigest(input.get(), output.get(), verifier.get(), &staged.failure);
-    if (good && ssl().EVP_DigestVerifyFinal(verifier.get(),
+    if (good && EVP_DigestVerifyFinal(verifier.get(),
                                             reinterpret_cast<const unsigned char *>(signature.constData()),
                                             size_t(signature.size())) != 1) {
         staged.failure = QStringLiteral("The package signature does not match the publisher key");

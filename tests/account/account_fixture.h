@@ -58,7 +58,7 @@ protected:
     {
         const app::User user = signedInUser();
         runTask(app::secureWrite("user", QString::fromUtf8(QJsonDocument(app::userToJson(user)).toJson()), 5, secure));
-        root = std::make_unique<app::RootApp>();
+        root = std::make_unique<app::RootApp>(app::RootDependencies{rootSessionDependencies(), app::uiNodesDependencies()});
         app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();

@@ -20,6 +20,7 @@
 #include "core/router/store_providers.h"
 #include "core/secure/secure_store.h"
 #include "nodes/nodes_fixture.h"
+#include "startup/session_wiring.h"
 #include "startup/store_wiring.h"
 #include "support/screenshots.h"
 #include "ui/account/account_manage_page.h"
@@ -96,7 +97,7 @@ protected:
     {
         app::setCurrentSkin(app::createSkin(QString::fromLatin1(appId)));
         app::assets::clearCache();
-        root = std::make_unique<app::RootApp>();
+        root = std::make_unique<app::RootApp>(app::uiRootDependencies());
         app::connectRootStores(*root);
         root->resize(420, 900);
         root->show();

@@ -12,6 +12,7 @@
 #include "auth_fixture.h"
 #include "core/identity/device_context.h"
 #include "support/scripted_vpn_channel.h"
+#include "vpn/context_tunnel.h"
 #include "vpn/vpn_controller.h"
 
 namespace mirrow::test {
@@ -362,14 +363,14 @@ TEST_F(GuestSessionTest, GuestRequestCarriesTheTunnelProofUnsignedAndIsInstalled
     EXPECT_TRUE(spinUntil([&] { return storedRecord().has_value(); }));
 
     // Known properties are not asked for again.
-    runTask(app::fetchGuestSession(*api));
+    runTask(app::fetchGuestSession(*api, app::contextTunnel()));
     EXPECT_EQ(channel->count("tunnel_property"), 2);
 }
 
 TEST_F(GuestSessionTest, GuestRequestGoesOverPostInTheLegacyApiToo)
 {
     useLegacyApi();
-    const app::User guest = runTask(app::fetchGuestSession(*api));
+    const app::User guest = runTask(app::fetchGuestSession(*api, app::contextTunnel()));
     EXPECT_FALSE(guest.token.isEmpty());
     EXPECT_EQ(lastCallTo("/api/v3/guest/get").transport, "POST");
 }
@@ -387,7 +388,7 @@ TEST_F(GuestSessionTest, MalformedGuestReplyFailsAndInstallsNothing)
 TEST_F(GuestSessionTest, GuestRefusalCarriesTheReasonAsSent)
 {
     shapeAuth([](fake::AuthScenario &s) { s.refusals["/api/v3/guest/get"] = "over limit guest"; });
-    EXPECT_EQ(failureOf(app::fetchGuestSession(*api)), "over limit guest");
+    EXPECT_EQ(failureOf(app::fetchGuestSession(*api, app::contextTunnel())), "over limit guest");
 }
 
 TEST(GuestRecord, ReadsWhatIsThereAndKeepsDefaultsForTheRest)

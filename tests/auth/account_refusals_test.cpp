@@ -1,6 +1,7 @@
 // What each account request makes of the service's refusals, and the input it refuses before sending.
 #include "auth_fixture.h"
 #include "core/identity/app_identity.h"
+#include "support/fake_session_neighbours.h"
 
 namespace mirrow::test {
 namespace {
@@ -37,6 +38,9 @@ app::SignUpRequest signUpOf(const char *kind, const char *name, const char *pass
     return request;
 }
 
+// A tunnel side that knows nothing yet: no public address.
+const FakeSessionNeighbours kUnknownTunnel;
+
 const Call kSignIn = [](ApiClient &c) { return discard(app::requestSignIn(c, "bob@example.com", "secret1")); };
 const Call kDeviceCheck = [](ApiClient &c) { return discard(app::queryDeviceLimit(c, "bob@example.com", "secret1")); };
 const Call kRegisterCode = [](ApiClient &c) {
@@ -45,7 +49,9 @@ const Call kRegisterCode = [](ApiClient &c) {
 const Call kPassSetCode = [](ApiClient &c) {
     return discard(app::requestVerificationCode(c, "pass_set", QString("13800138000")));
 };
-const Call kSignUp = [](ApiClient &c) { return discard(app::requestSignUp(c, signUpOf("email", "bob@example.com"))); };
+const Call kSignUp = [](ApiClient &c) {
+    return discard(app::requestSignUp(c, signUpOf("email", "bob@example.com"), kUnknownTunnel));
+};
 const Call kChange = [](ApiClient &c) { return discard(app::requestPasswordChange(c, "alice_01", "secret1", "123456")); };
 const Call kReset = [](ApiClient &c) { return app::requestPasswordReset(c, "newpass1", "tok"); };
 const Call kContactSend = [](ApiClient &c) {
@@ -199,23 +205,31 @@ INSTANTIATE_TEST_SUITE_P(
                  [](ApiClient &c) { return discard(app::requestVerificationCode(c, "register", QString("abcde"))); },
                  "account_invalid_length"},
         InputRow{"sign_up_empty_code",
-                 [](ApiClient &c) { return discard(app::requestSignUp(c, signUpOf("email", "bob@example.com", "secret1", ""))); },
+                 [](ApiClient &c) {
+                     return discard(app::requestSignUp(c, signUpOf("email", "bob@example.com", "secret1", ""), kUnknownTunnel));
+                 },
                  "register_required_fields"},
         InputRow{"sign_up_forbidden_invitation",
                  [](ApiClient &c) {
                      app::SignUpRequest request = signUpOf("username", "alice_01");
                      request.invitationCode = "a#b";
-                     return discard(app::requestSignUp(c, request));
+                     return discard(app::requestSignUp(c, request, kUnknownTunnel));
                  },
                  "invalid_character"},
         InputRow{"sign_up_name_33",
-                 [](ApiClient &c) { return discard(app::requestSignUp(c, signUpOf("username", std::string(33, 'a').c_str()))); },
+                 [](ApiClient &c) {
+                     return discard(app::requestSignUp(c, signUpOf("username", std::string(33, 'a').c_str()), kUnknownTunnel));
+                 },
                  "account_invalid_length"},
         InputRow{"sign_up_password_5",
-                 [](ApiClient &c) { return discard(app::requestSignUp(c, signUpOf("username", "alice_01", "abcde"))); },
+                 [](ApiClient &c) {
+                     return discard(app::requestSignUp(c, signUpOf("username", "alice_01", "abcde"), kUnknownTunnel));
+                 },
                  "pass_invalid_length"},
         InputRow{"sign_up_code_with_letter",
-                 [](ApiClient &c) { return discard(app::requestSignUp(c, signUpOf("username", "alice_01", "secret1", "12a456"))); },
+                 [](ApiClient &c) {
+                     return discard(app::requestSignUp(c, signUpOf("username", "alice_01", "secret1", "12a456"), kUnknownTunnel));
+                 },
                  "verification_code_invalid"},
         InputRow{"change_empty_code",
                  [](ApiClient &c) { return discard(app::requestPasswordChange(c, "alice_01", "secret1", "")); },
@@ -264,11 +278,12 @@ TEST_F(AuthTest, SignUpRequestFields)
 {
     app::AppIdentity::setClipboardSource(QString(300, 's'));
     app::AppIdentity::setChannel("store");
-    app::accountHooks().publicAddress = [] { return QStringLiteral("203.0.113.9"); };
+    FakeSessionNeighbours tunnel;
+    tunnel.address = QStringLiteral("203.0.113.9");
     shapeAuth([](fake::AuthScenario &s) { s.refusals[kSignUpPath] = "stop"; });
 
     app::SignUpRequest plain = signUpOf("username", "alice_01", "secret1", "007");
-    EXPECT_EQ(failureOf(app::requestSignUp(*api, plain)), "stop");
+    EXPECT_EQ(failureOf(app::requestSignUp(*api, plain, tunnel)), "stop");
     fake::FakeCall call = lastCallTo(kSignUpPath);
     EXPECT_EQ(call.fields.find("invitation_code"), nullptr);
     EXPECT_EQ(call.fields.textOf("src"), std::string(200, 's'));
@@ -281,7 +296,7 @@ TEST_F(AuthTest, SignUpRequestFields)
     full.invitationCode = "FRIEND";
     full.signupChannel = QString();
     full.newsletter = true;
-    EXPECT_EQ(failureOf(app::requestSignUp(*api, full)), "stop");
+    EXPECT_EQ(failureOf(app::requestSignUp(*api, full, tunnel)), "stop");
     call = lastCallTo(kSignUpPath);
     EXPECT_EQ(call.fields.textOf("invitation_code"), "FRIEND");
     EXPECT_EQ(call.fields.textOf("signupChannel"), "") << "an empty channel is sent empty";

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "account_auth_endpoints.h"
-#include "api/auth/account_hooks.h"
 #include "api/endpoints/account_endpoints.h"
 #include "core/i18n/locale_model.h"
 #include "observability/locale_fakes.h"
@@ -9,8 +8,7 @@
 
 namespace mirrow::test {
 
-// The session test's service with the account endpoints too, a server translation table the test fills,
-// and tunnel hooks that answer known values.
+// The session test's service with the account endpoints too, and a server translation table the test fills.
 class AuthTest : public SessionTest {
 protected:
     void SetUp() override
@@ -24,7 +22,6 @@ protected:
         locale.setTranslationSource(translations);
         const AsyncEvent ready = locale.ready();
         ASSERT_TRUE(spinUntil([&] { return ready.isSet(); }));
-        app::accountHooks() = app::AccountHooks::defaults();
         // The status refresh keeps the token the sign-in handed out.
         setScenario([](fake::SessionScenario &s) { s.replyToken.clear(); });
     }
@@ -32,7 +29,6 @@ protected:
     void TearDown() override
     {
         SessionTest::TearDown();
-        app::accountHooks() = app::AccountHooks::defaults();
         app::LocaleModel::resetInstance();
         app::UserModel::captchaImages().clear();
     }

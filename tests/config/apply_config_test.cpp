@@ -8,6 +8,7 @@
 #include "config/config_refresh.h"
 #include "core/config/config_values.h"
 #include "core/router/navigator.h"
+#include "ui/navigator_root_view.h"
 
 using namespace mirrow;
 using namespace mirrow::app;
@@ -21,6 +22,8 @@ protected:
     void recordDependents()
     {
         ConfigDependents &d = configDependents();
+        // The app's screen: up while a navigator holds the root key.
+        d.rootView = &appRootView();
         d.applySplitModeConfig = [this] {
             const ConfigDerived &v = RemoteConfig::instance().derived();
             steps << QStringLiteral("split(%1,masking=%2)")
@@ -33,12 +36,12 @@ protected:
         d.loadMenusFromConfig = [this] {
             steps << QStringLiteral("menus(mark=%1)").arg(api->marks().hasServerMark("config"));
         };
-        d.refreshInAppMessages = [this](QWidget *) { steps << QStringLiteral("messages"); };
+        d.refreshInAppMessages = [this] { steps << QStringLiteral("messages"); };
         d.refreshPlacements = [this](QString language, OptionalTimeout) -> QCoro::Task<bool> {
             steps << QStringLiteral("placements(%1)").arg(language);
             co_return false;
         };
-        d.refreshRegionNames = [this](QWidget *, const QString &, OptionalTimeout) { steps << QStringLiteral("regions"); };
+        d.refreshRegionNames = [this](const QString &, OptionalTimeout) { steps << QStringLiteral("regions"); };
         d.loadTourContents = [this](const QString &, OptionalTimeout) { steps << QStringLiteral("tours"); };
         d.scheduleConfiguredNotifications = [this]() -> QCoro::Task<> {
             steps << QStringLiteral("notifications");

@@ -2,26 +2,13 @@
 #include "config_fixture.h"
 #include "core/config/channel_reset.h"
 #include "core/i18n/locale_model.h"
+#include "support/fake_root_view.h"
 
 using namespace mirrow;
 using namespace mirrow::app;
 using namespace mirrow::test;
 
 namespace {
-
-// Answers every dialog with a scripted result and remembers what it was asked to show.
-class ScriptedPresenter final : public DialogPresenter {
-public:
-    QList<DialogRequest> shown;
-    QVariant answer;
-    AsyncResult<QVariant> show(QWidget *, const DialogRequest &request) override
-    {
-        shown.append(request);
-        AsyncResult<QVariant> result;
-        result.resolve(answer);
-        return result;
-    }
-};
 
 const QDateTime kNow(QDate(2026, 6, 10), QTime(12, 0), Qt::UTC);
 
@@ -30,19 +17,11 @@ protected:
     void SetUp() override
     {
         ConfigTest::SetUp();
-        setDialogPresenter(presenter);
         AppIdentity::setClipboardSource(QStringLiteral("old-source"));
         environment.now = [] { return kNow; };
-        environment.rootContext = [this] { return &view; };
         environment.contextPoll = std::chrono::milliseconds(1);
         environment.contextPolls = 3;
     }
-    void TearDown() override
-    {
-        setDialogPresenter(nullptr);
-        ConfigTest::TearDown();
-    }
-
     void configure(const QString &order, const QDateTime &installed)
     {
         RemoteConfig::instance().replace({{QStringLiteral("app_reset_channel_and_source"), order}});
@@ -50,13 +29,13 @@ protected:
     }
     void check()
     {
-        runTask(checkChannelSourceReset(environment));
+        runTask(checkChannelSourceReset(root, environment));
         settle();
     }
     std::optional<QString> stored(const char *key) const { return preferences->prefsGetString(key); }
 
-    std::shared_ptr<ScriptedPresenter> presenter = std::make_shared<ScriptedPresenter>();
-    QWidget view;
+    // The screen the dialog shows over, answering it with a scripted result.
+    FakeRootView root;
     ChannelResetEnvironment environment;
 };
 
@@ -75,10 +54,10 @@ class ChannelResetPathTest : public ChannelResetTest, public ::testing::WithPara
 TEST_P(ChannelResetPathTest, AppliesAsksOrLeavesAlone)
 {
     const ResetCase c = GetParam();
-    presenter->answer = c.answer;
+    root.answer = c.answer;
     configure(c.order, kNow.addSecs(-c.installedSecondsAgo));
     check();
-    EXPECT_EQ(presenter->shown.size(), c.dialog ? 1 : 0) << c.name;
+    EXPECT_EQ(root.dialogs.size(), c.dialog ? 1 : 0) << c.name;
     EXPECT_EQ(stored("resetChannel"), c.channel) << c.name;
     EXPECT_EQ(stored("resetSource"), c.source) << c.name;
     EXPECT_EQ(AppIdentity::channel(), c.channel.value_or("seo")) << c.name;
@@ -107,13 +86,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ChannelResetTest, AForcedDialogCannotBeDismissed)
 {
-    presenter->answer = true;
+    root.answer = true;
     configure(R"({"force":"on","source":"s2"})", kNow.addDays(-10));
     check();
-    ASSERT_EQ(presenter->shown.size(), 1);
-    EXPECT_FALSE(presenter->shown[0].dismissible);
-    EXPECT_EQ(presenter->shown[0].title, translate("reset_channel_source_title"));
-    EXPECT_EQ(presenter->shown[0].buttonLabel, translate("update_button"));
+    ASSERT_EQ(root.dialogs.size(), 1);
+    EXPECT_FALSE(root.dialogs[0].dismissible);
+    EXPECT_EQ(root.dialogs[0].title, translate("reset_channel_source_title"));
+    EXPECT_EQ(root.dialogs[0].buttonLabel, translate("update_button"));
     EXPECT_EQ(stored("resetSource"), std::optional<QString>("s2"));
     EXPECT_EQ(stored("resetChannel"), std::nullopt);
     EXPECT_TRUE(channelSourceResetDialog(false).dismissible);
@@ -121,12 +100,12 @@ TEST_F(ChannelResetTest, AForcedDialogCannotBeDismissed)
 
 TEST_F(ChannelResetTest, NothingHappensWithoutAMountedViewOrAnInstallTime)
 {
-    environment.rootContext = [] { return static_cast<QWidget *>(nullptr); };
+    root.up = [] { return false; };
     configure(R"({"channel":"web"})", kNow.addDays(-10));
     check();
     EXPECT_EQ(stored("resetChannel"), std::nullopt);
 
-    environment.rootContext = [this] { return &view; };
+    root.up = [] { return true; };
     runTask(preferences->removePreference("appInstallTime"));
     check();
     EXPECT_EQ(stored("resetChannel"), std::nullopt);
@@ -135,7 +114,7 @@ TEST_F(ChannelResetTest, NothingHappensWithoutAMountedViewOrAnInstallTime)
 TEST_F(ChannelResetTest, WaitsForTheViewToMount)
 {
     int asks = 0;
-    environment.rootContext = [&]() -> QWidget * { return ++asks < 3 ? nullptr : &view; };
+    root.up = [&] { return ++asks >= 3; };
     configure(R"({"channel":"web"})", kNow.addDays(-10));
     check();
     EXPECT_EQ(asks, 3);

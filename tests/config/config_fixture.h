@@ -19,6 +19,7 @@
 #include "core/secure/secure_store.h"
 #include "core/service_locator.h"
 #include "support/fake_platform.h"
+#include "support/fake_session_neighbours.h"
 #include "support/run_task.h"
 
 namespace mirrow::test {
@@ -42,6 +43,7 @@ protected:
     void SetUp() override
     {
         resetConfigState();
+        app::HostRegistry::instance().setSession(&session);
         app::AppIdentity::setChannel(QStringLiteral("seo"));
         app::AppIdentity::setLang(QStringLiteral("en"));
         auto &locator = app::ServiceLocator::instance();
@@ -66,7 +68,6 @@ protected:
         app::HostRegistry::instance().reset();
         app::ConfigSchedule::instance().reset();
         app::configDependents() = app::ConfigDependents();
-        app::currentUser().reset();
         app::resetAppNavigation();
     }
 
@@ -76,6 +77,8 @@ protected:
     static void settle() { spinUntil([] { return false; }, std::chrono::milliseconds(50)); }
 
     FakePlatform platform;
+    // The session the context acts as.
+    FakeSessionUser session;
     std::shared_ptr<app::PreferencesStore> preferences;
     std::shared_ptr<app::SecureStore> secure;
     std::shared_ptr<app::ApiClient> api;

@@ -67,7 +67,7 @@ TEST_F(ConfigServiceTest, AFetchSendsItsFieldsAppliesAndStoresTheData)
 {
     User user;
     user.token = QStringLiteral("tok-1");
-    currentUser() = user;
+    session.user = user;
     RefreshConfigOptions options;
     options.state = QStringLiteral("wake");
     const RefreshOutcome outcome = refresh(options);

@@ -8,8 +8,10 @@
 
 #include "fake_media.h"
 #include "fake_service.h"
+#include "api/content/content_hooks.h"
 #include "core/identity/app_identity.h"
 #include "ui/content/region_ads.h"
+#include "ui/navigator_root_view.h"
 
 namespace mirrow::test {
 namespace {
@@ -62,7 +64,14 @@ app::RegionAdDeps depsFor(AdWorld &world, CacheProbe &probe, std::function<QWidg
 
 class RegionAdsTest : public ::testing::Test {
 protected:
-    void TearDown() override { ContentPlacements::reset(); }
+    // The content shows on the app's screen, the root navigator of the kit window: its pictures are fetched
+    // ahead while that is up.
+    void SetUp() override { app::setContentRootView(app::appRootView()); }
+    void TearDown() override
+    {
+        ContentPlacements::reset();
+        app::setContentRootView(app::noRootView());
+    }
     QWidget *root() const { return app::rootNavigatorKey().currentContext(); }
 };
 

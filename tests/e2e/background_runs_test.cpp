@@ -79,8 +79,10 @@ TEST(BackgroundRuns, JobsInTheirOwnContextLeaveTheRunningProgramAlone)
     auto *users = app::readStore<app::UserModel>(root->findChild<app::HomePage *>());
     ASSERT_NE(users, nullptr);
     runTask(users->continueAsGuest(), 30s);
-    ASSERT_TRUE(app::currentUser().has_value()) << "the guest session is installed";
-    const QString token = app::currentUser()->token;
+    // What acts for the UI's session (the configuration request, the host report) reads it.
+    const std::optional<app::User> &acting = app::HostRegistry::instance().sessionUser();
+    ASSERT_TRUE(acting.has_value()) << "the guest session is installed";
+    const QString token = acting->token;
     auto *scheduler = root->findChild<app::BackgroundScheduler *>();
     ASSERT_NE(scheduler, nullptr) << "the root view runs the jobs";
     int ended = 0;
@@ -130,8 +132,8 @@ TEST(BackgroundRuns, JobsInTheirOwnContextLeaveTheRunningProgramAlone)
     EXPECT_EQ(locator.get<app::SecureStore>(), secure);
     EXPECT_EQ(locator.get<app::VpnController>(), vpn);
     EXPECT_EQ(app::HostRegistry::instance().baseUrl(), baseUrl);
-    ASSERT_TRUE(app::currentUser().has_value());
-    EXPECT_EQ(app::currentUser()->token, token) << "the UI's session is its own";
+    ASSERT_TRUE(app::HostRegistry::instance().sessionUser().has_value());
+    EXPECT_EQ(app::HostRegistry::instance().sessionUser()->token, token) << "the UI's session is its own";
     EXPECT_EQ(app::BootStage::value(), stage) << "the start's last stage stays what the crash screen shows";
 
     QFile file(log);

@@ -36,7 +36,6 @@
 #include "ui/shell/skin/assets.h"
 #include "ui/shell/skin/skin.h"
 #include "vpn/connect/hive_node.h"
-#include "vpn/nodes/node_tunnel_hooks.h"
 #include "vpn/nodes/nodes_store.h"
 #include "vpn/vpn_wiring.h"
 #include "vpn/simulated_host.h"
@@ -80,7 +79,8 @@ public:
         app::resetAppNavigation();
         app::navigationServices() = app::NavigationServices::defaults();
         app::homeHooks() = app::HomeHooks::defaults();
-        // The program's own wiring: the node store's choice and the session's token reach the controller.
+        // The program's own wiring: the node store's choice reaches the controller (and the session's token,
+        // through the root view's session as the program builds it).
         app::installVpnWiring();
         // The update check and the channel reset run against their own fakes elsewhere.
         app::homeHooks().checkForUpdateAutomatically = []() -> QCoro::Task<> { co_return; };
@@ -108,7 +108,6 @@ public:
         vpn.reset();
         app::homeHooks() = app::HomeHooks::defaults();
         app::selectedNodeSource() = []() -> std::optional<app::HiveNode> { return std::nullopt; };
-        app::nodeTunnelHooks() = app::NodeTunnelHooks::defaults();
         app::VpnController::overridePacketTunnelPresent(std::nullopt);
         app::VpnController::setInternetTestValues({}, false, false);
         app::navigationServices() = app::NavigationServices::defaults();
@@ -123,7 +122,7 @@ public:
     {
         app::setCurrentSkin(app::createSkin(QString::fromLatin1(appId)));
         app::appInitialized().set();
-        root = std::make_unique<app::RootApp>();
+        root = std::make_unique<app::RootApp>(app::uiRootDependencies());
         app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();

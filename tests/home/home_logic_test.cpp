@@ -4,6 +4,7 @@
 
 #include "api/session/user_model.h"
 #include "core/i18n/locale_model.h"
+#include "support/fake_session_neighbours.h"
 #include "ui/home/views/connect_area_values.h"
 #include "ui/home/guest_session.h"
 #include "ui/home/home_notices.h"
@@ -165,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RemainingData, NoSessionUnlimitedAndSizes)
 {
     EXPECT_EQ(app::remainingDataText(nullptr), "0 B");
-    app::UserModel model(app::UserModelServices{});
+    test::FakeSessionNeighbours neighbours;
+    app::UserModel model(neighbours.dependencies({}));
     EXPECT_EQ(app::remainingDataText(&model), "0 B");
     app::User user;
     user.flow = std::nullopt;

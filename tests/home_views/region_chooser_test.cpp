@@ -13,6 +13,8 @@
 #include "fake_node_server.h"
 #include "home_test_support.h"
 #include "nodes_fixture.h"
+#include "support/fake_node_tunnel.h"
+#include "support/fake_session_neighbours.h"
 #include "support/fifo_trap.h"
 #include "test_ca.h"
 #include "ui/home/views/kit_region_test_presenter.h"
@@ -20,7 +22,6 @@
 #include "ui/home/views/region_chooser_labels.h"
 #include "ui/home/views/region_chooser_parts.h"
 #include "vpn/node_test/node_test.h"
-#include "vpn/nodes/node_tunnel_hooks.h"
 #include "vpn/nodes/nodes_store.h"
 #include "vpn/region_test/region_test.h"
 #include "vpn/region_test/region_test_presenter.h"
@@ -104,20 +105,12 @@ Node plainNode(const char *id, const char *type, const char *region)
     return node;
 }
 
-QCoro::Task<> completed() { co_return; }
-
 class RegionChooserTest : public NodesFixture {
 protected:
     void SetUp() override
     {
         NodesFixture::SetUp();
         trustPem(authority.caCertificatePem());
-        auto &hooks = app::nodeTunnelHooks();
-        hooks = app::NodeTunnelHooks::defaults();
-        hooks.tunnelUp = [] { return false; };
-        hooks.turnOff = [](bool) { return completed(); };
-        hooks.turnOn = [] { return completed(); };
-        hooks.pushNode = [](std::optional<Node>) { return completed(); };
         app::setNodeTestDeadline(3s);
         app::setNodeTestAsker([] { return app::NodeTestAsker{}; });
         app::installKitRegionTestPresenter();
@@ -136,7 +129,6 @@ protected:
         app::setRegionTestPresenter(nullptr);
         app::setNodeTestAsker({});
         app::setNodeTestDeadline(std::nullopt);
-        app::nodeTunnelHooks() = app::NodeTunnelHooks::defaults();
         NodesFixture::TearDown();
     }
 
@@ -158,10 +150,10 @@ protected:
     // The stores as the home screen has them: the node list loaded, a signed-in user, the given accesses.
     void makeStores(bool newUser, bool admin, bool withAccess, bool signedIn = true)
     {
-        store = std::make_unique<app::NodesStore>();
+        store = std::make_unique<app::NodesStore>(tunnel.dependencies());
         runTask([](const app::NodesStore *s) -> QCoro::Task<> { co_await s->selectionRestored(); }(store.get()));
         runTask(store->refreshNodes(true));
-        users = std::make_unique<app::UserModel>();
+        users = std::make_unique<app::UserModel>(neighbours.dependencies(app::UserModelServices::fromLocator()));
         app::User user;
         user.uid = QStringLiteral("10001");
         user.name = QStringLiteral("alice");
@@ -202,7 +194,9 @@ protected:
     fake::TestCertificateAuthority authority;
     std::unique_ptr<fake::FakeNodeServer> signupServer;
     std::unique_ptr<fake::FakeNodeServer> freeServer;
+    FakeNodeTunnel tunnel;
     std::unique_ptr<app::NodesStore> store;
+    FakeSessionNeighbours neighbours;
     std::unique_ptr<app::UserModel> users;
     std::unique_ptr<app::AccessModel> accesses;
     std::unique_ptr<KitWindow> window;

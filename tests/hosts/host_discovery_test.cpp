@@ -144,7 +144,7 @@ TEST_P(ReportTest, TheReportsListsReplaceTheWorkingAndSavedOnes)
     if (c.signedIn) {
         app::User user;
         user.token = "tok-9";
-        app::currentUser() = user;
+        session.user = user;
     }
     auto &hosts = HostRegistry::instance();
     hosts.setSavedHosts({a.url()});

@@ -27,14 +27,14 @@ TEST_F(RegistryTest, SavedAdminHostCountsOnlyAfterTheServiceConfirmedTheRole)
     app::User stored;
     stored.token = QStringLiteral("t");
     stored.roles = {QStringLiteral("admin")};
-    app::currentUser() = stored;
+    session.user = stored;
     EXPECT_EQ(app::manualHost(), std::nullopt);
 
     confirmAdmin();
     EXPECT_EQ(app::manualHost(), std::optional<QString>("https://admin.test"));
 
     // Signed out (no session holds the role any more): closed again.
-    app::currentUser().reset();
+    session.user.reset();
     EXPECT_EQ(app::manualHost(), std::nullopt);
 }
 
@@ -47,13 +47,36 @@ TEST_F(RegistryTest, SavedAdminHostCountsForAnAdministratorWhoSignedInDuringTheR
         const QByteArray text = QByteArray(R"({"status":"ok","token":{"token":"t"},"user":{"uid":7,"roles":)") + roles + "}}";
         return app::userFromStatusReply(QJsonDocument::fromJson(text).object());
     };
-    app::currentUser() = reply(R"(["admin"])");
+    session.user = reply(R"(["admin"])");
     EXPECT_EQ(app::manualHost(), std::optional<QString>("https://admin.test"));
 
-    app::User stale = *app::currentUser();
+    app::User stale = *session.user;
     reply(R"([])");
-    app::currentUser() = stale;
+    session.user = stale;
     EXPECT_EQ(app::manualHost(), std::nullopt) << "the service no longer names the role for the account";
+}
+
+// The session the context acts as is the one last named while it lives: a model that went (a background job's,
+// at the job's end) leaves no session behind for the admin host or a token to be read from.
+TEST_F(RegistryTest, TheSessionActedAsIsTheNamedOneWhileItLives)
+{
+    auto &hosts = HostRegistry::instance();
+    {
+        FakeSessionUser job;
+        job.user = app::User{};
+        job.user->token = QStringLiteral("job-token");
+        hosts.setSession(&job);
+        ASSERT_TRUE(hosts.sessionUser());
+        EXPECT_EQ(hosts.sessionUser()->token, "job-token");
+    }
+    EXPECT_FALSE(hosts.sessionUser()) << "the named session is gone";
+
+    session.user = app::User{};
+    session.user->token = QStringLiteral("ui-token");
+    hosts.setSession(&session);
+    EXPECT_EQ(hosts.sessionUser()->token, "ui-token");
+    hosts.setSession(nullptr);
+    EXPECT_FALSE(hosts.sessionUser());
 }
 
 TEST_F(RegistryTest, SortsHealthyThenUntestedThenFailedAndFasterFirst)

@@ -23,6 +23,7 @@
 #include "fake_service.h"
 #include "hosts_endpoints.h"
 #include "support/fake_platform.h"
+#include "support/fake_session_neighbours.h"
 #include "support/run_task.h"
 
 #include <httplib.h>
@@ -70,6 +71,7 @@ protected:
     {
         qunsetenv("MIRROW_FAKE_SERVICE_URL");
         resetState();
+        app::HostRegistry::instance().setSession(&session);
         ASSERT_TRUE(settingsDir.isValid());
         settingsPath = settingsDir.filePath(QStringLiteral("deployment.ini"));
         qputenv("MIRROW_SETTINGS", settingsPath.toUtf8());
@@ -96,17 +98,16 @@ protected:
     {
         app::HostRegistry::instance().reset();
         app::RemoteConfig::instance().reset();
-        app::currentUser().reset();
         app::resetAdminHostGate();
     }
 
     // The service has confirmed an administrator in this run: the saved "host" counts.
-    static void confirmAdmin()
+    void confirmAdmin()
     {
         app::User admin;
         admin.token = QStringLiteral("admin-token");
         admin.roles = {QStringLiteral("admin")};
-        app::currentUser() = admin;
+        session.user = admin;
         app::noteAdminRoleConfirmed(true);
     }
 
@@ -136,6 +137,8 @@ protected:
     std::optional<QJsonValue> storedJson(const QString &key) { return runTask(app::secureReadJson(key)); }
 
     FakePlatform platform;
+    // The session the context acts as.
+    FakeSessionUser session;
     QTemporaryDir settingsDir;
     QString settingsPath;
     std::shared_ptr<app::ApiClient> client;

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "support/case_names.h"
+#include "support/fake_node_tunnel.h"
 #include "demo_nodes.h"
 #include "nodes_fixture.h"
 #include "test_ca.h"
@@ -165,7 +166,7 @@ protected:
     {
         writeSettings(settings);
         app::AppTls::reloadDeploymentRoots();
-        store = std::make_unique<app::NodesStore>();
+        store = std::make_unique<app::NodesStore>(tunnel.dependencies());
         runTask([](const app::NodesStore *s) -> QCoro::Task<> { co_await s->selectionRestored(); }(store.get()));
         runTask(store->refreshNodes(true));
     }
@@ -184,6 +185,8 @@ protected:
 
     std::unique_ptr<fake::DemoNodes> demo;
     std::shared_ptr<QuietPresenter> presenter = std::make_shared<QuietPresenter>();
+    // Down throughout: the demo moves no tunnel.
+    FakeNodeTunnel tunnel;
     std::unique_ptr<app::NodesStore> store;
     QWidget context;
 };

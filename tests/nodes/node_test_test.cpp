@@ -5,7 +5,7 @@
 #include "nodes_fixture.h"
 #include "test_ca.h"
 #include "vpn/node_test/node_test.h"
-#include "vpn/nodes/node_tunnel_hooks.h"
+#include "support/fake_node_tunnel.h"
 #include "vpn/nodes/nodes_store.h"
 
 namespace mirrow::test {
@@ -98,21 +98,14 @@ protected:
     {
         NodesFixture::SetUp();
         trustPem(authority.caCertificatePem());
-        app::nodeTunnelHooks() = app::NodeTunnelHooks::defaults();
-        app::nodeTunnelHooks().tunnelUp = [this] { return tunnelUp; };
-        app::nodeTunnelHooks().pushNode = [this](std::optional<Node>) -> QCoro::Task<> {
-            ++pushes;
-            co_return;
-        };
         app::setNodeTestDeadline(1500ms);
-        store = std::make_unique<app::NodesStore>();
+        store = std::make_unique<app::NodesStore>(tunnel.dependencies());
     }
 
     void TearDown() override
     {
         store.reset();
         app::setNodeTestDeadline(std::nullopt);
-        app::nodeTunnelHooks() = app::NodeTunnelHooks::defaults();
         NodesFixture::TearDown();
     }
 
@@ -136,9 +129,8 @@ protected:
     }
 
     fake::TestCertificateAuthority authority;
+    FakeNodeTunnel tunnel;
     std::unique_ptr<app::NodesStore> store;
-    bool tunnelUp = false;
-    int pushes = 0;
 };
 
 TEST_F(NodeTestTest, AnAnswerForTheHostUpdatesTheNode)
@@ -220,10 +212,10 @@ TEST_F(NodeTestTest, WhileTunnelledTheStatusAddressIsTriedFirstThenTheNodesAddre
     ASSERT_GT(server.start(), 0);
     auto node = nodeOn(server);
     node->statusIp = QStringLiteral("127.0.0.2");  // nothing listens there on this port
-    tunnelUp = true;
+    tunnel.tunnelUp = true;
     EXPECT_TRUE(test(node));
     EXPECT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(pushes, 0);
+    EXPECT_TRUE(tunnel.pushes.empty());
 }
 
 TEST_F(NodeTestTest, AHostThatIsNotANameIsNeverSent)

@@ -76,7 +76,6 @@ protected:
     {
         app::HostRegistry::instance().reset();
         app::RemoteConfig::instance().reset();
-        app::currentUser().reset();
         app::resetLogShippingState();
     }
 

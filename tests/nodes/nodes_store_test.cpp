@@ -4,7 +4,7 @@
 
 #include "fake_node_lists.h"
 #include "nodes_fixture.h"
-#include "vpn/nodes/node_tunnel_hooks.h"
+#include "support/fake_node_tunnel.h"
 #include "vpn/nodes/nodes_store.h"
 #include "vpn/vpn_controller.h"
 
@@ -16,25 +16,12 @@ using app::Node;
 using app::NodesStore;
 using app::NodeSelection;
 
-QCoro::Task<> completed() { co_return; }
-
 class NodesStoreTest : public NodesFixture {
 protected:
     void SetUp() override
     {
         NodesFixture::SetUp();
         app::VpnController::overridePacketTunnelPresent(true);
-        auto &hooks = app::nodeTunnelHooks();
-        hooks = app::NodeTunnelHooks::defaults();
-        hooks.pushNode = [this](std::optional<Node> explicitNode) {
-            pushes.push_back(explicitNode);
-            return completed();
-        };
-        hooks.turnOff = [this](bool) {
-            ++turnOffs;
-            return completed();
-        };
-        hooks.tunnelUp = [] { return false; };
         NodesStore::setFlagPreloader([](QString region) -> QCoro::Task<bool> { co_return region != "sg"; });
         serveNodes(fake::fakeNodeListWithEdges());
     }
@@ -42,7 +29,6 @@ protected:
     void TearDown() override
     {
         m_store.reset();
-        app::nodeTunnelHooks() = app::NodeTunnelHooks::defaults();
         app::VpnController::overridePacketTunnelPresent(std::nullopt);
         NodesFixture::TearDown();
     }
@@ -57,7 +43,7 @@ protected:
     NodesStore &store()
     {
         if (!m_store) {
-            m_store = std::make_unique<NodesStore>();
+            m_store = std::make_unique<NodesStore>(tunnel.dependencies());
             runTask([](const NodesStore *s) -> QCoro::Task<> { co_await s->selectionRestored(); }(m_store.get()));
         }
         return *m_store;
@@ -80,8 +66,8 @@ protected:
         return out;
     }
 
-    std::vector<std::optional<Node>> pushes;
-    int turnOffs = 0;
+    // Down throughout; what the store asks of it is recorded.
+    FakeNodeTunnel tunnel;
 
 private:
     std::unique_ptr<NodesStore> m_store;
@@ -140,7 +126,7 @@ TEST_F(NodesStoreTest, ChoosingANodePushesStoresAndReportsTheNewNode)
     ASSERT_TRUE(spinUntil([&] { return analytics->defaultParameters().value("node_name") == "Node 2"; }));
 
     EXPECT_EQ(store().selectedNode()->id, "2");
-    EXPECT_EQ(pushes.size(), 2u);
+    EXPECT_EQ(tunnel.pushes.size(), 2u);
     EXPECT_EQ(analytics->defaultParameters().value("node_name").toString(), "Node 2");
     EXPECT_EQ(analytics->defaultParameters().value("node_type").toString(), "free");
     const auto stored = runTask(app::secureReadJson("node"));
@@ -159,7 +145,7 @@ TEST_F(NodesStoreTest, ARestoredSelectionSurvivesEmptyListsUntilTheFirstList)
     refresh();
     EXPECT_FALSE(store().selection().has_value());
     EXPECT_FALSE(runTask(app::secureReadJson("node")).has_value());
-    EXPECT_EQ(turnOffs, 1);
+    EXPECT_EQ(tunnel.turnOffs, 1);
 }
 
 TEST_F(NodesStoreTest, ASelectionWhoseTypeHasNoNodesIsCleared)
@@ -198,10 +184,10 @@ TEST_F(NodesStoreTest, InHelperModeARestoredSelectionIsPushedOnce)
     app::VpnController::overridePacketTunnelPresent(false);
     storeSelection("free", "jp_tokyo", fake::fakeNode("1", "free", "jp_tokyo", "192.0.2.1", 443));
     store();
-    ASSERT_TRUE(spinUntil([&] { return !pushes.empty(); }));
+    ASSERT_TRUE(spinUntil([&] { return !tunnel.pushes.empty(); }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(pushes.size(), 1u);
-    ASSERT_TRUE(pushes.front() == std::nullopt);
+    EXPECT_EQ(tunnel.pushes.size(), 1u);
+    ASSERT_TRUE(tunnel.pushes.front() == std::nullopt);
 }
 
 TEST_F(NodesStoreTest, RegionNamesAndWeightsArriveAfterTheList)

@@ -4,9 +4,9 @@
 #include "core/i18n/locale_model.h"
 #include "fake_node_server.h"
 #include "nodes_fixture.h"
+#include "support/fake_node_tunnel.h"
 #include "test_ca.h"
 #include "vpn/node_test/node_test.h"
-#include "vpn/nodes/node_tunnel_hooks.h"
 #include "vpn/nodes/nodes_store.h"
 #include "vpn/region_test/region_test.h"
 #include "vpn/region_test/region_test_presenter.h"
@@ -62,24 +62,10 @@ protected:
     {
         NodesFixture::SetUp();
         trustPem(authority.caCertificatePem());
-        auto &hooks = app::nodeTunnelHooks();
-        hooks = app::NodeTunnelHooks::defaults();
-        hooks.tunnelUp = [this] { return tunnelUp; };
-        hooks.turnOff = [this](bool) -> QCoro::Task<> {
-            ++turnOffs;
-            tunnelUp = false;
-            co_return;
-        };
-        hooks.turnOn = [this]() -> QCoro::Task<> {
-            ++turnOns;
-            tunnelUp = true;
-            co_return;
-        };
-        hooks.notifyTunnelListeners = [this] { ++tunnelNotices; };
         app::setNodeTestDeadline(3s);
         app::setNodeTestAsker([this] { return app::NodeTestAsker{{}, {}, keyword, {}}; });
         app::setRegionTestPresenter(presenter);
-        store = std::make_unique<app::NodesStore>();
+        store = std::make_unique<app::NodesStore>(tunnel.dependencies());
     }
 
     void TearDown() override
@@ -90,7 +76,6 @@ protected:
         app::setRegionTestPresenter(nullptr);
         app::setNodeTestAsker({});
         app::setNodeTestDeadline(std::nullopt);
-        app::nodeTunnelHooks() = app::NodeTunnelHooks::defaults();
         NodesFixture::TearDown();
     }
 
@@ -140,24 +125,22 @@ protected:
     fake::TestCertificateAuthority authority;
     std::vector<std::unique_ptr<fake::FakeNodeServer>> servers;
     std::shared_ptr<RecordingPresenter> presenter = std::make_shared<RecordingPresenter>();
+    // What the store moves, declared first so that it outlives the store.
+    FakeNodeTunnel tunnel;
     std::unique_ptr<app::NodesStore> store;
     QWidget context;
     QString keyword;
-    bool tunnelUp = false;
-    int turnOffs = 0;
-    int turnOns = 0;
-    int tunnelNotices = 0;
 };
 
 TEST_F(RegionTestTest, PicksTheAnsweringNodeAndReconnectsWhenItWasConnected)
 {
-    tunnelUp = true;
+    tunnel.tunnelUp = true;
     run({node("stall", NodeBehaviour::Stall), node("closes", NodeBehaviour::CloseEarly),
          node("answers", NodeBehaviour::Answer)});
     EXPECT_EQ(chosenId(), "answers");
-    EXPECT_EQ(turnOffs, 1);
-    EXPECT_EQ(turnOns, 1);
-    EXPECT_TRUE(tunnelUp);
+    EXPECT_EQ(tunnel.turnOffs, 1);
+    EXPECT_EQ(tunnel.turnOns, 1);
+    EXPECT_TRUE(tunnel.tunnelUp);
     ASSERT_TRUE(presenter->overlay);
     EXPECT_TRUE(presenter->overlay->dismissed);
     EXPECT_EQ(presenter->progressMessage, app::translate("region_select"));
@@ -186,13 +169,13 @@ TEST_F(RegionTestTest, ANodeReportingADelayComesAfterOneWithout)
 TEST_F(RegionTestTest, NoAnswerClearsTheSelectionAndSaysSo)
 {
     ASSERT_TRUE(runTask(store->selectNode("free", "jp_tokyo", node("old", NodeBehaviour::Answer))));
-    tunnelUp = true;
+    tunnel.tunnelUp = true;
     run({node("a", NodeBehaviour::CloseEarly), node("b", NodeBehaviour::OtherHost)});
     ASSERT_TRUE(spinUntil([&] { return !store->selection().has_value(); }));
     ASSERT_EQ(presenter->noServer.size(), 1u);
     EXPECT_EQ(presenter->noServer.front(), app::translate("region_no_server"));
-    EXPECT_EQ(tunnelNotices, 1);
-    EXPECT_EQ(turnOns, 0);
+    EXPECT_EQ(tunnel.tunnelNotices, 1);
+    EXPECT_EQ(tunnel.turnOns, 0);
     EXPECT_FALSE(store->regionTestRunning());
 }
 
@@ -201,19 +184,19 @@ TEST_F(RegionTestTest, CancellingRestoresTheNodeAndTheConnection)
 {
     const Node old = node("old", NodeBehaviour::Answer);
     ASSERT_TRUE(runTask(store->selectNode("free", "jp_tokyo", old)));
-    tunnelUp = true;
+    tunnel.tunnelUp = true;
     int notified = 0;
     QObject listening;  // ends the connection with the test's body
     QObject::connect(store.get(), &app::Listenable::changed, &listening, [&] { ++notified; });
     auto running = app::testRegion(*store, "free", "jp_tokyo", {node("stall", NodeBehaviour::Stall)}, &context);
-    ASSERT_TRUE(spinUntil([&] { return presenter->overlay && turnOffs == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return presenter->overlay && tunnel.turnOffs == 1; }));
     presenter->overlay->result.resolve(true);
     runTask(std::move(running), 30s);
     EXPECT_EQ(chosenId(), "old");
-    EXPECT_EQ(turnOns, 1);
-    EXPECT_TRUE(tunnelUp);
+    EXPECT_EQ(tunnel.turnOns, 1);
+    EXPECT_TRUE(tunnel.tunnelUp);
     EXPECT_GE(notified, 1);
-    EXPECT_GE(tunnelNotices, 1);
+    EXPECT_GE(tunnel.tunnelNotices, 1);
     EXPECT_FALSE(store->regionTestRunning());
     EXPECT_TRUE(presenter->noServer.empty());
 }
@@ -278,7 +261,7 @@ TEST_P(RegionGateTest, RefusesPaidAndUnknownTypesWithoutAnAccount)
     EXPECT_EQ(presenter->refusals.front().title, app::translate(GetParam().titleKey));
     EXPECT_FALSE(presenter->overlay);
     EXPECT_FALSE(store->selection().has_value());
-    EXPECT_EQ(turnOffs, 0);
+    EXPECT_EQ(tunnel.turnOffs, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, RegionGateTest,

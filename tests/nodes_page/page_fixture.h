@@ -12,6 +12,7 @@
 #include "api/session/user_model.h"
 #include "core/i18n/locale_model.h"
 #include "nodes/nodes_fixture.h"
+#include "startup/session_wiring.h"
 #include "startup/store_wiring.h"
 #include "support/screenshots.h"
 #include "ui/root_app.h"
@@ -55,7 +56,7 @@ protected:
     {
         app::setCurrentSkin(app::createSkin(QString::fromLatin1(GetParam().appId)));
         app::assets::clearCache();
-        root = std::make_unique<app::RootApp>();
+        root = std::make_unique<app::RootApp>(app::uiRootDependencies());
         app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();

@@ -110,7 +110,6 @@ protected:
     void TearDown() override
     {
         app::RemoteConfig::instance().reset();
-        app::currentUser().reset();
     }
 };
 

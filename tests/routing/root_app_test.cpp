@@ -14,6 +14,7 @@
 #include "core/service_locator.h"
 #include "platform/platform_registry.h"
 #include "observability/observability_fakes.h"
+#include "startup/session_wiring.h"
 #include "startup/store_wiring.h"
 #include "routing_fakes.h"
 #include "store/store_model.h"
@@ -45,7 +46,7 @@ protected:
     }
     void start()
     {
-        root = std::make_unique<app::RootApp>();
+        root = std::make_unique<app::RootApp>(app::uiRootDependencies());
         app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();

@@ -17,10 +17,12 @@
 #include "platform/platform_registry.h"
 #include "routes.h"
 #include "routing_fakes.h"
+#include "startup/session_wiring.h"
 #include "support/fake_platform.h"
 #include "support/run_task.h"
 #include "core/navigation/dialog_presenter.h"
 #include "ui/shell/dialogs/app_dialog_presenter.h"
+#include "ui/navigator_root_view.h"
 #include "ui/shell/not_found_page.h"
 
 namespace mirrow::test {
@@ -65,7 +67,7 @@ protected:
         host = std::make_unique<QWidget>();
         host->resize(420, 720);
         stores = new app::StoreProviders(host.get());
-        stores->provide<app::UserModel>([] { return new app::UserModel; });
+        stores->provide<app::UserModel>([] { return new app::UserModel(app::uiSessionDependencies()); });
         app::installAppNavigationServices();
         app::installAppDialogPresenter();
         events.install();

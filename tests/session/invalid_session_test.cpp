@@ -7,7 +7,6 @@
 #include "api/hosts/host_registry.h"
 #include "api/session/flow_failure.h"
 #include "api/session/invalid_session.h"
-#include "api/session/session_hooks.h"
 #include "api/session/user_model.h"
 #include "core/i18n/locale_model.h"
 #include "core/secure/secure_store.h"
@@ -25,8 +24,6 @@ protected:
     void SetUp() override
     {
         app::HostRegistry::instance().reset();
-        app::sessionHooks() = app::SessionHooks::defaults();
-        app::sessionHooks().tunnelUp = [] { return false; };
         startSessionService(service, endpoints, api);
         ASSERT_FALSE(HasFatalFailure());
         auto &locator = app::ServiceLocator::instance();
@@ -52,8 +49,6 @@ protected:
         api.reset();
         service.stop();
         app::HostRegistry::instance().reset();
-        app::sessionHooks() = app::SessionHooks::defaults();
-        app::currentUser().reset();
     }
 
     int dialogCount() const { return int(host->findChildren<QWidget *>("appDialog").size()); }

@@ -44,7 +44,7 @@ protected:
 
     void start()
     {
-        root = std::make_unique<app::RootApp>();
+        root = std::make_unique<app::RootApp>(app::RootDependencies{rootSessionDependencies(), app::uiNodesDependencies()});
         app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();

@@ -9,7 +9,6 @@
 
 #include "api/api_client.h"
 #include "api/hosts/host_registry.h"
-#include "api/session/session_hooks.h"
 #include "api/endpoints/endpoint_reply.h"
 #include "api/session/user_model.h"
 #include "core/config/remote_config.h"
@@ -20,7 +19,10 @@
 #include "core/service_locator.h"
 #include "fake_service.h"
 #include "session_endpoints.h"
+#include "startup/session_wiring.h"
 #include "support/fake_platform.h"
+#include "support/fake_session_neighbours.h"
+#include "vpn/context_tunnel.h"
 #include "support/run_task.h"
 #include "support/task_failure.h"
 
@@ -31,28 +33,6 @@ template <typename Row>
 std::string rowName(const ::testing::TestParamInfo<Row> &info)
 {
     return info.param.name;
-}
-
-// What the session's neighbours saw: the tunnel switch, the token push, the per-user refreshes.
-struct NeighbourRecord {
-    bool tunnelUp = false;
-    int turnOffs = 0;
-    int tokenPushes = 0;
-    int checkInRefreshes = 0;
-    int inAppRefreshes = 0;
-    bool helperMode = true;
-    // A turn-off completes only once this is set, when a test holds the tunnel up.
-    std::optional<AsyncEvent> tunnelDown;
-};
-
-inline QCoro::Task<> recordTurnOff(NeighbourRecord *record)
-{
-    ++record->turnOffs;
-    if (record->tunnelDown) {
-        const AsyncEvent down = *record->tunnelDown;
-        co_await down;
-    }
-    record->tunnelUp = false;
 }
 
 // Serves the session endpoints on 127.0.0.1 and makes that service the confirmed host of a new client.
@@ -78,14 +58,6 @@ protected:
     void SetUp() override
     {
         resetSessionState();
-        app::SessionHooks &hooks = app::sessionHooks();
-        hooks.tunnelUp = [this] { return neighbours.tunnelUp; };
-        hooks.helperMode = [this] { return neighbours.helperMode; };
-        hooks.turnOff = [this] { return recordTurnOff(&neighbours); };
-        hooks.pushToken = [this] { ++neighbours.tokenPushes; };
-        hooks.refreshCheckInStatus = [this](app::UserModel &) { ++neighbours.checkInRefreshes; };
-        hooks.refreshInAppMessages = [this](app::UserModel &) { ++neighbours.inAppRefreshes; };
-
         startSessionService(service, endpoints, api);
         ASSERT_FALSE(HasFatalFailure());
 
@@ -111,17 +83,33 @@ protected:
         app::HostRegistry::instance().reset();
         app::RemoteConfig::instance().reset();
         app::LaunchParams::values().clear();
-        app::sessionHooks() = app::SessionHooks::defaults();
-        app::currentUser().reset();
     }
 
     // A model whose stored-session read has finished.
     std::unique_ptr<app::UserModel> makeModel()
     {
-        auto model = std::make_unique<app::UserModel>(app::UserModelServices{api, preferences, nullptr});
+        auto model = std::make_unique<app::UserModel>(modelDependencies());
+        // As the composition root names the root view's: the session the context acts as.
+        app::HostRegistry::instance().setSession(model.get());
         const AsyncResult<std::optional<app::User>> loaded = model->sessionLoaded();
         EXPECT_TRUE(spinUntil([&] { return loaded.isDone(); }));
         return model;
+    }
+
+    // The session of a model the test makes: these neighbours, but the tunnel's properties as the locator's
+    // controller knows them (none without one).
+    app::SessionDependencies modelDependencies()
+    {
+        return app::SessionDependencies{{api, preferences}, neighbours, neighbours, neighbours, neighbours, neighbours,
+                                        app::contextTunnel(), app::noRootView()};
+    }
+
+    // The root view's session as the program builds it, but switching and handing over through `neighbours`.
+    app::SessionDependencies rootSessionDependencies()
+    {
+        const app::SessionDependencies program = app::uiSessionDependencies();
+        return app::SessionDependencies{program.services, neighbours, neighbours, program.records, program.followers,
+                                        program.deletion, program.tunnelFacts, program.root};
     }
 
     // A signed-in session as the service last reported it, with this device's token id 17.
@@ -159,7 +147,7 @@ protected:
     std::shared_ptr<app::ApiClient> api;
     std::shared_ptr<app::SecureStore> secure;
     std::shared_ptr<app::PreferencesStore> preferences;
-    NeighbourRecord neighbours;
+    FakeSessionNeighbours neighbours;
 };
 
 // The errors an error path reported, as "error: <message>".

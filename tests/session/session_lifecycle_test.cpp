@@ -192,7 +192,7 @@ TEST_F(SessionTest, SignOutOnlineDropsTheSessionAndDeletesThisDevicesToken)
     app::detach(model->signOut(std::move(options)));
 
     EXPECT_FALSE(model->user()) << "the session goes at once";
-    EXPECT_FALSE(app::currentUser());
+    EXPECT_FALSE(app::HostRegistry::instance().sessionUser());
     ASSERT_TRUE(spinUntil([&] { return service.callCount("/api/v3/user/token/delete") == 1; }));
     EXPECT_FALSE(done) << "sign-out completes only once the tunnel is down";
     neighbours.tunnelDown->set();

@@ -93,7 +93,7 @@ TEST_F(SessionTest, SameAccountKeepsItsCountsAndRecordsWithoutRefreshingThem)
     first.checkedInCount = 2;
     first.checkInLimit = 7;
     model->setSession(first);
-    EXPECT_EQ(app::currentUser()->uid, "1001");
+    EXPECT_EQ(app::HostRegistry::instance().sessionUser()->uid, "1001") << "what acts for the session sees it";
     EXPECT_EQ(neighbours.tokenPushes, 1) << "a new account goes to the host in helper mode";
     EXPECT_EQ(neighbours.inAppRefreshes, 1);
     EXPECT_EQ(neighbours.checkInRefreshes, 1);
@@ -199,7 +199,7 @@ TEST_F(SessionTest, StoredSessionIsInstalledAtConstruction)
     ASSERT_TRUE(model->user());
     EXPECT_EQ(model->user()->token, "tok-old");
     EXPECT_TRUE(model->isSignedIn());
-    EXPECT_EQ(app::currentUser()->uid, "1001");
+    EXPECT_EQ(app::HostRegistry::instance().sessionUser()->uid, "1001");
 }
 
 TEST_F(SessionTest, StoredCopyWithoutDataOnlyRestoresRoles)
@@ -227,7 +227,7 @@ TEST_F(SessionTest, RefusalsOfAUserWhoIsNotSignedInOnlyReachOnError)
     CallbackLog log;
     int notifications = 0;
     QObject::connect(model.get(), &app::Listenable::changed, [&] { ++notifications; });
-    app::handleInvalidSession(*model, nullptr, std::make_exception_ptr(app::MessageException(QStringLiteral("invalid token"))),
+    app::handleInvalidSession(*model, std::make_exception_ptr(app::MessageException(QStringLiteral("invalid token"))),
                               log.error());
     EXPECT_EQ(log.events, QStringList{"error: invalid token"});
     EXPECT_EQ(notifications, 1);
@@ -253,12 +253,12 @@ TEST_F(SessionTest, ModelWhoseStoredSessionReadsAtOnceIsBuiltOnce)
     auto *providers = new app::StoreProviders(&root);
     QList<app::UserModel *> built;
     providers->provide<app::UserModel>([&] {
-        auto *model = new app::UserModel(app::UserModelServices{api, preferences, nullptr});
+        auto *model = new app::UserModel(modelDependencies());
         built.append(model);
         return model;
     });
     QList<app::UserModel *> seenByNeighbours;
-    app::sessionHooks().rotateAllPlacements = [&] { seenByNeighbours.append(app::readStore<app::UserModel>(&root)); };
+    neighbours.onKindChange = [&] { seenByNeighbours.append(app::readStore<app::UserModel>(&root)); };
 
     app::UserModel *model = app::readStore<app::UserModel>(&root);
     ASSERT_NE(model, nullptr);

@@ -6,6 +6,7 @@
 #include "core/config/remote_config.h"
 #include "core/identity/app_identity.h"
 #include "support/fake_platform.h"
+#include "support/fake_session_neighbours.h"
 #include "support/run_task.h"
 #include "ui/menus/menu_item.h"
 #include "ui/menus/menu_lists.h"
@@ -62,8 +63,9 @@ protected:
     void configure(RemoteConfig::Values values) { RemoteConfig::instance().replace(std::move(values)); }
 
     mirrow::test::FakePlatform platform;
-    UserModel anonymous{UserModelServices{}};
-    UserModel signedIn{UserModelServices{}};
+    mirrow::test::FakeSessionNeighbours neighbours;
+    UserModel anonymous{neighbours.dependencies({})};
+    UserModel signedIn{neighbours.dependencies({})};
 };
 
 TEST_F(MenusTest, TargetingTagsMatchInstallAndUserKind)

@@ -54,16 +54,12 @@
 #include "ui/pages/loading_page.h"
 #include "ui/pages/menu_pages.h"
 #include "ui/root_app.h"
-#include "vpn/nodes/node_tunnel_hooks.h"
 #include "ui/shell/shell_services.h"
 #include "ui/home/views/home_view_factories.h"
 #include "ui/plans/plan_views.h"
 #include "ui/home/home_hooks.h"
 #include "core/config/config_dependents.h"
 #include "background/background_job.h"
-#include "api/session/session_hooks.h"
-#include "api/auth/account_hooks.h"
-#include "api/account/account_deletion.h"
 #include "ui/pages/navigation_shell.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/dialogs/app_dialog_presenter.h"
@@ -155,7 +151,7 @@ protected:
     void start()
     {
         app::installSplashRoad();
-        root = std::make_unique<app::RootApp>();
+        root = std::make_unique<app::RootApp>(app::RootDependencies{rootSessionDependencies(), app::uiNodesDependencies()});
         app::connectRootStores(*root);
         // The root view installs the kit's dialogs; this test answers them itself.
         app::setDialogPresenter(presenter);

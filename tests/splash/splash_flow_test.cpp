@@ -201,10 +201,6 @@ void resetHookTables()
     app::homeHooks() = app::HomeHooks::defaults();
     app::homeViewFactories() = app::HomeViewFactories();
     app::planViews() = app::PlanViews::defaults();
-    app::nodeTunnelHooks() = app::NodeTunnelHooks::defaults();
-    app::accountHooks() = app::AccountHooks::defaults();
-    app::accountDeletionHooks() = app::AccountDeletionHooks::defaults();
-    app::sessionHooks() = app::SessionHooks::defaults();
     app::backgroundHooks() = app::BackgroundHooks::defaults();
     app::configDependents() = app::ConfigDependents();
     app::navigationServices() = app::NavigationServices::defaults();

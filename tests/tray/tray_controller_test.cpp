@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QWidget>
 
-#include "api/session/session_hooks.h"
+#include "support/fake_session_neighbours.h"
 #include "core/app_engine.h"
 #include "core/helpers/asset_alias.h"
 #include "core/i18n/locale_model.h"
@@ -17,6 +17,7 @@
 #include "platform/platform_registry.h"
 #include "support/fake_platform.h"
 #include "support/run_task.h"
+#include "ui/navigator_root_view.h"
 #include "ui/shell/skin/assets.h"
 #include "vpn/tray_controller.h"
 
@@ -71,16 +72,12 @@ protected:
         });
         controller = std::make_unique<app::TrayController>();
         controller->setEndApp([this] { events << QStringLiteral("end"); });
-        app::sessionHooks().turnOff = [this]() -> QCoro::Task<> {
-            events << QStringLiteral("turnOff");
-            co_return;
-        };
-        controller->setUpTray();
+        tunnel.onSwitchOff = [this] { events << QStringLiteral("turnOff"); };
+        controller->setUpTray(app::appRootView(), tunnel);
         test::spinUntil([&] { return !tray->menu.isEmpty(); });
     }
     void TearDown() override
     {
-        app::sessionHooks() = app::SessionHooks::defaults();
         app::setAssetResolver({});
     }
     void settle()
@@ -91,6 +88,7 @@ protected:
     test::FakePlatform platform;
     std::shared_ptr<test::FakeTray> tray = std::make_shared<test::FakeTray>();
     app::Navigator root{nullptr, &app::rootNavigatorKey(), {}};
+    test::FakeSessionNeighbours tunnel;
     std::unique_ptr<app::TrayController> controller;
     QStringList events;
 };
@@ -102,7 +100,7 @@ TEST_F(TrayControllerTest, TheWindowShowsTheProductIconAtEverySizeAsked)
     app::installAssetResolver();
     QGuiApplication::setWindowIcon(QIcon());
     app::TrayController withPictures;
-    withPictures.setUpTray();
+    withPictures.setUpTray(app::appRootView(), tunnel);
     ASSERT_TRUE(test::spinUntil([] { return !QGuiApplication::windowIcon().isNull(); }));
     for (const int side : {16, 48, 256}) {
         const QImage image = QGuiApplication::windowIcon().pixmap(QSize(side, side), 1.0).toImage();
@@ -227,10 +225,7 @@ TEST_F(TrayControllerTest, AFailedSwitchOffStillEndsTheProcess)
 {
     int exits = 0;
     app::AppEngine::setProcessExit([&] { ++exits; });
-    app::sessionHooks().turnOff = []() -> QCoro::Task<> {
-        throw std::runtime_error("host gone");
-        co_return;
-    };
+    tunnel.onSwitchOff = [] { throw std::runtime_error("host gone"); };
     test::runTask(controller->quitFromTray());
     EXPECT_EQ(exits, 1);
     EXPECT_TRUE(events.isEmpty());

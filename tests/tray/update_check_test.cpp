@@ -11,6 +11,7 @@
 #include "support/case_names.h"
 #include "support/fake_platform.h"
 #include "support/run_task.h"
+#include "ui/navigator_root_view.h"
 #include "vpn/update/update_check.h"
 #include "vpn/update/update_dialogs.h"
 
@@ -123,7 +124,7 @@ class RecordingDialogs final : public app::UpdateDialogs {
 public:
     QStringList addresses;
     QList<bool> forced;
-    AsyncResult<QVariant> showDownloadDialog(QWidget *, const QString &, const QString &address, bool f) override
+    AsyncResult<QVariant> showDownloadDialog(const QString &, const QString &address, bool f) override
     {
         addresses << address;
         forced << f;
@@ -169,13 +170,13 @@ TEST_F(UpdateCheckTest, TheAutomaticCheckUsesTheConfiguredPolicy)
 {
     // Nothing configured: the automatic check offers nothing (it used to run as "force").
     announce("", updateMap({{"version", "9.0.0"}, {"url", "https://dl.example/m.pkg"}}));
-    test::runTask(app::checkForUpdateAutomatically());
+    test::runTask(app::checkForUpdateAutomatically(app::appRootView()));
     EXPECT_TRUE(presenter->shown.isEmpty());
     EXPECT_FALSE(updating());
 
     announce("check", updateMap({{"version", "9.0.0"}, {"url", "https://dl.example/m.pkg"}, {"message", "Faster"}}));
     presenter->answers = {true};
-    test::runTask(app::checkForUpdateAutomatically());
+    test::runTask(app::checkForUpdateAutomatically(app::appRootView()));
     ASSERT_EQ(presenter->shown.size(), 1);
     EXPECT_EQ(presenter->shown[0].title, app::translate("update_title"));
     EXPECT_TRUE(presenter->shown[0].paragraphs[0].text.contains("9.0.0"));
@@ -189,7 +190,7 @@ TEST_F(UpdateCheckTest, ACheckPromptCanBeDeclinedForGood)
 {
     announce("check", updateMap({{"version", "4.0.0"}, {"force_version", "4.0.0"}}));
     presenter->answers = {QVariant()};
-    test::runTask(app::checkForUpdateAutomatically());
+    test::runTask(app::checkForUpdateAutomatically(app::appRootView()));
     test::spinUntil([] { return false; }, 200ms);
     EXPECT_EQ(presenter->shown.size(), 1) << "no re-check follows a declined, unforced update";
     EXPECT_FALSE(updating());
@@ -199,7 +200,7 @@ TEST_F(UpdateCheckTest, AForcedPromptComesBackAndCannotBeClosedBeside)
 {
     announce("force", updateMap({{"version", "4.0.0"}, {"force_version", "4.0.0"}}));
     presenter->answers = {QVariant()};
-    app::detach(app::checkForUpdate({.usePolicy = true, .refreshFirst = false, .manual = true}));
+    app::detach(app::checkForUpdate(app::appRootView(), {.usePolicy = true, .refreshFirst = false, .manual = true}));
     ASSERT_TRUE(test::spinUntil([&] { return presenter->shown.size() == 2; }, 20s));
     EXPECT_FALSE(presenter->shown[0].dismissible);
     EXPECT_TRUE(updating()) << "the second prompt is open";
@@ -209,7 +210,7 @@ TEST_F(UpdateCheckTest, AManualCheckWithNothingNewSaysSo)
 {
     announce("check", updateMap({{"version", "3.2.0"}}));
     presenter->answers = {true};
-    test::runTask(app::checkForUpdate({.usePolicy = true, .refreshFirst = false, .manual = true}));
+    test::runTask(app::checkForUpdate(app::appRootView(), {.usePolicy = true, .refreshFirst = false, .manual = true}));
     ASSERT_EQ(presenter->shown.size(), 1);
     EXPECT_EQ(presenter->shown[0].title, app::translate("no_update_title"));
     EXPECT_FALSE(updating());
@@ -220,7 +221,7 @@ TEST_F(UpdateCheckTest, APageThatGoesAwayBeforeThePromptLeavesNoCheckRunning)
     announce("check", updateMap({{"version", "9.0.0"}}));
     bool done = false;
     app::detach([](bool *finished) -> QCoro::Task<> {
-        co_await app::checkForUpdateAutomatically();
+        co_await app::checkForUpdateAutomatically(app::appRootView());
         *finished = true;
     }(&done));
     EXPECT_TRUE(updating());
@@ -233,9 +234,9 @@ TEST_F(UpdateCheckTest, APageThatGoesAwayBeforeThePromptLeavesNoCheckRunning)
 TEST_F(UpdateCheckTest, ASecondCheckWaitsForTheFirst)
 {
     announce("check", updateMap({{"version", "9.0.0"}}));
-    app::detach(app::checkForUpdate({.usePolicy = true, .refreshFirst = false, .manual = true}));
+    app::detach(app::checkForUpdate(app::appRootView(), {.usePolicy = true, .refreshFirst = false, .manual = true}));
     ASSERT_TRUE(test::spinUntil([&] { return presenter->shown.size() == 1; }));
-    test::runTask(app::checkForUpdate({.usePolicy = true, .refreshFirst = false, .manual = true}));
+    test::runTask(app::checkForUpdate(app::appRootView(), {.usePolicy = true, .refreshFirst = false, .manual = true}));
     EXPECT_EQ(presenter->shown.size(), 1);
 }
 

@@ -162,6 +162,8 @@ TEST_F(BootstrapTest, WindowFailureIsLoggedAndTheStartGoesOn)
 
 TEST_F(BootstrapTest, SecondInitInOneContextReloadsThePreferences)
 {
+    // The program starts its services once per context; only a test starts them twice.
+    app::ServiceLocator::instance().setAllowReassignment(true);
     test::runTask(app::initCoreServices());
     test::runTask(app::initCoreServices());
     EXPECT_EQ(app::BootStage::text(), "9.0");
@@ -169,6 +171,13 @@ TEST_F(BootstrapTest, SecondInitInOneContextReloadsThePreferences)
     const auto reload = lines.indexOf("Ir:S");
     ASSERT_GE(reload, 0);
     EXPECT_EQ(lines.at(lines.indexOf("Irc:S", reload) - 1), "Ir:S");
+}
+
+TEST_F(BootstrapTest, ASecondStartOfTheServicesInTheProgramIsRefused)
+{
+    // No service of a context is replaced behind the backs of those that hold it.
+    test::runTask(app::initCoreServices());
+    EXPECT_THROW(test::runTask(app::initCoreServices()), app::ServiceLocatorError);
 }
 
 TEST_F(BootstrapTest, UncaughtAsyncErrorsReachAnalyticsAsAppAsync)

@@ -29,6 +29,7 @@
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/update_download_dialog.h"
+#include "ui/navigator_root_view.h"
 #include "ui/shell/widgets/icon_view.h"
 #include "vpn/update/update_check.h"
 #include "vpn/update/update_dialogs.h"
@@ -132,7 +133,7 @@ TEST_P(FeatureDialogsTest, TheCheckPromptsOnTheKitAndItsButtonOpensTheDownloadDi
     app::RemoteConfig::instance().derived().updateInfo = {
         {"version", "99.0.0"}, {"url", "http://127.0.0.1:9/m.pkg"}, {"message", "Faster"}, {"isUpdating", false}};
 
-    app::detach(app::checkForUpdate({.usePolicy = true, .refreshFirst = false, .manual = true}));
+    app::detach(app::checkForUpdate(app::appRootView(), {.usePolicy = true, .refreshFirst = false, .manual = true}));
     app::AppDialog *prompt = nullptr;
     ASSERT_TRUE(spinUntil([&] { return (prompt = dialogTitled(app::translate("update_title"))) != nullptr; }, 10s));
     auto *icon = prompt->findChild<app::IconView *>("dialogIcon");

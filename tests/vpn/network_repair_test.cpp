@@ -72,7 +72,7 @@ TEST_F(RepairTest, ARepairChosenAfterTheHostFailedIsSilentAndTellsTheNextAttempt
         extra = message;
         co_return;
     };
-    runTask(controller().onHostFailedRepairChosen(true, true, reacquire), 90s);
+    runTask(controller().onHostFailedRepairChosen(navigator, true, true, reacquire), 90s);
     ASSERT_TRUE(extra.has_value()) << "the host is looked for again";
     EXPECT_FALSE(extra->has_value()) << "the repair succeeded through the discovered host";
     EXPECT_EQ(app::HostRegistry::instance().baseUrl(), serviceUrl());
@@ -80,8 +80,8 @@ TEST_F(RepairTest, ARepairChosenAfterTheHostFailedIsSilentAndTellsTheNextAttempt
     EXPECT_TRUE(presenter->outcomes.first().success);
 
     // Declined, or not offered: nothing happens.
-    runTask(controller().onHostFailedRepairChosen(QVariant(), true, reacquire));
-    runTask(controller().onHostFailedRepairChosen(true, false, reacquire));
+    runTask(controller().onHostFailedRepairChosen(navigator, QVariant(), true, reacquire));
+    runTask(controller().onHostFailedRepairChosen(navigator, true, false, reacquire));
     EXPECT_EQ(presenter->progressShown, 1);
 }
 
@@ -93,7 +93,7 @@ TEST_F(RepairTest, ASilentRepairThatFailsShowsNothingAndPassesTheFailureOn)
         co_return;
     };
     useDeadHostOnly();
-    runTask(controller().onHostFailedRepairChosen(true, true, reacquire), 90s);
+    runTask(controller().onHostFailedRepairChosen(navigator, true, true, reacquire), 90s);
     EXPECT_TRUE(presenter->outcomes.isEmpty());
     ASSERT_TRUE(extra.has_value());
     EXPECT_EQ(extra->value_or("none"), app::translate("repair_network_fail_msg"));

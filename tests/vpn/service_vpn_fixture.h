@@ -81,7 +81,6 @@ protected:
     {
         app::HostRegistry::instance().reset();
         app::RemoteConfig::instance().reset();
-        app::currentUser().reset();
     }
 
     void writeSettings(const std::map<QString, QString> &values)

@@ -4,6 +4,7 @@ mirrow_test(vpn_channel_tests LABEL unit
 
 mirrow_test(vpn_controller_tests LABEL unit
   SOURCES vpn/vpn_controller_test.cpp vpn/vpn_controller_state_test.cpp vpn/vpn_controller_locks_test.cpp vpn/vpn_controller_fixture.cpp
+          vpn/context_tunnel_test.cpp
           vpn/probe_records_test.cpp
   LIBS test-support)
 

@@ -8,6 +8,7 @@
 #include "core/router/navigator.h"
 #include "core/router/store_providers.h"
 #include "simulated_host.h"
+#include "support/fake_session_neighbours.h"
 #include "support/run_task.h"
 #include "vpn_controller_fixture.h"
 
@@ -48,7 +49,8 @@ protected:
     QWidget root;
     app::StoreProviders *providers = nullptr;
     app::Navigator *navigator = nullptr;
-    app::UserModel users;
+    FakeSessionNeighbours neighbours;
+    app::UserModel users{neighbours.dependencies(app::UserModelServices::fromLocator())};
     std::optional<HiveNode> selected = nodeNamed(QStringLiteral("node-1.test"));
     SimulatedHost host{*channel};
 };
@@ -132,7 +134,8 @@ TEST_F(ConnectTest, TurnOffPollsUntilDownAndDoesNothingWhenBelievedDown)
 TEST_F(VpnControllerTest, WithNoPageShowingTheTokenIsTheSignedInUsers)
 {
     ASSERT_EQ(app::rootNavigatorKey().currentContext(), nullptr);
-    app::UserModel users;
+    FakeSessionNeighbours neighbours;
+    app::UserModel users(neighbours.dependencies(app::UserModelServices::fromLocator()));
     app::User user;
     user.token = QStringLiteral("tok-tray");
     user.uid = QStringLiteral("10002");

@@ -13,7 +13,6 @@
 #include "core/i18n/locale_model.h"
 #include "core/logs/app_log.h"
 #include "core/logs/caught.h"
-#include "core/router/app_navigation.h"
 #include "core/service_locator.h"
 
 namespace mirrow::app {
@@ -221,10 +220,9 @@ void AccessModel::handleAccessModelError(std::exception_ptr error, bool notify, 
     const QString message = text.value_or(QString());
     if (message.isEmpty())
         error = std::make_exception_ptr(MessageException(translate(QStringLiteral("unexpected_error"))));
-    QWidget *root = rootNavigatorKey().currentContext();
-    UserModel *users = root ? userModel() : nullptr;
-    if (endsSession(message) && root && users) {
-        handleInvalidSession(*users, root, error, std::move(onError), notify);
+    UserModel *users = userModel();
+    if (endsSession(message) && users && users->rootView().isUp()) {
+        handleInvalidSession(*users, error, std::move(onError), notify);
         return;
     }
     if (onError) {

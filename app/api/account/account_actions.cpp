@@ -5,7 +5,6 @@
 
 #include "api/api_client.h"
 #include "api/endpoints/endpoint_reply.h"
-#include "api/session/session_hooks.h"
 #include "api/session/user_model.h"
 #include "api/session/flow_failure.h"
 #include "api/session/session_lifecycle.h"
@@ -19,10 +18,10 @@ namespace {
 // The poster e-mail renders and sends a picture on the service's side.
 constexpr auto kPosterTimeout = std::chrono::seconds(60);
 
-QCoro::Task<> turnOffQuietly()
+QCoro::Task<> turnOffQuietly(TunnelSwitchOff &tunnel)
 {
     try {
-        co_await sessionHooks().turnOff();
+        co_await tunnel.switchOff();
     } catch (...) {
         logCaught(QStringLiteral("Switching the tunnel off"));
     }
@@ -141,7 +140,7 @@ QCoro::Task<User> switchPlan(UserModel &model, QString orderId)
     if (failure)
         std::rethrow_exception(self->lifecycle().flowFailure(failure, true));
     if (outOfTimeOrTraffic(installed.data))
-        detach(turnOffQuietly());
+        detach(turnOffQuietly(self->dependencies().tunnel));
     self->notifyListeners();
     co_return installed;
 }

@@ -6,7 +6,6 @@
 #include "api/access/access_model.h"
 #include "api/api_client.h"
 #include "api/endpoints/endpoint_reply.h"
-#include "api/session/session_hooks.h"
 #include "api/session/user_model.h"
 #include "core/helpers/report_to.h"
 #include "core/analytics/analytics_service.h"
@@ -16,11 +15,9 @@
 #include "core/logs/caught.h"
 #include "core/navigation/dialog_presenter.h"
 #include "core/navigation/open_route.h"
-#include "core/router/app_navigation.h"
 #include "core/router/route_names.h"
 #include "core/secure/secure_store.h"
 #include "deletion_ui.h"
-#include "core/wiring/unconnected.h"
 
 namespace mirrow::app {
 namespace {
@@ -53,33 +50,19 @@ DialogRequest successDialog()
     return request;
 }
 
-QCoro::Task<> afterSuccessDialog(AsyncResult<QVariant> closed)
+QCoro::Task<> afterSuccessDialog(RootView &root, AccountDeletionFollowers &followers,
+                                 AsyncResult<QVariant> closed)
 {
     co_await closed;
-    if (QWidget *root = rootNavigatorKey().currentContext())
-        openRoute(QString::fromLatin1(kHomeRoute), root);
+    root.openRoute(QString::fromLatin1(kHomeRoute));
     RemoteConfig &config = RemoteConfig::instance();
     if (config.derived().updateInfo.value(QStringLiteral("isUpdating")).toBool()) {
         config.setUpdating(false);
-        accountDeletionHooks().checkForUpdate();
+        followers.recheckForUpdate();
     }
 }
 
 }  // namespace
-
-AccountDeletionHooks AccountDeletionHooks::defaults()
-{
-    AccountDeletionHooks hooks;
-    leaveUnconnected(hooks.dropNodeSelection, "dropNodeSelection");
-    leaveUnconnected(hooks.checkForUpdate, "checkForUpdate");
-    return hooks;
-}
-
-AccountDeletionHooks &accountDeletionHooks()
-{
-    static AccountDeletionHooks hooks = AccountDeletionHooks::defaults();
-    return hooks;
-}
 
 QCoro::Task<> deleteAccountRequest(ApiClient &client, QString token, QString uid)
 {
@@ -126,12 +109,12 @@ QCoro::Task<> deleteAccountAndClear(UserModel &model, ErrorCallback onError, std
     std::vector<QCoro::Task<>> started;
     for (const char *key : kDeletionSecureKeys)
         started.push_back(quietly(removeSecureKey(QString::fromLatin1(key))));
-    started.push_back(quietly(accountDeletionHooks().dropNodeSelection()));
-    SessionHooks &hooks = sessionHooks();
-    if (hooks.tunnelUp())
-        started.push_back(quietly(hooks.turnOff()));
+    const SessionDependencies &neighbours = model.dependencies();
+    started.push_back(quietly(neighbours.deletion.dropNodeSelection()));
+    if (neighbours.tunnel.isUp())
+        started.push_back(quietly(neighbours.tunnel.switchOff()));
     model.resetAccessModel();
-    hooks.resetStoreModel();
+    neighbours.followers.accountLeft();
     for (QCoro::Task<> &task : started)
         co_await std::move(task);
 }
@@ -146,15 +129,18 @@ QCoro::Task<> runAccountDeletion(QWidget *context, QPointer<UserModel> users)
         if (screen)
             dialogPresenter().show(screen, errorDialog());
     };
-    const auto onSuccess = [screen](bool) {
-        accountDeletionUi().dismissLoadingOverlay(screen);
-        if (screen)
-            detach(afterSuccessDialog(dialogPresenter().show(screen, successDialog())));
-    };
     if (!users) {
         onError(std::make_exception_ptr(std::runtime_error("no session is connected")));
         co_return;
     }
+    // Closing the success dialog goes home on the session's screen, even when the page that asked is gone.
+    RootView *root = &users->rootView();
+    AccountDeletionFollowers *followers = &users->dependencies().deletion;
+    const auto onSuccess = [screen, root, followers](bool) {
+        accountDeletionUi().dismissLoadingOverlay(screen);
+        if (screen)
+            detach(afterSuccessDialog(*root, *followers, dialogPresenter().show(screen, successDialog())));
+    };
     co_await deleteAccountAndClear(*users, onError, onSuccess);
 }
 

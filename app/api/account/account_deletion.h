@@ -23,19 +23,10 @@ QCoro::Task<> deleteAccountRequest(ApiClient &client, QString token, QString uid
 // The secure keys a deletion removes: the session, the remembered credentials and the last order id.
 inline constexpr const char *kDeletionSecureKeys[] = {"user", "username", "password", "lastOid"};
 
-// What a deletion clears beyond the session that lives in other parts of the app; each default does nothing.
-struct AccountDeletionHooks {
-    // Forgets the chosen node.
-    std::function<QCoro::Task<>()> dropNodeSelection;
-    // Starts an automatic update check (no configuration refresh, not manual).
-    std::function<void()> checkForUpdate;
-    static AccountDeletionHooks defaults();
-};
-AccountDeletionHooks &accountDeletionHooks();
-
 // The request, then `onSuccess(true)` and the removal of everything the device kept for the account: the
-// session, its stored record and credentials, the node choice, the tunnel, the accesses and plans. Every
-// failure reaches `onError` through the model's error path (an invalid session ends there instead).
+// session, its stored record and credentials, and through the model's dependencies the node choice, the
+// tunnel, the accesses and plans. Every failure reaches `onError` through the model's error path (an
+// invalid session ends there instead).
 QCoro::Task<> deleteAccountAndClear(UserModel &model, ErrorCallback onError, std::function<void(bool)> onSuccess);
 
 // The loading overlay, the deletion and its result dialog; closing the success dialog goes home.

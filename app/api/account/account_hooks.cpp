@@ -4,9 +4,7 @@
 
 #include "account_deletion.h"
 #include "api/messages/in_app_messages.h"
-#include "api/session/session_hooks.h"
 #include "api/session/user_model.h"
-#include "check_in.h"
 #include "core/config/config_dependents.h"
 #include "core/guarded_scope.h"
 #include "core/navigation/navigation_services.h"
@@ -21,17 +19,10 @@ QCoro::Task<> confirmDeletion(QWidget *context, QPointer<UserModel> users)
 
 }  // namespace
 
-void installAccountHooks()
-{
-    SessionHooks &hooks = sessionHooks();
-    hooks.refreshCheckInStatus = [](UserModel &model) { detach(refreshCheckInStatus(model)); };
-    hooks.refreshInAppMessages = [](UserModel &model) { detach(refreshInAppMessages(model)); };
-}
-
 void connectAccountHooks(UserModel *session)
 {
     const QPointer<UserModel> users(session);
-    configDependents().refreshInAppMessages = [users](QWidget *) {
+    configDependents().refreshInAppMessages = [users] {
         if (users)
             detach(refreshInAppMessages(*users));
     };

@@ -139,7 +139,10 @@ QCoro::Task<User> AccountFlows::signUp(SignUpRequest request)
 {
     RefreshUserOptions refresh;
     refresh.markNew = true;
-    StatusFlowRequest send = [request](ApiClient &client) { return tokenOf(requestSignUp(client, request)); };
+    const AccountTunnelFacts &tunnel = m_model.dependencies().tunnelFacts;
+    StatusFlowRequest send = [request, &tunnel](ApiClient &client) {
+        return tokenOf(requestSignUp(client, request, tunnel));
+    };
     auto installing = installedBy(m_model, std::move(send), std::move(refresh));
     User user = co_await installing;
     co_return user;
@@ -160,7 +163,8 @@ QCoro::Task<User> AccountFlows::continueAsGuest()
 {
     QPointer<UserModel> self(&m_model);
     // A refusal is the home page's to explain; the listeners have nothing new to show.
-    FlowRequest<User> request = [](ApiClient &api) { return fetchGuestSession(api); };
+    AccountTunnelFacts &tunnel = m_model.dependencies().tunnelFacts;
+    FlowRequest<User> request = [&tunnel](ApiClient &api) { return fetchGuestSession(api, tunnel); };
     auto answering = answerOf(m_model, std::move(request), false);
     User guest = co_await answering;
     if (!self)

@@ -1,13 +1,27 @@
 #include "content_hooks.h"
 
-#include "api/session/session_hooks.h"
 #include "content_placements.h"
 #include "core/config/config_dependents.h"
+#include "core/navigation/root_view.h"
 
 namespace mirrow::app {
+namespace {
 
-void installContentHooks()
+RootView *&shownOn()
 {
+    static RootView *root = &noRootView();
+    return root;
+}
+
+}  // namespace
+
+RootView &contentRootView() { return *shownOn(); }
+
+void setContentRootView(RootView &root) { shownOn() = &root; }
+
+void installContentHooks(RootView &root)
+{
+    setContentRootView(root);
     ConfigDependents &dependents = configDependents();
     dependents.refreshPlacements = [](QString language, OptionalTimeout timeout) -> QCoro::Task<bool> {
         std::optional<QString> requested = std::move(language);
@@ -16,7 +30,6 @@ void installContentHooks()
         co_return changed;
     };
     dependents.clearPlacementAdFailures = [] { ContentPlacements::clearAdUnitFailures(); };
-    sessionHooks().rotateAllPlacements = [] { ContentPlacements::rotateAllPlacements(); };
 }
 
 }  // namespace mirrow::app

@@ -2,8 +2,15 @@
 
 namespace mirrow::app {
 
-// Lets every configuration application load the content placements and forget failed ad units, and a new
-// user kind rotate the placements. Called once when the root view starts.
-void installContentHooks();
+class RootView;
+
+// Lets every configuration application load the content placements and forget failed ad units; the
+// content's pictures are fetched ahead while `root` is up. Called once when the root view starts.
+void installContentHooks(RootView &root);
+
+// The screen the content shows on, which its pictures are fetched ahead for; none is up until
+// installContentHooks (or a test) sets it.
+RootView &contentRootView();
+void setContentRootView(RootView &root);
 
 }  // namespace mirrow::app

@@ -10,9 +10,10 @@
 #include "core/helpers/server_values.h"
 #include "core/identity/app_identity.h"
 #include "core/logs/caught.h"
-#include "core/router/app_navigation.h"
 #include "core/router/store_providers.h"
 #include "core/service_locator.h"
+#include "content_hooks.h"
+#include "core/navigation/root_view.h"
 #include "network_image_cache.h"
 #include "web_contents.h"
 
@@ -209,7 +210,7 @@ void ContentPlacements::precachePlacementMedia(const QJsonObject &item)
 {
     const QString media = item.value(QLatin1String("field_remote_media")).toString();
     if (!item.value(QLatin1String("field_type")).toString().contains(QLatin1String("image")) || media.isEmpty() ||
-        !rootNavigatorKey().currentContext())
+        !contentRootView().isUp())
         return;
     NetworkImageCache::instance().precache(media);
 }

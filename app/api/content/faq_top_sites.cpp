@@ -8,8 +8,9 @@
 #include "core/config/remote_config.h"
 #include "core/helpers/server_values.h"
 #include "core/i18n/locale_model.h"
-#include "core/router/app_navigation.h"
 #include "core/service_locator.h"
+#include "content_hooks.h"
+#include "core/navigation/root_view.h"
 #include "network_image_cache.h"
 #include "web_contents.h"
 
@@ -96,7 +97,7 @@ void precacheLogos(const QVariantMap &categories)
 {
     bool ok = false;
     const int count = RemoteConfig::instance().value(QStringLiteral("top_sites_precache_images")).value_or(QString()).toInt(&ok);
-    if (!ok || count <= 0 || !rootNavigatorKey().currentContext())
+    if (!ok || count <= 0 || !contentRootView().isUp())
         return;
     for (const QVariant &list : categories) {
         const QVariantList items = list.toList();

@@ -12,6 +12,7 @@
 
 namespace mirrow::app {
 
+class AccountTunnelFacts;
 class ApiClient;
 
 // The account requests: sign-in and its device limit, verification codes, sign-up, the forgotten-password
@@ -49,8 +50,9 @@ struct SignUpRequest {
     bool newsletter = false;
     std::optional<QString> signupChannel;  // the app's channel when none
 };
-// Makes the account, then signs in with it: the result is the sign-in's session.
-QCoro::Task<User> requestSignUp(ApiClient &client, SignUpRequest request);
+// Makes the account, then signs in with it: the result is the sign-in's session. The request names the
+// public address the tunnel side knows.
+QCoro::Task<User> requestSignUp(ApiClient &client, SignUpRequest request, const AccountTunnelFacts &tunnel);
 // Sets a new password with a code, then signs in with it.
 QCoro::Task<User> requestPasswordChange(ApiClient &client, QString name, QString password, QString code);
 
@@ -58,7 +60,7 @@ QCoro::Task<User> requestPasswordChange(ApiClient &client, QString name, QString
 // A guest session bound to this device. Not signed by the app: it carries the tunnel core's security
 // version and sign instead, with the device texts the VPN controller gave the host at start. A reply
 // without a session token fails rather than yield a session that cannot be used.
-QCoro::Task<User> fetchGuestSession(ApiClient &client);
+QCoro::Task<User> fetchGuestSession(ApiClient &client, AccountTunnelFacts &tunnel);
 // The guest record of the reply's data; what cannot be read keeps its default. Never raises.
 User sessionFromGuest(const QJsonObject &data);
 

@@ -4,7 +4,7 @@
 #include "account_endpoints.h"
 #include "account_fields.h"
 #include "api/api_client.h"
-#include "api/auth/account_hooks.h"
+#include "api/session/session_dependencies.h"
 #include "core/helpers/server_values.h"
 #include "core/identity/app_identity.h"
 #include "core/identity/device_context.h"
@@ -57,14 +57,13 @@ User sessionFromGuest(const QJsonObject &data)
     return user;
 }
 
-QCoro::Task<User> fetchGuestSession(ApiClient &client)
+QCoro::Task<User> fetchGuestSession(ApiClient &client, AccountTunnelFacts &tunnel)
 {
-    AccountHooks &hooks = accountHooks();
-    TunnelProof proof = hooks.tunnelProof();
+    TunnelProof proof = tunnel.tunnelProof();
     if (proof.securityVersion.isEmpty() || proof.sign.isEmpty()) {
         // Bounded by the controller: the request goes out after at most 5 s with whatever is known then.
-        co_await hooks.loadTunnelProof();
-        proof = accountHooks().tunnelProof();
+        co_await tunnel.loadTunnelProof();
+        proof = tunnel.tunnelProof();
     }
 
     // The same device texts, lower-cased the same way, as the tunnel's "init" call got at start.

@@ -6,7 +6,7 @@
 #include "account_endpoints.h"
 #include "account_fields.h"
 #include "api/api_client.h"
-#include "api/auth/account_hooks.h"
+#include "api/session/session_dependencies.h"
 #include "api/auth/account_rejections.h"
 #include "api/auth/credential_rules.h"
 #include "core/i18n/locale_model.h"
@@ -143,7 +143,7 @@ QCoro::Task<QStringList> fetchUsernameSuggestions(ApiClient &client)
     co_return names;
 }
 
-QCoro::Task<User> requestSignUp(ApiClient &client, SignUpRequest request)
+QCoro::Task<User> requestSignUp(ApiClient &client, SignUpRequest request, const AccountTunnelFacts &tunnel)
 {
     const QString &k = request.kind;
     if (!request.name || request.name->isEmpty() || request.code.isEmpty() || request.password.isEmpty())
@@ -166,7 +166,7 @@ QCoro::Task<User> requestSignUp(ApiClient &client, SignUpRequest request)
     fields.insert(QStringLiteral("type"), k);
     fields.insert(QStringLiteral("signupChannel"), request.signupChannel.value_or(AppIdentity::channel()).left(kMaxSourceCharacters));
     fields.insert(QStringLiteral("country_code"), LocaleModel::instance().detectedCountry());
-    fields.insert(QStringLiteral("ip"), accountHooks().publicAddress());
+    fields.insert(QStringLiteral("ip"), tunnel.publicAddress());
     addDeviceFields(fields);
     if (request.newsletter)
         fields.insert(QStringLiteral("newsletter"), 1);

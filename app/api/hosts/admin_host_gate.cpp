@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include "api/session/user.h"
+#include "host_registry.h"
 
 namespace mirrow::app {
 namespace {
@@ -25,7 +26,7 @@ Gate &gate()
 
 bool adminHostAllowed()
 {
-    const std::optional<User> &user = currentUser();
+    const std::optional<User> &user = HostRegistry::instance().sessionUser();
     if (!user || !user->roles.contains(QStringLiteral("admin")))
         return false;
     return gate().confirmedInRun || (user->uid && gate().confirmedAccounts.contains(*user->uid));

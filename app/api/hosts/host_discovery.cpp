@@ -211,7 +211,7 @@ QCoro::Task<> probeReportedHosts(QStringList hub, QSet<QString> failed)
 FieldMap reportFields(const QList<QJsonObject> &failures)
 {
     FieldMap fields = failureReportFields(failures);
-    if (const auto &user = currentUser(); user && !user->token.isEmpty())
+    if (const auto &user = HostRegistry::instance().sessionUser(); user && !user->token.isEmpty())
         fields.insert(QStringLiteral("token"), user->token);
     return fields;
 }

@@ -14,7 +14,6 @@
 #include "core/logs/log_shipping_agent.h"
 #include "core/service_locator.h"
 #include "host_registry.h"
-#include "core/tunnel_state.h"
 
 namespace mirrow::app {
 namespace {
@@ -24,23 +23,10 @@ QString protocolOf(const QString &host)
     return apiModeFor(host) == QLatin1String("zpq") ? QStringLiteral("zpq") : QStringLiteral("http");
 }
 
-bool tunnelUp()
-{
-    auto &locator = ServiceLocator::instance();
-    if (!locator.isReady<TunnelState>())
-        return false;
-    try {
-        return locator.get<TunnelState>()->tunneled();
-    } catch (...) {
-        logCaught(QStringLiteral("Asking whether the tunnel is up"));
-        return false;
-    }
-}
-
 // A healthy ping while the tunnel is down tells the user's real country.
 void noteDetectedCountry(const ProbeResult &data)
 {
-    if (tunnelUp())
+    if (HostRegistry::instance().tunnelUp())
         return;
     const QJsonValue code = data.value(QLatin1String("country_code"));
     const QString text = code.isString() ? code.toString() : code.toVariant().toString();

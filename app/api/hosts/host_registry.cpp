@@ -14,6 +14,8 @@
 #include "core/prefs/preferences_store.h"
 #include "core/secure/secure_store.h"
 #include "core/service_locator.h"
+#include "core/tunnel_state.h"
+#include "api/session/user.h"
 
 namespace mirrow::app {
 namespace {
@@ -309,6 +311,24 @@ std::chrono::milliseconds HostRegistry::probeTimeout(std::optional<std::chrono::
     if (m_hostConfirmed || !requested)
         return m_limits.longest;
     return *requested;
+}
+
+bool HostRegistry::tunnelUp() const
+{
+    const std::shared_ptr<const TunnelState> tunnel = m_tunnel.lock();
+    return tunnel && tunnel->tunneled();
+}
+
+void HostRegistry::setSession(const SessionUser *session)
+{
+    m_session = session;
+    m_sessionAlive = session ? session->liveness() : std::weak_ptr<const void>();
+}
+
+const std::optional<User> &HostRegistry::sessionUser() const
+{
+    static const std::optional<User> none;
+    return m_session && !m_sessionAlive.expired() ? m_session->installedUser() : none;
 }
 
 void HostRegistry::reset() { *this = HostRegistry(); }

@@ -6,12 +6,17 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <utility>
 
 #include <qcoro/qcorotask.h>
 
 namespace mirrow::app {
+
+class SessionUser;
+class TunnelState;
+struct User;
 
 // The last health probe of one API host.
 struct HostStatus {
@@ -99,6 +104,17 @@ public:
     // demo's local service), else the deployment setting "api/base_url"; empty when neither does.
     static QString configuredBaseUrl();
 
+    // The tunnel of this context, which tells whether a probe's answer came through it; down until the
+    // composition root hands the VPN controller in, and in a context without one.
+    void setTunnel(std::weak_ptr<const TunnelState> tunnel) { m_tunnel = std::move(tunnel); }
+    bool tunnelUp() const;
+
+    // The session this context acts as (an administrator's saved host, the report's and the configuration
+    // request's token); none until the composition root names the context's user model, and once that model
+    // is gone.
+    void setSession(const SessionUser *session);
+    const std::optional<User> &sessionUser() const;
+
     // Forgets everything (tests).
     void reset();
 
@@ -123,6 +139,9 @@ private:
     bool m_baseUrlKnown = false;
     bool m_timeoutSeen = false;
     ProbeLimits m_limits;
+    std::weak_ptr<const TunnelState> m_tunnel;
+    const SessionUser *m_session = nullptr;
+    std::weak_ptr<const void> m_sessionAlive;
 };
 
 // The transport mode for a base URL: the API version when the URL is empty; "zpq" when it does not begin

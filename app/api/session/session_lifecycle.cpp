@@ -10,13 +10,11 @@
 #include "core/i18n/locale_model.h"
 #include "core/logs/app_log.h"
 #include "core/logs/caught.h"
-#include "core/router/app_navigation.h"
 #include "core/secure/secure_store.h"
 #include "flow_failure.h"
 #include "invalid_session.h"
 #include "session_lifecycle.h"
 #include "session_state.h"
-#include "session_hooks.h"
 #include "user_model.h"
 
 namespace mirrow::app {
@@ -54,10 +52,10 @@ std::shared_ptr<ApiClient> requireApi(const UserModelServices &services)
     return services.api;
 }
 
-QCoro::Task<> turnOffInBackground()
+QCoro::Task<> turnOffInBackground(TunnelSwitchOff &tunnel)
 {
     try {
-        co_await sessionHooks().turnOff();
+        co_await tunnel.switchOff();
     } catch (...) {
         logCaught(QStringLiteral("Switching the tunnel off in the background"));
     }
@@ -228,7 +226,7 @@ QCoro::Task<std::optional<User>> SessionLifecycle::refresh(RefreshUserOptions op
                 api->markFetched(kStatusSection, device);
             }
             if (m_model.user() && outOfTimeOrTraffic(m_model.user()->data))
-                detach(turnOffInBackground());
+                detach(turnOffInBackground(m_model.dependencies().tunnel));
         }
     } catch (...) {
         failure = std::current_exception();
@@ -274,11 +272,11 @@ QCoro::Task<> SessionLifecycle::signOut(SignOutOptions options)
         }
         if (options.byUser)
             detach(forgetRememberedPassword());
-        SessionHooks &hooks = sessionHooks();
-        if (hooks.tunnelUp())
-            turningOff.emplace(hooks.turnOff());
+        const SessionDependencies &neighbours = m_model.dependencies();
+        if (neighbours.tunnel.isUp())
+            turningOff.emplace(neighbours.tunnel.switchOff());
         m_model.resetAccessModel();
-        hooks.resetStoreModel();
+        neighbours.followers.accountLeft();
         if (!options.keepServerToken && !tid.isEmpty())
             deleteServerTokenWhenPossible({tid, token});
     } catch (...) {
@@ -398,9 +396,8 @@ void SessionLifecycle::handleError(std::exception_ptr error, UserModelErrorOptio
         else
             error = std::make_exception_ptr(MessageException(translate(QStringLiteral("unexpected_error"))));
     }
-    QWidget *root = rootNavigatorKey().currentContext();
-    if (endsSession(message) && root) {
-        handleInvalidSession(m_model, root, error, options.onError, options.notify);
+    if (endsSession(message) && m_model.rootView().isUp()) {
+        handleInvalidSession(m_model, error, options.onError, options.notify);
         return;
     }
     reportTo(options.onError, error);

@@ -58,7 +58,6 @@ SessionState::Change SessionState::install(std::optional<User> next, const Acces
     }
 
     m_user = std::move(next);
-    currentUser() = m_user;
     change.kindAfter = userKind();
     return change;
 }
@@ -144,7 +143,6 @@ void SessionState::setCurrentAccess(std::optional<Access> access)
     if (!m_user)
         return;
     m_user->currentAccess = std::move(access);
-    currentUser() = m_user;
 }
 
 void SessionState::setCheckInCounts(int checkedIn, int limit)
@@ -153,7 +151,6 @@ void SessionState::setCheckInCounts(int checkedIn, int limit)
         return;
     m_user->checkedInCount = checkedIn;
     m_user->checkInLimit = limit;
-    currentUser() = m_user;
 }
 
 }  // namespace mirrow::app

@@ -255,11 +255,4 @@ void storeUserSecurely(const User &user)
     detach(writeUserText(std::move(text)));
 }
 
-std::optional<User> &currentUser()
-{
-    // One per execution context: a background job's session load must not replace the UI's copy.
-    thread_local std::optional<User> user;
-    return user;
-}
-
 }  // namespace mirrow::app

@@ -6,6 +6,7 @@
 #include <QMetaType>
 #include <QSet>
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "api/access/access.h"
@@ -69,9 +70,21 @@ QSet<QString> rolesFromJson(const QJsonValue &value);
 // Stores the record under the secure key "user" with its keys in order; not waited for.
 void storeUserSecurely(const User &user);
 
-// The execution context's copy of the installed session, for code without a user model at hand (placeholders,
-// the configuration request). Only UserModel::setSession writes it.
-std::optional<User> &currentUser();
+// The installed session as the code that acts for it reads it without a user model at hand: an
+// administrator's saved host, the token of the configuration request and of the host report, the links'
+// session placeholders. UserModel is one; the composition root names the execution context's
+// (HostRegistry::setSession).
+class SessionUser {
+public:
+    virtual ~SessionUser() = default;
+    // None while signed out.
+    virtual const std::optional<User> &installedUser() const = 0;
+    // Lapses when this object goes, so that whoever was handed it never reads a session that is gone.
+    std::weak_ptr<const void> liveness() const { return m_alive; }
+
+private:
+    std::shared_ptr<const int> m_alive = std::make_shared<const int>(0);
+};
 
 }  // namespace mirrow::app
 

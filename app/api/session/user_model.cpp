@@ -11,9 +11,7 @@
 #include "core/logs/log_shipping_agent.h"
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
-#include "core/tunnel_state.h"
 #include "flow_failure.h"
-#include "session_hooks.h"
 #include "session_lifecycle.h"
 
 namespace mirrow::app {
@@ -33,16 +31,13 @@ UserModelServices UserModelServices::fromLocator()
     UserModelServices services;
     services.api = readyService<ApiClient>();
     services.preferences = readyService<PreferencesStore>();
-    services.vpn = readyService<TunnelState>();
     return services;
 }
 
-UserModel::UserModel(QObject *parent) : UserModel(UserModelServices::fromLocator(), parent) {}
-
-UserModel::UserModel(UserModelServices services, QObject *parent)
+UserModel::UserModel(SessionDependencies dependencies, QObject *parent)
     : Listenable(parent),
-      m_services(std::move(services)),
-      m_session(m_services.preferences),
+      m_deps(std::move(dependencies)),
+      m_session(m_deps.services.preferences),
       m_lifecycle(std::make_unique<SessionLifecycle>(*this)),
       m_flows(std::make_unique<AccountFlows>(*this))
 {
@@ -76,14 +71,14 @@ void UserModel::setSession(std::optional<User> next)
     if (change.kindAfter != change.kindBefore || !properties.contains(QStringLiteral("user_type")))
         announceUserKind(change.kindAfter);
 
-    SessionHooks &hooks = sessionHooks();
-    if (change.uidChanged && hooks.helperMode() && !hooks.tunnelUp())
-        hooks.pushToken();
+    // The privileged helper takes a new session at once while the tunnel is down.
+    if (change.uidChanged && m_deps.handOver.helperMode() && !m_deps.tunnel.isUp())
+        m_deps.handOver.pushToken();
     if (user && (change.accessLookedUp || change.uidChanged))
-        hooks.refreshCheckInStatus(*this);
+        m_deps.records.refreshCheckInStatus(*this);
     if (change.uidChanged) {
         clearPerUserState();
-        hooks.refreshInAppMessages(*this);
+        m_deps.records.refreshInAppMessages(*this);
     }
 }
 
@@ -113,26 +108,24 @@ void UserModel::clearPerUserState()
     m_records.clear();
     // The analytics default of the agent status goes with the record.
     setAgentInfo(std::nullopt);
-    if (!m_services.api)
+    if (!m_deps.services.api)
         return;
     MarkFetchedOptions forget;
     forget.forgetEverywhere = true;
     for (const QString &section : AccountRecords::sections())
-        m_services.api->markFetched(section, forget);
+        m_deps.services.api->markFetched(section, forget);
     forget.suffix = QStringLiteral("_device");
-    m_services.api->markFetched(QStringLiteral("user_status"), forget);
+    m_deps.services.api->markFetched(QStringLiteral("user_status"), forget);
 }
 
 void UserModel::announceUserKind(const QString &kind)
 {
-    if (m_services.api) {
+    if (m_deps.services.api) {
         MarkFetchedOptions forget;
         forget.forgetEverywhere = true;
-        m_services.api->markFetched(QStringLiteral("node_list"), forget);
+        m_deps.services.api->markFetched(QStringLiteral("node_list"), forget);
     }
-    SessionHooks &hooks = sessionHooks();
-    hooks.loadMenusFromConfig();
-    hooks.rotateAllPlacements();
+    m_deps.followers.userKindChanged();
     detach(setAnalyticsUserProperty(QStringLiteral("user_type"), kind));
     mergeLogAttributes({{QStringLiteral("user_type"), kind}});
 }

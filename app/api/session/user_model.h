@@ -16,6 +16,8 @@
 
 #include "async/async_result.h"
 #include "core/listenable.h"
+#include "core/navigation/root_view.h"
+#include "session_dependencies.h"
 #include "account_records.h"
 #include "per_user_records.h"
 #include "session_state.h"
@@ -30,19 +32,7 @@ class SessionLifecycle;
 class AnalyticsService;
 class ApiClient;
 class PreferencesStore;
-class TunnelState;
 struct SignUpRequest;
-
-// The services a model works through; any may be missing (a model made before the services exist, or a
-// test), and what needs a missing one does nothing or fails through the model's error path.
-struct UserModelServices {
-    std::shared_ptr<ApiClient> api;
-    std::shared_ptr<PreferencesStore> preferences;
-    std::shared_ptr<TunnelState> vpn;
-
-    // The locator's services that are ready.
-    static UserModelServices fromLocator();
-};
 
 // The app's one store of account state: the installed session and everything that belongs to its user.
 // The root view provides one to every page; a background job makes its own to read the stored session.
@@ -50,17 +40,17 @@ struct UserModelServices {
 // user's records (AccountRecords), the lifecycle of the session (SessionLifecycle) and the account flows
 // (AccountFlows). Listeners are notified by the operations that say so; setSession and the flag setters
 // never notify.
-class UserModel : public Listenable {
+class UserModel : public Listenable, public SessionUser {
     Q_OBJECT
 public:
-    // Takes the locator's services; the read of the stored session (`sessionLoaded`) starts on the event
-    // loop's next turn, once the model is built.
-    explicit UserModel(QObject *parent = nullptr);
-    explicit UserModel(UserModelServices services, QObject *parent = nullptr);
+    // The read of the stored session (`sessionLoaded`) starts on the event loop's next turn, once the model
+    // is built.
+    explicit UserModel(SessionDependencies dependencies, QObject *parent = nullptr);
     ~UserModel() override;
 
     // --- Session ---------------------------------------------------------------------------------------
     const std::optional<User> &user() const { return m_session.user(); }
+    const std::optional<User> &installedUser() const override { return m_session.user(); }
     // Completes with the stored session once the read that the constructor started is done.
     const AsyncResult<std::optional<User>> &sessionLoaded() const;
     // Reads the stored session into the model; an admin's signed-out copy only restores `retainedRoles`.
@@ -167,7 +157,9 @@ public:
     bool invalidSessionDialogShown() const { return m_invalidSessionDialogShown; }
     void setInvalidSessionDialogShown(bool shown) { m_invalidSessionDialogShown = shown; }
 
-    const UserModelServices &services() const { return m_services; }
+    const UserModelServices &services() const { return m_deps.services; }
+    const SessionDependencies &dependencies() const { return m_deps; }
+    RootView &rootView() const { return m_deps.root; }
     SessionLifecycle &lifecycle() { return *m_lifecycle; }
     AccountFlows &flows() { return *m_flows; }
 
@@ -175,7 +167,7 @@ private:
     std::shared_ptr<AnalyticsService> analytics() const;
     void announceIfChanged(bool kindChanged);
 
-    UserModelServices m_services;
+    SessionDependencies m_deps;
     mutable std::shared_ptr<AnalyticsService> m_analytics;
     SessionState m_session;
     AccountRecords m_records;

@@ -10,7 +10,6 @@
 #include "core/i18n/locale_model.h"
 #include "core/identity/app_identity.h"
 #include "core/prefs/preferences_store.h"
-#include "core/router/app_navigation.h"
 #include "core/service_locator.h"
 #include "remote_config.h"
 
@@ -105,7 +104,7 @@ void onChannelSourceResetResult(const QVariant &result, const QString &channel, 
         applyChannelSourceReset(channel, source);
 }
 
-QCoro::Task<> checkChannelSourceReset(ChannelResetEnvironment environment)
+QCoro::Task<> checkChannelSourceReset(RootView &root, ChannelResetEnvironment environment)
 {
     const std::optional<ChannelResetOrder> order =
         channelResetOrder(RemoteConfig::instance().value(QStringLiteral("app_reset_channel_and_source")));
@@ -118,14 +117,12 @@ QCoro::Task<> checkChannelSourceReset(ChannelResetEnvironment environment)
         co_return;
     const bool sourceChanges = !order->source.isEmpty() && order->source != AppIdentity::clipboardSource();
 
-    auto rootContext = environment.rootContext ? environment.rootContext
-                                               : std::function<QWidget *()>([] { return rootNavigatorKey().currentContext(); });
-    QWidget *context = rootContext();
-    for (int waits = 0; !context && waits < environment.contextPolls; ++waits) {
+    bool up = root.isUp();
+    for (int waits = 0; !up && waits < environment.contextPolls; ++waits) {
         co_await QCoro::sleepFor(environment.contextPoll);
-        context = rootContext();
+        up = root.isUp();
     }
-    if (!context)
+    if (!up)
         co_return;
 
     if (!sourceChanges || order->silent) {
@@ -134,7 +131,7 @@ QCoro::Task<> checkChannelSourceReset(ChannelResetEnvironment environment)
     }
     const QString channel = order->channel;
     const QString source = order->source;
-    const QVariant result = co_await dialogPresenter().show(context, channelSourceResetDialog(order->force));
+    const QVariant result = co_await root.showDialog(channelSourceResetDialog(order->force));
     onChannelSourceResetResult(result, channel, source);
 }
 

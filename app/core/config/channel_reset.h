@@ -9,8 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/navigation/dialog_presenter.h"
-
-class QWidget;
+#include "core/navigation/root_view.h"
 
 namespace mirrow::app {
 
@@ -31,18 +30,17 @@ std::optional<ChannelResetOrder> channelResetOrder(const std::optional<QString> 
 // Whole days (truncated) from `from` to `to`, in UTC.
 qint64 wholeDaysBetween(const QDateTime &from, const QDateTime &to);
 
-// What the check waits for and asks; tests replace the clock and the view.
+// The clock and how long the check waits for a screen; tests shorten both.
 struct ChannelResetEnvironment {
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
-    // The mounted root view; waited for while it is missing.
-    std::function<QWidget *()> rootContext;
     std::chrono::milliseconds contextPoll{500};
     int contextPolls = 60;
 };
 
 // Applies the configured reset once the install is old enough: at once when the source does not change or
-// the order is silent, else after the user confirms the dialog. Ends quietly on a bad configuration value.
-QCoro::Task<> checkChannelSourceReset(ChannelResetEnvironment environment = {});
+// the order is silent, else after the user confirms the dialog over `root`. Waits a while for a screen to be
+// up, and does nothing without one. Ends quietly on a bad configuration value.
+QCoro::Task<> checkChannelSourceReset(RootView &root, ChannelResetEnvironment environment = {});
 
 // Sets and stores ("resetChannel", "resetSource") each non-empty value.
 void applyChannelSourceReset(const QString &channel, const QString &source);

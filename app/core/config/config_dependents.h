@@ -7,7 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
-class QWidget;
+#include "core/navigation/root_view.h"
 
 namespace mirrow::app {
 
@@ -24,11 +24,13 @@ struct ConfigDependents {
     // Rebuilds the configured menus of the home screen.
     std::function<void()> loadMenusFromConfig;
 
-    // The refreshes below start only while a root view is mounted and a host is confirmed; none is waited for.
-    std::function<void(QWidget *context)> refreshInAppMessages;
+    // The screen of this context, whose data the refreshes below bring up to date: they start only while it
+    // is up and a host is confirmed; none is waited for. A background job's context has none.
+    RootView *rootView = &noRootView();
+    std::function<void()> refreshInAppMessages;
     // Completes with true when the placements changed (the locale model then tells its listeners).
     std::function<QCoro::Task<bool>(QString language, OptionalTimeout timeout)> refreshPlacements;
-    std::function<void(QWidget *context, const QString &language, OptionalTimeout timeout)> refreshRegionNames;
+    std::function<void(const QString &language, OptionalTimeout timeout)> refreshRegionNames;
     std::function<void(const QString &language, OptionalTimeout timeout)> loadTourContents;
 
     // Schedules the notifications the configuration defines; a refresh may wait for it.

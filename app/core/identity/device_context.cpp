@@ -8,7 +8,6 @@
 #include "core/i18n/locale_model.h"
 #include "core/logs/log_shipping_agent.h"
 #include "core/secure/secure_store.h"
-#include "core/service_locator.h"
 #include "core/tunnel_state.h"
 #include "crypto/secure_random.h"
 #include "platform/device_info.h"
@@ -59,11 +58,9 @@ QString md5Hex(const QString &text)
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
-QVariantMap deviceDefaultParameters()
+QVariantMap deviceDefaultParameters(bool globalMode)
 {
     const auto &context = DeviceContext::current();
-    auto &locator = ServiceLocator::instance();
-    const bool globalMode = !locator.isRegistered<TunnelState>() || locator.get<TunnelState>()->isGlobalMode();
     const auto &locale = LocaleModel::instance();
 
     QVariantMap map;
@@ -86,8 +83,9 @@ QVariantMap deviceDefaultParameters()
     return map;
 }
 
-QCoro::Task<> setupDeviceContext()
+QCoro::Task<> setupDeviceContext(const TunnelState *tunnel)
 {
+    const bool globalMode = !tunnel || tunnel->isGlobalMode();
     const auto stored = co_await secureRead(kDeviceIdKey);
     auto info = platform::require<platform::DeviceInfo>();
     const platform::DeviceRecord record = co_await info->deviceRecord();
@@ -117,7 +115,7 @@ QCoro::Task<> setupDeviceContext()
     context.largeScreen = computeLargeScreen();
     AppIdentity::setDevice(id);
 
-    const QVariantMap defaults = deviceDefaultParameters();
+    const QVariantMap defaults = deviceDefaultParameters(globalMode);
     mergeLogAttributes(defaults);
     QVariantMap analytics = defaults;
     // No host registry yet: the current host counts as a known one.

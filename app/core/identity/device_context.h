@@ -20,11 +20,14 @@ struct DeviceContext {
     static DeviceContext &current();
 };
 
-// Sets the device id and the device values and publishes the analytics default parameters.
-QCoro::Task<> setupDeviceContext();
+class TunnelState;
+
+// Sets the device id and the device values and publishes the analytics default parameters. `tunnel` is the
+// context's (its routing mode is one of the parameters); a context without one routes everything.
+QCoro::Task<> setupDeviceContext(const TunnelState *tunnel);
 
 // The default parameters every analytics event and log record carries.
-QVariantMap deviceDefaultParameters();
+QVariantMap deviceDefaultParameters(bool globalMode);
 
 // Lower-case hexadecimal MD5 of the UTF-8 text; the empty text for an empty input.
 QString md5Hex(const QString &text);

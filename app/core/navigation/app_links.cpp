@@ -2,13 +2,11 @@
 
 #include <QPointer>
 #include <QTimer>
-#include <QWidget>
 #include <chrono>
 
 #include <qcoro/qcorotimer.h>
 
 #include "core/guarded_scope.h"
-#include "core/router/app_navigation.h"
 #include "core/router/route_names.h"
 #include "core/router/route_state.h"
 #include "core/router/router.h"
@@ -16,6 +14,7 @@
 #include "navigation_services.h"
 #include "open_route.h"
 #include "outside_links.h"
+#include "root_view.h"
 #include "platform/deep_links.h"
 
 namespace mirrow::app {
@@ -52,7 +51,7 @@ QList<PushTarget> pushTargetsOf(const QUrl &link)
 
 QCoro::Task<> openLinkUnawaited(QString link, OpenLinkOptions options) { co_await openLink(std::move(link), options); }
 
-void openPushTargetsNow(const QList<PushTarget> &targets, QWidget *context)
+void openPushTargetsNow(const QList<PushTarget> &targets, RootView &root)
 {
     const NavigationServices &services = navigationServices();
     for (const PushTarget &target : targets) {
@@ -61,7 +60,6 @@ void openPushTargetsNow(const QList<PushTarget> &targets, QWidget *context)
             const std::optional<QString> configured = services.contactLink(target.value);
             if (configured && !configured->isEmpty()) {
                 OpenLinkOptions options;
-                options.context = context;
                 options.type = QStringLiteral("launch_url_route");
                 options.trust = LinkTrust::ConfiguredForOutside;
                 detach(openLinkUnawaited(*configured, options));
@@ -72,24 +70,24 @@ void openPushTargetsNow(const QList<PushTarget> &targets, QWidget *context)
         options.origin = RouteOrigin::Outside;
         if (!target.parameters.isEmpty())
             options.params = target.parameters;
-        openRoute(target.value, context, options);
+        root.openRoute(target.value, options);
     }
 }
 
 // The targets open once the code that handed the link in has run on: the splash road completes
 // `appInitialized` right after it handed over the initial link, and the targets carry no extra that
-// would let them past the splash before that.
-void openPushTargets(const QList<PushTarget> &targets, QWidget *context)
+// would let them past the splash before that. They open on the screen the link came to, while it is up.
+void openPushTargets(const QList<PushTarget> &targets, RootView &root, Router *router)
 {
-    if (targets.isEmpty() || !context)
+    if (targets.isEmpty() || !router)
         return;
-    QTimer::singleShot(0, context, [targets, guard = QPointer<QWidget>(context)] {
-        if (guard)
-            openPushTargetsNow(targets, guard);
+    QTimer::singleShot(0, router, [targets, &root, guard = QPointer<Router>(router)] {
+        if (guard && root.router() == guard)
+            openPushTargetsNow(targets, root);
     });
 }
 
-QCoro::Task<> goViaHome(QPointer<Router> router, QPointer<QWidget> context, QString target, QVariant extra,
+QCoro::Task<> goViaHome(RootView &root, QPointer<Router> router, QString target, QVariant extra,
                         QList<PushTarget> pushes)
 {
     router->goNamed(QString::fromLatin1(kHomeRoute), extra);
@@ -97,7 +95,7 @@ QCoro::Task<> goViaHome(QPointer<Router> router, QPointer<QWidget> context, QStr
     if (!router)
         co_return;
     router->go(target, extra);
-    openPushTargets(pushes, context);
+    openPushTargets(pushes, root, router);
 }
 
 // "/home" builds the same page as "/": either names the home screen.
@@ -180,29 +178,29 @@ AppLinkPlan planAppLink(const QUrl &original, bool initial, const QString &initL
 
 void handleAppLink(const QUrl &original, bool initial)
 {
-    const QPointer<QWidget> context = rootNavigatorKey().currentContext();
-    const QPointer<Router> router = Router::of(context);
-    if (!context || !router)
-        return;
     const NavigationServices &services = navigationServices();
+    RootView &root = *services.rootView;
+    const QPointer<Router> router = root.router();
+    if (!router)
+        return;
     std::optional<QString> startPage;
-    if (services.nodeRegionMasking() && !services.isSignedIn(context))
+    if (services.nodeRegionMasking() && !root.isSignedIn())
         startPage = services.anonymousStartPage();
     const AppLinkPlan plan =
         planAppLink(original, initial, router->namedLocation(QString::fromLatin1(kInitRoute)), startPage);
     if (plan.target.isEmpty()) {
-        openPushTargets(plan.pushes, context);
+        openPushTargets(plan.pushes, root, router);
         return;
     }
     if (!initial && showsAlready(*router, plan))
         return;
     const QVariant extra = initial ? QVariant(QVariantMap{{"initialized", true}}) : QVariant();
     if (router->currentFullPath() == plan.path && router->canPop()) {
-        detach(goViaHome(router, context, plan.target, extra, plan.pushes));
+        detach(goViaHome(root, router, plan.target, extra, plan.pushes));
         return;
     }
     router->go(plan.target, extra);
-    openPushTargets(plan.pushes, context);
+    openPushTargets(plan.pushes, root, router);
 }
 
 }  // namespace mirrow::app

@@ -27,7 +27,7 @@ namespace mirrow::app {
 enum class LinkTrust { Outside, ConfiguredForOutside, Service, App };
 
 struct OpenLinkOptions {
-    // Where an in-app route opens; none is the root navigator's context.
+    // Where an in-app route opens; none is the screen that is up (the navigation's root view).
     QWidget *context = nullptr;
     // Placeholders are filled unless raw.
     bool raw = false;

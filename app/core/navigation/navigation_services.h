@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 
+#include "root_view.h"
+
 class QWidget;
 
 namespace mirrow::app {
@@ -13,6 +15,9 @@ namespace mirrow::app {
 // configuration, placeholders, and which hosts are the service's own. The top of the app fills these in
 // (app/routes.cpp); each has a safe default so navigation works before the part behind it exists.
 struct NavigationServices {
+    // The screen that is up, where app links and the links of callers without a page open. Default: none
+    // is ever up; the top of the app points it at its root view.
+    RootView *rootView = &noRootView();
     // Whether the view tree's user model holds a signed-in session.
     std::function<bool(QWidget *context)> isSignedIn;
     // The route actions "logout", "deleteAccount" and "repairNetwork"; each starts its work and returns.

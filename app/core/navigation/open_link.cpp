@@ -5,10 +5,10 @@
 
 #include "app_links.h"
 #include "core/logs/caught.h"
-#include "core/router/app_navigation.h"
 #include "links.h"
 #include "navigation_services.h"
 #include "open_route.h"
+#include "root_view.h"
 #include "platform/deep_links.h"
 #include "platform/platform_registry.h"
 #include "platform/url_launcher.h"
@@ -149,7 +149,10 @@ QCoro::Task<bool> launchExternal(QString link, LaunchOptions options)
 
 QCoro::Task<bool> openLink(QString link, OpenLinkOptions options)
 {
-    const QPointer<QWidget> context = options.context ? options.context : rootNavigatorKey().currentContext();
+    // A route opens on the caller's page, else on the screen that is up when the link comes.
+    const QPointer<QWidget> context = options.context;
+    RootView &root = *navigationServices().rootView;
+    const bool onRoot = !context && root.isUp();
     const FilledLink filled = options.raw ? FilledLink{link, link} : fillLink(link, options.trust);
 
     const QUrl url(filled.text);
@@ -161,14 +164,17 @@ QCoro::Task<bool> openLink(QString link, OpenLinkOptions options)
         co_await launchFilled(filled, options.type, options.eventParams);
         co_return true;
     }
-    if (!filled.text.isEmpty() && context) {
+    if (!filled.text.isEmpty() && (context || onRoot)) {
         QString route = filled.text;
         if (route.startsWith(QLatin1Char('#')))
             route.remove(0, 1);
         OpenRouteOptions routeOptions;
         routeOptions.openAsLink = false;
         routeOptions.origin = options.trust == LinkTrust::App ? RouteOrigin::App : RouteOrigin::Outside;
-        openRoute(route, context, routeOptions);
+        if (context)
+            openRoute(route, context, routeOptions);
+        else
+            root.openRoute(route, routeOptions);
     }
     co_return false;
 }

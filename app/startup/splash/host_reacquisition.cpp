@@ -28,7 +28,7 @@
 #include "core/router/store_providers.h"
 #include "core/secure/secure_store.h"
 #include "core/service_locator.h"
-#include "api/session/session_hooks.h"
+#include "startup/session_wiring.h"
 #include "core/logs/caught.h"
 #include "device_registration.h"
 #include "platform/connectivity.h"
@@ -94,7 +94,8 @@ QCoro::Task<> reloadAfterHost(std::shared_ptr<Reacquisition> run)
                 splashHooks().useDefaultTheme();
                 afterIdentityChange();
             }
-            co_await sessionHooks().turnOff();
+            QWidget *shown = rootNavigatorKey().currentContext();
+            co_await tunnelOf(shown ? readStore<UserModel>(shown) : nullptr).switchOff();
         }
         QWidget *root = rootNavigatorKey().currentContext();
         UserModel *user = root ? readStore<UserModel>(root) : nullptr;
@@ -285,7 +286,7 @@ QCoro::Task<> showHostFailedDialog(QList<QJsonObject> failures, HostFailedOption
         co_await findHostAgain(translate(QStringLiteral("repair_network_fail_msg"), QString()));
         co_return;
     }
-    co_await vpn->onHostFailedRepairChosen(result, repairOffered, findHostAgain);
+    co_await vpn->onHostFailedRepairChosen(context, result, repairOffered, findHostAgain);
 }
 
 QCoro::Task<bool> isNetworkPresent()

@@ -13,7 +13,7 @@
 #include "api/hosts/host_discovery.h"
 #include "api/hosts/host_probe.h"
 #include "api/hosts/host_registry.h"
-#include "api/session/session_hooks.h"
+#include "startup/session_wiring.h"
 #include "api/session/flow_failure.h"
 #include "api/session/user_model.h"
 #include "consent.h"
@@ -219,7 +219,7 @@ QCoro::Task<> runSplashStartup(std::shared_ptr<SplashState> state)
             co_await user->sessionLoaded();
         user = userModelOf(*state);
         if (!user || planExhausted(*user))
-            detach(sessionHooks().turnOff());
+            detach(tunnelOf(user).switchOff());
 
         debugLog(QStringLiteral("Check user status"));
         advanceSplashStep(*state);
@@ -282,8 +282,7 @@ QCoro::Task<> loadInitialData(std::shared_ptr<SplashState> state, HostFailures f
                 if (user) {
                     adminConfirmed = user->isAdmin();
                     noteAdminRoleConfirmed(adminConfirmed);
-                    if (sessionHooks().refreshCheckInStatus)
-                        sessionHooks().refreshCheckInStatus(*user);
+                    user->dependencies().records.refreshCheckInStatus(*user);
                 }
             }
             if (refused && user) {
@@ -318,7 +317,7 @@ QCoro::Task<> loadInitialData(std::shared_ptr<SplashState> state, HostFailures f
         if (user && user->isSignedIn())
             group.push_back(splashHooks().refreshAccesses(context, snapshot ? snapshot->token : QString(), kInitialLimit));
         else
-            detach(sessionHooks().turnOff());
+            detach(tunnelOf(user).switchOff());
 
         debugLog(QStringLiteral("Waiting all requests to host to be completed"));
         for (auto &task : group)

@@ -17,6 +17,7 @@
 #include "core/router/store_providers.h"
 #include "core/service_locator.h"
 #include "diagnostics_panel.h"
+#include "ui/navigator_root_view.h"
 #include "ui/network_checks/dns_speed_test_panel.h"
 #include "ui/network_checks/port_check_button.h"
 #include "ui/shell/skin/assets.h"
@@ -49,7 +50,7 @@ AboutPage::Services AboutPage::Services::standard()
         // The manual check: whatever the channel's policy, a newer version is offered.
         UpdateCheckOptions options;
         options.usePolicy = false;
-        detach(app::checkForUpdate(options));
+        detach(app::checkForUpdate(appRootView(), options));
     };
     services.logEvent = [](const QString &name) { detach(logAnalyticsEvent(name)); };
     services.dnsSpeedTestPanel = [](QWidget *parent) -> QWidget * { return new DnsSpeedTestPanel(parent); };

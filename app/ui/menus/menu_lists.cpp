@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "api/session/session_hooks.h"
 #include "core/config/config_dependents.h"
 #include "core/config/remote_config.h"
 #include "core/guarded_scope.h"
@@ -294,22 +293,20 @@ void loadMenusFromConfig()
     detach(loadContactMenus(config.value(QStringLiteral("contact_menus"))));
 }
 
-void installMenuLoaders()
+void loadMenusFromConfigLater()
 {
     // On the next turn of the event loop: a change of user kind is announced while the account store is
     // still being made, and the targeting rules read that very store.
-    const auto later = [] {
-        static bool pending = false;
-        if (pending)
-            return;
-        pending = true;
-        QTimer::singleShot(0, [] {
-            pending = false;
-            loadMenusFromConfig();
-        });
-    };
-    configDependents().loadMenusFromConfig = later;
-    sessionHooks().loadMenusFromConfig = later;
+    static bool pending = false;
+    if (pending)
+        return;
+    pending = true;
+    QTimer::singleShot(0, [] {
+        pending = false;
+        loadMenusFromConfig();
+    });
 }
+
+void installMenuLoaders() { configDependents().loadMenusFromConfig = loadMenusFromConfigLater; }
 
 }  // namespace mirrow::app

@@ -55,7 +55,9 @@ QCoro::Task<> loadContactMenus(std::optional<QString> json);
 
 // Starts the six loaders with the configuration in force; not waited for.
 void loadMenusFromConfig();
-// Points the configuration's and the session's menu entries at loadMenusFromConfig (on the next turn).
+// The same on the next turn of the event loop, once however often it is asked before then.
+void loadMenusFromConfigLater();
+// Points the configuration's menu entry at loadMenusFromConfigLater.
 void installMenuLoaders();
 
 }  // namespace mirrow::app

@@ -10,6 +10,8 @@
 #include <cmath>
 
 #include "core/i18n/locale_model.h"
+#include "core/router/app_navigation.h"
+#include "core/router/navigator.h"
 #include "dialogs/app_dialog.h"
 #include "dialogs/dialog_layer.h"
 #include "skin/skin.h"
@@ -47,9 +49,9 @@ QPushButton *textButton(const QString &objectName, const QString &key, QWidget *
 
 class KitUpdateDialogs final : public UpdateDialogs {
 public:
-    AsyncResult<QVariant> showDownloadDialog(QWidget *context, const QString &title, const QString &address,
-                                             bool forced) override
+    AsyncResult<QVariant> showDownloadDialog(const QString &title, const QString &address, bool forced) override
     {
+        QWidget *context = rootNavigatorKey().currentContext();
         auto *content = new UpdateDownloadDialog(title, address);
         QObject::connect(content, &UpdateDownloadDialog::closeRequested, content,
                          [content] { closeDialogLayer(content, true); });

@@ -15,7 +15,6 @@
 #include <QVBoxLayout>
 
 #include "api/access/access_model.h"
-#include "api/auth/account_hooks.h"
 #include "api/auth/credential_rules.h"
 #include "api/session/user_model.h"
 #include "config/config_refresh.h"
@@ -38,6 +37,7 @@
 #include "ui/signin/email_completion_field.h"
 #include "ui/signin/password_field.h"
 #include "ui/signup/phone_input.h"
+#include "vpn/context_tunnel.h"
 #include "vpn/nodes/nodes_store.h"
 #include "vpn/public_ip/public_ip_detector.h"
 #include "vpn/vpn_controller.h"
@@ -488,7 +488,7 @@ QCoro::Task<> RegisterPage::start()
     });
     if (!m_args.isPassSet()) {
         const bool countryKnown = !LocaleModel::instance().detectedCountry().isEmpty();
-        const bool addressKnown = !accountHooks().publicAddress().isEmpty();
+        const bool addressKnown = !contextTunnel().publicAddress().isEmpty();
         auto &locator = ServiceLocator::instance();
         if ((!countryKnown || !addressKnown) && locator.isReady<VpnController>())
             detach(locator.get<VpnController>()->publicAddress().refreshPublicCountry());

@@ -15,7 +15,6 @@
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
 #include "core/logs/caught.h"
-#include "core/router/app_navigation.h"
 #include "core/service_locator.h"
 #include "network_repair.h"
 #include "vpn/vpn_controller.h"
@@ -138,10 +137,9 @@ void NetworkRepair::onRepairConfirmed(QWidget *context, const QVariant &result)
 }
 
 QCoro::Task<> NetworkRepair::onHostFailedRepairChosen(
-    const QVariant &result, bool repairOffered,
+    QWidget *context, const QVariant &result, bool repairOffered,
     std::function<QCoro::Task<>(std::optional<QString> extraMessage)> reacquireHost)
 {
-    QWidget *context = rootNavigatorKey().currentContext();
     if (!closedWithTrue(result) || !repairOffered || !context)
         co_return;
     const bool repaired = co_await m_vpn.runNetworkRepair(context, true);

@@ -28,9 +28,9 @@ public:
     QCoro::Task<bool> runNetworkRepair(QWidget *context, bool silentFailure);
     // The repair dialog's answer: true starts the repair.
     void onRepairConfirmed(QWidget *context, const QVariant &result);
-    // The host-failed dialog's answer: when the repair was chosen, repairs silently and then finds a host
-    // again, telling the user when the repair failed.
-    QCoro::Task<> onHostFailedRepairChosen(const QVariant &result, bool repairOffered,
+    // The host-failed dialog's answer, given over `context`: when the repair was chosen (and the context is
+    // still there), repairs silently and then finds a host again, telling the user when the repair failed.
+    QCoro::Task<> onHostFailedRepairChosen(QWidget *context, const QVariant &result, bool repairOffered,
                                            std::function<QCoro::Task<>(std::optional<QString> extraMessage)> reacquireHost);
 
 private:

@@ -12,8 +12,12 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+
 #include "http_reply_reader.h"
-#include "node_tls_library.h"
 
 namespace mirrow::app {
 namespace {
@@ -65,7 +69,6 @@ struct NodeExchangeWorker::Private {
     QObject receiver;
 
     // The node-test thread's own.
-    const NodeTlsLibrary *tls = nullptr;
     std::vector<std::unique_ptr<Exchange>> exchanges;
     SSL_CTX *context = nullptr;
     NodeTlsRoots contextRoots;
@@ -89,15 +92,13 @@ NodeExchangeWorker &NodeExchangeWorker::instance()
 {
     // OpenSSL is set up before the worker exists, so the worker's end (its thread joined, its connections
     // closed) comes before OpenSSL's own clean-up at exit.
-    if (const NodeTlsLibrary *tls = nodeTlsLibrary())
-        tls->OPENSSL_init_ssl(0, nullptr);
+    OPENSSL_init_ssl(0, nullptr);
     static NodeExchangeWorker worker;
     return worker;
 }
 
 NodeExchangeWorker::NodeExchangeWorker() : d(std::make_unique<Private>())
 {
-    d->tls = nodeTlsLibrary();
     d->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
@@ -118,7 +119,7 @@ QObject *NodeExchangeWorker::receiver() const { return &d->receiver; }
 
 void NodeExchangeWorker::submit(std::shared_ptr<NodeExchangeJob> job)
 {
-    if (!d->tls || d->wakeFd < 0) {
+    if (d->wakeFd < 0) {
         Result result;
         result.error = QStringLiteral("TLS is not available");
         job->finished(std::move(result));
@@ -263,30 +264,30 @@ void NodeExchangeWorker::Private::connected(Exchange &exchange)
         fail(exchange, QStringLiteral("TLS is not available"));
         return;
     }
-    exchange.ssl = tls->SSL_new(shared);
+    exchange.ssl = SSL_new(shared);
     if (!exchange.ssl) {
         fail(exchange, QStringLiteral("TLS is not available"));
         return;
     }
-    BIO *incoming = tls->BIO_new(tls->BIO_s_mem());
-    BIO *outgoing = tls->BIO_new(tls->BIO_s_mem());
+    BIO *incoming = BIO_new(BIO_s_mem());
+    BIO *outgoing = BIO_new(BIO_s_mem());
     if (!incoming || !outgoing) {
         for (BIO *made : {incoming, outgoing})
             if (made)
-                tls->BIO_free(made);
+                BIO_free(made);
         fail(exchange, QStringLiteral("TLS is not available"));
         return;
     }
-    tls->SSL_set_bio(exchange.ssl, incoming, outgoing);
+    SSL_set_bio(exchange.ssl, incoming, outgoing);
     exchange.incoming = incoming;
     exchange.outgoing = outgoing;
-    tls->SSL_set_connect_state(exchange.ssl);
+    SSL_set_connect_state(exchange.ssl);
     // The name the certificate must carry; a host name is also the name the handshake sends (SNI).
     if (isAddressLiteral(job.serverName)) {
-        tls->X509_VERIFY_PARAM_set1_ip_asc(tls->SSL_get0_param(exchange.ssl), job.serverName.constData());
+        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(exchange.ssl), job.serverName.constData());
     } else {
-        tls->SSL_set1_host(exchange.ssl, job.serverName.constData());
-        tls->SSL_ctrl(exchange.ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+        SSL_set1_host(exchange.ssl, job.serverName.constData());
+        SSL_ctrl(exchange.ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
                       const_cast<char *>(job.serverName.constData()));
     }
     exchange.stage = Exchange::Stage::Handshaking;
@@ -295,24 +296,24 @@ void NodeExchangeWorker::Private::connected(Exchange &exchange)
 
 QString NodeExchangeWorker::Private::tlsError(const Exchange &exchange) const
 {
-    const long verified = exchange.ssl ? tls->SSL_get_verify_result(exchange.ssl) : X509_V_OK;
+    const long verified = exchange.ssl ? SSL_get_verify_result(exchange.ssl) : X509_V_OK;
     if (verified != X509_V_OK)
-        return QStringLiteral("TLS handshake failed: ") + QString::fromUtf8(tls->X509_verify_cert_error_string(verified));
-    const unsigned long code = tls->ERR_get_error();
+        return QStringLiteral("TLS handshake failed: ") + QString::fromUtf8(X509_verify_cert_error_string(verified));
+    const unsigned long code = ERR_get_error();
     if (code == 0)
         return QStringLiteral("TLS handshake failed");
     char text[256] = {};
-    tls->ERR_error_string_n(code, text, sizeof text);
+    ERR_error_string_n(code, text, sizeof text);
     return QStringLiteral("TLS handshake failed: ") + QString::fromUtf8(text);
 }
 
 void NodeExchangeWorker::Private::advance(Exchange &exchange)
 {
-    tls->ERR_clear_error();
+    ERR_clear_error();
     if (exchange.stage == Exchange::Stage::Handshaking) {
-        const int shaken = tls->SSL_do_handshake(exchange.ssl);
+        const int shaken = SSL_do_handshake(exchange.ssl);
         if (shaken != 1) {
-            if (tls->SSL_get_error(exchange.ssl, shaken) == SSL_ERROR_WANT_READ)
+            if (SSL_get_error(exchange.ssl, shaken) == SSL_ERROR_WANT_READ)
                 flush(exchange);
             else
                 fail(exchange, tlsError(exchange));
@@ -322,14 +323,14 @@ void NodeExchangeWorker::Private::advance(Exchange &exchange)
         if (exchange.job->encrypted)
             exchange.job->encrypted();
         const QByteArray &request = exchange.job->request;
-        if (tls->SSL_write(exchange.ssl, request.constData(), static_cast<int>(request.size())) <= 0) {
+        if (SSL_write(exchange.ssl, request.constData(), static_cast<int>(request.size())) <= 0) {
             fail(exchange, tlsError(exchange));
             return;
         }
     }
     char buffer[kReadChunkBytes];
     for (;;) {
-        const int read = tls->SSL_read(exchange.ssl, buffer, sizeof buffer);
+        const int read = SSL_read(exchange.ssl, buffer, sizeof buffer);
         if (read > 0) {
             exchange.reader.feed(QByteArray(buffer, read));
             if (exchange.reader.failed()) {
@@ -346,7 +347,7 @@ void NodeExchangeWorker::Private::advance(Exchange &exchange)
             }
             continue;
         }
-        const int error = tls->SSL_get_error(exchange.ssl, read);
+        const int error = SSL_get_error(exchange.ssl, read);
         if (error == SSL_ERROR_WANT_READ)
             break;
         if (error == SSL_ERROR_ZERO_RETURN) {
@@ -366,9 +367,9 @@ void NodeExchangeWorker::Private::readable(Exchange &exchange)
     for (;;) {
         const ssize_t received = ::recv(exchange.fd, buffer, sizeof buffer, 0);
         if (received > 0) {
-            tls->BIO_write(exchange.incoming, buffer, static_cast<int>(received));
+            BIO_write(exchange.incoming, buffer, static_cast<int>(received));
             // Read in steps, so a peer that keeps sending cannot hold the thread.
-            if (tls->BIO_ctrl_pending(exchange.incoming) > 4 * kReadChunkBytes)
+            if (BIO_ctrl_pending(exchange.incoming) > 4 * kReadChunkBytes)
                 break;
             continue;
         }
@@ -394,9 +395,9 @@ void NodeExchangeWorker::Private::flush(Exchange &exchange)
 {
     if (exchange.stage == Exchange::Stage::Ended)
         return;
-    while (tls->BIO_ctrl_pending(exchange.outgoing) > 0) {
+    while (BIO_ctrl_pending(exchange.outgoing) > 0) {
         char buffer[kReadChunkBytes];
-        const int taken = tls->BIO_read(exchange.outgoing, buffer, sizeof buffer);
+        const int taken = BIO_read(exchange.outgoing, buffer, sizeof buffer);
         if (taken <= 0)
             break;
         exchange.outbox.append(buffer, taken);
@@ -450,7 +451,7 @@ void NodeExchangeWorker::Private::close(Exchange &exchange)
 {
     exchange.stage = Exchange::Stage::Ended;
     if (exchange.ssl)
-        tls->SSL_free(exchange.ssl);  // and both of its BIOs
+        SSL_free(exchange.ssl);  // and both of its BIOs
     exchange.ssl = nullptr;
     exchange.incoming = exchange.outgoing = nullptr;
     if (exchange.fd >= 0)
@@ -465,22 +466,22 @@ SSL_CTX *NodeExchangeWorker::Private::contextFor(const NodeTlsRoots &roots)
         return context;
     }
     dropContext();
-    context = tls->SSL_CTX_new(tls->TLS_client_method());
+    context = SSL_CTX_new(TLS_client_method());
     if (!context)
         return nullptr;
-    tls->SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
-    tls->SSL_CTX_ctrl(context, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr);
-    X509_STORE *store = tls->SSL_CTX_get_cert_store(context);
+    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_ctrl(context, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr);
+    X509_STORE *store = SSL_CTX_get_cert_store(context);
     if (roots) {
         for (const QByteArray &der : *roots) {
             const auto *bytes = reinterpret_cast<const unsigned char *>(der.constData());
-            if (X509 *root = tls->d2i_X509(nullptr, &bytes, static_cast<long>(der.size()))) {
-                tls->X509_STORE_add_cert(store, root);
-                tls->X509_free(root);
+            if (X509 *root = d2i_X509(nullptr, &bytes, static_cast<long>(der.size()))) {
+                X509_STORE_add_cert(store, root);
+                X509_free(root);
             }
         }
     }
-    tls->ERR_clear_error();
+    ERR_clear_error();
     contextRoots = roots;
     return context;
 }
@@ -488,7 +489,7 @@ SSL_CTX *NodeExchangeWorker::Private::contextFor(const NodeTlsRoots &roots)
 void NodeExchangeWorker::Private::dropContext()
 {
     if (context)
-        tls->SSL_CTX_free(context);
+        SSL_CTX_free(context);
     context = nullptr;
     contextRoots.reset();
 }

@@ -6,7 +6,6 @@
 
 #include "core/logs/log_shipping_agent.h"
 #include "node_exchange.h"
-#include "vpn/nodes/node_tunnel_hooks.h"
 #include "vpn/nodes/nodes_store.h"
 #include "vpn/nodes/nodes_store_context.h"
 #include "vpn/public_ip/public_ip_detector.h"
@@ -74,7 +73,7 @@ QCoro::Task<bool> testNode(NodesStore &store, std::shared_ptr<Node> node, NodeTe
         node->ispPenaltyMs.reset();
     }
 
-    const bool tunnelUp = nodeTunnelHooks().tunnelUp();
+    const bool tunnelUp = store.dependencies().tunnel.isUp();
     const QString host = node->host.value_or(QString());
     const NodeTestAsker asker = nodeTestAsker();
     NodeExchangeResult result;
@@ -116,10 +115,10 @@ QCoro::Task<bool> testNode(NodesStore &store, std::shared_ptr<Node> node, NodeTe
 
     if (allowRetry && guard) {
         const bool addressUnavailable = result.connectError == EADDRNOTAVAIL;
-        const bool statusAddressInUse = nodeTunnelHooks().tunnelUp() && node->statusIp != node->ip;
+        const bool statusAddressInUse = guard->dependencies().tunnel.isUp() && node->statusIp != node->ip;
         if (addressUnavailable) {
             const std::optional<Node> explicitNode = *node;
-            co_await nodeTunnelHooks().pushNode(explicitNode);
+            co_await guard->dependencies().handOver.pushNode(explicitNode);
         }
         if ((addressUnavailable || statusAddressInUse) && guard)
             co_return co_await testNode(*guard, node, std::move(onTested), std::move(onTestFailed), false, start);

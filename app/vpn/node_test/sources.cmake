@@ -4,5 +4,4 @@ target_sources(App PRIVATE
   vpn/node_test/node_exchange_worker.cpp
   vpn/node_test/node_test.cpp
   vpn/node_test/node_test_request.cpp
-  vpn/node_test/node_tls_library.cpp
 )

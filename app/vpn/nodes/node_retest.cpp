@@ -4,7 +4,6 @@
 #include <QPointer>
 
 #include "core/guarded_scope.h"
-#include "node_tunnel_hooks.h"
 #include "nodes_store.h"
 #include "vpn/node_test/node_test.h"
 #include "vpn/region_test/region_test.h"
@@ -100,7 +99,7 @@ QCoro::Task<> NodesStore::retestSelected(Node selected, QString type, QString re
     if (!current || !sameNode(*current, *tested))
         co_return;
     if (tested->serverDelayMs.value_or(0) > 0 && list.size() > 1 && !m_regionTestRunning &&
-        !nodeTunnelHooks().tunnelUp()) {
+        !m_deps.tunnel.isUp()) {
         retestRegion(type, region, list);
         co_return;
     }

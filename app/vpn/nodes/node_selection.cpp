@@ -8,7 +8,6 @@
 #include "core/guarded_scope.h"
 #include "core/logs/caught.h"
 #include "core/secure/secure_store.h"
-#include "node_tunnel_hooks.h"
 #include "nodes_store.h"
 #include "nodes_store_context.h"
 #include "vpn/vpn_controller.h"
@@ -72,7 +71,7 @@ QCoro::Task<bool> NodesStore::selectNode(QString type, QString region, Node node
         std::optional<NodeSelection> next = chosen;
         setNodeSelection(next);
         const std::optional<Node> none;
-        co_await nodeTunnelHooks().pushNode(none);
+        co_await m_deps.handOver.pushNode(none);
         if (!self)
             co_return false;
         const QJsonDocument document(selectionToJson(chosen));
@@ -98,8 +97,8 @@ void NodesStore::setNodeSelection(std::optional<NodeSelection> selection)
     QVariantMap defaults{{QStringLiteral("node_name"), chosen && chosen->name ? QVariant(*chosen->name) : QVariant()},
                          {QStringLiteral("node_type"), chosen && chosen->type ? QVariant(*chosen->type) : QVariant()}};
     detach(addAnalyticsDefaults(std::move(defaults)));
-    if (VpnController::helperMode() && !nodeTunnelHooks().tunnelUp() && differForHost(previous, chosen))
-        detach(nodeTunnelHooks().pushNode(std::nullopt));
+    if (VpnController::helperMode() && !m_deps.tunnel.isUp() && differForHost(previous, chosen))
+        detach(m_deps.handOver.pushNode(std::nullopt));
 }
 
 QCoro::Task<> NodesStore::clearNodeSelection()
@@ -108,7 +107,7 @@ QCoro::Task<> NodesStore::clearNodeSelection()
         co_return;
     QPointer<NodesStore> self(this);
     try {
-        detach(nodeTunnelHooks().turnOff(true));
+        detach(m_deps.tunnel.switchOff(true));
         const std::optional<NodeSelection> none;
         setNodeSelection(none);
         const std::optional<QString> deleted;

@@ -90,7 +90,8 @@ QString flagCode(const QString &region)
 
 }  // namespace
 
-NodesStore::NodesStore(QObject *parent) : Listenable(parent)
+NodesStore::NodesStore(NodesDependencies dependencies, QObject *parent)
+    : Listenable(parent), m_deps(std::move(dependencies))
 {
     activeStore() = this;
     auto resolveFlag = [](AsyncResult<QString> result) -> QCoro::Task<> {

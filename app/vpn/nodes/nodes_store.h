@@ -15,6 +15,7 @@
 #include "async/async_result.h"
 #include "core/listenable.h"
 #include "node.h"
+#include "nodes_dependencies.h"
 
 class QWidget;
 
@@ -41,11 +42,14 @@ class UserModel;
 class NodesStore : public Listenable {
     Q_OBJECT
 public:
-    explicit NodesStore(QObject *parent = nullptr);
+    explicit NodesStore(NodesDependencies dependencies, QObject *parent = nullptr);
     ~NodesStore() override;
 
     // The store of the running view tree (the last one made that still lives); null before the root view.
     static NodesStore *active();
+
+    // The tunnel, the host and the followers the selection and the tests move.
+    const NodesDependencies &dependencies() const { return m_deps; }
 
     // The session whose account the lists and the selection follow; the composition root connects it.
     void setUserModel(UserModel *users);
@@ -119,6 +123,7 @@ private:
     void retestRegion(const QString &type, const QString &region, const QList<Node> &list);
     void carryTestedSettings(const QString &type, const QString &region, const Node &from, const Node &to);
 
+    NodesDependencies m_deps;
     QPointer<UserModel> m_users;
     QJsonArray m_rawNodeList;
     NodesByType m_enabledNodes;

@@ -1,15 +1,11 @@
 #include "nodes_store_context.h"
 
 #include "api/session/user_model.h"
-#include "core/router/app_navigation.h"
-#include "core/router/navigator.h"
 #include "core/service_locator.h"
 #include "vpn/public_ip/public_ip_detector.h"
 #include "vpn/vpn_controller.h"
 
 namespace mirrow::app {
-
-QWidget *rootContext() { return rootNavigatorKey().currentContext(); }
 
 StoreAccount storeAccount(const UserModel *users)
 {

@@ -2,8 +2,6 @@
 
 #include <QString>
 
-class QWidget;
-
 namespace mirrow::app {
 
 class PublicIpDetector;
@@ -15,8 +13,6 @@ struct StoreAccount {
     QString kind;   // the account kind, "-admin" appended for admins; empty without a session
 };
 
-// The root navigator's current page, none before the view tree is up: a parent for the tests' dialogs.
-QWidget *rootContext();
 StoreAccount storeAccount(const UserModel *users);
 // The VPN controller's public-address detector; none before the controller exists.
 PublicIpDetector *publicAddressDetector();

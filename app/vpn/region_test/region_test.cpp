@@ -15,7 +15,6 @@
 #include "core/router/router.h"
 #include "region_test_run.h"
 #include "vpn/node_test/node_test.h"
-#include "vpn/nodes/node_tunnel_hooks.h"
 #include "vpn/nodes/nodes_store_context.h"
 #include "vpn/public_ip/public_ip_detector.h"
 
@@ -35,7 +34,7 @@ bool isKnownNodeType(const QString &type)
 
 RegionTestRun::RegionTestRun(NodesStore &store, QString type, QString region, QList<Node> nodes,
                              QPointer<QWidget> context, bool silent)
-    : m_store(&store), m_type(std::move(type)), m_region(std::move(region)), m_nodes(std::move(nodes)),
+    : m_store(&store), m_deps(store.dependencies()), m_type(std::move(type)), m_region(std::move(region)), m_nodes(std::move(nodes)),
       m_context(std::move(context)), m_silent(silent)
 {
     m_ticker.setInterval(kTick);
@@ -122,9 +121,9 @@ QCoro::Task<> RegionTestRun::execute()
         detach(watch(self, m_overlay->closed()));
     }
 
-    if (nodeTunnelHooks().tunnelUp()) {
+    if (m_deps.tunnel.isUp()) {
         m_wasTunneled = true;
-        co_await nodeTunnelHooks().turnOff(false);
+        co_await m_deps.tunnel.switchOff(false);
         if (!self)
             co_return;
     }
@@ -283,7 +282,7 @@ QCoro::Task<> RegionTestRun::finishRegionTestPicked()
     m_store->setSilentRegionTestRunning(false);
     m_picking = false;
     m_store->setRegionTestRunning(false);
-    if (!nodeTunnelHooks().tunnelUp() && m_wasTunneled) {
+    if (!m_deps.tunnel.isUp() && m_wasTunneled) {
         if (UserModel *users = (m_store ? m_store->userModel() : nullptr)) {
             const std::optional<Node> node = m_store->selectedNode();
             RefreshUserOptions options;
@@ -292,10 +291,10 @@ QCoro::Task<> RegionTestRun::finishRegionTestPicked()
                 options.node = node->name.value_or(QString()) + QLatin1Char('|') + *node->type;
             detach(users->refreshUser(options));
         }
-        co_await nodeTunnelHooks().turnOn();
+        co_await m_deps.tunnel.switchOn();
         if (!self)
             co_return;
-        nodeTunnelHooks().rebuildTrayMenu();
+        m_deps.followers.trayMenuStale();
     }
     if (m_overlay)
         m_overlay->dismiss();
@@ -312,7 +311,7 @@ void RegionTestRun::finishRegionTestEmpty()
     m_picking = false;
     m_store->setRegionTestRunning(false);
     if (m_wasTunneled)
-        nodeTunnelHooks().notifyTunnelListeners();
+        m_deps.followers.tunnelStateChanged();
     if (m_overlay)
         m_overlay->dismiss();
     if (m_silent || !m_context)
@@ -351,12 +350,12 @@ QCoro::Task<> RegionTestRun::cancel()
         co_await m_store->selectNode(m_previousSelection->type, m_previousSelection->region, *previous);
     if (!self || !m_store)
         co_return;
-    if (m_wasTunneled && !nodeTunnelHooks().tunnelUp())
-        co_await nodeTunnelHooks().turnOn();
+    if (m_wasTunneled && !m_deps.tunnel.isUp())
+        co_await m_deps.tunnel.switchOn();
     if (!self || !m_store)
         co_return;
     m_store->notifyListeners();
-    nodeTunnelHooks().notifyTunnelListeners();
+    m_deps.followers.tunnelStateChanged();
 }
 
 QCoro::Task<> RegionTestRun::tail()
@@ -385,21 +384,22 @@ QCoro::Task<> testRegion(NodesStore &store, QString type, QString region, QList<
 
 void retestRegionSilently(NodesStore &store, const QString &type, const QString &region, const QList<Node> &nodes)
 {
-    QWidget *context = rootContext();
-    if (!context)
+    // A silent run shows nothing, but runs only while the session's screen is up.
+    const UserModel *users = store.userModel();
+    if (!users || !users->rootView().isUp())
         return;
     const std::optional<NodeSelection> kept = store.selection();
     store.setNodeSelection(std::nullopt);
-    auto run = [](QPointer<NodesStore> s, QString t, QString r, QList<Node> list, QPointer<QWidget> c,
+    auto run = [](QPointer<NodesStore> s, QString t, QString r, QList<Node> list,
                   std::optional<NodeSelection> previous) -> QCoro::Task<> {
-        co_await testRegion(*s, t, r, list, c, true);
+        co_await testRegion(*s, t, r, list, nullptr, true);
         if (!s)
             co_return;
         if (!s->selection())
             s->setNodeSelection(previous);
         s->notifyListeners();
     };
-    detach(run(&store, type, region, nodes, context, kept));
+    detach(run(&store, type, region, nodes, kept));
 }
 
 }  // namespace mirrow::app

@@ -50,6 +50,8 @@ private:
     QCoro::Task<> tail();
 
     QPointer<NodesStore> m_store;
+    // The store's, kept for the whole run: the tunnel is switched back on even when the store went.
+    NodesDependencies m_deps;
     QString m_type;
     QString m_region;
     QList<Node> m_nodes;

@@ -4,7 +4,6 @@
 
 #include <qcoro/qcorotimer.h>
 
-#include "api/account/account_deletion.h"
 #include "core/analytics/analytics_service.h"
 #include "config/config_refresh.h"
 #include "core/config/remote_config.h"
@@ -15,9 +14,8 @@
 #include "core/logs/app_log.h"
 #include "core/logs/caught.h"
 #include "core/navigation/dialog_presenter.h"
+#include "core/navigation/root_view.h"
 #include "core/navigation/links.h"
-#include "core/router/app_navigation.h"
-#include "core/router/navigator.h"
 #include "update_dialogs.h"
 
 namespace mirrow::app {
@@ -91,7 +89,7 @@ std::optional<UpdateOffer> evaluateUpdate(const QVariantMap &updateInfo, const Q
     return offer;
 }
 
-QCoro::Task<> checkForUpdate(UpdateCheckOptions options)
+QCoro::Task<> checkForUpdate(RootView &root, UpdateCheckOptions options)
 {
     if (isUpdating())
         co_return;
@@ -99,11 +97,8 @@ QCoro::Task<> checkForUpdate(UpdateCheckOptions options)
     // Every way out below clears the flag unless a prompt took it over.
     bool promptOpen = false;
     try {
-        QWidget *context = rootNavigatorKey().currentContext();
-        for (int poll = 0; !context && poll < kContextPolls; ++poll) {
+        for (int poll = 0; !root.isUp() && poll < kContextPolls; ++poll)
             co_await QCoro::sleepFor(kContextPoll);
-            context = rootNavigatorKey().currentContext();
-        }
         if (options.refreshFirst) {
             RefreshConfigOptions refresh;
             refresh.maxAge = kConfigMaxAge;
@@ -111,16 +106,14 @@ QCoro::Task<> checkForUpdate(UpdateCheckOptions options)
         }
         const QString policy = updatePolicy(options.usePolicy, AppIdentity::channel(),
                                             RemoteConfig::instance().text(QStringLiteral("update_all_channel")));
-        context = rootNavigatorKey().currentContext();
-        if (context) {
+        if (root.isUp()) {
             const QVariantMap info = RemoteConfig::instance().derived().updateInfo;
             const auto offer =
                 evaluateUpdate(info, AppIdentity::version(), policy, options.manual, localeModelOf().language());
             if (offer) {
                 if (!options.manual)
                     co_await QCoro::sleepFor(kAutomaticPromptDelay);
-                context = rootNavigatorKey().currentContext();
-                if (context) {
+                if (root.isUp()) {
                     DialogRequest request;
                     request.title = translate(QStringLiteral("update_title"));
                     request.paragraphs = {{offer->promptText, false}};
@@ -130,9 +123,9 @@ QCoro::Task<> checkForUpdate(UpdateCheckOptions options)
                     request.iconSize = kPromptIconSize;
                     request.alignStart = true;
                     promptOpen = true;
-                    const AsyncResult<QVariant> shown = dialogPresenter().show(context, request);
+                    const AsyncResult<QVariant> shown = root.showDialog(request);
                     const QVariant result = co_await shown;
-                    co_await onUpdatePromptClosed(result, *offer, options);
+                    co_await onUpdatePromptClosed(root, result, *offer, options);
                 }
             } else if (options.manual) {
                 DialogRequest request;
@@ -140,7 +133,7 @@ QCoro::Task<> checkForUpdate(UpdateCheckOptions options)
                 request.icon = kUpToDateIcon;
                 request.iconSize = kUpToDateIconSize;
                 promptOpen = true;
-                const AsyncResult<QVariant> shown = dialogPresenter().show(context, request);
+                const AsyncResult<QVariant> shown = root.showDialog(request);
                 co_await shown;
                 RemoteConfig::instance().setUpdating(false);
             }
@@ -153,43 +146,35 @@ QCoro::Task<> checkForUpdate(UpdateCheckOptions options)
         RemoteConfig::instance().setUpdating(false);
 }
 
-QCoro::Task<> checkForUpdateAutomatically()
+QCoro::Task<> checkForUpdateAutomatically(RootView &root)
 {
     // The configured policy decides for the automatic check; only the about page's check ignores it.
-    co_await checkForUpdate({.usePolicy = true, .refreshFirst = false, .manual = false});
+    co_await checkForUpdate(root, {.usePolicy = true, .refreshFirst = false, .manual = false});
 }
 
-void installUpdateHooks()
-{
-    // Back on the home route after an account deletion, the interrupted check runs again automatically.
-    accountDeletionHooks().checkForUpdate = [] {
-        detach(checkForUpdate({.usePolicy = true, .refreshFirst = false, .manual = false}));
-    };
-}
-
-QCoro::Task<> onUpdatePromptClosed(QVariant result, UpdateOffer offer, UpdateCheckOptions options)
+QCoro::Task<> onUpdatePromptClosed(RootView &root, QVariant result, UpdateOffer offer, UpdateCheckOptions options)
 {
     RemoteConfig::instance().setUpdating(false);
     const UpdateCheckOptions again{options.usePolicy, true, options.manual};
     if (!(result.typeId() == QMetaType::Bool && result.toBool())) {
         if (offer.forced)
-            detach(checkForUpdate(again));
+            detach(checkForUpdate(root, again));
         co_return;
     }
     if (AppIdentity::isStoreBuild()) {
         const LaunchOptions launch{.type = QStringLiteral("launch_url_update"), .trust = LinkTrust::Service};
         co_await launchExternal(offer.downloadAddress, launch);
         if (offer.forced)
-            detach(checkForUpdate(again));
+            detach(checkForUpdate(root, again));
     } else if (auto dialogs = updateDialogs()) {
-        QWidget *context = rootNavigatorKey().currentContext();
-        const AsyncResult<QVariant> closed = dialogs->showDownloadDialog(
-            context, translate(QStringLiteral("update_title")), offer.downloadAddress, offer.forced);
-        detach([](AsyncResult<QVariant> dialogClosed, bool forced, UpdateCheckOptions recheck) -> QCoro::Task<> {
+        const AsyncResult<QVariant> closed =
+            dialogs->showDownloadDialog(translate(QStringLiteral("update_title")), offer.downloadAddress, offer.forced);
+        detach([](RootView *screen, AsyncResult<QVariant> dialogClosed, bool forced,
+                  UpdateCheckOptions recheck) -> QCoro::Task<> {
             co_await dialogClosed;
             if (forced)
-                co_await checkForUpdate(recheck);
-        }(closed, offer.forced, again));
+                co_await checkForUpdate(*screen, recheck);
+        }(&root, closed, offer.forced, again));
     }
     const QString event = QStringLiteral("in_app_update");
     co_await logAnalyticsEvent(event);

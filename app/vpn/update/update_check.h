@@ -9,6 +9,8 @@
 
 namespace mirrow::app {
 
+class RootView;
+
 // What a check found worth offering.
 struct UpdateOffer {
     QString targetVersion;
@@ -36,14 +38,14 @@ QString updateDownloadAddress(const QString &url, const QString &language, const
 std::optional<UpdateOffer> evaluateUpdate(const QVariantMap &updateInfo, const QString &runningVersion,
                                           const QString &policy, bool manual, const QString &language);
 
-// Compares the announced version with the running one and offers it by the update policy. Never raises;
+// Compares the announced version with the running one and offers it by the update policy, in a prompt over
+// `root` (waited for a while when no screen is up yet; nothing is offered without one). Never raises;
 // "isUpdating" keeps a second check from starting while one runs and is cleared on every way out.
-QCoro::Task<> checkForUpdate(UpdateCheckOptions options = {});
-// The home screen's check after its sign-in refresh: the configured policy decides.
-QCoro::Task<> checkForUpdateAutomatically();
-// Points the callers elsewhere in the app (the account deletion's re-check) at checkForUpdate.
-void installUpdateHooks();
+QCoro::Task<> checkForUpdate(RootView &root, UpdateCheckOptions options = {});
+// The home screen's check after its sign-in refresh, and again after an account deletion's dialogs: the
+// configured policy decides.
+QCoro::Task<> checkForUpdateAutomatically(RootView &root);
 // The prompt's result handler.
-QCoro::Task<> onUpdatePromptClosed(QVariant result, UpdateOffer offer, UpdateCheckOptions options);
+QCoro::Task<> onUpdatePromptClosed(RootView &root, QVariant result, UpdateOffer offer, UpdateCheckOptions options);
 
 }  // namespace mirrow::app
