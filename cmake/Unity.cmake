@@ -4,7 +4,8 @@
 # faults alone cost about a second per object).
 #
 # Only files of one folder share an object, so a helper or constant in an anonymous namespace needs a name
-# of its own within its folder, not across the project. A file that cannot share (its helpers clash with a
+# of its own within its folder, not across the project (the tests of a label, grouped across folders, are
+# the exception: tests/CMakeLists.txt). A file that cannot share (its helpers clash with a
 # neighbour's and are not to be renamed now) is marked with SKIP_UNITY_BUILD_INCLUSION and compiled alone.
 option(MIRROW_UNITY_BUILD "Compile the sources of a folder together" ON)
 
