@@ -16,7 +16,8 @@ mirrow_test(register_page_tests LABEL unit
   LIBS test-support)
 
 # The register page in the real root view against the fake service, in both skins.
-# Compiled apart from the other areas: its fixture's SkinRun and its RefusalCase have the names of the code page's own.
+# Compiled apart from the other areas: its fixture's SkinRun and its RefusalCase have the names of the code
+# page's own.
 mirrow_test(register_page_ui_tests LABEL ui OWN_OBJECTS
   SOURCES signup_pages/register_page_ui_test.cpp signup_pages/register_page_request_ui_test.cpp
   LIBS test-support fake-service-lib)
