@@ -2,10 +2,11 @@
 # compile time, so every target that includes Qt uses one of a few shared precompiled headers. Each is built
 # once by a small owner target here and reused (REUSE_FROM) by the targets whose compile flags match it.
 #
-# GCC takes a precompiled header only when it was made with the same position-independence setting (-fPIC
-# for libraries and object libraries, -fPIE for executables) and when every macro defined at its making is
-# also defined where it is used. So the owners define only what every Qt target defines (Qt6::Core's macros)
-# and see the other modules through their include folders alone.
+# GCC takes a precompiled header only when it was made with the same position-independence setting and
+# when every macro defined at its making is also defined where it is used. Qt6::Core asks every target that
+# links it for -fPIC, after CMake's -fPIE for executables, so executables and libraries compile alike and
+# share one header. The owners define only what every Qt target defines (Qt6::Core's macros) and see the
+# other modules through their include folders alone.
 
 set(MIRROW_PCH_HEADERS
   <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QByteArray> <QtCore/QVariant>
@@ -30,20 +31,15 @@ function(mirrow_test_code target)
   target_compile_options(${target} PRIVATE ${MIRROW_TEST_CODE_OPTIONS} -U_FORTIFY_SOURCE)
 endfunction()
 
-# One owner per header set and position-independence setting: mirrow-pch-<lib|exe>[-tests]. It takes the
-# macros of `defining` (libraries every user of it links), and only the include folders of the rest.
-function(mirrow_pch_owner owner kind headers defining)
+# One owner per header set: mirrow-pch[-tests]. It takes the macros of `defining` (libraries every user
+# of it links), and only the include folders of the rest.
+function(mirrow_pch_owner owner headers defining)
   add_library(${owner} OBJECT ${PROJECT_SOURCE_DIR}/cmake/precompiled_owner.cpp)
   set_target_properties(${owner} PROPERTIES AUTOMOC OFF)
   target_link_libraries(${owner} PRIVATE ${defining})
   foreach(module Qt6::Gui Qt6::Widgets Qt6::Network QCoro6::Core GTest::gtest GTest::gmock)
     target_include_directories(${owner} SYSTEM PRIVATE $<TARGET_PROPERTY:${module},INTERFACE_INCLUDE_DIRECTORIES>)
   endforeach()
-  if(kind STREQUAL "exe")
-    # An object library is compiled as library code; the executables' owner is compiled as they are.
-    set_target_properties(${owner} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-    target_compile_options(${owner} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
-  endif()
   mirrow_warnings(${owner})
   if(owner MATCHES "-tests$")
     mirrow_test_code(${owner})
@@ -51,20 +47,15 @@ function(mirrow_pch_owner owner kind headers defining)
   target_precompile_headers(${owner} PRIVATE ${headers})
 endfunction()
 
-mirrow_pch_owner(mirrow-pch-lib lib "${MIRROW_PCH_HEADERS}" Qt6::Core)
-mirrow_pch_owner(mirrow-pch-exe exe "${MIRROW_PCH_HEADERS}" Qt6::Core)
+mirrow_pch_owner(mirrow-pch "${MIRROW_PCH_HEADERS}" Qt6::Core)
 # Every test links GoogleTest, whose package defines GTEST_HAS_PTHREAD.
-mirrow_pch_owner(mirrow-pch-lib-tests lib "${MIRROW_PCH_TEST_HEADERS}" "Qt6::Core;GTest::gtest")
-mirrow_pch_owner(mirrow-pch-exe-tests exe "${MIRROW_PCH_TEST_HEADERS}" "Qt6::Core;GTest::gtest")
+mirrow_pch_owner(mirrow-pch-tests "${MIRROW_PCH_TEST_HEADERS}" "Qt6::Core;GTest::gtest")
 
-# mirrow_pch(<target> [TESTS]): the target reuses the shared precompiled header that fits its kind.
+# mirrow_pch(<target> [TESTS]): the target reuses the shared precompiled header of its code, the tests' with
+# TESTS. The target links Qt6::Core (its -fPIC is what lets an executable share the header).
 function(mirrow_pch target)
   cmake_parse_arguments(P "TESTS" "" "" ${ARGN})
-  get_target_property(type ${target} TYPE)
-  set(owner mirrow-pch-lib)
-  if(type STREQUAL "EXECUTABLE")
-    set(owner mirrow-pch-exe)
-  endif()
+  set(owner mirrow-pch)
   if(P_TESTS)
     set(owner ${owner}-tests)
   endif()

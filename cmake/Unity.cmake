@@ -4,7 +4,8 @@
 # faults alone cost about a second per object).
 #
 # Only files of one folder share an object, so a helper or constant in an anonymous namespace needs a name
-# of its own within its folder, not across the project. A file that cannot share (its helpers clash with a
+# of its own within its folder, not across the project (the tests of a label, grouped across folders, are
+# the exception: tests/CMakeLists.txt). A file that cannot share (its helpers clash with a
 # neighbour's and are not to be renamed now) is marked with SKIP_UNITY_BUILD_INCLUSION and compiled alone.
 option(MIRROW_UNITY_BUILD "Compile the sources of a folder together" ON)
 
@@ -12,13 +13,15 @@ option(MIRROW_UNITY_BUILD "Compile the sources of a folder together" ON)
 # whole object, and the last large object of a library holds up its link.
 set(MIRROW_UNITY_BATCH 8 CACHE STRING "Most sources compiled together as one object")
 
-# mirrow_unity(<target> [BATCH <n>]): the target's own C++ sources, grouped by folder in the order they
-# were listed, n at a time (MIRROW_UNITY_BATCH unless given).
+# mirrow_unity(<target> [BATCH <n>] [ACROSS_FOLDERS]): the target's own C++ sources, grouped by folder in
+# the order they were listed, n at a time (MIRROW_UNITY_BATCH unless given). ACROSS_FOLDERS groups them in
+# listed order whatever their folder, for a target whose files share little by folder but much by what they
+# include (the tests of one label, which all include the same fixtures and fakes).
 function(mirrow_unity target)
   if(NOT MIRROW_UNITY_BUILD)
     return()
   endif()
-  cmake_parse_arguments(U "" "BATCH" "" ${ARGN})
+  cmake_parse_arguments(U "ACROSS_FOLDERS" "BATCH" "" ${ARGN})
   if(NOT U_BATCH)
     set(U_BATCH ${MIRROW_UNITY_BATCH})
   endif()
@@ -37,6 +40,14 @@ function(mirrow_unity target)
     get_filename_component(folder ${path} DIRECTORY)
     file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${folder})
     string(MAKE_C_IDENTIFIER "${folder}" key)
+    if(U_ACROSS_FOLDERS)
+      string(MAKE_C_IDENTIFIER "${target}" key)
+    endif()
+    # A file marked with MIRROW_UNITY_KEY shares objects only with the files of the same key.
+    get_source_file_property(own_key ${path} TARGET_DIRECTORY ${target} MIRROW_UNITY_KEY)
+    if(own_key)
+      string(MAKE_C_IDENTIFIER "${own_key}" key)
+    endif()
     if(NOT DEFINED count_${key})
       set(count_${key} 0)
     endif()

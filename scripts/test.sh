@@ -46,9 +46,11 @@ fuzz_link() {
 step fuzz-link fuzz_link || status=$?
 # Every test runs in a network namespace that has only loopback where the machine allows one (it says
 # which), so a test that tries an outside address fails instead of reaching out.
-# The tests spend most of their time waiting on timers, sockets and other processes (a whole run: about
-# 1,000 s of test time for 320 s of CPU), so twice as many run at once as there are cores.
+# The tests spend most of their time waiting on timers, sockets and other processes (a whole run on two
+# cores: about 800 s of test time for 110 s of CPU), so twice as many run at once as there are cores, and
+# at least eight.
+tests_at_once=$((jobs * 2 > 8 ? jobs * 2 : 8))
 step tests bash scripts/loopback-only.sh --say \
-  ctest --test-dir "$build" --output-on-failure --parallel "$((jobs * 2))" --timeout 300 || status=$?
+  ctest --test-dir "$build" --output-on-failure --parallel "$tests_at_once" --timeout 300 || status=$?
 bash scripts/test-cases.sh "$build/test-results"
 exit $status

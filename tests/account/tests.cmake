@@ -1,5 +1,6 @@
 # The account records, models and actions against the fake service.
-mirrow_test(account_tests LABEL unit
+# Compiled apart from the other areas: its rowName helper has the name of the session records' own.
+mirrow_test(account_tests LABEL unit OWN_OBJECTS
   SOURCES account/account_records_test.cpp
   LIBS test-support fake-service-lib)
 

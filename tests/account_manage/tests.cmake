@@ -5,7 +5,8 @@ mirrow_test(account_manage_tests LABEL unit
   SOURCES account_manage/account_logic_test.cpp
   LIBS test-support)
 
-mirrow_test(account_manage_ui_tests LABEL ui
+# Compiled apart from the other areas: its kSwitchOn has the name of the account pages test's own.
+mirrow_test(account_manage_ui_tests LABEL ui OWN_OBJECTS
   SOURCES account_manage/account_manage_ui_test.cpp account_manage/account_menu_ui_test.cpp
           account_manage/contact_sections_ui_test.cpp
   LIBS test-support fake-service-lib)

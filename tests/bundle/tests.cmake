@@ -28,8 +28,10 @@ set_tests_properties(whole_start_check PROPERTIES LABELS integration RESOURCE_LO
 # splash, opened by a click, and a delayed one after a simulated sleep.
 add_test(NAME notifications_check
   COMMAND bash ${PROJECT_SOURCE_DIR}/tests/bundle/notifications_check.sh ${CMAKE_BINARY_DIR})
+# It waits out the immediate notification's half minute after the start, the longest of any test: a high
+# cost starts it first, so it runs beside the others instead of alone at the end of a run.
 set_tests_properties(notifications_check PROPERTIES LABELS integration RESOURCE_LOCK startup_fakes
-  SKIP_RETURN_CODE 77 TIMEOUT 240)
+  SKIP_RETURN_CODE 77 TIMEOUT 240 COST 1000)
 # What the two checks start, for builds of the integration suites only (tests/CMakeLists.txt).
 set_property(GLOBAL APPEND PROPERTY MIRROW_LABEL_EXECUTABLES_integration
   MirrowVPN AppBundle fake-core fake-service fake-helper fake-notifications startup_seed_returning_user)

@@ -1,5 +1,6 @@
 # Web contents, placements, in-app messages and the background job.
-mirrow_test(content_tests LABEL unit
+# Compiled apart from the other areas: its rowName helper has the name of the session fixture's own.
+mirrow_test(content_tests LABEL unit OWN_OBJECTS
   SOURCES content/content_rules_test.cpp
   LIBS test-support)
 

@@ -224,6 +224,7 @@ TEST_F(DnsPanelRun, OneAnswerOfFiveShowsOneSuccessAndEqualTimes)
     panel->runButton()->click();
     ASSERT_TRUE(finish(*panel));
     EXPECT_EQ(resolver.received().size(), 5);
+    ASSERT_TRUE(spinUntil([&] { return cell(*panel, "Metric", 0) != "<none>"; }, 5s)) << "the table is drawn";
     EXPECT_EQ(cell(*panel, "Value", 1), "5") << "attempts stay five whatever the answers";
     EXPECT_EQ(cell(*panel, "Value", 2), "1");
     EXPECT_EQ(cell(*panel, "Value", 3), cell(*panel, "Value", 4));

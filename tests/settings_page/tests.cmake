@@ -1,6 +1,7 @@
 # The settings page, the routing mode page and the split-rules editor: the rule list's operations, and the
 # pages through the real router over a controller on a simulated host.
-mirrow_test(settings_page_tests LABEL unit
+# Compiled apart from the other areas: its rule() helper has the name of the notification rules' own.
+mirrow_test(settings_page_tests LABEL unit OWN_OBJECTS
   SOURCES settings_page/split_rule_list_test.cpp
   LIBS test-support)
 

@@ -5,7 +5,8 @@ mirrow_test(signup_pages_tests LABEL unit
           signup_pages/code_page_state_test.cpp
   LIBS test-support)
 
-mirrow_test(signup_pages_ui_tests LABEL ui
+# Compiled apart from the other areas: its RefusalCase has the name of the home cards test's own.
+mirrow_test(signup_pages_ui_tests LABEL ui OWN_OBJECTS
   SOURCES signup_pages/code_page_ui_test.cpp signup_pages/phone_input_ui_test.cpp
   LIBS test-support fake-service-lib)
 target_compile_definitions(signup_pages_ui_tests PRIVATE MIRROW_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
@@ -15,7 +16,9 @@ mirrow_test(register_page_tests LABEL unit
   LIBS test-support)
 
 # The register page in the real root view against the fake service, in both skins.
-mirrow_test(register_page_ui_tests LABEL ui
+# Compiled apart from the other areas: its fixture's SkinRun and its RefusalCase have the names of the code
+# page's own.
+mirrow_test(register_page_ui_tests LABEL ui OWN_OBJECTS
   SOURCES signup_pages/register_page_ui_test.cpp signup_pages/register_page_request_ui_test.cpp
   LIBS test-support fake-service-lib)
 target_compile_definitions(register_page_ui_tests PRIVATE MIRROW_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")

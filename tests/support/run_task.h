@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTimer>
 #include <chrono>
 #include <optional>
 #include <stdexcept>
@@ -17,10 +18,14 @@ bool spinUntil(Condition condition, std::chrono::milliseconds limit = std::chron
 {
     QElapsedTimer timer;
     timer.start();
+    // The loop sleeps until an event comes instead of spinning; this one comes every few milliseconds, so
+    // a condition that changes without an event of this thread is still seen soon.
+    QTimer wake;
+    wake.start(5);
     while (!condition()) {
         if (timer.elapsed() > limit.count())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
