@@ -27,6 +27,7 @@
 #include "core/secure/secure_store.h"
 #include "core/service_locator.h"
 #include "startup/session_wiring.h"
+#include "ui/shell/dialogs/kit_vpn_presenter.h"
 #include "fake_node_lists.h"
 #include "fake_public_ip_services.h"
 #include "fake_service.h"
@@ -149,8 +150,9 @@ struct Stack {
         channel->answer("get_status", [this](const QVariantMap &) { return app::ChannelReply::success(up); });
         for (const char *method : {"set_token", "set_hive", "set_force_routing", "set_rules", "set_cidr_rules", "print"})
             channel->answerValue(QString::fromLatin1(method), QVariant());
-        locator.registerSingleton<app::VpnController>(std::make_shared<app::VpnController>(channel));
-        // As the program: the chosen node reaches the controller through its wiring.
+        // As the program's: the root view's node store chooses the node, the kit shows the repair.
+        locator.registerSingleton<app::VpnController>(std::make_shared<app::VpnController>(
+            app::VpnDependencies{channel, app::activeNodeChoice(), app::kitVpnPresenter()}));
         app::installVpnWiring();
         app::homeHooks().checkForUpdateAutomatically = []() -> QCoro::Task<> { co_return; };
         app::homeHooks().checkChannelSourceReset = []() -> QCoro::Task<> { co_return; };

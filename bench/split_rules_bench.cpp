@@ -14,6 +14,7 @@
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
 #include "cpu_share.h"
+#include "support/fake_chosen_node.h"
 #include "support/run_task.h"
 #include "support/scripted_vpn_channel.h"
 #include "ui/settings_page/routing_mode_page.h"
@@ -55,7 +56,7 @@ struct SplitPage {
         test::runTask(preferences->prefsSetString(
             "splitRouteRules",
             QString::fromUtf8(QJsonDocument(QJsonObject{{"split_proxy_domain_included", rules}}).toJson(QJsonDocument::Compact))));
-        controller = std::make_shared<VpnController>(std::make_shared<test::ScriptedVpnChannel>());
+        controller = std::make_shared<VpnController>(test::vpnDependencies(std::make_shared<test::ScriptedVpnChannel>()));
         ServiceLocator::instance().registerSingleton<VpnController>(controller);
         shellServices().fetchSiteLogo = [this](const QString &, std::function<void(const QString &)> done) {
             pendingLogos.append(std::move(done));

@@ -10,7 +10,6 @@
 #include "ui/home/views/home_view_factories.h"
 #include "ui/plans/plan_views.h"
 #include "ui/shell/shell_services.h"
-#include "vpn/connect/hive_node.h"
 
 namespace mirrow::app {
 
@@ -51,7 +50,6 @@ std::vector<HookEntry> appHookEntries()
     entries.push_back(hookEntry("homeViews", "bookmarksSection", homeViewsTable.bookmarksSection));
     entries.push_back(hookEntry("homeViews", "adView", homeViewsTable.adView));
     entries.push_back(hookEntry("planViews", "planUpgradePrompt", planViews().planUpgradePrompt));
-    entries.push_back(hookEntry("vpn", "selectedNodeSource", selectedNodeSource()));
     const auto &backgroundTable = backgroundHooks();
     entries.push_back(hookEntry("background", "disableStoredNotification", backgroundTable.disableStoredNotification));
     entries.push_back(hookEntry("background", "initNotifications", backgroundTable.initNotifications));

@@ -20,7 +20,9 @@
 #include "platform/platform_registry.h"
 #include "traced.h"
 #include "vpn/vpn_channel.h"
+#include "ui/shell/dialogs/kit_vpn_presenter.h"
 #include "vpn/vpn_controller.h"
+#include "vpn/vpn_wiring.h"
 
 namespace mirrow::app {
 namespace {
@@ -110,7 +112,8 @@ QCoro::Task<> initCoreServices(ServicesContext context)
         stage(BootPoint::VpnController);
         locator.registerSingletonWithDependencies<VpnController>(
             [] {
-                auto vpn = std::make_shared<VpnController>(VpnChannelProvider::get());
+                auto vpn = std::make_shared<VpnController>(
+                    VpnDependencies{VpnChannelProvider::get(), activeNodeChoice(), kitVpnPresenter()});
                 // The host probes read the tunnel through its interface: whether an answer came through it.
                 HostRegistry::instance().setTunnel(vpn);
                 return vpn;

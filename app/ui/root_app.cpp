@@ -30,7 +30,6 @@
 #include "ui/shell/dialogs/app_dialog.h"
 #include "ui/shell/dialogs/app_dialog_presenter.h"
 #include "ui/shell/dialogs/dialog_icons.h"
-#include "ui/shell/dialogs/kit_vpn_presenter.h"
 #include "ui/shell/skin/assets.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
@@ -151,7 +150,6 @@ RootApp::RootApp(RootDependencies dependencies, QWidget *parent, StyleSheetTimin
         applyThemeAfterFirstFrame(this);
     setAutoFillBackground(true);
     installAppDialogPresenter();
-    installKitVpnPresenter();
     installKitDeletionUi();
     registerUpdateDialogs();
     installKitRegionTestPresenter();

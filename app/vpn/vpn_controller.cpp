@@ -74,8 +74,10 @@ std::optional<QString> replyAsText(const QVariant &reply)
     }
 }
 
-VpnController::VpnController(std::shared_ptr<VpnChannel> channel)
-    : m_channel(std::move(channel)),
+VpnController::VpnController(VpnDependencies dependencies)
+    : m_channel(std::move(dependencies.channel)),
+      m_chosenNode(&dependencies.chosenNode),
+      m_presenter(&dependencies.presenter),
       m_publicAddress(std::make_unique<PublicIpDetector>([this] { return m_tunneled; })),
       m_switch(std::make_unique<TunnelSwitch>(*this)),
       m_routing(std::make_unique<RoutingSettings>(*this)),

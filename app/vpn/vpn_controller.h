@@ -21,6 +21,7 @@
 #include "vpn/once.h"
 #include "vpn/routing/route_mode_entry.h"
 #include "vpn/verification.h"
+#include "vpn/vpn_presenter.h"
 #include "core/listenable.h"
 #include "core/tunnel_state.h"
 
@@ -42,6 +43,16 @@ class VpnChannel;
 // decimal form, maps and lists as compact JSON.
 std::optional<QString> replyAsText(const QVariant &reply);
 
+// Everything the controller takes from outside it; built in app/startup/ alone. The references outlive it.
+struct VpnDependencies {
+    // The host's VPN channel; none in a test that never calls the host.
+    std::shared_ptr<VpnChannel> channel;
+    // The node "set_hive" carries.
+    const ChosenNode &chosenNode;
+    // What the repair and the routing settings show the user.
+    VpnPresenter &presenter;
+};
+
 // The single owner of the tunnel's state as the app sees it, and the only caller of the host's VPN channel.
 // Listeners are told only where an operation says so, never implicitly when a field changes. Everything
 // runs on the UI thread; its awaits interleave, and the two locks order what reaches the host.
@@ -56,7 +67,7 @@ public:
     static constexpr QLatin1StringView kTunnelSignKey{"9b27e5d1c08f4a36b5e2d7190c3fa684"};
 
     // Nothing is sent to the host here; only the stored address cache is read.
-    explicit VpnController(std::shared_ptr<VpnChannel> channel);
+    explicit VpnController(VpnDependencies dependencies);
     ~VpnController() override;
 
     // --- Process-wide values ---
@@ -238,11 +249,17 @@ public:
 
     // The analytics service once it is ready; looked up until then.
     std::shared_ptr<AnalyticsService> analytics() const;
+    // The node store's choice, for "set_hive".
+    const ChosenNode &chosenNode() const { return *m_chosenNode; }
+    // What the parts show the user.
+    VpnPresenter &presenter() const { return *m_presenter; }
 
 private:
     QCoro::Task<> runPropertiesLoad(AsyncEvent done);
 
     std::shared_ptr<VpnChannel> m_channel;
+    const ChosenNode *m_chosenNode;
+    VpnPresenter *m_presenter;
     bool m_listening = false;
 
     mutable std::shared_ptr<AnalyticsService> m_analytics;

@@ -6,7 +6,6 @@
 namespace mirrow::app {
 namespace {
 
-// Until the UI layer installs its own: the outcome as the standard dialog, no overlay and no snack bar.
 class PlainVpnPresenter final : public VpnPresenter {
 public:
     void showProgress(QWidget *) override {}
@@ -21,19 +20,12 @@ public:
     void showRoutingRulesUpdateNotice() override { debugLog(QStringLiteral("Routing rules saved; they apply at the next connect")); }
 };
 
-std::shared_ptr<VpnPresenter> &presenterSlot()
-{
-    static std::shared_ptr<VpnPresenter> presenter = std::make_shared<PlainVpnPresenter>();
-    return presenter;
-}
-
 }  // namespace
 
-VpnPresenter &vpnPresenter() { return *presenterSlot(); }
-
-void setVpnPresenter(std::shared_ptr<VpnPresenter> presenter)
+VpnPresenter &plainVpnPresenter()
 {
-    presenterSlot() = presenter ? std::move(presenter) : std::make_shared<PlainVpnPresenter>();
+    static PlainVpnPresenter presenter;
+    return presenter;
 }
 
 }  // namespace mirrow::app

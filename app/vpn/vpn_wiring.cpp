@@ -24,18 +24,18 @@ QCoro::Task<> repair(std::shared_ptr<VpnController> vpn, QWidget *context)
     co_await vpn->runNetworkRepair(context);
 }
 
-// The node store's choice reaches the connect path and the tray's status line.
+class ActiveStoreChoice final : public ChosenNode {
+public:
+    std::optional<HiveNode> chosenNode() const override
+    {
+        const NodesStore *nodes = NodesStore::active();
+        const std::optional<Node> selected = nodes ? nodes->selectedNode() : std::nullopt;
+        return selected ? std::optional<HiveNode>(hiveNodeOf(*selected)) : std::nullopt;
+    }
+};
+
 void wireNodesToTunnel()
 {
-    selectedNodeSource() = []() -> std::optional<HiveNode> {
-        const NodesStore *nodes = NodesStore::active();
-        if (!nodes)
-            return std::nullopt;
-        const std::optional<Node> selected = nodes->selectedNode();
-        if (!selected)
-            return std::nullopt;
-        return hiveNodeOf(*selected);
-    };
     // The tray's status line names the chosen node's region.
     trayController().setRegionSource([]() -> std::optional<QString> {
         const NodesStore *nodes = NodesStore::active();
@@ -45,6 +45,12 @@ void wireNodesToTunnel()
 }
 
 }  // namespace
+
+const ChosenNode &activeNodeChoice()
+{
+    static const ActiveStoreChoice choice;
+    return choice;
+}
 
 void installVpnWiring()
 {

@@ -2,8 +2,14 @@
 
 namespace mirrow::app {
 
+class ChosenNode;
+
+// The node chosen in the node store of the running view tree (NodesStore::active()), for the controller's
+// "set_hive"; none before the root view or while nothing is chosen.
+const ChosenNode &activeNodeChoice();
+
 // Connects the VPN controller to what calls it without knowing it: each application of the remote
-// configuration (split modes, connection test), the node store's choice and the "repairNetwork" route
+// configuration (split modes, connection test), the tray's region line and the "repairNetwork" route
 // action. Each entry finds the locator's controller when it runs and
 // does nothing without one.
 void installVpnWiring();

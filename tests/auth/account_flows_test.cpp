@@ -11,6 +11,7 @@
 #include "account_status_endpoints.h"
 #include "auth_fixture.h"
 #include "core/identity/device_context.h"
+#include "support/fake_chosen_node.h"
 #include "support/scripted_vpn_channel.h"
 #include "vpn/context_tunnel.h"
 #include "vpn/vpn_controller.h"
@@ -320,7 +321,7 @@ protected:
             return app::ChannelReply::success(key == app::VpnController::kSecurityVersionKey ? QVariant("sv-3")
                                                                                              : QVariant("core-sign-xyz"));
         });
-        vpn = std::make_shared<app::VpnController>(channel);
+        vpn = std::make_shared<app::VpnController>(vpnDependencies(channel));
         app::ServiceLocator::instance().registerSingleton<app::VpnController>(vpn);
         shapeAuth([](fake::AuthScenario &s) {
             s.guestSecurityVersion = "sv-3";

@@ -7,7 +7,7 @@
 
 #include "core/router/router.h"
 #include "support/run_task.h"
-#include "vpn/connect/hive_node.h"
+#include "vpn/nodes/nodes_store.h"
 #include "vpn/vpn_controller.h"
 
 namespace mirrow::e2e {
@@ -23,14 +23,14 @@ inline bool switchTunnel(app::VpnController &vpn, bool on, QString *onCode = nul
         test::spinUntil([&] { return !vpn.tunneled(); }, 20s);
         return !vpn.tunneled();
     }
-    app::selectedNodeSource() = [] {
-        app::HiveNode node;
-        node.ip = QStringLiteral("127.0.0.1");
-        node.port = QStringLiteral("443");
-        node.host = QStringLiteral("node-1.test");
-        node.dnsProtocol = QStringLiteral("udp");
-        return std::optional<app::HiveNode>(node);
-    };
+    // The fake's node, on loopback, chosen in the running view tree's node store as a user's choice is.
+    app::Node chosen;
+    chosen.ip = QStringLiteral("127.0.0.1");
+    chosen.port = QStringLiteral("443");
+    chosen.host = QStringLiteral("node-1.test");
+    chosen.dnsProtocol = QStringLiteral("udp");
+    if (app::NodesStore *nodes = app::NodesStore::active())
+        nodes->setNodeSelection(app::NodeSelection{QStringLiteral("vip"), QStringLiteral("zz"), chosen});
     auto token = vpn.pushToken();
     auto node = vpn.pushNode();
     auto routing = vpn.applyRouting();

@@ -37,6 +37,7 @@
 #include "ui/shell/skin/skin.h"
 #include "vpn/connect/hive_node.h"
 #include "vpn/nodes/nodes_store.h"
+#include "ui/shell/dialogs/kit_vpn_presenter.h"
 #include "vpn/vpn_wiring.h"
 #include "vpn/simulated_host.h"
 #include "vpn/vpn_controller.h"
@@ -95,7 +96,9 @@ public:
         locator.registerSingleton<app::AnalyticsService>(std::make_shared<app::AnalyticsService>());
         app::VpnController::overridePacketTunnelPresent(false);
         app::VpnController::setInternetTestValues({}, false, false);
-        vpn = std::make_shared<app::VpnController>(channel);
+        // As the program's: the root view's node store chooses the node, the kit shows the repair.
+        vpn = std::make_shared<app::VpnController>(
+            app::VpnDependencies{channel, app::activeNodeChoice(), app::kitVpnPresenter()});
         locator.registerSingleton<app::VpnController>(vpn);
         runTask(preferences->prefsSetBool("privacyPolicyAgreed", true));
     }
@@ -107,7 +110,6 @@ public:
         spinUntil([&] { return channel->unanswered() == channel->silentCount(); });
         vpn.reset();
         app::homeHooks() = app::HomeHooks::defaults();
-        app::selectedNodeSource() = []() -> std::optional<app::HiveNode> { return std::nullopt; };
         app::VpnController::overridePacketTunnelPresent(std::nullopt);
         app::VpnController::setInternetTestValues({}, false, false);
         app::navigationServices() = app::NavigationServices::defaults();

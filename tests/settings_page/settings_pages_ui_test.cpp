@@ -17,6 +17,7 @@
 
 #include "core/analytics/analytics_service.h"
 #include "observability/observability_fakes.h"
+#include "support/fake_chosen_node.h"
 #include "support/server_texts.h"
 #include "support/tooltip_check.h"
 #include "ui/settings_page/routing_mode_page.h"
@@ -55,7 +56,6 @@ protected:
                        {"publicIp/stun_servers", "127.0.0.1:9"}});
         VpnController::overridePacketTunnelPresent(false);
         VpnController::setInternetTestValues({}, false, false);
-        app::installKitVpnPresenter();
         shellServices = app::shellServices();
         app::shellServices().showProductTour = [this](const QString &page) { tours.append(page); };
     }
@@ -67,7 +67,6 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         vpn.reset();
         app::shellServices() = shellServices;
-        app::setVpnPresenter(nullptr);
         VpnController::setSplitFlagsFrom(std::nullopt);
         VpnController::overridePacketTunnelPresent(std::nullopt);
         app::resetAnalyticsPlatform();
@@ -80,7 +79,8 @@ protected:
         VpnController::overridePacketTunnelPresent(packetTunnel);
         app::RemoteConfig::instance().derived().routingModes =
             QJsonObject{{"split_app", false}, {"split_domain", QString::fromLatin1(splitDomain)}};
-        vpn = std::make_shared<VpnController>(channel);
+        // The kit's presenter, as the program's controller has it.
+        vpn = std::make_shared<VpnController>(vpnDependencies(channel, noChosenNode(), app::kitVpnPresenter()));
         auto &locator = app::ServiceLocator::instance();
         if (locator.isRegistered<VpnController>())
             locator.replaceSingleton<VpnController>(vpn);

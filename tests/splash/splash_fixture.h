@@ -65,6 +65,8 @@
 #include "ui/shell/dialogs/app_dialog_presenter.h"
 #include "ui/shell/dialogs/confirm_dialog.h"
 #include "vpn/vpn_controller.h"
+#include "ui/shell/dialogs/kit_vpn_presenter.h"
+#include "vpn/vpn_wiring.h"
 #include "support/screenshots.h"
 #include "ui/shell/dialogs/app_dialog.h"
 #include "ui/settings_page/routing_mode_page.h"

@@ -144,7 +144,7 @@ TEST_F(SplashFlowTest, HostFailedRepairChoiceRunsTheRepair)
     ASSERT_TRUE(runTask(preferences->prefsSetBool("privacyPolicyAgreed", true)));
     auto channel = std::make_shared<ScriptedVpnChannel>();
     channel->hold("repair_network");
-    app::ServiceLocator::instance().registerSingleton<app::VpnController>(std::make_shared<app::VpnController>(channel));
+    app::ServiceLocator::instance().registerSingleton<app::VpnController>(std::make_shared<app::VpnController>(app::VpnDependencies{channel, app::activeNodeChoice(), app::kitVpnPresenter()}));
     presenter->answers = {QVariant(true)};
     loseEveryHostWithoutNetwork();
 
@@ -206,7 +206,6 @@ void resetHookTables()
     app::navigationServices() = app::NavigationServices::defaults();
     app::tourServices() = app::TourServices::defaults();
     app::identitySwitchHooks() = app::IdentitySwitchHooks::defaults();
-    app::leaveUnconnected(app::selectedNodeSource(), "selectedNodeSource");
 }
 
 TEST_F(SplashFlowTest, WholeStartConnectsEveryHookButTheNamedOnes)
@@ -215,7 +214,7 @@ TEST_F(SplashFlowTest, WholeStartConnectsEveryHookButTheNamedOnes)
     ASSERT_TRUE(runTask(preferences->prefsSetBool("privacyPolicyAgreed", true)));
     // The tunnel's controller, as the core services make it.
     app::ServiceLocator::instance().registerSingleton<app::VpnController>(
-        std::make_shared<app::VpnController>(std::make_shared<ScriptedVpnChannel>()));
+        std::make_shared<app::VpnController>(app::VpnDependencies{std::make_shared<ScriptedVpnChannel>(), app::activeNodeChoice(), app::kitVpnPresenter()}));
     // What the bootstrap connects, in its order.
     app::installConfigReaders(app::LocaleModel::instance(), api);
     app::installAppWiring();
@@ -303,7 +302,7 @@ TEST_F(SplashFlowTest, TheSettingsPagesChangeTheModeAndAddARuleThatTheNextPushCa
     ASSERT_TRUE(runTask(preferences->prefsSetInt("routeModePopupCount", 3)));
     auto channel = std::make_shared<ScriptedVpnChannel>();
     SimulatedHost host(*channel);
-    auto vpn = std::make_shared<app::VpnController>(channel);
+    auto vpn = std::make_shared<app::VpnController>(app::VpnDependencies{channel, app::activeNodeChoice(), app::kitVpnPresenter()});
     app::ServiceLocator::instance().registerSingleton<app::VpnController>(vpn);
     app::installConfigReaders(app::LocaleModel::instance(), api);
     app::installAppWiring();

@@ -32,7 +32,7 @@ protected:
         channel->answer(QStringLiteral("tunnel_property"), [](const QVariantMap &args) {
             return app::ChannelReply::success(QVariant(args.value("key").toString() + "-text"));
         });
-        vpn = std::make_shared<app::VpnController>(channel);
+        vpn = std::make_shared<app::VpnController>(vpnDependencies(channel));
         app::ServiceLocator::instance().registerSingleton<app::VpnController>(vpn);
     }
 
@@ -87,7 +87,7 @@ TEST_F(VpnControllerTest, TheContextsTunnelProofIsWhatItsHostGave)
         return app::ChannelReply::success(
             QVariant(args.value("key").toString() == app::VpnController::kSecurityVersionKey ? "sv-9" : "sign-9"));
     });
-    auto vpn = std::make_shared<app::VpnController>(channel);
+    auto vpn = std::make_shared<app::VpnController>(vpnDependencies(channel));
     app::ServiceLocator::instance().registerSingleton<app::VpnController>(vpn);
     runTask(app::contextTunnel().loadTunnelProof());
     EXPECT_EQ(app::contextTunnel().tunnelProof().securityVersion, "sv-9");

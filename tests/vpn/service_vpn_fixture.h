@@ -65,11 +65,10 @@ protected:
         hosts.setBaseUrl(serviceUrl());
         hosts.setHostConfirmed(true);
         navigator = new app::Navigator(nullptr, &app::rootNavigatorKey(), {}, &root);
-        app::setVpnPresenter(presenter);
+        usePresenter(presenter);
     }
     ~ServiceVpnTest() override
     {
-        app::setVpnPresenter(nullptr);
         probes.stop();
         service.stop();
         resetState();

@@ -38,11 +38,10 @@ protected:
         providers->provideExisting<app::UserModel>(&users);
         controller().setUserModel(&users);
         navigator = new app::Navigator(nullptr, &app::rootNavigatorKey(), {}, &root);
-        app::selectedNodeSource() = [this] { return selected; };
+        chosen.node = nodeNamed(QStringLiteral("node-1.test"));
     }
     ~ConnectTest() override
     {
-        app::selectedNodeSource() = []() -> std::optional<HiveNode> { return std::nullopt; };
         app::RemoteConfig::instance().reset();
     }
 
@@ -51,7 +50,6 @@ protected:
     app::Navigator *navigator = nullptr;
     FakeSessionNeighbours neighbours;
     app::UserModel users{neighbours.dependencies(app::UserModelServices::fromLocator())};
-    std::optional<HiveNode> selected = nodeNamed(QStringLiteral("node-1.test"));
     SimulatedHost host{*channel};
 };
 
@@ -150,9 +148,8 @@ TEST_F(VpnControllerTest, WithNoPageShowingTheTokenIsTheSignedInUsers)
 TEST_F(VpnControllerTest, WithNoPageShowingTheChosenNodeIsSent)
 {
     ASSERT_EQ(app::rootNavigatorKey().currentContext(), nullptr);
-    app::selectedNodeSource() = [] { return std::optional<HiveNode>(nodeNamed(QStringLiteral("127.0.0.1"))); };
+    chosen.node = nodeNamed(QStringLiteral("127.0.0.1"));
     runTask(controller().pushNode());
-    app::selectedNodeSource() = []() -> std::optional<HiveNode> { return std::nullopt; };
     EXPECT_EQ(channel->count("set_hive"), 1);
     EXPECT_EQ(channel->lastArguments("set_hive").value("ip"), "127.0.0.1");
 }
@@ -172,13 +169,13 @@ TEST_F(ConnectTest, PushesCarryTheSessionAndTheChosenNode)
     runTask(controller().pushToken());
     EXPECT_EQ(channel->lastArguments("set_token").value("uid"), "alice");
 
-    selected->host = QStringLiteral("localhost");
-    selected->ip = QStringLiteral("localhost");
-    selected->dnsProtocol = QStringLiteral("udp");
-    selected->uploadLimit = QStringLiteral(" 0100 ");
-    selected->downloadLimit = QStringLiteral("2.50");
-    selected->tlsMode = QStringLiteral("7");
-    selected->ipv6Enable = true;
+    chosen.node->host = QStringLiteral("localhost");
+    chosen.node->ip = QStringLiteral("localhost");
+    chosen.node->dnsProtocol = QStringLiteral("udp");
+    chosen.node->uploadLimit = QStringLiteral(" 0100 ");
+    chosen.node->downloadLimit = QStringLiteral("2.50");
+    chosen.node->tlsMode = QStringLiteral("7");
+    chosen.node->ipv6Enable = true;
     runTask(controller().pushNode());
     const QVariantMap hive = channel->lastArguments("set_hive");
     EXPECT_TRUE(hive.value("ip") == "127.0.0.1" || hive.value("ip") == "::1") << hive.value("ip").toString().toStdString();
@@ -214,7 +211,7 @@ TEST_F(ConnectTest, NodeDefaultsComeFromTheConfigurationThenTheBuiltInValues)
         HiveNode node = nodeNamed("node-2.test");
         node.uploadLimit = c.upload;
         node.downloadLimit = c.download;
-        selected = node;
+        chosen.node = node;
         runTask(controller().pushNode());
         const QVariantMap hive = channel->lastArguments("set_hive");
         EXPECT_EQ(hive.value("dnsProtocol"), "tls") << c.name;
@@ -227,11 +224,11 @@ TEST_F(ConnectTest, NodeDefaultsComeFromTheConfigurationThenTheBuiltInValues)
 
 TEST_F(ConnectTest, NoNodeMeansNoSetHiveAndAnExplicitNodeGoesFirst)
 {
-    selected.reset();
+    chosen.node.reset();
     runTask(controller().pushNode());
     EXPECT_EQ(channel->count("set_hive"), 0) << "empty values would read to the host as a node";
 
-    selected = nodeNamed("chosen.test");
+    chosen.node = nodeNamed("chosen.test");
     runTask(controller().pushNode(nodeNamed("explicit.test")));
     ASSERT_EQ(channel->count("set_hive"), 2);
     QStringList hives;

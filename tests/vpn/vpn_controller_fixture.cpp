@@ -29,7 +29,7 @@ VpnControllerTest::~VpnControllerTest()
 app::VpnController &VpnControllerTest::controller()
 {
     if (!m_controller)
-        m_controller = std::make_unique<app::VpnController>(channel);
+        m_controller = std::make_unique<app::VpnController>(vpnDependencies(channel, chosen, m_presenter ? *m_presenter : app::plainVpnPresenter()));
     return *m_controller;
 }
 

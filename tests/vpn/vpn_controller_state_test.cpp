@@ -55,7 +55,7 @@ TEST_F(VpnControllerTest, OverTheEngineTheHostsCallsAreAnsweredWithNullOnceListe
 {
     engine::BinaryMessenger messenger;
     engine::MethodChannel host(&messenger, channels::kVpnChannelName);
-    VpnController vpn(app::createEngineVpnChannel(&messenger));
+    VpnController vpn(test::vpnDependencies(app::createEngineVpnChannel(&messenger)));
     vpn.setTunneled(true);
 
     std::optional<ChannelReply> reply;
@@ -84,7 +84,7 @@ TEST_F(VpnControllerTest, OverTheEngineCallsWithoutArgumentsCarryNone)
         seen.append(call);
         result->success(call.method == "access" ? QVariant(QString("0")) : QVariant(QString("v")));
     });
-    VpnController vpn(app::createEngineVpnChannel(&messenger));
+    VpnController vpn(test::vpnDependencies(app::createEngineVpnChannel(&messenger)));
     test::runTask(vpn.loadAccess());
     EXPECT_EQ(test::runTask(vpn.fetchTunnelProperty("k")), QString("v"));
     ASSERT_EQ(seen.size(), 2);

@@ -110,7 +110,7 @@ TEST_F(VpnControllerTest, InitSendsTheDeviceTextsLowerCasedThenLoadsTheTunnelPro
 TEST_F(VpnControllerTest, APropertyAnswerAfterTheControllerWentAwayIsDropped)
 {
     channel->hold("tunnel_property");
-    auto doomed = std::make_unique<VpnController>(channel);
+    auto doomed = std::make_unique<VpnController>(test::vpnDependencies(channel));
     auto waiting = doomed->loadTunnelProperties();
     settle();
     ASSERT_EQ(channel->count("tunnel_property"), 1);
@@ -174,7 +174,7 @@ protected:
         if (GetParam().failure != Failure::NoChannel)
             return controller();
         if (!m_orphan)
-            m_orphan = std::make_unique<VpnController>(nullptr);
+            m_orphan = std::make_unique<VpnController>(test::vpnDependencies(nullptr));
         return *m_orphan;
     }
     std::unique_ptr<VpnController> m_orphan;

@@ -4,7 +4,6 @@
 
 #include "core/config/remote_config.h"
 #include "core/helpers/text_forms.h"
-#include "core/wiring/unconnected.h"
 
 namespace mirrow::app {
 namespace {
@@ -24,13 +23,6 @@ QString limitText(const std::optional<QString> &own, const QString &configKey, c
 }
 
 }  // namespace
-
-SelectedNodeSource &selectedNodeSource()
-{
-    // Until the composition root connects the node store, no node is chosen (and the log says so).
-    static SelectedNodeSource *source = new SelectedNodeSource(Unconnected<std::optional<HiveNode>()>{"selectedNodeSource"});
-    return *source;
-}
 
 std::optional<QString> speedLimitText(const QString &text)
 {

@@ -22,10 +22,13 @@ struct HiveNode {
     bool ipv6Enable = false;
 };
 
-// The node chosen in the app's node store, none when nothing is chosen; asked whether a page shows or not.
-// The composition root fills this in; until then no node is chosen.
-using SelectedNodeSource = std::function<std::optional<HiveNode>()>;
-SelectedNodeSource &selectedNodeSource();
+// What the tunnel asks of the node store: the node chosen there, none when nothing is chosen; asked whether a
+// page shows or not.
+class ChosenNode {
+public:
+    virtual ~ChosenNode() = default;
+    virtual std::optional<HiveNode> chosenNode() const = 0;
+};
 
 // The "set_hive" arguments of a node: "ip", "port", "hive", "dnsProtocol", "ipv6Enable" ("on" only with
 // global routing), "uploadSpeedLimit" and "downloadSpeedLimit" (numbers in their own text form; the

@@ -91,7 +91,9 @@ QCoro::Task<bool> NetworkRepair::runNetworkRepair(QWidget *context, bool silentF
     QPointer<QWidget> page(context);
     QPointer<VpnController> self(&m_vpn);
     bool success = false;
-    vpnPresenter().showProgress(context);
+    // It outlives the controller, which may go while the repair waits.
+    VpnPresenter &presenter = m_vpn.presenter();
+    presenter.showProgress(context);
     try {
         const bool wasUp = co_await m_vpn.resetTunnelForRepair();
         int result = 0;
@@ -122,9 +124,9 @@ QCoro::Task<bool> NetworkRepair::runNetworkRepair(QWidget *context, bool silentF
         logCaught(QStringLiteral("Repairing the network"));
         success = false;
     }
-    vpnPresenter().dismissProgress();
+    presenter.dismissProgress();
     if (page && (success || !silentFailure))
-        vpnPresenter().showRepairOutcome(page, outcomeOf(success));
+        presenter.showRepairOutcome(page, outcomeOf(success));
     co_return success;
 }
 

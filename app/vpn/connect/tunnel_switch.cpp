@@ -100,7 +100,7 @@ QCoro::Task<> TunnelSwitch::pushNode(std::optional<HiveNode> node)
         detach(m_vpn.turnOff(false));
     {
         auto tunnelGuard = co_await VpnController::tunnelLock().lock();
-        const std::optional<HiveNode> selected = selectedNodeSource()();
+        const std::optional<HiveNode> selected = m_vpn.chosenNode().chosenNode();
         // Without a chosen node the host gets nothing: empty values would read to it as a node.
         m_lastHiveArgs = selected ? hiveArgumentsFor(*selected, m_vpn.isGlobalMode()) : QVariantMap();
         m_tlsMode = tlsModeFor(selected);

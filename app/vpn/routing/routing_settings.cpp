@@ -302,7 +302,7 @@ QCoro::Task<> RoutingSettings::saveSplitRouteRules()
         co_return;
     }
     if (m_vpn.tunneled())
-        vpnPresenter().showRoutingRulesUpdateNotice();
+        m_vpn.presenter().showRoutingRulesUpdateNotice();
 }
 
 QCoro::Task<> RoutingSettings::pushSplitRules()

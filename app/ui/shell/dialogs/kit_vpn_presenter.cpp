@@ -60,6 +60,10 @@ private:
 
 }  // namespace
 
-void installKitVpnPresenter() { setVpnPresenter(std::make_shared<KitVpnPresenter>()); }
+VpnPresenter &kitVpnPresenter()
+{
+    static KitVpnPresenter presenter;
+    return presenter;
+}
 
 }  // namespace mirrow::app
