@@ -32,7 +32,7 @@ protected:
 TEST_F(DeviceContextTest, IdIsTheDigestOfTheSystemGuid)
 {
     test::runTask(app::setupDeviceContext(nullptr));
-    EXPECT_EQ(app::AppIdentity::device(), app::md5Hex("guid-1234"));
+    EXPECT_EQ(app::AppIdentity::device(), app::md5HexOrEmpty("guid-1234"));
     EXPECT_EQ(app::DeviceContext::current().deviceBrand, "apple");
     EXPECT_EQ(app::DeviceContext::current().deviceModelName, "MacBook Pro (14-inch, 2021)");
     EXPECT_FALSE(app::DeviceContext::current().largeScreen) << "840x1440 at ratio 2 is 420 logical";
@@ -46,7 +46,7 @@ TEST_F(DeviceContextTest, StoredIdWinsAndAnEmptyOneIsIgnored)
 
     test::runTask(secure->write("deviceID", QString("")));
     test::runTask(app::setupDeviceContext(nullptr));
-    EXPECT_EQ(app::AppIdentity::device(), app::md5Hex("guid-1234"));
+    EXPECT_EQ(app::AppIdentity::device(), app::md5HexOrEmpty("guid-1234"));
 }
 
 TEST_F(DeviceContextTest, MachineWithoutGuidKeepsOneGeneratedIdAcrossStarts)
@@ -69,7 +69,7 @@ TEST_F(DeviceContextTest, PublishesTheDefaultParameters)
     EXPECT_EQ(defaults.value("platform"), "macos");
     EXPECT_EQ(defaults.value("source"), "mirrow");
     EXPECT_EQ(defaults.value("channel"), "seo");
-    EXPECT_EQ(defaults.value("device"), app::md5Hex("guid-1234"));
+    EXPECT_EQ(defaults.value("device"), app::md5HexOrEmpty("guid-1234"));
     EXPECT_TRUE(defaults.contains("clipboard_source"));
     EXPECT_FALSE(defaults.value("clipboard_source").isValid()) << "no value while the source is the product's";
     EXPECT_FALSE(defaults.contains("country_manual"));

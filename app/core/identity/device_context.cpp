@@ -28,7 +28,7 @@ QString randomId()
     const std::optional<QByteArray> bytes = engine::secureRandomBytes(kRandomIdBytes);
     if (!bytes)
         throw platform::PlatformError(QStringLiteral("no secure random source"));
-    return md5Hex(QString::fromLatin1(bytes->toBase64()));
+    return md5HexOrEmpty(QString::fromLatin1(bytes->toBase64()));
 }
 
 bool computeLargeScreen()
@@ -51,7 +51,7 @@ DeviceContext &DeviceContext::current()
     return context;
 }
 
-QString md5Hex(const QString &text)
+QString md5HexOrEmpty(const QString &text)
 {
     if (text.isEmpty())
         return {};
@@ -104,7 +104,7 @@ QCoro::Task<> setupDeviceContext(const TunnelState *tunnel)
 
     QString id = stored.value_or(QString());
     if (id.isEmpty()) {
-        id = md5Hex(record.systemGUID);
+        id = md5HexOrEmpty(record.systemGUID);
         if (id.isEmpty()) {
             id = randomId();
             // Without this a machine with no GUID would count as a new device at every start.

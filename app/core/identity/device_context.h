@@ -29,8 +29,9 @@ QCoro::Task<> setupDeviceContext(const TunnelState *tunnel);
 // The default parameters every analytics event and log record carries.
 QVariantMap deviceDefaultParameters(bool globalMode);
 
-// Lower-case hexadecimal MD5 of the UTF-8 text; the empty text for an empty input.
-QString md5Hex(const QString &text);
+// Lower-case hexadecimal MD5 of the UTF-8 text; the empty text for an empty input (the request signer's
+// `md5Hex` hashes an empty text too, so the two keep names of their own).
+QString md5HexOrEmpty(const QString &text);
 
 // The marketing name of a hardware model identifier; empty when unknown.
 QString deviceModelName(const QString &identifier);
