@@ -130,22 +130,19 @@ class HostQuitWithTray : public ::testing::TestWithParam<TrayQuitCase> {};
 TEST_P(HostQuitWithTray, EndsWithExitCodeZero)
 {
     const TrayQuitCase &c = GetParam();
-    test::PrivateBus bus;
-    if (bus.address.isEmpty())
-        GTEST_SKIP() << "no dbus-daemon (scripts/install-deps.sh)";
-    test::PrivateDisplay display;
-    if (display.name.isEmpty())
-        GTEST_SKIP() << "no Xvfb (scripts/install-deps.sh)";
+    test::PrivateDesktop desktop;
+    if (const QString missing = desktop.missing(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
     if ((c.by != QuitBy::Terminate) && QStandardPaths::findExecutable("xdotool").isEmpty())
         GTEST_SKIP() << "no xdotool (scripts/install-deps.sh)";
-    QDBusConnection watcherBus = QDBusConnection::connectToBus(bus.address, "service");
+    QDBusConnection watcherBus = QDBusConnection::connectToBus(desktop.bus.address, "service");
     ASSERT_TRUE(watcherBus.isConnected());
     test::StatusNotifierWatcher watcher;
     std::optional<test::XEmbedTray> xembed;
     if (c.tray == TrayHost::StatusNotifier) {
         ASSERT_TRUE(watcher.serveOn(watcherBus));
     } else {
-        xembed.emplace(display.name);
+        xembed.emplace(desktop.display.name);
         ASSERT_TRUE(xembed->owned()) << "the stand-in tray owns the tray selection";
     }
 
@@ -155,10 +152,7 @@ TEST_P(HostQuitWithTray, EndsWithExitCodeZero)
     QProcessEnvironment environment = program.host.processEnvironment();
     environment.insert("MIRROW_FAKE_SERVICE_URL", service.url);
     environment.insert("MIRROW_SETTINGS", service.settings);
-    environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address);
-    environment.insert("DISPLAY", display.name);
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    environment.remove("WAYLAND_DISPLAY");
+    desktop.pointAt(environment);
     program.host.setProcessEnvironment(environment);
     QByteArray helperOutput;
     ASSERT_TRUE(program.helper.waitForStarted(5000) && waitForOutput(program.helper, helperOutput, "listening on"));
@@ -188,7 +182,7 @@ TEST_P(HostQuitWithTray, EndsWithExitCodeZero)
         program.host.terminate();  // what the desktop sends at logout
         break;
     case QuitBy::CtrlQ:
-        ASSERT_TRUE(pressCtrlQInWindow(display.name)) << "Ctrl+Q reached the main window";
+        ASSERT_TRUE(pressCtrlQInWindow(desktop.display.name)) << "Ctrl+Q reached the main window";
         break;
     case QuitBy::TrayMenu:
         if (xembed) {
@@ -200,12 +194,12 @@ TEST_P(HostQuitWithTray, EndsWithExitCodeZero)
             test::spinUntil(
                 [&] {
                     const int popups = xembed->popupsMapped();
-                    if (!xdotool(display.name, {"mousemove", "--sync", x, y, "mousedown", "3"}) ||
+                    if (!xdotool(desktop.display.name, {"mousemove", "--sync", x, y, "mousedown", "3"}) ||
                         !test::spinUntil([&] { return xembed->popupsMapped() > popups; }, 10s))
                         return false;
                     opened = true;
                     const test::XEmbedTray::Area menu = xembed->lastPopup();
-                    xdotool(display.name, {"mousemove", "--sync", QString::number(menu.x + menu.width / 2),
+                    xdotool(desktop.display.name, {"mousemove", "--sync", QString::number(menu.x + menu.width / 2),
                                            QString::number(menu.y + menu.height - 8), "mouseup", "3"});
                     return test::spinUntil([&] { return program.host.state() == QProcess::NotRunning; }, 10s);
                 },

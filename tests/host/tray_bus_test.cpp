@@ -43,34 +43,33 @@ void runTrayProgram()
     test::spinUntil([] { return false; }, 60s);
 }
 
+// Starts this executable again as the tray program of `filter`'s case, on the test's own desktop.
+void startTrayProgram(QProcess &program, const test::PrivateDesktop &desktop, const char *filter)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("MIRROW_TRAY_PROGRAM", "1");
+    desktop.pointAt(environment);
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=%1").arg(QLatin1String(filter))});
+}
+
 TEST(TrayOnTheBus, TheMenuIsPublishedAndTheIconRegistersAgainWithAWatcherThatComesBack)
 {
     if (qEnvironmentVariableIsSet("MIRROW_TRAY_PROGRAM")) {
         runTrayProgram();
         return;
     }
-    test::PrivateBus bus;
-    if (bus.address.isEmpty())
-        GTEST_SKIP() << "no dbus-daemon (scripts/install-deps.sh)";
-    test::PrivateDisplay display;
-    if (display.name.isEmpty())
-        GTEST_SKIP() << "no Xvfb (scripts/install-deps.sh)";
-    QDBusConnection watcherBus = QDBusConnection::connectToBus(bus.address, "service");
+    test::PrivateDesktop desktop;
+    if (const QString missing = desktop.missing(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    QDBusConnection watcherBus = QDBusConnection::connectToBus(desktop.bus.address, "service");
     ASSERT_TRUE(watcherBus.isConnected());
     test::StatusNotifierWatcher watcher;
     ASSERT_TRUE(watcher.serveOn(watcherBus));
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("MIRROW_TRAY_PROGRAM", "1");
-    environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address);
-    environment.insert("DISPLAY", display.name);
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    environment.remove("WAYLAND_DISPLAY");
     QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QCoreApplication::applicationFilePath(),
-                  {"--gtest_filter=TrayOnTheBus.TheMenuIsPublishedAndTheIconRegistersAgainWithAWatcherThatComesBack"});
+    startTrayProgram(program, desktop, "TrayOnTheBus.TheMenuIsPublishedAndTheIconRegistersAgainWithAWatcherThatComesBack");
     const auto stop = qScopeGuard([&] {
         program.kill();
         program.waitForFinished(5000);
@@ -105,26 +104,14 @@ TEST(TrayOnTheBus, TheIconRegistersWithAWatcherThatAppearsAfterTheProgram)
         runTrayProgram();
         return;
     }
-    test::PrivateBus bus;
-    if (bus.address.isEmpty())
-        GTEST_SKIP() << "no dbus-daemon (scripts/install-deps.sh)";
-    test::PrivateDisplay display;
-    if (display.name.isEmpty())
-        GTEST_SKIP() << "no Xvfb (scripts/install-deps.sh)";
-    QDBusConnection watcherBus = QDBusConnection::connectToBus(bus.address, "service");
+    test::PrivateDesktop desktop;
+    if (const QString missing = desktop.missing(); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString();
+    QDBusConnection watcherBus = QDBusConnection::connectToBus(desktop.bus.address, "service");
     ASSERT_TRUE(watcherBus.isConnected());
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("MIRROW_TRAY_PROGRAM", "1");
-    environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address);
-    environment.insert("DISPLAY", display.name);
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    environment.remove("WAYLAND_DISPLAY");
     QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QCoreApplication::applicationFilePath(),
-                  {"--gtest_filter=TrayOnTheBus.TheIconRegistersWithAWatcherThatAppearsAfterTheProgram"});
+    startTrayProgram(program, desktop, "TrayOnTheBus.TheIconRegistersWithAWatcherThatAppearsAfterTheProgram");
     const auto stop = qScopeGuard([&] {
         program.kill();
         program.waitForFinished(5000);

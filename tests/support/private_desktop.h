@@ -61,4 +61,28 @@ private:
     QProcess m_server;
 };
 
+// A bus and a display of the test's own, for a program that shows a tray icon on an X desktop.
+struct PrivateDesktop {
+    PrivateBus bus;
+    PrivateDisplay display;
+
+    // Why the desktop could not be made (the test skips), or empty.
+    QString missing() const
+    {
+        if (bus.address.isEmpty())
+            return QStringLiteral("no dbus-daemon (scripts/install-deps.sh)");
+        if (display.name.isEmpty())
+            return QStringLiteral("no Xvfb (scripts/install-deps.sh)");
+        return {};
+    }
+    // Points a program started with `environment` at this bus and display, on Qt's X11 platform.
+    void pointAt(QProcessEnvironment &environment) const
+    {
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address);
+        environment.insert("DISPLAY", display.name);
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.remove("WAYLAND_DISPLAY");
+    }
+};
+
 }  // namespace mirrow::test
