@@ -9,7 +9,7 @@ mirrow_test(store_integration_tests LABEL integration
   LIBS test-support fake-service-lib)
 
 mirrow_test(payment_pages_ui_tests LABEL ui
-  SOURCES store/payment_pages_ui_test.cpp
+  SOURCES store/payment_pages_ui_test.cpp store/store_page_ui_test.cpp
   LIBS test-support fake-service-lib)
 target_compile_definitions(payment_pages_ui_tests PRIVATE MIRROW_SCREENSHOT_DIR="${CMAKE_BINARY_DIR}/screenshots")
 
