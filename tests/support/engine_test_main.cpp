@@ -1,11 +1,6 @@
-#include <QApplication>
-#include <gtest/gtest.h>
+#include "test_entry.h"
 
-// The app's tests need a QApplication (widgets, timers, the event loop their coroutines run on).
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return mirrow::test::entry::run(argc, argv);
 }
