@@ -6,6 +6,7 @@
 #include "notification_wiring.h"
 #include "shell_wiring.h"
 #include "splash/splash_road.h"
+#include "splash_wiring.h"
 #include "ui/navigator_root_view.h"
 #include "vpn/vpn_wiring.h"
 
@@ -15,7 +16,7 @@ void installAppWiring()
 {
     // The screen the configuration's refreshes bring up to date.
     configDependents().rootView = &appRootView();
-    installSplashRoad();
+    installSplashRoad(uiSplashDependencies());
     installVpnWiring();
     installHomeWiring();
     installShellWiring();

@@ -7,7 +7,6 @@
 #include "core/guarded_scope.h"
 #include "core/navigation/navigation_services.h"
 #include "core/router/store_providers.h"
-#include "startup/splash/splash_hooks.h"
 #include "core/router/app_navigation.h"
 #include "ui/backup_domain/backup_domain_panel.h"
 #include "ui/shell/dialogs/link_not_opened.h"
@@ -22,11 +21,13 @@
 
 namespace mirrow::app {
 
+void showRegionAdLater(const QString &region)
+{
+    detach([](QString name) -> QCoro::Task<> { co_await showRegionAd(name, RegionAdDeps::standard()); }(region));
+}
+
 void installContentWiring()
 {
-    splashHooks().showRegionAd = [](const QString &region) {
-        detach([](QString name) -> QCoro::Task<> { co_await showRegionAd(name, RegionAdDeps::standard()); }(region));
-    };
     // One list of bookmarks for every section that shows them.
     homeViewFactories().bookmarksSection = [](QWidget *parent) -> QWidget * {
         static QPointer<BookmarksModel> model;

@@ -1,8 +1,9 @@
 #include "home_wiring.h"
 
 #include "account_card_wiring.h"
+#include "content_wiring.h"
+#include "splash_wiring.h"
 #include "startup/splash/host_reacquisition.h"
-#include "startup/splash/splash_hooks.h"
 #include "ui/home/home_hooks.h"
 #include "ui/home/views/home_view_factories.h"
 #include "ui/posters/share_home_card.h"
@@ -15,13 +16,12 @@ void installHomeWiring()
     hooks.reacquireHostSilently = []() -> QCoro::Task<> {
         ReacquireOptions options;
         options.silent = true;
-        co_await reacquireHost(options);
+        co_await reacquireHost(uiSplashDependencies(), options);
     };
-    hooks.startHostRetryTimer = [](QPointer<QTimer> &timer, QObject *owner) { startHostRetryTimer(timer, owner); };
-    hooks.showRegionAd = [](const QString &region) {
-        if (splashHooks().showRegionAd)
-            splashHooks().showRegionAd(region);
+    hooks.startHostRetryTimer = [](QPointer<QTimer> &timer, QObject *owner) {
+        startHostRetryTimer(uiSplashDependencies(), timer, owner);
     };
+    hooks.showRegionAd = showRegionAdLater;
     homeViewFactories().shareHomeCard = [](QWidget *parent) -> QWidget * { return new ShareHomeCard(parent); };
     installAccountCards();
     installPlanUpgradeViews();

@@ -1,11 +1,9 @@
 #include "hook_entries.h"
 
-#include "background/background_job.h"
 #include "config/identity_switch.h"
 #include "core/config/config_dependents.h"
 #include "ui/tour/tour_contents.h"
 #include "core/navigation/navigation_services.h"
-#include "startup/splash/splash_hooks.h"
 #include "ui/home/home_hooks.h"
 #include "ui/home/views/home_view_factories.h"
 #include "ui/plans/plan_views.h"
@@ -16,18 +14,6 @@ namespace mirrow::app {
 std::vector<HookEntry> appHookEntries()
 {
     std::vector<HookEntry> entries;
-    const auto &splashTable = splashHooks();
-    entries.push_back(hookEntry("splash", "showLoadingOverlay", splashTable.showLoadingOverlay));
-    entries.push_back(hookEntry("splash", "dismissLoadingOverlay", splashTable.dismissLoadingOverlay));
-    entries.push_back(hookEntry("splash", "useDefaultTheme", splashTable.useDefaultTheme));
-    entries.push_back(hookEntry("splash", "refreshNodes", splashTable.refreshNodes));
-    entries.push_back(hookEntry("splash", "refreshAccesses", splashTable.refreshAccesses));
-    entries.push_back(hookEntry("splash", "setGlobalMode", splashTable.setGlobalMode));
-    entries.push_back(hookEntry("splash", "applyRouting", splashTable.applyRouting));
-    entries.push_back(hookEntry("splash", "showRegionAd", splashTable.showRegionAd));
-    entries.push_back(hookEntry("splash", "adsLoading", splashTable.adsLoading));
-    entries.push_back(hookEntry("splash", "initNotifications", splashTable.initNotifications));
-    entries.push_back(hookEntry("splash", "checkNotificationPermissionAtSplash", splashTable.checkNotificationPermissionAtSplash));
     const auto &shellTable = shellServices();
     entries.push_back(hookEntry("shell", "reacquireHost", shellTable.reacquireHost));
     entries.push_back(hookEntry("shell", "showProductTour", shellTable.showProductTour));
@@ -50,9 +36,6 @@ std::vector<HookEntry> appHookEntries()
     entries.push_back(hookEntry("homeViews", "bookmarksSection", homeViewsTable.bookmarksSection));
     entries.push_back(hookEntry("homeViews", "adView", homeViewsTable.adView));
     entries.push_back(hookEntry("planViews", "planUpgradePrompt", planViews().planUpgradePrompt));
-    const auto &backgroundTable = backgroundHooks();
-    entries.push_back(hookEntry("background", "disableStoredNotification", backgroundTable.disableStoredNotification));
-    entries.push_back(hookEntry("background", "initNotifications", backgroundTable.initNotifications));
     const auto &navigationTable = navigationServices();
     entries.push_back(HookEntry{QStringLiteral("navigation.rootView"), navigationTable.rootView != &noRootView()});
     entries.push_back(hookEntry("navigation", "isSignedIn", navigationTable.isSignedIn));

@@ -3,7 +3,6 @@
 #include <QPointer>
 
 #include "api/session/user_model.h"
-#include "background/background_job.h"
 #include "core/analytics/analytics_service.h"
 #include "core/config/config_dependents.h"
 #include "core/config/remote_config.h"
@@ -14,9 +13,7 @@
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
 #include "session_wiring.h"
-#include "startup/splash/splash_hooks.h"
 #include "ui/menus/menu_item.h"
-#include "ui/notifications/permission_dialog.h"
 
 namespace mirrow::app {
 namespace {
@@ -74,20 +71,8 @@ UserModel *notificationUser() { return rootUser().data(); }
 
 void installNotificationWiring(NotificationContext context)
 {
-    if (context == NotificationContext::Ui) {
-        SplashHooks &splash = splashHooks();
-        splash.initNotifications = [](bool force) { return initNotifications(InitNotificationsOptions{force}); };
-        splash.checkNotificationPermissionAtSplash = [](QWidget *screen) {
-            return checkNotificationPermissionAtSplash(screen);
-        };
-    }
     configDependents().scheduleConfiguredNotifications = [context] {
         return scheduleConfiguredNotifications(passFor(context));
-    };
-    BackgroundHooks &background = backgroundHooks();
-    background.initNotifications = [] { return initNotifications(); };
-    background.disableStoredNotification = [](QString id) {
-        return disableStoredNotification(contextPreferences(), std::move(id));
     };
 }
 

@@ -8,8 +8,8 @@ class UserModel;
 // thread (its tables are its own, and its tag tests read a session it loads itself).
 enum class NotificationContext { Ui, BackgroundJob };
 
-// Connects the local notifications of the calling thread: the splash road's set-up and permission check
-// (UI), the pass after every applied configuration, and the background job's set-up and push marking.
+// Connects the local notifications' pass after every applied configuration in the calling thread (the splash
+// road and the background job get theirs passed in).
 void installNotificationWiring(NotificationContext context);
 
 // The signed-in user the root view shows: notification rules and tours are tested against its kind.

@@ -17,22 +17,17 @@
 #include "core/router/app_navigation.h"
 #include "core/router/navigator.h"
 #include "core/router/route_names.h"
-#include "core/service_locator.h"
+#include "splash_wiring.h"
 #include "startup/splash/host_reacquisition.h"
-#include "startup/splash/splash_hooks.h"
-#include "ui/shell/dialogs/loading_overlay.h"
 #include "ui/shell/shell_services.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/root_app.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
 #include "ui/web/bookmarks_model.h"
-#include "vpn/vpn_controller.h"
 
 namespace mirrow::app {
 namespace {
-
-std::shared_ptr<VpnController> controller() { return ServiceLocator::instance().getIfReady<VpnController>(); }
 
 // A site's logo for the split-rules editor: the service's web-logo lookup the bookmarks use, answered once,
 // with the empty text on a failure or after 3 s (a later answer is dropped).
@@ -58,19 +53,9 @@ void installShellWiring()
     shellServices().reacquireHost = [](QWidget *, bool keepApp) {
         ReacquireOptions options;
         options.hostGet = keepApp;
-        detach(reacquireHost(options));
+        detach(reacquireHost(uiSplashDependencies(), options));
     };
 
-    SplashHooks &hooks = splashHooks();
-    // One overlay at a time: the reacquisition shows it and dismisses it when it ends.
-    auto overlay = std::make_shared<LoadingOverlayController>(newLoadingOverlayController());
-    hooks.showLoadingOverlay = [overlay](QWidget *context) {
-        *overlay = newLoadingOverlayController();
-        showLoadingOverlay(*overlay, context);
-    };
-    hooks.dismissLoadingOverlay = [overlay] { dismissLoadingOverlay(*overlay); };
-    // Back on the default app id, pages built from now on wear that id's skin.
-    hooks.useDefaultTheme = recreateSkinAndTheme;
     identitySwitchHooks().recreateSkin = recreateSkinAndTheme;
     identitySwitchHooks().returnHomeAndConfirm = returnHomeAndConfirmSwitch;
 
@@ -81,14 +66,6 @@ void installShellWiring()
                 std::exchange(*once, nullptr)(QString());
         });
         detach(fetchSiteLogoOnce(domain, once));
-    };
-    hooks.setGlobalMode = [](bool global) -> QCoro::Task<> {
-        if (auto vpn = controller())
-            co_await vpn->setGlobalMode(global);
-    };
-    hooks.applyRouting = [](bool) -> QCoro::Task<> {
-        if (auto vpn = controller())
-            co_await vpn->applyRouting();
     };
 }
 

@@ -4,8 +4,8 @@
 
 namespace mirrow::app {
 
-// Connects the page frame's host buttons to the host reacquisition, and the splash road's loading overlay,
-// routing scope and routing push to the kit and the tunnel.
+// Connects the page frame's host buttons to the host reacquisition, and the identity switch's last steps to
+// the skins and the navigation.
 void installShellWiring();
 
 // The identity switch's last steps: home with the navigation stack emptied, then the confirmation once the

@@ -12,9 +12,9 @@
 #include "core/service_locator.h"
 #include "notification_wiring.h"
 #include "session_wiring.h"
+#include "splash_wiring.h"
 #include "store/iap/store_purchases.h"
 #include "store/store_model.h"
-#include "startup/splash/splash_hooks.h"
 #include "ui/home/home_hooks.h"
 #include "ui/home/home_page_state.h"
 #include "ui/root_app.h"
@@ -40,17 +40,7 @@ void connectSessionStores(UserModel *users, AccessModel *accesses, NodesStore *n
     connectAccountHooks(users);
     setNotificationUser(users);
     // The splash road and the host reacquisition refresh the same node lists and accesses the pages show.
-    SplashHooks &splash = splashHooks();
-    splash.refreshNodes = [nodes = QPointer<NodesStore>(nodes)](QWidget *, bool planActive,
-                                                                std::optional<std::chrono::milliseconds> timeout) {
-        if (nodes)
-            detach(nodes->refreshNodes(false, timeout, planActive));
-    };
-    splash.refreshAccesses = [accesses = QPointer<AccessModel>(accesses)](
-                                 QWidget *, QString token, std::optional<std::chrono::milliseconds> timeout) -> QCoro::Task<> {
-        if (accesses)
-            co_await accesses->refreshAccesses(std::optional<QString>(token), timeout);
-    };
+    uiSplashRefreshes().attach(nodes, accesses);
     // The identity switch reloads the same node lists.
     identitySwitchHooks().refreshNodes = [nodes = QPointer<NodesStore>(nodes)](bool planTimeLeft) {
         if (nodes)

@@ -15,7 +15,6 @@
 #include "observability/observability_fakes.h"
 #include "posters/poster_test_support.h"
 #include "startup/content_wiring.h"
-#include "startup/splash/splash_hooks.h"
 #include "ui/backup_domain/backup_domain_panel.h"
 #include "ui/home/home_hooks.h"
 #include "ui/home/views/home_view_factories.h"
@@ -76,7 +75,6 @@ protected:
         app::RemoteConfig::instance().replace(saved);
         app::resetMenuLists();
         app::navigationServices() = app::NavigationServices::defaults();
-        app::splashHooks() = app::SplashHooks::defaults();
         app::homeHooks() = app::HomeHooks::defaults();
         app::homeViewFactories() = app::HomeViewFactories();
         AccountPageFixture::TearDown();
