@@ -166,7 +166,8 @@ protected:
         if (appWired)
             return {ui.shell, ui.refreshes, ui.routing, ui.ads, ui.notifications, kNetworkCheckInterval};
         app::SplashNotifications &notifications = appNotifications ? ui.notifications : splashNeighbours;
-        return {splashNeighbours, ui.refreshes, splashNeighbours, splashNeighbours, notifications, kNetworkCheckInterval};
+        return {splashNeighbours, ui.refreshes, splashNeighbours, splashNeighbours,
+                notifications, kNetworkCheckInterval};
     }
 
     void start()
