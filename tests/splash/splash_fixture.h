@@ -47,6 +47,7 @@
 #include "ui/tour/tour_contents.h"
 #include "core/notifications/notification_start.h"
 #include "support/fake_notifications.h"
+#include "startup/home_wiring.h"
 #include "startup/hook_entries.h"
 #include "startup/store_wiring.h"
 #include "vpn/connect/hive_node.h"
@@ -55,9 +56,6 @@
 #include "ui/pages/menu_pages.h"
 #include "ui/root_app.h"
 #include "ui/shell/shell_services.h"
-#include "ui/home/views/home_view_factories.h"
-#include "ui/plans/plan_views.h"
-#include "ui/home/home_hooks.h"
 #include "core/config/config_dependents.h"
 #include "background/background_job.h"
 #include "ui/pages/navigation_shell.h"
@@ -67,6 +65,7 @@
 #include "vpn/vpn_controller.h"
 #include "ui/shell/dialogs/kit_vpn_presenter.h"
 #include "vpn/vpn_wiring.h"
+#include "support/fake_page_neighbours.h"
 #include "support/screenshots.h"
 #include "ui/shell/dialogs/app_dialog.h"
 #include "ui/settings_page/routing_mode_page.h"
@@ -153,7 +152,9 @@ protected:
     void start()
     {
         app::installSplashRoad();
-        root = std::make_unique<app::RootApp>(app::RootDependencies{rootSessionDependencies(), app::uiNodesDependencies()});
+        root = std::make_unique<app::RootApp>(app::RootDependencies{
+            rootSessionDependencies(), app::uiNodesDependencies(),
+            programPages ? app::uiPageDependencies() : pages.dependencies()});
         app::connectRootStores(*root);
         // The root view installs the kit's dialogs; this test answers them itself.
         app::setDialogPresenter(presenter);
@@ -216,6 +217,10 @@ protected:
     std::shared_ptr<FakeDeepLinks> deepLinks = std::make_shared<FakeDeepLinks>();
     std::shared_ptr<FakeConnectivity> connectivity = std::make_shared<FakeConnectivity>();
     std::shared_ptr<ScriptedPresenter> presenter = std::make_shared<ScriptedPresenter>();
+    // What the root view's pages reach: these fakes, or with `programPages` the program's own, as the
+    // program's start gives them.
+    FakePageNeighbours pages;
+    bool programPages = false;
     std::unique_ptr<app::RootApp> root;
 };
 

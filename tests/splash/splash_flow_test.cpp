@@ -198,9 +198,6 @@ void resetHookTables()
 {
     app::splashHooks() = app::SplashHooks::defaults();
     app::shellServices() = app::ShellServices::defaults();
-    app::homeHooks() = app::HomeHooks::defaults();
-    app::homeViewFactories() = app::HomeViewFactories();
-    app::planViews() = app::PlanViews::defaults();
     app::backgroundHooks() = app::BackgroundHooks::defaults();
     app::configDependents() = app::ConfigDependents();
     app::navigationServices() = app::NavigationServices::defaults();
@@ -218,6 +215,7 @@ TEST_F(SplashFlowTest, WholeStartConnectsEveryHookButTheNamedOnes)
     // What the bootstrap connects, in its order.
     app::installConfigReaders(app::LocaleModel::instance(), api);
     app::installAppWiring();
+    programPages = true;
     start();
     ASSERT_TRUE(reachedHome());
 
@@ -306,6 +304,7 @@ TEST_F(SplashFlowTest, TheSettingsPagesChangeTheModeAndAddARuleThatTheNextPushCa
     app::ServiceLocator::instance().registerSingleton<app::VpnController>(vpn);
     app::installConfigReaders(app::LocaleModel::instance(), api);
     app::installAppWiring();
+    programPages = true;
     start();
     ASSERT_TRUE(reachedHome());
     app::RemoteConfig::instance().derived().routingModes = QJsonObject{{"split_app", false}, {"split_domain", "dynamic"}};
