@@ -54,9 +54,7 @@ namespace mirrow::app {
 namespace {
 
 QWidget *loadingPage(const RoutePage &) { return new LoadingPage; }
-QWidget *topSitesPage(const RoutePage &) { return new TopSitesPage(false, TopSitesDeps::standard()); }
 QWidget *webPage(const RoutePage &page) { return new WebPage(page.parameters.value(QStringLiteral("initUrl")).toString()); }
-QWidget *homePage(const RoutePage &) { return new HomePage; }
 QWidget *menuPage(const RoutePage &) { return new MenuPage; }
 QWidget *helpMenuPage(const RoutePage &) { return new HelpMenuPage; }
 QWidget *nodesPage(const RoutePage &page)
@@ -88,8 +86,6 @@ QWidget *countryPage(const RoutePage &) { return new CountryPage(CountryPage::Se
 QWidget *codePage(const RoutePage &page) { return new CodePage(CodePageArgs::fromRouteParameters(page.parameters)); }
 QWidget *accountManagePage(const RoutePage &) { return new AccountManagePage; }
 QWidget *accountMenuPage(const RoutePage &) { return new AccountMenuPage; }
-QWidget *accountPage(const RoutePage &) { return new AccountPage; }
-QWidget *myPlansPage(const RoutePage &) { return new MyPlansPage; }
 QWidget *planUpgradePage(const RoutePage &page) { return new PlanUpgradePage(PlanUpgradeArgs::fromRouteParameters(page.parameters)); }
 
 std::optional<QString> textParameter(const RoutePage &page, const QString &key)
@@ -97,13 +93,13 @@ std::optional<QString> textParameter(const RoutePage &page, const QString &key)
     const QVariant value = page.parameters.value(key);
     return value.isValid() && !value.isNull() ? std::optional(value.toString()) : std::nullopt;
 }
-QWidget *loginPage(const RoutePage &page)
+QWidget *loginPage(const RoutePage &page, const PageDependencies &dependencies)
 {
     LoginPageArgs args;
     args.name = textParameter(page, QStringLiteral("name"));
     args.password = textParameter(page, QStringLiteral("password"));
     args.prev = textParameter(page, QStringLiteral("prev")).value_or(QStringLiteral("login"));
-    return new LoginPage(std::move(args));
+    return new LoginPage(dependencies.regionAds, std::move(args));
 }
 QWidget *unbindPage(const RoutePage &page)
 {
@@ -118,7 +114,10 @@ QWidget *recoverUsernamePage(const RoutePage &page)
     return new RecoverUsernamePage(callback.metaType() == QMetaType::fromType<TextCallback>() ? std::optional(callback.value<TextCallback>())
                                                                       : std::nullopt);
 }
-QWidget *registerPage(const RoutePage &page) { return new RegisterPage(RegisterPageArgs::fromRouteParameters(page.parameters)); }
+QWidget *registerPage(const RoutePage &page, const PageDependencies &dependencies)
+{
+    return new RegisterPage(dependencies.regionAds, RegisterPageArgs::fromRouteParameters(page.parameters));
+}
 
 QWidget *storePage(const RoutePage &page)
 {
@@ -139,12 +138,19 @@ QWidget *storePage(const RoutePage &page)
         args.devices = devices.toLongLong();
     return new StorePage(std::move(args));
 }
-QWidget *referralPage(const RoutePage &page)
+QWidget *referralPage(const RoutePage &page, const PageDependencies &dependencies)
 {
     ReferralPageArgs args;
     args.scrollTo = textParameter(page, QStringLiteral("scrollTo"));
-    return new ReferralPage(std::move(args));
+    return new ReferralPage(dependencies.regionAds, std::move(args));
 }
+QWidget *homePage(const RoutePage &, const PageDependencies &dependencies) { return new HomePage(dependencies.home); }
+QWidget *topSitesPage(const RoutePage &, const PageDependencies &dependencies)
+{
+    return new TopSitesPage(false, TopSitesDeps::standard(dependencies.webViews));
+}
+QWidget *accountPage(const RoutePage &, const PageDependencies &dependencies) { return new AccountPage(dependencies.plans); }
+QWidget *myPlansPage(const RoutePage &, const PageDependencies &dependencies) { return new MyPlansPage(dependencies.plans); }
 QWidget *pointsHistoryPage(const RoutePage &) { return new PointsHistoryPage; }
 QWidget *agentPage(const RoutePage &page)
 {
@@ -179,21 +185,22 @@ QWidget *paymentStatusPage(const RoutePage &page)
                                  success.isValid() && !success.isNull() ? std::optional(success.toBool()) : std::nullopt);
 }
 
-// One row per route name. A name without a factory shows the not-found page.
+// One row per route name. A name without a factory shows the not-found page. A page that takes what the
+// composition root hands the pages has a row in the second table.
 struct PageRow {
     const char *name;
     PageFactory factory;
 };
+struct DependentPageRow {
+    const char *name;
+    QWidget *(*factory)(const RoutePage &page, const PageDependencies &dependencies);
+};
 
 const PageRow kPageRows[] = {
     {"init", loadingPage},
-    {"home", homePage},
-    {"login", loginPage},
     {"code", codePage},
-    {"register", registerPage},
     {"nodes", nodesPage},
     {"menu", menuPage},
-    {"account", accountPage},
     {"accountManage", accountManagePage},
     {"planUpgrade", planUpgradePage},
     {"store", storePage},
@@ -201,7 +208,6 @@ const PageRow kPageRows[] = {
     {"paymentStatus", paymentStatusPage},
     {"couponCenter", couponCenterPage},
     {"redeem", couponCenterPage},
-    {"share", referralPage},
     {"shareHistory", pointsHistoryPage},
     {"sharePoster", sharePosterPage},
     {"giftCode", giftCodePage},
@@ -209,7 +215,6 @@ const PageRow kPageRows[] = {
     {"refer", referAppPage},
     {"contact", contactPage},
     {"faq", faqPage},
-    {"topSites", topSitesPage},
     {"setting", settingsPage},
     {"routingMode", routingModePage},
     {"languages", languagesPage},
@@ -217,21 +222,33 @@ const PageRow kPageRows[] = {
     {"unbind", unbindPage},
     {"about", aboutPage},
     {"webPage", webPage},
-    {"myPlans", myPlansPage},
     {"accountMenu", accountMenuPage},
     {"helpMenu", helpMenuPage},
     {"recoverUsername", recoverUsernamePage},
     {"inAppMessage", inAppMessagesPage},
 };
 
+const DependentPageRow kDependentPageRows[] = {
+    {"home", homePage},
+    {"login", loginPage},
+    {"register", registerPage},
+    {"account", accountPage},
+    {"share", referralPage},
+    {"topSites", topSitesPage},
+    {"myPlans", myPlansPage},
+};
+
 }  // namespace
 
-AppPages appPages()
+AppPages appPages(const PageDependencies &dependencies)
 {
     AppPages pages;
     for (const PageRow &row : kPageRows)
         if (row.factory)
             pages.pages.insert(QString::fromLatin1(row.name), row.factory);
+    for (const DependentPageRow &row : kDependentPageRows)
+        pages.pages.insert(QString::fromLatin1(row.name),
+                           [factory = row.factory, dependencies](const RoutePage &page) { return factory(page, dependencies); });
     pages.notFound = [](const RouteState &) { return new NotFoundPage; };
     pages.shell = [](QWidget *nestedNavigator) { return new NavigationShell(nestedNavigator); };
     // Each navigator reports its screens through an observer of its own.

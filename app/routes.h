@@ -1,11 +1,25 @@
 #pragma once
 
 #include "core/router/app_routes.h"
+#include "ui/content/region_ad_requests.h"
+#include "ui/home/home_dependencies.h"
+#include "ui/plans/plans_dependencies.h"
 
 namespace mirrow::app {
 
+// What the pages take from the parts around the screens; the composition root builds it.
+struct PageDependencies {
+    HomeDependencies home;
+    // The plans lists of the plans and the account page.
+    PlansDependencies plans;
+    // Where the sign-in, sign-up and points pages ask for their region's ad.
+    RegionAdRequests &regionAds;
+    // The top-sites page's header views.
+    HeaderWebViews &webViews;
+};
+
 // Every page of the app by route name, from the factories the UI folders export.
-AppPages appPages();
+AppPages appPages(const PageDependencies &dependencies);
 
 // Gives navigation what the top of the app knows: the session of the view tree and its secret values.
 void installAppNavigationServices();

@@ -2,7 +2,6 @@
 
 #include "content_wiring.h"
 #include "core/config/config_dependents.h"
-#include "home_wiring.h"
 #include "notification_wiring.h"
 #include "shell_wiring.h"
 #include "splash/splash_road.h"
@@ -18,7 +17,6 @@ void installAppWiring()
     configDependents().rootView = &appRootView();
     installSplashRoad(uiSplashDependencies());
     installVpnWiring();
-    installHomeWiring();
     installShellWiring();
     installContentWiring();
     installNotificationWiring(NotificationContext::Ui);

@@ -8,7 +8,6 @@ namespace mirrow::app {
 // and the home screen's region ads.
 void showRegionAdLater(const QString &region);
 
-// Points the home screen's ad views at the ad view and the region ads.
 // The "backupDomain" dialog shows the backup address panel.
 void installContentWiring();
 

@@ -4,9 +4,6 @@
 #include "core/config/config_dependents.h"
 #include "ui/tour/tour_contents.h"
 #include "core/navigation/navigation_services.h"
-#include "ui/home/home_hooks.h"
-#include "ui/home/views/home_view_factories.h"
-#include "ui/plans/plan_views.h"
 #include "ui/shell/shell_services.h"
 
 namespace mirrow::app {
@@ -18,24 +15,6 @@ std::vector<HookEntry> appHookEntries()
     entries.push_back(hookEntry("shell", "reacquireHost", shellTable.reacquireHost));
     entries.push_back(hookEntry("shell", "showProductTour", shellTable.showProductTour));
     entries.push_back(hookEntry("shell", "fetchSiteLogo", shellTable.fetchSiteLogo));
-    const auto &homeTable = homeHooks();
-    entries.push_back(hookEntry("home", "reacquireHostSilently", homeTable.reacquireHostSilently));
-    entries.push_back(hookEntry("home", "startHostRetryTimer", homeTable.startHostRetryTimer));
-    entries.push_back(hookEntry("home", "showRegionAd", homeTable.showRegionAd));
-    entries.push_back(hookEntry("home", "showProductTour", homeTable.showProductTour));
-    entries.push_back(hookEntry("home", "showAccountRequired", homeTable.showAccountRequired));
-    entries.push_back(hookEntry("home", "openTopSitesSheet", homeTable.openTopSitesSheet));
-    entries.push_back(hookEntry("home", "checkChannelSourceReset", homeTable.checkChannelSourceReset));
-    entries.push_back(hookEntry("home", "checkForUpdateAutomatically", homeTable.checkForUpdateAutomatically));
-    entries.push_back(hookEntry("home", "handlePurchaseUpdates", homeTable.handlePurchaseUpdates));
-    const auto &homeViewsTable = homeViewFactories();
-    entries.push_back(hookEntry("homeViews", "planStatusCard", homeViewsTable.planStatusCard));
-    entries.push_back(hookEntry("homeViews", "checkInCard", homeViewsTable.checkInCard));
-    entries.push_back(hookEntry("homeViews", "shareHomeCard", homeViewsTable.shareHomeCard));
-    entries.push_back(hookEntry("homeViews", "webSearchBar", homeViewsTable.webSearchBar));
-    entries.push_back(hookEntry("homeViews", "bookmarksSection", homeViewsTable.bookmarksSection));
-    entries.push_back(hookEntry("homeViews", "adView", homeViewsTable.adView));
-    entries.push_back(hookEntry("planViews", "planUpgradePrompt", planViews().planUpgradePrompt));
     const auto &navigationTable = navigationServices();
     entries.push_back(HookEntry{QStringLiteral("navigation.rootView"), navigationTable.rootView != &noRootView()});
     entries.push_back(hookEntry("navigation", "isSignedIn", navigationTable.isSignedIn));

@@ -5,6 +5,7 @@
 #include "api/messages/in_app_messages.h"
 #include "api/session/user_model.h"
 #include "core/guarded_scope.h"
+#include "home_wiring.h"
 #include "store/store_model.h"
 #include "ui/menus/menu_lists.h"
 #include "ui/navigator_root_view.h"
@@ -102,7 +103,10 @@ NodesDependencies uiNodesDependencies()
     return NodesDependencies{tunnel, tunnel, tunnel};
 }
 
-RootDependencies uiRootDependencies() { return RootDependencies{uiSessionDependencies(), uiNodesDependencies()}; }
+RootDependencies uiRootDependencies()
+{
+    return RootDependencies{uiSessionDependencies(), uiNodesDependencies(), uiPageDependencies()};
+}
 
 TunnelSwitchOff &tunnelOf(const UserModel *user)
 {

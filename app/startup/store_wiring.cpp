@@ -15,8 +15,7 @@
 #include "splash_wiring.h"
 #include "store/iap/store_purchases.h"
 #include "store/store_model.h"
-#include "ui/home/home_hooks.h"
-#include "ui/home/home_page_state.h"
+#include "home_wiring.h"
 #include "ui/root_app.h"
 #include "vpn/nodes/nodes_store.h"
 #include "vpn/vpn_controller.h"
@@ -74,12 +73,7 @@ void connectRootStores(RootApp &root)
                                                                      [stores] { return stores->read<UserModel>(); }),
                                          &root);
     stores->provideExisting<StorePurchases>(purchases);
-    homeHooks().handlePurchaseUpdates = [purchases = QPointer<StorePurchases>(purchases)](
-                                            std::shared_ptr<HomePageState> home,
-                                            QList<platform::PurchaseUpdate> updates) -> QCoro::Task<> {
-        if (purchases && home)
-            co_await purchases->handlePurchaseUpdates(home->mounted() ? home->page() : nullptr, std::move(updates));
-    };
+    uiHomeNeighbours().attach(purchases);
 }
 
 }  // namespace mirrow::app

@@ -13,7 +13,6 @@
 #include "core/router/navigator.h"
 #include "core/service_locator.h"
 #include "ui/content/ad_view.h"
-#include "ui/home/home_hooks.h"
 #include "ui/shell/shell_services.h"
 #include "ui/tour/product_tour.h"
 #include "ui/tour/tour_presence.h"
@@ -62,7 +61,6 @@ void installTourWiring()
     shellServices().showProductTour = [](const QString &page) {
         detach(showProductTour(page, rootNavigatorKey().currentContext()));
     };
-    homeHooks().showProductTour = [](QWidget *context, const QString &page) { detach(showProductTour(page, context)); };
     installTourPresence();
 }
 

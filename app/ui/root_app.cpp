@@ -154,7 +154,7 @@ RootApp::RootApp(RootDependencies dependencies, QWidget *parent, StyleSheetTimin
     registerUpdateDialogs();
     installKitRegionTestPresenter();
     installAssetResolver();
-    m_router = createAppRouter(appPages(), this);
+    m_router = createAppRouter(appPages(dependencies.pages), this);
     setAppRouter(m_router);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "api/session/session_dependencies.h"
+#include "routes.h"
 #include "vpn/nodes/nodes_dependencies.h"
 #include "ui/shell/skin/theme.h"
 
@@ -16,10 +17,12 @@ class PreferencesStore;
 class Router;
 class StoreProviders;
 
-// What the stores the root view lends its pages are built with; the composition root builds it.
+// What the stores the root view lends its pages are built with, and what its pages take; the composition
+// root builds it.
 struct RootDependencies {
     SessionDependencies session;
     NodesDependencies nodes;
+    PageDependencies pages;
 };
 
 // The root of the interface once the app has started: it lends the shared stores to every page, owns

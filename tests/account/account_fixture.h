@@ -8,6 +8,7 @@
 #include "routing/routing_fakes.h"
 #include "session/session_fixture.h"
 #include "startup/store_wiring.h"
+#include "support/fake_page_neighbours.h"
 #include "ui/root_app.h"
 
 namespace mirrow::test {
@@ -58,7 +59,7 @@ protected:
     {
         const app::User user = signedInUser();
         runTask(app::secureWrite("user", QString::fromUtf8(QJsonDocument(app::userToJson(user)).toJson()), 5, secure));
-        root = std::make_unique<app::RootApp>(app::RootDependencies{rootSessionDependencies(), app::uiNodesDependencies()});
+        root = std::make_unique<app::RootApp>(pages.rootDependencies(rootSessionDependencies()));
         app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();
@@ -71,6 +72,8 @@ protected:
     }
 
     std::shared_ptr<FakeDeepLinks> deepLinks = std::make_shared<FakeDeepLinks>();
+    // What the root view's pages reach; a test changes it before the start.
+    FakePageNeighbours pages;
     std::unique_ptr<app::RootApp> root;
 };
 

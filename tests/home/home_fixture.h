@@ -27,7 +27,7 @@
 #include "support/screenshots.h"
 #include "session/session_fixture.h"
 #include "startup/store_wiring.h"
-#include "ui/home/home_hooks.h"
+#include "support/fake_page_neighbours.h"
 #include "ui/home/home_page.h"
 #include "ui/home/home_page_state.h"
 #include "ui/root_app.h"
@@ -79,17 +79,11 @@ public:
         app::LocaleModel::instance().setCountryAutomatic(false);
         app::resetAppNavigation();
         app::navigationServices() = app::NavigationServices::defaults();
-        app::homeHooks() = app::HomeHooks::defaults();
         // The program's own wiring: the node store's choice reaches the controller (and the session's token,
         // through the root view's session as the program builds it).
         app::installVpnWiring();
         // The update check and the channel reset run against their own fakes elsewhere.
-        app::homeHooks().checkForUpdateAutomatically = []() -> QCoro::Task<> { co_return; };
-        app::homeHooks().checkChannelSourceReset = []() -> QCoro::Task<> { co_return; };
-        app::homeHooks().showAccountRequired = [this](QWidget *context) -> QCoro::Task<> {
-            ++accountRequired;
-            co_await app::defaultShowAccountRequired(context);
-        };
+        pages.startChecks = &pages;
         platform::registry().provide<platform::Connectivity>(connectivity);
         runTask(app::initAnalyticsPlatform());
         auto &locator = app::ServiceLocator::instance();
@@ -109,7 +103,6 @@ public:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         spinUntil([&] { return channel->unanswered() == channel->silentCount(); });
         vpn.reset();
-        app::homeHooks() = app::HomeHooks::defaults();
         app::VpnController::overridePacketTunnelPresent(std::nullopt);
         app::VpnController::setInternetTestValues({}, false, false);
         app::navigationServices() = app::NavigationServices::defaults();
@@ -124,7 +117,7 @@ public:
     {
         app::setCurrentSkin(app::createSkin(QString::fromLatin1(appId)));
         app::appInitialized().set();
-        root = std::make_unique<app::RootApp>(app::uiRootDependencies());
+        root = std::make_unique<app::RootApp>(pages.rootDependencies());
         app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();
@@ -257,8 +250,9 @@ public:
     std::shared_ptr<ScriptedVpnChannel> channel = std::make_shared<ScriptedVpnChannel>();
     SimulatedHost host{*channel};
     std::shared_ptr<app::VpnController> vpn;
+    // What the home screen reaches; a test changes it before the start.
+    FakePageNeighbours pages;
     std::unique_ptr<app::RootApp> root;
-    int accountRequired = 0;
 };
 
 }  // namespace mirrow::test

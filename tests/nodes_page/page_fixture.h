@@ -14,6 +14,7 @@
 #include "nodes/nodes_fixture.h"
 #include "startup/session_wiring.h"
 #include "startup/store_wiring.h"
+#include "support/fake_page_neighbours.h"
 #include "support/screenshots.h"
 #include "ui/root_app.h"
 #include "ui/shell/dialogs/app_dialog_presenter.h"
@@ -56,7 +57,7 @@ protected:
     {
         app::setCurrentSkin(app::createSkin(QString::fromLatin1(GetParam().appId)));
         app::assets::clearCache();
-        root = std::make_unique<app::RootApp>(app::uiRootDependencies());
+        root = std::make_unique<app::RootApp>(pages.rootDependencies());
         app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();
@@ -109,6 +110,7 @@ protected:
         saveScreenshot(root.get(), QStringLiteral("%1-%2").arg(name, QString::fromLatin1(GetParam().name)));
     }
 
+    FakePageNeighbours pages;
     std::unique_ptr<app::RootApp> root;
 };
 

@@ -18,6 +18,7 @@
 #include "startup/store_wiring.h"
 #include "routing_fakes.h"
 #include "store/store_model.h"
+#include "support/fake_page_neighbours.h"
 #include "support/fake_platform.h"
 #include "support/run_task.h"
 #include "ui/root_app.h"
@@ -46,7 +47,7 @@ protected:
     }
     void start()
     {
-        root = std::make_unique<app::RootApp>(app::uiRootDependencies());
+        root = std::make_unique<app::RootApp>(pages.rootDependencies());
         app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();
@@ -55,6 +56,7 @@ protected:
     test::FakePlatform platform;
     std::shared_ptr<test::FakeDeepLinks> deepLinks = std::make_shared<test::FakeDeepLinks>();
     std::shared_ptr<app::PreferencesStore> preferences = std::make_shared<app::PreferencesStore>();
+    test::FakePageNeighbours pages;
     std::unique_ptr<app::RootApp> root;
 };
 

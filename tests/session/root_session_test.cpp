@@ -9,6 +9,7 @@
 #include "platform/platform_registry.h"
 #include "routing/routing_fakes.h"
 #include "startup/store_wiring.h"
+#include "support/fake_page_neighbours.h"
 #include "ui/root_app.h"
 
 namespace mirrow::test {
@@ -44,7 +45,7 @@ protected:
 
     void start()
     {
-        root = std::make_unique<app::RootApp>(app::RootDependencies{rootSessionDependencies(), app::uiNodesDependencies()});
+        root = std::make_unique<app::RootApp>(pages.rootDependencies(rootSessionDependencies()));
         app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();
@@ -53,6 +54,7 @@ protected:
     app::UserModel *users() const { return root->stores()->read<app::UserModel>(); }
 
     std::shared_ptr<FakeDeepLinks> deepLinks = std::make_shared<FakeDeepLinks>();
+    FakePageNeighbours pages;
     std::unique_ptr<app::RootApp> root;
 };
 

@@ -47,6 +47,7 @@
 #include "core/notifications/notification_start.h"
 #include "support/fake_notifications.h"
 #include "support/fake_splash_neighbours.h"
+#include "startup/home_wiring.h"
 #include "startup/hook_entries.h"
 #include "startup/splash_wiring.h"
 #include "startup/store_wiring.h"
@@ -56,9 +57,6 @@
 #include "ui/pages/menu_pages.h"
 #include "ui/root_app.h"
 #include "ui/shell/shell_services.h"
-#include "ui/home/views/home_view_factories.h"
-#include "ui/plans/plan_views.h"
-#include "ui/home/home_hooks.h"
 #include "core/config/config_dependents.h"
 #include "ui/pages/navigation_shell.h"
 #include "ui/shell/skin/skin.h"
@@ -67,6 +65,7 @@
 #include "vpn/vpn_controller.h"
 #include "ui/shell/dialogs/kit_vpn_presenter.h"
 #include "vpn/vpn_wiring.h"
+#include "support/fake_page_neighbours.h"
 #include "support/screenshots.h"
 #include "ui/shell/dialogs/app_dialog.h"
 #include "ui/settings_page/routing_mode_page.h"
@@ -156,6 +155,7 @@ protected:
         app::installConfigReaders(app::LocaleModel::instance(), api);
         app::installAppWiring();
         appWired = true;
+        programPages = true;
     }
     // The road's and the reacquisition's neighbours: the fakes, but the app's own node lists and accesses (the
     // root view's stores, which connectRootStores attaches) and, once a test asks for them, its own
@@ -173,7 +173,9 @@ protected:
     void start()
     {
         app::installSplashRoad(splashDependencies());
-        root = std::make_unique<app::RootApp>(app::RootDependencies{rootSessionDependencies(), app::uiNodesDependencies()});
+        root = std::make_unique<app::RootApp>(app::RootDependencies{
+            rootSessionDependencies(), app::uiNodesDependencies(),
+            programPages ? app::uiPageDependencies() : pages.dependencies()});
         app::connectRootStores(*root);
         // The root view installs the kit's dialogs; this test answers them itself.
         app::setDialogPresenter(presenter);
@@ -239,6 +241,10 @@ protected:
     FakeSplashNeighbours splashNeighbours;
     bool appWired = false;
     bool appNotifications = false;
+    // What the root view's pages reach: these fakes, or with `programPages` the program's own, as the
+    // program's start gives them.
+    FakePageNeighbours pages;
+    bool programPages = false;
     std::unique_ptr<app::RootApp> root;
 };
 

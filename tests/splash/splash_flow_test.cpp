@@ -202,9 +202,6 @@ const LeftUnconnected kLeftUnconnected[] = {
 void resetHookTables()
 {
     app::shellServices() = app::ShellServices::defaults();
-    app::homeHooks() = app::HomeHooks::defaults();
-    app::homeViewFactories() = app::HomeViewFactories();
-    app::planViews() = app::PlanViews::defaults();
     app::configDependents() = app::ConfigDependents();
     app::navigationServices() = app::NavigationServices::defaults();
     app::tourServices() = app::TourServices::defaults();

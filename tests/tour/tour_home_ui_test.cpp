@@ -6,6 +6,7 @@
 
 #include "core/identity/app_identity.h"
 #include "core/router/navigator.h"
+#include "startup/home_wiring.h"
 #include "startup/notification_wiring.h"
 #include "ui/shell/shell_services.h"
 #include "ui/tour/product_tour.h"
@@ -20,6 +21,8 @@ protected:
         HomeTest::SetUp();
         app::ProductTours::instance().reset();
         app::installTourWiring();
+        // The home screen's tour as the composition root gives it.
+        pages.tours = &app::uiHomeNeighbours();
         app::tourServices().fetchPicture = [](QString) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; };
         app::TourDefinition home;
         home.nid = "home-intro";

@@ -49,7 +49,7 @@ QString deleteButtonSheet()
 
 }  // namespace
 
-AccountPage::AccountPage(QWidget *parent) : QWidget(parent)
+AccountPage::AccountPage(PlansDependencies plans, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("accountPage"));
     // Read once: a page that offered the deletion keeps offering it while it lives.
@@ -92,7 +92,7 @@ AccountPage::AccountPage(QWidget *parent) : QWidget(parent)
 
     m_summary = new AccountSummaryCard(systemCardClock(), content);
     column->addWidget(m_summary);
-    m_plans = new MyPlansSection(true, systemCardClock(), content);
+    m_plans = new MyPlansSection(plans, true, systemCardClock(), content);
     column->addWidget(m_plans);
 
     if (m_deletionEnabled) {

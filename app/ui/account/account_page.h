@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <optional>
 
+#include "ui/plans/plans_dependencies.h"
+
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -22,7 +24,8 @@ class UserModel;
 class AccountPage : public QWidget {
     Q_OBJECT
 public:
-    explicit AccountPage(QWidget *parent = nullptr);
+    // `plans`: what its plans list takes.
+    explicit AccountPage(PlansDependencies plans, QWidget *parent = nullptr);
 
     PageFrame *frame() const { return m_frame; }
     // "free" without a user or a type.

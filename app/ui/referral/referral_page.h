@@ -23,6 +23,7 @@ namespace mirrow::app {
 
 class AgentCard;
 class PageFrame;
+class RegionAdRequests;
 class StoreModel;
 class UserModel;
 
@@ -46,7 +47,8 @@ public:
     // The points card's tab that holds the withdrawal.
     static constexpr int kWithdrawTab = 1;
 
-    explicit ReferralPage(ReferralPageArgs args = {}, QWidget *parent = nullptr);
+    // `regionAds`: where a point action asks for its region's ad.
+    explicit ReferralPage(RegionAdRequests &regionAds, ReferralPageArgs args = {}, QWidget *parent = nullptr);
     ~ReferralPage() override;
 
     // Switches the points tab a section lives on and scrolls its card into view; "agent" also lights the
@@ -109,6 +111,7 @@ private:
     void openAgentPage();
     QString referralLink() const;
 
+    RegionAdRequests &m_regionAds;
     ReferralPageArgs m_args;
     const bool m_withdrawEnabled;
     QPointer<UserModel> m_users;
