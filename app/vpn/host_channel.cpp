@@ -54,7 +54,7 @@ void printVia(const std::shared_ptr<VpnChannel> &channel, const QString &message
     detach(printQuietly(channel, std::move(arguments)));
 }
 
-// Takes the channel by value and never touches the controller, so a call may outlive it.
+// Takes the channel by value and never touches its HostChannel, so a call may outlive the controller.
 QCoro::Task<QVariant> invokeOn(std::shared_ptr<VpnChannel> channel, QString method, QVariantMap arguments)
 {
     const bool rethrows = method == channels::kGetStatus;

@@ -182,16 +182,16 @@ public:
     QCoro::Task<> saveSplitRouteRules();
     // Sends the split rules and address ranges that changed since they were last computed.
     QCoro::Task<> pushSplitRules();
+    // The routing preferences, each read once from the preferences store.
     QString chosenSplitFilter() const { return m_routing.chosenSplitFilter(); }
     std::optional<bool> globalModePref() const { return m_routing.globalModePref(); }
-    // The routing preferences, each read once from the preferences store.
     bool globalMode() const { return m_routing.globalMode(); }
     // Global routing is in effect: the stored scope while split routing is available, else always.
     bool isGlobalMode() const override { return m_routing.isGlobalMode(); }
     QString dnsMode() const { return m_routing.dnsMode(); }
     bool proxyPreferred() const { return m_routing.proxyPreferred(); }
 
-    // --- The tunnel's state (TunnelStatus; no side effects) ---
+    // --- State (the tunnel's is TunnelStatus's); the getters have no side effects ---
 
     bool tunneled() const override { return m_status.tunneled(); }
     // 1 verified, 0 not yet verified, -1 the probe failed.
