@@ -138,7 +138,6 @@ struct Stack {
         locator.registerSingleton<app::PreferencesStore>(std::make_shared<app::PreferencesStore>(platform.preferences));
         locator.registerSingleton<app::AnalyticsService>(std::make_shared<app::AnalyticsService>());
         app::VpnController::overridePacketTunnelPresent(false);
-        app::VpnController::setInternetTestValues({}, false, false);
         channel->answer("on", [this](const QVariantMap &) {
             up = true;
             return app::ChannelReply::success(QStringLiteral("0"));

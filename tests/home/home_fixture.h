@@ -89,7 +89,6 @@ public:
         auto &locator = app::ServiceLocator::instance();
         locator.registerSingleton<app::AnalyticsService>(std::make_shared<app::AnalyticsService>());
         app::VpnController::overridePacketTunnelPresent(false);
-        app::VpnController::setInternetTestValues({}, false, false);
         // As the program's: the root view's node store chooses the node, the kit shows the repair.
         vpn = std::make_shared<app::VpnController>(
             app::VpnDependencies{channel, app::activeNodeChoice(), app::kitVpnPresenter()});
@@ -104,7 +103,6 @@ public:
         spinUntil([&] { return channel->unanswered() == channel->silentCount(); });
         vpn.reset();
         app::VpnController::overridePacketTunnelPresent(std::nullopt);
-        app::VpnController::setInternetTestValues({}, false, false);
         app::navigationServices() = app::NavigationServices::defaults();
         app::resetAppNavigation();
         app::setCurrentSkin(nullptr);

@@ -173,7 +173,7 @@ TEST_F(HomeTest, FailureDialogShowsThisAttemptsCode)
 
     // "on" succeeds now, but the internet probe fails and the tunnel is switched off.
     SimulatedHost again(*channel);
-    app::VpnController::setInternetTestValues({QStringLiteral("http://127.0.0.1:9/probe")}, true, true);
+    vpn->settings().setInternetTestValues({QStringLiteral("http://127.0.0.1:9/probe")}, true, true);
     tapConnect();
     app::AppDialog *second = nullptr;
     ASSERT_TRUE(spinUntil([&] {
@@ -198,7 +198,7 @@ TEST_F(HomeTest, AttemptStopsWaitingForAVerificationThatNeverEnds)
     signIn();
     chooseNode();
     SimulatedHost host(*channel);
-    app::VpnController::setInternetTestValues(
+    vpn->settings().setInternetTestValues(
         {QStringLiteral("http://127.0.0.1:%1/probe").arg(silent.serverPort())}, true, true);
     tapConnect();
     // Every reading of the clock is an hour after the one before.
@@ -459,7 +459,7 @@ TEST_F(HomeTest, ShowingTheWindowAgainDoesNotBringBackTheClosedNotice)
 // probe switches the tunnel off.
 TEST_F(HomeTest, UnverifiedTunnelGoingDownShowsTheErrorOnce)
 {
-    app::VpnController::setInternetTestValues({QStringLiteral("http://127.0.0.1:9/")}, true, true);
+    vpn->settings().setInternetTestValues({QStringLiteral("http://127.0.0.1:9/")}, true, true);
     start();
     vpn->setTunneled(true);
     vpn->setConnected(app::Verification::Failed);

@@ -55,7 +55,6 @@ protected:
                        {"publicIp/summary_url", "https://127.0.0.1:9"},
                        {"publicIp/stun_servers", "127.0.0.1:9"}});
         VpnController::overridePacketTunnelPresent(false);
-        VpnController::setInternetTestValues({}, false, false);
         shellServices = app::shellServices();
         app::shellServices().showProductTour = [this](const QString &page) { tours.append(page); };
     }
@@ -67,7 +66,6 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         vpn.reset();
         app::shellServices() = shellServices;
-        VpnController::setSplitFlagsFrom(std::nullopt);
         VpnController::overridePacketTunnelPresent(std::nullopt);
         app::resetAnalyticsPlatform();
         PageFixture::TearDown();

@@ -248,7 +248,7 @@ QCoro::Task<> HomePageState::runConnect(QPointer<UserModel> users)
 
     const QDateTime verificationDeadline =
         m_now().addMSecs(std::chrono::duration_cast<std::chrono::milliseconds>(kVerificationWaitLimit).count());
-    while (vpn->tunneled() && VpnController::disconnectOnProbeFailure() && vpn->connected() == Verification::Pending) {
+    while (vpn->tunneled() && vpn->settings().disconnectOnProbeFailure() && vpn->connected() == Verification::Pending) {
         if (m_now() >= verificationDeadline) {
             debugLog(QStringLiteral("The tunnel was not verified in time"));
             break;

@@ -291,7 +291,7 @@ void HomePage::refreshConnectArea()
     const ConnectAreaValues &look = connectAreaValues();
 
     m_warning->setVisible(state.shownTunneled() && state.shownConnected() == Verification::Failed &&
-                          !VpnController::disconnectOnProbeFailure());
+                          !state.unverifiedDisconnects());
     m_warningText->setText(translate(QStringLiteral("internet_unverified")));
 
     ConnectControlState control;

@@ -64,6 +64,8 @@ HomePageState::~HomePageState() { dispose(); }
 
 UserModel *HomePageState::users() const { return m_page ? readStore<UserModel>(m_page) : nullptr; }
 
+bool HomePageState::unverifiedDisconnects() const { return m_vpn && m_vpn->settings().disconnectOnProbeFailure(); }
+
 void HomePageState::later(std::chrono::milliseconds delay, std::function<void()> step)
 {
     if (m_disposed)
@@ -270,7 +272,7 @@ void HomePageState::onVpnChanged()
         } else {
             if (m_statusTimer)
                 m_statusTimer->stop();
-            if (showedUnverified && !m_shownTunneled && VpnController::disconnectOnProbeFailure())
+            if (showedUnverified && !m_shownTunneled && unverifiedDisconnects())
                 showConnectionErrorDialog();
         }
         rebuild();

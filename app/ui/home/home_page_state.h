@@ -91,6 +91,8 @@ public:
     bool shownTunneled() const { return m_shownTunneled; }
     Verification shownConnected() const { return m_shownConnected; }
     bool shownGlobal() const { return m_shownGlobal; }
+    // A tunnel the probe could not verify is switched off rather than kept up with a warning.
+    bool unverifiedDisconnects() const;
     const std::optional<QString> &connectionPicture() const { return m_connectionPicture; }
     bool connectionPicturePending() const { return m_picturePending; }
     bool statusTimerActive() const { return m_statusTimer && m_statusTimer->isActive(); }
