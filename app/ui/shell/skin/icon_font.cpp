@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QRawFont>
 #include <QThread>
-#include <memory>
 
 #include "core/logs/app_log.h"
 #include "glyph_outlines.h"
