@@ -177,7 +177,10 @@ QWidget *HomePage::buildBody()
     scroll->setObjectName(QStringLiteral("homeScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    // The body lies on the page's own background: the scroll area and the column paint none, nor does the
+    // viewport. Not said in a style sheet of the area's own: each move of a widget with one (into the page
+    // frame, then the page into its navigator) styles its whole subtree again, here the whole body.
+    scroll->viewport()->setAutoFillBackground(false);
     auto *column = new QWidget;
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -234,6 +237,8 @@ QWidget *HomePage::buildBody()
     layout->addStretch(1);
     m_footer = new HomeFooter(views.ads, this, layout, [this] { refresh(); });
     scroll->setWidget(column);
+    // The area fills the widget it is given; this one lies on the page's background.
+    column->setAutoFillBackground(false);
     return scroll;
 }
 
