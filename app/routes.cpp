@@ -1,5 +1,7 @@
 #include "routes.h"
 
+#include <memory>
+
 #include "api/access/access.h"
 #include "api/hosts/host_registry.h"
 #include "core/helpers/server_values.h"
@@ -25,6 +27,7 @@
 #include "ui/messages/in_app_messages_page.h"
 #include "ui/nodes/nodes_page.h"
 #include "ui/plans/my_plans_section.h"
+#include "ui/root_app.h"
 #include "ui/pages/loading_page.h"
 #include "ui/pages/menu_pages.h"
 #include "ui/pages/navigation_shell.h"
@@ -59,37 +62,40 @@ QWidget *webPage(const RoutePage &page) { return new WebPage(page.parameters.val
 QWidget *homePage(const RoutePage &) { return new HomePage; }
 QWidget *menuPage(const RoutePage &) { return new MenuPage; }
 QWidget *helpMenuPage(const RoutePage &) { return new HelpMenuPage; }
-QWidget *nodesPage(const RoutePage &page)
+QWidget *nodesPage(const RoutePage &page, const RootDependencies &dependencies)
 {
     const QVariant type = page.parameters.value(QStringLiteral("type"));
     const std::optional<QString> asked = type.isValid() && !type.isNull() ? std::optional(type.toString()) : std::nullopt;
     const QVariant tab = page.parameters.value(QStringLiteral("initialTab"));
-    return new NodesPage(asked, tab.isValid() ? tab.toInt() : NodesPage::initialTabFor(asked));
+    return new NodesPage(dependencies.shell.tours, asked, tab.isValid() ? tab.toInt() : NodesPage::initialTabFor(asked));
 }
 QWidget *inAppMessagesPage(const RoutePage &) { return new InAppMessagesPage; }
 // The routing pages need the tunnel's controller; before it is registered they have nothing to show.
-QWidget *settingsPage(const RoutePage &)
+QWidget *settingsPage(const RoutePage &, const RootDependencies &dependencies)
 {
     if (auto vpn = ServiceLocator::instance().getIfReady<VpnController>())
-        return new SettingsPage(vpn);
+        return new SettingsPage(vpn, dependencies.shell.tours);
     return new NotFoundPage;
 }
-QWidget *routingModePage(const RoutePage &)
+QWidget *routingModePage(const RoutePage &, const RootDependencies &dependencies)
 {
     if (auto vpn = ServiceLocator::instance().getIfReady<VpnController>())
-        return new RoutingModePage(vpn);
+        return new RoutingModePage(vpn, dependencies.shell.logos);
     return new NotFoundPage;
 }
 QWidget *languagesPage(const RoutePage &) { return new LanguagesPage; }
-QWidget *aboutPage(const RoutePage &) { return new AboutPage(AboutPage::Services::standard()); }
-QWidget *contactPage(const RoutePage &) { return new ContactPage; }
+QWidget *aboutPage(const RoutePage &, const RootDependencies &dependencies)
+{
+    return new AboutPage(AboutPage::Services::standard(), dependencies.identitySwitch);
+}
+QWidget *contactPage(const RoutePage &, const RootDependencies &dependencies) { return new ContactPage(dependencies.shell.tours); }
 QWidget *faqPage(const RoutePage &page) { return new FaqPage(FaqPageArgs::fromRouteParameters(page.parameters)); }
 QWidget *countryPage(const RoutePage &) { return new CountryPage(CountryPage::Services::fromLocator()); }
 QWidget *codePage(const RoutePage &page) { return new CodePage(CodePageArgs::fromRouteParameters(page.parameters)); }
 QWidget *accountManagePage(const RoutePage &) { return new AccountManagePage; }
 QWidget *accountMenuPage(const RoutePage &) { return new AccountMenuPage; }
-QWidget *accountPage(const RoutePage &) { return new AccountPage; }
-QWidget *myPlansPage(const RoutePage &) { return new MyPlansPage; }
+QWidget *accountPage(const RoutePage &, const RootDependencies &dependencies) { return new AccountPage(dependencies.shell.tours); }
+QWidget *myPlansPage(const RoutePage &, const RootDependencies &dependencies) { return new MyPlansPage(dependencies.shell.tours); }
 QWidget *planUpgradePage(const RoutePage &page) { return new PlanUpgradePage(PlanUpgradeArgs::fromRouteParameters(page.parameters)); }
 
 std::optional<QString> textParameter(const RoutePage &page, const QString &key)
@@ -120,7 +126,7 @@ QWidget *recoverUsernamePage(const RoutePage &page)
 }
 QWidget *registerPage(const RoutePage &page) { return new RegisterPage(RegisterPageArgs::fromRouteParameters(page.parameters)); }
 
-QWidget *storePage(const RoutePage &page)
+QWidget *storePage(const RoutePage &page, const RootDependencies &dependencies)
 {
     const auto text = [&](const char *key) -> std::optional<QString> {
         const QVariant value = page.parameters.value(QString::fromLatin1(key));
@@ -137,13 +143,13 @@ QWidget *storePage(const RoutePage &page)
     const QVariant devices = page.parameters.value(QStringLiteral("devices"));
     if (devices.isValid() && !devices.isNull())
         args.devices = devices.toLongLong();
-    return new StorePage(std::move(args));
+    return new StorePage(std::move(args), dependencies.shell.tours);
 }
-QWidget *referralPage(const RoutePage &page)
+QWidget *referralPage(const RoutePage &page, const RootDependencies &dependencies)
 {
     ReferralPageArgs args;
     args.scrollTo = textParameter(page, QStringLiteral("scrollTo"));
-    return new ReferralPage(std::move(args));
+    return new ReferralPage(dependencies.shell.tours, std::move(args));
 }
 QWidget *pointsHistoryPage(const RoutePage &) { return new PointsHistoryPage; }
 QWidget *agentPage(const RoutePage &page)
@@ -179,10 +185,13 @@ QWidget *paymentStatusPage(const RoutePage &page)
                                  success.isValid() && !success.isNull() ? std::optional(success.toBool()) : std::nullopt);
 }
 
-// One row per route name. A name without a factory shows the not-found page.
+// One row per route name: its factory, or the factory of a page built with what the root view was given. A
+// name without a factory shows the not-found page.
+using DependentPageFactory = QWidget *(*)(const RoutePage &page, const RootDependencies &dependencies);
 struct PageRow {
     const char *name;
     PageFactory factory;
+    DependentPageFactory dependentFactory = nullptr;
 };
 
 const PageRow kPageRows[] = {
@@ -191,33 +200,33 @@ const PageRow kPageRows[] = {
     {"login", loginPage},
     {"code", codePage},
     {"register", registerPage},
-    {"nodes", nodesPage},
+    {"nodes", nullptr, nodesPage},
     {"menu", menuPage},
-    {"account", accountPage},
+    {"account", nullptr, accountPage},
     {"accountManage", accountManagePage},
     {"planUpgrade", planUpgradePage},
-    {"store", storePage},
+    {"store", nullptr, storePage},
     {"paymentPending", paymentPendingPage},
     {"paymentStatus", paymentStatusPage},
     {"couponCenter", couponCenterPage},
     {"redeem", couponCenterPage},
-    {"share", referralPage},
+    {"share", nullptr, referralPage},
     {"shareHistory", pointsHistoryPage},
     {"sharePoster", sharePosterPage},
     {"giftCode", giftCodePage},
     {"agentPage", agentPage},
     {"refer", referAppPage},
-    {"contact", contactPage},
+    {"contact", nullptr, contactPage},
     {"faq", faqPage},
     {"topSites", topSitesPage},
-    {"setting", settingsPage},
-    {"routingMode", routingModePage},
+    {"setting", nullptr, settingsPage},
+    {"routingMode", nullptr, routingModePage},
     {"languages", languagesPage},
     {"country", countryPage},
     {"unbind", unbindPage},
-    {"about", aboutPage},
+    {"about", nullptr, aboutPage},
     {"webPage", webPage},
-    {"myPlans", myPlansPage},
+    {"myPlans", nullptr, myPlansPage},
     {"accountMenu", accountMenuPage},
     {"helpMenu", helpMenuPage},
     {"recoverUsername", recoverUsernamePage},
@@ -226,12 +235,17 @@ const PageRow kPageRows[] = {
 
 }  // namespace
 
-AppPages appPages()
+AppPages appPages(const RootDependencies &dependencies)
 {
     AppPages pages;
-    for (const PageRow &row : kPageRows)
-        if (row.factory)
+    auto given = std::make_shared<const RootDependencies>(dependencies);
+    for (const PageRow &row : kPageRows) {
+        if (row.dependentFactory)
+            pages.pages.insert(QString::fromLatin1(row.name),
+                               [build = row.dependentFactory, given](const RoutePage &page) { return build(page, *given); });
+        else if (row.factory)
             pages.pages.insert(QString::fromLatin1(row.name), row.factory);
+    }
     pages.notFound = [](const RouteState &) { return new NotFoundPage; };
     pages.shell = [](QWidget *nestedNavigator) { return new NavigationShell(nestedNavigator); };
     // Each navigator reports its screens through an observer of its own.
@@ -254,8 +268,6 @@ void installAppNavigationServices()
     registerAccessRouteRecord();
     // The coupon center hands a store credit to its poster page the same way.
     registerStoreCreditRouteRecord();
-    // Menus follow every applied configuration and every change of user kind.
-    installMenuLoaders();
     services.isSignedIn = [](QWidget *context) {
         const UserModel *users = readStore<UserModel>(context);
         return users && users->isSignedIn();

@@ -36,6 +36,7 @@
 #include "session_endpoints.h"
 #include "startup/memory_release.h"
 #include "support/fake_platform.h"
+#include "support/fake_shell.h"
 #include "support/scripted_vpn_channel.h"
 #include "ui/home/home_hooks.h"
 #include "ui/home/home_page.h"
@@ -164,8 +165,10 @@ struct Stack {
 struct HomeScreen {
     // The app counts as initialised before the root view is made, as the program's start has it.
     bool initialised = (app::appInitialized().set(), true);
-    // As the program builds it: the session and the node store move the locator's controller.
-    app::RootApp root{app::uiRootDependencies()};
+    // As the program builds it: the session and the node store move the locator's controller. The shell is
+    // quiet: no tour, host reacquisition or logo fetch is part of what is measured.
+    test::FakeShell shell;
+    app::RootApp root{test::withShell(app::uiRootDependencies(), shell.dependencies())};
     app::HomePage *page = nullptr;
     QAbstractButton *button = nullptr;
     QString error;

@@ -96,7 +96,7 @@ void BM_MemoryOverUse(benchmark::State &state)
         state.SkipWithError("no router around the home screen");
         return;
     }
-    QStringList pages = app::appPages().pages.keys();
+    QStringList pages = app::appPages(app::uiRootDependencies()).pages.keys();
     pages.removeAll(QStringLiteral("home"));
     pages.removeAll(QStringLiteral("init"));
     if (!g_pages.isEmpty())

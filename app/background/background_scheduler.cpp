@@ -9,6 +9,8 @@
 #include "core/deployment_settings.h"
 #include "core/guarded_scope.h"
 #include "core/logs/caught.h"
+#include "config/config_refresh.h"
+#include "startup/config_wiring.h"
 #include "startup/notification_wiring.h"
 
 namespace mirrow::app {
@@ -32,8 +34,10 @@ void BackgroundJobThread::run()
 {
     {
         QObject context;
-        // This thread's tables start empty: the job connects its own notifications.
+        // This thread's tables start empty: the job connects its own notifications, which alone follow its
+        // configuration.
         installNotificationWiring(NotificationContext::BackgroundJob);
+        useConfigDependents(backgroundConfigDependents());
         QElapsedTimer sinceDone;
         const auto job = [](BackgroundJobThread *thread, QElapsedTimer *done) -> QCoro::Task<> {
             // Built before the co_await: GCC 12 destroys a braced temporary there twice.

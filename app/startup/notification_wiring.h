@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/config/config_dependents.h"
+
 namespace mirrow::app {
 
 class UserModel;
@@ -9,15 +11,15 @@ class UserModel;
 enum class NotificationContext { Ui, BackgroundJob };
 
 // Connects the local notifications of the calling thread: the splash road's set-up and permission check
-// (UI), the pass after every applied configuration, and the background job's set-up and push marking.
+// (UI), and the background job's set-up and push marking.
 void installNotificationWiring(NotificationContext context);
+
+// The pass of `context` over the notifications the configuration defines, run after every applied
+// configuration of that context.
+ConfiguredNotifications &configuredNotificationsOf(NotificationContext context);
 
 // The signed-in user the root view shows: notification rules and tours are tested against its kind.
 void setNotificationUser(UserModel *users);
 UserModel *notificationUser();
-
-// Connects the product tours: their loading after every applied configuration, the screens' requests and
-// what the tours read (UI only).
-void installTourWiring();
 
 }  // namespace mirrow::app

@@ -4,7 +4,9 @@
 #include "api/content/content_placements.h"
 #include "api/messages/in_app_messages.h"
 #include "api/session/user_model.h"
+#include "config_wiring.h"
 #include "core/guarded_scope.h"
+#include "shell_wiring.h"
 #include "store/store_model.h"
 #include "ui/menus/menu_lists.h"
 #include "ui/navigator_root_view.h"
@@ -102,7 +104,11 @@ NodesDependencies uiNodesDependencies()
     return NodesDependencies{tunnel, tunnel, tunnel};
 }
 
-RootDependencies uiRootDependencies() { return RootDependencies{uiSessionDependencies(), uiNodesDependencies()}; }
+RootDependencies uiRootDependencies()
+{
+    return RootDependencies{uiSessionDependencies(), uiNodesDependencies(), uiShellDependencies(),
+                            uiIdentitySwitchDependencies()};
+}
 
 TunnelSwitchOff &tunnelOf(const UserModel *user)
 {

@@ -48,7 +48,7 @@ SessionDependencies backgroundSessionDependencies();
 // The node store of the root view: the context's tunnel, host and tunnel listeners.
 NodesDependencies uiNodesDependencies();
 
-// Both, as the root view takes them.
+// The root view's: its session and node store above, its shell and its identity switch.
 RootDependencies uiRootDependencies();
 
 // The tunnel that `user`'s session switches off, the calling context's without one.

@@ -9,7 +9,6 @@
 
 #include <qcoro/qcorotimer.h>
 
-#include "config/identity_switch.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
 #include "core/navigation/dialog_presenter.h"
@@ -20,8 +19,8 @@
 #include "core/service_locator.h"
 #include "startup/splash/host_reacquisition.h"
 #include "startup/splash/splash_hooks.h"
+#include "tour_wiring.h"
 #include "ui/shell/dialogs/loading_overlay.h"
-#include "ui/shell/shell_services.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/root_app.h"
 #include "ui/shell/skin/skin.h"
@@ -50,17 +49,41 @@ QCoro::Task<> fetchSiteLogoOnce(QString domain, std::shared_ptr<std::function<vo
         std::exchange(*done, nullptr)(logo);
 }
 
+// The warning button finds a host for the current identity; the test button returns to the defaults.
+class AppHostReacquisition final : public HostReacquisition {
+public:
+    void reacquireHost(QWidget *, bool keepApp) override
+    {
+        ReacquireOptions options;
+        options.hostGet = keepApp;
+        detach(app::reacquireHost(options));
+    }
+};
+
+class BookmarkSiteLogos final : public SiteLogos {
+public:
+    void fetchSiteLogo(const QString &domain, std::function<void(const QString &)> done) override
+    {
+        auto once = std::make_shared<std::function<void(const QString &)>>(std::move(done));
+        QTimer::singleShot(kSiteLogoLimit, qApp, [once] {
+            if (*once)
+                std::exchange(*once, nullptr)(QString());
+        });
+        detach(fetchSiteLogoOnce(domain, once));
+    }
+};
+
 }  // namespace
+
+ShellDependencies uiShellDependencies()
+{
+    static AppHostReacquisition hosts;
+    static BookmarkSiteLogos logos;
+    return ShellDependencies{hosts, uiTourRequests(), logos};
+}
 
 void installShellWiring()
 {
-    // The warning button finds a host for the current identity; the test button returns to the defaults.
-    shellServices().reacquireHost = [](QWidget *, bool keepApp) {
-        ReacquireOptions options;
-        options.hostGet = keepApp;
-        detach(reacquireHost(options));
-    };
-
     SplashHooks &hooks = splashHooks();
     // One overlay at a time: the reacquisition shows it and dismisses it when it ends.
     auto overlay = std::make_shared<LoadingOverlayController>(newLoadingOverlayController());
@@ -71,17 +94,6 @@ void installShellWiring()
     hooks.dismissLoadingOverlay = [overlay] { dismissLoadingOverlay(*overlay); };
     // Back on the default app id, pages built from now on wear that id's skin.
     hooks.useDefaultTheme = recreateSkinAndTheme;
-    identitySwitchHooks().recreateSkin = recreateSkinAndTheme;
-    identitySwitchHooks().returnHomeAndConfirm = returnHomeAndConfirmSwitch;
-
-    shellServices().fetchSiteLogo = [](const QString &domain, std::function<void(const QString &)> done) {
-        auto once = std::make_shared<std::function<void(const QString &)>>(std::move(done));
-        QTimer::singleShot(kSiteLogoLimit, qApp, [once] {
-            if (*once)
-                std::exchange(*once, nullptr)(QString());
-        });
-        detach(fetchSiteLogoOnce(domain, once));
-    };
     hooks.setGlobalMode = [](bool global) -> QCoro::Task<> {
         if (auto vpn = controller())
             co_await vpn->setGlobalMode(global);

@@ -3,6 +3,7 @@ target_sources(App PRIVATE
   startup/account_card_wiring.cpp
   startup/app_wiring.cpp
   startup/bootstrap.cpp
+  startup/config_wiring.cpp
   startup/content_wiring.cpp
   startup/entry.cpp
   startup/home_ready_probe.cpp

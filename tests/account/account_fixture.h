@@ -7,7 +7,9 @@
 #include "platform/platform_registry.h"
 #include "routing/routing_fakes.h"
 #include "session/session_fixture.h"
+#include "startup/config_wiring.h"
 #include "startup/store_wiring.h"
+#include "support/fake_shell.h"
 #include "ui/root_app.h"
 
 namespace mirrow::test {
@@ -58,10 +60,18 @@ protected:
     {
         const app::User user = signedInUser();
         runTask(app::secureWrite("user", QString::fromUtf8(QJsonDocument(app::userToJson(user)).toJson()), 5, secure));
-        root = std::make_unique<app::RootApp>(app::RootDependencies{rootSessionDependencies(), app::uiNodesDependencies()});
+        root = std::make_unique<app::RootApp>(rootDependencies());
         app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();
+    }
+
+    // The root view's: the session over the test's services, the app's node store and identity switch, and
+    // the fake's shell.
+    app::RootDependencies rootDependencies()
+    {
+        return app::RootDependencies{rootSessionDependencies(), app::uiNodesDependencies(), shell.dependencies(),
+                                     app::uiIdentitySwitchDependencies()};
     }
 
     template <typename T>
@@ -71,6 +81,7 @@ protected:
     }
 
     std::shared_ptr<FakeDeepLinks> deepLinks = std::make_shared<FakeDeepLinks>();
+    FakeShell shell;
     std::unique_ptr<app::RootApp> root;
 };
 

@@ -26,7 +26,9 @@
 #include "platform/platform_registry.h"
 #include "support/screenshots.h"
 #include "session/session_fixture.h"
+#include "startup/session_wiring.h"
 #include "startup/store_wiring.h"
+#include "support/fake_shell.h"
 #include "ui/home/home_hooks.h"
 #include "ui/home/home_page.h"
 #include "ui/home/home_page_state.h"
@@ -124,7 +126,7 @@ public:
     {
         app::setCurrentSkin(app::createSkin(QString::fromLatin1(appId)));
         app::appInitialized().set();
-        root = std::make_unique<app::RootApp>(app::uiRootDependencies());
+        root = std::make_unique<app::RootApp>(withShell(app::uiRootDependencies(), rootShell()));
         app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();
@@ -134,6 +136,9 @@ public:
             << "the node list never came";
         settle();
     }
+
+    // The root view's shell: the fake's, unless a test shows the real tours.
+    virtual app::ShellDependencies rootShell() { return shell.dependencies(); }
 
     app::HomePage *page() const { return root ? root->findChild<app::HomePage *>() : nullptr; }
     app::HomePageState &state() const { return page()->state(); }
@@ -257,6 +262,7 @@ public:
     std::shared_ptr<ScriptedVpnChannel> channel = std::make_shared<ScriptedVpnChannel>();
     SimulatedHost host{*channel};
     std::shared_ptr<app::VpnController> vpn;
+    FakeShell shell;
     std::unique_ptr<app::RootApp> root;
     int accountRequired = 0;
 };

@@ -20,6 +20,7 @@
 #include "ui/shell/skin/assets.h"
 #include "ui/shell/skin/skin.h"
 #include "vpn/nodes/nodes_store.h"
+#include "support/fake_shell.h"
 
 namespace mirrow::test {
 
@@ -56,7 +57,7 @@ protected:
     {
         app::setCurrentSkin(app::createSkin(QString::fromLatin1(GetParam().appId)));
         app::assets::clearCache();
-        root = std::make_unique<app::RootApp>(app::uiRootDependencies());
+        root = std::make_unique<app::RootApp>(withShell(app::uiRootDependencies(), shell.dependencies()));
         app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();
@@ -109,6 +110,7 @@ protected:
         saveScreenshot(root.get(), QStringLiteral("%1-%2").arg(name, QString::fromLatin1(GetParam().name)));
     }
 
+    FakeShell shell;
     std::unique_ptr<app::RootApp> root;
 };
 

@@ -10,6 +10,8 @@
 #include "routing/routing_fakes.h"
 #include "startup/store_wiring.h"
 #include "ui/root_app.h"
+#include "support/fake_shell.h"
+#include "startup/config_wiring.h"
 
 namespace mirrow::test {
 namespace {
@@ -44,7 +46,8 @@ protected:
 
     void start()
     {
-        root = std::make_unique<app::RootApp>(app::RootDependencies{rootSessionDependencies(), app::uiNodesDependencies()});
+        root = std::make_unique<app::RootApp>(app::RootDependencies{rootSessionDependencies(), app::uiNodesDependencies(),
+                                                                    shell.dependencies(), app::uiIdentitySwitchDependencies()});
         app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();
@@ -53,6 +56,7 @@ protected:
     app::UserModel *users() const { return root->stores()->read<app::UserModel>(); }
 
     std::shared_ptr<FakeDeepLinks> deepLinks = std::make_shared<FakeDeepLinks>();
+    FakeShell shell;
     std::unique_ptr<app::RootApp> root;
 };
 

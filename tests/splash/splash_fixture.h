@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <vector>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include "api/hosts/host_registry.h"
+#include "config/config_refresh.h"
 #include "config/config_services.h"
 #include "core/analytics/analytics_service.h"
 #include "core/deployment_settings.h"
@@ -48,13 +50,14 @@
 #include "core/notifications/notification_start.h"
 #include "support/fake_notifications.h"
 #include "startup/hook_entries.h"
+#include "startup/config_wiring.h"
+#include "startup/shell_wiring.h"
 #include "startup/store_wiring.h"
 #include "vpn/connect/hive_node.h"
 #include "support/scripted_vpn_channel.h"
 #include "ui/pages/loading_page.h"
 #include "ui/pages/menu_pages.h"
 #include "ui/root_app.h"
-#include "ui/shell/shell_services.h"
 #include "ui/home/views/home_view_factories.h"
 #include "ui/plans/plan_views.h"
 #include "ui/home/home_hooks.h"
@@ -153,7 +156,10 @@ protected:
     void start()
     {
         app::installSplashRoad();
-        root = std::make_unique<app::RootApp>(app::RootDependencies{rootSessionDependencies(), app::uiNodesDependencies()});
+        // The program's shell and identity switch: a whole start connects them as the program does.
+        root = std::make_unique<app::RootApp>(app::RootDependencies{rootSessionDependencies(), app::uiNodesDependencies(),
+                                                                    app::uiShellDependencies(),
+                                                                    app::uiIdentitySwitchDependencies()});
         app::connectRootStores(*root);
         // The root view installs the kit's dialogs; this test answers them itself.
         app::setDialogPresenter(presenter);

@@ -177,7 +177,6 @@ TEST_F(SplashFlowTest, NotificationsOffShowTheirDialogAndTheStartWaitsForIt)
     EXPECT_FALSE(app::appInitialized().isSet()) << "the start waits for the dialog";
     box->buttons().value(0)->click();
     EXPECT_TRUE(reachedHome());
-    app::configDependents() = app::ConfigDependents();
     app::backgroundHooks() = app::BackgroundHooks::defaults();
     app::resetNotificationsForTests();
 }
@@ -188,24 +187,19 @@ struct LeftUnconnected {
     const char *entry;
     const char *reason;
 };
-const LeftUnconnected kLeftUnconnected[] = {
-    {"config.setAnalyticsSessionTimeout", "an analytics session timeout, which the desktop client lacks"},
-};
+const std::vector<LeftUnconnected> kLeftUnconnected = {};
 
 // A whole start against the fakes connects every hook and slot but those named above.
 // Every table back to what the program starts with, so only this start's connections count.
 void resetHookTables()
 {
     app::splashHooks() = app::SplashHooks::defaults();
-    app::shellServices() = app::ShellServices::defaults();
     app::homeHooks() = app::HomeHooks::defaults();
     app::homeViewFactories() = app::HomeViewFactories();
     app::planViews() = app::PlanViews::defaults();
     app::backgroundHooks() = app::BackgroundHooks::defaults();
-    app::configDependents() = app::ConfigDependents();
+    app::useConfigDependents(app::noConfigDependents());
     app::navigationServices() = app::NavigationServices::defaults();
-    app::tourServices() = app::TourServices::defaults();
-    app::identitySwitchHooks() = app::IdentitySwitchHooks::defaults();
 }
 
 TEST_F(SplashFlowTest, WholeStartConnectsEveryHookButTheNamedOnes)

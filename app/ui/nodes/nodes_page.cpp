@@ -29,7 +29,7 @@
 #include "ui/shell/dialogs/app_dialog.h"
 #include "ui/shell/dialogs/confirm_dialog.h"
 #include "ui/shell/screen_disposal.h"
-#include "ui/shell/shell_services.h"
+#include "ui/shell/shell_dependencies.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/widgets/html_content_view.h"
@@ -81,8 +81,8 @@ int NodesPage::initialTabFor(const std::optional<QString> &type)
     return 0;
 }
 
-NodesPage::NodesPage(std::optional<QString> type, int initialTab, QWidget *parent)
-    : QWidget(parent), m_type(std::move(type)), m_initialTab(initialTab), m_prefs(locatorPreferences())
+NodesPage::NodesPage(TourRequests &tours, std::optional<QString> type, int initialTab, QWidget *parent)
+    : QWidget(parent), m_tours(tours), m_type(std::move(type)), m_initialTab(initialTab), m_prefs(locatorPreferences())
 {
     setObjectName(QStringLiteral("nodesPage"));
     if (m_prefs) {
@@ -247,6 +247,8 @@ void NodesPage::tabTapped(int index)
 QCoro::Task<> NodesPage::start()
 {
     QPointer<NodesPage> self(this);
+    // The tour is asked for even when the page went meanwhile, as it always was.
+    TourRequests &tours = m_tours;
     RefreshConfigOptions options;
     options.maxAge = std::chrono::duration_cast<std::chrono::milliseconds>(kConfigMaxAge);
     auto config = refreshConfig(options);
@@ -260,7 +262,7 @@ QCoro::Task<> NodesPage::start()
     co_await nodes;
     if (self)
         self->refreshLoadingBar();
-    shellServices().showProductTour(QStringLiteral("nodes"));
+    tours.showProductTour(QStringLiteral("nodes"));
 }
 
 QCoro::Task<> NodesPage::showTierPopup()

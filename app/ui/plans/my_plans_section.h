@@ -16,6 +16,7 @@ class QVBoxLayout;
 namespace mirrow::app {
 
 class AccessModel;
+class TourRequests;
 class UserModel;
 struct Access;
 
@@ -65,7 +66,7 @@ private:
 class MyPlansPage : public QWidget {
     Q_OBJECT
 public:
-    explicit MyPlansPage(QWidget *parent = nullptr);
+    explicit MyPlansPage(TourRequests &tours, QWidget *parent = nullptr);
     MyPlansSection *section() const { return m_section; }
 
 private:

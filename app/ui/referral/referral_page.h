@@ -24,6 +24,7 @@ namespace mirrow::app {
 class AgentCard;
 class PageFrame;
 class StoreModel;
+class TourRequests;
 class UserModel;
 
 struct ReferralPageArgs {
@@ -46,7 +47,8 @@ public:
     // The points card's tab that holds the withdrawal.
     static constexpr int kWithdrawTab = 1;
 
-    explicit ReferralPage(ReferralPageArgs args = {}, QWidget *parent = nullptr);
+    // `tours` shows its tour whenever the page looks at the account again.
+    explicit ReferralPage(TourRequests &tours, ReferralPageArgs args = {}, QWidget *parent = nullptr);
     ~ReferralPage() override;
 
     // Switches the points tab a section lives on and scrolls its card into view; "agent" also lights the
@@ -109,6 +111,7 @@ private:
     void openAgentPage();
     QString referralLink() const;
 
+    TourRequests &m_tours;
     ReferralPageArgs m_args;
     const bool m_withdrawEnabled;
     QPointer<UserModel> m_users;
