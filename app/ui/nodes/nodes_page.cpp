@@ -247,8 +247,6 @@ void NodesPage::tabTapped(int index)
 QCoro::Task<> NodesPage::start()
 {
     QPointer<NodesPage> self(this);
-    // The tour is asked for even when the page went meanwhile, as it always was.
-    TourRequests &tours = m_tours;
     RefreshConfigOptions options;
     options.maxAge = std::chrono::duration_cast<std::chrono::milliseconds>(kConfigMaxAge);
     auto config = refreshConfig(options);
@@ -260,9 +258,11 @@ QCoro::Task<> NodesPage::start()
     if (self)
         self->refreshLoadingBar();
     co_await nodes;
-    if (self)
-        self->refreshLoadingBar();
-    tours.showProductTour(QStringLiteral("nodes"));
+    if (!self)
+        co_return;
+    self->refreshLoadingBar();
+    // Once its lists are in; a page that went shows none.
+    self->m_tours.showProductTour(QStringLiteral("nodes"));
 }
 
 QCoro::Task<> NodesPage::showTierPopup()
