@@ -57,9 +57,7 @@ namespace mirrow::app {
 namespace {
 
 QWidget *loadingPage(const RoutePage &) { return new LoadingPage; }
-QWidget *topSitesPage(const RoutePage &) { return new TopSitesPage(false, TopSitesDeps::standard()); }
 QWidget *webPage(const RoutePage &page) { return new WebPage(page.parameters.value(QStringLiteral("initUrl")).toString()); }
-QWidget *homePage(const RoutePage &) { return new HomePage; }
 QWidget *menuPage(const RoutePage &) { return new MenuPage; }
 QWidget *helpMenuPage(const RoutePage &) { return new HelpMenuPage; }
 QWidget *nodesPage(const RoutePage &page, const RootDependencies &dependencies)
@@ -94,8 +92,6 @@ QWidget *countryPage(const RoutePage &) { return new CountryPage(CountryPage::Se
 QWidget *codePage(const RoutePage &page) { return new CodePage(CodePageArgs::fromRouteParameters(page.parameters)); }
 QWidget *accountManagePage(const RoutePage &) { return new AccountManagePage; }
 QWidget *accountMenuPage(const RoutePage &) { return new AccountMenuPage; }
-QWidget *accountPage(const RoutePage &, const RootDependencies &dependencies) { return new AccountPage(dependencies.shell.tours); }
-QWidget *myPlansPage(const RoutePage &, const RootDependencies &dependencies) { return new MyPlansPage(dependencies.shell.tours); }
 QWidget *planUpgradePage(const RoutePage &page) { return new PlanUpgradePage(PlanUpgradeArgs::fromRouteParameters(page.parameters)); }
 
 std::optional<QString> textParameter(const RoutePage &page, const QString &key)
@@ -103,13 +99,13 @@ std::optional<QString> textParameter(const RoutePage &page, const QString &key)
     const QVariant value = page.parameters.value(key);
     return value.isValid() && !value.isNull() ? std::optional(value.toString()) : std::nullopt;
 }
-QWidget *loginPage(const RoutePage &page)
+QWidget *loginPage(const RoutePage &page, const RootDependencies &dependencies)
 {
     LoginPageArgs args;
     args.name = textParameter(page, QStringLiteral("name"));
     args.password = textParameter(page, QStringLiteral("password"));
     args.prev = textParameter(page, QStringLiteral("prev")).value_or(QStringLiteral("login"));
-    return new LoginPage(std::move(args));
+    return new LoginPage(dependencies.pages.regionAds, std::move(args));
 }
 QWidget *unbindPage(const RoutePage &page)
 {
@@ -124,7 +120,10 @@ QWidget *recoverUsernamePage(const RoutePage &page)
     return new RecoverUsernamePage(callback.metaType() == QMetaType::fromType<TextCallback>() ? std::optional(callback.value<TextCallback>())
                                                                       : std::nullopt);
 }
-QWidget *registerPage(const RoutePage &page) { return new RegisterPage(RegisterPageArgs::fromRouteParameters(page.parameters)); }
+QWidget *registerPage(const RoutePage &page, const RootDependencies &dependencies)
+{
+    return new RegisterPage(dependencies.pages.regionAds, RegisterPageArgs::fromRouteParameters(page.parameters));
+}
 
 QWidget *storePage(const RoutePage &page, const RootDependencies &dependencies)
 {
@@ -149,7 +148,23 @@ QWidget *referralPage(const RoutePage &page, const RootDependencies &dependencie
 {
     ReferralPageArgs args;
     args.scrollTo = textParameter(page, QStringLiteral("scrollTo"));
-    return new ReferralPage(dependencies.shell.tours, std::move(args));
+    return new ReferralPage(dependencies.shell.tours, dependencies.pages.regionAds, std::move(args));
+}
+QWidget *homePage(const RoutePage &, const RootDependencies &dependencies)
+{
+    return new HomePage(dependencies.pages.home);
+}
+QWidget *topSitesPage(const RoutePage &, const RootDependencies &dependencies)
+{
+    return new TopSitesPage(false, TopSitesDeps::standard(dependencies.pages.webViews));
+}
+QWidget *accountPage(const RoutePage &, const RootDependencies &dependencies)
+{
+    return new AccountPage(dependencies.shell.tours, dependencies.pages.plans);
+}
+QWidget *myPlansPage(const RoutePage &, const RootDependencies &dependencies)
+{
+    return new MyPlansPage(dependencies.shell.tours, dependencies.pages.plans);
 }
 QWidget *pointsHistoryPage(const RoutePage &) { return new PointsHistoryPage; }
 QWidget *agentPage(const RoutePage &page)
@@ -185,52 +200,57 @@ QWidget *paymentStatusPage(const RoutePage &page)
                                  success.isValid() && !success.isNull() ? std::optional(success.toBool()) : std::nullopt);
 }
 
-// One row per route name: its factory, or the factory of a page built with what the root view was given. A
-// name without a factory shows the not-found page.
-using DependentPageFactory = QWidget *(*)(const RoutePage &page, const RootDependencies &dependencies);
+// One row per route name. A name without a factory shows the not-found page. A page built with what the
+// root view was given has a row in the second table.
 struct PageRow {
     const char *name;
     PageFactory factory;
-    DependentPageFactory dependentFactory = nullptr;
+};
+struct DependentPageRow {
+    const char *name;
+    QWidget *(*factory)(const RoutePage &page, const RootDependencies &dependencies);
 };
 
 const PageRow kPageRows[] = {
     {"init", loadingPage},
-    {"home", homePage},
-    {"login", loginPage},
     {"code", codePage},
-    {"register", registerPage},
-    {"nodes", nullptr, nodesPage},
     {"menu", menuPage},
-    {"account", nullptr, accountPage},
     {"accountManage", accountManagePage},
     {"planUpgrade", planUpgradePage},
-    {"store", nullptr, storePage},
     {"paymentPending", paymentPendingPage},
     {"paymentStatus", paymentStatusPage},
     {"couponCenter", couponCenterPage},
     {"redeem", couponCenterPage},
-    {"share", nullptr, referralPage},
     {"shareHistory", pointsHistoryPage},
     {"sharePoster", sharePosterPage},
     {"giftCode", giftCodePage},
     {"agentPage", agentPage},
     {"refer", referAppPage},
-    {"contact", nullptr, contactPage},
     {"faq", faqPage},
-    {"topSites", topSitesPage},
-    {"setting", nullptr, settingsPage},
-    {"routingMode", nullptr, routingModePage},
     {"languages", languagesPage},
     {"country", countryPage},
     {"unbind", unbindPage},
-    {"about", nullptr, aboutPage},
     {"webPage", webPage},
-    {"myPlans", nullptr, myPlansPage},
     {"accountMenu", accountMenuPage},
     {"helpMenu", helpMenuPage},
     {"recoverUsername", recoverUsernamePage},
     {"inAppMessage", inAppMessagesPage},
+};
+
+const DependentPageRow kDependentPageRows[] = {
+    {"home", homePage},
+    {"login", loginPage},
+    {"register", registerPage},
+    {"nodes", nodesPage},
+    {"account", accountPage},
+    {"store", storePage},
+    {"share", referralPage},
+    {"contact", contactPage},
+    {"topSites", topSitesPage},
+    {"setting", settingsPage},
+    {"routingMode", routingModePage},
+    {"about", aboutPage},
+    {"myPlans", myPlansPage},
 };
 
 }  // namespace
@@ -238,14 +258,14 @@ const PageRow kPageRows[] = {
 AppPages appPages(const RootDependencies &dependencies)
 {
     AppPages pages;
-    auto given = std::make_shared<const RootDependencies>(dependencies);
-    for (const PageRow &row : kPageRows) {
-        if (row.dependentFactory)
-            pages.pages.insert(QString::fromLatin1(row.name),
-                               [build = row.dependentFactory, given](const RoutePage &page) { return build(page, *given); });
-        else if (row.factory)
+    for (const PageRow &row : kPageRows)
+        if (row.factory)
             pages.pages.insert(QString::fromLatin1(row.name), row.factory);
-    }
+    // One copy of what the root view was given, shared by every page built with it.
+    auto given = std::make_shared<const RootDependencies>(dependencies);
+    for (const DependentPageRow &row : kDependentPageRows)
+        pages.pages.insert(QString::fromLatin1(row.name),
+                           [factory = row.factory, given](const RoutePage &page) { return factory(page, *given); });
     pages.notFound = [](const RouteState &) { return new NotFoundPage; };
     pages.shell = [](QWidget *nestedNavigator) { return new NavigationShell(nestedNavigator); };
     // Each navigator reports its screens through an observer of its own.

@@ -49,7 +49,6 @@ struct SplitPage {
         ServiceLocator::instance().reset();
         ServiceLocator::instance().registerSingleton<PreferencesStore>(preferences);
         VpnController::overridePacketTunnelPresent(false);
-        VpnController::setSplitFlagsFrom(QJsonObject{{"split_app", false}, {"split_domain", "dynamic"}});
         QJsonArray rules;
         for (int i = 0; i < 200; ++i)
             rules.append(site(QStringLiteral("rule-%1.example").arg(i)));
@@ -63,6 +62,7 @@ struct SplitPage {
             "splitRouteRules",
             QString::fromUtf8(QJsonDocument(QJsonObject{{"split_proxy_domain_included", rules}}).toJson(QJsonDocument::Compact))));
         controller = std::make_shared<VpnController>(test::vpnDependencies(std::make_shared<test::ScriptedVpnChannel>()));
+        controller->settings().setSplitFlagsFrom(QJsonObject{{"split_app", false}, {"split_domain", "dynamic"}});
         ServiceLocator::instance().registerSingleton<VpnController>(controller);
         setCurrentSkin(createSkin(QStringLiteral("mirrow")));
     }
@@ -70,7 +70,6 @@ struct SplitPage {
     {
         setCurrentSkin(nullptr);
         ServiceLocator::instance().reset();
-        VpnController::setSplitFlagsFrom(std::nullopt);
         VpnController::overridePacketTunnelPresent(std::nullopt);
     }
     void answerAll()

@@ -52,6 +52,8 @@ target_sources(App PRIVATE
   api/messages/in_app_messages.cpp
   api/session/account_records.cpp
   api/session/invalid_session.cpp
+  api/session/session_changes.cpp
+  api/session/session_errors.cpp
   api/session/session_lifecycle.cpp
   api/session/session_state.cpp
   api/session/user.cpp

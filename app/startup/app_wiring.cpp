@@ -3,10 +3,8 @@
 #include "config/config_refresh.h"
 #include "config_wiring.h"
 #include "content_wiring.h"
-#include "home_wiring.h"
-#include "notification_wiring.h"
-#include "shell_wiring.h"
 #include "splash/splash_road.h"
+#include "splash_wiring.h"
 #include "tour_wiring.h"
 #include "vpn/vpn_wiring.h"
 
@@ -16,12 +14,9 @@ void installAppWiring()
 {
     // What every applied configuration starts, the app's screen among them.
     useConfigDependents(uiConfigDependents());
-    installSplashRoad();
+    installSplashRoad(uiSplashDependencies());
     installVpnWiring();
-    installHomeWiring();
-    installShellWiring();
     installContentWiring();
-    installNotificationWiring(NotificationContext::Ui);
     installTourWiring(uiTourDependencies());
 }
 

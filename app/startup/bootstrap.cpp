@@ -7,6 +7,7 @@
 
 #include "api/api_client.h"
 #include "app_wiring.h"
+#include "background_wiring.h"
 #include "api/hosts/host_registry.h"
 #include "api/session/invalid_session.h"
 #include "async/timeout.h"
@@ -178,7 +179,7 @@ QCoro::Task<> runStages()
     releaseFreedMemoryAfterNavigation(root->router());
     AppEngine::showRoot(root);
     // While the program runs, the background job checks now and then whether the configuration is due.
-    new BackgroundScheduler(root, BackgroundScheduler::configuredPeriod());
+    new BackgroundScheduler(runBackgroundJobInThisContext, root, BackgroundScheduler::configuredPeriod());
     QObject::connect(root, &QObject::destroyed, [] { removePortNameMapping(AppIdentity::backgroundPortName()); });
     BootStage::set(BootPoint::RootShown);
     co_await logStep(BootPoint::RootShown);

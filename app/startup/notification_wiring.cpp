@@ -3,7 +3,6 @@
 #include <QPointer>
 
 #include "api/session/user_model.h"
-#include "background/background_job.h"
 #include "core/analytics/analytics_service.h"
 #include "core/config/remote_config.h"
 #include "core/config/version_rules.h"
@@ -13,9 +12,7 @@
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
 #include "session_wiring.h"
-#include "startup/splash/splash_hooks.h"
 #include "ui/menus/menu_item.h"
-#include "ui/notifications/permission_dialog.h"
 
 namespace mirrow::app {
 namespace {
@@ -90,21 +87,5 @@ ConfiguredNotifications &configuredNotificationsOf(NotificationContext context)
 void setNotificationUser(UserModel *users) { rootUser() = users; }
 
 UserModel *notificationUser() { return rootUser().data(); }
-
-void installNotificationWiring(NotificationContext context)
-{
-    if (context == NotificationContext::Ui) {
-        SplashHooks &splash = splashHooks();
-        splash.initNotifications = [](bool force) { return initNotifications(InitNotificationsOptions{force}); };
-        splash.checkNotificationPermissionAtSplash = [](QWidget *screen) {
-            return checkNotificationPermissionAtSplash(screen);
-        };
-    }
-    BackgroundHooks &background = backgroundHooks();
-    background.initNotifications = [] { return initNotifications(); };
-    background.disableStoredNotification = [](QString id) {
-        return disableStoredNotification(contextPreferences(), std::move(id));
-    };
-}
 
 }  // namespace mirrow::app

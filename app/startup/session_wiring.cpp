@@ -6,6 +6,7 @@
 #include "api/session/user_model.h"
 #include "config_wiring.h"
 #include "core/guarded_scope.h"
+#include "home_wiring.h"
 #include "shell_wiring.h"
 #include "store/store_model.h"
 #include "ui/menus/menu_lists.h"
@@ -107,7 +108,7 @@ NodesDependencies uiNodesDependencies()
 RootDependencies uiRootDependencies()
 {
     return RootDependencies{uiSessionDependencies(), uiNodesDependencies(), uiShellDependencies(),
-                            uiIdentitySwitchDependencies()};
+                            uiIdentitySwitchDependencies(), uiPageDependencies()};
 }
 
 TunnelSwitchOff &tunnelOf(const UserModel *user)

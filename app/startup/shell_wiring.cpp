@@ -16,22 +16,17 @@
 #include "core/router/app_navigation.h"
 #include "core/router/navigator.h"
 #include "core/router/route_names.h"
-#include "core/service_locator.h"
+#include "splash_wiring.h"
 #include "startup/splash/host_reacquisition.h"
-#include "startup/splash/splash_hooks.h"
 #include "tour_wiring.h"
-#include "ui/shell/dialogs/loading_overlay.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/root_app.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
 #include "ui/web/bookmarks_model.h"
-#include "vpn/vpn_controller.h"
 
 namespace mirrow::app {
 namespace {
-
-std::shared_ptr<VpnController> controller() { return ServiceLocator::instance().getIfReady<VpnController>(); }
 
 // A site's logo for the split-rules editor: the service's web-logo lookup the bookmarks use, answered once,
 // with the empty text on a failure or after 3 s (a later answer is dropped).
@@ -56,7 +51,7 @@ public:
     {
         ReacquireOptions options;
         options.hostGet = keepApp;
-        detach(app::reacquireHost(options));
+        detach(app::reacquireHost(uiSplashDependencies(), options));
     }
 };
 
@@ -80,28 +75,6 @@ ShellDependencies uiShellDependencies()
     static AppHostReacquisition hosts;
     static BookmarkSiteLogos logos;
     return ShellDependencies{hosts, uiTourRequests(), logos};
-}
-
-void installShellWiring()
-{
-    SplashHooks &hooks = splashHooks();
-    // One overlay at a time: the reacquisition shows it and dismisses it when it ends.
-    auto overlay = std::make_shared<LoadingOverlayController>(newLoadingOverlayController());
-    hooks.showLoadingOverlay = [overlay](QWidget *context) {
-        *overlay = newLoadingOverlayController();
-        showLoadingOverlay(*overlay, context);
-    };
-    hooks.dismissLoadingOverlay = [overlay] { dismissLoadingOverlay(*overlay); };
-    // Back on the default app id, pages built from now on wear that id's skin.
-    hooks.useDefaultTheme = recreateSkinAndTheme;
-    hooks.setGlobalMode = [](bool global) -> QCoro::Task<> {
-        if (auto vpn = controller())
-            co_await vpn->setGlobalMode(global);
-    };
-    hooks.applyRouting = [](bool) -> QCoro::Task<> {
-        if (auto vpn = controller())
-            co_await vpn->applyRouting();
-    };
 }
 
 // The root's palette and style sheet are written again at once, so the shell and every dialog wear the new

@@ -10,10 +10,6 @@ namespace mirrow::app {
 // show over the root navigator's page, and the split rules' logos come from the service's web-logo lookup.
 ShellDependencies uiShellDependencies();
 
-// Connects the splash road's loading overlay, default skin, routing scope and routing push to the kit and
-// the tunnel.
-void installShellWiring();
-
 // The identity switch's last steps: home with the navigation stack emptied, then the confirmation once the
 // root page is back.
 QCoro::Task<> returnHomeAndConfirmSwitch();

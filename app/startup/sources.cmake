@@ -2,6 +2,7 @@
 target_sources(App PRIVATE
   startup/account_card_wiring.cpp
   startup/app_wiring.cpp
+  startup/background_wiring.cpp
   startup/bootstrap.cpp
   startup/config_wiring.cpp
   startup/content_wiring.cpp
@@ -15,5 +16,6 @@ target_sources(App PRIVATE
   startup/tour_wiring.cpp
   startup/session_wiring.cpp
   startup/shell_wiring.cpp
+  startup/splash_wiring.cpp
   startup/store_wiring.cpp
 )

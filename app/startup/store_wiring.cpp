@@ -11,11 +11,10 @@
 #include "config_wiring.h"
 #include "notification_wiring.h"
 #include "session_wiring.h"
+#include "splash_wiring.h"
 #include "store/iap/store_purchases.h"
 #include "store/store_model.h"
-#include "startup/splash/splash_hooks.h"
-#include "ui/home/home_hooks.h"
-#include "ui/home/home_page_state.h"
+#include "home_wiring.h"
 #include "ui/root_app.h"
 #include "vpn/nodes/nodes_store.h"
 #include "vpn/vpn_controller.h"
@@ -39,17 +38,7 @@ void connectSessionStores(UserModel *users, AccessModel *accesses, NodesStore *n
     connectAccountHooks(users);
     setNotificationUser(users);
     // The splash road and the host reacquisition refresh the same node lists and accesses the pages show.
-    SplashHooks &splash = splashHooks();
-    splash.refreshNodes = [nodes = QPointer<NodesStore>(nodes)](QWidget *, bool planActive,
-                                                                std::optional<std::chrono::milliseconds> timeout) {
-        if (nodes)
-            detach(nodes->refreshNodes(false, timeout, planActive));
-    };
-    splash.refreshAccesses = [accesses = QPointer<AccessModel>(accesses)](
-                                 QWidget *, QString token, std::optional<std::chrono::milliseconds> timeout) -> QCoro::Task<> {
-        if (accesses)
-            co_await accesses->refreshAccesses(std::optional<QString>(token), timeout);
-    };
+    uiSplashRefreshes().attach(nodes, accesses);
     // The identity switch reloads the same node lists; the configuration refreshes their region names and
     // the session's in-app messages.
     uiIdentitySwitchFollowers().attach(nodes);
@@ -76,12 +65,7 @@ void connectRootStores(RootApp &root)
                                                                      [stores] { return stores->read<UserModel>(); }),
                                          &root);
     stores->provideExisting<StorePurchases>(purchases);
-    homeHooks().handlePurchaseUpdates = [purchases = QPointer<StorePurchases>(purchases)](
-                                            std::shared_ptr<HomePageState> home,
-                                            QList<platform::PurchaseUpdate> updates) -> QCoro::Task<> {
-        if (purchases && home)
-            co_await purchases->handlePurchaseUpdates(home->mounted() ? home->page() : nullptr, std::move(updates));
-    };
+    uiHomeNeighbours().attach(purchases);
 }
 
 }  // namespace mirrow::app

@@ -13,7 +13,6 @@
 #include "core/service_locator.h"
 #include "notification_wiring.h"
 #include "ui/content/ad_view.h"
-#include "ui/home/home_hooks.h"
 #include "ui/tour/product_tour.h"
 #include "ui/tour/tour_presence.h"
 
@@ -80,18 +79,17 @@ void RootTourRequests::showProductTour(const QString &page)
     detach(app::showProductTour(m_tours, page, rootNavigatorKey().currentContext()));
 }
 
-TourRequests &uiTourRequests()
+void RootTourRequests::showProductTour(QWidget *context, const QString &page)
+{
+    detach(app::showProductTour(m_tours, page, context));
+}
+
+RootTourRequests &uiTourRequests()
 {
     static RootTourRequests requests(uiTourDependencies());
     return requests;
 }
 
-void installTourWiring(TourDependencies tours)
-{
-    homeHooks().showProductTour = [tours](QWidget *context, const QString &page) {
-        detach(showProductTour(tours, page, context));
-    };
-    installTourPresence(tours);
-}
+void installTourWiring(TourDependencies tours) { installTourPresence(tours); }
 
 }  // namespace mirrow::app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/home/home_dependencies.h"
 #include "ui/shell/shell_dependencies.h"
 #include "ui/tour/tour_dependencies.h"
 
@@ -9,22 +10,24 @@ namespace mirrow::app {
 // cache.
 TourDependencies uiTourDependencies();
 
-// A page's request for its tour, shown over the page on top of the root navigator.
-class RootTourRequests final : public TourRequests {
+// A page's request for its tour: a page's shown over the page on top of the root navigator, the home
+// screen's over the page it gives.
+class RootTourRequests final : public TourRequests, public HomeTours {
 public:
     explicit RootTourRequests(TourDependencies tours) : m_tours(tours) {}
     void showProductTour(const QString &page) override;
+    void showProductTour(QWidget *context, const QString &page) override;
 
 private:
     TourDependencies m_tours;
 };
 
 // The UI context's: the tours of uiTourDependencies().
-TourRequests &uiTourRequests();
+RootTourRequests &uiTourRequests();
 
-// Connects the product tours of `tours` to the screens: the home screen's requests and the tour that
-// follows its page on and off the top (UI only). Their loading after every applied configuration is the
-// configuration's (uiConfigDependents).
+// Connects the product tours of `tours` to the screens: the tour that follows its page on and off the top
+// (UI only). The pages' requests are the root view's (uiShellDependencies, uiHomeDependencies); their loading
+// after every applied configuration is the configuration's (uiConfigDependents).
 void installTourWiring(TourDependencies tours);
 
 }  // namespace mirrow::app

@@ -5,6 +5,7 @@
 
 #include "api/session/session_dependencies.h"
 #include "config/identity_switch.h"
+#include "routes.h"
 #include "vpn/nodes/nodes_dependencies.h"
 #include "ui/shell/shell_dependencies.h"
 #include "ui/shell/skin/theme.h"
@@ -18,13 +19,14 @@ class PreferencesStore;
 class Router;
 class StoreProviders;
 
-// What the stores the root view lends its pages and the pages themselves are built with; the composition
-// root builds it.
+// What the stores the root view lends its pages are built with, the shell it holds, and what its pages take;
+// the composition root builds it.
 struct RootDependencies {
     SessionDependencies session;
     NodesDependencies nodes;
     ShellDependencies shell;
     IdentitySwitchDependencies identitySwitch;
+    PageDependencies pages;
 };
 
 // The root of the interface once the app has started: it lends the shared stores to every page, owns

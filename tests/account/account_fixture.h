@@ -7,8 +7,8 @@
 #include "platform/platform_registry.h"
 #include "routing/routing_fakes.h"
 #include "session/session_fixture.h"
-#include "startup/config_wiring.h"
 #include "startup/store_wiring.h"
+#include "support/fake_page_neighbours.h"
 #include "support/fake_shell.h"
 #include "ui/root_app.h"
 
@@ -66,12 +66,11 @@ protected:
         root->show();
     }
 
-    // The root view's: the session over the test's services, the app's node store and identity switch, and
-    // the fake's shell.
+    // The root view's: the session over the test's services, the app's node store and identity switch, the
+    // fake's shell and the fake neighbours of the pages.
     app::RootDependencies rootDependencies()
     {
-        return app::RootDependencies{rootSessionDependencies(), app::uiNodesDependencies(), shell.dependencies(),
-                                     app::uiIdentitySwitchDependencies()};
+        return withShell(pages.rootDependencies(rootSessionDependencies()), shell.dependencies());
     }
 
     template <typename T>
@@ -82,6 +81,8 @@ protected:
 
     std::shared_ptr<FakeDeepLinks> deepLinks = std::make_shared<FakeDeepLinks>();
     FakeShell shell;
+    // What the root view's pages reach; a test changes it before the start.
+    FakePageNeighbours pages;
     std::unique_ptr<app::RootApp> root;
 };
 

@@ -23,6 +23,7 @@
 #include "startup/session_wiring.h"
 #include "startup/store_wiring.h"
 #include "support/screenshots.h"
+#include "support/fake_page_neighbours.h"
 #include "ui/account/account_manage_page.h"
 #include "ui/root_app.h"
 #include "ui/shell/dialogs/app_dialog.h"
@@ -98,7 +99,7 @@ protected:
     {
         app::setCurrentSkin(app::createSkin(QString::fromLatin1(appId)));
         app::assets::clearCache();
-        root = std::make_unique<app::RootApp>(withShell(app::uiRootDependencies(), shell.dependencies()));
+        root = std::make_unique<app::RootApp>(withShell(pages.rootDependencies(), shell.dependencies()));
         app::connectRootStores(*root);
         root->resize(420, 900);
         root->show();
@@ -256,6 +257,8 @@ protected:
 
     std::shared_ptr<fake::AuthEndpointState> auth = std::make_shared<fake::AuthEndpointState>();
     FakeShell shell;
+    // What the root view's pages reach; a test changes it before the start.
+    FakePageNeighbours pages;
     std::unique_ptr<app::RootApp> root;
 };
 

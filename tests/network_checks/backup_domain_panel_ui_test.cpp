@@ -15,10 +15,8 @@
 #include "observability/observability_fakes.h"
 #include "posters/poster_test_support.h"
 #include "startup/content_wiring.h"
-#include "startup/splash/splash_hooks.h"
+#include "startup/home_wiring.h"
 #include "ui/backup_domain/backup_domain_panel.h"
-#include "ui/home/home_hooks.h"
-#include "ui/home/views/home_view_factories.h"
 #include "ui/menus/menu_lists.h"
 #include "ui/pages/menu_pages.h"
 #include "ui/settings/contact_page.h"
@@ -65,8 +63,12 @@ protected:
         ASSERT_TRUE(pictures.isValid());
         usePictures(pictures.path());
         saved = app::RemoteConfig::instance().values();
-        // The composition root's content connections, the backup panel among them.
+        // The composition root's content connections, the backup panel among them, and the content views it
+        // gives the pages.
         app::installContentWiring();
+        pages.webViews = &app::appHeaderWebViews();
+        pages.adViews = &app::appFooterAdViews();
+        pages.topSites = &app::uiHomeNeighbours();
     }
 
     void TearDown() override
@@ -76,9 +78,6 @@ protected:
         app::RemoteConfig::instance().replace(saved);
         app::resetMenuLists();
         app::navigationServices() = app::NavigationServices::defaults();
-        app::splashHooks() = app::SplashHooks::defaults();
-        app::homeHooks() = app::HomeHooks::defaults();
-        app::homeViewFactories() = app::HomeViewFactories();
         AccountPageFixture::TearDown();
     }
 

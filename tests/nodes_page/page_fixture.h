@@ -14,6 +14,7 @@
 #include "nodes/nodes_fixture.h"
 #include "startup/session_wiring.h"
 #include "startup/store_wiring.h"
+#include "support/fake_page_neighbours.h"
 #include "support/screenshots.h"
 #include "ui/root_app.h"
 #include "ui/shell/dialogs/app_dialog_presenter.h"
@@ -57,7 +58,7 @@ protected:
     {
         app::setCurrentSkin(app::createSkin(QString::fromLatin1(GetParam().appId)));
         app::assets::clearCache();
-        root = std::make_unique<app::RootApp>(withShell(app::uiRootDependencies(), shell.dependencies()));
+        root = std::make_unique<app::RootApp>(withShell(pages.rootDependencies(), shell.dependencies()));
         app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();
@@ -111,6 +112,7 @@ protected:
     }
 
     FakeShell shell;
+    FakePageNeighbours pages;
     std::unique_ptr<app::RootApp> root;
 };
 

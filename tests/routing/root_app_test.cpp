@@ -18,6 +18,7 @@
 #include "startup/store_wiring.h"
 #include "routing_fakes.h"
 #include "store/store_model.h"
+#include "support/fake_page_neighbours.h"
 #include "support/fake_platform.h"
 #include "support/run_task.h"
 #include "ui/root_app.h"
@@ -47,7 +48,7 @@ protected:
     }
     void start()
     {
-        root = std::make_unique<app::RootApp>(test::withShell(app::uiRootDependencies(), shell.dependencies()));
+        root = std::make_unique<app::RootApp>(test::withShell(pages.rootDependencies(), shell.dependencies()));
         app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();
@@ -57,6 +58,7 @@ protected:
     std::shared_ptr<test::FakeDeepLinks> deepLinks = std::make_shared<test::FakeDeepLinks>();
     std::shared_ptr<app::PreferencesStore> preferences = std::make_shared<app::PreferencesStore>();
     test::FakeShell shell;
+    test::FakePageNeighbours pages;
     std::unique_ptr<app::RootApp> root;
 };
 

@@ -9,9 +9,9 @@
 #include "platform/platform_registry.h"
 #include "routing/routing_fakes.h"
 #include "startup/store_wiring.h"
+#include "support/fake_page_neighbours.h"
 #include "ui/root_app.h"
 #include "support/fake_shell.h"
-#include "startup/config_wiring.h"
 
 namespace mirrow::test {
 namespace {
@@ -46,8 +46,8 @@ protected:
 
     void start()
     {
-        root = std::make_unique<app::RootApp>(app::RootDependencies{rootSessionDependencies(), app::uiNodesDependencies(),
-                                                                    shell.dependencies(), app::uiIdentitySwitchDependencies()});
+        root = std::make_unique<app::RootApp>(
+            withShell(pages.rootDependencies(rootSessionDependencies()), shell.dependencies()));
         app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();
@@ -57,6 +57,7 @@ protected:
 
     std::shared_ptr<FakeDeepLinks> deepLinks = std::make_shared<FakeDeepLinks>();
     FakeShell shell;
+    FakePageNeighbours pages;
     std::unique_ptr<app::RootApp> root;
 };
 

@@ -54,7 +54,6 @@ protected:
                        {"publicIp/summary_url", "https://127.0.0.1:9"},
                        {"publicIp/stun_servers", "127.0.0.1:9"}});
         VpnController::overridePacketTunnelPresent(false);
-        VpnController::setInternetTestValues({}, false, false);
     }
 
     void TearDown() override
@@ -63,7 +62,6 @@ protected:
         root.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         vpn.reset();
-        VpnController::setSplitFlagsFrom(std::nullopt);
         VpnController::overridePacketTunnelPresent(std::nullopt);
         app::resetAnalyticsPlatform();
         PageFixture::TearDown();

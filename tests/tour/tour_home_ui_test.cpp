@@ -38,6 +38,8 @@ protected:
         HomeTest::SetUp();
         app::ProductTours::instance().reset();
         app::installTourWiring(tours);
+        // The home screen's tour as the composition root gives it.
+        pages.tours = &tourRequests;
         app::TourDefinition home;
         home.nid = "home-intro";
         home.screens = {"home"};

@@ -49,7 +49,8 @@ QString deleteButtonSheet()
 
 }  // namespace
 
-AccountPage::AccountPage(TourRequests &tours, QWidget *parent) : QWidget(parent), m_tours(tours)
+AccountPage::AccountPage(TourRequests &tours, PlansDependencies plans, QWidget *parent)
+    : QWidget(parent), m_tours(tours)
 {
     setObjectName(QStringLiteral("accountPage"));
     // Read once: a page that offered the deletion keeps offering it while it lives.
@@ -92,7 +93,7 @@ AccountPage::AccountPage(TourRequests &tours, QWidget *parent) : QWidget(parent)
 
     m_summary = new AccountSummaryCard(systemCardClock(), content);
     column->addWidget(m_summary);
-    m_plans = new MyPlansSection(true, systemCardClock(), content);
+    m_plans = new MyPlansSection(plans, true, systemCardClock(), content);
     column->addWidget(m_plans);
 
     if (m_deletionEnabled) {

@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <optional>
 
+#include "ui/plans/plans_dependencies.h"
+
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -23,8 +25,8 @@ class UserModel;
 class AccountPage : public QWidget {
     Q_OBJECT
 public:
-    // `tours` shows its tour to a signed-in user.
-    explicit AccountPage(TourRequests &tours, QWidget *parent = nullptr);
+    // `tours` shows its tour to a signed-in user; `plans`: what its plans list takes.
+    AccountPage(TourRequests &tours, PlansDependencies plans, QWidget *parent = nullptr);
 
     PageFrame *frame() const { return m_frame; }
     // "free" without a user or a type.

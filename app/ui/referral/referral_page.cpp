@@ -35,7 +35,6 @@
 #include "referral_widgets.h"
 #include "store/store_model.h"
 #include "ui/home/guest_dialogs.h"
-#include "ui/home/home_hooks.h"
 #include "ui/shell/dialogs/confirm_dialog.h"
 #include "ui/shell/dialogs/loading_overlay.h"
 #include "ui/shell/shell_dependencies.h"
@@ -106,8 +105,13 @@ QCoro::Task<> loadPointPlans(QPointer<StoreModel> store, QString token, std::chr
 
 }  // namespace
 
-ReferralPage::ReferralPage(TourRequests &tours, ReferralPageArgs args, QWidget *parent)
-    : QWidget(parent), m_tours(tours), m_args(std::move(args)), m_withdrawEnabled(withdrawFeatureEnabled()), m_reloadMaxAge(kDefaultReloadAge)
+ReferralPage::ReferralPage(TourRequests &tours, RegionAdRequests &regionAds, ReferralPageArgs args, QWidget *parent)
+    : QWidget(parent),
+      m_tours(tours),
+      m_regionAds(regionAds),
+      m_args(std::move(args)),
+      m_withdrawEnabled(withdrawFeatureEnabled()),
+      m_reloadMaxAge(kDefaultReloadAge)
 {
     setObjectName(QStringLiteral("referralPage"));
     m_content = new QWidget;

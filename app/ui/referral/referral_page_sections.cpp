@@ -35,7 +35,6 @@
 #include "referral_widgets.h"
 #include "store/store_model.h"
 #include "ui/home/guest_dialogs.h"
-#include "ui/home/home_hooks.h"
 #include "ui/shell/dialogs/confirm_dialog.h"
 #include "ui/shell/dialogs/loading_overlay.h"
 #include "ui/shell/skin/button_styles.h"
