@@ -1,5 +1,7 @@
 #include "routes.h"
 
+#include <memory>
+
 #include "api/access/access.h"
 #include "api/hosts/host_registry.h"
 #include "core/helpers/server_values.h"
@@ -25,6 +27,7 @@
 #include "ui/messages/in_app_messages_page.h"
 #include "ui/nodes/nodes_page.h"
 #include "ui/plans/my_plans_section.h"
+#include "ui/root_app.h"
 #include "ui/pages/loading_page.h"
 #include "ui/pages/menu_pages.h"
 #include "ui/pages/navigation_shell.h"
@@ -57,30 +60,33 @@ QWidget *loadingPage(const RoutePage &) { return new LoadingPage; }
 QWidget *webPage(const RoutePage &page) { return new WebPage(page.parameters.value(QStringLiteral("initUrl")).toString()); }
 QWidget *menuPage(const RoutePage &) { return new MenuPage; }
 QWidget *helpMenuPage(const RoutePage &) { return new HelpMenuPage; }
-QWidget *nodesPage(const RoutePage &page)
+QWidget *nodesPage(const RoutePage &page, const RootDependencies &dependencies)
 {
     const QVariant type = page.parameters.value(QStringLiteral("type"));
     const std::optional<QString> asked = type.isValid() && !type.isNull() ? std::optional(type.toString()) : std::nullopt;
     const QVariant tab = page.parameters.value(QStringLiteral("initialTab"));
-    return new NodesPage(asked, tab.isValid() ? tab.toInt() : NodesPage::initialTabFor(asked));
+    return new NodesPage(dependencies.shell.tours, asked, tab.isValid() ? tab.toInt() : NodesPage::initialTabFor(asked));
 }
 QWidget *inAppMessagesPage(const RoutePage &) { return new InAppMessagesPage; }
 // The routing pages need the tunnel's controller; before it is registered they have nothing to show.
-QWidget *settingsPage(const RoutePage &)
+QWidget *settingsPage(const RoutePage &, const RootDependencies &dependencies)
 {
     if (auto vpn = ServiceLocator::instance().getIfReady<VpnController>())
-        return new SettingsPage(vpn);
+        return new SettingsPage(vpn, dependencies.shell.tours);
     return new NotFoundPage;
 }
-QWidget *routingModePage(const RoutePage &)
+QWidget *routingModePage(const RoutePage &, const RootDependencies &dependencies)
 {
     if (auto vpn = ServiceLocator::instance().getIfReady<VpnController>())
-        return new RoutingModePage(vpn);
+        return new RoutingModePage(vpn, dependencies.shell.logos);
     return new NotFoundPage;
 }
 QWidget *languagesPage(const RoutePage &) { return new LanguagesPage; }
-QWidget *aboutPage(const RoutePage &) { return new AboutPage(AboutPage::Services::standard()); }
-QWidget *contactPage(const RoutePage &) { return new ContactPage; }
+QWidget *aboutPage(const RoutePage &, const RootDependencies &dependencies)
+{
+    return new AboutPage(AboutPage::Services::standard(), dependencies.identitySwitch);
+}
+QWidget *contactPage(const RoutePage &, const RootDependencies &dependencies) { return new ContactPage(dependencies.shell.tours); }
 QWidget *faqPage(const RoutePage &page) { return new FaqPage(FaqPageArgs::fromRouteParameters(page.parameters)); }
 QWidget *countryPage(const RoutePage &) { return new CountryPage(CountryPage::Services::fromLocator()); }
 QWidget *codePage(const RoutePage &page) { return new CodePage(CodePageArgs::fromRouteParameters(page.parameters)); }
@@ -93,13 +99,13 @@ std::optional<QString> textParameter(const RoutePage &page, const QString &key)
     const QVariant value = page.parameters.value(key);
     return value.isValid() && !value.isNull() ? std::optional(value.toString()) : std::nullopt;
 }
-QWidget *loginPage(const RoutePage &page, const PageDependencies &dependencies)
+QWidget *loginPage(const RoutePage &page, const RootDependencies &dependencies)
 {
     LoginPageArgs args;
     args.name = textParameter(page, QStringLiteral("name"));
     args.password = textParameter(page, QStringLiteral("password"));
     args.prev = textParameter(page, QStringLiteral("prev")).value_or(QStringLiteral("login"));
-    return new LoginPage(dependencies.regionAds, std::move(args));
+    return new LoginPage(dependencies.pages.regionAds, std::move(args));
 }
 QWidget *unbindPage(const RoutePage &page)
 {
@@ -114,12 +120,12 @@ QWidget *recoverUsernamePage(const RoutePage &page)
     return new RecoverUsernamePage(callback.metaType() == QMetaType::fromType<TextCallback>() ? std::optional(callback.value<TextCallback>())
                                                                       : std::nullopt);
 }
-QWidget *registerPage(const RoutePage &page, const PageDependencies &dependencies)
+QWidget *registerPage(const RoutePage &page, const RootDependencies &dependencies)
 {
-    return new RegisterPage(dependencies.regionAds, RegisterPageArgs::fromRouteParameters(page.parameters));
+    return new RegisterPage(dependencies.pages.regionAds, RegisterPageArgs::fromRouteParameters(page.parameters));
 }
 
-QWidget *storePage(const RoutePage &page)
+QWidget *storePage(const RoutePage &page, const RootDependencies &dependencies)
 {
     const auto text = [&](const char *key) -> std::optional<QString> {
         const QVariant value = page.parameters.value(QString::fromLatin1(key));
@@ -136,21 +142,30 @@ QWidget *storePage(const RoutePage &page)
     const QVariant devices = page.parameters.value(QStringLiteral("devices"));
     if (devices.isValid() && !devices.isNull())
         args.devices = devices.toLongLong();
-    return new StorePage(std::move(args));
+    return new StorePage(std::move(args), dependencies.shell.tours);
 }
-QWidget *referralPage(const RoutePage &page, const PageDependencies &dependencies)
+QWidget *referralPage(const RoutePage &page, const RootDependencies &dependencies)
 {
     ReferralPageArgs args;
     args.scrollTo = textParameter(page, QStringLiteral("scrollTo"));
-    return new ReferralPage(dependencies.regionAds, std::move(args));
+    return new ReferralPage(dependencies.shell.tours, dependencies.pages.regionAds, std::move(args));
 }
-QWidget *homePage(const RoutePage &, const PageDependencies &dependencies) { return new HomePage(dependencies.home); }
-QWidget *topSitesPage(const RoutePage &, const PageDependencies &dependencies)
+QWidget *homePage(const RoutePage &, const RootDependencies &dependencies)
 {
-    return new TopSitesPage(false, TopSitesDeps::standard(dependencies.webViews));
+    return new HomePage(dependencies.pages.home);
 }
-QWidget *accountPage(const RoutePage &, const PageDependencies &dependencies) { return new AccountPage(dependencies.plans); }
-QWidget *myPlansPage(const RoutePage &, const PageDependencies &dependencies) { return new MyPlansPage(dependencies.plans); }
+QWidget *topSitesPage(const RoutePage &, const RootDependencies &dependencies)
+{
+    return new TopSitesPage(false, TopSitesDeps::standard(dependencies.pages.webViews));
+}
+QWidget *accountPage(const RoutePage &, const RootDependencies &dependencies)
+{
+    return new AccountPage(dependencies.shell.tours, dependencies.pages.plans);
+}
+QWidget *myPlansPage(const RoutePage &, const RootDependencies &dependencies)
+{
+    return new MyPlansPage(dependencies.shell.tours, dependencies.pages.plans);
+}
 QWidget *pointsHistoryPage(const RoutePage &) { return new PointsHistoryPage; }
 QWidget *agentPage(const RoutePage &page)
 {
@@ -185,25 +200,23 @@ QWidget *paymentStatusPage(const RoutePage &page)
                                  success.isValid() && !success.isNull() ? std::optional(success.toBool()) : std::nullopt);
 }
 
-// One row per route name. A name without a factory shows the not-found page. A page that takes what the
-// composition root hands the pages has a row in the second table.
+// One row per route name. A name without a factory shows the not-found page. A page built with what the
+// root view was given has a row in the second table.
 struct PageRow {
     const char *name;
     PageFactory factory;
 };
 struct DependentPageRow {
     const char *name;
-    QWidget *(*factory)(const RoutePage &page, const PageDependencies &dependencies);
+    QWidget *(*factory)(const RoutePage &page, const RootDependencies &dependencies);
 };
 
 const PageRow kPageRows[] = {
     {"init", loadingPage},
     {"code", codePage},
-    {"nodes", nodesPage},
     {"menu", menuPage},
     {"accountManage", accountManagePage},
     {"planUpgrade", planUpgradePage},
-    {"store", storePage},
     {"paymentPending", paymentPendingPage},
     {"paymentStatus", paymentStatusPage},
     {"couponCenter", couponCenterPage},
@@ -213,14 +226,10 @@ const PageRow kPageRows[] = {
     {"giftCode", giftCodePage},
     {"agentPage", agentPage},
     {"refer", referAppPage},
-    {"contact", contactPage},
     {"faq", faqPage},
-    {"setting", settingsPage},
-    {"routingMode", routingModePage},
     {"languages", languagesPage},
     {"country", countryPage},
     {"unbind", unbindPage},
-    {"about", aboutPage},
     {"webPage", webPage},
     {"accountMenu", accountMenuPage},
     {"helpMenu", helpMenuPage},
@@ -232,23 +241,31 @@ const DependentPageRow kDependentPageRows[] = {
     {"home", homePage},
     {"login", loginPage},
     {"register", registerPage},
+    {"nodes", nodesPage},
     {"account", accountPage},
+    {"store", storePage},
     {"share", referralPage},
+    {"contact", contactPage},
     {"topSites", topSitesPage},
+    {"setting", settingsPage},
+    {"routingMode", routingModePage},
+    {"about", aboutPage},
     {"myPlans", myPlansPage},
 };
 
 }  // namespace
 
-AppPages appPages(const PageDependencies &dependencies)
+AppPages appPages(const RootDependencies &dependencies)
 {
     AppPages pages;
     for (const PageRow &row : kPageRows)
         if (row.factory)
             pages.pages.insert(QString::fromLatin1(row.name), row.factory);
+    // One copy of what the root view was given, shared by every page built with it.
+    auto given = std::make_shared<const RootDependencies>(dependencies);
     for (const DependentPageRow &row : kDependentPageRows)
         pages.pages.insert(QString::fromLatin1(row.name),
-                           [factory = row.factory, dependencies](const RoutePage &page) { return factory(page, dependencies); });
+                           [factory = row.factory, given](const RoutePage &page) { return factory(page, *given); });
     pages.notFound = [](const RouteState &) { return new NotFoundPage; };
     pages.shell = [](QWidget *nestedNavigator) { return new NavigationShell(nestedNavigator); };
     // Each navigator reports its screens through an observer of its own.
@@ -271,8 +288,6 @@ void installAppNavigationServices()
     registerAccessRouteRecord();
     // The coupon center hands a store credit to its poster page the same way.
     registerStoreCreditRouteRecord();
-    // Menus follow every applied configuration and every change of user kind.
-    installMenuLoaders();
     services.isSignedIn = [](QWidget *context) {
         const UserModel *users = readStore<UserModel>(context);
         return users && users->isSignedIn();

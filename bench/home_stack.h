@@ -37,6 +37,7 @@
 #include "startup/memory_release.h"
 #include "support/fake_page_neighbours.h"
 #include "support/fake_platform.h"
+#include "support/fake_shell.h"
 #include "support/scripted_vpn_channel.h"
 #include "ui/home/home_page.h"
 #include "ui/home/home_page_state.h"
@@ -164,8 +165,10 @@ struct HomeScreen {
     // The home screen reaches nothing beyond itself; its update check and channel reset complete at once.
     test::FakePageNeighbours pages;
     bool checksQuiet = (pages.startChecks = &pages, true);
+    // The shell is quiet too: no tour, host reacquisition or logo fetch is part of what is measured.
+    test::FakeShell shell;
     // As the program builds it: the session and the node store move the locator's controller.
-    app::RootApp root{pages.rootDependencies()};
+    app::RootApp root{test::withShell(pages.rootDependencies(), shell.dependencies())};
     app::HomePage *page = nullptr;
     QAbstractButton *button = nullptr;
     QString error;

@@ -96,7 +96,8 @@ void BM_MemoryOverUse(benchmark::State &state)
         state.SkipWithError("no router around the home screen");
         return;
     }
-    QStringList pages = app::appPages(screen.pages.dependencies()).pages.keys();
+    const app::RootDependencies given = test::withShell(screen.pages.rootDependencies(), screen.shell.dependencies());
+    QStringList pages = app::appPages(given).pages.keys();
     pages.removeAll(QStringLiteral("home"));
     pages.removeAll(QStringLiteral("init"));
     if (!g_pages.isEmpty())

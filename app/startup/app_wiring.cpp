@@ -1,26 +1,23 @@
 #include "app_wiring.h"
 
+#include "config/config_refresh.h"
+#include "config_wiring.h"
 #include "content_wiring.h"
-#include "core/config/config_dependents.h"
-#include "notification_wiring.h"
-#include "shell_wiring.h"
 #include "splash/splash_road.h"
 #include "splash_wiring.h"
-#include "ui/navigator_root_view.h"
+#include "tour_wiring.h"
 #include "vpn/vpn_wiring.h"
 
 namespace mirrow::app {
 
 void installAppWiring()
 {
-    // The screen the configuration's refreshes bring up to date.
-    configDependents().rootView = &appRootView();
+    // What every applied configuration starts, the app's screen among them.
+    useConfigDependents(uiConfigDependents());
     installSplashRoad(uiSplashDependencies());
     installVpnWiring();
-    installShellWiring();
     installContentWiring();
-    installNotificationWiring(NotificationContext::Ui);
-    installTourWiring();
+    installTourWiring(uiTourDependencies());
 }
 
 }  // namespace mirrow::app

@@ -1,10 +1,11 @@
 #include "background_wiring.h"
 
+#include "config/config_refresh.h"
+#include "config_wiring.h"
 #include "core/notifications/notification_rules.h"
 #include "core/notifications/notification_start.h"
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
-#include "notification_wiring.h"
 
 namespace mirrow::app {
 namespace {
@@ -23,7 +24,8 @@ public:
 
 QCoro::Task<> runBackgroundJobInThisContext(BackgroundFetchTask task)
 {
-    installNotificationWiring(NotificationContext::BackgroundJob);
+    // The context's notifications are its own, and alone follow its configuration.
+    useConfigDependents(backgroundConfigDependents());
     // Made in the job's thread and kept in this frame until the job has ended: nothing of it is the UI's.
     ContextBackgroundNotifications notifications;
     const BackgroundDependencies deps{notifications};

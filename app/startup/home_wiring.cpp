@@ -5,9 +5,9 @@
 #include "account_card_wiring.h"
 #include "content_wiring.h"
 #include "splash_wiring.h"
+#include "tour_wiring.h"
 #include "api/session/user_model.h"
 #include "core/config/channel_reset.h"
-#include "core/guarded_scope.h"
 #include "core/router/store_providers.h"
 #include "startup/splash/host_reacquisition.h"
 #include "store/iap/store_purchases.h"
@@ -17,7 +17,6 @@
 #include "ui/home/home_footer.h"
 #include "ui/home/home_page_state.h"
 #include "ui/navigator_root_view.h"
-#include "ui/tour/product_tour.h"
 #include "ui/web/bookmarks_model.h"
 #include "ui/web/bookmarks_section.h"
 #include "ui/web/top_sites_page.h"
@@ -91,8 +90,6 @@ QCoro::Task<> UiHomeNeighbours::checkChannelSourceReset() { co_await app::checkC
 
 QCoro::Task<> UiHomeNeighbours::checkForUpdateAutomatically() { co_await app::checkForUpdateAutomatically(appRootView()); }
 
-void UiHomeNeighbours::showProductTour(QWidget *context, const QString &page) { detach(app::showProductTour(page, context)); }
-
 QCoro::Task<> UiHomeNeighbours::showAccountRequired(QWidget *context) { co_await showAccountRequiredDialog(context); }
 
 void UiHomeNeighbours::openTopSitesSheet(QWidget *context) { openTopSitesDialog(context, appHeaderWebViews()); }
@@ -116,8 +113,8 @@ UiHomeNeighbours &uiHomeNeighbours()
 HomeDependencies uiHomeDependencies()
 {
     UiHomeNeighbours &neighbours = uiHomeNeighbours();
-    return HomeDependencies{neighbours, neighbours, appRegionAds(), neighbours, neighbours, neighbours, neighbours,
-                            HomeViews{accountHomeCards(), appHeaderWebViews(), appFooterAdViews()}};
+    return HomeDependencies{neighbours, neighbours, appRegionAds(), uiTourRequests(), neighbours, neighbours,
+                            neighbours, HomeViews{accountHomeCards(), appHeaderWebViews(), appFooterAdViews()}};
 }
 
 PlansDependencies uiPlansDependencies() { return PlansDependencies{storePlanUpgrades()}; }

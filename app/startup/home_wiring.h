@@ -17,13 +17,12 @@ RegionAdRequests &appRegionAds();
 HeaderWebViews &appHeaderWebViews();
 PlacementAdViews &appFooterAdViews();
 
-// What the home screen reaches in the start-up, the tours, the top sites and the store: the silent host
-// reacquisition and the API host retry timer, the channel-source and update checks over the app's root
-// view, the product tour, the account-required dialog, the top-sites sheet, and the root view's store
-// purchases once they exist (until then a purchase update goes nowhere).
+// What the home screen reaches in the start-up, the top sites and the store: the silent host reacquisition
+// and the API host retry timer, the channel-source and update checks over the app's root view, the
+// account-required dialog, the top-sites sheet, and the root view's store purchases once they exist (until
+// then a purchase update goes nowhere).
 class UiHomeNeighbours final : public HomeHostRecovery,
                                public HomeStartChecks,
-                               public HomeTours,
                                public AccountRequiredAsk,
                                public TopSitesSheet,
                                public PurchaseUpdateHandler {
@@ -32,7 +31,6 @@ public:
     void startRetryTimer(QPointer<QTimer> &timer, QObject *owner) override;
     QCoro::Task<> checkChannelSourceReset() override;
     QCoro::Task<> checkForUpdateAutomatically() override;
-    void showProductTour(QWidget *context, const QString &page) override;
     QCoro::Task<> showAccountRequired(QWidget *context) override;
     void openTopSitesSheet(QWidget *context) override;
     QCoro::Task<> handlePurchaseUpdates(std::shared_ptr<HomePageState> home,
@@ -47,7 +45,8 @@ private:
 // The UI context's one.
 UiHomeNeighbours &uiHomeNeighbours();
 
-// The home screen of the root view: the UI's neighbours, the program's cards, web views and footer ads.
+// The home screen of the root view: the UI's neighbours and tours, the program's cards, web views and footer
+// ads.
 HomeDependencies uiHomeDependencies();
 
 // The plans lists of the root view: the store's upgrade offer.

@@ -4,7 +4,6 @@
 
 #include "api/session/user_model.h"
 #include "core/analytics/analytics_service.h"
-#include "core/config/config_dependents.h"
 #include "core/config/remote_config.h"
 #include "core/config/version_rules.h"
 #include "core/guarded_scope.h"
@@ -63,17 +62,30 @@ NotificationPass passFor(NotificationContext context)
     return pass;
 }
 
+class ContextNotifications final : public ConfiguredNotifications {
+public:
+    explicit ContextNotifications(NotificationContext context) : m_context(context) {}
+    QCoro::Task<> scheduleConfiguredNotifications() override
+    {
+        return app::scheduleConfiguredNotifications(passFor(m_context));
+    }
+
+private:
+    NotificationContext m_context;
+};
+
 }  // namespace
+
+ConfiguredNotifications &configuredNotificationsOf(NotificationContext context)
+{
+    // Neither holds anything of its context: the pass is made anew on the calling thread.
+    static ContextNotifications ui(NotificationContext::Ui);
+    static ContextNotifications background(NotificationContext::BackgroundJob);
+    return context == NotificationContext::Ui ? ui : background;
+}
 
 void setNotificationUser(UserModel *users) { rootUser() = users; }
 
 UserModel *notificationUser() { return rootUser().data(); }
-
-void installNotificationWiring(NotificationContext context)
-{
-    configDependents().scheduleConfiguredNotifications = [context] {
-        return scheduleConfiguredNotifications(passFor(context));
-    };
-}
 
 }  // namespace mirrow::app

@@ -9,7 +9,6 @@
 
 #include <qcoro/qcorotimer.h>
 
-#include "config/identity_switch.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
 #include "core/navigation/dialog_presenter.h"
@@ -19,7 +18,7 @@
 #include "core/router/route_names.h"
 #include "splash_wiring.h"
 #include "startup/splash/host_reacquisition.h"
-#include "ui/shell/shell_services.h"
+#include "tour_wiring.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/root_app.h"
 #include "ui/shell/skin/skin.h"
@@ -45,28 +44,37 @@ QCoro::Task<> fetchSiteLogoOnce(QString domain, std::shared_ptr<std::function<vo
         std::exchange(*done, nullptr)(logo);
 }
 
-}  // namespace
-
-void installShellWiring()
-{
-    // The warning button finds a host for the current identity; the test button returns to the defaults.
-    shellServices().reacquireHost = [](QWidget *, bool keepApp) {
+// The warning button finds a host for the current identity; the test button returns to the defaults.
+class AppHostReacquisition final : public HostReacquisition {
+public:
+    void reacquireHost(QWidget *, bool keepApp) override
+    {
         ReacquireOptions options;
         options.hostGet = keepApp;
-        detach(reacquireHost(uiSplashDependencies(), options));
-    };
+        detach(app::reacquireHost(uiSplashDependencies(), options));
+    }
+};
 
-    identitySwitchHooks().recreateSkin = recreateSkinAndTheme;
-    identitySwitchHooks().returnHomeAndConfirm = returnHomeAndConfirmSwitch;
-
-    shellServices().fetchSiteLogo = [](const QString &domain, std::function<void(const QString &)> done) {
+class BookmarkSiteLogos final : public SiteLogos {
+public:
+    void fetchSiteLogo(const QString &domain, std::function<void(const QString &)> done) override
+    {
         auto once = std::make_shared<std::function<void(const QString &)>>(std::move(done));
         QTimer::singleShot(kSiteLogoLimit, qApp, [once] {
             if (*once)
                 std::exchange(*once, nullptr)(QString());
         });
         detach(fetchSiteLogoOnce(domain, once));
-    };
+    }
+};
+
+}  // namespace
+
+ShellDependencies uiShellDependencies()
+{
+    static AppHostReacquisition hosts;
+    static BookmarkSiteLogos logos;
+    return ShellDependencies{hosts, uiTourRequests(), logos};
 }
 
 // The root's palette and style sheet are written again at once, so the shell and every dialog wear the new

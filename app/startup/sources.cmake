@@ -4,6 +4,7 @@ target_sources(App PRIVATE
   startup/app_wiring.cpp
   startup/background_wiring.cpp
   startup/bootstrap.cpp
+  startup/config_wiring.cpp
   startup/content_wiring.cpp
   startup/entry.cpp
   startup/home_ready_probe.cpp

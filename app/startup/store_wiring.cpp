@@ -1,4 +1,3 @@
-#include "config/identity_switch.h"
 #include "store_wiring.h"
 
 #include "api/access/access_model.h"
@@ -6,10 +5,10 @@
 #include "api/account/account_hooks.h"
 #include "api/session/invalid_session.h"
 #include "api/session/user_model.h"
-#include "core/config/config_dependents.h"
 #include "core/guarded_scope.h"
 #include "core/router/store_providers.h"
 #include "core/service_locator.h"
+#include "config_wiring.h"
 #include "notification_wiring.h"
 #include "session_wiring.h"
 #include "splash_wiring.h"
@@ -40,17 +39,10 @@ void connectSessionStores(UserModel *users, AccessModel *accesses, NodesStore *n
     setNotificationUser(users);
     // The splash road and the host reacquisition refresh the same node lists and accesses the pages show.
     uiSplashRefreshes().attach(nodes, accesses);
-    // The identity switch reloads the same node lists.
-    identitySwitchHooks().refreshNodes = [nodes = QPointer<NodesStore>(nodes)](bool planTimeLeft) {
-        if (nodes)
-            detach(nodes->refreshNodes(false, std::nullopt, planTimeLeft));
-    };
-    // A configuration for another language brings the region names in it.
-    configDependents().refreshRegionNames = [nodes = QPointer<NodesStore>(nodes)](const QString &language,
-                                                                                   OptionalTimeout timeout) {
-        if (nodes)
-            detach(nodes->refreshRegionNames(false, language, timeout));
-    };
+    // The identity switch reloads the same node lists; the configuration refreshes their region names and
+    // the session's in-app messages.
+    uiIdentitySwitchFollowers().attach(nodes);
+    uiConfigFollowers().attach(users, nodes);
     installInvalidSessionHandlers(users);
     // A session that loaded before this connection went to the host without its user: it goes again, by the
     // rule the session's own change follows.

@@ -128,7 +128,7 @@ void loadPlansForEachAccount(QObject *owner, QPointer<UserModel> users, QPointer
 }  // namespace
 
 RootApp::RootApp(RootDependencies dependencies, QWidget *parent, StyleSheetTiming styleSheetTiming)
-    : QWidget(parent), m_stores(new StoreProviders(this))
+    : QWidget(parent), m_shell(dependencies.shell), m_stores(new StoreProviders(this))
 {
     setObjectName(QStringLiteral("RootApp"));
     followSkinInMenus();
@@ -154,7 +154,7 @@ RootApp::RootApp(RootDependencies dependencies, QWidget *parent, StyleSheetTimin
     registerUpdateDialogs();
     installKitRegionTestPresenter();
     installAssetResolver();
-    m_router = createAppRouter(appPages(dependencies.pages), this);
+    m_router = createAppRouter(appPages(dependencies), this);
     setAppRouter(m_router);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

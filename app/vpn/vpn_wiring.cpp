@@ -1,6 +1,5 @@
 #include "vpn_wiring.h"
 
-#include "core/config/config_dependents.h"
 #include "core/guarded_scope.h"
 #include "core/navigation/navigation_services.h"
 #include "core/service_locator.h"
@@ -55,15 +54,6 @@ const ChosenNode &activeNodeChoice()
 void installVpnWiring()
 {
     wireNodesToTunnel();
-    ConfigDependents &dependents = configDependents();
-    dependents.applySplitModeConfig = [] {
-        if (auto vpn = controller())
-            vpn->applySplitModeConfig();
-    };
-    dependents.applyInternetTestConfig = [] {
-        if (auto vpn = controller())
-            vpn->applyInternetTestConfig();
-    };
 
     navigationServices().runNetworkRepair = [](QWidget *context) {
         if (auto vpn = controller())

@@ -9,6 +9,7 @@
 #include "session/session_fixture.h"
 #include "startup/store_wiring.h"
 #include "support/fake_page_neighbours.h"
+#include "support/fake_shell.h"
 #include "ui/root_app.h"
 
 namespace mirrow::test {
@@ -59,10 +60,17 @@ protected:
     {
         const app::User user = signedInUser();
         runTask(app::secureWrite("user", QString::fromUtf8(QJsonDocument(app::userToJson(user)).toJson()), 5, secure));
-        root = std::make_unique<app::RootApp>(pages.rootDependencies(rootSessionDependencies()));
+        root = std::make_unique<app::RootApp>(rootDependencies());
         app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();
+    }
+
+    // The root view's: the session over the test's services, the app's node store and identity switch, the
+    // fake's shell and the fake neighbours of the pages.
+    app::RootDependencies rootDependencies()
+    {
+        return withShell(pages.rootDependencies(rootSessionDependencies()), shell.dependencies());
     }
 
     template <typename T>
@@ -72,6 +80,7 @@ protected:
     }
 
     std::shared_ptr<FakeDeepLinks> deepLinks = std::make_shared<FakeDeepLinks>();
+    FakeShell shell;
     // What the root view's pages reach; a test changes it before the start.
     FakePageNeighbours pages;
     std::unique_ptr<app::RootApp> root;

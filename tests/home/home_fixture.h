@@ -26,8 +26,10 @@
 #include "platform/platform_registry.h"
 #include "support/screenshots.h"
 #include "session/session_fixture.h"
+#include "startup/session_wiring.h"
 #include "startup/store_wiring.h"
 #include "support/fake_page_neighbours.h"
+#include "support/fake_shell.h"
 #include "ui/home/home_page.h"
 #include "ui/home/home_page_state.h"
 #include "ui/root_app.h"
@@ -115,7 +117,7 @@ public:
     {
         app::setCurrentSkin(app::createSkin(QString::fromLatin1(appId)));
         app::appInitialized().set();
-        root = std::make_unique<app::RootApp>(pages.rootDependencies());
+        root = std::make_unique<app::RootApp>(withShell(pages.rootDependencies(), rootShell()));
         app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();
@@ -125,6 +127,9 @@ public:
             << "the node list never came";
         settle();
     }
+
+    // The root view's shell: the fake's, unless a test shows the real tours.
+    virtual app::ShellDependencies rootShell() { return shell.dependencies(); }
 
     app::HomePage *page() const { return root ? root->findChild<app::HomePage *>() : nullptr; }
     app::HomePageState &state() const { return page()->state(); }
@@ -248,6 +253,7 @@ public:
     std::shared_ptr<ScriptedVpnChannel> channel = std::make_shared<ScriptedVpnChannel>();
     SimulatedHost host{*channel};
     std::shared_ptr<app::VpnController> vpn;
+    FakeShell shell;
     // What the home screen reaches; a test changes it before the start.
     FakePageNeighbours pages;
     std::unique_ptr<app::RootApp> root;

@@ -21,6 +21,7 @@
 #include "ui/shell/skin/assets.h"
 #include "ui/shell/skin/skin.h"
 #include "vpn/nodes/nodes_store.h"
+#include "support/fake_shell.h"
 
 namespace mirrow::test {
 
@@ -57,7 +58,7 @@ protected:
     {
         app::setCurrentSkin(app::createSkin(QString::fromLatin1(GetParam().appId)));
         app::assets::clearCache();
-        root = std::make_unique<app::RootApp>(pages.rootDependencies());
+        root = std::make_unique<app::RootApp>(withShell(pages.rootDependencies(), shell.dependencies()));
         app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();
@@ -110,6 +111,7 @@ protected:
         saveScreenshot(root.get(), QStringLiteral("%1-%2").arg(name, QString::fromLatin1(GetParam().name)));
     }
 
+    FakeShell shell;
     FakePageNeighbours pages;
     std::unique_ptr<app::RootApp> root;
 };

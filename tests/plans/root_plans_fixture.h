@@ -86,7 +86,7 @@ protected:
             ASSERT_TRUE(spinUntil([&] { return users()->isSignedIn(); }));
             runTask(users()->refreshUser());
         } else {
-            root = std::make_unique<app::RootApp>(pages.rootDependencies(rootSessionDependencies()));
+            root = std::make_unique<app::RootApp>(rootDependencies());
             app::connectRootStores(*root);
             root->resize(420, 720);
             root->show();

@@ -24,6 +24,7 @@
 #include "ui/root_app.h"
 #include "ui/shell/not_found_page.h"
 #include "vpn/nodes/nodes_store.h"
+#include "support/fake_shell.h"
 
 using namespace mirrow;
 
@@ -47,7 +48,7 @@ protected:
     }
     void start()
     {
-        root = std::make_unique<app::RootApp>(pages.rootDependencies());
+        root = std::make_unique<app::RootApp>(test::withShell(pages.rootDependencies(), shell.dependencies()));
         app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();
@@ -56,6 +57,7 @@ protected:
     test::FakePlatform platform;
     std::shared_ptr<test::FakeDeepLinks> deepLinks = std::make_shared<test::FakeDeepLinks>();
     std::shared_ptr<app::PreferencesStore> preferences = std::make_shared<app::PreferencesStore>();
+    test::FakeShell shell;
     test::FakePageNeighbours pages;
     std::unique_ptr<app::RootApp> root;
 };

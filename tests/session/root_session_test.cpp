@@ -11,6 +11,7 @@
 #include "startup/store_wiring.h"
 #include "support/fake_page_neighbours.h"
 #include "ui/root_app.h"
+#include "support/fake_shell.h"
 
 namespace mirrow::test {
 namespace {
@@ -45,7 +46,8 @@ protected:
 
     void start()
     {
-        root = std::make_unique<app::RootApp>(pages.rootDependencies(rootSessionDependencies()));
+        root = std::make_unique<app::RootApp>(
+            withShell(pages.rootDependencies(rootSessionDependencies()), shell.dependencies()));
         app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();
@@ -54,6 +56,7 @@ protected:
     app::UserModel *users() const { return root->stores()->read<app::UserModel>(); }
 
     std::shared_ptr<FakeDeepLinks> deepLinks = std::make_shared<FakeDeepLinks>();
+    FakeShell shell;
     FakePageNeighbours pages;
     std::unique_ptr<app::RootApp> root;
 };

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <vector>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include "api/hosts/host_registry.h"
+#include "config/config_refresh.h"
 #include "config/config_services.h"
 #include "core/analytics/analytics_service.h"
 #include "core/deployment_settings.h"
@@ -49,6 +51,8 @@
 #include "support/fake_splash_neighbours.h"
 #include "startup/home_wiring.h"
 #include "startup/hook_entries.h"
+#include "startup/config_wiring.h"
+#include "startup/shell_wiring.h"
 #include "startup/splash_wiring.h"
 #include "startup/store_wiring.h"
 #include "vpn/connect/hive_node.h"
@@ -56,7 +60,6 @@
 #include "ui/pages/loading_page.h"
 #include "ui/pages/menu_pages.h"
 #include "ui/root_app.h"
-#include "ui/shell/shell_services.h"
 #include "core/config/config_dependents.h"
 #include "ui/pages/navigation_shell.h"
 #include "ui/shell/skin/skin.h"
@@ -173,9 +176,10 @@ protected:
     void start()
     {
         app::installSplashRoad(splashDependencies());
+        // The program's shell and identity switch: a whole start connects them as the program does.
         root = std::make_unique<app::RootApp>(app::RootDependencies{
-            rootSessionDependencies(), app::uiNodesDependencies(),
-            programPages ? app::uiPageDependencies() : pages.dependencies()});
+            rootSessionDependencies(), app::uiNodesDependencies(), app::uiShellDependencies(),
+            app::uiIdentitySwitchDependencies(), programPages ? app::uiPageDependencies() : pages.dependencies()});
         app::connectRootStores(*root);
         // The root view installs the kit's dialogs; this test answers them itself.
         app::setDialogPresenter(presenter);

@@ -166,7 +166,6 @@ TEST_F(SplashFlowTest, NotificationsOffShowTheirDialogAndTheStartWaitsForIt)
     auto notifications = std::make_shared<FakeLocalNotifications>();
     notifications->permission = false;
     platform::registry().provide<platform::LocalNotifications>(notifications);
-    app::installNotificationWiring(app::NotificationContext::Ui);
     appNotifications = true;
     ASSERT_TRUE(runTask(preferences->prefsSetBool("privacyPolicyAgreed", true)));
     start();
@@ -183,7 +182,6 @@ TEST_F(SplashFlowTest, NotificationsOffShowTheirDialogAndTheStartWaitsForIt)
     EXPECT_FALSE(app::appInitialized().isSet()) << "the start waits for the dialog";
     box->buttons().value(0)->click();
     EXPECT_TRUE(reachedHome());
-    app::configDependents() = app::ConfigDependents();
     app::resetNotificationsForTests();
 }
 
@@ -193,19 +191,14 @@ struct LeftUnconnected {
     const char *entry;
     const char *reason;
 };
-const LeftUnconnected kLeftUnconnected[] = {
-    {"config.setAnalyticsSessionTimeout", "an analytics session timeout, which the desktop client lacks"},
-};
+const std::vector<LeftUnconnected> kLeftUnconnected = {};
 
 // A whole start against the fakes connects every hook and slot but those named above.
 // Every table back to what the program starts with, so only this start's connections count.
 void resetHookTables()
 {
-    app::shellServices() = app::ShellServices::defaults();
-    app::configDependents() = app::ConfigDependents();
+    app::useConfigDependents(app::noConfigDependents());
     app::navigationServices() = app::NavigationServices::defaults();
-    app::tourServices() = app::TourServices::defaults();
-    app::identitySwitchHooks() = app::IdentitySwitchHooks::defaults();
 }
 
 TEST_F(SplashFlowTest, WholeStartConnectsEveryHookButTheNamedOnes)

@@ -27,7 +27,6 @@
 #include "store/shop/store_purchase_panel.h"
 #include "store/payment/payment_status_page.h"
 #include "support/skin_look.h"
-#include "ui/shell/shell_services.h"
 #include "ui/shell/widgets/html_content_view.h"
 #include "ui/shell/widgets/pooled_rows_view.h"
 #include "ui/shell/widgets/qr_code_view.h"

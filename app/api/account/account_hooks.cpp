@@ -3,9 +3,7 @@
 #include <QWidget>
 
 #include "account_deletion.h"
-#include "api/messages/in_app_messages.h"
 #include "api/session/user_model.h"
-#include "core/config/config_dependents.h"
 #include "core/guarded_scope.h"
 #include "core/navigation/navigation_services.h"
 
@@ -22,10 +20,6 @@ QCoro::Task<> confirmDeletion(QWidget *context, QPointer<UserModel> users)
 void connectAccountHooks(UserModel *session)
 {
     const QPointer<UserModel> users(session);
-    configDependents().refreshInAppMessages = [users] {
-        if (users)
-            detach(refreshInAppMessages(*users));
-    };
     navigationServices().confirmAccountDeletion = [users](QWidget *context) { detach(confirmDeletion(context, users)); };
 }
 

@@ -34,7 +34,7 @@
 #include "ui/shell/dialogs/app_dialog.h"
 #include "ui/shell/dialogs/dialog_icons.h"
 #include "ui/shell/dialogs/loading_overlay.h"
-#include "ui/shell/shell_services.h"
+#include "ui/shell/shell_dependencies.h"
 #include "ui/shell/skin/button_styles.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
@@ -77,12 +77,12 @@ QCoro::Task<> loadPlansOnSale(QPointer<StoreModel> store, QString token, PlanLoa
 }
 
 QCoro::Task<> loadPlansThenTour(QPointer<QWidget> page, QPointer<StoreModel> store, QString token,
-                                PlanLoadOptions options)
+                                PlanLoadOptions options, TourRequests &tours)
 {
     co_await loadPlansOnSale(store, token, options);
     // The store's tour points at its plans, so it waits for them; a page that went shows none.
     if (page)
-        shellServices().showProductTour(QStringLiteral("store"));
+        tours.showProductTour(QStringLiteral("store"));
 }
 
 QCoro::Task<> askStorePurchase(QPointer<StorePurchases> purchases)
@@ -119,7 +119,8 @@ bool showsPlatformStore(const StorePageArgs &args) { return AppIdentity::isStore
 
 }  // namespace
 
-StorePage::StorePage(StorePageArgs args, QWidget *parent) : QWidget(parent), m_args(std::move(args))
+StorePage::StorePage(StorePageArgs args, TourRequests &tours, QWidget *parent)
+    : QWidget(parent), m_args(std::move(args)), m_tours(tours)
 {
     setObjectName(QStringLiteral("StorePage"));
     m_state = new StorePageState(m_args, {}, this);
@@ -406,7 +407,7 @@ QCoro::Task<> StorePage::startStorePage()
         PlanLoadOptions options;
         options.withStoreProducts = withStoreProducts(m_args);
         options.maxAge = kPlansMaxAge;
-        detach(loadPlansThenTour(self.data(), store, token, options));
+        detach(loadPlansThenTour(self.data(), store, token, options, m_tours));
     }
     // Whether plans with a platform-store product go through that store (never where it has none).
     detach(askStorePurchase(readStore<StorePurchases>(this)));

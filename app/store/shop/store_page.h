@@ -18,6 +18,7 @@ namespace mirrow::app {
 class CouponEntry;
 class PlanList;
 class StorePurchasePanel;
+class TourRequests;
 class UserModel;
 
 // The page of the route "store": the regular and VIP plans in two tabs, the devices of the order, a coupon
@@ -25,7 +26,8 @@ class UserModel;
 class StorePage : public QWidget {
     Q_OBJECT
 public:
-    explicit StorePage(StorePageArgs args, QWidget *parent = nullptr);
+    // `tours` shows its tour once its plans are loaded.
+    StorePage(StorePageArgs args, TourRequests &tours, QWidget *parent = nullptr);
 
     StorePageState *state() const { return m_state; }
     PlanList *planList(int tab) const { return tab == 1 ? m_vip : m_regular; }
@@ -57,6 +59,7 @@ private:
     void refreshStorePlansForUser();
 
     StorePageArgs m_args;
+    TourRequests &m_tours;
     StorePageState *m_state = nullptr;
     UserModel *m_users = nullptr;
     QString m_userKind;

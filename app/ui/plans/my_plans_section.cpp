@@ -21,7 +21,7 @@
 #include "ui/shell/dialogs/confirm_dialog.h"
 #include "ui/shell/dialogs/dialog_icons.h"
 #include "ui/shell/dialogs/loading_overlay.h"
-#include "ui/shell/shell_services.h"
+#include "ui/shell/shell_dependencies.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/widgets/icon_view.h"
 #include "ui/shell/widgets/kit_helpers.h"
@@ -331,7 +331,7 @@ void MyPlansSection::endSwitch()
     rebuild();
 }
 
-MyPlansPage::MyPlansPage(PlansDependencies dependencies, QWidget *parent) : QWidget(parent)
+MyPlansPage::MyPlansPage(TourRequests &tours, PlansDependencies dependencies, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("myPlansPage"));
     const bool framed = currentCardLook().plansAsFramedPage;
@@ -353,11 +353,11 @@ MyPlansPage::MyPlansPage(PlansDependencies dependencies, QWidget *parent) : QWid
     // The stores are those of the view tree the page is put into, which happens after it is built.
     QMetaObject::invokeMethod(
         this,
-        [this] {
+        [this, &tours] {
             m_section->attach(readStore<UserModel>(this), readStore<AccessModel>(this));
             // Only the alias look has a plans tour: its plans are a page of their own from the bottom bar.
             if (dynamic_cast<const AliasSkin *>(&Skin::current()))
-                shellServices().showProductTour(QStringLiteral("myPlans"));
+                tours.showProductTour(QStringLiteral("myPlans"));
         },
         Qt::QueuedConnection);
 }

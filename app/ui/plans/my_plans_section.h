@@ -17,6 +17,7 @@ class QVBoxLayout;
 namespace mirrow::app {
 
 class AccessModel;
+class TourRequests;
 class UserModel;
 struct Access;
 
@@ -68,7 +69,7 @@ private:
 class MyPlansPage : public QWidget {
     Q_OBJECT
 public:
-    explicit MyPlansPage(PlansDependencies dependencies, QWidget *parent = nullptr);
+    MyPlansPage(TourRequests &tours, PlansDependencies dependencies, QWidget *parent = nullptr);
     MyPlansSection *section() const { return m_section; }
 
 private:

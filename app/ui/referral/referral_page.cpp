@@ -37,7 +37,7 @@
 #include "ui/home/guest_dialogs.h"
 #include "ui/shell/dialogs/confirm_dialog.h"
 #include "ui/shell/dialogs/loading_overlay.h"
-#include "ui/shell/shell_services.h"
+#include "ui/shell/shell_dependencies.h"
 #include "ui/shell/skin/button_styles.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
@@ -105,8 +105,13 @@ QCoro::Task<> loadPointPlans(QPointer<StoreModel> store, QString token, std::chr
 
 }  // namespace
 
-ReferralPage::ReferralPage(RegionAdRequests &regionAds, ReferralPageArgs args, QWidget *parent)
-    : QWidget(parent), m_regionAds(regionAds), m_args(std::move(args)), m_withdrawEnabled(withdrawFeatureEnabled()), m_reloadMaxAge(kDefaultReloadAge)
+ReferralPage::ReferralPage(TourRequests &tours, RegionAdRequests &regionAds, ReferralPageArgs args, QWidget *parent)
+    : QWidget(parent),
+      m_tours(tours),
+      m_regionAds(regionAds),
+      m_args(std::move(args)),
+      m_withdrawEnabled(withdrawFeatureEnabled()),
+      m_reloadMaxAge(kDefaultReloadAge)
 {
     setObjectName(QStringLiteral("referralPage"));
     m_content = new QWidget;
@@ -258,8 +263,7 @@ void ReferralPage::lookAtAccount()
             m_reloadMaxAge = kDefaultReloadAge;
         }
     }
-    if (shellServices().showProductTour)
-        shellServices().showProductTour(QStringLiteral("share"));
+    m_tours.showProductTour(QStringLiteral("share"));
     scheduleRebuild();
 }
 

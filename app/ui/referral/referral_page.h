@@ -25,6 +25,7 @@ class AgentCard;
 class PageFrame;
 class RegionAdRequests;
 class StoreModel;
+class TourRequests;
 class UserModel;
 
 struct ReferralPageArgs {
@@ -47,8 +48,10 @@ public:
     // The points card's tab that holds the withdrawal.
     static constexpr int kWithdrawTab = 1;
 
-    // `regionAds`: where a point action asks for its region's ad.
-    explicit ReferralPage(RegionAdRequests &regionAds, ReferralPageArgs args = {}, QWidget *parent = nullptr);
+    // `tours` shows its tour whenever the page looks at the account again; `regionAds`: where a point action
+    // asks for its region's ad.
+    ReferralPage(TourRequests &tours, RegionAdRequests &regionAds, ReferralPageArgs args = {},
+                 QWidget *parent = nullptr);
     ~ReferralPage() override;
 
     // Switches the points tab a section lives on and scrolls its card into view; "agent" also lights the
@@ -111,6 +114,7 @@ private:
     void openAgentPage();
     QString referralLink() const;
 
+    TourRequests &m_tours;
     RegionAdRequests &m_regionAds;
     ReferralPageArgs m_args;
     const bool m_withdrawEnabled;

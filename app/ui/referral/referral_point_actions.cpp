@@ -40,7 +40,6 @@
 #include "ui/content/region_ad_requests.h"
 #include "ui/shell/dialogs/confirm_dialog.h"
 #include "ui/shell/dialogs/loading_overlay.h"
-#include "ui/shell/shell_services.h"
 #include "ui/shell/skin/button_styles.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"

@@ -102,8 +102,8 @@ bool isReadMoreLink(const QString &link)
            !url.host().isEmpty();
 }
 
-RoutingModePage::RoutingModePage(std::shared_ptr<VpnController> controller, QWidget *parent)
-    : QWidget(parent), m_controller(std::move(controller))
+RoutingModePage::RoutingModePage(std::shared_ptr<VpnController> controller, SiteLogos &logos, QWidget *parent)
+    : QWidget(parent), m_controller(std::move(controller)), m_logos(logos)
 {
     setObjectName(QStringLiteral("routingModePage"));
     // The editor always starts from what is stored.
@@ -179,7 +179,7 @@ void RoutingModePage::rebuild()
     }
     if (splitFlag(*m_controller, "split_mode_configurable") && m_controller->routeScope() == QLatin1String("split")) {
         m_column->addSpacing(8);
-        m_section = new RoutingRulesSection(m_controller, current, m_listShown, [this] { toggleModesList(); });
+        m_section = new RoutingRulesSection(m_controller, current, m_listShown, [this] { toggleModesList(); }, m_logos);
         m_column->addWidget(m_section);
     }
     m_column->addStretch(1);
