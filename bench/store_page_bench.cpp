@@ -34,8 +34,8 @@
 #include "core/router/store_providers.h"
 #include "fake_service.h"
 #include "platform/preferences.h"
-#include "store/shop/plan_list.h"
-#include "store/shop/store_page.h"
+#include "ui/store/shop/plan_list.h"
+#include "ui/store/shop/store_page.h"
 #include "store/store_model.h"
 #include "support/fake_session_neighbours.h"
 

@@ -6,7 +6,7 @@
 #include "core/service_locator.h"
 #include "ui/home/home_hooks.h"
 #include "ui/home/views/home_view_factories.h"
-#include "store/upgrade/upgrade_entries.h"
+#include "ui/store/upgrade/upgrade_entries.h"
 #include "ui/plans/check_in_card.h"
 #include "ui/plans/plan_views.h"
 #include "ui/plans/plan_status_card.h"

@@ -12,7 +12,7 @@
 #include "core/service_locator.h"
 #include "notification_wiring.h"
 #include "session_wiring.h"
-#include "store/iap/store_purchases.h"
+#include "ui/store/store_purchases.h"
 #include "store/store_model.h"
 #include "startup/splash/splash_hooks.h"
 #include "ui/home/home_hooks.h"
