@@ -31,7 +31,7 @@
 #include "core/router/router.h"
 #include "home_stack.h"
 #include "memory_figures.h"
-#include "routes.h"
+#include "ui/routes.h"
 #include "vpn/public_ip/public_ip_detector.h"
 
 // Qt's table of hooks for tools that follow objects (as debuggers do); its third and fourth entries are

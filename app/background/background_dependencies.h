@@ -4,7 +4,19 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "api/session/session_dependencies.h"
+
 namespace mirrow::app {
+
+// What the job's context is built from: its own core services, and the neighbours of its own session.
+class BackgroundContext {
+public:
+    virtual ~BackgroundContext() = default;
+    // Registers the context's core services (its locator, preferences, secure values, API client).
+    virtual QCoro::Task<> startCoreServices() = 0;
+    // The session's neighbours in a context without screens or a tunnel of its own.
+    virtual SessionDependencies sessionDependencies() = 0;
+};
 
 // The local notifications of the job's own execution context.
 class BackgroundNotifications {
@@ -20,6 +32,7 @@ public:
 // execution context, which shares no memory with the UI's, and passes it to the job's entry; the references
 // outlive the job.
 struct BackgroundDependencies {
+    BackgroundContext &context;
     BackgroundNotifications &notifications;
 };
 

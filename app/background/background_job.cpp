@@ -9,8 +9,6 @@
 #include "api/session/user_model.h"
 #include "background_ports.h"
 #include "core/analytics/analytics_service.h"
-#include "startup/bootstrap.h"
-#include "startup/session_wiring.h"
 #include "config/config_refresh.h"
 #include "core/config/config_schedule.h"
 #include "core/guarded_scope.h"
@@ -171,11 +169,11 @@ QCoro::Task<> runBackgroundJob(BackgroundDependencies deps, QString source, bool
     if (setDefaultInterval && schedule.configUpdateInterval() < 1)
         schedule.setConfigUpdateInterval(kDefaultConfigIntervalMinutes);
 
-    co_await initCoreServices(ServicesContext::Background);
+    co_await deps.context.startCoreServices();
     // A background job has no tunnel controller of its own.
     co_await setupDeviceContext(nullptr);
 
-    UserModel users(backgroundSessionDependencies());
+    UserModel users(deps.context.sessionDependencies());
     HostRegistry::instance().setSession(&users);
     const AsyncEvent localeReady = LocaleModel::instance().ready();
     QCoro::Task<> hostLists = settle(loadSavedHostLists());

@@ -5,7 +5,7 @@
 #include "core/guarded_scope.h"
 #include "core/service_locator.h"
 #include "home_wiring.h"
-#include "store/upgrade/upgrade_entries.h"
+#include "ui/store/upgrade/upgrade_entries.h"
 #include "ui/plans/check_in_card.h"
 #include "ui/plans/plan_status_card.h"
 #include "ui/posters/share_home_card.h"

@@ -10,7 +10,7 @@
 #include "core/config/channel_reset.h"
 #include "core/router/store_providers.h"
 #include "startup/splash/host_reacquisition.h"
-#include "store/iap/store_purchases.h"
+#include "ui/store/store_purchases.h"
 #include "ui/content/ad_view.h"
 #include "ui/content/region_ads.h"
 #include "ui/home/guest_dialogs.h"

@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "routes.h"
+#include "ui/routes.h"
 #include "ui/home/home_dependencies.h"
 
 namespace mirrow::app {

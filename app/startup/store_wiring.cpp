@@ -12,7 +12,7 @@
 #include "notification_wiring.h"
 #include "session_wiring.h"
 #include "splash_wiring.h"
-#include "store/iap/store_purchases.h"
+#include "ui/store/store_purchases.h"
 #include "store/store_model.h"
 #include "home_wiring.h"
 #include "ui/root_app.h"

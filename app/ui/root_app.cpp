@@ -35,6 +35,7 @@
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/update_download_dialog.h"
 #include "ui/shell/widgets/focus_ring.h"
+#include "ui/store/store_model_services.h"
 #include "vpn/nodes/nodes_store.h"
 
 namespace mirrow::app {

@@ -7,9 +7,9 @@
 #include "catalogue_endpoints.h"
 #include "core/identity/app_identity.h"
 #include "startup/account_card_wiring.h"
-#include "store/payment/payment_pending_page.h"
-#include "store/shop/store_page.h"
-#include "store/upgrade/plan_upgrade_page.h"
+#include "ui/store/payment/payment_pending_page.h"
+#include "ui/store/shop/store_page.h"
+#include "ui/store/upgrade/plan_upgrade_page.h"
 
 namespace mirrow::test {
 namespace {

@@ -20,7 +20,7 @@
 #include "core/router/store_providers.h"
 #include "ui/shell/dialogs/app_dialog_presenter.h"
 #include "observability/locale_fakes.h"
-#include "routes.h"
+#include "ui/routes.h"
 #include "support/open_dialogs.h"
 #include "support/screenshots.h"
 #include "ui/shell/dialogs/dialog_layer.h"

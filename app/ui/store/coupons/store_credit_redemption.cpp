@@ -8,8 +8,8 @@
 #include "api/session/user_model.h"
 #include "core/router/app_navigation.h"
 #include "core/router/store_providers.h"
-#include "store_errors.h"
-#include "store_model.h"
+#include "store/store_errors.h"
+#include "store/store_model.h"
 
 namespace mirrow::app {
 

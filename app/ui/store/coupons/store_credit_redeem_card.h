@@ -8,7 +8,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "store/store_credit_redemption.h"
+#include "ui/store/coupons/store_credit_redemption.h"
 
 class QLabel;
 class QLineEdit;

@@ -24,10 +24,10 @@
 #include "core/service_locator.h"
 #include "coupon_entry.h"
 #include "plan_list.h"
-#include "store/payment/checkout_reply.h"
-#include "store/payment/payment_method_sheet.h"
-#include "store/payment/payment_status_page.h"
-#include "store/iap/store_purchases.h"
+#include "ui/store/payment/checkout_reply.h"
+#include "ui/store/payment/payment_method_sheet.h"
+#include "ui/store/payment/payment_status_page.h"
+#include "ui/store/store_purchases.h"
 #include "store/store_model.h"
 #include "store_purchase_panel.h"
 #include "ui/home/guest_dialogs.h"
@@ -43,7 +43,7 @@
 #include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/page_frame.h"
 #include "ui/shell/widgets/small_views.h"
-#include "store/upgrade/upgrade_entries.h"
+#include "ui/store/upgrade/upgrade_entries.h"
 
 namespace mirrow::app {
 namespace {

@@ -12,8 +12,8 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "pending_transactions.h"
 #include "platform/in_app_purchase.h"
+#include "store/iap/pending_transactions.h"
 #include "store/plan.h"
 #include "ui/shell/dialogs/loading_overlay.h"
 

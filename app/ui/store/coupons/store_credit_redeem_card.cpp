@@ -13,7 +13,6 @@
 #include "core/i18n/locale_model.h"
 #include "core/identity/device_context.h"
 #include "core/identity/launch_params.h"
-#include "store/payment/checkout_reply.h"
 #include "ui/shell/dialogs/app_dialog.h"
 #include "ui/shell/dialogs/dialog_icons.h"
 #include "ui/shell/dialogs/loading_overlay.h"
@@ -23,6 +22,7 @@
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/widgets/icon_view.h"
 #include "ui/shell/widgets/kit_helpers.h"
+#include "ui/store/payment/checkout_reply.h"
 
 namespace mirrow::app {
 namespace {

@@ -10,11 +10,11 @@
 #include "core/helpers/server_values.h"
 #include "core/i18n/locale_model.h"
 #include "plan_list.h"
-#include "store/iap/store_purchases.h"
 #include "store/store_model.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/widgets/kit_helpers.h"
+#include "ui/store/store_purchases.h"
 
 namespace mirrow::app {
 

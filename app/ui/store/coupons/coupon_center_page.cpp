@@ -20,7 +20,7 @@
 #include "core/router/store_providers.h"
 #include "coupon_cards.h"
 #include "coupon_texts.h"
-#include "store/store_credit_redemption.h"
+#include "ui/store/coupons/store_credit_redemption.h"
 #include "store/store_model.h"
 #include "store_credit_redeem_card.h"
 #include "ui/account/ask_guest_to_sign_in.h"
