@@ -41,11 +41,8 @@ void TunnelStatus::setConnected(Verification value)
 // Looked up until the service is there: a read before it is ready must not stop the publishing for good.
 std::shared_ptr<AnalyticsService> TunnelStatus::analytics() const
 {
-    if (!m_analytics) {
-        auto &locator = ServiceLocator::instance();
-        if (locator.isReady<AnalyticsService>())
-            m_analytics = locator.get<AnalyticsService>();
-    }
+    if (!m_analytics)
+        m_analytics = ServiceLocator::instance().getIfReady<AnalyticsService>();
     return m_analytics;
 }
 

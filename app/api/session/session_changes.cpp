@@ -95,11 +95,8 @@ void SessionChanges::announceUserKind(const QString &kind)
 
 std::shared_ptr<AnalyticsService> SessionChanges::analytics() const
 {
-    if (!m_analytics) {
-        auto &locator = ServiceLocator::instance();
-        if (locator.isReady<AnalyticsService>())
-            m_analytics = locator.get<AnalyticsService>();
-    }
+    if (!m_analytics)
+        m_analytics = ServiceLocator::instance().getIfReady<AnalyticsService>();
     return m_analytics;
 }
 
