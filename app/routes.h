@@ -7,7 +7,8 @@ namespace mirrow::app {
 // Every page of the app by route name, from the factories the UI folders export.
 AppPages appPages();
 
-// Gives navigation what the top of the app knows: the session of the view tree and its secret values.
-void installAppNavigationServices();
+// What the pages share beyond the router: the records they pass between them as route extras, and the
+// menus' loaders.
+void installPageServices();
 
 }  // namespace mirrow::app

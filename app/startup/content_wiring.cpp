@@ -5,12 +5,8 @@
 
 #include "api/session/user_model.h"
 #include "core/guarded_scope.h"
-#include "core/navigation/navigation_services.h"
 #include "core/router/store_providers.h"
 #include "startup/splash/splash_hooks.h"
-#include "core/router/app_navigation.h"
-#include "ui/backup_domain/backup_domain_panel.h"
-#include "ui/shell/dialogs/link_not_opened.h"
 #include "ui/content/region_ads.h"
 #include "ui/home/home_footer.h"
 #include "ui/home/views/home_view_factories.h"
@@ -40,11 +36,6 @@ void installContentWiring()
         UserModel *users = parent ? readStore<UserModel>(parent) : nullptr;
         return new AdView(PlacementPick{QString::fromLatin1(HomeFooter::kPlacement), item}, nullptr, std::move(onClose),
                           AdViewDeps::standard(users), parent);
-    };
-    // The help menu's and the contact page's "backupDomain" show the backup address in a dialog.
-    navigationServices().backupDomainPanel = []() -> QWidget * { return new BackupDomainPanel; };
-    navigationServices().linkNotOpened = [](const QString &address) {
-        tellLinkNotOpened(rootNavigatorKey().currentContext(), address);
     };
 }
 

@@ -4,7 +4,6 @@
 #include "config/identity_switch.h"
 #include "core/config/config_dependents.h"
 #include "ui/tour/tour_contents.h"
-#include "core/navigation/navigation_services.h"
 #include "startup/splash/splash_hooks.h"
 #include "ui/home/home_hooks.h"
 #include "ui/home/views/home_view_factories.h"
@@ -53,22 +52,6 @@ std::vector<HookEntry> appHookEntries()
     const auto &backgroundTable = backgroundHooks();
     entries.push_back(hookEntry("background", "disableStoredNotification", backgroundTable.disableStoredNotification));
     entries.push_back(hookEntry("background", "initNotifications", backgroundTable.initNotifications));
-    const auto &navigationTable = navigationServices();
-    entries.push_back(HookEntry{QStringLiteral("navigation.rootView"), navigationTable.rootView != &noRootView()});
-    entries.push_back(hookEntry("navigation", "isSignedIn", navigationTable.isSignedIn));
-    entries.push_back(hookEntry("navigation", "signOut", navigationTable.signOut));
-    entries.push_back(hookEntry("navigation", "confirmAccountDeletion", navigationTable.confirmAccountDeletion));
-    entries.push_back(hookEntry("navigation", "runNetworkRepair", navigationTable.runNetworkRepair));
-    entries.push_back(hookEntry("navigation", "backupDomainPanel", navigationTable.backupDomainPanel));
-    entries.push_back(hookEntry("navigation", "contactLink", navigationTable.contactLink));
-    entries.push_back(hookEntry("navigation", "configValue", navigationTable.configValue));
-    entries.push_back(hookEntry("navigation", "nodeRegionMasking", navigationTable.nodeRegionMasking));
-    entries.push_back(hookEntry("navigation", "anonymousStartPage", navigationTable.anonymousStartPage));
-    entries.push_back(hookEntry("navigation", "isVersionOutside", navigationTable.isVersionOutside));
-    entries.push_back(hookEntry("navigation", "fillPlaceholders", navigationTable.fillPlaceholders));
-    entries.push_back(hookEntry("navigation", "sessionPlaceholders", navigationTable.sessionPlaceholders));
-    entries.push_back(hookEntry("navigation", "logEvent", navigationTable.logEvent));
-    entries.push_back(hookEntry("navigation", "isServiceHost", navigationTable.isServiceHost));
     const auto &tourTable = tourServices();
     entries.push_back(hookEntry("tours", "api", tourTable.api));
     entries.push_back(hookEntry("tours", "currentLanguage", tourTable.currentLanguage));

@@ -8,6 +8,7 @@
 #include "store/store_model.h"
 #include "ui/menus/menu_lists.h"
 #include "ui/navigator_root_view.h"
+#include "navigation_wiring.h"
 #include "vpn/context_tunnel.h"
 #include "vpn/nodes/nodes_store.h"
 #include "vpn/update/update_check.h"
@@ -102,7 +103,10 @@ NodesDependencies uiNodesDependencies()
     return NodesDependencies{tunnel, tunnel, tunnel};
 }
 
-RootDependencies uiRootDependencies() { return RootDependencies{uiSessionDependencies(), uiNodesDependencies()}; }
+RootDependencies uiRootDependencies()
+{
+    return RootDependencies{uiSessionDependencies(), uiNodesDependencies(), uiNavigationDependencies()};
+}
 
 TunnelSwitchOff &tunnelOf(const UserModel *user)
 {

@@ -13,6 +13,7 @@
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
 #include "core/navigation/dialog_presenter.h"
+#include "ui/navigator_root_view.h"
 #include "core/navigation/open_route.h"
 #include "core/router/app_navigation.h"
 #include "core/router/navigator.h"
@@ -129,7 +130,7 @@ QCoro::Task<> returnHomeAndConfirmSwitch()
         request.paragraphs.append({translate(QStringLiteral("brain_change_success_msg"))});
         detach([](QPointer<QWidget> context, DialogRequest shown) -> QCoro::Task<> {
             if (context)
-                co_await dialogPresenter().show(context, shown);
+                co_await appRootView().showDialog(shown);
         }(root, std::move(request)));
     }
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "api/session/session_dependencies.h"
+#include "core/navigation/navigation.h"
 #include "vpn/nodes/nodes_dependencies.h"
 #include "ui/shell/skin/theme.h"
 
@@ -16,14 +17,16 @@ class PreferencesStore;
 class Router;
 class StoreProviders;
 
-// What the stores the root view lends its pages are built with; the composition root builds it.
+// What the stores the root view lends its pages and its navigation are built with; the composition root
+// builds it.
 struct RootDependencies {
     SessionDependencies session;
     NodesDependencies nodes;
+    NavigationDependencies navigation;
 };
 
 // The root of the interface once the app has started: it lends the shared stores to every page, owns
-// the app's router and shows its pages.
+// the app's router and navigation and shows its pages.
 class RootApp : public QWidget {
     Q_OBJECT
 public:
@@ -47,6 +50,8 @@ private:
     // Title, locale and the translations of Qt's own controls, again whenever the locale model changes.
     void applyAppViewSettings();
 
+    // Made first: the pages built below open their links and actions through it.
+    Navigation m_navigation;
     std::unique_ptr<DeepLinkListener> m_deepLinks;
     std::shared_ptr<PreferencesStore> m_preferences;
     StoreProviders *m_stores;

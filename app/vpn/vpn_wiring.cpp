@@ -2,7 +2,6 @@
 
 #include "core/config/config_dependents.h"
 #include "core/guarded_scope.h"
-#include "core/navigation/navigation_services.h"
 #include "core/service_locator.h"
 #include "connect/hive_node.h"
 #include "context_tunnel.h"
@@ -17,11 +16,6 @@ std::shared_ptr<VpnController> controller()
 {
     auto &locator = ServiceLocator::instance();
     return locator.isReady<VpnController>() ? locator.get<VpnController>() : nullptr;
-}
-
-QCoro::Task<> repair(std::shared_ptr<VpnController> vpn, QWidget *context)
-{
-    co_await vpn->runNetworkRepair(context);
 }
 
 class ActiveStoreChoice final : public ChosenNode {
@@ -63,11 +57,6 @@ void installVpnWiring()
     dependents.applyInternetTestConfig = [] {
         if (auto vpn = controller())
             vpn->applyInternetTestConfig();
-    };
-
-    navigationServices().runNetworkRepair = [](QWidget *context) {
-        if (auto vpn = controller())
-            detach(repair(vpn, context));
     };
 }
 

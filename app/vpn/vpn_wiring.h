@@ -9,9 +9,8 @@ class ChosenNode;
 const ChosenNode &activeNodeChoice();
 
 // Connects the VPN controller to what calls it without knowing it: each application of the remote
-// configuration (split modes, connection test), the tray's region line and the "repairNetwork" route
-// action. Each entry finds the locator's controller when it runs and
-// does nothing without one.
+// configuration (split modes, connection test) and the tray's region line. Each entry finds the locator's
+// controller when it runs and does nothing without one.
 void installVpnWiring();
 
 }  // namespace mirrow::app

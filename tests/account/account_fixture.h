@@ -1,7 +1,7 @@
 #pragma once
 
 #include "account_endpoints.h"
-#include "core/navigation/navigation_services.h"
+#include "startup/navigation_wiring.h"
 #include "core/router/app_navigation.h"
 #include "core/router/store_providers.h"
 #include "platform/platform_registry.h"
@@ -41,7 +41,6 @@ protected:
     {
         AccountTest::SetUp();
         app::resetAppNavigation();
-        app::navigationServices() = app::NavigationServices::defaults();
         platform::registry().provide<platform::DeepLinks>(deepLinks);
     }
 
@@ -49,7 +48,6 @@ protected:
     {
         root.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        app::navigationServices() = app::NavigationServices::defaults();
         app::resetAppNavigation();
         AccountTest::TearDown();
     }
@@ -58,7 +56,7 @@ protected:
     {
         const app::User user = signedInUser();
         runTask(app::secureWrite("user", QString::fromUtf8(QJsonDocument(app::userToJson(user)).toJson()), 5, secure));
-        root = std::make_unique<app::RootApp>(app::RootDependencies{rootSessionDependencies(), app::uiNodesDependencies()});
+        root = std::make_unique<app::RootApp>(app::RootDependencies{rootSessionDependencies(), app::uiNodesDependencies(), app::uiNavigationDependencies()});
         app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();

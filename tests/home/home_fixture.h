@@ -15,7 +15,6 @@
 #include "core/analytics/analytics_service.h"
 #include "core/config/remote_config.h"
 #include "core/i18n/locale_model.h"
-#include "core/navigation/navigation_services.h"
 #include "core/router/store_providers.h"
 #include "core/router/app_navigation.h"
 #include "core/router/navigator.h"
@@ -78,7 +77,6 @@ public:
         // answer here.
         app::LocaleModel::instance().setCountryAutomatic(false);
         app::resetAppNavigation();
-        app::navigationServices() = app::NavigationServices::defaults();
         app::homeHooks() = app::HomeHooks::defaults();
         // The program's own wiring: the node store's choice reaches the controller (and the session's token,
         // through the root view's session as the program builds it).
@@ -112,7 +110,6 @@ public:
         app::homeHooks() = app::HomeHooks::defaults();
         app::VpnController::overridePacketTunnelPresent(std::nullopt);
         app::VpnController::setInternetTestValues({}, false, false);
-        app::navigationServices() = app::NavigationServices::defaults();
         app::resetAppNavigation();
         app::setCurrentSkin(nullptr);
         app::assets::clearCache();

@@ -10,7 +10,6 @@
 
 #include "core/analytics/analytics_service.h"
 #include "core/config/remote_config.h"
-#include "core/navigation/navigation_services.h"
 #include "engine/platform/platform_registry.h"
 #include "observability/observability_fakes.h"
 #include "posters/poster_test_support.h"
@@ -75,7 +74,6 @@ protected:
             closeDialogs();
         app::RemoteConfig::instance().replace(saved);
         app::resetMenuLists();
-        app::navigationServices() = app::NavigationServices::defaults();
         app::splashHooks() = app::SplashHooks::defaults();
         app::homeHooks() = app::HomeHooks::defaults();
         app::homeViewFactories() = app::HomeViewFactories();

@@ -25,7 +25,7 @@
 #include "core/i18n/locale_model.h"
 #include "core/identity/app_identity.h"
 #include "core/navigation/dialog_presenter.h"
-#include "core/navigation/navigation_services.h"
+#include "startup/navigation_wiring.h"
 #include "core/router/app_navigation.h"
 #include "core/router/router.h"
 #include "catalogue_endpoints.h"
@@ -122,12 +122,10 @@ protected:
         fake::addDeviceEndpoints(service, devices);
         fake::addHostsEndpoints(service, hostsState);
         app::resetAppNavigation();
-        app::navigationServices() = app::NavigationServices::defaults();
         platform::registry().provide<platform::DeepLinks>(deepLinks);
         platform::registry().provide<platform::Connectivity>(connectivity);
         runTask(app::initAnalyticsPlatform());
         app::ServiceLocator::instance().registerSingleton<app::AnalyticsService>(std::make_shared<app::AnalyticsService>());
-        app::setDialogPresenter(presenter);
         app::splashHooks() = app::SplashHooks::defaults();
         app::splashHooks().networkCheckInterval = std::chrono::milliseconds(10);
         app::VpnController::overridePacketTunnelPresent(false);
@@ -138,10 +136,8 @@ protected:
     {
         root.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        app::setDialogPresenter(nullptr);
         app::splashHooks() = app::SplashHooks::defaults();
         app::VpnController::overridePacketTunnelPresent(std::nullopt);
-        app::navigationServices() = app::NavigationServices::defaults();
         app::resetAppNavigation();
         SessionTest::TearDown();
         qunsetenv("MIRROW_SETTINGS");
@@ -153,12 +149,18 @@ protected:
     void start()
     {
         app::installSplashRoad();
-        root = std::make_unique<app::RootApp>(app::RootDependencies{rootSessionDependencies(), app::uiNodesDependencies()});
+        root = std::make_unique<app::RootApp>(
+            app::RootDependencies{rootSessionDependencies(), app::uiNodesDependencies(), testNavigation()});
         app::connectRootStores(*root);
-        // The root view installs the kit's dialogs; this test answers them itself.
-        app::setDialogPresenter(presenter);
         root->resize(420, 720);
         root->show();
+    }
+    // The program's navigation with the test's dialogs.
+    app::NavigationDependencies testNavigation()
+    {
+        const app::NavigationDependencies program = app::uiNavigationDependencies();
+        return app::NavigationDependencies{program.root,   *dialogs,         program.session, program.actions,
+                                           program.config, program.appLinks, program.views,   program.events};
     }
     // A later start of the program: a new root view over the same stored data.
     void restart()
@@ -216,6 +218,9 @@ protected:
     std::shared_ptr<FakeDeepLinks> deepLinks = std::make_shared<FakeDeepLinks>();
     std::shared_ptr<FakeConnectivity> connectivity = std::make_shared<FakeConnectivity>();
     std::shared_ptr<ScriptedPresenter> presenter = std::make_shared<ScriptedPresenter>();
+    // The dialogs of the root view's navigation: this test's answers, or the kit's own for a test that meets
+    // them as a user does.
+    app::DialogPresenter *dialogs = presenter.get();
     std::unique_ptr<app::RootApp> root;
 };
 

@@ -203,7 +203,6 @@ void resetHookTables()
     app::planViews() = app::PlanViews::defaults();
     app::backgroundHooks() = app::BackgroundHooks::defaults();
     app::configDependents() = app::ConfigDependents();
-    app::navigationServices() = app::NavigationServices::defaults();
     app::tourServices() = app::TourServices::defaults();
     app::identitySwitchHooks() = app::IdentitySwitchHooks::defaults();
 }

@@ -1,23 +1,13 @@
 #include "account_hooks.h"
 
-#include <QWidget>
+#include <QPointer>
 
-#include "account_deletion.h"
 #include "api/messages/in_app_messages.h"
 #include "api/session/user_model.h"
 #include "core/config/config_dependents.h"
 #include "core/guarded_scope.h"
-#include "core/navigation/navigation_services.h"
 
 namespace mirrow::app {
-namespace {
-
-QCoro::Task<> confirmDeletion(QWidget *context, QPointer<UserModel> users)
-{
-    co_await confirmAccountDeletion(context, std::move(users));
-}
-
-}  // namespace
 
 void connectAccountHooks(UserModel *session)
 {
@@ -26,7 +16,6 @@ void connectAccountHooks(UserModel *session)
         if (users)
             detach(refreshInAppMessages(*users));
     };
-    navigationServices().confirmAccountDeletion = [users](QWidget *context) { detach(confirmDeletion(context, users)); };
 }
 
 }  // namespace mirrow::app

@@ -20,6 +20,7 @@
 #include "core/identity/app_identity.h"
 #include "core/logs/app_log.h"
 #include "core/navigation/dialog_presenter.h"
+#include "ui/navigator_root_view.h"
 #include "core/navigation/open_route.h"
 #include "core/prefs/preferences_store.h"
 #include "core/router/app_navigation.h"
@@ -158,7 +159,7 @@ QCoro::Task<> reloadAfterHost(std::shared_ptr<Reacquisition> run)
             for (int check = 0; check < kContextChecks && !rootNavigatorKey().currentContext(); ++check)
                 co_await QCoro::sleepFor(kContextInterval);
             if (!run->silent && rootNavigatorKey().currentContext())
-                co_await dialogPresenter().show(rootNavigatorKey().currentContext(), reloadSuccessDialog(run->mode));
+                co_await appRootView().showDialog(reloadSuccessDialog(run->mode));
             if (!agreed) {
                 co_await QCoro::sleepFor(kPrivacyPause);
                 if (QWidget *page = rootNavigatorKey().currentContext()) {
@@ -176,7 +177,7 @@ QCoro::Task<> reloadAfterHost(std::shared_ptr<Reacquisition> run)
     }
     finish();
     if (!run->silent && (brainReset || !HostRegistry::instance().hostConfirmed()) && run->context)
-        co_await dialogPresenter().show(run->context, reloadFailedDialog(run->mode));
+        co_await appRootView().showDialog(reloadFailedDialog(run->mode));
 }
 
 void onReacquireFailed(std::shared_ptr<Reacquisition> run, const QList<QJsonObject> &failures)
@@ -271,7 +272,7 @@ QCoro::Task<> showHostFailedDialog(QList<QJsonObject> failures, HostFailedOption
     QPointer<QWidget> context = rootNavigatorKey().currentContext();
     if (!context)
         co_return;
-    const QVariant result = co_await dialogPresenter().show(context, hostFailedDialog(messages, repairOffered));
+    const QVariant result = co_await appRootView().showDialog(hostFailedDialog(messages, repairOffered));
     if (!(result.typeId() == QMetaType::Bool && result.toBool()) || !repairOffered || !context)
         co_return;
     const auto findHostAgain = [](std::optional<QString> extraMessage) -> QCoro::Task<> {
