@@ -64,7 +64,7 @@ protected:
         ASSERT_TRUE(pictures.isValid());
         usePictures(pictures.path());
         saved = app::RemoteConfig::instance().values();
-        // The composition root's content connections, the backup panel among them.
+        // The composition root's content connections.
         app::installContentWiring();
     }
 
@@ -102,7 +102,7 @@ protected:
         if (!page)
             return nullptr;
         QWidget *row = page->findChild<QWidget *>(QStringLiteral("menu_backupDomain"));
-        EXPECT_TRUE(row && row->isEnabled()) << "the row opens the panel now that it exists";
+        EXPECT_TRUE(row && row->isEnabled()) << "the row opens the panel the program's navigation has";
         if (!row)
             return nullptr;
         click(row);

@@ -1,36 +1,32 @@
 #include "navigation.h"
 
-#include <algorithm>
-#include <vector>
-
 namespace mirrow::app {
 namespace {
 
-// The living navigations of this thread, oldest first: a test's own may live beside a root view's, and
-// either may go first.
-std::vector<Navigation *> &living()
-{
-    thread_local std::vector<Navigation *> navigations;
-    return navigations;
-}
+// The latest living navigation of this thread. The living ones are chained from it, newest first: a test's
+// own may live beside a root view's, and either may go first. A plain pointer, so a navigation that goes
+// after the thread's own values have ended still finds it.
+thread_local Navigation *newest = nullptr;
 
 }  // namespace
 
-Navigation::Navigation(const NavigationDependencies &dependencies) : m_dependencies(dependencies)
+Navigation::Navigation(const NavigationDependencies &dependencies) : m_dependencies(dependencies), m_older(newest)
 {
-    living().push_back(this);
+    if (m_older)
+        m_older->m_newer = this;
+    newest = this;
 }
 
 Navigation::~Navigation()
 {
-    std::vector<Navigation *> &navigations = living();
-    navigations.erase(std::remove(navigations.begin(), navigations.end(), this), navigations.end());
+    if (m_newer)
+        m_newer->m_older = m_older;
+    else
+        newest = m_older;
+    if (m_older)
+        m_older->m_newer = m_newer;
 }
 
-Navigation *Navigation::running()
-{
-    const std::vector<Navigation *> &navigations = living();
-    return navigations.empty() ? nullptr : navigations.back();
-}
+Navigation *Navigation::running() { return newest; }
 
 }  // namespace mirrow::app

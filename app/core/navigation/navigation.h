@@ -24,6 +24,9 @@ public:
 
 private:
     NavigationDependencies m_dependencies;
+    // The thread's living navigations, newest first.
+    Navigation *m_older = nullptr;
+    Navigation *m_newer = nullptr;
 };
 
 }  // namespace mirrow::app

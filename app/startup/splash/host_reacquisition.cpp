@@ -20,7 +20,6 @@
 #include "core/identity/app_identity.h"
 #include "core/logs/app_log.h"
 #include "core/navigation/dialog_presenter.h"
-#include "ui/navigator_root_view.h"
 #include "core/navigation/open_route.h"
 #include "core/prefs/preferences_store.h"
 #include "core/router/app_navigation.h"
@@ -35,6 +34,7 @@
 #include "platform/connectivity.h"
 #include "platform/platform_registry.h"
 #include "splash_hooks.h"
+#include "ui/navigator_root_view.h"
 #include "vpn/vpn_controller.h"
 
 namespace mirrow::app {
