@@ -35,9 +35,10 @@
 #include <httplib.h>
 #include "session_endpoints.h"
 #include "startup/memory_release.h"
+#include "support/fake_page_neighbours.h"
 #include "support/fake_platform.h"
+#include "support/fake_shell.h"
 #include "support/scripted_vpn_channel.h"
-#include "ui/home/home_hooks.h"
 #include "ui/home/home_page.h"
 #include "ui/home/home_page_state.h"
 #include "ui/root_app.h"
@@ -138,7 +139,6 @@ struct Stack {
         locator.registerSingleton<app::PreferencesStore>(std::make_shared<app::PreferencesStore>(platform.preferences));
         locator.registerSingleton<app::AnalyticsService>(std::make_shared<app::AnalyticsService>());
         app::VpnController::overridePacketTunnelPresent(false);
-        app::VpnController::setInternetTestValues({}, false, false);
         channel->answer("on", [this](const QVariantMap &) {
             up = true;
             return app::ChannelReply::success(QStringLiteral("0"));
@@ -154,8 +154,6 @@ struct Stack {
         locator.registerSingleton<app::VpnController>(std::make_shared<app::VpnController>(
             app::VpnDependencies{channel, app::activeNodeChoice(), app::kitVpnPresenter()}));
         app::installVpnWiring();
-        app::homeHooks().checkForUpdateAutomatically = []() -> QCoro::Task<> { co_return; };
-        app::homeHooks().checkChannelSourceReset = []() -> QCoro::Task<> { co_return; };
     }
 };
 
@@ -164,8 +162,13 @@ struct Stack {
 struct HomeScreen {
     // The app counts as initialised before the root view is made, as the program's start has it.
     bool initialised = (app::appInitialized().set(), true);
+    // The home screen reaches nothing beyond itself; its update check and channel reset complete at once.
+    test::FakePageNeighbours pages;
+    bool checksQuiet = (pages.startChecks = &pages, true);
+    // The shell is quiet too: no tour, host reacquisition or logo fetch is part of what is measured.
+    test::FakeShell shell;
     // As the program builds it: the session and the node store move the locator's controller.
-    app::RootApp root{app::uiRootDependencies()};
+    app::RootApp root{test::withShell(pages.rootDependencies(), shell.dependencies())};
     app::HomePage *page = nullptr;
     QAbstractButton *button = nullptr;
     QString error;

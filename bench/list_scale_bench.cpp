@@ -37,7 +37,6 @@
 #include "core/router/store_providers.h"
 #include "fake_service.h"
 #include "platform/preferences.h"
-#include "store/shop/plan_list.h"
 #include "store/store_model.h"
 #include "support/fake_session_neighbours.h"
 #include "ui/messages/in_app_messages_page.h"
@@ -46,6 +45,7 @@
 #include "ui/nodes/node_list_rows.h"
 #include "ui/referral/points_history_page.h"
 #include "ui/shell/widgets/pooled_rows_view.h"
+#include "ui/store/shop/plan_list.h"
 
 using namespace mirrow::app;
 namespace fake = mirrow::fake;

@@ -18,7 +18,7 @@
 #include "support/run_task.h"
 #include "support/scripted_vpn_channel.h"
 #include "ui/settings_page/routing_mode_page.h"
-#include "ui/shell/shell_services.h"
+#include "ui/shell/shell_dependencies.h"
 #include "ui/shell/skin/skin.h"
 #include "vpn/vpn_controller.h"
 
@@ -32,18 +32,23 @@ QJsonObject site(const QString &name)
     return {{"name", name}, {"aliasURL", QJsonArray{name}}, {"matchType", "contains"}};
 }
 
+// Holds every logo fetch until it is answered.
+struct HeldLogos final : SiteLogos {
+    QList<std::function<void(const QString &)>> pending;
+    void fetchSiteLogo(const QString &, std::function<void(const QString &)> done) override { pending.append(std::move(done)); }
+};
+
 // A controller in split routing over stored rules, and the logo fetches it starts held until `answerAll`.
 struct SplitPage {
     std::shared_ptr<PreferencesStore> preferences = std::make_shared<PreferencesStore>();
     std::shared_ptr<VpnController> controller;
-    QList<std::function<void(const QString &)>> pendingLogos;
+    HeldLogos logos;
 
     SplitPage()
     {
         ServiceLocator::instance().reset();
         ServiceLocator::instance().registerSingleton<PreferencesStore>(preferences);
         VpnController::overridePacketTunnelPresent(false);
-        VpnController::setSplitFlagsFrom(QJsonObject{{"split_app", false}, {"split_domain", "dynamic"}});
         QJsonArray rules;
         for (int i = 0; i < 200; ++i)
             rules.append(site(QStringLiteral("rule-%1.example").arg(i)));
@@ -57,23 +62,19 @@ struct SplitPage {
             "splitRouteRules",
             QString::fromUtf8(QJsonDocument(QJsonObject{{"split_proxy_domain_included", rules}}).toJson(QJsonDocument::Compact))));
         controller = std::make_shared<VpnController>(test::vpnDependencies(std::make_shared<test::ScriptedVpnChannel>()));
+        controller->settings().setSplitFlagsFrom(QJsonObject{{"split_app", false}, {"split_domain", "dynamic"}});
         ServiceLocator::instance().registerSingleton<VpnController>(controller);
-        shellServices().fetchSiteLogo = [this](const QString &, std::function<void(const QString &)> done) {
-            pendingLogos.append(std::move(done));
-        };
         setCurrentSkin(createSkin(QStringLiteral("mirrow")));
     }
     ~SplitPage()
     {
-        shellServices() = ShellServices::defaults();
         setCurrentSkin(nullptr);
         ServiceLocator::instance().reset();
-        VpnController::setSplitFlagsFrom(std::nullopt);
         VpnController::overridePacketTunnelPresent(std::nullopt);
     }
     void answerAll()
     {
-        for (const auto &done : std::exchange(pendingLogos, {}))
+        for (const auto &done : std::exchange(logos.pending, {}))
             done(QString());
     }
 };
@@ -82,13 +83,13 @@ void BM_RoutingModeFirstFrame(benchmark::State &state)
 {
     SplitPage fixture;
     for (auto _ : state) {
-        auto *page = new RoutingModePage(fixture.controller);
+        auto *page = new RoutingModePage(fixture.controller, fixture.logos);
         page->resize(420, 720);
         page->show();
         page->repaint();
         state.PauseTiming();
         delete page;
-        fixture.pendingLogos.clear();
+        fixture.logos.pending.clear();
         QApplication::processEvents();
         state.ResumeTiming();
     }
@@ -97,7 +98,7 @@ void BM_RoutingModeFirstFrame(benchmark::State &state)
 void BM_RoutingModeIdle(benchmark::State &state)
 {
     SplitPage fixture;
-    RoutingModePage page(fixture.controller);
+    RoutingModePage page(fixture.controller, fixture.logos);
     page.resize(420, 720);
     page.show();
     bench::cpuPercentWhileRunning(200);

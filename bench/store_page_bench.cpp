@@ -34,10 +34,11 @@
 #include "core/router/store_providers.h"
 #include "fake_service.h"
 #include "platform/preferences.h"
-#include "store/shop/plan_list.h"
-#include "store/shop/store_page.h"
+#include "ui/store/shop/plan_list.h"
+#include "ui/store/shop/store_page.h"
 #include "store/store_model.h"
 #include "support/fake_session_neighbours.h"
+#include "ui/shell/shell_dependencies.h"
 
 using namespace mirrow::app;
 namespace fake = mirrow::fake;
@@ -157,8 +158,15 @@ struct StoreRig {
     std::unique_ptr<StoreModel> store;
 };
 
+// The page's tour is nothing the benchmark measures.
+struct NoTours final : TourRequests {
+    void showProductTour(const QString &) override {}
+};
+
 // A window of the narrow size holding the providers and one store page.
 struct PageHost {
+    NoTours tours;
+
     explicit PageHost(StoreRig &rig)
     {
         auto *providers = new StoreProviders(&window);
@@ -166,7 +174,7 @@ struct PageHost {
         providers->provideExisting<UserModel>(rig.users.get());
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        page = new StorePage(StorePageArgs{}, &window);
+        page = new StorePage(StorePageArgs{}, tours, &window);
         layout->addWidget(page);
         window.resize(420, 760);
         window.show();

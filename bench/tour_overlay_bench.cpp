@@ -51,16 +51,25 @@ QByteArray fullWindowPicture()
     return bytes;
 }
 
+// Every step's picture is the one full-window picture.
+struct OnePicture final : TourPictures {
+    void precache(const QString &) override {}
+    QCoro::Task<std::optional<QByteArray>> fetchPicture(QString) override
+    {
+        static const QByteArray picture = fullWindowPicture();
+        co_return picture;
+    }
+};
+
 // An overlay of three steps over its own window, its pictures loaded.
 struct OpenTour {
+    OnePicture pictures;
     QWidget window;
     TourOverlay *overlay = nullptr;
 
     OpenTour()
     {
         setCurrentSkin(createSkin(QStringLiteral("mirrow")));
-        static const QByteArray picture = fullWindowPicture();
-        tourServices().fetchPicture = [](QString) -> QCoro::Task<std::optional<QByteArray>> { co_return picture; };
         window.resize(420, 720);
         window.show();
         QList<TourStep> steps;
@@ -72,7 +81,7 @@ struct OpenTour {
             step.showPrevious = i > 0;
             steps.append(step);
         }
-        overlay = new TourOverlay(&window, steps, Qt::black, 0.8);
+        overlay = new TourOverlay(&window, steps, Qt::black, 0.8, pictures);
         spin(100);  // the pictures are decoded and held
     }
     ~OpenTour() { setCurrentSkin(nullptr); }

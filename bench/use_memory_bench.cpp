@@ -31,7 +31,7 @@
 #include "core/router/router.h"
 #include "home_stack.h"
 #include "memory_figures.h"
-#include "routes.h"
+#include "ui/routes.h"
 #include "vpn/public_ip/public_ip_detector.h"
 
 // Qt's table of hooks for tools that follow objects (as debuggers do); its third and fourth entries are
@@ -96,7 +96,8 @@ void BM_MemoryOverUse(benchmark::State &state)
         state.SkipWithError("no router around the home screen");
         return;
     }
-    QStringList pages = app::appPages().pages.keys();
+    const app::RootDependencies given = test::withShell(screen.pages.rootDependencies(), screen.shell.dependencies());
+    QStringList pages = app::appPages(given).pages.keys();
     pages.removeAll(QStringLiteral("home"));
     pages.removeAll(QStringLiteral("init"));
     if (!g_pages.isEmpty())

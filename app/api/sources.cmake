@@ -25,7 +25,6 @@ target_sources(App PRIVATE
   api/access/access_model.cpp
   api/account/account_actions.cpp
   api/account/account_deletion.cpp
-  api/account/account_hooks.cpp
   api/account/check_in.cpp
   api/account/deletion_ui.cpp
   api/account/points_actions.cpp
@@ -52,6 +51,8 @@ target_sources(App PRIVATE
   api/messages/in_app_messages.cpp
   api/session/account_records.cpp
   api/session/invalid_session.cpp
+  api/session/session_changes.cpp
+  api/session/session_errors.cpp
   api/session/session_lifecycle.cpp
   api/session/session_state.cpp
   api/session/user.cpp

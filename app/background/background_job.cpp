@@ -9,8 +9,6 @@
 #include "api/session/user_model.h"
 #include "background_ports.h"
 #include "core/analytics/analytics_service.h"
-#include "startup/bootstrap.h"
-#include "startup/session_wiring.h"
 #include "config/config_refresh.h"
 #include "core/config/config_schedule.h"
 #include "core/guarded_scope.h"
@@ -21,7 +19,6 @@
 #include "core/logs/caught.h"
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
-#include "core/wiring/unconnected.h"
 
 Q_DECLARE_METATYPE(std::shared_ptr<mirrow::app::BackgroundPort>)
 
@@ -105,27 +102,14 @@ QCoro::Task<> awaitSession(AsyncResult<std::optional<User>> loaded) { co_await l
 
 }  // namespace
 
-BackgroundHooks BackgroundHooks::defaults()
-{
-    BackgroundHooks hooks;
-    leaveUnconnected(hooks.disableStoredNotification, "disableStoredNotification");
-    leaveUnconnected(hooks.initNotifications, "initNotifications");
-    return hooks;
-}
-
-BackgroundHooks &backgroundHooks()
-{
-    thread_local BackgroundHooks hooks = BackgroundHooks::defaults();
-    return hooks;
-}
-
 std::optional<ForegroundTaskHandler> &foregroundTaskHandler()
 {
     thread_local std::optional<ForegroundTaskHandler> handler;
     return handler;
 }
 
-QCoro::Task<> backgroundFetchHeadlessTask(BackgroundFetchTask task, std::function<void(const QString &)> finish)
+QCoro::Task<> backgroundFetchHeadlessTask(BackgroundDependencies deps, BackgroundFetchTask task,
+                                          std::function<void(const QString &)> finish)
 {
     std::exception_ptr failure;
     if (task.timedOut) {
@@ -133,7 +117,7 @@ QCoro::Task<> backgroundFetchHeadlessTask(BackgroundFetchTask task, std::functio
     } else {
         debugLog(QStringLiteral("[BackgroundFetch] Headless event received."));
         try {
-            co_await runBackgroundJob(QStringLiteral("background"));
+            co_await runBackgroundJob(deps, QStringLiteral("background"));
         } catch (...) {
             failure = std::current_exception();
         }
@@ -144,20 +128,20 @@ QCoro::Task<> backgroundFetchHeadlessTask(BackgroundFetchTask task, std::functio
         std::rethrow_exception(failure);
 }
 
-void foregroundTaskCallback()
+void foregroundTaskCallback(BackgroundDependencies deps)
 {
     ForegroundTaskHandler handler;
     handler.onStart = [] {};
     handler.onDestroy = [] {};
-    handler.onRepeatEvent = [] { detach(runBackgroundJob(QStringLiteral("foreground"), false)); };
+    handler.onRepeatEvent = [deps] { detach(runBackgroundJob(deps, QStringLiteral("foreground"), false)); };
     foregroundTaskHandler() = std::move(handler);
 }
 
-QCoro::Task<> messagingBackgroundHandler(PushMessage message)
+QCoro::Task<> messagingBackgroundHandler(BackgroundDependencies deps, PushMessage message)
 {
     if (!message.notification)
         co_return;
-    co_await backgroundHooks().disableStoredNotification(message.data.value(QStringLiteral("id")).toString());
+    co_await deps.notifications.disableStoredNotification(message.data.value(QStringLiteral("id")).toString());
     auto refresh = []() -> QCoro::Task<> { co_await refreshConfig(); };
     detach(refresh());
 }
@@ -178,22 +162,22 @@ QStringList backgroundHostsToTry(const QString &baseUrl, const std::optional<QSt
     return hosts;
 }
 
-QCoro::Task<> runBackgroundJob(QString source, bool setDefaultInterval)
+QCoro::Task<> runBackgroundJob(BackgroundDependencies deps, QString source, bool setDefaultInterval)
 {
     ConfigSchedule &schedule = ConfigSchedule::instance();
     schedule.setBackgroundMode(true);
     if (setDefaultInterval && schedule.configUpdateInterval() < 1)
         schedule.setConfigUpdateInterval(kDefaultConfigIntervalMinutes);
 
-    co_await initCoreServices(ServicesContext::Background);
+    co_await deps.context.startCoreServices();
     // A background job has no tunnel controller of its own.
     co_await setupDeviceContext(nullptr);
 
-    UserModel users(backgroundSessionDependencies());
+    UserModel users(deps.context.sessionDependencies());
     HostRegistry::instance().setSession(&users);
     const AsyncEvent localeReady = LocaleModel::instance().ready();
     QCoro::Task<> hostLists = settle(loadSavedHostLists());
-    QCoro::Task<> notifications = settle(backgroundHooks().initNotifications());
+    QCoro::Task<> notifications = settle(deps.notifications.initNotifications());
     QCoro::Task<> session = settle(awaitSession(users.sessionLoaded()));
     QCoro::Task<> locale = settle(awaitEvent(localeReady));
 

@@ -8,6 +8,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "background_dependencies.h"
+
 namespace mirrow::app {
 
 class UserModel;
@@ -21,7 +23,8 @@ struct BackgroundFetchTask {
     bool timedOut = false;
 };
 // Runs the job unless the run timed out; `finish` is told the task id in both cases.
-QCoro::Task<> backgroundFetchHeadlessTask(BackgroundFetchTask task, std::function<void(const QString &)> finish);
+QCoro::Task<> backgroundFetchHeadlessTask(BackgroundDependencies deps, BackgroundFetchTask task,
+                                          std::function<void(const QString &)> finish);
 
 // The foreground-task service's handler; its repeat event starts the job ("foreground", interval option off).
 struct ForegroundTaskHandler {
@@ -29,7 +32,8 @@ struct ForegroundTaskHandler {
     std::function<void()> onRepeatEvent;
     std::function<void()> onDestroy;
 };
-void foregroundTaskCallback();
+// The handler's jobs run with `deps`, which outlive it.
+void foregroundTaskCallback(BackgroundDependencies deps);
 // The handler foregroundTaskCallback installed in this execution context; none before.
 std::optional<ForegroundTaskHandler> &foregroundTaskHandler();
 
@@ -38,22 +42,12 @@ struct PushMessage {
     std::optional<QVariantMap> notification;
     QVariantMap data;
 };
-QCoro::Task<> messagingBackgroundHandler(PushMessage message);
-
-// What the job needs from features built elsewhere; each default does nothing.
-struct BackgroundHooks {
-    // Marks a stored notification as handled (its id).
-    std::function<QCoro::Task<>(QString id)> disableStoredNotification;
-    // Schedules the configured notifications of this context.
-    std::function<QCoro::Task<>()> initNotifications;
-    static BackgroundHooks defaults();
-};
-BackgroundHooks &backgroundHooks();
+QCoro::Task<> messagingBackgroundHandler(BackgroundDependencies deps, PushMessage message);
 
 // Starts this context's services, hands the work to a UI context that answers in time, else refreshes the
 // configuration itself when "nextConfig" has passed, trying the hosts of backgroundHostsToTry in turn.
 // Failures of the service start-up raise.
-QCoro::Task<> runBackgroundJob(QString source, bool setDefaultInterval = true);
+QCoro::Task<> runBackgroundJob(BackgroundDependencies deps, QString source, bool setDefaultInterval = true);
 
 // The hosts the job asks, in order and without repeats: the current base URL, an admin's saved "host",
 // then the saved hosts.

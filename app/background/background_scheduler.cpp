@@ -1,7 +1,5 @@
 #include "background_scheduler.h"
 
-#include "background_job.h"
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -9,7 +7,6 @@
 #include "core/deployment_settings.h"
 #include "core/guarded_scope.h"
 #include "core/logs/caught.h"
-#include "startup/notification_wiring.h"
 
 namespace mirrow::app {
 namespace {
@@ -23,7 +20,8 @@ constexpr qint64 kSettleLimitMs = 60'000;
 
 }  // namespace
 
-BackgroundJobThread::BackgroundJobThread(QString taskId, QObject *parent) : QThread(parent), m_taskId(std::move(taskId))
+BackgroundJobThread::BackgroundJobThread(BackgroundJobEntry &entry, QString taskId, QObject *parent)
+    : QThread(parent), m_entry(&entry), m_taskId(std::move(taskId))
 {
     setObjectName(QStringLiteral("background-job"));
 }
@@ -32,15 +30,12 @@ void BackgroundJobThread::run()
 {
     {
         QObject context;
-        // This thread's tables start empty: the job connects its own notifications.
-        installNotificationWiring(NotificationContext::BackgroundJob);
         QElapsedTimer sinceDone;
         const auto job = [](BackgroundJobThread *thread, QElapsedTimer *done) -> QCoro::Task<> {
             // Built before the co_await: GCC 12 destroys a braced temporary there twice.
             BackgroundFetchTask task{thread->m_taskId, false};
-            std::function<void(const QString &)> finish;
             try {
-                co_await backgroundFetchHeadlessTask(std::move(task), std::move(finish));
+                co_await thread->m_entry(std::move(task));
             } catch (...) {
                 logCaught(QStringLiteral("Running a background job"));
                 thread->m_failed = true;
@@ -70,7 +65,8 @@ std::chrono::milliseconds BackgroundScheduler::configuredPeriod()
     return DeploymentSettings::period(QStringLiteral("background/jobPeriodMs"), kDefaultPeriod, kShortestPeriod);
 }
 
-BackgroundScheduler::BackgroundScheduler(QObject *parent, std::chrono::milliseconds period) : QObject(parent)
+BackgroundScheduler::BackgroundScheduler(BackgroundJobEntry &entry, QObject *parent, std::chrono::milliseconds period)
+    : QObject(parent), m_entry(&entry)
 {
     m_timer.setInterval(period);
     connect(&m_timer, &QTimer::timeout, this, [this] { runNow(); });
@@ -91,7 +87,7 @@ bool BackgroundScheduler::runNow()
     if (running())
         return false;
     ++m_runs;
-    auto *thread = new BackgroundJobThread(QStringLiteral("background-%1").arg(m_runs), this);
+    auto *thread = new BackgroundJobThread(*m_entry, QStringLiteral("background-%1").arg(m_runs), this);
     m_thread = thread;
     connect(thread, &QThread::finished, this, [this, thread] {
         emit jobFinished(thread->failed());

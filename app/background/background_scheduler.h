@@ -7,7 +7,13 @@
 #include <atomic>
 #include <chrono>
 
+#include "background_job.h"
+
 namespace mirrow::app {
+
+// What a job's thread runs, in the thread: the composition root's entry, which builds the job's dependencies
+// in that execution context and runs the task with them.
+using BackgroundJobEntry = QCoro::Task<>(BackgroundFetchTask task);
 
 // One background job in an execution context of its own: a thread with its own event loop, service
 // locator and stores, which shares only the stored preferences and secure values with the UI. The thread
@@ -15,7 +21,7 @@ namespace mirrow::app {
 class BackgroundJobThread : public QThread {
     Q_OBJECT
 public:
-    explicit BackgroundJobThread(QString taskId, QObject *parent = nullptr);
+    BackgroundJobThread(BackgroundJobEntry &entry, QString taskId, QObject *parent = nullptr);
 
     // Whether the job raised (its services could not start).
     bool failed() const { return m_failed; }
@@ -25,6 +31,7 @@ protected:
     void run() override;
 
 private:
+    BackgroundJobEntry *m_entry;
     QString m_taskId;
     std::atomic<bool> m_failed{false};
     bool m_jobDone = false;
@@ -44,7 +51,8 @@ public:
     static constexpr std::chrono::milliseconds kShortestPeriod{100};
     static std::chrono::milliseconds configuredPeriod();
 
-    explicit BackgroundScheduler(QObject *parent = nullptr, std::chrono::milliseconds period = kDefaultPeriod);
+    explicit BackgroundScheduler(BackgroundJobEntry &entry, QObject *parent = nullptr,
+                                 std::chrono::milliseconds period = kDefaultPeriod);
     ~BackgroundScheduler() override;
 
     // Starts a job now unless one runs; false when one was running.
@@ -57,6 +65,7 @@ signals:
     void jobFinished(bool failed);
 
 private:
+    BackgroundJobEntry *m_entry;
     QTimer m_timer;
     QPointer<BackgroundJobThread> m_thread;
     int m_runs = 0;

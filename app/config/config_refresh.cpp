@@ -9,7 +9,6 @@
 #include "core/config/config_schedule.h"
 #include "next_config.h"
 #include "core/config/config_values.h"
-#include "core/analytics/analytics_service.h"
 #include "core/app_error.h"
 #include "core/guarded_scope.h"
 #include "core/helpers/server_values.h"
@@ -30,12 +29,6 @@ namespace {
 
 const QString kSection = QString::fromLatin1(kConfigSection);
 
-void run(const std::function<void()> &step)
-{
-    if (step)
-        step();
-}
-
 std::shared_ptr<ApiClient> contextApiClient()
 {
     auto &locator = ServiceLocator::instance();
@@ -48,48 +41,50 @@ QCoro::Task<> storeFetched(QJsonObject data)
                          QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)));
 }
 
-QCoro::Task<> refreshPlacementsThenNotify(std::function<QCoro::Task<bool>(QString, OptionalTimeout)> refresh,
-                                          QString language, OptionalTimeout timeout)
+// The dependents of this execution context; each context has its own.
+std::optional<ConfigDependents> &contextDependents()
+{
+    thread_local std::optional<ConfigDependents> dependents;
+    if (!dependents)
+        dependents.emplace(noConfigDependents());
+    return dependents;
+}
+
+QCoro::Task<> refreshPlacementsThenNotify(ConfigPlacements &placements, QString language, OptionalTimeout timeout)
 {
     // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
-    QCoro::Task<bool> refreshing = refresh(language, timeout);
+    QCoro::Task<bool> refreshing = placements.refreshPlacements(language, timeout);
     const bool changed = co_await std::move(refreshing);
     if (changed)
         LocaleModel::instance().notifyListeners();
 }
 
 // The refreshes of data that depends on the configuration and is shown by the mounted view.
-void startViewRefreshes(const QString &language, OptionalTimeout timeout)
+void startViewRefreshes(const ConfigDependents &dependents, const QString &language, OptionalTimeout timeout)
 {
-    const ConfigDependents &dependents = configDependents();
-    if (!dependents.rootView->isUp() || !HostRegistry::instance().hostConfirmed())
+    if (!dependents.rootView.isUp() || !HostRegistry::instance().hostConfirmed())
         return;
-    if (dependents.refreshInAppMessages)
-        dependents.refreshInAppMessages();
+    dependents.screen.refreshInAppMessages();
     // The screen's translations are the context's one locale model.
     LocaleModel &locale = localeModelOf();
     detach(locale.refreshTranslations(language, timeout));
-    if (dependents.refreshPlacements)
-        detach(refreshPlacementsThenNotify(dependents.refreshPlacements, language, timeout));
-    if (dependents.refreshRegionNames)
-        dependents.refreshRegionNames(language, timeout);
-    if (dependents.loadTourContents)
-        dependents.loadTourContents(language, timeout);
+    detach(refreshPlacementsThenNotify(dependents.placements, language, timeout));
+    dependents.screen.refreshRegionNames(language, timeout);
+    dependents.screen.loadTourContents(language, timeout);
     locale.notifyListeners();
 }
 
-void deriveValues()
+void deriveValues(const ConfigDependents &dependents)
 {
     RemoteConfig &config = RemoteConfig::instance();
     ConfigDerived &derived = config.derived();
-    const ConfigDependents &dependents = configDependents();
     const QString channel = AppIdentity::channel();
 
     derived.reviewMode = isSwitchOn(QStringLiteral("app_review_switch"));
 
     if (auto modes = routingModesFrom(config.value(QStringLiteral("routing_modes"))))
         derived.routingModes = *modes;
-    run(dependents.applySplitModeConfig);
+    dependents.tunnel.applySplitModeConfig();
 
     if (auto masking = channelPatternValue(config.value(QStringLiteral("node_region_masking")), channel))
         derived.nodeRegionMasking = parseFlag(masking->toVariant());
@@ -114,66 +109,44 @@ void deriveValues()
 
 }  // namespace
 
-ConfigDependents &configDependents()
-{
-    thread_local ConfigDependents dependents;
-    return dependents;
-}
-
-void applySessionTimeout()
-{
-    try {
-        const auto &setTimeout = configDependents().setAnalyticsSessionTimeout;
-        auto &locator = ServiceLocator::instance();
-        if (!setTimeout || !locator.isReady<AnalyticsService>() || !locator.get<AnalyticsService>()->hasClient())
-            return;
-        if (auto minutes = configInteger(RemoteConfig::instance().value(QStringLiteral("session_timeout_duration"))))
-            setTimeout(int(*minutes));
-    } catch (...) {
-        // Analytics never disturbs the app.
-        logCaught(QStringLiteral("Applying the session timeout to analytics"));
-    }
-}
+void useConfigDependents(ConfigDependents dependents) { contextDependents().emplace(dependents); }
 
 QCoro::Task<> applyConfig(QJsonObject data, ApplyConfigOptions options)
 {
     RemoteConfig &config = RemoteConfig::instance();
     const QString language = options.language.value_or(AppIdentity::lang());
-    const ConfigDependents &dependents = configDependents();
+    // A copy: the context's dependents may be given anew while this application waits.
+    const ConfigDependents dependents = *contextDependents();
 
     setRemoteConfig(data, language);
     config.derived().updateInfo = nextUpdateInfo(config.derived().updateInfo, data);
     config.setApiVersion(config.text(QStringLiteral("api_version"), QStringLiteral("3")));
     HostRegistry::instance().recomputeApiMode();
-    deriveValues();
+    deriveValues(dependents);
 
-    run(dependents.applyInternetTestConfig);
+    dependents.tunnel.applyInternetTestConfig();
     try {
         co_await applyLogShippingConfig();
     } catch (...) {
         // Log shipping keeps its previous switches; the remaining steps still run.
         logCaught(QStringLiteral("Applying the log-shipping configuration"));
     }
-    run(dependents.loadMenusFromConfig);
+    dependents.menus.loadMenusFromConfig();
     if (auto api = contextApiClient())
         api->applyLastModified(data.value(QLatin1String("last_modified")), true);
 
-    startViewRefreshes(language, options.timeout);
+    startViewRefreshes(dependents, language, options.timeout);
 
     detach(updateHubLists());
-    applySessionTimeout();
+    // "session_timeout_duration" sets an analytics client's session time-out; the desktop's client has none.
     detach(scheduleNextConfig());
 
-    std::optional<QCoro::Task<>> notifications;
-    if (dependents.scheduleConfiguredNotifications)
-        notifications.emplace(dependents.scheduleConfiguredNotifications());
-    run(dependents.clearPlacementAdFailures);
-    if (notifications) {
-        if (options.awaitNotifications)
-            co_await std::move(*notifications);
-        else
-            detach(std::move(*notifications));
-    }
+    QCoro::Task<> notifications = dependents.notifications.scheduleConfiguredNotifications();
+    dependents.placements.clearAdFailures();
+    if (options.awaitNotifications)
+        co_await std::move(notifications);
+    else
+        detach(std::move(notifications));
 }
 
 QCoro::Task<RefreshOutcome> refreshConfig(RefreshConfigOptions options)

@@ -45,7 +45,9 @@ struct ApplyConfigOptions {
 // present but not an object; the other malformed values keep their previous derived value.
 QCoro::Task<> applyConfig(QJsonObject data, ApplyConfigOptions options = {});
 
-// Sets the analytics session time-out from "session_timeout_duration" when there is an analytics client.
-void applySessionTimeout();
+// Gives the calling execution context's configuration the dependents its applications start, for as long as
+// the context runs: its composition root does so as it sets the context up (installAppWiring, the background
+// job's thread), a test with its fakes. Until then the context has noConfigDependents().
+void useConfigDependents(ConfigDependents dependents);
 
 }  // namespace mirrow::app

@@ -2,6 +2,7 @@
 
 #include <QUrl>
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -24,7 +25,6 @@
 #include "core/prefs/preferences_store.h"
 #include "core/secure/secure_store.h"
 #include "core/service_locator.h"
-#include "core/wiring/unconnected.h"
 
 namespace mirrow::app {
 namespace {
@@ -54,19 +54,19 @@ QCoro::Task<bool> removeKey(const QString &key)
 
 bool holdsAdmin(const IdentitySwitchModels &models) { return userHasRole(models.users.data(), QStringLiteral("admin")); }
 
-void changeIdentity(const QString &app)
+void changeIdentity(IdentitySwitchFollowers &followers, const QString &app)
 {
     beforeIdentityChange();
     AppIdentity::setApp(app);
-    identitySwitchHooks().recreateSkin();
+    followers.recreateSkin();
     afterIdentityChange();
 }
 
 // The probe callback of a typed host that answered: it becomes the base URL (and the override), then the
 // identity switch starts. A host outside the known list keeps being used while discovery refreshes the
 // lists from the service.
-void onTypedHostAnswered(const std::shared_ptr<OverrideForm> &form, const IdentitySwitchModels &models,
-                         const QString &host, const ProbeResult &reply)
+void onTypedHostAnswered(const IdentitySwitchDependencies &dependencies, const std::shared_ptr<OverrideForm> &form,
+                         const IdentitySwitchModels &models, const QString &host, const ProbeResult &reply)
 {
     if (!reply.contains(QLatin1String("mark")))
         return;
@@ -77,7 +77,7 @@ void onTypedHostAnswered(const std::shared_ptr<OverrideForm> &form, const Identi
     }
     registry.setHostConfirmed(true);
     registry.noteTestHost();
-    detach(applyAppIdentity(form, models));
+    detach(applyAppIdentity(dependencies, form, models));
     if (!registry.baseUrlKnown()) {
         DiscoveryOptions options;
         options.keepManualHost = true;
@@ -90,21 +90,6 @@ void onTypedHostAnswered(const std::shared_ptr<OverrideForm> &form, const Identi
 }
 
 }  // namespace
-
-IdentitySwitchHooks IdentitySwitchHooks::defaults()
-{
-    IdentitySwitchHooks hooks;
-    leaveUnconnected(hooks.recreateSkin, "identity.recreateSkin");
-    leaveUnconnected(hooks.refreshNodes, "identity.refreshNodes");
-    leaveUnconnected(hooks.returnHomeAndConfirm, "identity.returnHomeAndConfirm");
-    return hooks;
-}
-
-IdentitySwitchHooks &identitySwitchHooks()
-{
-    static IdentitySwitchHooks hooks = IdentitySwitchHooks::defaults();
-    return hooks;
-}
 
 HostTransport hostTransportOf(const QString &host)
 {
@@ -119,7 +104,8 @@ HostTransport hostTransportOf(const QString &host)
     return HostTransport::Unsupported;
 }
 
-QCoro::Task<> applyHostOverride(std::shared_ptr<OverrideForm> form, IdentitySwitchModels models)
+QCoro::Task<> applyHostOverride(IdentitySwitchDependencies dependencies, std::shared_ptr<OverrideForm> form,
+                                IdentitySwitchModels models)
 {
     if (form->actionRunning())
         co_return;
@@ -146,8 +132,8 @@ QCoro::Task<> applyHostOverride(std::shared_ptr<OverrideForm> form, IdentitySwit
             form->endAction();
             co_return;
         }
-        std::function<void(const ProbeResult &)> onAnswer = [form, models, host](const ProbeResult &reply) {
-            onTypedHostAnswered(form, models, host, reply);
+        std::function<void(const ProbeResult &)> onAnswer = [dependencies, form, models, host](const ProbeResult &reply) {
+            onTypedHostAnswered(dependencies, form, models, host, reply);
         };
         auto probing = probeHost(host, onAnswer);
         const std::optional<ProbeResult> result = co_await probing;
@@ -159,12 +145,12 @@ QCoro::Task<> applyHostOverride(std::shared_ptr<OverrideForm> form, IdentitySwit
     } else {
         HostRegistry::instance().setHostConfirmed(false);
         DiscoveryOptions options;
-        options.onHostFound = [form, models] {
+        options.onHostFound = [dependencies, form, models] {
             if (!form->actionRunning())
                 return;
             form->setHostText(HostRegistry::instance().baseUrl());
             detach([]() -> QCoro::Task<> { co_await removeKey(QStringLiteral("host")); }());
-            detach(applyAppIdentity(form, models));
+            detach(applyAppIdentity(dependencies, form, models));
         };
         options.onAllFailed = [form](const QList<QJsonObject> &failures) {
             if (!failures.isEmpty())
@@ -176,8 +162,10 @@ QCoro::Task<> applyHostOverride(std::shared_ptr<OverrideForm> form, IdentitySwit
     form->endAction();
 }
 
-QCoro::Task<> applyAppIdentity(std::shared_ptr<OverrideForm> form, IdentitySwitchModels models)
+QCoro::Task<> applyAppIdentity(IdentitySwitchDependencies dependencies, std::shared_ptr<OverrideForm> form,
+                               IdentitySwitchModels models)
 {
+    IdentitySwitchFollowers &followers = dependencies.followers;
     const QString previousApp = AppIdentity::app();
     auto &locator = ServiceLocator::instance();
     const std::shared_ptr<SecureStore> previousStore = locator.getIfReady<SecureStore>();
@@ -193,7 +181,7 @@ QCoro::Task<> applyAppIdentity(std::shared_ptr<OverrideForm> form, IdentitySwitc
         }
         const bool appChanged = app != previousApp;
         if (appChanged) {
-            changeIdentity(app);
+            changeIdentity(followers, app);
             identityChanged = true;
         }
         // The administrator's session is still there: nothing was waited for since its role was read.
@@ -242,7 +230,7 @@ QCoro::Task<> applyAppIdentity(std::shared_ptr<OverrideForm> form, IdentitySwitc
         }
         if (!models.users)
             throw SwitchFailed("the user model went away");
-        identitySwitchHooks().refreshNodes(models.users->remainingPlanTime() >= std::chrono::seconds(1));
+        followers.refreshNodes(models.users->remainingPlanTime() >= std::chrono::seconds(1));
         if (models.users->isSignedIn() && models.accesses)
             completions.push_back(models.accesses->refreshAccesses(kept ? kept->token : QString()));
         co_await removeKey(QStringLiteral("hideRouteModeTip"));
@@ -257,7 +245,7 @@ QCoro::Task<> applyAppIdentity(std::shared_ptr<OverrideForm> form, IdentitySwitc
             if (!saved)
                 throw SwitchFailed("the app id could not be saved");
         }
-        auto returning = identitySwitchHooks().returnHomeAndConfirm();
+        auto returning = followers.returnHomeAndConfirm();
         co_await returning;
         form->endAction();
         co_return;
@@ -269,7 +257,7 @@ QCoro::Task<> applyAppIdentity(std::shared_ptr<OverrideForm> form, IdentitySwitc
     if (storeReplaced && previousStore)
         locator.replaceSingleton<SecureStore>(previousStore);
     if (identityChanged)
-        changeIdentity(previousApp);
+        changeIdentity(followers, previousApp);
     // The model read the new id's session: it goes back to the one stored under the old id.
     if (storeReplaced && models.users) {
         auto restoring = models.users->loadStoredSession();

@@ -4,7 +4,6 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
-#include <functional>
 #include <memory>
 
 #include <qcoro/qcorotask.h>
@@ -51,19 +50,23 @@ struct IdentitySwitchModels {
     QPointer<LocaleModel> locale;
 };
 
-// What the switch needs of the layers above it, connected by the composition root.
-struct IdentitySwitchHooks {
+// What follows an identity switch in the layers above it.
+class IdentitySwitchFollowers {
+public:
+    virtual ~IdentitySwitchFollowers() = default;
     // Builds the skin again for the current app id.
-    std::function<void()> recreateSkin;
+    virtual void recreateSkin() = 0;
     // Starts the node list's refresh (not waited for); the flag says the plan has time left.
-    std::function<void(bool planTimeLeft)> refreshNodes;
+    virtual void refreshNodes(bool planTimeLeft) = 0;
     // Opens home with the navigation stack emptied, then confirms the switch once the root page is back.
-    std::function<QCoro::Task<>()> returnHomeAndConfirm;
-
-    static IdentitySwitchHooks defaults();
+    virtual QCoro::Task<> returnHomeAndConfirm() = 0;
 };
 
-IdentitySwitchHooks &identitySwitchHooks();
+// Everything the identity switch takes from outside it; built in app/startup/ alone. The references outlive
+// every switch.
+struct IdentitySwitchDependencies {
+    IdentitySwitchFollowers &followers;
+};
 
 // How a typed API host may be used: https at once; http:// and tcp:// (the service's own transport)
 // carry the session without TLS and need the user's consent; anything else is refused.
@@ -73,11 +76,13 @@ HostTransport hostTransportOf(const QString &host);
 // The apply action of the override form: tests the typed host (or lets discovery choose one for an empty
 // field) and, once one answers, starts the identity switch. Runs only for a user who holds "admin" now.
 // Completes when the host part is over; the identity switch may still run.
-QCoro::Task<> applyHostOverride(std::shared_ptr<OverrideForm> form, IdentitySwitchModels models);
+QCoro::Task<> applyHostOverride(IdentitySwitchDependencies dependencies, std::shared_ptr<OverrideForm> form,
+                                IdentitySwitchModels models);
 
 // Reloads everything that depends on the app id for the id of the form's field (empty: the default). The
 // new id is saved ("app") and its secure store stays registered only once every step has succeeded; a
 // failure puts the previous id, skin and secure store back.
-QCoro::Task<> applyAppIdentity(std::shared_ptr<OverrideForm> form, IdentitySwitchModels models);
+QCoro::Task<> applyAppIdentity(IdentitySwitchDependencies dependencies, std::shared_ptr<OverrideForm> form,
+                               IdentitySwitchModels models);
 
 }  // namespace mirrow::app

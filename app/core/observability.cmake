@@ -16,7 +16,7 @@ target_sources(App PRIVATE
   assets/l10n.qrc
 )
 # Country names in every language come from ICU's locale data.
-target_link_libraries(App PRIVATE ICU::uc)
+target_link_libraries(core PRIVATE ICU::uc)
 # The built-in translation tables are read with RapidJSON's event reader (headers only).
 find_path(RAPIDJSON_INCLUDE_DIR rapidjson/reader.h REQUIRED)
-target_include_directories(App SYSTEM PRIVATE ${RAPIDJSON_INCLUDE_DIR})
+target_include_directories(core SYSTEM PRIVATE ${RAPIDJSON_INCLUDE_DIR})

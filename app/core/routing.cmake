@@ -1,5 +1,5 @@
 target_sources(App PRIVATE
-  routes.cpp
+  ui/routes.cpp
   core/router/analytics_observers.cpp
   core/router/app_navigation.cpp
   core/router/app_routes.cpp

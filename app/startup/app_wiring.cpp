@@ -1,27 +1,21 @@
 #include "app_wiring.h"
 
-#include "content_wiring.h"
-#include "core/config/config_dependents.h"
-#include "home_wiring.h"
-#include "notification_wiring.h"
-#include "shell_wiring.h"
+#include "config/config_refresh.h"
+#include "config_wiring.h"
 #include "splash/splash_road.h"
-#include "ui/navigator_root_view.h"
+#include "splash_wiring.h"
+#include "tour_wiring.h"
 #include "vpn/vpn_wiring.h"
 
 namespace mirrow::app {
 
 void installAppWiring()
 {
-    // The screen the configuration's refreshes bring up to date.
-    configDependents().rootView = &appRootView();
-    installSplashRoad();
+    // What every applied configuration starts, the app's screen among them.
+    useConfigDependents(uiConfigDependents());
+    installSplashRoad(uiSplashDependencies());
     installVpnWiring();
-    installHomeWiring();
-    installShellWiring();
-    installContentWiring();
-    installNotificationWiring(NotificationContext::Ui);
-    installTourWiring();
+    installTourWiring(uiTourDependencies());
 }
 
 }  // namespace mirrow::app

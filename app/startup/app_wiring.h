@@ -2,8 +2,8 @@
 
 namespace mirrow::app {
 
-// The connections the start makes before the root view: the splash road, the tunnel's callers, the home
-// screen's and the page frame's hooks. The root view's stores are connected once it exists
+// The connections the start makes before the root view: the splash road, the tunnel's callers and the page
+// frame's hooks. The root view's stores are connected once it exists
 // (connectRootStores).
 void installAppWiring();
 

@@ -3,10 +3,12 @@
 
 #include <QRegularExpression>
 #include <QSize>
+#include <QTimer>
 #include <chrono>
 
 #include "api/api_client.h"
 #include "app_wiring.h"
+#include "background_wiring.h"
 #include "api/hosts/host_registry.h"
 #include "api/session/invalid_session.h"
 #include "async/timeout.h"
@@ -55,6 +57,9 @@ using namespace std::chrono_literals;
 constexpr auto kLaunchParamsLimit = 2s;
 // The window is fixed at this logical size.
 constexpr QSize kWindowSize(420, 720);
+// The vault's first read waits at most this long for the loading page's first frame: a window that is shown
+// but not drawn must not hold the start up.
+constexpr auto kVaultWaitForFrame = std::chrono::milliseconds(250);
 
 QCoro::Task<> startNotifications()
 {
@@ -75,8 +80,8 @@ QCoro::Task<> setUpTrayAndWindow()
 // the window manager may take long to answer, and the window must never be missing or empty meanwhile. It
 // needs the preferences (the install source and the theme it shows, read from them once and kept), so it
 // comes once they are read, which touches nothing outside this machine's files. It starts no splash road: the
-// root view's own loading page, with the same look, takes its place and starts it.
-QCoro::Task<> showLoadingPage()
+// root view's own loading page, with the same look, takes its place and starts it. True when it is shown.
+QCoro::Task<bool> showLoadingPage()
 {
     bool preferencesRead = false;
     try {
@@ -86,11 +91,28 @@ QCoro::Task<> showLoadingPage()
         // The core services' own wait reports the failure.
     }
     if (!preferencesRead)
-        co_return;
+        co_return false;
     QCoro::Task<> drawing = drawSplashPicturesAhead();
     co_await std::move(drawing);
-    if (engine::EngineView *view = AppEngine::view(); view && !view->rootWidget())
-        AppEngine::showRoot(new LoadingPage(view, SplashRoadStart::Never));
+    engine::EngineView *view = AppEngine::view();
+    if (!view || view->rootWidget())
+        co_return false;
+    AppEngine::showRoot(new LoadingPage(view, SplashRoadStart::Never));
+    co_return true;
+}
+
+// Opens the secure vault to the start once the loading page's first frame is up (or at once when no frame is
+// coming: no page, a window not shown or minimised; at the latest after kVaultWaitForFrame).
+void openVaultAfterLoadingFrame(bool pageShown, AsyncEvent vaultMayOpen)
+{
+    const engine::EngineView *view = AppEngine::view();
+    const QWidget *window = view ? view->window() : nullptr;
+    if (!pageShown || !window || !window->isVisible() || window->isMinimized()) {
+        vaultMayOpen.set();
+        return;
+    }
+    engine::afterFirstFrame([vaultMayOpen]() mutable { vaultMayOpen.set(); });
+    QTimer::singleShot(kVaultWaitForFrame, [vaultMayOpen]() mutable { vaultMayOpen.set(); });
 }
 
 QCoro::Task<> runStages()
@@ -100,9 +122,17 @@ QCoro::Task<> runStages()
     // Step 1: orientation and system-bar requests have no effect on the desktop.
     BootStage::set(BootPoint::Begun);
     // The loading page goes up as soon as the preferences are read, while the rest of the core services
-    // start.
-    QCoro::Task<> coreServices = traced(initCoreServices());
-    co_await showLoadingPage();
+    // start; they read the secure vault first after its first frame.
+    AsyncEvent vaultMayOpen;
+    QCoro::Task<> coreServices = traced(initCoreServices(ServicesContext::Ui, vaultMayOpen));
+    bool pageShown = false;
+    try {
+        pageShown = co_await showLoadingPage();
+    } catch (...) {
+        vaultMayOpen.set();
+        throw;
+    }
+    openVaultAfterLoadingFrame(pageShown, vaultMayOpen);
     co_await std::move(coreServices);
     co_await logStep(BootPoint::CoreServicesSetUp);
     // The working host lists start as copies of the saved ones: load them before any request reads them.
@@ -178,7 +208,7 @@ QCoro::Task<> runStages()
     releaseFreedMemoryAfterNavigation(root->router());
     AppEngine::showRoot(root);
     // While the program runs, the background job checks now and then whether the configuration is due.
-    new BackgroundScheduler(root, BackgroundScheduler::configuredPeriod());
+    new BackgroundScheduler(runBackgroundJobInThisContext, root, BackgroundScheduler::configuredPeriod());
     QObject::connect(root, &QObject::destroyed, [] { removePortNameMapping(AppIdentity::backgroundPortName()); });
     BootStage::set(BootPoint::RootShown);
     co_await logStep(BootPoint::RootShown);

@@ -7,6 +7,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "async/async_result.h"
+
 namespace mirrow::app {
 
 // The app's entry: "--uninstallDriver" ends the process; "--lang=en|zh_hans" forces the language;
@@ -25,8 +27,11 @@ QCoro::Task<> bootstrapApp();
 // stay the UI's).
 enum class ServicesContext { Ui, Background };
 
-// Registers the long-lived services of this thread's context and completes when all are ready.
-QCoro::Task<> initCoreServices(ServicesContext context = ServicesContext::Ui);
+// Registers the long-lived services of this thread's context and completes when all are ready. The UI
+// context's first read of the secure vault (the log-shipping token) waits for `vaultMayOpen` when one is
+// given: the start sets it once the loading page's first frame is up, which needs nothing from the vault.
+QCoro::Task<> initCoreServices(ServicesContext context = ServicesContext::Ui,
+                               std::optional<AsyncEvent> vaultMayOpen = std::nullopt);
 
 // Logs a start-up error, and sends `eventName` to analytics when the analytics service is ready.
 QCoro::Task<> reportStartupError(std::exception_ptr error, std::optional<QString> eventName = std::nullopt);

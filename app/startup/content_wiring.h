@@ -1,10 +1,11 @@
 #pragma once
 
+#include <QString>
+
 namespace mirrow::app {
 
-// Points the region advertisements of the splash road (and so of the home screen, which forwards to it)
-// and the home screen's ad views at the ad view and the region ads.
-// The "backupDomain" dialog shows the backup address panel.
-void installContentWiring();
+// The next ad of `region` over the root view (region_ads.h), not waited for: the splash road's launch ad
+// and the home screen's region ads.
+void showRegionAdLater(const QString &region);
 
 }  // namespace mirrow::app

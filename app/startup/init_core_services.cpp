@@ -56,9 +56,23 @@ void lookUpSupportFolder()
     }
 }
 
+// One process ships one log: the UI context's agent. Its token is the first item a start reads from the
+// secure vault, and opening the vault (deriving its key, decrypting the file through libcrypto) waits for
+// `vaultMayOpen`.
+QCoro::Task<std::shared_ptr<LogShippingAgent>> startLogShippingAgent(std::optional<AsyncEvent> vaultMayOpen)
+{
+    if (vaultMayOpen)
+        co_await *vaultMayOpen;
+    // Never fails: without a token nothing is shipped.
+    co_await startLogShipping();
+    // Its construction obtains the controller, creating it when nothing has yet.
+    ServiceLocator::instance().get<VpnController>();
+    co_return std::make_shared<LogShippingAgent>();
+}
+
 }  // namespace
 
-QCoro::Task<> initCoreServices(ServicesContext context)
+QCoro::Task<> initCoreServices(ServicesContext context, std::optional<AsyncEvent> vaultMayOpen)
 {
     const bool ui = context == ServicesContext::Ui;
     // The boot stage is the UI context's: its crash screen shows how far the program's own start got.
@@ -135,16 +149,8 @@ QCoro::Task<> initCoreServices(ServicesContext context)
         },
         {serviceKey<PreferencesStore>()});
     if (ui) {
-        // One process ships one log: the UI context's agent.
         locator.registerSingletonAsync<LogShippingAgent>(
-            []() -> QCoro::Task<std::shared_ptr<LogShippingAgent>> {
-                // Never fails: without a token nothing is shipped.
-                co_await startLogShipping();
-                // Its construction obtains the controller, creating it when nothing has yet.
-                ServiceLocator::instance().get<VpnController>();
-                co_return std::make_shared<LogShippingAgent>();
-            },
-            {serviceKey<SecureStore>()});
+            [vaultMayOpen] { return startLogShippingAgent(vaultMayOpen); }, {serviceKey<SecureStore>()});
 
         watchReadiness<PreferencesStore>(BootPoint::PreferencesReady);
         watchReadiness<PackageInformation>(BootPoint::PackageInformationReady);

@@ -3,9 +3,7 @@
 #include <QPointer>
 
 #include "api/session/user_model.h"
-#include "background/background_job.h"
 #include "core/analytics/analytics_service.h"
-#include "core/config/config_dependents.h"
 #include "core/config/remote_config.h"
 #include "core/config/version_rules.h"
 #include "core/guarded_scope.h"
@@ -14,9 +12,7 @@
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
 #include "session_wiring.h"
-#include "startup/splash/splash_hooks.h"
 #include "ui/menus/menu_item.h"
-#include "ui/notifications/permission_dialog.h"
 
 namespace mirrow::app {
 namespace {
@@ -66,29 +62,30 @@ NotificationPass passFor(NotificationContext context)
     return pass;
 }
 
+class ContextNotifications final : public ConfiguredNotifications {
+public:
+    explicit ContextNotifications(NotificationContext context) : m_context(context) {}
+    QCoro::Task<> scheduleConfiguredNotifications() override
+    {
+        return app::scheduleConfiguredNotifications(passFor(m_context));
+    }
+
+private:
+    NotificationContext m_context;
+};
+
 }  // namespace
+
+ConfiguredNotifications &configuredNotificationsOf(NotificationContext context)
+{
+    // Neither holds anything of its context: the pass is made anew on the calling thread.
+    static ContextNotifications ui(NotificationContext::Ui);
+    static ContextNotifications background(NotificationContext::BackgroundJob);
+    return context == NotificationContext::Ui ? ui : background;
+}
 
 void setNotificationUser(UserModel *users) { rootUser() = users; }
 
 UserModel *notificationUser() { return rootUser().data(); }
-
-void installNotificationWiring(NotificationContext context)
-{
-    if (context == NotificationContext::Ui) {
-        SplashHooks &splash = splashHooks();
-        splash.initNotifications = [](bool force) { return initNotifications(InitNotificationsOptions{force}); };
-        splash.checkNotificationPermissionAtSplash = [](QWidget *screen) {
-            return checkNotificationPermissionAtSplash(screen);
-        };
-    }
-    configDependents().scheduleConfiguredNotifications = [context] {
-        return scheduleConfiguredNotifications(passFor(context));
-    };
-    BackgroundHooks &background = backgroundHooks();
-    background.initNotifications = [] { return initNotifications(); };
-    background.disableStoredNotification = [](QString id) {
-        return disableStoredNotification(contextPreferences(), std::move(id));
-    };
-}
 
 }  // namespace mirrow::app

@@ -4,7 +4,10 @@
 #include "api/content/content_placements.h"
 #include "api/messages/in_app_messages.h"
 #include "api/session/user_model.h"
+#include "config_wiring.h"
 #include "core/guarded_scope.h"
+#include "home_wiring.h"
+#include "shell_wiring.h"
 #include "store/store_model.h"
 #include "ui/menus/menu_lists.h"
 #include "ui/navigator_root_view.h"
@@ -105,7 +108,8 @@ NodesDependencies uiNodesDependencies()
 
 RootDependencies uiRootDependencies()
 {
-    return RootDependencies{uiSessionDependencies(), uiNodesDependencies(), uiNavigationDependencies()};
+    return RootDependencies{uiSessionDependencies(), uiNodesDependencies(), uiNavigationDependencies(),
+                            uiShellDependencies(), uiIdentitySwitchDependencies(), uiPageDependencies()};
 }
 
 TunnelSwitchOff &tunnelOf(const UserModel *user)

@@ -48,7 +48,8 @@ SessionDependencies backgroundSessionDependencies();
 // The node store of the root view: the context's tunnel, host and tunnel listeners.
 NodesDependencies uiNodesDependencies();
 
-// Both, as the root view takes them.
+// The root view's: its session and node store above, its shell, its identity switch and its pages'
+// (uiPageDependencies).
 RootDependencies uiRootDependencies();
 
 // The tunnel that `user`'s session switches off, the calling context's without one.

@@ -9,7 +9,6 @@
 
 #include <qcoro/qcorotimer.h>
 
-#include "config/identity_switch.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
 #include "core/navigation/dialog_presenter.h"
@@ -17,23 +16,18 @@
 #include "core/router/app_navigation.h"
 #include "core/router/navigator.h"
 #include "core/router/route_names.h"
-#include "core/service_locator.h"
+#include "splash_wiring.h"
 #include "startup/splash/host_reacquisition.h"
-#include "startup/splash/splash_hooks.h"
+#include "tour_wiring.h"
 #include "ui/navigator_root_view.h"
-#include "ui/shell/dialogs/loading_overlay.h"
-#include "ui/shell/shell_services.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/root_app.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
 #include "ui/web/bookmarks_model.h"
-#include "vpn/vpn_controller.h"
 
 namespace mirrow::app {
 namespace {
-
-std::shared_ptr<VpnController> controller() { return ServiceLocator::instance().getIfReady<VpnController>(); }
 
 // A site's logo for the split-rules editor: the service's web-logo lookup the bookmarks use, answered once,
 // with the empty text on a failure or after 3 s (a later answer is dropped).
@@ -51,46 +45,37 @@ QCoro::Task<> fetchSiteLogoOnce(QString domain, std::shared_ptr<std::function<vo
         std::exchange(*done, nullptr)(logo);
 }
 
-}  // namespace
-
-void installShellWiring()
-{
-    // The warning button finds a host for the current identity; the test button returns to the defaults.
-    shellServices().reacquireHost = [](QWidget *, bool keepApp) {
+// The warning button finds a host for the current identity; the test button returns to the defaults.
+class AppHostReacquisition final : public HostReacquisition {
+public:
+    void reacquireHost(QWidget *, bool keepApp) override
+    {
         ReacquireOptions options;
         options.hostGet = keepApp;
-        detach(reacquireHost(options));
-    };
+        detach(app::reacquireHost(uiSplashDependencies(), options));
+    }
+};
 
-    SplashHooks &hooks = splashHooks();
-    // One overlay at a time: the reacquisition shows it and dismisses it when it ends.
-    auto overlay = std::make_shared<LoadingOverlayController>(newLoadingOverlayController());
-    hooks.showLoadingOverlay = [overlay](QWidget *context) {
-        *overlay = newLoadingOverlayController();
-        showLoadingOverlay(*overlay, context);
-    };
-    hooks.dismissLoadingOverlay = [overlay] { dismissLoadingOverlay(*overlay); };
-    // Back on the default app id, pages built from now on wear that id's skin.
-    hooks.useDefaultTheme = recreateSkinAndTheme;
-    identitySwitchHooks().recreateSkin = recreateSkinAndTheme;
-    identitySwitchHooks().returnHomeAndConfirm = returnHomeAndConfirmSwitch;
-
-    shellServices().fetchSiteLogo = [](const QString &domain, std::function<void(const QString &)> done) {
+class BookmarkSiteLogos final : public SiteLogos {
+public:
+    void fetchSiteLogo(const QString &domain, std::function<void(const QString &)> done) override
+    {
         auto once = std::make_shared<std::function<void(const QString &)>>(std::move(done));
         QTimer::singleShot(kSiteLogoLimit, qApp, [once] {
             if (*once)
                 std::exchange(*once, nullptr)(QString());
         });
         detach(fetchSiteLogoOnce(domain, once));
-    };
-    hooks.setGlobalMode = [](bool global) -> QCoro::Task<> {
-        if (auto vpn = controller())
-            co_await vpn->setGlobalMode(global);
-    };
-    hooks.applyRouting = [](bool) -> QCoro::Task<> {
-        if (auto vpn = controller())
-            co_await vpn->applyRouting();
-    };
+    }
+};
+
+}  // namespace
+
+ShellDependencies uiShellDependencies()
+{
+    static AppHostReacquisition hosts;
+    static BookmarkSiteLogos logos;
+    return ShellDependencies{hosts, uiTourRequests(), logos};
 }
 
 // The root's palette and style sheet are written again at once, so the shell and every dialog wear the new

@@ -2,11 +2,13 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "ui/shell/shell_dependencies.h"
+
 namespace mirrow::app {
 
-// Connects the page frame's host buttons to the host reacquisition, and the splash road's loading overlay,
-// routing scope and routing push to the kit and the tunnel.
-void installShellWiring();
+// The shell of the root view: the page frame's host buttons run the host reacquisition, the pages' tours
+// show over the root navigator's page, and the split rules' logos come from the service's web-logo lookup.
+ShellDependencies uiShellDependencies();
 
 // The identity switch's last steps: home with the navigation stack emptied, then the confirmation once the
 // root page is back.

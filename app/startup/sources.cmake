@@ -2,7 +2,9 @@
 target_sources(App PRIVATE
   startup/account_card_wiring.cpp
   startup/app_wiring.cpp
+  startup/background_wiring.cpp
   startup/bootstrap.cpp
+  startup/config_wiring.cpp
   startup/content_wiring.cpp
   startup/entry.cpp
   startup/home_ready_probe.cpp
@@ -15,5 +17,6 @@ target_sources(App PRIVATE
   startup/tour_wiring.cpp
   startup/session_wiring.cpp
   startup/shell_wiring.cpp
+  startup/splash_wiring.cpp
   startup/store_wiring.cpp
 )

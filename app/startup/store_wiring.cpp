@@ -1,22 +1,19 @@
-#include "config/identity_switch.h"
 #include "store_wiring.h"
 
 #include "api/access/access_model.h"
 #include "api/hosts/host_registry.h"
-#include "api/account/account_hooks.h"
 #include "api/session/invalid_session.h"
 #include "api/session/user_model.h"
-#include "core/config/config_dependents.h"
 #include "core/guarded_scope.h"
 #include "core/router/store_providers.h"
 #include "core/service_locator.h"
+#include "config_wiring.h"
 #include "notification_wiring.h"
 #include "session_wiring.h"
-#include "store/iap/store_purchases.h"
+#include "splash_wiring.h"
+#include "ui/store/store_purchases.h"
 #include "store/store_model.h"
-#include "startup/splash/splash_hooks.h"
-#include "ui/home/home_hooks.h"
-#include "ui/home/home_page_state.h"
+#include "home_wiring.h"
 #include "ui/root_app.h"
 #include "vpn/nodes/nodes_store.h"
 #include "vpn/vpn_controller.h"
@@ -37,31 +34,13 @@ void connectSessionStores(UserModel *users, AccessModel *accesses, NodesStore *n
     // The session this context acts as where no model is at hand: the saved admin host, the configuration
     // request's and the host report's token, the links' placeholders.
     HostRegistry::instance().setSession(users);
-    connectAccountHooks(users);
     setNotificationUser(users);
     // The splash road and the host reacquisition refresh the same node lists and accesses the pages show.
-    SplashHooks &splash = splashHooks();
-    splash.refreshNodes = [nodes = QPointer<NodesStore>(nodes)](QWidget *, bool planActive,
-                                                                std::optional<std::chrono::milliseconds> timeout) {
-        if (nodes)
-            detach(nodes->refreshNodes(false, timeout, planActive));
-    };
-    splash.refreshAccesses = [accesses = QPointer<AccessModel>(accesses)](
-                                 QWidget *, QString token, std::optional<std::chrono::milliseconds> timeout) -> QCoro::Task<> {
-        if (accesses)
-            co_await accesses->refreshAccesses(std::optional<QString>(token), timeout);
-    };
-    // The identity switch reloads the same node lists.
-    identitySwitchHooks().refreshNodes = [nodes = QPointer<NodesStore>(nodes)](bool planTimeLeft) {
-        if (nodes)
-            detach(nodes->refreshNodes(false, std::nullopt, planTimeLeft));
-    };
-    // A configuration for another language brings the region names in it.
-    configDependents().refreshRegionNames = [nodes = QPointer<NodesStore>(nodes)](const QString &language,
-                                                                                   OptionalTimeout timeout) {
-        if (nodes)
-            detach(nodes->refreshRegionNames(false, language, timeout));
-    };
+    uiSplashRefreshes().attach(nodes, accesses);
+    // The identity switch reloads the same node lists; the configuration refreshes their region names and
+    // the session's in-app messages.
+    uiIdentitySwitchFollowers().attach(nodes);
+    uiConfigFollowers().attach(users, nodes);
     installInvalidSessionHandlers(users);
     // A session that loaded before this connection went to the host without its user: it goes again, by the
     // rule the session's own change follows.
@@ -84,12 +63,7 @@ void connectRootStores(RootApp &root)
                                                                      [stores] { return stores->read<UserModel>(); }),
                                          &root);
     stores->provideExisting<StorePurchases>(purchases);
-    homeHooks().handlePurchaseUpdates = [purchases = QPointer<StorePurchases>(purchases)](
-                                            std::shared_ptr<HomePageState> home,
-                                            QList<platform::PurchaseUpdate> updates) -> QCoro::Task<> {
-        if (purchases && home)
-            co_await purchases->handlePurchaseUpdates(home->mounted() ? home->page() : nullptr, std::move(updates));
-    };
+    uiHomeNeighbours().attach(purchases);
 }
 
 }  // namespace mirrow::app

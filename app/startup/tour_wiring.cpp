@@ -1,10 +1,9 @@
-#include "notification_wiring.h"
+#include "tour_wiring.h"
 
 #include "api/api_client.h"
 #include "api/content/network_image_cache.h"
 #include "api/content/web_contents.h"
 #include "api/session/user_model.h"
-#include "core/config/config_dependents.h"
 #include "core/config/version_rules.h"
 #include "core/guarded_scope.h"
 #include "core/identity/app_identity.h"
@@ -12,9 +11,8 @@
 #include "core/router/app_navigation.h"
 #include "core/router/navigator.h"
 #include "core/service_locator.h"
+#include "notification_wiring.h"
 #include "ui/content/ad_view.h"
-#include "ui/home/home_hooks.h"
-#include "ui/shell/shell_services.h"
 #include "ui/tour/product_tour.h"
 #include "ui/tour/tour_presence.h"
 
@@ -23,14 +21,18 @@ namespace {
 
 bool rootContextMounted() { return rootNavigatorKey().currentContext() != nullptr; }
 
-}  // namespace
+class UiTourNeighbours final : public TourInstall, public TourAudience, public TourSources, public TourPictures {
+public:
+    bool versionOutside(const std::optional<QString> &maximum, const std::optional<QString> &minimum) const override
+    {
+        return isVersionOutside(maximum, minimum);
+    }
+    QString appId() const override { return AppIdentity::app(); }
+    bool channelMatches(const QString &pattern) const override { return app::channelMatches(pattern); }
 
-void installTourWiring()
-{
-    TourServices &services = tourServices();
-    services.api = [] { return ServiceLocator::instance().getIfReady<ApiClient>(); };
-    services.currentLanguage = [] { return AppIdentity::lang(); };
-    services.viewer = [] {
+    QString currentLanguage() const override { return AppIdentity::lang(); }
+    TourViewer viewer() const override
+    {
         TourViewer viewer;
         if (const UserModel *users = notificationUser()) {
             const QString kind = users->userKind();
@@ -39,31 +41,55 @@ void installTourWiring()
             viewer.admin = users->hasRole(QStringLiteral("admin"));
         }
         return viewer;
-    };
-    services.preferences = [] { return ServiceLocator::instance().getIfReady<PreferencesStore>(); };
+    }
+    bool adDialogOpen() const override { return AdView::openAdDialogCount() >= 1; }
+
+    std::shared_ptr<ApiClient> api() const override { return ServiceLocator::instance().getIfReady<ApiClient>(); }
+    std::shared_ptr<PreferencesStore> preferences() const override
+    {
+        return ServiceLocator::instance().getIfReady<PreferencesStore>();
+    }
+    std::optional<QString> resolveLink(const QJsonValue &link) const override
+    {
+        return resolveContentLinks(link, false, false);
+    }
+
     // Pictures are fetched ahead only while a screen is up to show them.
-    services.precache = [](const QString &url) {
+    void precache(const QString &url) override
+    {
         if (rootContextMounted())
             NetworkImageCache::instance().precache(url);
-    };
-    services.fetchPicture = [](QString url) { return NetworkImageCache::instance().fetch(std::move(url)); };
-    services.versionOutside = [](const std::optional<QString> &maximum, const std::optional<QString> &minimum) {
-        return isVersionOutside(maximum, minimum);
-    };
-    services.appId = [] { return AppIdentity::app(); };
-    services.channelMatches = [](const QString &pattern) { return app::channelMatches(pattern); };
-    services.resolveLink = [](const QJsonValue &link) { return resolveContentLinks(link, false, false); };
-    services.adDialogOpen = [] { return AdView::openAdDialogCount() >= 1; };
+    }
+    QCoro::Task<std::optional<QByteArray>> fetchPicture(QString url) override
+    {
+        return NetworkImageCache::instance().fetch(std::move(url));
+    }
+};
 
-    configDependents().loadTourContents = [](const QString &language, OptionalTimeout timeout) {
-        auto load = [](OptionalTimeout limit, QString lang) -> QCoro::Task<> { co_await loadTourContents(limit, lang); };
-        detach(load(timeout, language));
-    };
-    shellServices().showProductTour = [](const QString &page) {
-        detach(showProductTour(page, rootNavigatorKey().currentContext()));
-    };
-    homeHooks().showProductTour = [](QWidget *context, const QString &page) { detach(showProductTour(page, context)); };
-    installTourPresence();
+}  // namespace
+
+TourDependencies uiTourDependencies()
+{
+    static UiTourNeighbours neighbours;
+    return TourDependencies{neighbours, neighbours, neighbours, neighbours};
 }
+
+void RootTourRequests::showProductTour(const QString &page)
+{
+    detach(app::showProductTour(m_tours, page, rootNavigatorKey().currentContext()));
+}
+
+void RootTourRequests::showProductTour(QWidget *context, const QString &page)
+{
+    detach(app::showProductTour(m_tours, page, context));
+}
+
+RootTourRequests &uiTourRequests()
+{
+    static RootTourRequests requests(uiTourDependencies());
+    return requests;
+}
+
+void installTourWiring(TourDependencies tours) { installTourPresence(tours); }
 
 }  // namespace mirrow::app

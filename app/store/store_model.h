@@ -118,10 +118,6 @@ private:
     bool m_paying = false;
 };
 
-// The store's services as the running app has them: the locator's API client, the root view's user
-// model, the interface language and the registered purchase store.
-StoreModel::Services appStoreServices(std::function<UserModel *()> users);
-
 // The normalised plan kind: "", "buy" or "point".
 QString planKind(const QString &kind);
 // Sorts by weight ascending, then yuan price descending, then price id (as an integer) descending.

@@ -34,6 +34,7 @@
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/update_download_dialog.h"
 #include "ui/shell/widgets/focus_ring.h"
+#include "ui/store/store_model_services.h"
 #include "vpn/nodes/nodes_store.h"
 
 namespace mirrow::app {
@@ -127,7 +128,8 @@ void loadPlansForEachAccount(QObject *owner, QPointer<UserModel> users, QPointer
 }  // namespace
 
 RootApp::RootApp(RootDependencies dependencies, QWidget *parent, StyleSheetTiming styleSheetTiming)
-    : QWidget(parent), m_navigation(dependencies.navigation), m_stores(new StoreProviders(this))
+    : QWidget(parent), m_navigation(dependencies.navigation), m_shell(dependencies.shell),
+      m_stores(new StoreProviders(this))
 {
     setObjectName(QStringLiteral("RootApp"));
     followSkinInMenus();
@@ -152,7 +154,7 @@ RootApp::RootApp(RootDependencies dependencies, QWidget *parent, StyleSheetTimin
     registerUpdateDialogs();
     installKitRegionTestPresenter();
     installAssetResolver();
-    m_router = createAppRouter(appPages(), this);
+    m_router = createAppRouter(appPages(dependencies), this);
     setAppRouter(m_router);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

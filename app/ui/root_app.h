@@ -4,8 +4,11 @@
 #include <memory>
 
 #include "api/session/session_dependencies.h"
+#include "config/identity_switch.h"
 #include "core/navigation/navigation.h"
+#include "routes.h"
 #include "vpn/nodes/nodes_dependencies.h"
+#include "ui/shell/shell_dependencies.h"
 #include "ui/shell/skin/theme.h"
 
 class QTranslator;
@@ -17,17 +20,20 @@ class PreferencesStore;
 class Router;
 class StoreProviders;
 
-// What the stores the root view lends its pages and its navigation are built with; the composition root
-// builds it.
+// What the stores the root view lends its pages are built with, its navigation's neighbours, the shell it
+// holds, and what its pages take; the composition root builds it.
 struct RootDependencies {
     SessionDependencies session;
     NodesDependencies nodes;
     NavigationDependencies navigation;
+    ShellDependencies shell;
+    IdentitySwitchDependencies identitySwitch;
+    PageDependencies pages;
 };
 
 // The root of the interface once the app has started: it lends the shared stores to every page, owns
-// the app's router and navigation and shows its pages.
-class RootApp : public QWidget {
+// the app's router and navigation and shows its pages, and holds the shell the kit's widgets in them reach.
+class RootApp : public QWidget, public ShellRoot {
     Q_OBJECT
 public:
     // `styleSheetTiming`: when the kit's style sheet reaches the tree; the program's start applies it after
@@ -40,6 +46,7 @@ public:
     StoreProviders *stores() const { return m_stores; }
     // The app's lifecycle state as last reported to the root state.
     Qt::ApplicationState lifecycleState() const { return m_lifecycleState; }
+    const ShellDependencies &shell() const override { return m_shell; }
 
 protected:
     // Esc with no control holding the keyboard still goes back from the page.
@@ -52,6 +59,7 @@ private:
 
     // Made first: the pages built below open their links and actions through it.
     Navigation m_navigation;
+    ShellDependencies m_shell;
     std::unique_ptr<DeepLinkListener> m_deepLinks;
     std::shared_ptr<PreferencesStore> m_preferences;
     StoreProviders *m_stores;

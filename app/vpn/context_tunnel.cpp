@@ -4,6 +4,7 @@
 
 #include "core/guarded_scope.h"
 #include "core/service_locator.h"
+#include "host_backend.h"
 #include "tray_controller.h"
 #include "vpn_controller.h"
 
@@ -60,7 +61,7 @@ QCoro::Task<> ContextTunnel::switchOff(bool notify) { return switchOffWith(conte
 
 QCoro::Task<> ContextTunnel::switchOn() { return switchOnWith(contextController()); }
 
-bool ContextTunnel::helperMode() const { return VpnController::helperMode(); }
+bool ContextTunnel::helperMode() const { return HostBackend::helper(); }
 
 void ContextTunnel::pushToken()
 {

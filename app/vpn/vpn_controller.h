@@ -17,31 +17,28 @@
 
 #include "async/async_lock.h"
 #include "async/async_result.h"
-#include "vpn/connect/hive_node.h"
-#include "vpn/once.h"
-#include "vpn/routing/route_mode_entry.h"
-#include "vpn/verification.h"
-#include "vpn/vpn_presenter.h"
 #include "core/listenable.h"
 #include "core/tunnel_state.h"
+#include "vpn/connect/hive_node.h"
+#include "vpn/connect/network_repair.h"
+#include "vpn/connect/tunnel_switch.h"
+#include "vpn/host_backend.h"
+#include "vpn/host_channel.h"
+#include "vpn/public_ip/public_ip_detector.h"
+#include "vpn/routing/route_mode_entry.h"
+#include "vpn/routing/routing_settings.h"
+#include "vpn/tunnel_status.h"
+#include "vpn/verification.h"
+#include "vpn/verify/tunnel_verifier.h"
+#include "vpn/vpn_presenter.h"
+#include "vpn/vpn_settings.h"
 
 class QWidget;
 
 namespace mirrow::app {
 
-class AnalyticsService;
-class NetworkRepair;
-class RoutingSettings;
-class TunnelSwitch;
-class TunnelVerifier;
-class PreferencesStore;
-class PublicIpDetector;
 class UserModel;
 class VpnChannel;
-
-// The reply of a channel call as text: none for null; texts as they are, flags and numbers in their
-// decimal form, maps and lists as compact JSON.
-std::optional<QString> replyAsText(const QVariant &reply);
 
 // Everything the controller takes from outside it; built in app/startup/ alone. The references outlive it.
 struct VpnDependencies {
@@ -57,8 +54,10 @@ struct VpnDependencies {
 // Listeners are told only where an operation says so, never implicitly when a field changes. Everything
 // runs on the UI thread; its awaits interleave, and the two locks order what reaches the host.
 // It is the front the screens use, over the parts that do the work: switching and polling (TunnelSwitch),
-// the routing choice and split rules (RoutingSettings), verification (TunnelVerifier) and repair
-// (NetworkRepair). It keeps the channel, the host calls and the tunnel's state.
+// the routing choice and split rules (RoutingSettings), verification (TunnelVerifier), repair
+// (NetworkRepair) and the public address (PublicIpDetector). It owns the state they share (the channel,
+// the locks, the tunnel's status and the configuration's settings) and hands each part only what it uses;
+// no part knows the front. It makes the host calls that need no lock itself.
 class VpnController : public Listenable, public TunnelState {
     Q_OBJECT
 public:
@@ -70,38 +69,32 @@ public:
     explicit VpnController(VpnDependencies dependencies);
     ~VpnController() override;
 
-    // --- Process-wide values ---
+    // --- The back-end the host runs (HostBackend), the same for the whole process ---
 
-    // First come, first served and not reentrant. The tunnel lock serialises "on", "off", "set_token",
-    // "set_hive" and "set_force_routing"; the configuration lock serialises the node and routing pushes and
-    // is always taken before the tunnel lock. No action takes a lock it already holds.
-    static AsyncLock &tunnelLock();
-    static AsyncLock &configLock();
-
-    // The bundle holds the packet-tunnel extension ("PlugIns/PacketTunnel.appex" one level above the
-    // executable's folder), so the host runs the packet-tunnel back-end; computed once.
-    static bool packetTunnelPresent();
-    // The host runs the privileged-helper back-end.
-    static bool helperMode() { return !packetTunnelPresent(); }
-    static bool packetTunnelPresentBeside(const QString &executableFolder);
+    static bool packetTunnelPresent() { return HostBackend::packetTunnel(); }
+    static bool helperMode() { return HostBackend::helper(); }
+    static bool packetTunnelPresentBeside(const QString &executableFolder)
+    {
+        return HostBackend::packetTunnelBeside(executableFolder);
+    }
     // Replaces the computed value (tests); none computes it again.
-    static void overridePacketTunnelPresent(std::optional<bool> present);
+    static void overridePacketTunnelPresent(std::optional<bool> present) { HostBackend::overridePacketTunnel(present); }
 
-    // Split-routing feature flags, by name, with their defaults until a configuration says otherwise.
-    static const QHash<QString, bool> &splitFlags();
-    // The internet probe's settings, written each time the remote configuration is applied.
-    static const QStringList &testDomains();
-    static bool probeEnabled();
-    static bool disconnectOnProbeFailure();
-    static void setInternetTestValues(QStringList testDomains, bool probeEnabled, bool disconnectOnProbeFailure);
-    // Writes the split flags from the remote configuration's "routing_modes"; none restores the defaults.
-    static void setSplitFlagsFrom(const std::optional<QJsonObject> &routingModes);
+    // --- The controller's own values ---
+
+    // The locks that order what reaches the host (TunnelLocks).
+    AsyncLock &tunnelLock() { return m_locks.tunnel; }
+    AsyncLock &configLock() { return m_locks.config; }
+    // The split-routing flags and the internet probe's settings, written each time the remote
+    // configuration is applied.
+    VpnSettings &settings() { return m_settings; }
+    const VpnSettings &settings() const { return m_settings; }
 
     // --- Channel wrapper and listener ---
 
-    // Every call on the VPN channel goes through here. Returns the reply value, or null for an error reply
-    // (its text is printed to the host's output) or any other failure; for "get_status" both failures are
-    // raised as VpnChannelError instead.
+    // Every call on the VPN channel goes through here (HostChannel). Returns the reply value, or null for an
+    // error reply (its text is printed to the host's output) or any other failure; for "get_status" both
+    // failures are raised as VpnChannelError instead.
     QCoro::Task<QVariant> invokeVpnChannel(const QString &method, const QVariantMap &arguments = {});
     // Has the host print the message; never waits and never fails.
     void printToHost(const QString &message);
@@ -138,142 +131,117 @@ public:
     QCoro::Task<std::optional<QString>> turnOn(bool markVerified = false);
     // Switches the tunnel off and waits until the host reports it down; nothing when it is believed down.
     QCoro::Task<> turnOff(bool notify = true);
-    // Switches the tunnel off and has the host reset the system's DNS settings; whether it was up.
-    QCoro::Task<bool> resetTunnelForRepair();
     // Resets the tunnel and the DNS settings, waits for the service to answer again and reconnects a tunnel
     // that was up; shows the outcome unless it failed silently. True when the service answered.
     QCoro::Task<bool> runNetworkRepair(QWidget *context, bool silentFailure = false);
-    // One reachability check of the service: 1 answered (and a tunnel that was up is on again), 0 not
-    // reached, -1 the context went away.
-    QCoro::Task<int> checkApiReachable(QWidget *context, bool wasUp);
     // The repair dialog's answer: true starts the repair.
     void onRepairConfirmed(QWidget *context, const QVariant &result);
     // The host-failed dialog's answer, given over `context`: when the repair was chosen (and the context is
     // still there), repairs silently and then finds a host again, telling the user when the repair failed.
     QCoro::Task<> onHostFailedRepairChosen(QWidget *context, const QVariant &result, bool repairOffered,
                                            std::function<QCoro::Task<>(std::optional<QString> extraMessage)> reacquireHost);
+    const QVariantMap &lastHiveArgs() const { return m_switch.lastHiveArgs(); }
+    bool reconnectOwed() const { return m_switch.reconnectOwed(); }
+    const std::optional<QString> &lastErrorCode() const { return m_switch.lastErrorCode(); }
+    const QString &tlsMode() const { return m_switch.tlsMode(); }
 
     // --- Connection verification (verify/) ---
 
     // Reads the probe's settings from the remote configuration; in split routing with the tunnel down it
     // also sends changed split rules.
-    void applyInternetTestConfig();
+    void applyInternetTestConfig() { m_verifier.applyInternetTestConfig(); }
     // Checks that the tunnel carries internet traffic by fetching the test URLs through it.
     QCoro::Task<> verifyTunnelInternet(bool force = false);
-    // One fetch of a test URL; the answer record {"host", "duration"}, or an empty one.
-    QCoro::Task<QVariantMap> probeTestDomain(QString url, std::function<void()> onSuccess = {});
-    QVariantMap recordProbeSuccess(const QString &url, const std::function<void()> &onSuccess, qint64 startMs);
     // The node the probe cache is kept for: "ip|hive|port" of the last node pushed.
-    QString connectionKey() const;
-    const QHash<QString, QVariantMap> &probeCache() const;
+    QString connectionKey() const { return m_verifier.connectionKey(); }
+    const QHash<QString, QVariantMap> &probeCache() const { return m_verifier.probeCache(); }
+    int probesRunning() const { return m_verifier.probesRunning(); }
 
     // --- Routing modes and split rules (routing/) ---
 
     // The effective split filter: the chosen one while the filter is configurable, else by the scope.
-    QString splitFilter() const;
+    QString splitFilter() const { return m_routing.splitFilter(); }
     // The local-proxy method is in effect (helper mode only).
-    bool isProxyMode() const;
+    bool isProxyMode() const { return m_routing.isProxyMode(); }
     // "split" or "global".
-    QString routeScope() const;
-    // "proxy", "net_ext" or "tun".
-    QString routeMethod() const;
-    // scope "_" method, and "_" filter when there is one.
-    QString routeModeKey() const;
-    QList<RouteModeEntry> routeModeCatalogue() const;
+    QString routeScope() const { return m_routing.routeScope(); }
+    // scope "_" method ("proxy", "net_ext" or "tun"), and "_" filter when there is one.
+    QString routeModeKey() const { return m_routing.routeModeKey(); }
+    QList<RouteModeEntry> routeModeCatalogue() const { return m_routing.routeModeCatalogue(); }
     QCoro::Task<> setGlobalMode(bool value);
     QCoro::Task<> setSplitFilter(QString value);
     QCoro::Task<> setProxyPreferred(bool value);
     // Reads the routing modes of the remote configuration into the split flags and falls back to global
     // routing when the chosen split kind is no longer offered.
-    void applySplitModeConfig();
+    void applySplitModeConfig() { m_routing.applySplitModeConfig(); }
     // The user's split rules by mode key, read again from the preference.
-    QJsonObject loadSplitRouteRules();
+    QJsonObject loadSplitRouteRules() { return m_routing.loadSplitRouteRules(); }
     // The in-memory rules the editor changes; read from the preference at first use.
-    QJsonObject &splitRouteRules();
+    QJsonObject &splitRouteRules() { return m_routing.splitRouteRules(); }
     // Stores the in-memory rules; they reach the host at the next applyRouting.
     QCoro::Task<> saveSplitRouteRules();
     // Sends the split rules and address ranges that changed since they were last computed.
     QCoro::Task<> pushSplitRules();
-    const QVariantMap &lastTokenArgs() const;
-    const QVariantMap &lastHiveArgs() const;
-    const QVariantMap &lastForceArgs() const;
-    const QVariantMap &lastRuleArgs() const;
-    bool reconnectOwed() const;
+    // The routing preferences, each read once from the preferences store.
+    QString chosenSplitFilter() const { return m_routing.chosenSplitFilter(); }
+    std::optional<bool> globalModePref() const { return m_routing.globalModePref(); }
+    bool globalMode() const { return m_routing.globalMode(); }
+    // Global routing is in effect: the stored scope while split routing is available, else always.
+    bool isGlobalMode() const override { return m_routing.isGlobalMode(); }
+    QString dnsMode() const { return m_routing.dnsMode(); }
+    bool proxyPreferred() const { return m_routing.proxyPreferred(); }
 
-    // --- State getters (no side effects) ---
+    // --- State (the tunnel's is TunnelStatus's); the getters have no side effects ---
 
-    bool tunneled() const override { return m_tunneled; }
+    bool tunneled() const override { return m_status.tunneled(); }
     // 1 verified, 0 not yet verified, -1 the probe failed.
-    Verification connected() const { return m_connected; }
-    int probesRunning() const;
-    const std::optional<QString> &lastErrorCode() const;
+    Verification connected() const { return m_status.connected(); }
     const std::optional<QString> &accessCode() const { return m_accessCode; }
     const QString &securityVersion() const { return m_securityVersion; }
     const QString &tunnelSign() const { return m_tunnelSign; }
     // What the screens and the tray call connected: the tunnel is up, and verified too when a failed probe
     // switches it off.
     bool isConnected() const;
-    bool isVerified() const { return m_tunneled && m_connected == Verification::Verified; }
-    bool isVerifying() const { return m_tunneled && m_connected != Verification::Verified; }
+    bool isVerified() const { return m_status.isVerified(); }
+    bool isVerifying() const { return m_status.isVerifying(); }
+    // They do not notify (the caller does). Each publishes its value as the analytics user property (and
+    // "connected" also as a log attribute) unless that value was published already.
+    void setTunneled(bool value) { m_status.setTunneled(value); }
+    void setConnected(Verification value) { m_status.setConnected(value); }
 
-    // Routing preferences, each read once from the preferences store.
-    std::optional<QString> splitFilterPref() const;
-    QString chosenSplitFilter() const;
-    std::optional<bool> globalModePref() const;
-    bool globalMode() const;
-    // Global routing is in effect: the stored scope while split routing is available, else always.
-    bool isGlobalMode() const override;
-    std::optional<QString> dnsModePref() const;
-    QString dnsMode() const;
-    std::optional<bool> proxyPreferredPref() const;
-    bool proxyPreferred() const;
-    const QString &tlsMode() const;
+    // --- The public address, its provider and its country (found while the tunnel is down) ---
 
-    // The public address, its provider and its country (found while the tunnel is down).
-    PublicIpDetector &publicAddress() { return *m_publicAddress; }
-    const PublicIpDetector &publicAddress() const { return *m_publicAddress; }
+    PublicIpDetector &publicAddress() { return m_publicAddress; }
+    const PublicIpDetector &publicAddress() const { return m_publicAddress; }
     // The stored address cache and the last known address values it gave.
-    const QHash<QString, QVariantMap> &ipMetaCache() const;
-    const QString &lastIp() const;
-    const QString &lastIsp() const;
-    const QString &lastIspKeyword() const;
-    bool skipIspCacheOnce() const;
-    bool skipCountryCacheOnce() const;
-    const QString &publicIp() const;
-
-    // --- State setters (they do not notify; the caller does). Each publishes its value as the analytics
-    // user property (and "connected" also as a log attribute) unless that value was published already. ---
-
-    void setTunneled(bool value);
-    void setConnected(Verification value);
-
-    // The analytics service once it is ready; looked up until then.
-    std::shared_ptr<AnalyticsService> analytics() const;
-    // The node store's choice, for "set_hive".
-    const ChosenNode &chosenNode() const { return *m_chosenNode; }
-    // What the parts show the user.
-    VpnPresenter &presenter() const { return *m_presenter; }
+    const QHash<QString, QVariantMap> &ipMetaCache() const { return m_publicAddress.ipMetaCache(); }
+    const QString &lastIp() const { return m_publicAddress.lastIp(); }
+    const QString &lastIsp() const { return m_publicAddress.lastIsp(); }
+    const QString &lastIspKeyword() const { return m_publicAddress.lastIspKeyword(); }
+    bool skipIspCacheOnce() const { return m_publicAddress.skipIspCacheOnce(); }
+    bool skipCountryCacheOnce() const { return m_publicAddress.skipCountryCacheOnce(); }
+    const QString &publicIp() const { return m_publicAddress.publicIp(); }
 
 private:
     QCoro::Task<> runPropertiesLoad(AsyncEvent done);
 
-    std::shared_ptr<VpnChannel> m_channel;
-    const ChosenNode *m_chosenNode;
-    VpnPresenter *m_presenter;
-    bool m_listening = false;
+    // The state the parts share, made before them.
+    HostChannel m_host;
+    TunnelLocks m_locks;
+    TunnelStatus m_status;
+    VpnSettings m_settings;
+    // The parts, each given only what it uses. The verifier and the switch use each other: the verifier is
+    // made first and only keeps its reference to the switch.
+    PublicIpDetector m_publicAddress;
+    RoutingSettings m_routing;
+    TunnelVerifier m_verifier;
+    TunnelSwitch m_switch;
+    NetworkRepair m_repair;
 
-    mutable std::shared_ptr<AnalyticsService> m_analytics;
     std::optional<QString> m_accessCode;
     QString m_securityVersion;
     QString m_tunnelSign;
     std::optional<AsyncEvent> m_pendingPropertiesLoad;
-    bool m_tunneled = false;
-    Verification m_connected = Verification::Pending;
-    std::unique_ptr<PublicIpDetector> m_publicAddress;
-    std::unique_ptr<TunnelSwitch> m_switch;
-    std::unique_ptr<RoutingSettings> m_routing;
-    std::unique_ptr<TunnelVerifier> m_verifier;
-    std::unique_ptr<NetworkRepair> m_repair;
 };
 
 }  // namespace mirrow::app

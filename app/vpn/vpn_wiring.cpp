@@ -1,22 +1,12 @@
 #include "vpn_wiring.h"
 
-#include "core/config/config_dependents.h"
-#include "core/guarded_scope.h"
-#include "core/service_locator.h"
 #include "connect/hive_node.h"
 #include "context_tunnel.h"
 #include "nodes/nodes_store.h"
 #include "tray_controller.h"
-#include "vpn_controller.h"
 
 namespace mirrow::app {
 namespace {
-
-std::shared_ptr<VpnController> controller()
-{
-    auto &locator = ServiceLocator::instance();
-    return locator.isReady<VpnController>() ? locator.get<VpnController>() : nullptr;
-}
 
 class ActiveStoreChoice final : public ChosenNode {
 public:
@@ -49,15 +39,6 @@ const ChosenNode &activeNodeChoice()
 void installVpnWiring()
 {
     wireNodesToTunnel();
-    ConfigDependents &dependents = configDependents();
-    dependents.applySplitModeConfig = [] {
-        if (auto vpn = controller())
-            vpn->applySplitModeConfig();
-    };
-    dependents.applyInternetTestConfig = [] {
-        if (auto vpn = controller())
-            vpn->applyInternetTestConfig();
-    };
 }
 
 }  // namespace mirrow::app

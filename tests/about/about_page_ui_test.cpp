@@ -5,6 +5,7 @@
 
 #include "support/case_names.h"
 #include "core/router/navigator.h"
+#include "startup/config_wiring.h"
 #include "ui/menus/menu_lists.h"
 
 namespace mirrow::test {
@@ -41,7 +42,9 @@ app::AboutPage *pushAbout(app::AboutPage::Services services)
     app::AboutPage *page = nullptr;
     app::PageSpec spec;
     spec.key = QStringLiteral("aboutUnderTest");
-    spec.build = [&](app::Route *) { return page = new app::AboutPage(std::move(services)); };
+    spec.build = [&](app::Route *) {
+        return page = new app::AboutPage(std::move(services), app::uiIdentitySwitchDependencies());
+    };
     app::rootNavigatorKey().currentState()->pushPage(spec);
     return page;
 }

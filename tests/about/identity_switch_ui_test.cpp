@@ -10,7 +10,7 @@
 #include "engine/platform/platform_error.h"
 #include "engine/platform/platform_registry.h"
 #include "hosts_endpoints.h"
-#include "startup/shell_wiring.h"
+#include "startup/config_wiring.h"
 #include "ui/shell/dialogs/confirm_dialog.h"
 
 namespace mirrow::test {
@@ -68,16 +68,14 @@ protected:
         writeSettings({{QStringLiteral("hosts/built_in"), QStringLiteral("http://127.0.0.1:1")},
                        {QStringLiteral("hosts/built_in_pages"), QStringLiteral("|")},
                        {QStringLiteral("hosts/channel_seo"), QStringLiteral("|")}});
-        // The composition root's connections: the skin follows the app id, and the app goes home at the end.
-        app::identitySwitchHooks().recreateSkin = app::recreateSkinAndTheme;
-        app::identitySwitchHooks().returnHomeAndConfirm = app::returnHomeAndConfirmSwitch;
+        // The root view's identity switch is the program's: the skin follows the app id, the node lists
+        // reload and the app goes home at the end.
     }
 
     void TearDown() override
     {
         AboutFixture::TearDown();
         app::AppIdentity::setApp(kDefaultApp);
-        app::identitySwitchHooks() = app::IdentitySwitchHooks::defaults();
     }
 
     app::DiagnosticsPanel *openPanel(const StaffRole &staff = kStaffRoles[2])
@@ -314,7 +312,7 @@ TEST_F(IdentitySwitchTest, SomeoneWhoIsNotAnAdministratorIsRefusedAndNothingChan
     app::AboutPage *page = openAbout();
     ASSERT_TRUE(page);
     EXPECT_FALSE(page->diagnosticsPanel());
-    auto *panel = new app::DiagnosticsPanel(nullptr, page);
+    auto *panel = new app::DiagnosticsPanel(nullptr, app::uiIdentitySwitchDependencies(), page);
     panel->show();
     panel->hostField()->setText(qs(hosts.healthy()));
     panel->appIdField()->setText(kSecondApp);

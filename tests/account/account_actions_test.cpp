@@ -13,8 +13,8 @@
 #include "core/helpers/server_values.h"
 #include "core/i18n/locale_model.h"
 #include "core/message_error.h"
-#include "store/store_credit_redemption.h"
 #include "store/store_model.h"
+#include "ui/store/coupons/store_credit_redemption.h"
 #include "ui/web/bookmarks_model.h"
 
 namespace mirrow::test {

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "account_endpoints.h"
-#include "startup/navigation_wiring.h"
 #include "core/router/app_navigation.h"
 #include "core/router/store_providers.h"
 #include "platform/platform_registry.h"
 #include "routing/routing_fakes.h"
 #include "session/session_fixture.h"
 #include "startup/store_wiring.h"
+#include "support/fake_page_neighbours.h"
+#include "support/fake_shell.h"
 #include "ui/root_app.h"
 
 namespace mirrow::test {
@@ -56,10 +57,17 @@ protected:
     {
         const app::User user = signedInUser();
         runTask(app::secureWrite("user", QString::fromUtf8(QJsonDocument(app::userToJson(user)).toJson()), 5, secure));
-        root = std::make_unique<app::RootApp>(app::RootDependencies{rootSessionDependencies(), app::uiNodesDependencies(), app::uiNavigationDependencies()});
+        root = std::make_unique<app::RootApp>(rootDependencies());
         app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();
+    }
+
+    // The root view's: the session over the test's services, the app's node store, navigation and identity
+    // switch, the fake's shell and the fake neighbours of the pages.
+    app::RootDependencies rootDependencies()
+    {
+        return withShell(pages.rootDependencies(rootSessionDependencies()), shell.dependencies());
     }
 
     template <typename T>
@@ -69,6 +77,9 @@ protected:
     }
 
     std::shared_ptr<FakeDeepLinks> deepLinks = std::make_shared<FakeDeepLinks>();
+    FakeShell shell;
+    // What the root view's pages reach; a test changes it before the start.
+    FakePageNeighbours pages;
     std::unique_ptr<app::RootApp> root;
 };
 

@@ -7,9 +7,9 @@
 #include "core/router/store_providers.h"
 #include "platform/platform_registry.h"
 #include "routing/routing_fakes.h"
-#include "store/store_credit_redemption.h"
 #include "store/store_model.h"
 #include "ui/root_app.h"
+#include "ui/store/coupons/store_credit_redemption.h"
 
 namespace mirrow::test {
 namespace {

@@ -23,6 +23,7 @@
 #include "startup/session_wiring.h"
 #include "startup/store_wiring.h"
 #include "support/screenshots.h"
+#include "support/fake_page_neighbours.h"
 #include "ui/account/account_manage_page.h"
 #include "ui/root_app.h"
 #include "ui/shell/dialogs/app_dialog.h"
@@ -30,6 +31,7 @@
 #include "ui/shell/skin/assets.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/widgets/async_button.h"
+#include "support/fake_shell.h"
 
 namespace mirrow::test {
 
@@ -97,7 +99,7 @@ protected:
     {
         app::setCurrentSkin(app::createSkin(QString::fromLatin1(appId)));
         app::assets::clearCache();
-        root = std::make_unique<app::RootApp>(app::uiRootDependencies());
+        root = std::make_unique<app::RootApp>(withShell(pages.rootDependencies(), shell.dependencies()));
         app::connectRootStores(*root);
         root->resize(420, 900);
         root->show();
@@ -254,6 +256,9 @@ protected:
     void screenshot(const QString &name, const char *skin) { saveScreenshot(root.get(), name + QLatin1Char('-') + QLatin1String(skin)); }
 
     std::shared_ptr<fake::AuthEndpointState> auth = std::make_shared<fake::AuthEndpointState>();
+    FakeShell shell;
+    // What the root view's pages reach; a test changes it before the start.
+    FakePageNeighbours pages;
     std::unique_ptr<app::RootApp> root;
 };
 

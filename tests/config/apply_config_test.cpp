@@ -16,43 +16,57 @@ using namespace mirrow::test;
 
 namespace {
 
-class ApplyConfigTest : public ConfigTest {
+// Every dependent appends its name (and what it saw) to `steps`; the notifications run `schedule` instead
+// when a test sets it.
+class ApplyConfigTest : public ConfigTest,
+                        public ConfigTunnelSettings,
+                        public ConfigMenus,
+                        public ConfigScreenRefreshes,
+                        public ConfigPlacements,
+                        public ConfiguredNotifications {
 protected:
-    // Every dependent appends its name (and what it saw) to `steps`.
-    void recordDependents()
+    // The app's screen: up while a navigator holds the root key.
+    void recordDependents() { useConfigDependents(ConfigDependents{appRootView(), *this, *this, *this, *this, *this}); }
+    // Only the notifications follow the configuration.
+    void watchNotifications()
     {
-        ConfigDependents &d = configDependents();
-        // The app's screen: up while a navigator holds the root key.
-        d.rootView = &appRootView();
-        d.applySplitModeConfig = [this] {
-            const ConfigDerived &v = RemoteConfig::instance().derived();
-            steps << QStringLiteral("split(%1,masking=%2)")
-                         .arg(v.routingModes.value("split_domain").toString())
-                         .arg(v.nodeRegionMasking);
-        };
-        d.applyInternetTestConfig = [this] {
-            steps << QStringLiteral("internet(sites=%1)").arg(RemoteConfig::instance().derived().popularSites.size());
-        };
-        d.loadMenusFromConfig = [this] {
-            steps << QStringLiteral("menus(mark=%1)").arg(api->marks().hasServerMark("config"));
-        };
-        d.refreshInAppMessages = [this] { steps << QStringLiteral("messages"); };
-        d.refreshPlacements = [this](QString language, OptionalTimeout) -> QCoro::Task<bool> {
-            steps << QStringLiteral("placements(%1)").arg(language);
-            co_return false;
-        };
-        d.refreshRegionNames = [this](const QString &, OptionalTimeout) { steps << QStringLiteral("regions"); };
-        d.loadTourContents = [this](const QString &, OptionalTimeout) { steps << QStringLiteral("tours"); };
-        d.scheduleConfiguredNotifications = [this]() -> QCoro::Task<> {
-            steps << QStringLiteral("notifications");
+        const ConfigDependents none = noConfigDependents();
+        useConfigDependents(ConfigDependents{none.rootView, none.tunnel, none.menus, none.screen, none.placements, *this});
+    }
+
+    void applySplitModeConfig() override
+    {
+        const ConfigDerived &v = RemoteConfig::instance().derived();
+        steps << QStringLiteral("split(%1,masking=%2)").arg(v.routingModes.value("split_domain").toString()).arg(v.nodeRegionMasking);
+    }
+    void applyInternetTestConfig() override
+    {
+        steps << QStringLiteral("internet(sites=%1)").arg(RemoteConfig::instance().derived().popularSites.size());
+    }
+    void loadMenusFromConfig() override { steps << QStringLiteral("menus(mark=%1)").arg(api->marks().hasServerMark("config")); }
+    void refreshInAppMessages() override { steps << QStringLiteral("messages"); }
+    QCoro::Task<bool> refreshPlacements(QString language, OptionalTimeout) override
+    {
+        steps << QStringLiteral("placements(%1)").arg(language);
+        co_return false;
+    }
+    void refreshRegionNames(const QString &, OptionalTimeout) override { steps << QStringLiteral("regions"); }
+    void loadTourContents(const QString &, OptionalTimeout) override { steps << QStringLiteral("tours"); }
+    QCoro::Task<> scheduleConfiguredNotifications() override
+    {
+        if (schedule) {
+            co_await schedule();
             co_return;
-        };
-        d.clearPlacementAdFailures = [this] {
-            steps << QStringLiteral("adFailures(interval=%1)").arg(ConfigSchedule::instance().configUpdateInterval());
-        };
+        }
+        steps << QStringLiteral("notifications");
+    }
+    void clearAdFailures() override
+    {
+        steps << QStringLiteral("adFailures(interval=%1)").arg(ConfigSchedule::instance().configUpdateInterval());
     }
 
     QStringList steps;
+    std::function<QCoro::Task<>()> schedule;
 };
 
 TEST_F(ApplyConfigTest, DerivesEveryValueFromTheMap)
@@ -154,7 +168,8 @@ TEST_F(ApplyConfigTest, WaitsForTheNotificationsOnlyWhenAsked)
 {
     AsyncResult<bool> release;
     bool scheduled = false;
-    configDependents().scheduleConfiguredNotifications = [&]() -> QCoro::Task<> {
+    watchNotifications();
+    schedule = [&]() -> QCoro::Task<> {
         co_await release;
         scheduled = true;
     };
@@ -171,7 +186,7 @@ TEST_F(ApplyConfigTest, WaitsForTheNotificationsOnlyWhenAsked)
     EXPECT_TRUE(scheduled);
 
     AsyncResult<bool> never;
-    configDependents().scheduleConfiguredNotifications = [&]() -> QCoro::Task<> { co_await never; };
+    schedule = [&]() -> QCoro::Task<> { co_await never; };
     applied = false;
     auto notWaiting = apply(false);
     EXPECT_TRUE(spinUntil([&] { return applied; }));

@@ -10,6 +10,7 @@
 #include "api/api_client.h"
 #include "api/hosts/host_registry.h"
 #include "api/session/user.h"
+#include "config/config_refresh.h"
 #include "core/config/config_dependents.h"
 #include "core/config/config_schedule.h"
 #include "core/config/remote_config.h"
@@ -67,7 +68,7 @@ protected:
         app::RemoteConfig::instance().reset();
         app::HostRegistry::instance().reset();
         app::ConfigSchedule::instance().reset();
-        app::configDependents() = app::ConfigDependents();
+        app::useConfigDependents(app::noConfigDependents());
         app::resetAppNavigation();
     }
 

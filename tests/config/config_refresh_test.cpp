@@ -27,6 +27,22 @@ const std::string kConfigPath = "/api/v3/configurations";
 
 QString qs(const std::string &text) { return QString::fromStdString(text); }
 
+// The menus' load after every application, as a test observes it; nothing else follows the configuration.
+class ObservedMenus final : public ConfigMenus {
+public:
+    std::function<void()> onLoad;
+    void loadMenusFromConfig() override
+    {
+        if (onLoad)
+            onLoad();
+    }
+    ConfigDependents dependents()
+    {
+        const ConfigDependents none = noConfigDependents();
+        return ConfigDependents{none.rootView, none.tunnel, *this, none.screen, none.placements, none.notifications};
+    }
+};
+
 class ConfigServiceTest : public ConfigTest {
 protected:
     void SetUp() override
@@ -61,6 +77,7 @@ protected:
 
     std::shared_ptr<fake::ConfigEndpointState> state = std::make_shared<fake::ConfigEndpointState>();
     fake::FakeService service;
+    ObservedMenus menus;
 };
 
 TEST_F(ConfigServiceTest, AFetchSendsItsFieldsAppliesAndStoresTheData)
@@ -249,10 +266,11 @@ TEST_F(ConfigServiceTest, ALanguageSwitchDuringAFetchFetchesTheNewLanguageAfterw
 {
     state->configByLanguage["zh_hans"] = fake::Json::object({{"greeting", fake::Json::string("你好")}});
     int applications = 0;
-    configDependents().loadMenusFromConfig = [&] {
+    menus.onLoad = [&] {
         if (++applications == 1)
             AppIdentity::setLang("zh_hans");
     };
+    useConfigDependents(menus.dependents());
     ASSERT_TRUE(refresh().succeeded());
 
     const auto calls = service.calls();
@@ -314,7 +332,8 @@ TEST_F(ConfigServiceTest, TheStartLeavesTheStoredConfigurationAndTheFirstFetchTo
 {
     runTask(secureWrite("serverConfig", QStringLiteral(R"({"status":"ok","config":{"stored":"1","greeting":"old"}})")));
     QStringList seen;
-    configDependents().loadMenusFromConfig = [&] { seen << RemoteConfig::instance().text("greeting"); };
+    menus.onLoad = [&] { seen << RemoteConfig::instance().text("greeting"); };
+    useConfigDependents(menus.dependents());
     startRemoteConfig();
     spinUntil([] { return false; }, 200ms);
     EXPECT_EQ(seen, QStringList{});

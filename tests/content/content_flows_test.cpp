@@ -9,6 +9,7 @@
 #include "api/content/web_contents.h"
 #include "api/messages/in_app_messages.h"
 #include "background/background_scheduler.h"
+#include "startup/background_wiring.h"
 #include "config_endpoints.h"
 #include "content_endpoints.h"
 #include "core/config/config_schedule.h"
@@ -213,7 +214,7 @@ protected:
     // Runs one job to its end; true when it did not fail.
     bool runJob()
     {
-        app::BackgroundScheduler scheduler(nullptr, std::chrono::hours(1));
+        app::BackgroundScheduler scheduler(app::runBackgroundJobInThisContext, nullptr, std::chrono::hours(1));
         bool finished = false;
         bool failed = false;
         QObject::connect(&scheduler, &app::BackgroundScheduler::jobFinished, [&](bool jobFailed) {

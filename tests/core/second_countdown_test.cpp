@@ -6,9 +6,9 @@
 #include <QSignalSpy>
 
 #include "core/timing/second_countdown.h"
-#include "store/payment/payment_pending_page.h"
 #include "support/manual_clock.h"
 #include "support/run_task.h"
+#include "ui/store/payment/payment_pending_page.h"
 
 namespace mirrow::test {
 namespace {

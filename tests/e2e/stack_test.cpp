@@ -95,7 +95,7 @@ TEST_F(WholeStack, StartsWithAccessAndInitAndSwitchesTheTunnelOnAndOff)
     EXPECT_FALSE(vpn->tunneled());
 
     // The service's configuration names its own answering URL as the connection test.
-    ASSERT_TRUE(spinUntil([] { return app::VpnController::probeEnabled(); }, 30s)) << "the configuration was applied";
+    ASSERT_TRUE(spinUntil([&] { return vpn->settings().probeEnabled(); }, 30s)) << "the configuration was applied";
     ASSERT_TRUE(switchTunnel(true)) << "the tunnel came up";
     EXPECT_TRUE(spinUntil([&] { return vpn->isVerified(); }, 30s)) << "the probe reached the test URL";
     EXPECT_EQ(vpn->lastHiveArgs().value("hive"), "node-1.test");

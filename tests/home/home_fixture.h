@@ -25,8 +25,10 @@
 #include "platform/platform_registry.h"
 #include "support/screenshots.h"
 #include "session/session_fixture.h"
+#include "startup/session_wiring.h"
 #include "startup/store_wiring.h"
-#include "ui/home/home_hooks.h"
+#include "support/fake_page_neighbours.h"
+#include "support/fake_shell.h"
 #include "ui/home/home_page.h"
 #include "ui/home/home_page_state.h"
 #include "ui/root_app.h"
@@ -77,23 +79,16 @@ public:
         // answer here.
         app::LocaleModel::instance().setCountryAutomatic(false);
         app::resetAppNavigation();
-        app::homeHooks() = app::HomeHooks::defaults();
         // The program's own wiring: the node store's choice reaches the controller (and the session's token,
         // through the root view's session as the program builds it).
         app::installVpnWiring();
         // The update check and the channel reset run against their own fakes elsewhere.
-        app::homeHooks().checkForUpdateAutomatically = []() -> QCoro::Task<> { co_return; };
-        app::homeHooks().checkChannelSourceReset = []() -> QCoro::Task<> { co_return; };
-        app::homeHooks().showAccountRequired = [this](QWidget *context) -> QCoro::Task<> {
-            ++accountRequired;
-            co_await app::defaultShowAccountRequired(context);
-        };
+        pages.startChecks = &pages;
         platform::registry().provide<platform::Connectivity>(connectivity);
         runTask(app::initAnalyticsPlatform());
         auto &locator = app::ServiceLocator::instance();
         locator.registerSingleton<app::AnalyticsService>(std::make_shared<app::AnalyticsService>());
         app::VpnController::overridePacketTunnelPresent(false);
-        app::VpnController::setInternetTestValues({}, false, false);
         // As the program's: the root view's node store chooses the node, the kit shows the repair.
         vpn = std::make_shared<app::VpnController>(
             app::VpnDependencies{channel, app::activeNodeChoice(), app::kitVpnPresenter()});
@@ -107,9 +102,7 @@ public:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         spinUntil([&] { return channel->unanswered() == channel->silentCount(); });
         vpn.reset();
-        app::homeHooks() = app::HomeHooks::defaults();
         app::VpnController::overridePacketTunnelPresent(std::nullopt);
-        app::VpnController::setInternetTestValues({}, false, false);
         app::resetAppNavigation();
         app::setCurrentSkin(nullptr);
         app::assets::clearCache();
@@ -121,7 +114,7 @@ public:
     {
         app::setCurrentSkin(app::createSkin(QString::fromLatin1(appId)));
         app::appInitialized().set();
-        root = std::make_unique<app::RootApp>(app::uiRootDependencies());
+        root = std::make_unique<app::RootApp>(withShell(pages.rootDependencies(), rootShell()));
         app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();
@@ -131,6 +124,9 @@ public:
             << "the node list never came";
         settle();
     }
+
+    // The root view's shell: the fake's, unless a test shows the real tours.
+    virtual app::ShellDependencies rootShell() { return shell.dependencies(); }
 
     app::HomePage *page() const { return root ? root->findChild<app::HomePage *>() : nullptr; }
     app::HomePageState &state() const { return page()->state(); }
@@ -254,8 +250,10 @@ public:
     std::shared_ptr<ScriptedVpnChannel> channel = std::make_shared<ScriptedVpnChannel>();
     SimulatedHost host{*channel};
     std::shared_ptr<app::VpnController> vpn;
+    FakeShell shell;
+    // What the home screen reaches; a test changes it before the start.
+    FakePageNeighbours pages;
     std::unique_ptr<app::RootApp> root;
-    int accountRequired = 0;
 };
 
 }  // namespace mirrow::test

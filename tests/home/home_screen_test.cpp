@@ -13,7 +13,6 @@
 #include "core/router/app_navigation.h"
 #include "core/logs/log_shipping_agent.h"
 #include "ui/home/home_footer.h"
-#include "ui/home/views/home_view_factories.h"
 #include "ui/shell/skin/skin.h"
 
 namespace mirrow::test {
@@ -174,7 +173,7 @@ TEST_F(HomeTest, FailureDialogShowsThisAttemptsCode)
 
     // "on" succeeds now, but the internet probe fails and the tunnel is switched off.
     SimulatedHost again(*channel);
-    app::VpnController::setInternetTestValues({QStringLiteral("http://127.0.0.1:9/probe")}, true, true);
+    vpn->settings().setInternetTestValues({QStringLiteral("http://127.0.0.1:9/probe")}, true, true);
     tapConnect();
     app::AppDialog *second = nullptr;
     ASSERT_TRUE(spinUntil([&] {
@@ -199,7 +198,7 @@ TEST_F(HomeTest, AttemptStopsWaitingForAVerificationThatNeverEnds)
     signIn();
     chooseNode();
     SimulatedHost host(*channel);
-    app::VpnController::setInternetTestValues(
+    vpn->settings().setInternetTestValues(
         {QStringLiteral("http://127.0.0.1:%1/probe").arg(silent.serverPort())}, true, true);
     tapConnect();
     // Every reading of the clock is an hour after the one before.
@@ -223,7 +222,7 @@ TEST_F(HomeTest, RebuildsWithTheAccessRefusedLeaveOneDialog)
     const auto rebuild = [&] {
         QWidget *place = page()->parentWidget();
         delete built.data();
-        built = new app::HomePage(place);
+        built = new app::HomePage(pages.homeDependencies(), place);
         built->show();
         settle();
     };
@@ -278,7 +277,7 @@ TEST_F(HomeTest, WithGuestModeOffTheConnectButtonAsksForAnAccount)
     tapConnect();
     app::AppDialog *dialog = expectDialog("accountRequiredDialog");
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(accountRequired, 1);
+    EXPECT_EQ(pages.accountRequiredShown, 1);
     EXPECT_EQ(channel->count("on"), 0);
     screenshot(root.get(), "home-account-required");
 }
@@ -329,27 +328,33 @@ TEST_F(HomeTest, GuestOverLimitMarksTheTrialUsedAndSaysSo)
     screenshot(root.get(), "home-guest-failed");
 }
 
-// The footer ad through the ad view that the content area installs: a pinned item lies over the bottom edge,
-// cut to 90 px, with as much room kept at the end of the column; any other item shows in place; closing an
-// ad builds the screen again, which then takes the placement's next item.
+// A button titled with the item for every footer ad, which closes the ad when pressed; counts the views made.
+class StandInAdViews final : public app::PlacementAdViews {
+public:
+    QWidget *adView(const QJsonObject &item, std::function<void()> onClose, QWidget *parent) override
+    {
+        auto *ad = new QPushButton(item.value("title").toString(), parent);
+        ad->setObjectName("standInAd");
+        ad->setMinimumHeight(200);
+        QObject::connect(ad, &QPushButton::clicked, ad, [onClose] { onClose(); });
+        ++made;
+        return ad;
+    }
+    int made = 0;
+};
+
+// The footer ad through the ad view that the content area gives the screen: a pinned item lies over the
+// bottom edge, cut to 90 px, with as much room kept at the end of the column; any other item shows in place;
+// closing an ad builds the screen again, which then takes the placement's next item.
 class HomeFooterTest : public HomeTest {
 protected:
     void SetUp() override
     {
         HomeTest::SetUp();
-        app::homeViewFactories().adView = [this](const QJsonObject &item, std::function<void()> onClose,
-                                                  QWidget *parent) -> QWidget * {
-            auto *ad = new QPushButton(item.value("title").toString(), parent);
-            ad->setObjectName("standInAd");
-            ad->setMinimumHeight(200);
-            QObject::connect(ad, &QPushButton::clicked, ad, [onClose] { onClose(); });
-            ++adsMade;
-            return ad;
-        };
+        pages.adViews = &standIns;
     }
     void TearDown() override
     {
-        app::homeViewFactories().adView = nullptr;
         app::ContentPlacements::reset();
         HomeTest::TearDown();
     }
@@ -362,7 +367,7 @@ protected:
         return {{"title", title}, {"field_behavior", behaviour}, {"field_target", QJsonArray{"anonymous", "guest"}}};
     }
     app::HomeFooter &footer() const { return *page()->footer(); }
-    int adsMade = 0;
+    StandInAdViews standIns;
 };
 
 TEST_F(HomeFooterTest, PinnedAdLiesOverTheBottomEdgeWithItsRoomKept)
@@ -378,10 +383,10 @@ TEST_F(HomeFooterTest, PinnedAdLiesOverTheBottomEdgeWithItsRoomKept)
     EXPECT_EQ(page()->findChild<QWidget *>("anchoredAdSpace")->height(), 90);
     EXPECT_EQ(footer().inPlaceView(), nullptr);
     // State changes rebuild the page; the ad shown stays the same view.
-    const int made = adsMade;
+    const int made = standIns.made;
     vpn->notifyListeners();
     settle();
-    EXPECT_EQ(adsMade, made);
+    EXPECT_EQ(standIns.made, made);
     screenshot(root.get(), "home-footer-pinned");
 
     offer({item("Inline", "")});
@@ -454,7 +459,7 @@ TEST_F(HomeTest, ShowingTheWindowAgainDoesNotBringBackTheClosedNotice)
 // probe switches the tunnel off.
 TEST_F(HomeTest, UnverifiedTunnelGoingDownShowsTheErrorOnce)
 {
-    app::VpnController::setInternetTestValues({QStringLiteral("http://127.0.0.1:9/")}, true, true);
+    vpn->settings().setInternetTestValues({QStringLiteral("http://127.0.0.1:9/")}, true, true);
     start();
     vpn->setTunneled(true);
     vpn->setConnected(app::Verification::Failed);

@@ -12,7 +12,7 @@
 #include "ui/home/views/anchored_footer_ad.h"
 #include "ui/home/views/home_notice_bar.h"
 #include "ui/home/views/home_sections.h"
-#include "ui/home/views/home_view_factories.h"
+#include "ui/home/views/home_views.h"
 #include "ui/shell/widgets/notice_marquee.h"
 #include "platform/platform_registry.h"
 #include "platform/url_launcher.h"
@@ -33,40 +33,51 @@ public:
     QList<QUrl> launched;
 };
 
-// Every later view the home screen takes from its factories, as a named label.
-void installLabelFactories()
+QWidget *namedLabel(const char *name, QWidget *parent)
 {
-    auto label = [](const char *name) {
-        return [name](QWidget *parent) {
-            auto *view = app::plainLabel(QString::fromLatin1(name), parent);
-            view->setObjectName(QString::fromLatin1(name));
-            return view;
-        };
-    };
-    auto &factories = app::homeViewFactories();
-    factories.planStatusCard = label("planStatusCard");
-    factories.checkInCard = label("checkInCard");
-    factories.shareHomeCard = label("shareHomeCard");
-    factories.webSearchBar = label("webSearchBar");
-    factories.bookmarksSection = label("bookmarksSection");
-    factories.adView = [](const QJsonObject &item, std::function<void()>, QWidget *parent) {
+    auto *view = app::plainLabel(QString::fromLatin1(name), parent);
+    view->setObjectName(QString::fromLatin1(name));
+    return view;
+}
+
+// Every view the home screen takes from other parts, as a label named after it; the ad view is titled with
+// its item. With `makesAds` off it makes no ad view.
+class LabelViews final : public app::HomeCards, public app::HeaderWebViews, public app::PlacementAdViews {
+public:
+    QWidget *planStatusCard(QWidget *parent) override { return namedLabel("planStatusCard", parent); }
+    QWidget *checkInCard(QWidget *parent) override { return namedLabel("checkInCard", parent); }
+    QWidget *shareHomeCard(QWidget *parent) override { return namedLabel("shareHomeCard", parent); }
+    QWidget *webSearchBar(QWidget *parent) override { return namedLabel("webSearchBar", parent); }
+    QWidget *bookmarksSection(QWidget *parent) override { return namedLabel("bookmarksSection", parent); }
+    QWidget *adView(const QJsonObject &item, std::function<void()>, QWidget *parent) override
+    {
+        if (!makesAds)
+            return nullptr;
         auto *view = app::plainLabel(item.value(QStringLiteral("title")).toString(), parent);
         view->setObjectName(QStringLiteral("adView"));
         view->setMinimumHeight(300);
         return view;
-    };
+    }
+    bool makesAds = true;
+};
+
+LabelViews &labelViews()
+{
+    static LabelViews views;
+    return views;
 }
+
+app::HomeViews labelHomeViews() { return {labelViews(), labelViews(), labelViews()}; }
 
 class HomeSectionsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         app::RemoteConfig::instance().reset();
-        installLabelFactories();
+        labelViews().makesAds = true;
     }
     void TearDown() override
     {
-        app::homeViewFactories() = {};
         app::RemoteConfig::instance().reset();
         app::setCurrentSkin(nullptr);
     }
@@ -135,10 +146,10 @@ TEST_F(HomeSectionsTest, AnchoredAdHeightIsAShareOfTheScreenUpTo90)
 
     const QJsonObject anchored{{"field_behavior", "anchor,close"}, {"title", "Pinned"}};
     const QJsonObject inPlace{{"field_behavior", "inline"}, {"title", "Inline"}};
-    EXPECT_EQ(app::anchoredFooterAd(std::nullopt, 500, {}), nullptr);
-    EXPECT_EQ(app::anchoredFooterAd(inPlace, 500, {}), nullptr) << "an item that is not anchored";
+    EXPECT_EQ(app::anchoredFooterAd(labelViews(), std::nullopt, 500, {}), nullptr);
+    EXPECT_EQ(app::anchoredFooterAd(labelViews(), inPlace, 500, {}), nullptr) << "an item that is not anchored";
 
-    std::unique_ptr<QWidget> ad(app::anchoredFooterAd(anchored, 500, {}));
+    std::unique_ptr<QWidget> ad(app::anchoredFooterAd(labelViews(), anchored, 500, {}));
     ASSERT_TRUE(ad);
     EXPECT_EQ(ad->objectName(), QStringLiteral("anchoredAdKey"));
     ad->resize(400, 400);
@@ -146,9 +157,14 @@ TEST_F(HomeSectionsTest, AnchoredAdHeightIsAShareOfTheScreenUpTo90)
     QApplication::processEvents();
     EXPECT_LE(ad->height(), 75) << "a tall ad is cut to the pinned height";
 
-    app::homeViewFactories().adView = {};
-    EXPECT_EQ(app::anchoredFooterAd(anchored, 500, {}), nullptr) << "no ad view installed";
+    labelViews().makesAds = false;
+    EXPECT_EQ(app::anchoredFooterAd(labelViews(), anchored, 500, {}), nullptr) << "no ad view made";
 }
+
+QWidget *aliasHome(QWidget *parent) { return app::aliasHomeHeader(labelHomeViews(), parent); }
+QWidget *productHome(QWidget *parent) { return app::productHomeHeader(labelHomeViews(), parent); }
+QWidget *productTopSites(QWidget *parent) { return app::productTopSitesHeader(labelViews(), parent); }
+QWidget *aliasTopSites(QWidget *parent) { return app::aliasTopSitesHeader(labelViews(), parent); }
 
 struct SectionCase {
     const char *name;
@@ -159,19 +175,19 @@ struct SectionCase {
 };
 
 const SectionCase kSectionCases[] = {
-    {"alias_home_search_absent_flag", app::aliasHomeHeader, {}, {"webSearchBar"}},
-    {"alias_home_search_off", app::aliasHomeHeader, {{"search_bar_status", QStringLiteral("off")}}, {}},
-    {"product_home_no_notice", app::productHomeHeader, {}, {"planStatusCard", "checkInCard", "shareHomeCard"}},
-    {"product_top_sites_both", app::productTopSitesHeader, {}, {"webSearchBar", "bookmarksSection"}},
-    {"product_top_sites_no_search", app::productTopSitesHeader, {{"search_bar_status", QStringLiteral("false")}},
+    {"alias_home_search_absent_flag", aliasHome, {}, {"webSearchBar"}},
+    {"alias_home_search_off", aliasHome, {{"search_bar_status", QStringLiteral("off")}}, {}},
+    {"product_home_no_notice", productHome, {}, {"planStatusCard", "checkInCard", "shareHomeCard"}},
+    {"product_top_sites_both", productTopSites, {}, {"webSearchBar", "bookmarksSection"}},
+    {"product_top_sites_no_search", productTopSites, {{"search_bar_status", QStringLiteral("false")}},
      {"bookmarksSection"}},
     {"product_top_sites_none",
-     app::productTopSitesHeader,
+     productTopSites,
      {{"search_bar_status", QStringLiteral("0")}, {"bookmark_section_status", QStringLiteral("no")}},
      {}},
-    {"alias_top_sites_bookmarks", app::aliasTopSitesHeader, {{"bookmark_section_status", QStringLiteral("1")}},
+    {"alias_top_sites_bookmarks", aliasTopSites, {{"bookmark_section_status", QStringLiteral("1")}},
      {"bookmarksSection"}},
-    {"alias_top_sites_off", app::aliasTopSitesHeader, {{"bookmark_section_status", QStringLiteral("off")}}, {}},
+    {"alias_top_sites_off", aliasTopSites, {{"bookmark_section_status", QStringLiteral("off")}}, {}},
 };
 
 class SkinSectionTest : public HomeSectionsTest, public ::testing::WithParamInterface<SectionCase> {};
@@ -206,11 +222,11 @@ TEST_F(HomeSectionsTest, TheCardRowSharesTheWidthAndEachSkinHasItsHeader)
             auto *page = new QWidget;
             auto *layout = new QVBoxLayout(page);
             layout->setContentsMargins(0, 0, 0, 0);
-            if (QWidget *header = app::homeHeader())
+            if (QWidget *header = app::homeHeader(labelHomeViews()))
                 layout->addWidget(header);
-            if (QWidget *cards = app::homeSideCards())
+            if (QWidget *cards = app::homeSideCards(labelViews()))
                 layout->addWidget(cards);
-            if (QWidget *top = app::topSitesHeader())
+            if (QWidget *top = app::topSitesHeader(labelViews()))
                 layout->addWidget(top);
             layout->addStretch(1);
             return page;
@@ -243,12 +259,12 @@ TEST_F(HomeSectionsTest, ACardsLongerTextMovesNeitherTheCardsNorTheConnectContro
             auto *page = new QWidget;
             auto *layout = new QVBoxLayout(page);
             layout->setContentsMargins(0, 0, 0, 0);
-            if (QWidget *header = app::homeHeader())
+            if (QWidget *header = app::homeHeader(labelHomeViews()))
                 layout->addWidget(header);
             control = new QWidget;
             control->setObjectName(QStringLiteral("connectControl"));
             control->setFixedSize(200, 200);
-            if (QWidget *area = app::connectAreaWithSideCards(control))
+            if (QWidget *area = app::connectAreaWithSideCards(labelViews(), control))
                 layout->addWidget(area);
             else
                 layout->addWidget(control, 0, Qt::AlignHCenter);

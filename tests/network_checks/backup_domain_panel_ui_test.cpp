@@ -13,11 +13,8 @@
 #include "engine/platform/platform_registry.h"
 #include "observability/observability_fakes.h"
 #include "posters/poster_test_support.h"
-#include "startup/content_wiring.h"
-#include "startup/splash/splash_hooks.h"
+#include "startup/home_wiring.h"
 #include "ui/backup_domain/backup_domain_panel.h"
-#include "ui/home/home_hooks.h"
-#include "ui/home/views/home_view_factories.h"
 #include "ui/menus/menu_lists.h"
 #include "ui/pages/menu_pages.h"
 #include "ui/settings/contact_page.h"
@@ -64,8 +61,10 @@ protected:
         ASSERT_TRUE(pictures.isValid());
         usePictures(pictures.path());
         saved = app::RemoteConfig::instance().values();
-        // The composition root's content connections.
-        app::installContentWiring();
+        // The content views the composition root gives the pages.
+        pages.webViews = &app::appHeaderWebViews();
+        pages.adViews = &app::appFooterAdViews();
+        pages.topSites = &app::uiHomeNeighbours();
     }
 
     void TearDown() override
@@ -74,9 +73,6 @@ protected:
             closeDialogs();
         app::RemoteConfig::instance().replace(saved);
         app::resetMenuLists();
-        app::splashHooks() = app::SplashHooks::defaults();
-        app::homeHooks() = app::HomeHooks::defaults();
-        app::homeViewFactories() = app::HomeViewFactories();
         AccountPageFixture::TearDown();
     }
 

@@ -14,12 +14,14 @@
 #include "nodes/nodes_fixture.h"
 #include "startup/session_wiring.h"
 #include "startup/store_wiring.h"
+#include "support/fake_page_neighbours.h"
 #include "support/screenshots.h"
 #include "ui/root_app.h"
 #include "ui/shell/dialogs/app_dialog_presenter.h"
 #include "ui/shell/skin/assets.h"
 #include "ui/shell/skin/skin.h"
 #include "vpn/nodes/nodes_store.h"
+#include "support/fake_shell.h"
 
 namespace mirrow::test {
 
@@ -56,7 +58,7 @@ protected:
     {
         app::setCurrentSkin(app::createSkin(QString::fromLatin1(GetParam().appId)));
         app::assets::clearCache();
-        root = std::make_unique<app::RootApp>(app::uiRootDependencies());
+        root = std::make_unique<app::RootApp>(withShell(pages.rootDependencies(), shell.dependencies()));
         app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();
@@ -109,6 +111,8 @@ protected:
         saveScreenshot(root.get(), QStringLiteral("%1-%2").arg(name, QString::fromLatin1(GetParam().name)));
     }
 
+    FakeShell shell;
+    FakePageNeighbours pages;
     std::unique_ptr<app::RootApp> root;
 };
 

@@ -1,7 +1,6 @@
 // The account page and the plans page as the running program shows them: the real root view, router and
 // account stores over the fake service, opened by route name and from the account menu, in both skins.
 #include "root_plans_fixture.h"
-#include "ui/shell/shell_services.h"
 
 #include <QPointer>
 
@@ -77,16 +76,11 @@ TEST_P(AccountSkinsTest, ThePlansPageListsAccessesAndSwitchesWithADeviceWarning)
 {
     servePlans();
     startAs(GetParam().appId);
-    // The tours asked for while the page opens; the start's own entry comes back when the test ends.
-    struct TourRecorder {
-        QStringList screens;
-        std::function<void(const QString &)> saved = app::shellServices().showProductTour;
-        TourRecorder() { app::shellServices().showProductTour = [this](const QString &screen) { screens.append(screen); }; }
-        ~TourRecorder() { app::shellServices().showProductTour = saved; }
-    } tours;
+    // The tours asked for while the page opens.
+    shell.tours.clear();
     auto *page = open<app::MyPlansPage>("myPlans");
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(tours.screens.contains(QStringLiteral("myPlans")), QLatin1String(GetParam().appId) == QLatin1String("vesk"))
+    EXPECT_EQ(shell.tours.contains(QStringLiteral("myPlans")), QLatin1String(GetParam().appId) == QLatin1String("vesk"))
         << "only the alias look's plans page shows its tour";
     app::MyPlansSection *plans = page->section();
     ASSERT_TRUE(spinUntil([&] { return plans->radioOf("O-3") != nullptr && plans->boundDevices() == 3; }));

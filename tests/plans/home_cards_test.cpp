@@ -9,7 +9,6 @@
 #include "core/secure/secure_store.h"
 #include "ui/shell/skin/theme.h"
 #include "startup/account_card_wiring.h"
-#include "ui/home/views/home_view_factories.h"
 #include "ui/plans/check_in_card.h"
 #include "ui/plans/plan_status_card.h"
 #include "ui/plans/plan_value_button.h"
@@ -35,8 +34,8 @@ protected:
         ASSERT_FALSE(HasFatalFailure());
         fake::addAccountEndpoints(service, account, endpoints);
         runTask(app::LocaleModel::instance().loadBuiltInTranslations(QStringLiteral("en")));
-        // The program's own cards, as its home wiring installs them.
-        app::installAccountCards();
+        // The program's own cards, as the composition root gives them to the home screen.
+        pages.cards = &programCards;
     }
     void TearDown() override
     {
@@ -45,12 +44,12 @@ protected:
         spinUntil([&] { return !popupNames().contains("accountRequiredDialog"); });
         settle();
         HomeTest::TearDown();
-        app::homeViewFactories() = app::HomeViewFactories();
     }
     app::PlanStatusCard *planCard() const { return root->findChild<app::PlanStatusCard *>(); }
     app::CheckInCard *checkInCard() const { return root->findChild<app::CheckInCard *>(); }
 
     std::shared_ptr<fake::AccountEndpointState> account = std::make_shared<fake::AccountEndpointState>();
+    app::AccountHomeCards programCards{pages};
 };
 
 class HomeCardsTest : public HomeCardsFixture, public ::testing::WithParamInterface<CardsSkin> {

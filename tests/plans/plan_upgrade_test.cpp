@@ -7,10 +7,9 @@
 #include "catalogue_endpoints.h"
 #include "core/identity/app_identity.h"
 #include "startup/account_card_wiring.h"
-#include "store/payment/payment_pending_page.h"
-#include "store/shop/store_page.h"
-#include "store/upgrade/plan_upgrade_page.h"
-#include "ui/plans/plan_views.h"
+#include "ui/store/payment/payment_pending_page.h"
+#include "ui/store/shop/store_page.h"
+#include "ui/store/upgrade/plan_upgrade_page.h"
 
 namespace mirrow::test {
 namespace {
@@ -39,7 +38,8 @@ protected:
         AccountPagesTest::SetUp();
         ASSERT_FALSE(HasFatalFailure());
         fake::addCatalogueEndpoints(service, catalogue);
-        app::installPlanUpgradeViews();
+        // The store's own offer under the plan in use, as the composition root gives it to the plans list.
+        pages.upgrades = &app::storePlanUpgrades();
         // On sale: a regular month with 3 bonus days and three VIP plans, one of the same 33 days.
         const long long month = 30 * 1440;
         const long long bonus = 3 * 1440;
@@ -58,12 +58,6 @@ protected:
         editAccount([&](fake::AccountScenario &s) { s.accesses = {current}; });
         setScenario([](fake::SessionScenario &s) { s.oid = "O-1"; });
     }
-    void TearDown() override
-    {
-        app::planViews() = app::PlanViews::defaults();
-        AccountPagesTest::TearDown();
-    }
-
     void answer(const std::string &path, fake::Json reply)
     {
         std::lock_guard lock(catalogue->mutex);

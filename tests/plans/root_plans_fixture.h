@@ -14,7 +14,6 @@
 #include "core/router/app_navigation.h"
 #include "core/router/navigator.h"
 #include "core/router/route.h"
-#include "startup/navigation_wiring.h"
 #include "support/open_dialogs.h"
 #include "support/screenshots.h"
 #include "ui/account/account_badge.h"
@@ -87,7 +86,7 @@ protected:
             ASSERT_TRUE(spinUntil([&] { return users()->isSignedIn(); }));
             runTask(users()->refreshUser());
         } else {
-            root = std::make_unique<app::RootApp>(app::RootDependencies{rootSessionDependencies(), app::uiNodesDependencies(), app::uiNavigationDependencies()});
+            root = std::make_unique<app::RootApp>(rootDependencies());
             app::connectRootStores(*root);
             root->resize(420, 720);
             root->show();

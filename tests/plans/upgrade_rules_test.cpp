@@ -7,7 +7,7 @@
 #include "core/config/remote_config.h"
 #include "core/identity/app_identity.h"
 #include "session/session_fixture.h"
-#include "store/upgrade/upgrade_rules.h"
+#include "ui/store/upgrade/upgrade_rules.h"
 
 namespace mirrow::test {
 namespace {

@@ -18,7 +18,7 @@
 #include "core/router/store_providers.h"
 #include "ui/shell/dialogs/app_dialog_presenter.h"
 #include "observability/locale_fakes.h"
-#include "routes.h"
+#include "ui/routes.h"
 #include "startup/navigation_wiring.h"
 #include "support/fake_navigation.h"
 #include "support/open_dialogs.h"

@@ -6,8 +6,8 @@
 
 #include <QPushButton>
 
-#include "store/coupons/coupon_center_page.h"
-#include "store/coupons/coupon_cards.h"
+#include "ui/store/coupons/coupon_center_page.h"
+#include "ui/store/coupons/coupon_cards.h"
 #include "ui/posters/gift_card_details.h"
 #include "ui/posters/gift_card_poster_page.h"
 

@@ -21,7 +21,6 @@
 #include "support/open_dialogs.h"
 #include "support/qr_decode.h"
 #include "support/screenshots.h"
-#include "ui/home/home_hooks.h"
 #include "ui/referral/referral_values.h"
 #include "ui/shell/dialogs/confirm_dialog.h"
 #include "ui/shell/skin/assets.h"
@@ -59,13 +58,11 @@ protected:
         ASSERT_FALSE(HasFatalFailure());
         app::appInitialized().set();
         editAccount([](fake::AccountScenario &s) { s = fake::demoAccountScenario(); });
-        app::homeHooks().showRegionAd = [this](const QString &region) { events.append(QStringLiteral("ad ") + region); };
     }
 
     void TearDown() override
     {
         closeDialogs();
-        app::homeHooks() = app::HomeHooks::defaults();
         RootAccountTest::TearDown();
         app::setCurrentSkin(nullptr);
         app::assets::clearCache();
@@ -191,8 +188,6 @@ protected:
     void screenshot(const QString &name, const char *skin) { saveScreenshot(root.get(), name + QLatin1Char('-') + QLatin1String(skin)); }
 
     std::shared_ptr<fake::CatalogueEndpointState> catalogue = std::make_shared<fake::CatalogueEndpointState>();
-    // What the page started in its neighbours, in order ("ad <region>").
-    QStringList events;
 };
 
 }  // namespace mirrow::test

@@ -232,11 +232,11 @@ TEST_F(ReferralPageTest, PointActionsShowTheAdThenAskForAnAccountThenCheckThenCo
     ASSERT_NE(page, nullptr);
 
     // Too few points: the warning speaks of the redemption, not of a withdrawal, and nothing is sent.
-    events.clear();
+    pages.regionAdsShown.clear();
     clickShown(QStringLiteral("redeemPassButton"));
     app::AppDialog *warning = waitDialog();
     ASSERT_NE(warning, nullptr);
-    EXPECT_EQ(events, QStringList{"ad redeem_point"});
+    EXPECT_EQ(pages.regionAdsShown, QStringList{"redeem_point"});
     EXPECT_EQ(titleOf(warning), app::translate("point_insufficient_title"));
     EXPECT_EQ(textOf(warning), app::translateFirst({"redeem_point_insufficient_msg", "point_insufficient_msg"}));
     screenshot(QStringLiteral("referral-short-balance"), "product");
@@ -268,10 +268,10 @@ TEST_F(ReferralPageTest, PointActionsShowTheAdThenAskForAnAccountThenCheckThenCo
     users()->setSession(std::nullopt);
     users()->notifyListeners();
     settle();
-    events.clear();
+    pages.regionAdsShown.clear();
     clickShown(QStringLiteral("redeemPassButton"));
     EXPECT_TRUE(spinUntil([&] { return routeNames(true).contains(QStringLiteral("accountRequiredDialog")); }));
-    EXPECT_EQ(events, QStringList{"ad redeem_point"});
+    EXPECT_EQ(pages.regionAdsShown, QStringList{"redeem_point"});
     EXPECT_EQ(waitConfirm(), nullptr);
     EXPECT_EQ(service.callCount(kRedeemPath), 1u);
 }
@@ -337,11 +337,11 @@ TEST_F(ReferralPageTest, WithdrawalChecksRunInOrderBeforeAnythingIsSent)
         app::ReferralPage *page = openReferral(QVariantMap{{QStringLiteral("scrollTo"), QStringLiteral("withdraw")}});
         ASSERT_NE(page, nullptr) << row.name;
         ASSERT_TRUE(spinUntil([&] { return child(QStringLiteral("withdrawSubmitButton")) != nullptr; })) << row.name;
-        events.clear();
+        pages.regionAdsShown.clear();
         clickShown(QStringLiteral("withdrawSubmitButton"));
         app::AppDialog *dialog = waitDialog();
         ASSERT_NE(dialog, nullptr) << row.name;
-        EXPECT_EQ(events, QStringList{"ad withdraw"}) << row.name;
+        EXPECT_EQ(pages.regionAdsShown, QStringList{"withdraw"}) << row.name;
         EXPECT_EQ(titleOf(dialog), app::translate(row.titleKey)) << row.name;
         EXPECT_EQ(textOf(dialog), row.message) << row.name;
         EXPECT_EQ(dialog->button()->text(), app::translate(row.buttonKey)) << row.name;

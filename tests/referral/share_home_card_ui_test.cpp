@@ -2,8 +2,8 @@
 // the way to the referral page.
 #include "referral_fixture.h"
 
+#include "startup/account_card_wiring.h"
 #include "startup/home_wiring.h"
-#include "ui/home/views/home_view_factories.h"
 #include "ui/posters/share_home_card.h"
 #include "ui/referral/referral_page.h"
 #include "ui/shell/skin/icon_font.h"
@@ -18,20 +18,19 @@ protected:
     {
         PointsPagesTest::SetUp();
         ASSERT_FALSE(HasFatalFailure());
-        // The composition root's home wiring places the card; the home screen is built after it.
-        app::installHomeWiring();
-        app::homeHooks().showRegionAd = [](const QString &) {};
-    }
-    void TearDown() override
-    {
-        app::homeViewFactories() = {};
-        PointsPagesTest::TearDown();
+        // The home screen's cards, host work and plans' offer as the composition root gives them; the region
+        // ads stay the test's.
+        pages.cards = &programCards;
+        pages.host = &app::uiHomeNeighbours();
+        pages.upgrades = &app::storePlanUpgrades();
     }
     static QColor labelColour(app::ShareHomeCard *card)
     {
         card->label()->ensurePolished();
         return card->label()->palette().color(QPalette::WindowText);
     }
+
+    app::AccountHomeCards programCards{pages};
 };
 
 TEST_P(ShareHomeCardTest, StandsOnTheHomeScreenInTheSkinsLookAndOpensTheReferralPage)

@@ -4,7 +4,7 @@
 #include "core/navigation/deep_link_listener.h"
 #include "core/navigation/links.h"
 #include "core/config/remote_config.h"
-#include "store/payment/checkout_reply.h"
+#include "ui/store/payment/checkout_reply.h"
 #include "support/screenshots.h"
 #include "ui/home/views/home_notice_bar.h"
 #include "ui/shell/dialogs/dialog_layer.h"

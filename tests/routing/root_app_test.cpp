@@ -17,11 +17,13 @@
 #include "startup/store_wiring.h"
 #include "routing_fakes.h"
 #include "store/store_model.h"
+#include "support/fake_page_neighbours.h"
 #include "support/fake_platform.h"
 #include "support/run_task.h"
 #include "ui/root_app.h"
 #include "ui/shell/not_found_page.h"
 #include "vpn/nodes/nodes_store.h"
+#include "support/fake_shell.h"
 
 using namespace mirrow;
 
@@ -43,7 +45,7 @@ protected:
     }
     void start()
     {
-        root = std::make_unique<app::RootApp>(app::uiRootDependencies());
+        root = std::make_unique<app::RootApp>(test::withShell(pages.rootDependencies(), shell.dependencies()));
         app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();
@@ -52,6 +54,8 @@ protected:
     test::FakePlatform platform;
     std::shared_ptr<test::FakeDeepLinks> deepLinks = std::make_shared<test::FakeDeepLinks>();
     std::shared_ptr<app::PreferencesStore> preferences = std::make_shared<app::PreferencesStore>();
+    test::FakeShell shell;
+    test::FakePageNeighbours pages;
     std::unique_ptr<app::RootApp> root;
 };
 

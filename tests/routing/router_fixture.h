@@ -14,7 +14,7 @@
 #include "core/router/router.h"
 #include "core/router/store_providers.h"
 #include "platform/platform_registry.h"
-#include "routes.h"
+#include "ui/routes.h"
 #include "routing_fakes.h"
 #include "startup/navigation_wiring.h"
 #include "startup/session_wiring.h"

@@ -3,14 +3,15 @@
 #include <QAbstractButton>
 
 #include "core/navigation/navigation.h"
-#include "startup/navigation_wiring.h"
 #include "core/router/app_navigation.h"
 #include "core/router/router.h"
 #include "core/router/store_providers.h"
 #include "platform/platform_registry.h"
 #include "routing/routing_fakes.h"
 #include "startup/store_wiring.h"
+#include "support/fake_page_neighbours.h"
 #include "ui/root_app.h"
+#include "support/fake_shell.h"
 
 namespace mirrow::test {
 namespace {
@@ -43,7 +44,8 @@ protected:
 
     void start()
     {
-        root = std::make_unique<app::RootApp>(app::RootDependencies{rootSessionDependencies(), app::uiNodesDependencies(), app::uiNavigationDependencies()});
+        root = std::make_unique<app::RootApp>(
+            withShell(pages.rootDependencies(rootSessionDependencies()), shell.dependencies()));
         app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();
@@ -52,6 +54,8 @@ protected:
     app::UserModel *users() const { return root->stores()->read<app::UserModel>(); }
 
     std::shared_ptr<FakeDeepLinks> deepLinks = std::make_shared<FakeDeepLinks>();
+    FakeShell shell;
+    FakePageNeighbours pages;
     std::unique_ptr<app::RootApp> root;
 };
 

@@ -26,7 +26,6 @@
 #include "ui/settings_page/split_rules_editor.h"
 #include "ui/shell/dialogs/app_dialog.h"
 #include "ui/shell/dialogs/kit_vpn_presenter.h"
-#include "ui/shell/shell_services.h"
 #include "ui/shell/widgets/message_bar.h"
 #include "ui/shell/widgets/scroll_hint_view.h"
 #include "vpn/simulated_host.h"
@@ -55,9 +54,6 @@ protected:
                        {"publicIp/summary_url", "https://127.0.0.1:9"},
                        {"publicIp/stun_servers", "127.0.0.1:9"}});
         VpnController::overridePacketTunnelPresent(false);
-        VpnController::setInternetTestValues({}, false, false);
-        shellServices = app::shellServices();
-        app::shellServices().showProductTour = [this](const QString &page) { tours.append(page); };
     }
 
     void TearDown() override
@@ -66,8 +62,6 @@ protected:
         root.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         vpn.reset();
-        app::shellServices() = shellServices;
-        VpnController::setSplitFlagsFrom(std::nullopt);
         VpnController::overridePacketTunnelPresent(std::nullopt);
         app::resetAnalyticsPlatform();
         PageFixture::TearDown();
@@ -178,8 +172,6 @@ protected:
     std::shared_ptr<ScriptedVpnChannel> channel = std::make_shared<ScriptedVpnChannel>();
     SimulatedHost host{*channel};
     std::shared_ptr<VpnController> vpn;
-    app::ShellServices shellServices;
-    QStringList tours;
 };
 
 TEST_P(SettingsAndRoutingPagesTest, TheSettingsRowsShowTheCurrentValuesAndFollowTheController)
@@ -190,7 +182,7 @@ TEST_P(SettingsAndRoutingPagesTest, TheSettingsRowsShowTheCurrentValuesAndFollow
     open("setting");
     auto *page = waitFor<app::SettingsPage>();
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(tours, QStringList{"setting"});
+    EXPECT_EQ(shell.tours, QStringList{"setting"});
     const bool alias = QString::fromLatin1(GetParam().appId) == "vesk";
     auto *name = page->findChild<QLabel *>("settingRoutingModeName");
     ASSERT_NE(name, nullptr);
@@ -482,10 +474,8 @@ TEST_P(SettingsAndRoutingPagesTest, APopularSiteLeavesTheListWhileItsRuleExists)
 
 TEST_P(SettingsAndRoutingPagesTest, ALateLogoGoesToItsOwnRuleAndNotToTheOneNowAtItsPosition)
 {
-    QHash<QString, std::function<void(const QString &)>> pending;
-    app::shellServices().fetchSiteLogo = [&](const QString &domain, std::function<void(const QString &)> done) {
-        pending.insert(domain, std::move(done));
-    };
+    shell.holdLogos = true;
+    QHash<QString, std::function<void(const QString &)>> &pending = shell.heldLogos;
     chooseSplit();
     startWith("dynamic");
     app::RoutingModePage *page = openRoutingMode();

@@ -6,7 +6,7 @@
 
 #include "ui/shell/skin/button_styles.h"
 #include "core/navigation/app_links.h"
-#include "routes.h"
+#include "ui/routes.h"
 #include "support/server_texts.h"
 #include "support/tooltip_check.h"
 

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <vector>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include "api/hosts/host_registry.h"
+#include "config/config_refresh.h"
 #include "config/config_services.h"
 #include "core/analytics/analytics_service.h"
 #include "core/deployment_settings.h"
@@ -39,7 +41,6 @@
 #include "platform/platform_registry.h"
 #include "routing/routing_fakes.h"
 #include "startup/splash/host_reacquisition.h"
-#include "startup/splash/splash_hooks.h"
 #include "ui/menus/menu_lists.h"
 #include "startup/splash/splash_road.h"
 #include "startup/app_wiring.h"
@@ -47,19 +48,19 @@
 #include "ui/tour/tour_contents.h"
 #include "core/notifications/notification_start.h"
 #include "support/fake_notifications.h"
+#include "support/fake_splash_neighbours.h"
+#include "startup/home_wiring.h"
 #include "startup/hook_entries.h"
+#include "startup/config_wiring.h"
+#include "startup/shell_wiring.h"
+#include "startup/splash_wiring.h"
 #include "startup/store_wiring.h"
 #include "vpn/connect/hive_node.h"
 #include "support/scripted_vpn_channel.h"
 #include "ui/pages/loading_page.h"
 #include "ui/pages/menu_pages.h"
 #include "ui/root_app.h"
-#include "ui/shell/shell_services.h"
-#include "ui/home/views/home_view_factories.h"
-#include "ui/plans/plan_views.h"
-#include "ui/home/home_hooks.h"
 #include "core/config/config_dependents.h"
-#include "background/background_job.h"
 #include "ui/pages/navigation_shell.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/dialogs/app_dialog_presenter.h"
@@ -67,6 +68,7 @@
 #include "vpn/vpn_controller.h"
 #include "ui/shell/dialogs/kit_vpn_presenter.h"
 #include "vpn/vpn_wiring.h"
+#include "support/fake_page_neighbours.h"
 #include "support/screenshots.h"
 #include "ui/shell/dialogs/app_dialog.h"
 #include "ui/settings_page/routing_mode_page.h"
@@ -126,8 +128,6 @@ protected:
         platform::registry().provide<platform::Connectivity>(connectivity);
         runTask(app::initAnalyticsPlatform());
         app::ServiceLocator::instance().registerSingleton<app::AnalyticsService>(std::make_shared<app::AnalyticsService>());
-        app::splashHooks() = app::SplashHooks::defaults();
-        app::splashHooks().networkCheckInterval = std::chrono::milliseconds(10);
         app::VpnController::overridePacketTunnelPresent(false);
         app::HostRegistry::instance().setLimits({std::chrono::milliseconds(1500), std::chrono::milliseconds(3000)});
     }
@@ -136,7 +136,6 @@ protected:
     {
         root.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        app::splashHooks() = app::SplashHooks::defaults();
         app::VpnController::overridePacketTunnelPresent(std::nullopt);
         app::resetAppNavigation();
         SessionTest::TearDown();
@@ -145,12 +144,40 @@ protected:
     }
 
     static constexpr const char *kDeadHost = "http://127.0.0.1:9";
+    // The host-failed dialog's network checks, ten in all.
+    static constexpr std::chrono::milliseconds kNetworkCheckInterval{10};
+
+    // The composition root's connections before the root view, as the bootstrap makes them: the splash road
+    // then reaches the app's own neighbours.
+    void wireApp()
+    {
+        app::installConfigReaders(app::LocaleModel::instance(), api);
+        app::installAppWiring();
+        appWired = true;
+        programPages = true;
+    }
+    // The road's and the reacquisition's neighbours: the fakes, but the app's own node lists and accesses (the
+    // root view's stores, which connectRootStores attaches) and, once a test asks for them, its own
+    // notifications; all the app's own once the test wired the app.
+    app::SplashDependencies splashDependencies()
+    {
+        const app::SplashDependencies ui = app::uiSplashDependencies();
+        if (appWired)
+            return {ui.shell, ui.refreshes, ui.routing, ui.ads, ui.notifications, kNetworkCheckInterval};
+        app::SplashNotifications &notifications = appNotifications ? ui.notifications : splashNeighbours;
+        return {splashNeighbours, ui.refreshes, splashNeighbours, splashNeighbours,
+                notifications, kNetworkCheckInterval};
+    }
 
     void start()
     {
-        app::installSplashRoad();
+        app::installSplashRoad(splashDependencies());
+        // The program's navigation with the test's dialogs, and the program's shell and identity switch: a
+        // whole start connects them as the program does.
         root = std::make_unique<app::RootApp>(
-            app::RootDependencies{rootSessionDependencies(), app::uiNodesDependencies(), testNavigation()});
+            app::RootDependencies{rootSessionDependencies(), app::uiNodesDependencies(), testNavigation(),
+                                  app::uiShellDependencies(), app::uiIdentitySwitchDependencies(),
+                                  programPages ? app::uiPageDependencies() : pages.dependencies()});
         app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();
@@ -221,6 +248,13 @@ protected:
     // The dialogs of the root view's navigation: this test's answers, or the kit's own for a test that meets
     // them as a user does.
     app::DialogPresenter *dialogs = presenter.get();
+    FakeSplashNeighbours splashNeighbours;
+    bool appWired = false;
+    bool appNotifications = false;
+    // What the root view's pages reach: these fakes, or with `programPages` the program's own, as the
+    // program's start gives them.
+    FakePageNeighbours pages;
+    bool programPages = false;
     std::unique_ptr<app::RootApp> root;
 };
 

@@ -59,6 +59,11 @@ TEST_F(SplashFlowTest, FirstStartAsksConsentUntilAgreedThenOpensHomeAndTidiesUp)
     EXPECT_TRUE(preferences->prefsContainsKey("appLaunchTime"));
     EXPECT_EQ(events("first_open_custom"), 1);
     ASSERT_TRUE(spinUntil([&] { return events("app_launch_custom") == 1; }));
+    // Only the agreement brings the launch ad and the notifications (set up before the consent is stored);
+    // the permission is checked once, before the first page.
+    EXPECT_EQ(splashNeighbours.adRegions, QStringList{"launch"});
+    EXPECT_EQ(splashNeighbours.notificationInits, QList<bool>{true});
+    EXPECT_EQ(splashNeighbours.permissionChecks, 1);
 
     // Tidied after the first screen: unlisted preferences gone, listed ones kept, old purchases dropped.
     ASSERT_TRUE(spinUntil([&] { return !preferences->prefsContainsKey("oldPopupCounter"); }));
@@ -161,7 +166,7 @@ TEST_F(SplashFlowTest, NotificationsOffShowTheirDialogAndTheStartWaitsForIt)
     auto notifications = std::make_shared<FakeLocalNotifications>();
     notifications->permission = false;
     platform::registry().provide<platform::LocalNotifications>(notifications);
-    app::installNotificationWiring(app::NotificationContext::Ui);
+    appNotifications = true;
     ASSERT_TRUE(runTask(preferences->prefsSetBool("privacyPolicyAgreed", true)));
     start();
     const auto openBox = []() -> QMessageBox * {
@@ -177,8 +182,6 @@ TEST_F(SplashFlowTest, NotificationsOffShowTheirDialogAndTheStartWaitsForIt)
     EXPECT_FALSE(app::appInitialized().isSet()) << "the start waits for the dialog";
     box->buttons().value(0)->click();
     EXPECT_TRUE(reachedHome());
-    app::configDependents() = app::ConfigDependents();
-    app::backgroundHooks() = app::BackgroundHooks::defaults();
     app::resetNotificationsForTests();
 }
 
@@ -188,23 +191,13 @@ struct LeftUnconnected {
     const char *entry;
     const char *reason;
 };
-const LeftUnconnected kLeftUnconnected[] = {
-    {"config.setAnalyticsSessionTimeout", "an analytics session timeout, which the desktop client lacks"},
-};
+const std::vector<LeftUnconnected> kLeftUnconnected = {};
 
 // A whole start against the fakes connects every hook and slot but those named above.
 // Every table back to what the program starts with, so only this start's connections count.
 void resetHookTables()
 {
-    app::splashHooks() = app::SplashHooks::defaults();
-    app::shellServices() = app::ShellServices::defaults();
-    app::homeHooks() = app::HomeHooks::defaults();
-    app::homeViewFactories() = app::HomeViewFactories();
-    app::planViews() = app::PlanViews::defaults();
-    app::backgroundHooks() = app::BackgroundHooks::defaults();
-    app::configDependents() = app::ConfigDependents();
-    app::tourServices() = app::TourServices::defaults();
-    app::identitySwitchHooks() = app::IdentitySwitchHooks::defaults();
+    app::useConfigDependents(app::noConfigDependents());
 }
 
 TEST_F(SplashFlowTest, WholeStartConnectsEveryHookButTheNamedOnes)
@@ -215,8 +208,7 @@ TEST_F(SplashFlowTest, WholeStartConnectsEveryHookButTheNamedOnes)
     app::ServiceLocator::instance().registerSingleton<app::VpnController>(
         std::make_shared<app::VpnController>(app::VpnDependencies{std::make_shared<ScriptedVpnChannel>(), app::activeNodeChoice(), app::kitVpnPresenter()}));
     // What the bootstrap connects, in its order.
-    app::installConfigReaders(app::LocaleModel::instance(), api);
-    app::installAppWiring();
+    wireApp();
     start();
     ASSERT_TRUE(reachedHome());
 
@@ -253,9 +245,9 @@ TEST_F(SplashFlowTest, BrainResetReacquiresTheHostAndReturnsToTheDefaults)
 
     app::ReacquireOptions reset;
     reset.hostGet = false;
-    auto running = app::reacquireHost(reset);
+    auto running = app::reacquireHost(splashDependencies(), reset);
     EXPECT_TRUE(app::reacquireBusy());
-    runTask(app::reacquireHost());  // a second one while busy returns at once
+    runTask(app::reacquireHost(splashDependencies()));  // a second one while busy returns at once
     ASSERT_TRUE(spinUntil([&] { return !app::reacquireBusy(); }, std::chrono::seconds(20)));
 
     ASSERT_FALSE(presenter->shown.isEmpty());
@@ -264,6 +256,10 @@ TEST_F(SplashFlowTest, BrainResetReacquiresTheHostAndReturnsToTheDefaults)
     EXPECT_FALSE(preferences->prefsContainsKey("host"));
     EXPECT_FALSE(preferences->prefsContainsKey("hideRouteModeTip"));
     EXPECT_GT(neighbours.turnOffs, turnOffs);
+    // Under its overlay, gone before the dialog; back on the default app id, the default theme.
+    EXPECT_EQ(splashNeighbours.overlaysShown, 1);
+    EXPECT_EQ(splashNeighbours.overlaysDismissed, 1);
+    EXPECT_EQ(splashNeighbours.defaultThemes, 1);
     EXPECT_TRUE(app::HostRegistry::instance().hostConfirmed());
     ASSERT_EQ(int(presenter->shown.size()), dialogs + 1);  // the success dialog, not silent
     EXPECT_EQ(presenter->shown.last().title, app::translate("brain_reset_success_title", QString()));
@@ -303,8 +299,7 @@ TEST_F(SplashFlowTest, TheSettingsPagesChangeTheModeAndAddARuleThatTheNextPushCa
     SimulatedHost host(*channel);
     auto vpn = std::make_shared<app::VpnController>(app::VpnDependencies{channel, app::activeNodeChoice(), app::kitVpnPresenter()});
     app::ServiceLocator::instance().registerSingleton<app::VpnController>(vpn);
-    app::installConfigReaders(app::LocaleModel::instance(), api);
-    app::installAppWiring();
+    wireApp();
     start();
     ASSERT_TRUE(reachedHome());
     app::RemoteConfig::instance().derived().routingModes = QJsonObject{{"split_app", false}, {"split_domain", "dynamic"}};

@@ -157,7 +157,7 @@ TEST_F(FirstStartTest, TheSplashsUnreachableWarningGoesOnceAHostAnswers)
 TEST_F(FirstStartTest, AHostReloadDuringTheConsentAsksNoSecondTime)
 {
     ASSERT_NE(startToConsent(), nullptr);
-    auto reload = app::reacquireHost();
+    auto reload = app::reacquireHost(splashDependencies());
     app::AppDialog *success = nullptr;
     ASSERT_TRUE(spinUntil([&] {
         for (app::AppDialog *dialog : root->findChildren<app::AppDialog *>())

@@ -3,9 +3,9 @@
 
 #include "core/config/remote_config.h"
 #include "core/i18n/locale_model.h"
-#include "store/coupons/coupon_texts.h"
-#include "store/coupons/store_credit_poster.h"
 #include "support/case_names.h"
+#include "ui/store/coupons/coupon_texts.h"
+#include "ui/store/coupons/store_credit_poster.h"
 
 namespace mirrow::test {
 namespace {

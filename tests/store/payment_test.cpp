@@ -4,9 +4,9 @@
 #include <QSignalSpy>
 
 #include "engine/async/async_result.h"
-#include "store/payment/checkout_reply.h"
-#include "store/payment/pending_payment.h"
 #include "support/case_names.h"
+#include "ui/store/payment/checkout_reply.h"
+#include "ui/store/payment/pending_payment.h"
 
 namespace mirrow::test {
 namespace {

@@ -12,11 +12,11 @@
 #include "catalogue_endpoints.h"
 #include "core/i18n/locale_model.h"
 #include "engine/platform/in_app_purchase.h"
-#include "store/payment/pending_payment.h"
 #include "store/plan.h"
 #include "store/prices.h"
 #include "store/store_model.h"
 #include "support/case_names.h"
+#include "ui/store/payment/pending_payment.h"
 
 namespace mirrow::test {
 namespace {

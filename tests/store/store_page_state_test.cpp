@@ -2,7 +2,7 @@
 // against the fake service.
 #include "store_fixture.h"
 
-#include "store/shop/store_page_state.h"
+#include "ui/store/shop/store_page_state.h"
 
 namespace mirrow::test {
 namespace {

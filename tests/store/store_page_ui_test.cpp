@@ -7,14 +7,6 @@ namespace {
 
 class StorePageTest : public PaymentPagesTest {
 protected:
-    void TearDown() override
-    {
-        app::shellServices().showProductTour = savedTour;
-        PaymentPagesTest::TearDown();
-    }
-
-    std::function<void(const QString &)> savedTour = app::shellServices().showProductTour;
-
     app::StorePage *openStore(const QVariantMap &params = {})
     {
         app::RemoteConfig::Values values = app::RemoteConfig::instance().values();
@@ -40,11 +32,10 @@ TEST_P(StorePageTest, AUserPicksAPlanAndDevicesAndPaysIntoThePendingPage)
 {
     startRoot(GetParam().appId);
     signIn();
-    QStringList tours;
-    app::shellServices().showProductTour = [&](const QString &page) { tours.append(page); };
+    shell.tours.clear();
     app::StorePage *page = openStore();
     ASSERT_TRUE(page);
-    EXPECT_TRUE(waitUntil([&] { return tours == QStringList{"store"}; })) << "the store's tour, once its plans are in";
+    EXPECT_TRUE(waitUntil([&] { return shell.tours == QStringList{"store"}; })) << "the store's tour, once its plans are in";
     auto *checkout = page->findChild<QPushButton *>("storeCheckout");
     ASSERT_TRUE(checkout);
     EXPECT_EQ(fontFamiliesOf(checkout), skinFontFamilies()) << "the skin's typeface, as the rest of the page";

@@ -11,10 +11,10 @@
 #include "fake_in_app_purchase.h"
 #include "store/iap/pending_transactions.h"
 #include "store/iap/store_products.h"
-#include "store/iap/store_purchases.h"
-#include "store/shop/store_purchase_panel.h"
 #include "support/case_names.h"
 #include "ui/shell/dialogs/loading_overlay.h"
+#include "ui/store/store_purchases.h"
+#include "ui/store/shop/store_purchase_panel.h"
 
 namespace mirrow::test {
 namespace {

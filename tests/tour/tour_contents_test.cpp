@@ -5,8 +5,7 @@
 #include <QJsonDocument>
 
 #include "content_endpoints.h"
-#include "core/config/version_rules.h"
-#include "core/identity/app_identity.h"
+#include "support/fake_tours.h"
 #include "ui/tour/product_tour.h"
 #include "ui/tour/tour_contents.h"
 
@@ -28,27 +27,6 @@ app::TourDefinition definition(const QString &nid, const QStringList &screens, c
     return tour;
 }
 
-// What the tours read, as this install: app "mirrow", channel "testing", version 2.5.0, language "en".
-void useTestInstall(const std::shared_ptr<app::PreferencesStore> &preferences, QString *language)
-{
-    app::TourServices &services = app::tourServices();
-    services.appId = [] { return QStringLiteral("mirrow"); };
-    services.channelMatches = [](const QString &pattern) {
-        return pattern == QLatin1String("testing") || app::matchesWildcard(pattern, QStringLiteral("testing"));
-    };
-    services.versionOutside = [](const std::optional<QString> &maximum, const std::optional<QString> &minimum) {
-        return app::isVersionOutside(maximum, minimum, QStringLiteral("2.5.0"));
-    };
-    services.resolveLink = [](const QJsonValue &link) -> std::optional<QString> {
-        const QString text = link.toString();
-        return text.startsWith('/') ? QStringLiteral("http://127.0.0.1/proxy") + text : text;
-    };
-    services.currentLanguage = [language] { return *language; };
-    services.preferences = [preferences] { return preferences; };
-    services.precache = [](const QString &) {};
-    services.viewer = [] { return app::TourViewer{}; };
-}
-
 class TourContentsTest : public SessionTest {
 protected:
     void SetUp() override
@@ -56,14 +34,13 @@ protected:
         fake::addContentEndpoints(service, content);
         SessionTest::SetUp();
         app::ProductTours::instance().reset();
-        app::tourServices() = app::TourServices::defaults();
-        useTestInstall(preferences, &language);
-        app::tourServices().api = [this] { return api; };
+        // What the tours read, as this install: app "mirrow", channel "testing", version 2.5.0, language "en".
+        fakeTours.store = preferences;
+        fakeTours.client = api;
     }
     void TearDown() override
     {
         app::ProductTours::instance().reset();
-        app::tourServices() = app::TourServices::defaults();
         SessionTest::TearDown();
     }
     size_t tourFetches() const
@@ -76,7 +53,7 @@ protected:
     }
 
     std::shared_ptr<fake::ContentEndpointState> content = std::make_shared<fake::ContentEndpointState>();
-    QString language = QStringLiteral("en");
+    FakeTours fakeTours;
 };
 
 // Each item alone: kept or dropped, and how its lists and texts read.
@@ -110,14 +87,14 @@ TEST_F(TourContentsTest, ItemChecksAndConversion)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto tour = app::tourDefinitionOf(c.item);
+        const auto tour = app::tourDefinitionOf(fakeTours.dependencies(), c.item);
         ASSERT_EQ(tour.has_value(), c.kept);
         if (!tour)
             continue;
         EXPECT_EQ(tour->medias, c.medias);
         EXPECT_EQ(tour->extraConfig, c.extra);
     }
-    const auto labelled = app::tourDefinitionOf(
+    const auto labelled = app::tourDefinitionOf(fakeTours.dependencies(), 
         item(R"({"nid":"x","field_app_page":"home||store","field_target":"free|admin","field_next_step_label":"<b>Next</b> &amp; more"})"));
     ASSERT_TRUE(labelled.has_value());
     EXPECT_EQ(labelled->screens, (QStringList{"home", "store"}));
@@ -158,7 +135,7 @@ TEST_F(TourContentsTest, EligibilityByTargetsAndSeenMarks)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ids(app::eligibleToursForScreen(c.screen, c.viewer, c.seen)), c.eligible);
+        EXPECT_EQ(ids(app::eligibleToursForScreen(fakeTours.dependencies(), c.screen, c.viewer, c.seen)), c.eligible);
     }
 }
 
@@ -173,21 +150,21 @@ TEST_F(TourContentsTest, MergingTwoToursAndMarkingThemSeen)
     second.nextStepLabel = "To the nodes";
     app::ProductTours::instance().setTours("en", {{"home", {first, second}}});
 
-    const app::MergedTour merged = app::mergeTourSteps("home");
+    const app::MergedTour merged = app::mergeTourSteps(fakeTours.dependencies(), "home");
     EXPECT_EQ(merged.medias, (QStringList{"1.png", "2.png", "3.png"}));
     EXPECT_EQ(merged.configIndexList, (QList<int>{0, 0, 1}));
     ASSERT_EQ(merged.configs.size(), 2);
     EXPECT_EQ(merged.configs[1].value("fit"), "contain");
     EXPECT_EQ(merged.nextStepPage, "nodes");
     EXPECT_EQ(merged.nextStepLabel, "To the nodes");
-    EXPECT_TRUE(app::screenTourHasMedia("home"));
+    EXPECT_TRUE(app::screenTourHasMedia(fakeTours.dependencies(), "home"));
 
-    runTask(app::markTourSeen(merged));
-    EXPECT_EQ(app::loadSeenTours().value("home"), (QStringList{"a", "b"}));
-    EXPECT_FALSE(app::screenTourHasMedia("home")) << "seen tours are no longer merged";
+    runTask(app::markTourSeen(fakeTours.dependencies(), merged));
+    EXPECT_EQ(app::loadSeenTours(fakeTours.dependencies()).value("home"), (QStringList{"a", "b"}));
+    EXPECT_FALSE(app::screenTourHasMedia(fakeTours.dependencies(), "home")) << "seen tours are no longer merged";
     runTask(preferences->prefsSetString("tours", "{damaged"));
-    EXPECT_TRUE(app::loadSeenTours().isEmpty());
-    EXPECT_TRUE(app::screenTourHasMedia("home")) << "a damaged preference makes every tour eligible again";
+    EXPECT_TRUE(app::loadSeenTours(fakeTours.dependencies()).isEmpty());
+    EXPECT_TRUE(app::screenTourHasMedia(fakeTours.dependencies(), "home")) << "a damaged preference makes every tour eligible again";
 }
 
 // The next screen of a finished tour: only a page with steps of its own, never the tour's own screen.
@@ -206,7 +183,7 @@ TEST_F(TourContentsTest, TheNextStepScreenIsDroppedWhenItHasNothingToShow)
         app::MergedTour tour;
         tour.screen = "home";
         tour.nextStepPage = c.next;
-        EXPECT_EQ(app::tourNextScreen(tour, isPage), QString::fromLatin1(c.expected));
+        EXPECT_EQ(app::tourNextScreen(fakeTours.dependencies(), tour, isPage), QString::fromLatin1(c.expected));
     }
 }
 
@@ -215,8 +192,8 @@ TEST_F(TourContentsTest, TheNextStepScreenIsDroppedWhenItHasNothingToShow)
 TEST_F(TourContentsTest, LoadingFromTheServiceKeepsOnlyWhatIsForThisInstall)
 {
     content->edit([](fake::ContentScenario &scenario) { scenario.contents["tour"]["en"] = fake::demoTours(); });
-    auto first = app::loadTourContents(std::nullopt);
-    EXPECT_FALSE(runTask(app::loadTourContents(std::nullopt))) << "one load at a time";
+    auto first = app::loadTourContents(fakeTours.dependencies(), std::nullopt);
+    EXPECT_FALSE(runTask(app::loadTourContents(fakeTours.dependencies(), std::nullopt))) << "one load at a time";
     EXPECT_TRUE(runTask(std::move(first)));
     EXPECT_EQ(tourFetches(), 1u);
     EXPECT_TRUE(app::ProductTours::instance().toursReady().isSet());
@@ -232,7 +209,7 @@ TEST_F(TourContentsTest, LoadingFromTheServiceKeepsOnlyWhatIsForThisInstall)
     // Due again, and this time the reply cannot be read: the tours already loaded stay.
     api->marks().clear();
     content->edit([](fake::ContentScenario &scenario) { scenario.brokenData = fake::Json::string("garbage"); });
-    EXPECT_FALSE(runTask(app::loadTourContents(std::nullopt)));
+    EXPECT_FALSE(runTask(app::loadTourContents(fakeTours.dependencies(), std::nullopt)));
     EXPECT_EQ(app::ProductTours::instance().toursOf("en").value("home").size(), 3);
 }
 
@@ -246,8 +223,8 @@ TEST_F(TourContentsTest, ALanguageSwitchMidLoadEndsWithTheNewLanguage)
         scenario.contents["tour"]["zh-hans"] = {fake::Json::object(
             {{"nid", fake::Json::string("zh")}, {"field_app_page", fake::Json::string("home")}})};
     });
-    auto load = app::loadTourContents(std::nullopt);
-    language = QStringLiteral("zh_hans");
+    auto load = app::loadTourContents(fakeTours.dependencies(), std::nullopt);
+    fakeTours.language = QStringLiteral("zh_hans");
     EXPECT_TRUE(runTask(std::move(load)));
     EXPECT_TRUE(app::ProductTours::instance().toursReady().isSet());
     ASSERT_EQ(app::ProductTours::instance().toursOf("zh_hans").value("home").size(), 1);

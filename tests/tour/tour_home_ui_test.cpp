@@ -6,12 +6,30 @@
 
 #include "core/identity/app_identity.h"
 #include "core/router/navigator.h"
-#include "startup/notification_wiring.h"
-#include "ui/shell/shell_services.h"
+#include "startup/tour_wiring.h"
 #include "ui/tour/product_tour.h"
 
 namespace mirrow::test {
 namespace {
+
+// The app's tour pictures, except that none can be had.
+class NoPictures final : public app::TourPictures {
+public:
+    explicit NoPictures(app::TourPictures &pictures) : m_pictures(pictures) {}
+    void precache(const QString &url) override { m_pictures.precache(url); }
+    QCoro::Task<std::optional<QByteArray>> fetchPicture(QString) override { co_return std::nullopt; }
+
+private:
+    app::TourPictures &m_pictures;
+};
+
+// The app's tours without their pictures; for the life of the process, as the tour presence keeps them.
+app::TourDependencies toursWithoutPictures()
+{
+    static const app::TourDependencies tours = app::uiTourDependencies();
+    static NoPictures none(tours.pictures);
+    return app::TourDependencies{tours.install, tours.audience, tours.sources, none};
+}
 
 class TourHomeTest : public HomeTest {
 protected:
@@ -19,8 +37,9 @@ protected:
     {
         HomeTest::SetUp();
         app::ProductTours::instance().reset();
-        app::installTourWiring();
-        app::tourServices().fetchPicture = [](QString) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; };
+        app::installTourWiring(tours);
+        // The home screen's tour as the composition root gives it.
+        pages.tours = &tourRequests;
         app::TourDefinition home;
         home.nid = "home-intro";
         home.screens = {"home"};
@@ -44,10 +63,10 @@ protected:
     {
         root.reset();
         app::ProductTours::instance().reset();
-        app::tourServices() = app::TourServices::defaults();
-        app::shellServices() = app::ShellServices::defaults();
         HomeTest::TearDown();
     }
+    // The pages' tours are the real ones.
+    app::ShellDependencies rootShell() override { return app::ShellDependencies{shell, tourRequests, shell}; }
     app::TourOverlay *waitOverlay()
     {
         app::TourOverlay *overlay = nullptr;
@@ -78,6 +97,9 @@ protected:
         root->router()->pop();
         ASSERT_TRUE(spinUntil([&] { return root->router()->currentState().name == QLatin1String(name); }));
     }
+
+    const app::TourDependencies tours = toursWithoutPictures();
+    app::RootTourRequests tourRequests{tours};
 };
 
 TEST_F(TourHomeTest, TheHomeTourLeadsToTheNodesPageWhoseTourShowsThen)
@@ -100,13 +122,13 @@ TEST_F(TourHomeTest, TheHomeTourLeadsToTheNodesPageWhoseTourShowsThen)
     EXPECT_EQ(overlay->nextButton()->text(), app::translate("tours_close"));
     overlay->nextButton()->click();
     EXPECT_TRUE(spinUntil([] { return app::shownTourOverlay() == nullptr; }));
-    EXPECT_EQ(app::loadSeenTours().value("home"), QStringList{"home-intro"});
-    EXPECT_EQ(app::loadSeenTours().value("nodes"), QStringList{"nodes-intro"});
+    EXPECT_EQ(app::loadSeenTours(tours).value("home"), QStringList{"home-intro"});
+    EXPECT_EQ(app::loadSeenTours(tours).value("nodes"), QStringList{"nodes-intro"});
 
     // Resetting the tours (the help menu's "toursReset" removes the record) brings them back.
-    EXPECT_FALSE(app::screenTourHasMedia("home"));
+    EXPECT_FALSE(app::screenTourHasMedia(tours, "home"));
     runTask(preferences->removePreference("tours"));
-    EXPECT_TRUE(app::screenTourHasMedia("home"));
+    EXPECT_TRUE(app::screenTourHasMedia(tours, "home"));
 }
 
 // The settings page asks for its tour while it is built, before its route is on top: the tour shows once
@@ -146,7 +168,7 @@ TEST_F(TourHomeTest, ATourShowsOnlyOverThePageItBelongsTo)
     showOnTop("about");
     EXPECT_EQ(settledTourScreen(), "") << "no home tour over another page";
     saveScreenshot(root->window(), "tour_gone_under_another_page");
-    EXPECT_TRUE(app::loadSeenTours().value("home").isEmpty()) << "taken away, not seen";
+    EXPECT_TRUE(app::loadSeenTours(tours).value("home").isEmpty()) << "taken away, not seen";
     back("home");
     EXPECT_EQ(settledTourScreen(), "home") << "back on home, its tour is back";
 
@@ -158,7 +180,7 @@ TEST_F(TourHomeTest, ATourShowsOnlyOverThePageItBelongsTo)
     EXPECT_EQ(settledTourScreen(), "home");
 
     skipShownTour();
-    EXPECT_EQ(app::loadSeenTours().value("home"), QStringList{"home-intro"});
+    EXPECT_EQ(app::loadSeenTours(tours).value("home"), QStringList{"home-intro"});
     showOnTop("about");
     EXPECT_EQ(settledTourScreen(), "");
     back("home");

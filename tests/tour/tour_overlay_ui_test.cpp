@@ -11,6 +11,7 @@
 #include "core/i18n/locale_model.h"
 #include "core/prefs/preferences_store.h"
 #include "support/fake_platform.h"
+#include "support/fake_tours.h"
 #include "support/run_task.h"
 #include "support/screenshots.h"
 #include "ui/shell/skin/skin.h"
@@ -132,16 +133,10 @@ protected:
     {
         preferences = std::make_shared<app::PreferencesStore>(platform.preferences);
         app::ProductTours::instance().reset();
-        app::TourServices &services = app::tourServices();
-        services = app::TourServices::defaults();
-        services.currentLanguage = [] { return QStringLiteral("en"); };
-        services.viewer = [] { return app::TourViewer{}; };
-        services.preferences = [this] { return preferences; };
-        services.precache = [](const QString &) {};
-        services.fetchPicture = [](QString url) -> QCoro::Task<std::optional<QByteArray>> {
-            co_return url == QLatin1String("broken") ? std::nullopt : std::optional<QByteArray>(picture(url));
+        fakeTours.store = preferences;
+        fakeTours.picture = [](const QString &url) {
+            return url == QLatin1String("broken") ? std::nullopt : std::optional<QByteArray>(picture(url));
         };
-        services.adDialogOpen = [this] { return adDialogOpen; };
         freshWindow();
     }
     void freshWindow()
@@ -155,7 +150,6 @@ protected:
     {
         window.reset();
         app::ProductTours::instance().reset();
-        app::tourServices() = app::TourServices::defaults();
         app::setCurrentSkin(nullptr);
     }
     void useTours(QList<app::TourDefinition> tours)
@@ -175,11 +169,11 @@ protected:
     }
     app::TourOverlay *ask(const QString &name = QStringLiteral("home"))
     {
-        running.push_back(app::showProductTour(name, screen));
+        running.push_back(app::showProductTour(fakeTours.dependencies(), name, screen));
         spinUntil([] { return false; }, 50ms);
         return app::shownTourOverlay();
     }
-    QStringList seen() const { return app::loadSeenTours().value("home"); }
+    QStringList seen() { return app::loadSeenTours(fakeTours.dependencies()).value("home"); }
     void shot(const QString &name)
     {
         spinUntil([] { return false; }, 50ms);
@@ -188,7 +182,7 @@ protected:
 
     FakePlatform platform;
     std::shared_ptr<app::PreferencesStore> preferences;
-    bool adDialogOpen = false;
+    FakeTours fakeTours;
     std::unique_ptr<QWidget> window;
     QWidget *screen = nullptr;
     std::vector<QCoro::Task<>> running;
@@ -273,9 +267,9 @@ TEST_F(TourOverlayTest, ShowsNothingWhileSomethingElseIsUp)
 {
     window->show();
     useTours({tour("a", {"Step 1"})});
-    adDialogOpen = true;
+    fakeTours.adDialog = true;
     EXPECT_EQ(ask(), nullptr);
-    adDialogOpen = false;
+    fakeTours.adDialog = false;
     app::ProductTours::instance().setTourShowing(true);
     EXPECT_EQ(ask(), nullptr);
     app::ProductTours::instance().setTourShowing(false);

@@ -109,6 +109,37 @@ TEST(GlyphOutlinesTest, AppBarIconsMatchTheIconFont)
     }
 }
 
+// The other icons are painted from the icon fonts' files, beside the font database: they must land where a
+// QFont of the same font puts them, at every size the pages use, for both icon fonts.
+TEST(GlyphOutlinesTest, IconsFromTheFontFilesLandWhereTheFontSystemDrawsThem)
+{
+    if (!QFile::exists(QString::fromLatin1(kIconsFile)))
+        GTEST_SKIP() << "the Material Icons font is not installed";
+    struct Case {
+        char32_t icon;
+        int pixelSize;
+    };
+    using namespace app::icons;
+    for (const Case c : {Case{kClose, 18}, Case{kMenu, 24}, Case{kSearch, 22}, Case{kChevronRight, 25},
+                         Case{kConnectionFallback, 80}, Case{kVipBadge, 20}, Case{kFreeBadge, 28}}) {
+        SCOPED_TRACE(QString::number(uint(c.icon), 16).toStdString());
+        const app::IconGlyph glyph = app::iconGlyph(c.icon);
+        if (!app::iconFontAvailable(glyph.font))
+            GTEST_SKIP() << "an icon font is not installed";
+        const QImage fromFile = app::iconPixmap(c.icon, c.pixelSize, Qt::black).toImage();
+        QImage drawn(fromFile.size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter painter(&drawn);
+            painter.setFont(app::iconFont(glyph.font, c.pixelSize));
+            painter.setPen(Qt::black);
+            painter.drawText(QRectF(0, 0, c.pixelSize, c.pixelSize), Qt::AlignCenter,
+                             QString::fromUcs4(&glyph.fontCode, 1));
+        }
+        expectSameInk(fromFile, drawn);
+    }
+}
+
 TEST(GlyphOutlinesTest, TextWithoutOutlinesIsLeftToTheFontSystem)
 {
     // A translated percentage ("50 %", another script's digits) has characters the table lacks.

@@ -11,7 +11,7 @@
 #include <QToolButton>
 
 #include "api/hosts/host_registry.h"
-#include "ui/shell/shell_services.h"
+#include "support/fake_shell.h"
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/widgets/page_frame.h"
 #include "support/skin_look.h"
@@ -33,7 +33,6 @@ protected:
     void TearDown() override
     {
         HostRegistry::instance().reset();
-        app::shellServices() = app::ShellServices::defaults();
         app::setCurrentSkin(nullptr);
     }
 
@@ -81,17 +80,18 @@ TEST_P(PageFrameTest, HostIconsFollowTheRegistryBeforeThePagesActions)
     }
 }
 
+// The icons reach the shell of the view tree the frame is in.
 TEST_P(PageFrameTest, HostIconsRunHostReacquisition)
 {
-    QList<bool> keepApp;
-    app::shellServices().reacquireHost = [&](QWidget *, bool keep) { keepApp.append(keep); };
+    FakeShell shell;
+    FakeShellRoot root(shell);
     HostRegistry::instance().setBaseUrl(QStringLiteral("https://api.example"));
     PageFrameConfig config;
     config.body = new QWidget;
-    PageFrame frame(config);
-    frame.findChild<QToolButton *>(QStringLiteral("host_warning_sign"))->click();
-    frame.findChild<QToolButton *>(QStringLiteral("test_hub_sign"))->click();
-    EXPECT_EQ(keepApp, (QList<bool>{true, false}));
+    auto *frame = new PageFrame(config, &root);
+    frame->findChild<QToolButton *>(QStringLiteral("host_warning_sign"))->click();
+    frame->findChild<QToolButton *>(QStringLiteral("test_hub_sign"))->click();
+    EXPECT_EQ(shell.reacquisitions, (QList<bool>{true, false}));
 }
 
 // The start shows its splash before the kit's style sheet is applied: the app bar must not move or change

@@ -9,7 +9,6 @@
 #include "support/server_texts.h"
 #include "support/tooltip_check.h"
 #include "text/plain_text.h"
-#include "ui/shell/shell_services.h"
 #include "ui/shell/widgets/page_frame.h"
 #include "ui/signin/password_field.h"
 
@@ -26,7 +25,6 @@ protected:
     void TearDown() override
     {
         app::HostRegistry::instance().reset();
-        app::shellServices() = app::ShellServices::defaults();
         app::setCurrentSkin(nullptr);
     }
 };

@@ -16,11 +16,7 @@ using app::VpnController;
 class RoutingTest : public VpnControllerTest {
 protected:
     RoutingTest() { app::RemoteConfig::instance().reset(); }
-    ~RoutingTest() override
-    {
-        app::RemoteConfig::instance().reset();
-        VpnController::setSplitFlagsFrom(std::nullopt);
-    }
+    ~RoutingTest() override { app::RemoteConfig::instance().reset(); }
     void applyModes(const char *routingModes)
     {
         app::RemoteConfig::instance().derived().routingModes = QJsonDocument::fromJson(routingModes).object();
@@ -48,10 +44,10 @@ TEST_F(RoutingTest, TheFlagsFollowTheConfiguredSplitKinds)
         {R"({"split_app":"ON","split_domain":"Dynamic"})", true, true, false, true, true, true},
         {R"({"split_app":true,"split_domain":"off"})", false, true, true, false, false, false},
     };
-    EXPECT_TRUE(VpnController::splitFlags().value("split_domain_mode_dynamic")) << "every kind before a configuration";
+    EXPECT_TRUE(controller().settings().splitFlags().value("split_domain_mode_dynamic")) << "every kind before a configuration";
     for (const auto &c : cases) {
         applyModes(c.modes);
-        const auto &flags = VpnController::splitFlags();
+        const auto &flags = controller().settings().splitFlags();
         EXPECT_EQ(flags.value("split_mode_available"), c.available) << c.modes;
         EXPECT_EQ(flags.value("split_app_mode_enabled"), c.apps) << c.modes;
         EXPECT_EQ(flags.value("split_mode_default"), c.isDefault) << c.modes;
@@ -147,14 +143,14 @@ TEST_F(RoutingTest, TheConnectionTestConfigurationSendsChangedRulesWhileDownInSp
     app::RemoteConfig::instance().replace(values);
     controller().applyInternetTestConfig();
     settle();
-    EXPECT_TRUE(VpnController::probeEnabled());
-    EXPECT_EQ(VpnController::testDomains(), QStringList{"http://a.test/"});
+    EXPECT_TRUE(controller().settings().probeEnabled());
+    EXPECT_EQ(controller().settings().testDomains(), QStringList{"http://a.test/"});
     EXPECT_EQ(channel->count("set_rules"), 1);
 
     values.insert("internet_test_status", QString("not json"));
     app::RemoteConfig::instance().replace(values);
     controller().applyInternetTestConfig();
-    EXPECT_TRUE(VpnController::probeEnabled()) << "a bad value keeps the last good settings";
+    EXPECT_TRUE(controller().settings().probeEnabled()) << "a bad value keeps the last good settings";
 }
 
 }  // namespace

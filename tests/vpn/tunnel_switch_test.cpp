@@ -83,7 +83,7 @@ TEST_F(ConnectTest, AnUnknownStatusKeepsPollingAndEndsWithTheAppsCode)
         default: return ChannelReply::notImplemented();
         }
     });
-    app::VpnController::setInternetTestValues({}, false, false);
+    controller().settings().setInternetTestValues({}, false, false);
     const auto code = runTask(controller().turnOn(true), 40s);
     EXPECT_EQ(code.value_or("null"), "2007");
     EXPECT_EQ(controller().lastErrorCode().value_or("null"), "2007");

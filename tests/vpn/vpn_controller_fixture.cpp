@@ -11,7 +11,6 @@ VpnControllerTest::VpnControllerTest()
 {
     app::resetLogShippingState();
     app::VpnController::overridePacketTunnelPresent(false);
-    app::VpnController::setInternetTestValues({}, false, false);
     app::ServiceLocator::instance().registerSingleton<app::PreferencesStore>(preferences);
     app::ServiceLocator::instance().registerSingleton<app::AnalyticsService>(analytics);
 }
@@ -22,7 +21,6 @@ VpnControllerTest::~VpnControllerTest()
     spinUntil([&] { return channel->unanswered() == channel->silentCount(); });
     m_controller.reset();
     app::VpnController::overridePacketTunnelPresent(std::nullopt);
-    app::VpnController::setInternetTestValues({}, false, false);
     app::resetLogShippingState();
 }
 

@@ -23,22 +23,22 @@ QVariantMap numbered(int n)
 // configuration lock while it waits for the tunnel lock; split rules under the configuration lock only.
 QCoro::Task<> underTunnelLock(VpnController &vpn, QString method, QVariantMap args, int &done)
 {
-    auto tunnel = co_await VpnController::tunnelLock().lock();
+    auto tunnel = co_await vpn.tunnelLock().lock();
     co_await vpn.invokeVpnChannel(method, args);
     ++done;
 }
 
 QCoro::Task<> underBothLocks(VpnController &vpn, QString method, int &done)
 {
-    auto config = co_await VpnController::configLock().lock();
-    auto tunnel = co_await VpnController::tunnelLock().lock();
+    auto config = co_await vpn.configLock().lock();
+    auto tunnel = co_await vpn.tunnelLock().lock();
     co_await vpn.invokeVpnChannel(method);
     ++done;
 }
 
 QCoro::Task<> underConfigLock(VpnController &vpn, QString method, int &done)
 {
-    auto config = co_await VpnController::configLock().lock();
+    auto config = co_await vpn.configLock().lock();
     co_await vpn.invokeVpnChannel(method);
     ++done;
 }
@@ -56,7 +56,7 @@ TEST_F(VpnControllerTest, TunnelCommandsReachTheHostOneAtATimeInArrivalOrder)
     test::runTask(controller().refreshStatus());
     test::runTask(controller().loadAccess());
     EXPECT_EQ(channel->calls, (QStringList{"set_token", "get_status", "access"}));
-    EXPECT_EQ(VpnController::tunnelLock().waiting(), 3);
+    EXPECT_EQ(controller().tunnelLock().waiting(), 3);
 
     for (int n = 0; n < 4; ++n) {
         ASSERT_TRUE(test::spinUntil([&] { return channel->heldCount("set_token") == 1; })) << n;
@@ -65,7 +65,7 @@ TEST_F(VpnControllerTest, TunnelCommandsReachTheHostOneAtATimeInArrivalOrder)
     }
     ASSERT_TRUE(test::spinUntil([&] { return done == 4; }));
     EXPECT_EQ(channel->count("set_token"), 4);
-    EXPECT_FALSE(VpnController::tunnelLock().isLocked());
+    EXPECT_FALSE(controller().tunnelLock().isLocked());
 }
 
 TEST_F(VpnControllerTest, TheConfigurationLockIsTakenBeforeTheTunnelLockAndNeverBlocksTheLoop)
@@ -83,9 +83,9 @@ TEST_F(VpnControllerTest, TheConfigurationLockIsTakenBeforeTheTunnelLockAndNever
     QTimer::singleShot(20ms, [&] { timerFired = true; });
     ASSERT_TRUE(test::spinUntil([&] { return timerFired; })) << "waiting for a lock must not block the thread";
     EXPECT_EQ(channel->calls, (QStringList{"on"}));
-    EXPECT_TRUE(VpnController::configLock().isLocked());
-    EXPECT_EQ(VpnController::configLock().waiting(), 1);
-    EXPECT_EQ(VpnController::tunnelLock().waiting(), 1);
+    EXPECT_TRUE(controller().configLock().isLocked());
+    EXPECT_EQ(controller().configLock().waiting(), 1);
+    EXPECT_EQ(controller().tunnelLock().waiting(), 1);
 
     ASSERT_TRUE(channel->releaseNext("on", ChannelReply::success(QString("0"))));
     ASSERT_TRUE(test::spinUntil([&] { return channel->heldCount("set_hive") == 1; }));
@@ -94,8 +94,8 @@ TEST_F(VpnControllerTest, TheConfigurationLockIsTakenBeforeTheTunnelLockAndNever
     ASSERT_TRUE(channel->releaseNext("set_hive", ChannelReply::success()));
     ASSERT_TRUE(test::spinUntil([&] { return done == 3; }));
     EXPECT_EQ(channel->calls, (QStringList{"on", "set_hive", "set_rules"}));
-    EXPECT_FALSE(VpnController::configLock().isLocked());
-    EXPECT_FALSE(VpnController::tunnelLock().isLocked());
+    EXPECT_FALSE(controller().configLock().isLocked());
+    EXPECT_FALSE(controller().tunnelLock().isLocked());
 }
 
 TEST_F(VpnControllerTest, SplitRulesUnderTheConfigurationLockDoNotWaitForTheTunnel)

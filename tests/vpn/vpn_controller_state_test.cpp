@@ -142,7 +142,7 @@ class ConnectionWords : public VpnControllerTest, public ::testing::WithParamInt
 TEST_P(ConnectionWords, FollowTheProbeFailureAction)
 {
     const WordCase &c = GetParam();
-    app::VpnController::setInternetTestValues({"https://probe.test/"}, true, c.disconnectOnFailure);
+    controller().settings().setInternetTestValues({"https://probe.test/"}, true, c.disconnectOnFailure);
     controller().setTunneled(c.tunneled);
     controller().setConnected(c.connected);
     EXPECT_EQ(controller().isConnected(), c.isConnected);

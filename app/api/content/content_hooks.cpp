@@ -1,7 +1,5 @@
 #include "content_hooks.h"
 
-#include "content_placements.h"
-#include "core/config/config_dependents.h"
 #include "core/navigation/root_view.h"
 
 namespace mirrow::app {
@@ -19,17 +17,6 @@ RootView &contentRootView() { return *shownOn(); }
 
 void setContentRootView(RootView &root) { shownOn() = &root; }
 
-void installContentHooks(RootView &root)
-{
-    setContentRootView(root);
-    ConfigDependents &dependents = configDependents();
-    dependents.refreshPlacements = [](QString language, OptionalTimeout timeout) -> QCoro::Task<bool> {
-        std::optional<QString> requested = std::move(language);
-        QCoro::Task<bool> refreshing = ContentPlacements::refreshPlacements(timeout, std::move(requested));
-        const bool changed = co_await std::move(refreshing);
-        co_return changed;
-    };
-    dependents.clearPlacementAdFailures = [] { ContentPlacements::clearAdUnitFailures(); };
-}
+void installContentHooks(RootView &root) { setContentRootView(root); }
 
 }  // namespace mirrow::app

@@ -4,8 +4,7 @@ namespace mirrow::app {
 
 class RootView;
 
-// Lets every configuration application load the content placements and forget failed ad units; the
-// content's pictures are fetched ahead while `root` is up. Called once when the root view starts.
+// The content's pictures are fetched ahead while `root` is up. Called once when the root view starts.
 void installContentHooks(RootView &root);
 
 // The screen the content shows on, which its pictures are fetched ahead for; none is up until

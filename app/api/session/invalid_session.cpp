@@ -8,6 +8,9 @@
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
 #include "core/logs/caught.h"
+#include "core/navigation/root_view.h"
+#include "session_lifecycle.h"
+#include "session_state.h"
 #include "user_model.h"
 
 namespace mirrow::app {
@@ -23,41 +26,16 @@ DialogRequest deviceLoggedOutDialog()
     return request;
 }
 
-// After the dialog: the sign-out, then home on the model's screen with every dialog above it closed. The
-// flow ends once its model is gone: the model belongs to its screen, so a screen mounted since is left alone.
-QCoro::Task<> showDeviceLoggedOut(QPointer<UserModel> model)
-{
-    if (!model)
-        co_return;
-    if (!model->rootView().isUp()) {
-        // Nothing could be shown: let the next refusal try again instead of dropping every later one.
-        model->setInvalidSessionDialogShown(false);
-        co_return;
-    }
-    try {
-        const AsyncResult<QVariant> shown = model->rootView().showDialog(deviceLoggedOutDialog());
-        co_await shown;
-    } catch (...) {
-        logCaught(QStringLiteral("Showing the device-logged-out dialog"));
-    }
-    if (!model)
-        co_return;
-    SignOutOptions signOut;
-    signOut.keepServerToken = true;
-    co_await model->signOut(std::move(signOut));
-    co_await QCoro::sleepFor(std::chrono::milliseconds(50));
-    // The model (and the screen it served) may have been taken down while the flow slept.
-    if (!model)
-        co_return;
-    model->rootView().goHome();
-    model->setInvalidSessionDialogShown(false);
-}
-
 }  // namespace
 
-void handleInvalidSession(UserModel &model, std::exception_ptr error, ErrorCallback onError, bool notify)
+InvalidSession::InvalidSession(const SessionState &session, RootView &root, SessionSignOut &signOut)
+    : m_session(session), m_root(root), m_signOut(signOut)
 {
-    if (!model.isSignedIn()) {
+}
+
+void InvalidSession::handle(std::exception_ptr error, ErrorCallback onError, bool notify)
+{
+    if (!m_session.isSignedIn()) {
         if (onError) {
             try {
                 onError(error);
@@ -67,13 +45,48 @@ void handleInvalidSession(UserModel &model, std::exception_ptr error, ErrorCallb
             }
         }
         if (notify)
-            model.notifyListeners();
+            emit changed();
         return;
     }
-    if (model.invalidSessionDialogShown())
+    if (m_dialogShown)
         return;
-    model.setInvalidSessionDialogShown(true);
-    QTimer::singleShot(0, &model, [model = QPointer<UserModel>(&model)] { detach(showDeviceLoggedOut(model)); });
+    m_dialogShown = true;
+    QTimer::singleShot(0, this, [this] { detach(showDeviceLoggedOut()); });
+}
+
+// After the dialog: the sign-out, then home on the session's screen with every dialog above it closed. The
+// flow ends once its session is gone: the session belongs to its screen, so a screen mounted since is left
+// alone.
+QCoro::Task<> InvalidSession::showDeviceLoggedOut()
+{
+    QPointer<InvalidSession> self(this);
+    if (!m_root.isUp()) {
+        // Nothing could be shown: let the next refusal try again instead of dropping every later one.
+        m_dialogShown = false;
+        co_return;
+    }
+    try {
+        const AsyncResult<QVariant> shown = m_root.showDialog(deviceLoggedOutDialog());
+        co_await shown;
+    } catch (...) {
+        logCaught(QStringLiteral("Showing the device-logged-out dialog"));
+    }
+    if (!self)
+        co_return;
+    SignOutOptions signOut;
+    signOut.keepServerToken = true;
+    co_await m_signOut.signOut(std::move(signOut));
+    co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+    // The session (and the screen it served) may have been taken down while the flow slept.
+    if (!self)
+        co_return;
+    m_root.goHome();
+    m_dialogShown = false;
+}
+
+void handleInvalidSession(UserModel &model, std::exception_ptr error, ErrorCallback onError, bool notify)
+{
+    model.lifecycle().invalidSession().handle(std::move(error), std::move(onError), notify);
 }
 
 void installInvalidSessionHandlers(UserModel *users)

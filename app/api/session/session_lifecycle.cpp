@@ -1,5 +1,7 @@
 // The operations that keep the installed session current and end it: the stored session, status refresh,
 // sign-out, token deletion and the one error path of the model.
+#include "session_lifecycle.h"
+
 #include <QPointer>
 
 #include "api/api_client.h"
@@ -10,12 +12,13 @@
 #include "core/i18n/locale_model.h"
 #include "core/logs/app_log.h"
 #include "core/logs/caught.h"
+#include "core/navigation/root_view.h"
 #include "core/secure/secure_store.h"
 #include "flow_failure.h"
-#include "invalid_session.h"
-#include "session_lifecycle.h"
+#include "session_changes.h"
+#include "session_dependencies.h"
+#include "session_errors.h"
 #include "session_state.h"
-#include "user_model.h"
 
 namespace mirrow::app {
 namespace {
@@ -45,11 +48,11 @@ void storeSession(const std::optional<User> &user)
 
 QCoro::Task<> removeStoredSession() { co_await secureWrite(QStringLiteral("user"), std::nullopt); }
 
-std::shared_ptr<ApiClient> requireApi(const UserModelServices &services)
+std::shared_ptr<ApiClient> requireApi(const std::shared_ptr<ApiClient> &api)
 {
-    if (!services.api)
+    if (!api)
         throw std::runtime_error("the API client is not available");
-    return services.api;
+    return api;
 }
 
 QCoro::Task<> turnOffInBackground(TunnelSwitchOff &tunnel)
@@ -63,8 +66,11 @@ QCoro::Task<> turnOffInBackground(TunnelSwitchOff &tunnel)
 
 }  // namespace
 
-SessionLifecycle::SessionLifecycle(UserModel &model) : m_model(model)
+SessionLifecycle::SessionLifecycle(LifecycleParts parts)
+    : m_parts(std::move(parts)), m_invalidSession(m_parts.session, m_parts.root, *this)
 {
+    QObject::connect(&m_invalidSession, &InvalidSession::changed, this, &SessionLifecycle::changed,
+                     Qt::DirectConnection);
     m_tokenDeletionRetry.setInterval(kTokenDeletionRetry);
     QObject::connect(&m_tokenDeletionRetry, &QTimer::timeout, this, &SessionLifecycle::sendPendingTokenDeletion);
 }
@@ -93,7 +99,7 @@ QCoro::Task<> SessionLifecycle::readStoredSession()
 
 QCoro::Task<std::optional<User>> SessionLifecycle::loadStoredSession()
 {
-    QPointer<UserModel> self(&m_model);
+    QPointer<SessionLifecycle> self(this);
     std::optional<QJsonValue> stored;
     std::optional<QString> unreadable;
     try {
@@ -111,40 +117,40 @@ QCoro::Task<std::optional<User>> SessionLifecycle::loadStoredSession()
         // again until the store answers; `storedSessionProblem` says what is wrong meanwhile.
         m_storedSessionProblem = *unreadable;
         QTimer::singleShot(kStoredSessionRetry, this, [this] { detach(retryStoredSession()); });
-        co_return std::optional<User>(m_model.user());
+        co_return std::optional<User>(m_parts.session.user());
     }
     m_storedSessionProblem.clear();
     if (stored && stored->isObject()) {
         User user = userFromJson(stored->toObject());
         if (!user.data.isEmpty()) {
-            m_model.setSession(std::move(user));
-            m_model.notifyListeners();
+            m_parts.changes.install(std::move(user));
+            emit changed();
         } else {
             // What sign-out leaves for an admin: no session, only the roles.
-            m_model.setRetainedRoles(user.roles);
+            m_parts.session.setRetainedRoles(user.roles);
         }
     }
-    co_return std::optional<User>(m_model.user());
+    co_return std::optional<User>(m_parts.session.user());
 }
 
 QCoro::Task<> SessionLifecycle::retryStoredSession()
 {
-    QPointer<UserModel> self(&m_model);
+    QPointer<SessionLifecycle> self(this);
     // A session installed meanwhile (a sign-in) is newer than the stored one.
-    if (!m_model.isSignedIn()) {
+    if (!m_parts.session.isSignedIn()) {
         auto reading = loadStoredSession();
         co_await reading;
     } else {
         m_storedSessionProblem.clear();
     }
     if (self)
-        m_model.notifyListeners();
+        emit changed();
 }
 
 QCoro::Task<User> SessionLifecycle::fetchUserStatus(QString token, bool devices, bool used, std::optional<QString> node,
                                                     std::optional<std::chrono::milliseconds> timeout)
 {
-    std::shared_ptr<ApiClient> api = requireApi(m_model.services());
+    std::shared_ptr<ApiClient> api = requireApi(m_parts.api);
     FieldMap fields;
     fields.insert(QStringLiteral("token"), token);
     if (devices)
@@ -186,15 +192,15 @@ QCoro::Task<User> SessionLifecycle::fetchUserStatus(QString token, bool devices,
 
 QCoro::Task<std::optional<User>> SessionLifecycle::refresh(RefreshUserOptions options, bool notifyOnError)
 {
-    QPointer<UserModel> self(&m_model);
-    std::shared_ptr<ApiClient> api = m_model.services().api;
+    QPointer<SessionLifecycle> self(this);
+    std::shared_ptr<ApiClient> api = m_parts.api;
     if (options.maxAge && api) {
         NeedsRefreshOptions ask;
         ask.useServerMark = false;
         ask.maxAge = options.maxAge;
         // The installed session is recent enough (or a refresh is under way): that is the answer.
         if (!api->needsRefresh(kStatusSection, ask))
-            co_return m_model.user();
+            co_return m_parts.session.user();
     }
     if (api)
         api->marks().setInFlight(kStatusSection, true);
@@ -202,31 +208,33 @@ QCoro::Task<std::optional<User>> SessionLifecycle::refresh(RefreshUserOptions op
     std::exception_ptr failure;
     bool dropped = false;
     try {
-        const std::optional<User> &session = m_model.user();
+        const std::optional<User> &session = m_parts.session.user();
         const QString token = options.token.value_or(session ? session->token : QString());
         const std::optional<QString> askedFor = session ? std::optional<QString>(session->token) : std::nullopt;
         User fetched = co_await fetchUserStatus(token, options.devices, options.used, options.node, options.timeout);
         // The session this asked for went (signed out, deleted with the account) or was replaced while the
         // request ran: the answer speaks for it and must not bring it back.
-        const std::optional<QString> installed =
-            self && self->user() ? std::optional<QString>(self->user()->token) : std::nullopt;
+        const std::optional<QString> installed = self && m_parts.session.user()
+                                                     ? std::optional<QString>(m_parts.session.user()->token)
+                                                     : std::nullopt;
         if (!self || (!options.token && installed != askedFor)) {
             dropped = true;
         } else {
             if (options.markNew) {
-                m_model.setIsNewUser(true);
-                m_model.setUserNeverPurchased(true);
+                m_parts.changes.setFlag(SessionState::Flag::NewUser, true);
+                m_parts.changes.setFlag(SessionState::Flag::NeverPurchased, true);
             }
-            m_model.setSession(std::move(fetched));
-            storeSession(m_model.user());
+            m_parts.changes.install(std::move(fetched));
+            storeSession(m_parts.session.user());
             api->markFetched(kStatusSection);
             if (options.devices) {
                 MarkFetchedOptions device;
                 device.suffix = kDeviceSuffix;
                 api->markFetched(kStatusSection, device);
             }
-            if (m_model.user() && outOfTimeOrTraffic(m_model.user()->data))
-                detach(turnOffInBackground(m_model.dependencies().tunnel));
+            const std::optional<User> &installedUser = m_parts.session.user();
+            if (installedUser && outOfTimeOrTraffic(installedUser->data))
+                detach(turnOffInBackground(m_parts.tunnel));
         }
     } catch (...) {
         failure = std::current_exception();
@@ -241,23 +249,23 @@ QCoro::Task<std::optional<User>> SessionLifecycle::refresh(RefreshUserOptions op
     // Nothing to show for an answer that was dropped: the session it spoke for is gone.
     if (dropped)
         throw FlowDropped(FlowDropped::Reason::SessionEnded);
-    m_model.notifyListeners();
-    co_return m_model.user();
+    emit changed();
+    co_return m_parts.session.user();
 }
 
 QCoro::Task<> SessionLifecycle::signOut(SignOutOptions options)
 {
-    QPointer<UserModel> self(&m_model);
-    const std::optional<User> session = m_model.user();
+    QPointer<SessionLifecycle> self(this);
+    const std::optional<User> session = m_parts.session.user();
     const QString tid = session ? textOfMember(session->data.value(QLatin1String("token")).toObject().value(
                                       QLatin1String("id")))
                                 : QString();
     const QString token = session ? session->token : QString();
-    const bool admin = m_model.isAdmin();
+    const bool admin = m_parts.session.isAdmin();
     const QSet<QString> roles = session ? session->roles : QSet<QString>();
 
     // The local session goes at once, whether or not the service can be reached.
-    m_model.setSession(std::nullopt);
+    m_parts.changes.install(std::nullopt);
 
     std::optional<QCoro::Task<>> turningOff;
     try {
@@ -272,11 +280,10 @@ QCoro::Task<> SessionLifecycle::signOut(SignOutOptions options)
         }
         if (options.byUser)
             detach(forgetRememberedPassword());
-        const SessionDependencies &neighbours = m_model.dependencies();
-        if (neighbours.tunnel.isUp())
-            turningOff.emplace(neighbours.tunnel.switchOff());
-        m_model.resetAccessModel();
-        neighbours.followers.accountLeft();
+        if (m_parts.tunnel.isUp())
+            turningOff.emplace(m_parts.tunnel.switchOff());
+        m_parts.changes.resetAccessModel();
+        m_parts.followers.accountLeft();
         if (!options.keepServerToken && !tid.isEmpty())
             deleteServerTokenWhenPossible({tid, token});
     } catch (...) {
@@ -292,7 +299,7 @@ QCoro::Task<> SessionLifecycle::signOut(SignOutOptions options)
     }
     reportTo(options.onDone);
     if (self)
-        m_model.notifyListeners();
+        emit changed();
 }
 
 void SessionLifecycle::deleteServerTokenWhenPossible(PendingDeletion deletion)
@@ -303,7 +310,7 @@ void SessionLifecycle::deleteServerTokenWhenPossible(PendingDeletion deletion)
 
 void SessionLifecycle::sendPendingTokenDeletion()
 {
-    const std::shared_ptr<ApiClient> &api = m_model.services().api;
+    const std::shared_ptr<ApiClient> &api = m_parts.api;
     const bool statusInFlight = api && api->marks().isInFlight(kStatusSection);
     if (!m_pendingTokenDeletions.isEmpty() && HostRegistry::instance().hostConfirmed() && !statusInFlight) {
         // One at a time: each deletion marks the status call in flight, which would hold back the next.
@@ -332,8 +339,8 @@ QCoro::Task<> SessionLifecycle::sendLeftDeletion(PendingDeletion deletion)
 
 QCoro::Task<User> SessionLifecycle::deleteDeviceToken(DeleteDeviceTokenOptions options)
 {
-    QPointer<UserModel> self(&m_model);
-    std::shared_ptr<ApiClient> api = m_model.services().api;
+    QPointer<SessionLifecycle> self(this);
+    std::shared_ptr<ApiClient> api = m_parts.api;
     if (api) {
         NeedsRefreshOptions ask;
         ask.useServerMark = false;
@@ -346,8 +353,8 @@ QCoro::Task<User> SessionLifecycle::deleteDeviceToken(DeleteDeviceTokenOptions o
     std::exception_ptr failure;
     User returned;
     try {
-        requireApi(m_model.services());
-        const std::optional<User> &session = m_model.user();
+        requireApi(m_parts.api);
+        const std::optional<User> &session = m_parts.session.user();
         const QString token = options.token.value_or(session ? session->token : QString());
         FieldMap fields;
         fields.insert(QStringLiteral("token"), token);
@@ -377,11 +384,11 @@ QCoro::Task<User> SessionLifecycle::deleteDeviceToken(DeleteDeviceTokenOptions o
         throw FlowDropped(FlowDropped::Reason::ModelGone);
     if (failure)
         std::rethrow_exception(flowFailure(failure, true));
-    if (options.applyReturnedSession && m_model.isSignedIn()) {
-        m_model.setSession(returned);
-        storeSession(m_model.user());
+    if (options.applyReturnedSession && m_parts.session.isSignedIn()) {
+        m_parts.changes.install(returned);
+        storeSession(m_parts.session.user());
     }
-    m_model.notifyListeners();
+    emit changed();
     co_return returned;
 }
 
@@ -396,13 +403,13 @@ void SessionLifecycle::handleError(std::exception_ptr error, UserModelErrorOptio
         else
             error = std::make_exception_ptr(MessageException(translate(QStringLiteral("unexpected_error"))));
     }
-    if (endsSession(message) && m_model.rootView().isUp()) {
-        handleInvalidSession(m_model, error, options.onError, options.notify);
+    if (endsSession(message) && m_parts.root.isUp()) {
+        m_invalidSession.handle(error, options.onError, options.notify);
         return;
     }
     reportTo(options.onError, error);
     if (options.notify)
-        m_model.notifyListeners();
+        emit changed();
 }
 
 std::exception_ptr SessionLifecycle::flowFailure(std::exception_ptr error, bool notify, bool checkSession)

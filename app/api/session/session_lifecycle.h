@@ -7,25 +7,46 @@
 #include <QTimer>
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
 
 #include "async/async_result.h"
+#include "invalid_session.h"
 #include "session_options.h"
 #include "user.h"
 
 namespace mirrow::app {
 
-class UserModel;
+class ApiClient;
+class RootView;
+class SessionChanges;
+class SessionFollowers;
+class SessionState;
+class TunnelSwitchOff;
+
+// What the lifecycle keeps current and works through: the installed session, the changes that install and
+// announce it, and the neighbours of the session it calls.
+struct LifecycleParts {
+    SessionState &session;
+    SessionChanges &changes;
+    // None in a context without the service; what needs it fails through the error path.
+    std::shared_ptr<ApiClient> api;
+    TunnelSwitchOff &tunnel;
+    SessionFollowers &followers;
+    // The screen whose being up lets an invalid session end with the device-logged-out dialog.
+    RootView &root;
+};
 
 // Keeps the model's session current and ends it: the read of the stored session, the status refresh,
 // sign-out, device-token deletion (with the ones sign-out leaves for later) and the one error path of the
-// model's operations. It installs through the model's `setSession` and tells the model's listeners.
-class SessionLifecycle : public QObject {
+// model's operations, with the end of an invalid session. It installs through SessionChanges; `changed`
+// tells the model's listeners.
+class SessionLifecycle : public QObject, public SessionSignOut {
     Q_OBJECT
 public:
-    explicit SessionLifecycle(UserModel &model);
+    explicit SessionLifecycle(LifecycleParts parts);
     ~SessionLifecycle() override;
 
     // Starts the read of the stored session; `sessionLoaded` completes with its result.
@@ -41,7 +62,7 @@ public:
     // (notifying when `notifyOnError`) and is thrown; FlowDropped when the error path took it over or the
     // answer was dropped because the session it asked for went meanwhile.
     QCoro::Task<std::optional<User>> refresh(RefreshUserOptions options, bool notifyOnError = true);
-    QCoro::Task<> signOut(SignOutOptions options);
+    QCoro::Task<> signOut(SignOutOptions options) override;
     // Removes one device token; answers the status the service returned. Throws what failed after the
     // error path, or the busy text while a status request is in flight.
     QCoro::Task<User> deleteDeviceToken(DeleteDeviceTokenOptions options);
@@ -51,6 +72,10 @@ public:
     // Runs the error path for a flow and answers what the flow throws: the error as its caller should see
     // it, or FlowDropped when the path took the error over.
     std::exception_ptr flowFailure(std::exception_ptr error, bool notify, bool checkSession = true);
+    InvalidSession &invalidSession() { return m_invalidSession; }
+
+signals:
+    void changed();
 
 private:
     // A token deletion sign-out left behind: only what the request needs, never a caller's callback.
@@ -64,7 +89,8 @@ private:
     void sendPendingTokenDeletion();
     QCoro::Task<> sendLeftDeletion(PendingDeletion deletion);
 
-    UserModel &m_model;
+    LifecycleParts m_parts;
+    InvalidSession m_invalidSession;
     AsyncResult<std::optional<User>> m_sessionLoaded;
     QString m_storedSessionProblem;
     QList<PendingDeletion> m_pendingTokenDeletions;

@@ -1,17 +1,10 @@
 #include "user_model.h"
 
-#include "api/access/access_model.h"
 #include "api/api_client.h"
-#include "api/api_exception.h"
 #include "api/auth/account_flows.h"
 #include "api/endpoints/account_endpoints.h"
-#include "core/analytics/analytics_service.h"
-#include "core/guarded_scope.h"
-#include "core/helpers/report_to.h"
-#include "core/logs/log_shipping_agent.h"
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
-#include "flow_failure.h"
 #include "session_lifecycle.h"
 
 namespace mirrow::app {
@@ -38,9 +31,14 @@ UserModel::UserModel(SessionDependencies dependencies, QObject *parent)
     : Listenable(parent),
       m_deps(std::move(dependencies)),
       m_session(m_deps.services.preferences),
-      m_lifecycle(std::make_unique<SessionLifecycle>(*this)),
+      m_changes(SessionChangeParts{m_session, m_records, m_deps.services.api, m_deps.handOver, m_deps.tunnel,
+                                   m_deps.followers, NewUserRecords{m_deps.records, *this}}),
+      m_lifecycle(std::make_unique<SessionLifecycle>(
+          LifecycleParts{m_session, m_changes, m_deps.services.api, m_deps.tunnel, m_deps.followers, m_deps.root})),
       m_flows(std::make_unique<AccountFlows>(*this))
 {
+    // The parts say when the session changed; the front's listeners hear it at once.
+    QObject::connect(m_lifecycle.get(), &SessionLifecycle::changed, this, &Listenable::changed, Qt::DirectConnection);
     m_lifecycle->startStoredSessionRead();
 }
 
@@ -52,106 +50,7 @@ QCoro::Task<std::optional<User>> UserModel::loadStoredSession() { return m_lifec
 
 const QString &UserModel::storedSessionProblem() const { return m_lifecycle->storedSessionProblem(); }
 
-void UserModel::setSession(std::optional<User> next)
-{
-    const SessionState::Change change = m_session.install(std::move(next), m_accesses.data());
-    if (change.kindOnLookup)
-        announceUserKind(*change.kindOnLookup);
-
-    std::shared_ptr<AnalyticsService> tracker = analytics();
-    const QVariantMap properties = tracker ? tracker->userProperties() : QVariantMap();
-    const std::optional<User> &user = m_session.user();
-    const std::optional<QString> uid = user ? user->uid : std::nullopt;
-    if (change.uidChanged || !properties.contains(QStringLiteral("uid"))) {
-        detach(setAnalyticsUserId(uid));
-        const std::optional<QString> name = user ? user->name : std::nullopt;
-        mergeLogAttributes({{QStringLiteral("name"), name ? QVariant(*name) : QVariant()},
-                            {QStringLiteral("uid"), uid ? QVariant(*uid) : QVariant()}});
-    }
-    if (change.kindAfter != change.kindBefore || !properties.contains(QStringLiteral("user_type")))
-        announceUserKind(change.kindAfter);
-
-    // The privileged helper takes a new session at once while the tunnel is down.
-    if (change.uidChanged && m_deps.handOver.helperMode() && !m_deps.tunnel.isUp())
-        m_deps.handOver.pushToken();
-    if (user && (change.accessLookedUp || change.uidChanged))
-        m_deps.records.refreshCheckInStatus(*this);
-    if (change.uidChanged) {
-        clearPerUserState();
-        m_deps.records.refreshInAppMessages(*this);
-    }
-}
-
-void UserModel::announceIfChanged(bool kindChanged)
-{
-    if (kindChanged)
-        announceUserKind(userKind());
-}
-
-void UserModel::setIsNewUser(bool value) { announceIfChanged(m_session.setFlag(SessionState::Flag::NewUser, value)); }
-
-void UserModel::setUserNeverPurchased(bool value)
-{
-    announceIfChanged(m_session.setFlag(SessionState::Flag::NeverPurchased, value));
-}
-
-void UserModel::setAgentInfo(std::optional<AgentInfo> info)
-{
-    m_records.setAgentInfo(std::move(info), user() ? user()->email : std::nullopt);
-    const std::optional<AgentInfo> &installed = m_records.agentInfo();
-    detach(addAnalyticsDefaults(
-        {{QStringLiteral("agent_status"), installed ? QVariant(installed->status) : QVariant()}}));
-}
-
-void UserModel::clearPerUserState()
-{
-    m_records.clear();
-    // The analytics default of the agent status goes with the record.
-    setAgentInfo(std::nullopt);
-    if (!m_deps.services.api)
-        return;
-    MarkFetchedOptions forget;
-    forget.forgetEverywhere = true;
-    for (const QString &section : AccountRecords::sections())
-        m_deps.services.api->markFetched(section, forget);
-    forget.suffix = QStringLiteral("_device");
-    m_deps.services.api->markFetched(QStringLiteral("user_status"), forget);
-}
-
-void UserModel::announceUserKind(const QString &kind)
-{
-    if (m_deps.services.api) {
-        MarkFetchedOptions forget;
-        forget.forgetEverywhere = true;
-        m_deps.services.api->markFetched(QStringLiteral("node_list"), forget);
-    }
-    m_deps.followers.userKindChanged();
-    detach(setAnalyticsUserProperty(QStringLiteral("user_type"), kind));
-    mergeLogAttributes({{QStringLiteral("user_type"), kind}});
-}
-
-std::shared_ptr<AnalyticsService> UserModel::analytics() const
-{
-    if (!m_analytics)
-        m_analytics = readyService<AnalyticsService>();
-    return m_analytics;
-}
-
-void UserModel::setAccessModel(AccessModel *accesses) { m_accesses = accesses; }
-
-void UserModel::resetAccessModel()
-{
-    if (m_accesses)
-        m_accesses->reset();
-}
-
 // --- Session lifecycle ---------------------------------------------------------------------------------
-
-QCoro::Task<User> UserModel::fetchUserStatus(QString token, bool devices, bool used, std::optional<QString> node,
-                                             std::optional<std::chrono::milliseconds> timeout)
-{
-    return m_lifecycle->fetchUserStatus(std::move(token), devices, used, std::move(node), timeout);
-}
 
 QCoro::Task<std::optional<User>> UserModel::refreshUserStatus(RefreshUserOptions options)
 {
@@ -181,6 +80,8 @@ void UserModel::handleUserModelError(std::exception_ptr error, UserModelErrorOpt
 {
     m_lifecycle->handleError(std::move(error), std::move(options));
 }
+
+bool UserModel::invalidSessionDialogShown() const { return m_lifecycle->invalidSession().dialogShown(); }
 
 // --- Account flows -------------------------------------------------------------------------------------
 
@@ -225,25 +126,5 @@ QCoro::Task<User> UserModel::confirmContactVerification(QString code, QString co
 }
 
 QHash<QString, QString> &UserModel::captchaImages() { return AccountFlows::captchaImages(); }
-
-bool endsSession(const QString &message)
-{
-    return message == QLatin1String("invalid token") || message == QLatin1String("invalid user");
-}
-
-std::optional<QString> errorMessageOf(std::exception_ptr error)
-{
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const ApiException &api) {
-        return api.message();
-    } catch (const MessageException &refusal) {
-        return refusal.text();
-    } catch (...) {
-        // Any other error carries no message of its own: the caller shows its general text.
-    }
-    return std::nullopt;
-}
 
 }  // namespace mirrow::app

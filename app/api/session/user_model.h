@@ -3,7 +3,6 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -20,6 +19,8 @@
 #include "session_dependencies.h"
 #include "account_records.h"
 #include "per_user_records.h"
+#include "session_changes.h"
+#include "session_errors.h"
 #include "session_state.h"
 #include "session_options.h"
 #include "user.h"
@@ -29,17 +30,15 @@ namespace mirrow::app {
 class AccessModel;
 class AccountFlows;
 class SessionLifecycle;
-class AnalyticsService;
-class ApiClient;
-class PreferencesStore;
 struct SignUpRequest;
 
 // The app's one store of account state: the installed session and everything that belongs to its user.
 // The root view provides one to every page; a background job makes its own to read the stored session.
 // It is the front the screens use, over the parts that do the work: the session itself (SessionState), the
-// user's records (AccountRecords), the lifecycle of the session (SessionLifecycle) and the account flows
-// (AccountFlows). Listeners are notified by the operations that say so; setSession and the flag setters
-// never notify.
+// user's records (AccountRecords), the changes that install and announce them (SessionChanges), the
+// lifecycle of the session with the end of an invalid one (SessionLifecycle) and the account flows
+// (AccountFlows). Each part but the account flows gets only the state and neighbours it uses, never the
+// front. Listeners are notified by the operations that say so; setSession and the flag setters never notify.
 class UserModel : public Listenable, public SessionUser {
     Q_OBJECT
 public:
@@ -59,7 +58,7 @@ public:
     // Why the stored session could not be read (the secure storage's reason); empty once it was read.
     const QString &storedSessionProblem() const;
     // Installs the next session (or none); callers notify afterwards.
-    void setSession(std::optional<User> next);
+    void setSession(std::optional<User> next) { m_changes.install(std::move(next)); }
 
     // A registered account that the service accepts; one whose plan time or traffic ran out still is.
     bool isSignedIn() const { return m_session.isSignedIn(); }
@@ -71,12 +70,11 @@ public:
     bool hasRole(const QString &role) const { return m_session.hasRole(role); }
     // Roles of a signed-out admin's stored copy; they keep the admin's API host preference working.
     const QSet<QString> &retainedRoles() const { return m_session.retainedRoles(); }
-    void setRetainedRoles(QSet<QString> roles) { m_session.setRetainedRoles(std::move(roles)); }
 
     bool isNewUser() const { return m_session.isNewUser(); }
     bool userNeverPurchased() const { return m_session.userNeverPurchased(); }
-    void setIsNewUser(bool value);
-    void setUserNeverPurchased(bool value);
+    void setIsNewUser(bool value) { m_changes.setFlag(SessionState::Flag::NewUser, value); }
+    void setUserNeverPurchased(bool value) { m_changes.setFlag(SessionState::Flag::NeverPurchased, value); }
     // Replaces the installed session's current access (the access refresh); no notification.
     void setCurrentAccess(std::optional<Access> access) { m_session.setCurrentAccess(std::move(access)); }
     // Sets the installed session's check-in counters; nothing without a session. No notification.
@@ -104,17 +102,11 @@ public:
         m_records.setInAppMessages(std::move(messages), std::move(readMeta), unreadCount);
     }
     // Installs the agent record, with the session's e-mail when the record has none. No notification.
-    void setAgentInfo(std::optional<AgentInfo> info);
+    void setAgentInfo(std::optional<AgentInfo> info) { m_changes.setAgentInfo(std::move(info)); }
     // Forgets every record of the previous user and the fetch times of their sections.
-    void clearPerUserState();
-    // Publishes a new user kind: node list fetched again, menus, placements, analytics and log attributes.
-    void announceUserKind(const QString &kind);
+    void clearPerUserState() { m_changes.clearPerUserState(); }
 
     // --- Session lifecycle (SessionLifecycle) ----------------------------------------------------------
-    // The user's status from the service; raises ApiException or MessageException.
-    QCoro::Task<User> fetchUserStatus(QString token, bool devices = false, bool used = false,
-                                      std::optional<QString> node = std::nullopt,
-                                      std::optional<std::chrono::milliseconds> timeout = std::nullopt);
     // Fetches and installs the user's status and notifies; answers the installed session (without a
     // request when `maxAge` finds it recent enough). Throws as the account flows do.
     QCoro::Task<std::optional<User>> refreshUserStatus(RefreshUserOptions options = {});
@@ -134,9 +126,9 @@ public:
     // otherwise reports the error to `onError` and notifies.
     void handleUserModelError(std::exception_ptr error, UserModelErrorOptions options = {});
     // The accesses the session's current access is looked up in; the composition root connects them.
-    void setAccessModel(AccessModel *accesses);
+    void setAccessModel(AccessModel *accesses) { m_changes.setAccessModel(accesses); }
     // Empties the connected access model without notifying.
-    void resetAccessModel();
+    void resetAccessModel() { m_changes.resetAccessModel(); }
 
     // --- Account flows (AccountFlows): each answers as its task's value or a thrown error; see there.
     QCoro::Task<QList<QJsonObject>> checkDeviceLimit(QString name, QString password);
@@ -154,34 +146,21 @@ public:
     // The name a code was requested for to the last captcha picture (base64) the service sent for it.
     static QHash<QString, QString> &captchaImages();
 
-    bool invalidSessionDialogShown() const { return m_invalidSessionDialogShown; }
-    void setInvalidSessionDialogShown(bool shown) { m_invalidSessionDialogShown = shown; }
+    // Whether the device-logged-out dialog of an invalid session is shown or about to be.
+    bool invalidSessionDialogShown() const;
 
     const UserModelServices &services() const { return m_deps.services; }
     const SessionDependencies &dependencies() const { return m_deps; }
     RootView &rootView() const { return m_deps.root; }
     SessionLifecycle &lifecycle() { return *m_lifecycle; }
-    AccountFlows &flows() { return *m_flows; }
 
 private:
-    std::shared_ptr<AnalyticsService> analytics() const;
-    void announceIfChanged(bool kindChanged);
-
     SessionDependencies m_deps;
-    mutable std::shared_ptr<AnalyticsService> m_analytics;
     SessionState m_session;
     AccountRecords m_records;
-    QPointer<AccessModel> m_accesses;
-    bool m_invalidSessionDialogShown = false;
+    SessionChanges m_changes;
     std::unique_ptr<SessionLifecycle> m_lifecycle;
     std::unique_ptr<AccountFlows> m_flows;
 };
-
-// The texts that end a session, compared exactly with an error's message.
-bool endsSession(const QString &message);
-
-// The user-facing message of an error: an ApiException's message, a MessageException's text; none when it
-// has no text.
-std::optional<QString> errorMessageOf(std::exception_ptr error);
 
 }  // namespace mirrow::app

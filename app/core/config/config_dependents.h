@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <chrono>
-#include <functional>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -13,35 +12,68 @@ namespace mirrow::app {
 
 using OptionalTimeout = std::optional<std::chrono::milliseconds>;
 
-// What every application of the configuration starts in the subsystems that read it. The configuration
-// knows none of them: each owner fills in its entry when it starts (an empty entry does nothing), so the
-// order of the steps stays in one place, applyConfig. Entries run on the context's event loop.
-struct ConfigDependents {
+// The VPN layer's settings that every applied configuration reads.
+class ConfigTunnelSettings {
+public:
+    virtual ~ConfigTunnelSettings() = default;
     // Pushes the routing modes to the VPN layer (always, after they are read).
-    std::function<void()> applySplitModeConfig;
+    virtual void applySplitModeConfig() = 0;
     // Reads the connectivity-test settings into the VPN controller.
-    std::function<void()> applyInternetTestConfig;
-    // Rebuilds the configured menus of the home screen.
-    std::function<void()> loadMenusFromConfig;
-
-    // The screen of this context, whose data the refreshes below bring up to date: they start only while it
-    // is up and a host is confirmed; none is waited for. A background job's context has none.
-    RootView *rootView = &noRootView();
-    std::function<void()> refreshInAppMessages;
-    // Completes with true when the placements changed (the locale model then tells its listeners).
-    std::function<QCoro::Task<bool>(QString language, OptionalTimeout timeout)> refreshPlacements;
-    std::function<void(const QString &language, OptionalTimeout timeout)> refreshRegionNames;
-    std::function<void(const QString &language, OptionalTimeout timeout)> loadTourContents;
-
-    // Schedules the notifications the configuration defines; a refresh may wait for it.
-    std::function<QCoro::Task<>()> scheduleConfiguredNotifications;
-    // Forgets the ad units that failed, so the new configuration's units are tried again.
-    std::function<void()> clearPlacementAdFailures;
-    // Sets the analytics client's session time-out; the desktop client has none, so nothing fills it here.
-    std::function<void(int minutes)> setAnalyticsSessionTimeout;
+    virtual void applyInternetTestConfig() = 0;
 };
 
-// The dependents of this execution context.
-ConfigDependents &configDependents();
+// The configured menus of the home screen.
+class ConfigMenus {
+public:
+    virtual ~ConfigMenus() = default;
+    virtual void loadMenusFromConfig() = 0;
+};
+
+// The screen's data that follows the configuration; started only while the screen is up and a host is
+// confirmed, none waited for.
+class ConfigScreenRefreshes {
+public:
+    virtual ~ConfigScreenRefreshes() = default;
+    virtual void refreshInAppMessages() = 0;
+    virtual void refreshRegionNames(const QString &language, OptionalTimeout timeout) = 0;
+    virtual void loadTourContents(const QString &language, OptionalTimeout timeout) = 0;
+};
+
+// The content placements the configuration places.
+class ConfigPlacements {
+public:
+    virtual ~ConfigPlacements() = default;
+    // With the screen's other refreshes; completes with true when the placements changed (the locale model
+    // then tells its listeners).
+    virtual QCoro::Task<bool> refreshPlacements(QString language, OptionalTimeout timeout) = 0;
+    // Forgets the ad units that failed, so the new configuration's units are tried again.
+    virtual void clearAdFailures() = 0;
+};
+
+// The notifications the configuration defines.
+class ConfiguredNotifications {
+public:
+    virtual ~ConfiguredNotifications() = default;
+    // A refresh may wait for it.
+    virtual QCoro::Task<> scheduleConfiguredNotifications() = 0;
+};
+
+// What every application of the configuration starts in the parts that read it, in one execution context.
+// The configuration knows none of them, so the order of the steps stays in one place, applyConfig; they run
+// on the context's event loop. Built in app/startup/ alone, one for each context; the references outlive it.
+struct ConfigDependents {
+    // The screen of this context, whose data the screen refreshes bring up to date. A background job's
+    // context has none.
+    RootView &rootView;
+    ConfigTunnelSettings &tunnel;
+    ConfigMenus &menus;
+    ConfigScreenRefreshes &screen;
+    ConfigPlacements &placements;
+    ConfiguredNotifications &notifications;
+};
+
+// The dependents of a context that has none of those parts: no screen, no tunnel, no menus, no placements
+// and no notifications to start. A context holds them until its composition root gives it its own.
+ConfigDependents noConfigDependents();
 
 }  // namespace mirrow::app

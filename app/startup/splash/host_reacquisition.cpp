@@ -33,7 +33,6 @@
 #include "device_registration.h"
 #include "platform/connectivity.h"
 #include "platform/platform_registry.h"
-#include "splash_hooks.h"
 #include "ui/navigator_root_view.h"
 #include "vpn/vpn_controller.h"
 
@@ -76,13 +75,13 @@ QCoro::Task<> removePreference(const QString &key)
 
 QString modeKey(const QString &mode, const char *suffix) { return mode + QString::fromLatin1(suffix); }
 
-void finish()
+void finish(SplashShell &shell)
 {
     busyFlag() = false;
-    splashHooks().dismissLoadingOverlay();
+    shell.dismissLoadingOverlay();
 }
 
-QCoro::Task<> reloadAfterHost(std::shared_ptr<Reacquisition> run)
+QCoro::Task<> reloadAfterHost(SplashDependencies deps, std::shared_ptr<Reacquisition> run)
 {
     const bool brainReset = run->mode == QLatin1String("brain_reset");
     try {
@@ -92,7 +91,7 @@ QCoro::Task<> reloadAfterHost(std::shared_ptr<Reacquisition> run)
             if (AppIdentity::app() != kFallbackApp) {
                 beforeIdentityChange();
                 AppIdentity::setApp(kFallbackApp);
-                splashHooks().useDefaultTheme();
+                deps.shell.useDefaultTheme();
                 afterIdentityChange();
             }
             QWidget *shown = rootNavigatorKey().currentContext();
@@ -133,10 +132,9 @@ QCoro::Task<> reloadAfterHost(std::shared_ptr<Reacquisition> run)
                     co_await user->signOut(std::move(signOut));
                 }
             }
-            splashHooks().refreshNodes(root, user->remainingPlanTime() >= std::chrono::seconds(1), std::nullopt);
+            deps.refreshes.refreshNodes(user->remainingPlanTime() >= std::chrono::seconds(1), std::nullopt);
             if (user->isSignedIn())
-                waits.push_back(
-                    splashHooks().refreshAccesses(root, snapshot ? snapshot->token : QString(), std::nullopt));
+                waits.push_back(deps.refreshes.refreshAccesses(snapshot ? snapshot->token : QString(), std::nullopt));
         }
         if (brainReset) {
             co_await removePreference(QStringLiteral("hideRouteModeTip"));
@@ -144,7 +142,7 @@ QCoro::Task<> reloadAfterHost(std::shared_ptr<Reacquisition> run)
         }
         for (auto &wait : waits)
             co_await std::move(wait);
-        splashHooks().dismissLoadingOverlay();
+        deps.shell.dismissLoadingOverlay();
 
         if (brainReset) {
             if (QWidget *shell = shellNavigatorKey().currentContext()) {
@@ -175,18 +173,19 @@ QCoro::Task<> reloadAfterHost(std::shared_ptr<Reacquisition> run)
     } catch (...) {
         logCaught(QStringLiteral("Reloading after the host changed"));
     }
-    finish();
+    finish(deps.shell);
     if (!run->silent && (brainReset || !HostRegistry::instance().hostConfirmed()) && run->context)
         co_await appRootView().showDialog(reloadFailedDialog(run->mode));
 }
 
-void onReacquireFailed(std::shared_ptr<Reacquisition> run, const QList<QJsonObject> &failures)
+void onReacquireFailed(SplashDependencies deps, std::shared_ptr<Reacquisition> run,
+                       const QList<QJsonObject> &failures)
 {
-    finish();
+    finish(deps.shell);
     if (!run->silent) {
         HostFailedOptions options;
         options.extraMessage = run->extraMessage;
-        detach(showHostFailedDialog(failures, options));
+        detach(showHostFailedDialog(deps, failures, options));
     }
 }
 
@@ -205,11 +204,18 @@ DialogRequest hostFailedDialog(const QStringList &messages, bool repairOffered)
     return request;
 }
 
+QCoro::Task<> reacquireWithMessage(SplashDependencies deps, std::optional<QString> extraMessage)
+{
+    ReacquireOptions retry;
+    retry.extraMessage = std::move(extraMessage);
+    co_await reacquireHost(deps, retry);
+}
+
 }  // namespace
 
 bool reacquireBusy() { return busyFlag(); }
 
-QCoro::Task<> reacquireHost(ReacquireOptions options)
+QCoro::Task<> reacquireHost(SplashDependencies deps, ReacquireOptions options)
 {
     if (busyFlag())
         co_return;
@@ -224,16 +230,18 @@ QCoro::Task<> reacquireHost(ReacquireOptions options)
     run->extraMessage = options.extraMessage;
     try {
         if (!options.silent)
-            splashHooks().showLoadingOverlay(context);
+            deps.shell.showLoadingOverlay(context);
         HostRegistry::instance().setHostConfirmed(false);
         DiscoveryOptions discovery;
-        discovery.onHostFound = [run] { detach(reloadAfterHost(run)); };
-        discovery.onAllFailed = [run](const QList<QJsonObject> &failures) { onReacquireFailed(run, failures); };
+        discovery.onHostFound = [deps, run] { detach(reloadAfterHost(deps, run)); };
+        discovery.onAllFailed = [deps, run](const QList<QJsonObject> &failures) {
+            onReacquireFailed(deps, run, failures);
+        };
         co_await discoverHosts(std::move(discovery));
     } catch (...) {
         // Discovery never raises; should it, the flag must not stay set for good.
         logCaught(QStringLiteral("Reacquiring a host"));
-        finish();
+        finish(deps.shell);
     }
 }
 
@@ -246,7 +254,7 @@ bool isConnectionFailure(const QJsonObject &failure)
     return connectionCodes.contains(code.isString() ? code.toString() : code.toVariant().toString());
 }
 
-QCoro::Task<> showHostFailedDialog(QList<QJsonObject> failures, HostFailedOptions options)
+QCoro::Task<> showHostFailedDialog(SplashDependencies deps, QList<QJsonObject> failures, HostFailedOptions options)
 {
     if (failures.isEmpty())
         co_return;
@@ -260,10 +268,10 @@ QCoro::Task<> showHostFailedDialog(QList<QJsonObject> failures, HostFailedOption
     if (options.extraMessage && !options.extraMessage->isEmpty())
         messages.append(*options.extraMessage);
 
-    if (options.waitForNetwork && co_await waitForNetwork(10, splashHooks().networkCheckInterval)) {
+    if (options.waitForNetwork && co_await waitForNetwork(10, deps.networkCheckInterval)) {
         ReacquireOptions silent;
         silent.silent = true;
-        co_await reacquireHost(silent);
+        co_await reacquireHost(deps, silent);
         auto &locator = ServiceLocator::instance();
         if (locator.isReady<ApiClient>())
             co_await registerDevice(locator.get<ApiClient>());
@@ -275,10 +283,9 @@ QCoro::Task<> showHostFailedDialog(QList<QJsonObject> failures, HostFailedOption
     const QVariant result = co_await appRootView().showDialog(hostFailedDialog(messages, repairOffered));
     if (!(result.typeId() == QMetaType::Bool && result.toBool()) || !repairOffered || !context)
         co_return;
-    const auto findHostAgain = [](std::optional<QString> extraMessage) -> QCoro::Task<> {
-        ReacquireOptions retry;
-        retry.extraMessage = std::move(extraMessage);
-        co_await reacquireHost(retry);
+    // Not a coroutine itself: the task it makes keeps its own copy of what it needs.
+    const auto findHostAgain = [deps](std::optional<QString> extraMessage) {
+        return reacquireWithMessage(deps, std::move(extraMessage));
     };
     // The repair offer is made in helper mode only, where the controller runs from the start.
     const std::shared_ptr<VpnController> vpn = ServiceLocator::instance().getIfReady<VpnController>();
@@ -308,7 +315,8 @@ QCoro::Task<bool> waitForNetwork(int checks, std::chrono::milliseconds interval)
     co_return false;
 }
 
-void startHostRetryTimer(QPointer<QTimer> &timer, QObject *owner, std::chrono::milliseconds interval)
+void startHostRetryTimer(SplashDependencies deps, QPointer<QTimer> &timer, QObject *owner,
+                         std::chrono::milliseconds interval)
 {
     if (timer) {
         timer->stop();
@@ -319,14 +327,14 @@ void startHostRetryTimer(QPointer<QTimer> &timer, QObject *owner, std::chrono::m
         return;
     auto *retry = new QTimer(owner);
     retry->setInterval(interval);
-    QObject::connect(retry, &QTimer::timeout, retry, [retry] {
+    QObject::connect(retry, &QTimer::timeout, retry, [deps, retry] {
         if (HostRegistry::instance().hostConfirmed()) {
             retry->stop();
             return;
         }
         ReacquireOptions silent;
         silent.silent = true;
-        detach(reacquireHost(silent));
+        detach(reacquireHost(deps, silent));
     });
     retry->start();
     timer = retry;

@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/navigation/dialog_presenter.h"
+#include "splash_dependencies.h"
 
 namespace mirrow::app {
 
@@ -27,7 +28,7 @@ bool reacquireBusy();
 
 // Runs host discovery again and reloads what depends on the host. Needs the root navigator's page;
 // without one nothing happens.
-QCoro::Task<> reacquireHost(ReacquireOptions options = {});
+QCoro::Task<> reacquireHost(SplashDependencies deps, ReacquireOptions options = {});
 
 struct HostFailedOptions {
     std::optional<QString> extraMessage;
@@ -37,7 +38,8 @@ struct HostFailedOptions {
 
 // Lists discovery's failures in a dialog; after a connection failure in helper mode it offers the
 // network repair and tries again. Nothing for no failures.
-QCoro::Task<> showHostFailedDialog(QList<QJsonObject> failures, HostFailedOptions options = {});
+QCoro::Task<> showHostFailedDialog(SplashDependencies deps, QList<QJsonObject> failures,
+                                   HostFailedOptions options = {});
 
 // Network checks: up to `checks` looks, `interval` apart; true as soon as one sees a network.
 QCoro::Task<bool> waitForNetwork(int checks = 10, std::chrono::milliseconds interval = std::chrono::seconds(2));
@@ -49,7 +51,7 @@ bool isConnectionFailure(const QJsonObject &failure);
 
 // Restarts the home screen's retry timer: every `interval` while no host is confirmed, a silent
 // reacquisition; it stops itself once a host is confirmed. `timer` is the home state's slot.
-void startHostRetryTimer(QPointer<QTimer> &timer, QObject *owner,
+void startHostRetryTimer(SplashDependencies deps, QPointer<QTimer> &timer, QObject *owner,
                          std::chrono::milliseconds interval = std::chrono::seconds(60));
 
 // The result dialogs of a reload, by mode ("host_get" or "brain_reset").

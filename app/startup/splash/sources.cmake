@@ -4,6 +4,5 @@ target_sources(App PRIVATE
   startup/splash/device_registration.cpp
   startup/splash/host_reacquisition.cpp
   startup/splash/splash_cleanup.cpp
-  startup/splash/splash_hooks.cpp
   startup/splash/splash_road.cpp
 )

@@ -36,7 +36,6 @@
 #include "device_registration.h"
 #include "host_reacquisition.h"
 #include "splash_cleanup.h"
-#include "splash_hooks.h"
 #include "vpn/vpn_controller.h"
 
 namespace mirrow::app {
@@ -87,7 +86,7 @@ bool planExhausted(const UserModel &user)
 }
 
 // Forgets an administrator's saved host and returns the app to its default identity.
-QCoro::Task<> dropSavedHost()
+QCoro::Task<> dropSavedHost(SplashDependencies deps)
 {
     if (auto store = preferences()) {
         co_await store->removePreference(QStringLiteral("host"));
@@ -96,34 +95,34 @@ QCoro::Task<> dropSavedHost()
     if (AppIdentity::app() != kDefaultApp) {
         beforeIdentityChange();
         AppIdentity::setApp(kDefaultApp);
-        splashHooks().useDefaultTheme();
+        deps.shell.useDefaultTheme();
         afterIdentityChange();
     }
 }
 
-void showLaunchAd()
+void showLaunchAd(SplashAds &ads)
 {
     detach(logAnalyticsEvent(QStringLiteral("app_launch_custom")));
-    splashHooks().showRegionAd(QStringLiteral("launch"));
+    ads.showRegionAd(QStringLiteral("launch"));
 }
 
 // With the consent given: once the "ads" content has loaded (or after 60 s), the launch is logged.
-QCoro::Task<> launchTask()
+QCoro::Task<> launchTask(SplashDependencies deps)
 {
     if (!isPrivacyPolicyAgreed())
         co_return;
-    for (int check = 0; check < kAdsChecks && splashHooks().adsLoading(); ++check)
+    for (int check = 0; check < kAdsChecks && deps.ads.adsLoading(); ++check)
         co_await QCoro::sleepFor(kAdsInterval);
-    showLaunchAd();
+    showLaunchAd(deps.ads);
 }
 
-QCoro::Task<> refreshConfigThenLaunch()
+QCoro::Task<> refreshConfigThenLaunch(SplashDependencies deps)
 {
     RefreshConfigOptions options;
     options.timeout = kInitialLimit;
     const RefreshOutcome outcome = co_await refreshConfig(std::move(options));
     if (outcome.succeeded())
-        detach(launchTask());
+        detach(launchTask(deps));
 }
 
 // The cached configuration, applied once the saved host lists are in.
@@ -135,16 +134,16 @@ QCoro::Task<> applyCachedConfig(std::shared_ptr<QCoro::Task<>> hostLists)
         co_await applyConfig(cached->toObject());
 }
 
-QCoro::Task<> discoverForSplash(std::shared_ptr<SplashState> state)
+QCoro::Task<> discoverForSplash(SplashDependencies deps, std::shared_ptr<SplashState> state)
 {
     DiscoveryOptions options;
-    options.onHostFound = [state] {
+    options.onHostFound = [deps, state] {
         if (state->mounted)
-            startInitialDataLoad(state);
+            startInitialDataLoad(deps, state);
     };
-    options.onAllFailed = [state](const QList<QJsonObject> &failures) {
+    options.onAllFailed = [deps, state](const QList<QJsonObject> &failures) {
         if (state->mounted)
-            startInitialDataLoad(state, failures);
+            startInitialDataLoad(deps, state, failures);
     };
     co_await discoverHosts(std::move(options));
     preferTcpHostAfterDiscovery();
@@ -160,15 +159,15 @@ QCoro::Task<> useConfirmedAdminHost(std::shared_ptr<SplashState> state, QString 
 
 }  // namespace
 
-void installSplashRoad()
+void installSplashRoad(SplashDependencies deps)
 {
-    splashStarter() = [](std::shared_ptr<SplashState> state) { detach(runSplashStartup(std::move(state))); };
+    splashStarter() = [deps](std::shared_ptr<SplashState> state) { detach(runSplashStartup(deps, std::move(state))); };
 }
 
-void startInitialDataLoad(std::shared_ptr<SplashState> state, HostFailures failures)
+void startInitialDataLoad(SplashDependencies deps, std::shared_ptr<SplashState> state, HostFailures failures)
 {
     if (state->mounted)
-        detach(loadInitialData(state, std::move(failures)));
+        detach(loadInitialData(deps, state, std::move(failures)));
 }
 
 void preferTcpHostAfterDiscovery()
@@ -199,7 +198,7 @@ void applySavedAdminHost(std::shared_ptr<SplashState> state, const QString &save
     detach(discoverHosts(std::move(options)));
 }
 
-QCoro::Task<> runSplashStartup(std::shared_ptr<SplashState> state)
+QCoro::Task<> runSplashStartup(SplashDependencies deps, std::shared_ptr<SplashState> state)
 {
     try {
         auto store = preferences();
@@ -236,31 +235,30 @@ QCoro::Task<> runSplashStartup(std::shared_ptr<SplashState> state)
             // The stored record (or a signed-out admin's copy) alone never makes an administrator: the host
             // is kept for the status refresh of the initial data, and used only once that confirms the role.
             if (!claimsAdmin)
-                co_await dropSavedHost();
+                co_await dropSavedHost(deps);
         }
         debugLog(QStringLiteral("Saved host checked"));
 
         // A host confirmed before the road (a restored run) needs no discovery; the road never stalls.
         if (!HostRegistry::instance().hostConfirmed())
-            detach(discoverForSplash(state));
+            detach(discoverForSplash(deps, state));
         else
-            startInitialDataLoad(state);
+            startInitialDataLoad(deps, state);
     } catch (const std::exception &error) {
         debugLog(QStringLiteral("Splash start failed: ") + QString::fromUtf8(error.what()));
         showSplashError(*state, QString::fromUtf8(error.what()));
     }
 }
 
-QCoro::Task<> loadInitialData(std::shared_ptr<SplashState> state, HostFailures failures)
+QCoro::Task<> loadInitialData(SplashDependencies deps, std::shared_ptr<SplashState> state, HostFailures failures)
 {
     try {
         debugLog(QStringLiteral("Load init data from ") + HostRegistry::instance().baseUrl());
         advanceSplashStep(*state);
         QPointer<UserModel> user = userModelOf(*state);
-        QPointer<QWidget> context = contextOf(*state);
 
         std::vector<QCoro::Task<>> group;
-        group.push_back(refreshConfigThenLaunch());
+        group.push_back(refreshConfigThenLaunch(deps));
         detach(LocaleModel::instance().refreshTranslations(std::nullopt, kInitialLimit));
 
         std::optional<User> snapshot = user ? user->user() : std::nullopt;
@@ -305,17 +303,17 @@ QCoro::Task<> loadInitialData(std::shared_ptr<SplashState> state, HostFailures f
                 if (adminConfirmed)
                     co_await useConfirmedAdminHost(state, *savedHost);
                 else if (statusRefreshed)
-                    co_await dropSavedHost();  // the service says this is no administrator
+                    co_await dropSavedHost(deps);  // the service says this is no administrator
             }
         }
 
         advanceSplashStep(*state);
         detach(registerDevice(api()));
         const bool planActive = user && user->remainingPlanTime() >= std::chrono::seconds(1);
-        splashHooks().refreshNodes(context, planActive, kInitialLimit);
+        deps.refreshes.refreshNodes(planActive, kInitialLimit);
 
         if (user && user->isSignedIn())
-            group.push_back(splashHooks().refreshAccesses(context, snapshot ? snapshot->token : QString(), kInitialLimit));
+            group.push_back(deps.refreshes.refreshAccesses(snapshot ? snapshot->token : QString(), kInitialLimit));
         else
             detach(tunnelOf(user).switchOff());
 
@@ -329,10 +327,10 @@ QCoro::Task<> loadInitialData(std::shared_ptr<SplashState> state, HostFailures f
         const bool modeWritten = store && store->prefsContainsKey(QStringLiteral("globalMode"));
         const std::optional<QString> defaultMode = RemoteConfig::instance().value(QStringLiteral("default_routing_mode"));
         if (!modeWritten && defaultMode) {
-            co_await splashHooks().setGlobalMode(defaultMode->toLower() != QLatin1String("split"));
-            co_await splashHooks().applyRouting(false);
+            co_await deps.routing.setGlobalMode(defaultMode->toLower() != QLatin1String("split"));
+            co_await deps.routing.applyRouting();
         } else if (VpnController::helperMode()) {
-            co_await splashHooks().applyRouting(true);
+            co_await deps.routing.applyRouting();
         }
         debugLog(QStringLiteral("Set tunnel global mode state"));
         advanceSplashStep(*state);
@@ -345,10 +343,10 @@ QCoro::Task<> loadInitialData(std::shared_ptr<SplashState> state, HostFailures f
         showSplashError(*state, translate(QStringLiteral("error_9500")));
         co_return;
     }
-    co_await goToNextScreen(state, std::move(failures));
+    co_await goToNextScreen(deps, state, std::move(failures));
 }
 
-QCoro::Task<> goToNextScreen(std::shared_ptr<SplashState> state, HostFailures failures)
+QCoro::Task<> goToNextScreen(SplashDependencies deps, std::shared_ptr<SplashState> state, HostFailures failures)
 {
     // Asked again at once after each decline: the road cannot pass without the consent. A loop rather than
     // a call per answer, so a presenter that answers at once never deepens the stack.
@@ -364,16 +362,16 @@ QCoro::Task<> goToNextScreen(std::shared_ptr<SplashState> state, HostFailures fa
         // Not an answer (nothing could be shown): the road waits on the loading page.
         if (result.typeId() != QMetaType::Bool)
             co_return;
-        co_await applyPrivacyDialogResult(result);
+        co_await applyPrivacyDialogResult(deps, result);
         if (result.toBool())
             break;
     }
     debugLog(QStringLiteral("Go to next screen"));
-    co_await splashHooks().checkNotificationPermissionAtSplash(contextOf(*state));
+    co_await deps.notifications.checkPermission(contextOf(*state));
     if (state->mounted) {
         HostFailedOptions options;
         options.waitForNetwork = true;
-        detach(showHostFailedDialog(failures, options));
+        detach(showHostFailedDialog(deps, failures, options));
     }
     debugLog(QStringLiteral("Go to screen ") + initialAppLink().toString());
     handleAppLink(initialAppLink(), true);
@@ -385,11 +383,11 @@ QCoro::Task<> goToNextScreen(std::shared_ptr<SplashState> state, HostFailures fa
     detach(pruneUnkeptPreferences(preferences()));
 }
 
-QCoro::Task<> applyPrivacyDialogResult(QVariant result)
+QCoro::Task<> applyPrivacyDialogResult(SplashDependencies deps, QVariant result)
 {
     if (result.typeId() != QMetaType::Bool || !result.toBool())
         co_return;
-    showLaunchAd();
+    showLaunchAd(deps.ads);
     std::vector<QCoro::Task<>> together;
     if (auto store = preferences()) {
         auto agree = [](std::shared_ptr<PreferencesStore> s) -> QCoro::Task<> {
@@ -399,7 +397,7 @@ QCoro::Task<> applyPrivacyDialogResult(QVariant result)
     }
     if (!VpnController::helperMode() && ServiceLocator::instance().isReady<VpnController>())
         together.push_back(ServiceLocator::instance().get<VpnController>()->loadAccess());
-    together.push_back(splashHooks().initNotifications(true));
+    together.push_back(deps.notifications.initNotifications(true));
     for (auto &task : together)
         co_await std::move(task);
 }

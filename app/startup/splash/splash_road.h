@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "splash_dependencies.h"
 #include "ui/pages/splash_state.h"
 
 class QWidget;
@@ -18,20 +19,20 @@ namespace mirrow::app {
 
 using HostFailures = QList<QJsonObject>;
 
-// Makes the loading page run the road below (the start-up wiring calls it once).
-void installSplashRoad();
+// Makes the loading page run the road below with `deps` (the start-up wiring calls it once).
+void installSplashRoad(SplashDependencies deps);
 
 // Everything between the first frame of the loading page and the first real page. Never raises.
-QCoro::Task<> runSplashStartup(std::shared_ptr<SplashState> state);
+QCoro::Task<> runSplashStartup(SplashDependencies deps, std::shared_ptr<SplashState> state);
 // The initial data with short limits; an error stops the road with the page's error text.
-QCoro::Task<> loadInitialData(std::shared_ptr<SplashState> state, HostFailures failures = {});
+QCoro::Task<> loadInitialData(SplashDependencies deps, std::shared_ptr<SplashState> state, HostFailures failures = {});
 // The consent (until given), then the first page, `appInitialized` and the stored-data tidy-up.
-QCoro::Task<> goToNextScreen(std::shared_ptr<SplashState> state, HostFailures failures = {});
+QCoro::Task<> goToNextScreen(SplashDependencies deps, std::shared_ptr<SplashState> state, HostFailures failures = {});
 // On agreement: the launch event and advertisement, the stored consent, the VPN access and notifications.
-QCoro::Task<> applyPrivacyDialogResult(QVariant result);
+QCoro::Task<> applyPrivacyDialogResult(SplashDependencies deps, QVariant result);
 
 // The page's hooks into the road.
-void startInitialDataLoad(std::shared_ptr<SplashState> state, HostFailures failures = {});
+void startInitialDataLoad(SplashDependencies deps, std::shared_ptr<SplashState> state, HostFailures failures = {});
 // After discovery: when a web request already timed out and the base is not a custom-transport host,
 // the fastest custom-transport host becomes the base.
 void preferTcpHostAfterDiscovery();

@@ -58,7 +58,8 @@ AboutPage::Services AboutPage::Services::standard()
     return services;
 }
 
-AboutPage::AboutPage(Services services, QWidget *parent) : QWidget(parent), m_services(std::move(services))
+AboutPage::AboutPage(Services services, IdentitySwitchDependencies identitySwitch, QWidget *parent)
+    : QWidget(parent), m_services(std::move(services)), m_identitySwitch(identitySwitch)
 {
     setObjectName(QStringLiteral("AboutPage"));
     QPointer<AboutPage> self(this);
@@ -207,7 +208,7 @@ void AboutPage::redraw()
         ++at;
     };
     QPointer<QWidget> diagnostics = m_diagnostics.data();
-    place(diagnostics, admin, [this](QWidget *parent) -> QWidget * { return new DiagnosticsPanel(m_services.vpn, parent); });
+    place(diagnostics, admin, [this](QWidget *parent) -> QWidget * { return new DiagnosticsPanel(m_services.vpn, m_identitySwitch, parent); });
     m_diagnostics = qobject_cast<DiagnosticsPanel *>(diagnostics.data());
     place(m_dnsPanel, tester, m_services.dnsSpeedTestPanel);
     place(m_portButton, tester, m_services.portCheckButton);

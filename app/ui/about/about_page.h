@@ -37,7 +37,8 @@ public:
         static Services standard();
     };
 
-    explicit AboutPage(Services services, QWidget *parent = nullptr);
+    // `identitySwitch` goes to the administrators' override form.
+    AboutPage(Services services, IdentitySwitchDependencies identitySwitch, QWidget *parent = nullptr);
 
     QLabel *logo() const { return m_logo; }
     QPushButton *updateButton() const { return m_updateButton; }
@@ -58,6 +59,7 @@ private:
     void showLogo();
 
     Services m_services;
+    IdentitySwitchDependencies m_identitySwitch;
     bool m_built = false;
     std::optional<QString> m_logoPath;
     QVBoxLayout *m_column = nullptr;

@@ -108,7 +108,7 @@ void DiagnosticsPanel::applyHostOverride()
     models.users = readStore<UserModel>(this);
     models.accesses = readStore<AccessModel>(this);
     models.locale = &localeModelOf(this);
-    detach(app::applyHostOverride(m_form, models));
+    detach(app::applyHostOverride(m_identitySwitch, m_form, models));
 }
 
 void DiagnosticsPanel::showErrorDialog(const QString &title, const QString &message)

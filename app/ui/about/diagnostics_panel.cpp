@@ -63,7 +63,9 @@ QLineEdit *formField(const QString &name, const QString &text, const QString &hi
 
 }  // namespace
 
-DiagnosticsPanel::DiagnosticsPanel(std::shared_ptr<VpnController> vpn, QWidget *parent) : QWidget(parent), m_vpn(std::move(vpn))
+DiagnosticsPanel::DiagnosticsPanel(std::shared_ptr<VpnController> vpn, IdentitySwitchDependencies identitySwitch,
+                                   QWidget *parent)
+    : QWidget(parent), m_vpn(std::move(vpn)), m_identitySwitch(identitySwitch)
 {
     setObjectName(QStringLiteral("DiagnosticsPanel"));
     m_applyAnimation = new ProgressController(kActionAnimationMs, this);

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "config/identity_switch.h"
+
 class QLineEdit;
 class QTimer;
 class QVBoxLayout;
@@ -16,7 +18,6 @@ class QVBoxLayout;
 namespace mirrow::app {
 
 class AsyncButton;
-class OverrideForm;
 class ProgressController;
 class VpnController;
 
@@ -30,7 +31,9 @@ public:
     // The refresh period while a host test runs.
     static constexpr int kStatusRefreshMs = 3000;
 
-    explicit DiagnosticsPanel(std::shared_ptr<VpnController> vpn, QWidget *parent = nullptr);
+    // `identitySwitch` is what the override form's switch of app id reloads beyond the panel's view tree.
+    DiagnosticsPanel(std::shared_ptr<VpnController> vpn, IdentitySwitchDependencies identitySwitch,
+                     QWidget *parent = nullptr);
     ~DiagnosticsPanel() override;
 
     // Draws the facts and host lists again from their sources.
@@ -77,6 +80,7 @@ private:
     bool shown() const;
 
     std::shared_ptr<VpnController> m_vpn;
+    IdentitySwitchDependencies m_identitySwitch;
     std::optional<QString> m_tunnelVersion;
     bool m_tunnelVersionDone = false;
     ProgressController *m_applyAnimation = nullptr;

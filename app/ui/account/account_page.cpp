@@ -20,7 +20,7 @@
 #include "ui/plans/account_summary_card.h"
 #include "ui/plans/my_plans_section.h"
 #include "ui/shell/dialogs/dialog_icons.h"
-#include "ui/shell/shell_services.h"
+#include "ui/shell/shell_dependencies.h"
 #include "ui/shell/skin/button_styles.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/widgets/icon_view.h"
@@ -49,7 +49,8 @@ QString deleteButtonSheet()
 
 }  // namespace
 
-AccountPage::AccountPage(QWidget *parent) : QWidget(parent)
+AccountPage::AccountPage(TourRequests &tours, PlansDependencies plans, QWidget *parent)
+    : QWidget(parent), m_tours(tours)
 {
     setObjectName(QStringLiteral("accountPage"));
     // Read once: a page that offered the deletion keeps offering it while it lives.
@@ -92,7 +93,7 @@ AccountPage::AccountPage(QWidget *parent) : QWidget(parent)
 
     m_summary = new AccountSummaryCard(systemCardClock(), content);
     column->addWidget(m_summary);
-    m_plans = new MyPlansSection(true, systemCardClock(), content);
+    m_plans = new MyPlansSection(plans, true, systemCardClock(), content);
     column->addWidget(m_plans);
 
     if (m_deletionEnabled) {
@@ -143,7 +144,7 @@ void AccountPage::dependenciesChanged()
         m_userName = stripPhoneNumber(m_userName);
     paintHeader();
     if (m_users && m_users->isSignedIn()) {
-        shellServices().showProductTour(QStringLiteral("account"));
+        m_tours.showProductTour(QStringLiteral("account"));
         return;
     }
     // After the frame: a deletion confirmed here signs out on its own, with no call to sign in again.

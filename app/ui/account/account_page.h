@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <optional>
 
+#include "ui/plans/plans_dependencies.h"
+
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -14,6 +16,7 @@ namespace mirrow::app {
 class AccountSummaryCard;
 class MyPlansSection;
 class PageFrame;
+class TourRequests;
 class UserModel;
 
 // The signed-in user's account overview (route "account"): the greeting, the way to the account management
@@ -22,7 +25,8 @@ class UserModel;
 class AccountPage : public QWidget {
     Q_OBJECT
 public:
-    explicit AccountPage(QWidget *parent = nullptr);
+    // `tours` shows its tour to a signed-in user; `plans`: what its plans list takes.
+    AccountPage(TourRequests &tours, PlansDependencies plans, QWidget *parent = nullptr);
 
     PageFrame *frame() const { return m_frame; }
     // "free" without a user or a type.
@@ -38,6 +42,7 @@ private:
     void dependenciesChanged();
     void paintHeader();
 
+    TourRequests &m_tours;
     QPointer<UserModel> m_users;
     PageFrame *m_frame = nullptr;
     QLabel *m_greeting = nullptr;

@@ -15,7 +15,6 @@
 #include "core/prefs/preferences_store.h"
 #include "core/router/store_providers.h"
 #include "home_dialogs.h"
-#include "home_hooks.h"
 #include "home_status.h"
 #include "ui/menus/menu_item.h"
 #include "ui/menus/menu_lists.h"
@@ -135,7 +134,7 @@ void HomePageState::onConnectTap()
         auto self = shared_from_this();
         detach([](std::shared_ptr<HomePageState> state, QPointer<UserModel> users) -> QCoro::Task<> {
             co_await state->toggleConnection(users);
-            homeHooks().showRegionAd(QStringLiteral("connect"));
+            state->m_deps.regionAds.showRegionAd(QStringLiteral("connect"));
         }(self, model));
         return;
     }
@@ -143,7 +142,7 @@ void HomePageState::onConnectTap()
         detach(startGuestFlow(true));
         return;
     }
-    detach(homeHooks().showAccountRequired(m_page));
+    detach(m_deps.accountRequired.showAccountRequired(m_page));
 }
 
 QCoro::Task<> HomePageState::toggleConnection(QPointer<UserModel> users)
@@ -249,7 +248,7 @@ QCoro::Task<> HomePageState::runConnect(QPointer<UserModel> users)
 
     const QDateTime verificationDeadline =
         m_now().addMSecs(std::chrono::duration_cast<std::chrono::milliseconds>(kVerificationWaitLimit).count());
-    while (vpn->tunneled() && VpnController::disconnectOnProbeFailure() && vpn->connected() == Verification::Pending) {
+    while (vpn->tunneled() && vpn->settings().disconnectOnProbeFailure() && vpn->connected() == Verification::Pending) {
         if (m_now() >= verificationDeadline) {
             debugLog(QStringLiteral("The tunnel was not verified in time"));
             break;
@@ -259,12 +258,12 @@ QCoro::Task<> HomePageState::runConnect(QPointer<UserModel> users)
 
     if (vpn->isConnected()) {
         if (!HostRegistry::instance().hostConfirmed())
-            detach(homeHooks().reacquireHostSilently());
+            detach(m_deps.host.reacquireSilently());
         const bool sitesOnConnect =
             !m_preferences || m_preferences->prefsGetBool(QStringLiteral("showSitesOnConnect")).value_or(true);
         if (menuHasTopSites(connectMenu()) && mounted() && sitesOnConnect) {
             logEvent("topSites");
-            homeHooks().openTopSitesSheet(m_page);
+            m_deps.topSites.openTopSitesSheet(m_page);
         }
         sendConnectRecord("vpn_connect_success", "VPN Connected");
     } else {

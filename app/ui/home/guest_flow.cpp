@@ -12,7 +12,6 @@
 #include "guest_dialogs.h"
 #include "api/session/flow_failure.h"
 #include "guest_session.h"
-#include "home_hooks.h"
 #include "vpn/nodes/nodes_store.h"
 #include "vpn/region_test/region_test.h"
 
@@ -53,7 +52,7 @@ QCoro::Task<> HomePageState::startGuestFlow(bool fromConnectButton)
         if (!repeat && !fromConnectButton && model && model->user() && !model->isSignedIn()) {
             showGuestStatusDialog();
         } else {
-            QCoro::Task<> shown = homeHooks().showAccountRequired(m_page);
+            QCoro::Task<> shown = m_deps.accountRequired.showAccountRequired(m_page);
             co_await std::move(shown);
         }
         co_return;
@@ -78,7 +77,7 @@ void HomePageState::showGuestStatusDialog()
 QCoro::Task<> HomePageState::runGuestSignIn(bool fromConnectButton)
 {
     auto self = shared_from_this();
-    homeHooks().showRegionAd(QStringLiteral("guest"));
+    m_deps.regionAds.showRegionAd(QStringLiteral("guest"));
     if (!mounted() || (m_guestOverlay && !m_guestOverlay->dismissed()))
         co_return;
     if (!configFlag("guest_mode_status")) {
@@ -173,12 +172,6 @@ QCoro::Task<> HomePageState::pickFreeRegionAfterGuestTask()
     const QString type = QStringLiteral("free");
     const QList<Node> regionNodes = freeRegions.first();
     co_await testRegion(*nodes, type, region, regionNodes, m_page, true);
-}
-
-QCoro::Task<> defaultShowAccountRequired(QWidget *context)
-{
-    auto shown = showAccountRequiredDialog(context);
-    co_await shown;
 }
 
 }  // namespace mirrow::app

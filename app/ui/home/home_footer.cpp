@@ -9,7 +9,6 @@
 #include "api/session/user_model.h"
 #include "core/router/store_providers.h"
 #include "ui/home/views/anchored_footer_ad.h"
-#include "ui/home/views/home_view_factories.h"
 
 namespace mirrow::app {
 namespace {
@@ -20,8 +19,8 @@ constexpr int kInPlaceTopPx = 20;
 
 }  // namespace
 
-HomeFooter::HomeFooter(QWidget *page, QVBoxLayout *column, std::function<void()> rebuild)
-    : QObject(page), m_page(page), m_rebuild(std::move(rebuild))
+HomeFooter::HomeFooter(PlacementAdViews &ads, QWidget *page, QVBoxLayout *column, std::function<void()> rebuild)
+    : QObject(page), m_ads(ads), m_page(page), m_rebuild(std::move(rebuild))
 {
     m_slot = new QWidget;
     m_slot->setObjectName(QStringLiteral("homeFooterSlot"));
@@ -73,7 +72,7 @@ void HomeFooter::show(const std::optional<QJsonObject> &item)
     if (isAnchoredAd(*item)) {
         const std::optional<int> screenHeight =
             m_page->window() ? std::optional<int>(m_page->window()->height()) : std::nullopt;
-        m_anchored = anchoredFooterAd(item, screenHeight, close, m_page);
+        m_anchored = anchoredFooterAd(m_ads, item, screenHeight, close, m_page);
         if (m_anchored) {
             m_anchored->installEventFilter(this);
             placeAnchored();
@@ -82,14 +81,11 @@ void HomeFooter::show(const std::optional<QJsonObject> &item)
         }
         return;
     }
-    const HomeViewFactories &factories = homeViewFactories();
-    if (!factories.adView)
-        return;
     auto *padded = new QWidget(m_slot);
     padded->setObjectName(QStringLiteral("homeFooterAd"));
     auto *layout = new QVBoxLayout(padded);
     layout->setContentsMargins(kInPlaceSidePx, kInPlaceTopPx, kInPlaceSidePx, 0);
-    QWidget *ad = factories.adView(*item, close, padded);
+    QWidget *ad = m_ads.adView(*item, close, padded);
     if (!ad) {
         delete padded;
         return;

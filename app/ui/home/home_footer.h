@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+#include "ui/home/views/home_views.h"
+
 class QTimer;
 class QVBoxLayout;
 class QWidget;
@@ -15,7 +17,8 @@ namespace mirrow::app {
 
 // The home screen's footer ad, the item of the placement "home_footer": shown in place at the end of the
 // scrolling column, or pinned over the page's bottom edge with a box of its height kept free at the end of
-// the column so that nothing hides behind it. Nothing shows while no ad view is installed.
+// the column so that nothing hides behind it. Its views come from `ads`; an item it makes no view of shows
+// nothing.
 class HomeFooter : public QObject {
     Q_OBJECT
 public:
@@ -24,7 +27,7 @@ public:
     static constexpr std::chrono::seconds kRetryDelay{30};
 
     // `column` is the scrolling column the footer ends; `rebuild` builds the page again (an ad's close).
-    HomeFooter(QWidget *page, QVBoxLayout *column, std::function<void()> rebuild);
+    HomeFooter(PlacementAdViews &ads, QWidget *page, QVBoxLayout *column, std::function<void()> rebuild);
 
     // Asks the placement for its item and shows it; called on every build of the page.
     void refresh();
@@ -45,6 +48,7 @@ private:
     void placeAnchored();
     void measure();
 
+    PlacementAdViews &m_ads;
     QWidget *m_page;
     QWidget *m_slot = nullptr;
     QVBoxLayout *m_slotLayout = nullptr;

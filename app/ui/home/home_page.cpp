@@ -96,10 +96,10 @@ QList<QWidget *> homeToolbarActions(QWidget *context, int unreadMessages)
     return actions;
 }
 
-HomePage::HomePage(QWidget *parent) : QWidget(parent)
+HomePage::HomePage(HomeDependencies dependencies, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("HomePage"));
-    m_state = std::make_shared<HomePageState>(this);
+    m_state = std::make_shared<HomePageState>(this, dependencies);
 
     m_leading = new QWidget;
     m_leading->setObjectName(QStringLiteral("homeLeading"));
@@ -177,14 +177,18 @@ QWidget *HomePage::buildBody()
     scroll->setObjectName(QStringLiteral("homeScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    // The body lies on the page's own background: the scroll area and the column paint none, nor does the
+    // viewport. Not said in a style sheet of the area's own: each move of a widget with one (into the page
+    // frame, then the page into its navigator) styles its whole subtree again, here the whole body.
+    scroll->viewport()->setAutoFillBackground(false);
     auto *column = new QWidget;
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    const HomeViews &views = m_state->dependencies().views;
 
     // The skin's sections above the connect column.
-    if (QWidget *header = homeHeader())
+    if (QWidget *header = homeHeader(views))
         layout->addWidget(header);
 
     // The unverified-tunnel warning.
@@ -210,7 +214,7 @@ QWidget *HomePage::buildBody()
     m_control->button()->setFocusPolicy(Qt::StrongFocus);
     connect(m_control, &ConnectControl::tapped, this, [this] { m_state->onConnectTap(); });
     m_connect = m_control->button();
-    if (QWidget *area = connectAreaWithSideCards(m_control)) {
+    if (QWidget *area = connectAreaWithSideCards(views.cards, m_control)) {
         layout->addWidget(area);
     } else {
         layout->addWidget(m_control, 0, Qt::AlignHCenter);
@@ -231,8 +235,10 @@ QWidget *HomePage::buildBody()
     layout->addWidget(m_chooserSlot);
     layout->addSpacing(5);
     layout->addStretch(1);
-    m_footer = new HomeFooter(this, layout, [this] { refresh(); });
+    m_footer = new HomeFooter(views.ads, this, layout, [this] { refresh(); });
     scroll->setWidget(column);
+    // The area fills the widget it is given; this one lies on the page's background.
+    column->setAutoFillBackground(false);
     return scroll;
 }
 
@@ -290,7 +296,7 @@ void HomePage::refreshConnectArea()
     const ConnectAreaValues &look = connectAreaValues();
 
     m_warning->setVisible(state.shownTunneled() && state.shownConnected() == Verification::Failed &&
-                          !VpnController::disconnectOnProbeFailure());
+                          !state.unverifiedDisconnects());
     m_warningText->setText(translate(QStringLiteral("internet_unverified")));
 
     ConnectControlState control;

@@ -3,6 +3,8 @@
 #include <QWidget>
 #include <memory>
 
+#include "home_dependencies.h"
+
 class QAbstractButton;
 class QHBoxLayout;
 class QLabel;
@@ -21,7 +23,7 @@ class PageFrame;
 class HomePage : public QWidget {
     Q_OBJECT
 public:
-    explicit HomePage(QWidget *parent = nullptr);
+    explicit HomePage(HomeDependencies dependencies, QWidget *parent = nullptr);
     ~HomePage() override;
 
     HomePageState &state() const { return *m_state; }

@@ -13,7 +13,6 @@
 #include "core/prefs/preferences_store.h"
 #include "core/router/store_providers.h"
 #include "core/service_locator.h"
-#include "home_hooks.h"
 #include "home_status.h"
 #include "platform/platform_registry.h"
 #include "ui/shell/skin/assets.h"
@@ -50,8 +49,8 @@ bool isGlobalScope(const VpnController &vpn) { return vpn.routeScope() == QLatin
 
 }  // namespace
 
-HomePageState::HomePageState(QWidget *page)
-    : m_page(page), m_steps(new QObject(this)), m_skinType(currentSkinType()),
+HomePageState::HomePageState(QWidget *page, HomeDependencies dependencies)
+    : m_page(page), m_deps(dependencies), m_steps(new QObject(this)), m_skinType(currentSkinType()),
       m_lastAttemptEnd(m_now())
 {
     auto &locator = ServiceLocator::instance();
@@ -64,6 +63,8 @@ HomePageState::HomePageState(QWidget *page)
 HomePageState::~HomePageState() { dispose(); }
 
 UserModel *HomePageState::users() const { return m_page ? readStore<UserModel>(m_page) : nullptr; }
+
+bool HomePageState::unverifiedDisconnects() const { return m_vpn && m_vpn->settings().disconnectOnProbeFailure(); }
 
 void HomePageState::later(std::chrono::milliseconds delay, std::function<void()> step)
 {
@@ -109,7 +110,7 @@ void HomePageState::init()
     }
     if (m_vpn && m_vpn->isConnected())
         startStatusTimer();
-    homeHooks().startHostRetryTimer(m_hostRetryTimer, this);
+    m_deps.host.startRetryTimer(m_hostRetryTimer, this);
 }
 
 QCoro::Task<> HomePageState::recheckAccessThenShowError()
@@ -145,7 +146,7 @@ void HomePageState::subscribePurchaseUpdates()
     m_purchaseSubscription = store->subscribe([self](const QList<platform::PurchaseUpdate> &updates) {
         if (!self || self->m_disposed || self->m_purchasePaused)
             return;
-        detach(homeHooks().handlePurchaseUpdates(self->shared_from_this(), updates));
+        detach(self->m_deps.purchases.handlePurchaseUpdates(self->shared_from_this(), updates));
     });
     m_purchasePaused = false;
 }
@@ -174,7 +175,7 @@ void HomePageState::dependenciesChanged()
         }
     }
     dropNodeNotAllowed();
-    homeHooks().showProductTour(m_page, QStringLiteral("home"));
+    m_deps.tours.showProductTour(m_page, QStringLiteral("home"));
 }
 
 void HomePageState::dropNodeNotAllowed()
@@ -207,8 +208,8 @@ void HomePageState::afterFirstFrame()
     detach(showHomePopup());
     if (m_preferences && (!m_preferences->prefsContainsKey(QStringLiteral("resetChannel")) ||
                           !m_preferences->prefsContainsKey(QStringLiteral("resetSource"))))
-        detach(homeHooks().checkChannelSourceReset());
-    detach(homeHooks().checkForUpdateAutomatically());
+        detach(m_deps.startChecks.checkChannelSourceReset());
+    detach(m_deps.startChecks.checkForUpdateAutomatically());
 }
 
 void HomePageState::updateStatusWord()
@@ -271,7 +272,7 @@ void HomePageState::onVpnChanged()
         } else {
             if (m_statusTimer)
                 m_statusTimer->stop();
-            if (showedUnverified && !m_shownTunneled && VpnController::disconnectOnProbeFailure())
+            if (showedUnverified && !m_shownTunneled && unverifiedDisconnects())
                 showConnectionErrorDialog();
         }
         rebuild();

@@ -13,6 +13,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "home_dependencies.h"
 #include "platform/connectivity.h"
 #include "platform/in_app_purchase.h"
 #include "ui/shell/dialogs/loading_overlay.h"
@@ -38,7 +39,7 @@ class HomePageState : public QObject, public std::enable_shared_from_this<HomePa
     Q_OBJECT
 public:
     // `page` is the view tree the stores are read from and the dialogs are shown over.
-    explicit HomePageState(QWidget *page);
+    HomePageState(QWidget *page, HomeDependencies dependencies);
     ~HomePageState() override;
 
     // --- Lifecycle ---
@@ -55,6 +56,7 @@ public:
     void dispose();
     bool mounted() const { return !m_disposed && m_page; }
     QWidget *page() const { return m_page; }
+    const HomeDependencies &dependencies() const { return m_deps; }
 
     // --- Reactions ---
     void onVpnChanged();
@@ -89,6 +91,8 @@ public:
     bool shownTunneled() const { return m_shownTunneled; }
     Verification shownConnected() const { return m_shownConnected; }
     bool shownGlobal() const { return m_shownGlobal; }
+    // A tunnel the probe could not verify is switched off rather than kept up with a warning.
+    bool unverifiedDisconnects() const;
     const std::optional<QString> &connectionPicture() const { return m_connectionPicture; }
     bool connectionPicturePending() const { return m_picturePending; }
     bool statusTimerActive() const { return m_statusTimer && m_statusTimer->isActive(); }
@@ -125,6 +129,7 @@ private:
     std::shared_ptr<AnalyticsService> analytics() const;
 
     QPointer<QWidget> m_page;
+    HomeDependencies m_deps;
     // Owns the one-shot steps; deleted at disposal so none of them fires afterwards.
     QObject *m_steps;
     bool m_disposed = false;

@@ -14,7 +14,6 @@
 #include "core/router/router.h"
 #include "core/router/store_providers.h"
 #include "core/guarded_scope.h"
-#include "home_hooks.h"
 #include "vpn/vpn_controller.h"
 
 namespace mirrow::app {
@@ -54,7 +53,7 @@ QCoro::Task<> HomePageState::handleResume()
     if (std::shared_ptr<PreferencesStore> preferences = m_preferences) {
         const QString adKey = QStringLiteral("lastInterstitialAdOpened");
         if (preferences->prefsGetBool(adKey) != true)
-            homeHooks().showRegionAd(QStringLiteral("wakeup"));
+            m_deps.regionAds.showRegionAd(QStringLiteral("wakeup"));
         else
             co_await preferences->prefsSetBool(adKey, false);
         const QString launchKey = QStringLiteral("appLaunchTime");
@@ -77,7 +76,7 @@ QCoro::Task<> HomePageState::handleResume()
     const bool popupWasShowing = m_homePopupShowing;
     const bool hostWasConfirmed = HostRegistry::instance().hostConfirmed();
     if (!hostWasConfirmed)
-        co_await homeHooks().reacquireHostSilently();
+        co_await m_deps.host.reacquireSilently();
     detach(logAnalyticsEvent(QStringLiteral("app_open")));
     if (!mounted())
         co_return;
@@ -105,7 +104,7 @@ QCoro::Task<> HomePageState::handleResume()
     if (!popupWasShowing && homeIsTopRoute())
         later(kResumePopupDelay, [self] { detach(self->showHomePopup()); });
     recheckHosts();
-    homeHooks().startHostRetryTimer(m_hostRetryTimer, this);
+    m_deps.host.startRetryTimer(m_hostRetryTimer, this);
 }
 
 }  // namespace mirrow::app

@@ -6,7 +6,6 @@ target_sources(App PRIVATE
   ui/home/guest_session.cpp
   ui/home/home_dialogs.cpp
   ui/home/home_footer.cpp
-  ui/home/home_hooks.cpp
   ui/home/home_notices.cpp
   ui/home/home_page.cpp
   ui/home/home_page_state.cpp

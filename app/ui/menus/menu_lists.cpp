@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/config/config_dependents.h"
 #include "core/config/remote_config.h"
 #include "core/guarded_scope.h"
 #include "core/logs/caught.h"
@@ -306,7 +305,5 @@ void loadMenusFromConfigLater()
         loadMenusFromConfig();
     });
 }
-
-void installMenuLoaders() { configDependents().loadMenusFromConfig = loadMenusFromConfigLater; }
 
 }  // namespace mirrow::app

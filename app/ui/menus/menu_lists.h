@@ -57,7 +57,5 @@ QCoro::Task<> loadContactMenus(std::optional<QString> json);
 void loadMenusFromConfig();
 // The same on the next turn of the event loop, once however often it is asked before then.
 void loadMenusFromConfigLater();
-// Points the configuration's menu entry at loadMenusFromConfigLater.
-void installMenuLoaders();
 
 }  // namespace mirrow::app

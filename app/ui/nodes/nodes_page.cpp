@@ -29,7 +29,7 @@
 #include "ui/shell/dialogs/app_dialog.h"
 #include "ui/shell/dialogs/confirm_dialog.h"
 #include "ui/shell/screen_disposal.h"
-#include "ui/shell/shell_services.h"
+#include "ui/shell/shell_dependencies.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/widgets/html_content_view.h"
@@ -81,8 +81,8 @@ int NodesPage::initialTabFor(const std::optional<QString> &type)
     return 0;
 }
 
-NodesPage::NodesPage(std::optional<QString> type, int initialTab, QWidget *parent)
-    : QWidget(parent), m_type(std::move(type)), m_initialTab(initialTab), m_prefs(locatorPreferences())
+NodesPage::NodesPage(TourRequests &tours, std::optional<QString> type, int initialTab, QWidget *parent)
+    : QWidget(parent), m_tours(tours), m_type(std::move(type)), m_initialTab(initialTab), m_prefs(locatorPreferences())
 {
     setObjectName(QStringLiteral("nodesPage"));
     if (m_prefs) {
@@ -258,9 +258,11 @@ QCoro::Task<> NodesPage::start()
     if (self)
         self->refreshLoadingBar();
     co_await nodes;
-    if (self)
-        self->refreshLoadingBar();
-    shellServices().showProductTour(QStringLiteral("nodes"));
+    if (!self)
+        co_return;
+    self->refreshLoadingBar();
+    // Once its lists are in; a page that went shows none.
+    self->m_tours.showProductTour(QStringLiteral("nodes"));
 }
 
 QCoro::Task<> NodesPage::showTierPopup()

@@ -22,6 +22,7 @@ class NodesStore;
 class NodesNoticeBar;
 class NoticeMarquee;
 class PageFrame;
+class TourRequests;
 class PreferencesStore;
 class UserModel;
 
@@ -34,7 +35,9 @@ public:
     // The tab to start on from the route's "type": 1 for "regular", 2 for "vip", else 0.
     static int initialTabFor(const std::optional<QString> &type);
 
-    explicit NodesPage(std::optional<QString> type = std::nullopt, int initialTab = 0, QWidget *parent = nullptr);
+    // `tours` shows its tour once its lists are loaded.
+    explicit NodesPage(TourRequests &tours, std::optional<QString> type = std::nullopt, int initialTab = 0,
+                       QWidget *parent = nullptr);
     ~NodesPage() override;
 
     QTabBar *tabBar() const { return m_tabBar; }
@@ -58,6 +61,7 @@ private:
     QCoro::Task<> showTierPopup();
     QCoro::Task<> showCountryDialog();
 
+    TourRequests &m_tours;
     std::optional<QString> m_type;
     int m_initialTab = 0;
     std::shared_ptr<PreferencesStore> m_prefs;

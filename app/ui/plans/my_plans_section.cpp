@@ -16,13 +16,12 @@
 #include "core/i18n/locale_model.h"
 #include "core/router/store_providers.h"
 #include "plan_time_texts.h"
-#include "plan_views.h"
 #include "ui/home/home_dialogs.h"
 #include "ui/shell/dialogs/app_dialog.h"
 #include "ui/shell/dialogs/confirm_dialog.h"
 #include "ui/shell/dialogs/dialog_icons.h"
 #include "ui/shell/dialogs/loading_overlay.h"
-#include "ui/shell/shell_services.h"
+#include "ui/shell/shell_dependencies.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/widgets/icon_view.h"
 #include "ui/shell/widgets/kit_helpers.h"
@@ -84,8 +83,8 @@ QString planNameText(const Access &access)
 
 }  // namespace
 
-MyPlansSection::MyPlansSection(bool heading, CardClock clock, QWidget *parent)
-    : QWidget(parent), m_clock(std::move(clock)), m_heading(heading)
+MyPlansSection::MyPlansSection(PlansDependencies dependencies, bool heading, CardClock clock, QWidget *parent)
+    : QWidget(parent), m_deps(dependencies), m_clock(std::move(clock)), m_heading(heading)
 {
     setObjectName(QStringLiteral("myPlansSection"));
     auto *column = new QVBoxLayout(this);
@@ -197,7 +196,7 @@ void MyPlansSection::rebuild()
     for (const Access &access : m_accesses->enabledAccesses()) {
         m_rows->addWidget(planRow(access, true));
         if (m_currentPlan && access.oid == m_currentPlan)
-            if (QWidget *prompt = planViews().planUpgradePrompt(access, m_users, nullptr))
+            if (QWidget *prompt = m_deps.upgrades.planUpgradePrompt(access, m_users, nullptr))
                 m_rows->addWidget(prompt);
     }
     for (const Access &access : m_accesses->disabledAccesses())
@@ -332,11 +331,11 @@ void MyPlansSection::endSwitch()
     rebuild();
 }
 
-MyPlansPage::MyPlansPage(QWidget *parent) : QWidget(parent)
+MyPlansPage::MyPlansPage(TourRequests &tours, PlansDependencies dependencies, QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("myPlansPage"));
     const bool framed = currentCardLook().plansAsFramedPage;
-    m_section = new MyPlansSection(!framed);
+    m_section = new MyPlansSection(dependencies, !framed);
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("myPlansContent"));
     auto *column = new QVBoxLayout(content);
@@ -354,11 +353,11 @@ MyPlansPage::MyPlansPage(QWidget *parent) : QWidget(parent)
     // The stores are those of the view tree the page is put into, which happens after it is built.
     QMetaObject::invokeMethod(
         this,
-        [this] {
+        [this, &tours] {
             m_section->attach(readStore<UserModel>(this), readStore<AccessModel>(this));
             // Only the alias look has a plans tour: its plans are a page of their own from the bottom bar.
             if (dynamic_cast<const AliasSkin *>(&Skin::current()))
-                shellServices().showProductTour(QStringLiteral("myPlans"));
+                tours.showProductTour(QStringLiteral("myPlans"));
         },
         Qt::QueuedConnection);
 }

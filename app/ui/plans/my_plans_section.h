@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "card_looks.h"
+#include "plans_dependencies.h"
 
 class QLabel;
 class QProgressBar;
@@ -16,6 +17,7 @@ class QVBoxLayout;
 namespace mirrow::app {
 
 class AccessModel;
+class TourRequests;
 class UserModel;
 struct Access;
 
@@ -26,7 +28,8 @@ class MyPlansSection : public QWidget {
     Q_OBJECT
 public:
     // `heading` puts the section's own title over it (the skin whose plans are no framed page).
-    explicit MyPlansSection(bool heading, CardClock clock = systemCardClock(), QWidget *parent = nullptr);
+    MyPlansSection(PlansDependencies dependencies, bool heading, CardClock clock = systemCardClock(),
+                   QWidget *parent = nullptr);
 
     void attach(UserModel *users, AccessModel *accesses);
 
@@ -45,6 +48,7 @@ private:
     QCoro::Task<> runSwitch();
     void endSwitch();
 
+    PlansDependencies m_deps;
     QPointer<UserModel> m_users;
     QPointer<AccessModel> m_accesses;
     CardClock m_clock;
@@ -65,7 +69,7 @@ private:
 class MyPlansPage : public QWidget {
     Q_OBJECT
 public:
-    explicit MyPlansPage(QWidget *parent = nullptr);
+    MyPlansPage(TourRequests &tours, PlansDependencies dependencies, QWidget *parent = nullptr);
     MyPlansSection *section() const { return m_section; }
 
 private:

@@ -8,6 +8,5 @@ target_sources(App PRIVATE
   ui/plans/plan_status_card.cpp
   ui/plans/plan_time_texts.cpp
   ui/plans/plan_value_button.cpp
-  ui/plans/plan_views.cpp
   ui/plans/user_card.cpp
 )

@@ -16,8 +16,8 @@
 #include "poster_share_actions.h"
 #include "poster_text_editor.h"
 #include "poster_view.h"
-#include "store/coupons/store_credit_poster.h"
 #include "ui/shell/widgets/message_bar.h"
+#include "ui/store/coupons/store_credit_poster.h"
 
 namespace mirrow::app {
 namespace {

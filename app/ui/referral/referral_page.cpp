@@ -35,10 +35,9 @@
 #include "referral_widgets.h"
 #include "store/store_model.h"
 #include "ui/home/guest_dialogs.h"
-#include "ui/home/home_hooks.h"
 #include "ui/shell/dialogs/confirm_dialog.h"
 #include "ui/shell/dialogs/loading_overlay.h"
-#include "ui/shell/shell_services.h"
+#include "ui/shell/shell_dependencies.h"
 #include "ui/shell/skin/button_styles.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
@@ -106,8 +105,13 @@ QCoro::Task<> loadPointPlans(QPointer<StoreModel> store, QString token, std::chr
 
 }  // namespace
 
-ReferralPage::ReferralPage(ReferralPageArgs args, QWidget *parent)
-    : QWidget(parent), m_args(std::move(args)), m_withdrawEnabled(withdrawFeatureEnabled()), m_reloadMaxAge(kDefaultReloadAge)
+ReferralPage::ReferralPage(TourRequests &tours, RegionAdRequests &regionAds, ReferralPageArgs args, QWidget *parent)
+    : QWidget(parent),
+      m_tours(tours),
+      m_regionAds(regionAds),
+      m_args(std::move(args)),
+      m_withdrawEnabled(withdrawFeatureEnabled()),
+      m_reloadMaxAge(kDefaultReloadAge)
 {
     setObjectName(QStringLiteral("referralPage"));
     m_content = new QWidget;
@@ -259,8 +263,7 @@ void ReferralPage::lookAtAccount()
             m_reloadMaxAge = kDefaultReloadAge;
         }
     }
-    if (shellServices().showProductTour)
-        shellServices().showProductTour(QStringLiteral("share"));
+    m_tours.showProductTour(QStringLiteral("share"));
     scheduleRebuild();
 }
 

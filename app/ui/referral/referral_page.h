@@ -23,7 +23,9 @@ namespace mirrow::app {
 
 class AgentCard;
 class PageFrame;
+class RegionAdRequests;
 class StoreModel;
+class TourRequests;
 class UserModel;
 
 struct ReferralPageArgs {
@@ -46,7 +48,10 @@ public:
     // The points card's tab that holds the withdrawal.
     static constexpr int kWithdrawTab = 1;
 
-    explicit ReferralPage(ReferralPageArgs args = {}, QWidget *parent = nullptr);
+    // `tours` shows its tour whenever the page looks at the account again; `regionAds`: where a point action
+    // asks for its region's ad.
+    ReferralPage(TourRequests &tours, RegionAdRequests &regionAds, ReferralPageArgs args = {},
+                 QWidget *parent = nullptr);
     ~ReferralPage() override;
 
     // Switches the points tab a section lives on and scrolls its card into view; "agent" also lights the
@@ -109,6 +114,8 @@ private:
     void openAgentPage();
     QString referralLink() const;
 
+    TourRequests &m_tours;
+    RegionAdRequests &m_regionAds;
     ReferralPageArgs m_args;
     const bool m_withdrawEnabled;
     QPointer<UserModel> m_users;

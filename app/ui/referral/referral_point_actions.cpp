@@ -37,10 +37,9 @@
 #include "referral_widgets.h"
 #include "store/store_model.h"
 #include "ui/home/guest_dialogs.h"
-#include "ui/home/home_hooks.h"
+#include "ui/content/region_ad_requests.h"
 #include "ui/shell/dialogs/confirm_dialog.h"
 #include "ui/shell/dialogs/loading_overlay.h"
-#include "ui/shell/shell_services.h"
 #include "ui/shell/skin/button_styles.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
@@ -70,8 +69,7 @@ void ReferralPage::runPointAction(const QString &region, const QStringList &titl
                                   std::function<void()> action, PointCheck check,
                                   std::function<void(const QString &code)> refused)
 {
-    if (homeHooks().showRegionAd)
-        homeHooks().showRegionAd(region);
+    m_regionAds.showRegionAd(region);
     if (!m_signedIn) {
         detach(showAccountRequiredDialog(this));
         return;

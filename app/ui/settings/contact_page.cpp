@@ -14,7 +14,7 @@
 #include "api/session/user_model.h"
 #include "ui/menus/menu_lists.h"
 #include "ui/shell/dialogs/confirm_dialog.h"
-#include "ui/shell/shell_services.h"
+#include "ui/shell/shell_dependencies.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
@@ -153,7 +153,10 @@ void TileFlow::resizeEvent(QResizeEvent *event)
     arrange(width(), true);
 }
 
-ContactPage::ContactPage(QWidget *parent) : QWidget(parent) { setObjectName(QStringLiteral("ContactPage")); }
+ContactPage::ContactPage(TourRequests &tours, QWidget *parent) : QWidget(parent), m_tours(tours)
+{
+    setObjectName(QStringLiteral("ContactPage"));
+}
 
 QList<ContactTile *> ContactPage::tiles() const
 {
@@ -200,8 +203,7 @@ void ContactPage::showEvent(QShowEvent *event)
     if (UserModel *users = readStore<UserModel>(this))
         connect(users, &Listenable::changed, this, redraw);
     connect(&menuListsChanged(), &Listenable::changed, this, redraw);
-    if (shellServices().showProductTour)
-        shellServices().showProductTour(QStringLiteral("contact"));
+    m_tours.showProductTour(QStringLiteral("contact"));
 }
 
 void ContactPage::fill()

@@ -9,6 +9,7 @@
 namespace mirrow::app {
 
 class ScrollHintView;
+class TourRequests;
 
 // One contact entry: a 75 px square (a circle under the product skin) outlined in the entry's colour with
 // its icon, the title under it. An entry that cannot be opened is drawn the same and ignores taps.
@@ -55,11 +56,12 @@ private:
 };
 
 // The page of the route "contact": the contact and help entries of the configuration as tiles. A tile opens
-// its route or link; the page redraws after a sign-in, a sign-out and a change of language.
+// its route or link; the page redraws after a sign-in, a sign-out and a change of language. It asks for its
+// tour when it first shows.
 class ContactPage : public QWidget {
     Q_OBJECT
 public:
-    explicit ContactPage(QWidget *parent = nullptr);
+    explicit ContactPage(TourRequests &tours, QWidget *parent = nullptr);
 
     QList<ContactTile *> tiles() const;
     // The tile's tap: its route opened from the root navigator; signing out asks first.
@@ -71,6 +73,7 @@ protected:
 private:
     void fill();
 
+    TourRequests &m_tours;
     bool m_started = false;
     TileFlow *m_flow = nullptr;
     ScrollHintView *m_scroll = nullptr;

@@ -34,7 +34,7 @@ const QString kReadMoreKey = QStringLiteral("routing_mode_read_more_link");
 
 std::shared_ptr<PreferencesStore> preferences() { return ServiceLocator::instance().getIfReady<PreferencesStore>(); }
 
-bool splitFlag(const char *name) { return VpnController::splitFlags().value(QLatin1String(name), true); }
+bool splitFlag(const VpnController &vpn, const char *name) { return vpn.settings().splitFlag(QLatin1String(name)); }
 
 // One mode's row: the radio with its title and, under it, the description; a tap anywhere chooses it.
 class ModeRow : public QFrame {
@@ -102,8 +102,8 @@ bool isReadMoreLink(const QString &link)
            !url.host().isEmpty();
 }
 
-RoutingModePage::RoutingModePage(std::shared_ptr<VpnController> controller, QWidget *parent)
-    : QWidget(parent), m_controller(std::move(controller))
+RoutingModePage::RoutingModePage(std::shared_ptr<VpnController> controller, SiteLogos &logos, QWidget *parent)
+    : QWidget(parent), m_controller(std::move(controller)), m_logos(logos)
 {
     setObjectName(QStringLiteral("routingModePage"));
     // The editor always starts from what is stored.
@@ -177,9 +177,9 @@ void RoutingModePage::rebuild()
             m_column->addWidget(new ModeRow(entry, key == current, [this, key] { selectRoutingMode(key); }));
         }
     }
-    if (splitFlag("split_mode_configurable") && m_controller->routeScope() == QLatin1String("split")) {
+    if (splitFlag(*m_controller, "split_mode_configurable") && m_controller->routeScope() == QLatin1String("split")) {
         m_column->addSpacing(8);
-        m_section = new RoutingRulesSection(m_controller, current, m_listShown, [this] { toggleModesList(); });
+        m_section = new RoutingRulesSection(m_controller, current, m_listShown, [this] { toggleModesList(); }, m_logos);
         m_column->addWidget(m_section);
     }
     m_column->addStretch(1);

@@ -14,6 +14,7 @@ class QVBoxLayout;
 namespace mirrow::app {
 
 class PageFrame;
+class SiteLogos;
 class VpnController;
 struct RouteModeEntry;
 
@@ -28,7 +29,8 @@ bool isReadMoreLink(const QString &link);
 class RoutingModePage : public QWidget {
     Q_OBJECT
 public:
-    explicit RoutingModePage(std::shared_ptr<VpnController> controller, QWidget *parent = nullptr);
+    // `logos` gives the split rules their sites' logos.
+    RoutingModePage(std::shared_ptr<VpnController> controller, SiteLogos &logos, QWidget *parent = nullptr);
     ~RoutingModePage() override;
 
     void selectRoutingMode(const QString &key);
@@ -43,6 +45,7 @@ private:
     int popupCount() const;
 
     std::shared_ptr<VpnController> m_controller;
+    SiteLogos &m_logos;
     PageFrame *m_frame = nullptr;
     QVBoxLayout *m_column = nullptr;
     QPointer<RoutingRulesSection> m_section;

@@ -10,7 +10,7 @@
 #include "core/router/app_navigation.h"
 #include "core/router/navigator.h"
 #include "ui/settings_page/routing_mode_page.h"
-#include "ui/shell/shell_services.h"
+#include "ui/shell/shell_dependencies.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/menu_rows.h"
@@ -48,11 +48,11 @@ QString routeModeName(const VpnController &controller)
     return translate(base + QStringLiteral("_mode"));
 }
 
-SettingsPage::SettingsPage(std::shared_ptr<VpnController> controller, QWidget *parent)
+SettingsPage::SettingsPage(std::shared_ptr<VpnController> controller, TourRequests &tours, QWidget *parent)
     : QWidget(parent), m_controller(std::move(controller))
 {
     setObjectName(QStringLiteral("settingsPage"));
-    shellServices().showProductTour(QStringLiteral("setting"));
+    tours.showProductTour(QStringLiteral("setting"));
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("settingsContent"));
     m_column = new QVBoxLayout(content);

@@ -10,6 +10,7 @@ namespace mirrow::app {
 
 class PageFrame;
 class Skin;
+class TourRequests;
 class VpnController;
 
 // Whether "country_setting_hidden" (codes separated by "|", or "ALL") leaves out the country row for the
@@ -21,11 +22,12 @@ QColor routeScopeColour(const QString &scope, const Skin &skin);
 QString routeModeName(const VpnController &controller);
 
 // The settings page (route "setting"): rows for the routing mode, the language, the country and the
-// device list, each showing its current value and opening the page that changes it.
+// device list, each showing its current value and opening the page that changes it. It asks for its tour as
+// it is built.
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
-    explicit SettingsPage(std::shared_ptr<VpnController> controller, QWidget *parent = nullptr);
+    SettingsPage(std::shared_ptr<VpnController> controller, TourRequests &tours, QWidget *parent = nullptr);
 
 private:
     void rebuild();

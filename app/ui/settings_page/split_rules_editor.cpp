@@ -13,10 +13,9 @@
 
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
-#include "core/wiring/unconnected.h"
 #include "ui/settings_page/split_rule_list.h"
 #include "ui/shell/dialogs/dialog_layer.h"
-#include "ui/shell/shell_services.h"
+#include "ui/shell/shell_dependencies.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/widgets/icon_view.h"
@@ -142,8 +141,9 @@ QLabel *sectionHeading(const QString &key)
 }  // namespace
 
 SplitRulesEditor::SplitRulesEditor(std::shared_ptr<VpnController> controller, QString modeKey, std::function<void()> save,
-                                   QWidget *parent)
-    : QFrame(parent), m_controller(std::move(controller)), m_modeKey(std::move(modeKey)), m_save(std::move(save))
+                                   SiteLogos &logos, QWidget *parent)
+    : QFrame(parent), m_controller(std::move(controller)), m_logos(logos), m_modeKey(std::move(modeKey)),
+      m_save(std::move(save))
 {
     setObjectName(QStringLiteral("splitRulesEditor"));
     m_errorTimer.setSingleShot(true);
@@ -179,27 +179,22 @@ void SplitRulesEditor::addSplitRule()
     hideError();
     const QString name = added.rule.value(kNameKey).toString();
     storeRules(list);
-    const auto &fetch = shellServices().fetchSiteLogo;
-    const bool fetching = isConnected(fetch);
-    if (fetching)
-        m_loadingRules.insert(name);
+    m_loadingRules.insert(name);
     m_field->clear();
     rebuild();
-    if (fetching) {
-        QPointer<SplitRulesEditor> self(this);
-        fetch(name, [self, name](const QString &logo) {
-            if (!self)
-                return;
-            self->m_loadingRules.remove(name);
-            // Only the rule of that name in the mode's list as it is now takes the logo.
-            QJsonArray current = self->rules();
-            if (!logo.isEmpty() && storeSplitRuleLogo(current, name, logo)) {
-                self->storeRules(current);
-                self->m_save();
-            }
-            self->rebuild();
-        });
-    }
+    QPointer<SplitRulesEditor> self(this);
+    m_logos.fetchSiteLogo(name, [self, name](const QString &logo) {
+        if (!self)
+            return;
+        self->m_loadingRules.remove(name);
+        // Only the rule of that name in the mode's list as it is now takes the logo.
+        QJsonArray current = self->rules();
+        if (!logo.isEmpty() && storeSplitRuleLogo(current, name, logo)) {
+            self->storeRules(current);
+            self->m_save();
+        }
+        self->rebuild();
+    });
     m_save();
 }
 
@@ -251,9 +246,6 @@ void SplitRulesEditor::hideError()
 
 void SplitRulesEditor::fetchPopularSiteLogos()
 {
-    const auto &fetch = shellServices().fetchSiteLogo;
-    if (!isConnected(fetch))
-        return;
     QPointer<SplitRulesEditor> self(this);
     for (const QJsonValue &value : popularSplitSites()) {
         const QJsonObject site = value.toObject();
@@ -262,7 +254,7 @@ void SplitRulesEditor::fetchPopularSiteLogos()
         if (aliases.isEmpty() || !site.value(kLogoKey).toString().isEmpty())
             continue;
         m_loadingSites.insert(name);
-        fetch(aliases.first().toString(), [self, name](const QString &logo) {
+        m_logos.fetchSiteLogo(aliases.first().toString(), [self, name](const QString &logo) {
             if (!logo.isEmpty())
                 storeSplitRuleLogo(popularSplitSites(), name, logo);
             if (!self)
@@ -439,7 +431,8 @@ void SplitRulesEditor::showDescription(const QJsonObject &rule)
 }
 
 RoutingRulesSection::RoutingRulesSection(std::shared_ptr<VpnController> controller, const QString &modeKey,
-                                         bool modesListShown, std::function<void()> toggle, QWidget *parent)
+                                         bool modesListShown, std::function<void()> toggle, SiteLogos &logos,
+                                         QWidget *parent)
     : QFrame(parent)
 {
     setObjectName(QStringLiteral("routingRulesSection"));
@@ -480,10 +473,13 @@ RoutingRulesSection::RoutingRulesSection(std::shared_ptr<VpnController> controll
             filter = entry.filter;
     if (filter.contains(QLatin1String("domain"))) {
         std::weak_ptr<VpnController> weak = controller;
-        m_editor = new SplitRulesEditor(controller, modeKey, [weak] {
-            if (auto vpn = weak.lock())
-                detach(vpn->saveSplitRouteRules());
-        });
+        m_editor = new SplitRulesEditor(
+            controller, modeKey,
+            [weak] {
+                if (auto vpn = weak.lock())
+                    detach(vpn->saveSplitRouteRules());
+            },
+            logos);
         column->addWidget(m_editor);
     }
 }

@@ -17,6 +17,7 @@ class QVBoxLayout;
 
 namespace mirrow::app {
 
+class SiteLogos;
 class VpnController;
 
 // The domain rules of one split mode: the chosen rules, the add row with its match type, and the popular
@@ -26,7 +27,7 @@ class SplitRulesEditor : public QFrame {
     Q_OBJECT
 public:
     SplitRulesEditor(std::shared_ptr<VpnController> controller, QString modeKey, std::function<void()> save,
-                     QWidget *parent = nullptr);
+                     SiteLogos &logos, QWidget *parent = nullptr);
 
     // The add button: the text field's text as a rule of the chosen match type, at the top of the list.
     void addSplitRule();
@@ -53,6 +54,7 @@ private:
     void showDescription(const QJsonObject &rule);
 
     std::shared_ptr<VpnController> m_controller;
+    SiteLogos &m_logos;
     QString m_modeKey;
     std::function<void()> m_save;
     QString m_matchType = QStringLiteral("contains");
@@ -87,7 +89,7 @@ class RoutingRulesSection : public QFrame {
     Q_OBJECT
 public:
     RoutingRulesSection(std::shared_ptr<VpnController> controller, const QString &modeKey, bool modesListShown,
-                        std::function<void()> toggle, QWidget *parent = nullptr);
+                        std::function<void()> toggle, SiteLogos &logos, QWidget *parent = nullptr);
 
     SplitRulesEditor *editor() const { return m_editor; }
 

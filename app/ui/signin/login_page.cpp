@@ -78,7 +78,8 @@ QWidget *labelRow(QLabel *label, QAbstractButton *button, QWidget *parent)
 
 }  // namespace
 
-LoginPage::LoginPage(LoginPageArgs args, QWidget *parent) : QWidget(parent), m_args(std::move(args))
+LoginPage::LoginPage(RegionAdRequests &regionAds, LoginPageArgs args, QWidget *parent)
+    : QWidget(parent), m_regionAds(regionAds), m_args(std::move(args))
 {
     setObjectName(QStringLiteral("loginPage"));
     const bool masking = RemoteConfig::instance().derived().nodeRegionMasking;

@@ -19,6 +19,7 @@ class EmailCompletionField;
 class PageFrame;
 class PasswordField;
 class ProgressController;
+class RegionAdRequests;
 class UserModel;
 
 // What the route "login" is opened with.
@@ -36,7 +37,8 @@ struct LoginPageArgs {
 class LoginPage : public QWidget {
     Q_OBJECT
 public:
-    explicit LoginPage(LoginPageArgs args = {}, QWidget *parent = nullptr);
+    // `regionAds`: where a sign-in asks for the "login" ad.
+    explicit LoginPage(RegionAdRequests &regionAds, LoginPageArgs args = {}, QWidget *parent = nullptr);
     ~LoginPage() override;
 
     // The sign-in action of the button, Enter in the password field and Enter on the button.
@@ -75,6 +77,7 @@ private:
     QCoro::Task<> askForPasswordReset();
     void setRemembered(bool remembered, const QString &password = {});
 
+    RegionAdRequests &m_regionAds;
     LoginPageArgs m_args;
     QPointer<UserModel> m_users;
     bool m_busy = false;

@@ -21,7 +21,7 @@
 #include "login_page.h"
 #include "password_field.h"
 #include "signin_widgets.h"
-#include "ui/home/home_hooks.h"
+#include "ui/content/region_ad_requests.h"
 #include "ui/shell/dialogs/loading_overlay.h"
 #include "ui/shell/widgets/async_button.h"
 #include "vpn/nodes/nodes_store.h"
@@ -191,8 +191,7 @@ QCoro::Task<> LoginPage::completeSignIn(std::optional<QString> tid)
     const QString prev = m_args.prev;
     // The advertisement is asked for once the page has closed, over the page it returns to.
     closePagesThrough(this, prev);
-    if (homeHooks().showRegionAd)
-        homeHooks().showRegionAd(QStringLiteral("login"));
+    m_regionAds.showRegionAd(QStringLiteral("login"));
 }
 
 void LoginPage::showLoginFailed(std::exception_ptr error)

@@ -94,8 +94,9 @@ void showText(QLineEdit *field, const QString &text)
 
 }  // namespace
 
-RegisterPage::RegisterPage(RegisterPageArgs args, QWidget *parent)
+RegisterPage::RegisterPage(RegionAdRequests &regionAds, RegisterPageArgs args, QWidget *parent)
     : QWidget(parent),
+      m_regionAds(regionAds),
       m_args(std::move(args)),
       m_state(makeRegisterPageState(m_args, LaunchParams::values())),
       m_progress(new ProgressController(kSubmitProgressMs, this))

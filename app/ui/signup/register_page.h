@@ -25,6 +25,7 @@ class CheckboxRow;
 class NodesStore;
 class PasswordField;
 class ProgressController;
+class RegionAdRequests;
 class UserModel;
 struct User;
 
@@ -35,7 +36,8 @@ struct User;
 class RegisterPage : public QWidget {
     Q_OBJECT
 public:
-    explicit RegisterPage(RegisterPageArgs args, QWidget *parent = nullptr);
+    // `regionAds`: where a sign-up asks for the "signup" ad.
+    RegisterPage(RegionAdRequests &regionAds, RegisterPageArgs args, QWidget *parent = nullptr);
     ~RegisterPage() override;
 
     const RegisterPageArgs &args() const { return m_args; }
@@ -99,6 +101,7 @@ private:
     QCoro::Task<> submitPasswordSet(QPointer<UserModel> users);
     void onSubmitFailed(std::exception_ptr error);
 
+    RegionAdRequests &m_regionAds;
     RegisterPageArgs m_args;
     RegisterPageState m_state;
     CodeCountdown m_countdown;

@@ -22,7 +22,7 @@
 #include "core/router/navigator.h"
 #include "core/secure/secure_store.h"
 #include "register_page.h"
-#include "ui/home/home_hooks.h"
+#include "ui/content/region_ad_requests.h"
 #include "ui/shell/dialogs/app_dialog.h"
 #include "ui/shell/dialogs/dialog_icons.h"
 #include "ui/shell/dialogs/loading_overlay.h"
@@ -46,6 +46,8 @@ struct RegisterSubmission {
     QString prev;
     QString rememberedName;
     QString password;
+    // Outlives the page, which may be gone when the sign-up's dialog closes.
+    RegionAdRequests &regionAds;
 };
 
 namespace {
@@ -130,8 +132,7 @@ QCoro::Task<> onSignUpSuccess(std::shared_ptr<RegisterSubmission> submission, Us
     auto dialog = showSuccessDialog(submission->page, translate(QStringLiteral("register_success_title")),
                                     registerSuccessMessage(), translate(QStringLiteral("register_success_button")));
     co_await dialog;
-    if (homeHooks().showRegionAd)
-        homeHooks().showRegionAd(QStringLiteral("signup"));
+    submission->regionAds.showRegionAd(QStringLiteral("signup"));
     returnToStart(*submission);
 }
 
@@ -276,7 +277,7 @@ QCoro::Task<> RegisterPage::submitSignUp(QPointer<UserModel> users)
 
     auto submission = std::make_shared<RegisterSubmission>(
         RegisterSubmission{self, m_accesses, m_nodes, Navigator::of(this), m_args.type, m_state.accountType, m_args.prev,
-                           rememberedAccountName(m_state), m_state.passwordText});
+                           rememberedAccountName(m_state), m_state.passwordText, m_regionAds});
     auto userSettling = settled(users->signUp(std::move(request)));
     auto userOutcome = co_await userSettling;
     std::optional<User> user = std::move(userOutcome.value);
@@ -298,7 +299,7 @@ QCoro::Task<> RegisterPage::submitPasswordSet(QPointer<UserModel> users)
     }
     auto submission = std::make_shared<RegisterSubmission>(
         RegisterSubmission{self, m_accesses, m_nodes, Navigator::of(this), m_args.type, m_state.accountType, m_args.prev,
-                           rememberedAccountName(m_state), m_state.passwordText});
+                           rememberedAccountName(m_state), m_state.passwordText, m_regionAds});
     const QString name = m_state.accountText.trimmed();
     auto userSettling = settled(users->changePassword(name, m_state.passwordText, m_state.codeText.trimmed()));
     auto userOutcome = co_await userSettling;

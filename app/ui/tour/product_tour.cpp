@@ -227,8 +227,9 @@ TourKeyOutcome tourKey(TourButton focused, int key, const std::function<bool(Tou
     return {};
 }
 
-TourOverlay::TourOverlay(QWidget *window, QList<TourStep> steps, QColor colour, qreal opacity)
-    : QWidget(window), m_steps(std::move(steps)), m_colour(colour), m_opacity(opacity)
+TourOverlay::TourOverlay(QWidget *window, QList<TourStep> steps, QColor colour, qreal opacity,
+                         TourPictures &pictures)
+    : QWidget(window), m_steps(std::move(steps)), m_pictureSource(pictures), m_colour(colour), m_opacity(opacity)
 {
     setObjectName(QStringLiteral("tourOverlay"));
     setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -264,7 +265,7 @@ TourOverlay::TourOverlay(QWidget *window, QList<TourStep> steps, QColor colour, 
 QCoro::Task<> TourOverlay::loadPicture(int index, QString url)
 {
     QPointer<TourOverlay> self = this;
-    std::optional<QByteArray> bytes = co_await tourServices().fetchPicture(url);
+    std::optional<QByteArray> bytes = co_await m_pictureSource.fetchPicture(url);
     if (!self || !bytes)
         co_return;
     const QPixmap picture = QPixmap::fromImage(decodedPicture(*bytes));
@@ -398,23 +399,23 @@ TourOverlay *shownTourOverlay()
     return overlay && overlay->isVisible() ? overlay : nullptr;
 }
 
-QString tourNextScreen(const MergedTour &tour, const std::function<bool(const QString &)> &isPage)
+QString tourNextScreen(const TourDependencies &tours, const MergedTour &tour,
+                       const std::function<bool(const QString &)> &isPage)
 {
     const QString next = tour.nextStepPage;
-    if (next.isEmpty() || next == tour.screen || !isPage(next) || !screenTourHasMedia(next))
+    if (next.isEmpty() || next == tour.screen || !isPage(next) || !screenTourHasMedia(tours, next))
         return QString();
     return next;
 }
 
-QCoro::Task<> showProductTour(QString screen, QPointer<QWidget> context)
+QCoro::Task<> showProductTour(TourDependencies dependencies, QString screen, QPointer<QWidget> context)
 {
     // Whatever the answer now, the screen's page asks again each time it shows.
     wantTour(screen);
     ProductTours &tours = ProductTours::instance();
     if (!co_await tours.waitForTours(screen))
         co_return;
-    const TourServices &services = tourServices();
-    if (tours.tourShowing() || services.adDialogOpen())
+    if (tours.tourShowing() || dependencies.audience.adDialogOpen())
         co_return;
     if (!context || !context->isVisible())
         co_return;
@@ -429,12 +430,12 @@ QCoro::Task<> showProductTour(QString screen, QPointer<QWidget> context)
                 co_return;
         }
         tours.setTourShowing(true);
-        const MergedTour merged = mergeTourSteps(screen);
+        const MergedTour merged = mergeTourSteps(dependencies, screen);
         if (merged.medias.isEmpty()) {
             tours.setTourShowing(false);
             co_return;
         }
-        const QString nextScreen = tourNextScreen(merged, [router](const QString &name) {
+        const QString nextScreen = tourNextScreen(dependencies, merged, [router](const QString &name) {
             return router && !router->namedLocation(name).isEmpty();
         });
 
@@ -469,17 +470,17 @@ QCoro::Task<> showProductTour(QString screen, QPointer<QWidget> context)
             }
             steps.append(step);
         }
-        auto *overlay = new TourOverlay(window, steps, colour, opacity);
+        auto *overlay = new TourOverlay(window, steps, colour, opacity, dependencies.pictures);
         overlay->setScreen(screen);
         const QPointer<Router> routerGuard = router;
-        overlay->onFinish = [merged, nextScreen, routerGuard] {
-            detach(markTourSeen(merged));
+        overlay->onFinish = [dependencies, merged, nextScreen, routerGuard] {
+            detach(markTourSeen(dependencies, merged));
             ProductTours::instance().setTourShowing(false);
             if (!nextScreen.isEmpty() && routerGuard)
                 routerGuard->goNamed(nextScreen);
         };
-        overlay->onSkip = [merged] {
-            detach(markTourSeen(merged));
+        overlay->onSkip = [dependencies, merged] {
+            detach(markTourSeen(dependencies, merged));
             ProductTours::instance().setTourShowing(false);
             return true;
         };

@@ -57,13 +57,14 @@ struct TourStep {
     bool showPrevious = false;
 };
 
-// The layer over the whole window that shows a tour's steps: the shade, the picture, a round skip button
-// and a row of Previous and Next. Nothing is cut out of the shade. It draws only when something changes:
-// no animation and no timer. Arrow keys move the focus between its buttons; Escape or a Back key skips.
+// The layer over the whole window that shows a tour's steps: the shade, the picture (from `pictures`), a
+// round skip button and a row of Previous and Next. Nothing is cut out of the shade. It draws only when
+// something changes: no animation and no timer. Arrow keys move the focus between its buttons; Escape or a
+// Back key skips.
 class TourOverlay : public QWidget {
     Q_OBJECT
 public:
-    TourOverlay(QWidget *window, QList<TourStep> steps, QColor colour, qreal opacity);
+    TourOverlay(QWidget *window, QList<TourStep> steps, QColor colour, qreal opacity, TourPictures &pictures);
 
     int currentStep() const { return m_index; }
     int stepCount() const { return int(m_steps.size()); }
@@ -97,6 +98,7 @@ private:
     QCoro::Task<> loadPicture(int index, QString url);
 
     QList<TourStep> m_steps;
+    TourPictures &m_pictureSource;
     QColor m_colour;
     qreal m_opacity;
     int m_index = 0;
@@ -120,11 +122,12 @@ TourKeyOutcome tourKey(TourButton focused, int key, const std::function<bool(Tou
 
 // The screen a finished tour leads to: its next-step screen when that is a page of the route table (never
 // an action or a link: the name is the service's text), not the tour's own screen, and has unseen steps.
-QString tourNextScreen(const MergedTour &tour, const std::function<bool(const QString &)> &isPage);
+QString tourNextScreen(const TourDependencies &tours, const MergedTour &tour,
+                       const std::function<bool(const QString &)> &isPage);
 
 // Shows the tour of `screen` over the window of `context` once the tours are loaded, unless a tour or an
 // ad dialog is up or the screen is not the page on top. Never raises.
-QCoro::Task<> showProductTour(QString screen, QPointer<QWidget> context);
+QCoro::Task<> showProductTour(TourDependencies tours, QString screen, QPointer<QWidget> context);
 // The overlay of the tour that shows now; none (tests).
 TourOverlay *shownTourOverlay();
 

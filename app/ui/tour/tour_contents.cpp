@@ -10,7 +10,6 @@
 #include "core/logs/app_log.h"
 #include "core/logs/caught.h"
 #include "core/prefs/preferences_store.h"
-#include "core/wiring/unconnected.h"
 
 namespace mirrow::app {
 namespace {
@@ -46,29 +45,6 @@ QStringList unique(const QStringList &words)
 }
 
 }  // namespace
-
-TourServices TourServices::defaults()
-{
-    TourServices s;
-    leaveUnconnected(s.api, "api");
-    leaveUnconnected(s.currentLanguage, "currentLanguage");
-    leaveUnconnected(s.viewer, "viewer");
-    leaveUnconnected(s.preferences, "preferences");
-    leaveUnconnected(s.precache, "precache");
-    leaveUnconnected(s.fetchPicture, "fetchPicture");
-    leaveUnconnected(s.versionOutside, "versionOutside");
-    leaveUnconnected(s.appId, "appId");
-    leaveUnconnected(s.channelMatches, "channelMatches");
-    leaveUnconnected(s.resolveLink, "resolveLink");
-    leaveUnconnected(s.adDialogOpen, "adDialogOpen");
-    return s;
-}
-
-TourServices &tourServices()
-{
-    static TourServices services = TourServices::defaults();
-    return services;
-}
 
 ProductTours &ProductTours::instance()
 {
@@ -126,25 +102,25 @@ QVariantMap tourExtraConfigOf(const QJsonValue &value)
     return document.isObject() ? document.object().toVariantMap() : QVariantMap();
 }
 
-std::optional<TourDefinition> tourDefinitionOf(const QJsonObject &item)
+std::optional<TourDefinition> tourDefinitionOf(const TourDependencies &tours, const QJsonObject &item)
 {
-    const TourServices &services = tourServices();
+    const TourInstall &install = tours.install;
     TourDefinition tour;
     tour.nid = textOfField(item, "nid");
     if (tour.nid.isEmpty())
         return std::nullopt;
-    if (services.versionOutside(boundOf(item, "field_max_version"), boundOf(item, "field_min_version")))
+    if (install.versionOutside(boundOf(item, "field_max_version"), boundOf(item, "field_min_version")))
         return std::nullopt;
     const QStringList apps = wordsOf(textOfField(item, "field_apps").trimmed());
-    if (!apps.isEmpty() && !apps.contains(services.appId().trimmed()))
+    if (!apps.isEmpty() && !apps.contains(install.appId().trimmed()))
         return std::nullopt;
     for (const QString &pattern : textOfField(item, "field_exclude_channels").trimmed().split(QLatin1Char('|')))
-        if (!pattern.isEmpty() && services.channelMatches(pattern))
+        if (!pattern.isEmpty() && install.channelMatches(pattern))
             return std::nullopt;
 
     QStringList medias;
     for (const QString &word : wordsOf(textOfField(item, "field_medias")))
-        medias.append(services.resolveLink(QJsonValue(word)).value_or(QString()));
+        medias.append(tours.sources.resolveLink(QJsonValue(word)).value_or(QString()));
     tour.medias = unique(medias);
     tour.screens = unique(wordsOf(textOfField(item, "field_app_page")));
     tour.targets = unique(wordsOf(textOfField(item, "field_target")));
@@ -155,11 +131,11 @@ std::optional<TourDefinition> tourDefinitionOf(const QJsonObject &item)
     return tour;
 }
 
-QCoro::Task<bool> loadTourContents(std::optional<std::chrono::milliseconds> timeout, std::optional<QString> language)
+QCoro::Task<bool> loadTourContents(TourDependencies tours, std::optional<std::chrono::milliseconds> timeout,
+                                   std::optional<QString> language)
 {
-    const TourServices &services = tourServices();
-    const QString lang = language.value_or(services.currentLanguage());
-    std::shared_ptr<ApiClient> api = services.api();
+    const QString lang = language.value_or(tours.audience.currentLanguage());
+    std::shared_ptr<ApiClient> api = tours.sources.api();
     if (!api)
         co_return false;
     NeedsRefreshOptions due;
@@ -178,7 +154,7 @@ QCoro::Task<bool> loadTourContents(std::optional<std::chrono::milliseconds> time
         // Built aside: a failure on the way leaves the table that was there.
         QHash<QString, QList<TourDefinition>> table;
         for (const QJsonValue &value : items) {
-            const std::optional<TourDefinition> tour = tourDefinitionOf(value.toObject());
+            const std::optional<TourDefinition> tour = tourDefinitionOf(tours, value.toObject());
             if (!tour)
                 continue;
             for (const QString &screen : tour->screens)
@@ -192,18 +168,18 @@ QCoro::Task<bool> loadTourContents(std::optional<std::chrono::milliseconds> time
     api->marks().setInFlight(kTourSection, false);
     if (!loaded)
         co_return false;
-    if (lang != services.currentLanguage())
-        co_return co_await loadTourContents(timeout);
+    if (lang != tours.audience.currentLanguage())
+        co_return co_await loadTourContents(tours, timeout);
     ProductTours::instance().markReady();
-    precacheAllTourMedia();
+    precacheAllTourMedia(tours);
     co_return true;
 }
 
-QHash<QString, QStringList> loadSeenTours()
+QHash<QString, QStringList> loadSeenTours(const TourDependencies &tours)
 {
     QHash<QString, QStringList> seen;
     try {
-        std::shared_ptr<PreferencesStore> preferences = tourServices().preferences();
+        std::shared_ptr<PreferencesStore> preferences = tours.sources.preferences();
         if (!preferences)
             return seen;
         const QJsonDocument document =
@@ -223,11 +199,11 @@ QHash<QString, QStringList> loadSeenTours()
     return seen;
 }
 
-QList<TourDefinition> eligibleToursForScreen(const QString &screen, const TourViewer &viewer,
-                                             const QHash<QString, QStringList> &seen)
+QList<TourDefinition> eligibleToursForScreen(const TourDependencies &tours, const QString &screen,
+                                             const TourViewer &viewer, const QHash<QString, QStringList> &seen)
 {
     const QStringList seenHere = seen.value(screen);
-    const QString language = tourServices().currentLanguage();
+    const QString language = tours.audience.currentLanguage();
     QList<TourDefinition> eligible;
     for (const TourDefinition &tour : ProductTours::instance().toursOf(language).value(screen)) {
         if (tour.nid.isEmpty() || seenHere.contains(tour.nid))
@@ -243,9 +219,9 @@ QList<TourDefinition> eligibleToursForScreen(const QString &screen, const TourVi
     return eligible;
 }
 
-QList<TourDefinition> eligibleToursForScreen(const QString &screen)
+QList<TourDefinition> eligibleToursForScreen(const TourDependencies &tours, const QString &screen)
 {
-    return eligibleToursForScreen(screen, tourServices().viewer(), loadSeenTours());
+    return eligibleToursForScreen(tours, screen, tours.audience.viewer(), loadSeenTours(tours));
 }
 
 MergedTour mergeTours(const QString &screen, const QList<TourDefinition> &tours)
@@ -267,24 +243,27 @@ MergedTour mergeTours(const QString &screen, const QList<TourDefinition> &tours)
     return merged;
 }
 
-MergedTour mergeTourSteps(const QString &screen)
+MergedTour mergeTourSteps(const TourDependencies &tours, const QString &screen)
 {
-    MergedTour merged = mergeTours(screen, eligibleToursForScreen(screen));
-    precacheTourMedia(merged);
+    MergedTour merged = mergeTours(screen, eligibleToursForScreen(tours, screen));
+    precacheTourMedia(tours, merged);
     return merged;
 }
 
-bool screenTourHasMedia(const QString &screen) { return !mergeTourSteps(screen).medias.isEmpty(); }
+bool screenTourHasMedia(const TourDependencies &tours, const QString &screen)
+{
+    return !mergeTourSteps(tours, screen).medias.isEmpty();
+}
 
-QCoro::Task<> markTourSeen(MergedTour tour)
+QCoro::Task<> markTourSeen(TourDependencies tours, MergedTour tour)
 {
     if (tour.nids.isEmpty())
         co_return;
     try {
-        std::shared_ptr<PreferencesStore> preferences = tourServices().preferences();
+        std::shared_ptr<PreferencesStore> preferences = tours.sources.preferences();
         if (!preferences)
             co_return;
-        QHash<QString, QStringList> seen = loadSeenTours();
+        QHash<QString, QStringList> seen = loadSeenTours(tours);
         QStringList &ids = seen[tour.screen];
         for (const QString &id : tour.nids)
             if (!ids.contains(id))
@@ -298,18 +277,18 @@ QCoro::Task<> markTourSeen(MergedTour tour)
     }
 }
 
-void precacheTourMedia(const MergedTour &tour)
+void precacheTourMedia(const TourDependencies &tours, const MergedTour &tour)
 {
     for (const QString &media : tour.medias)
         if (!media.isEmpty())
-            tourServices().precache(media);
+            tours.pictures.precache(media);
 }
 
-void precacheAllTourMedia()
+void precacheAllTourMedia(const TourDependencies &tours)
 {
-    const QString language = tourServices().currentLanguage();
+    const QString language = tours.audience.currentLanguage();
     for (const QString &screen : ProductTours::instance().toursOf(language).keys())
-        mergeTourSteps(screen);
+        mergeTourSteps(tours, screen);
 }
 
 }  // namespace mirrow::app

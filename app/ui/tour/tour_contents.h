@@ -16,11 +16,9 @@
 #include <qcoro/qcorotask.h>
 
 #include "async/async_result.h"
+#include "tour_dependencies.h"
 
 namespace mirrow::app {
-
-class ApiClient;
-class PreferencesStore;
 
 // A tour as kept after loading: the service's item with its lists read ("field_medias" the resolved
 // picture addresses without empties and repeats, "field_app_page" and "field_target" their words) and its
@@ -51,34 +49,6 @@ struct MergedTour {
     QString nextStepPage;
 };
 
-// Who looks at the screen: the user's kind ("free" when none) and whether they administer the service.
-struct TourViewer {
-    QString kind = QStringLiteral("free");
-    bool admin = false;
-};
-
-// What the tours read from the rest of the app; the composition root fills it.
-struct TourServices {
-    std::function<std::shared_ptr<ApiClient>()> api;
-    std::function<QString()> currentLanguage;
-    std::function<TourViewer()> viewer;
-    std::function<std::shared_ptr<PreferencesStore>()> preferences;
-    // Starts fetching a picture into the image cache; only while a screen is up to show it.
-    std::function<void(const QString &url)> precache;
-    // Whether the item is for this install: version bounds, apps and channels.
-    std::function<bool(const std::optional<QString> &maximum, const std::optional<QString> &minimum)> versionOutside;
-    std::function<QString()> appId;
-    std::function<bool(const QString &pattern)> channelMatches;
-    // A service link resolved as the web contents' links are (markup stripped, relative ones made absolute).
-    std::function<std::optional<QString>(const QJsonValue &link)> resolveLink;
-    // A picture's bytes through the image cache; none while it cannot be had.
-    std::function<QCoro::Task<std::optional<QByteArray>>(QString url)> fetchPicture;
-    // Whether an ad dialog is on screen: no tour starts over one.
-    std::function<bool()> adDialogOpen;
-    static TourServices defaults();
-};
-TourServices &tourServices();
-
 // The tours of this process, per language and screen, and whether they can be shown.
 class ProductTours {
 public:
@@ -107,27 +77,28 @@ private:
 };
 
 // One received item checked and read; none when it is not for this install (or has no "nid").
-std::optional<TourDefinition> tourDefinitionOf(const QJsonObject &item);
+std::optional<TourDefinition> tourDefinitionOf(const TourDependencies &tours, const QJsonObject &item);
 // The layout options of a "field_extra_config" value: an object in JSON, possibly inside HTML markup.
 QVariantMap tourExtraConfigOf(const QJsonValue &value);
 
 // Loads the "tour" contents of `language` (the current one by default) when due; true when the current
 // language's tours were loaded by this call. The new table replaces the old only once it is complete.
-QCoro::Task<bool> loadTourContents(std::optional<std::chrono::milliseconds> timeout, std::optional<QString> language = {});
+QCoro::Task<bool> loadTourContents(TourDependencies tours, std::optional<std::chrono::milliseconds> timeout,
+                                   std::optional<QString> language = {});
 
 // The screen's tours that the viewer has not seen and is targeted by (a tour without targets never is).
-QList<TourDefinition> eligibleToursForScreen(const QString &screen);
-QList<TourDefinition> eligibleToursForScreen(const QString &screen, const TourViewer &viewer,
-                                             const QHash<QString, QStringList> &seen);
-MergedTour mergeTourSteps(const QString &screen);
+QList<TourDefinition> eligibleToursForScreen(const TourDependencies &tours, const QString &screen);
+QList<TourDefinition> eligibleToursForScreen(const TourDependencies &tours, const QString &screen,
+                                             const TourViewer &viewer, const QHash<QString, QStringList> &seen);
+MergedTour mergeTourSteps(const TourDependencies &tours, const QString &screen);
 MergedTour mergeTours(const QString &screen, const QList<TourDefinition> &tours);
-bool screenTourHasMedia(const QString &screen);
+bool screenTourHasMedia(const TourDependencies &tours, const QString &screen);
 
 // The preference "tours": screen name to the ids seen there; anything unreadable is empty.
-QHash<QString, QStringList> loadSeenTours();
-QCoro::Task<> markTourSeen(MergedTour tour);
+QHash<QString, QStringList> loadSeenTours(const TourDependencies &tours);
+QCoro::Task<> markTourSeen(TourDependencies tours, MergedTour tour);
 
-void precacheAllTourMedia();
-void precacheTourMedia(const MergedTour &tour);
+void precacheAllTourMedia(const TourDependencies &tours);
+void precacheTourMedia(const TourDependencies &tours, const MergedTour &tour);
 
 }  // namespace mirrow::app

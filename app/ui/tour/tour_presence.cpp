@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <QTimer>
+#include <optional>
 #include <utility>
 
 #include "core/guarded_scope.h"
@@ -13,6 +14,7 @@ namespace mirrow::app {
 namespace {
 
 struct Presence {
+    std::optional<TourDependencies> tours;
     QSet<QString> wanted;
     QMetaObject::Connection connection;
     bool settlePending = false;
@@ -38,14 +40,15 @@ void settle()
         overlay->withdraw();
     if (covered || top.isEmpty() || !state.wanted.contains(top))
         return;
-    detach(showProductTour(top, rootNavigatorKey().currentContext()));
+    detach(showProductTour(*state.tours, top, rootNavigatorKey().currentContext()));
 }
 
 }  // namespace
 
-void installTourPresence()
+void installTourPresence(TourDependencies tours)
 {
     Presence &state = presence();
+    state.tours.emplace(tours);
     QObject::disconnect(state.connection);
     // After the navigation in progress has built and shown its pages: the page on top is then the one the
     // user sees.

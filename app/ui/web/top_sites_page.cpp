@@ -165,19 +165,19 @@ private:
 
 int topSiteColumns(int available) { return std::max(5, available / 50 - 1); }
 
-void openTopSitesDialog(QWidget *context)
+void openTopSitesDialog(QWidget *context, HeaderWebViews &headerViews)
 {
     if (!context)
         return;
     // The layer keeps 24 px around what it shows.
     constexpr int kLayerInset = 24;
-    auto *page = new TopSitesPage(true, TopSitesDeps::standard());
+    auto *page = new TopSitesPage(true, TopSitesDeps::standard(headerViews));
     const QWidget *window = context->window();
     page->setFixedSize(std::max(200, window->width() - 2 * kLayerInset), std::max(200, window->height() - 2 * kLayerInset));
     showDialogLayer(context, page, DialogOptions{.barrierDismissible = true, .name = QStringLiteral("topSites"), .onePerKind = true});
 }
 
-TopSitesDeps TopSitesDeps::standard()
+TopSitesDeps TopSitesDeps::standard(HeaderWebViews &headerViews)
 {
     TopSitesDeps deps;
     deps.clock = AdClock::steady();
@@ -205,7 +205,7 @@ TopSitesDeps TopSitesDeps::standard()
         return new AdView(entry, nullptr, std::move(onDismiss), AdViewDeps::standard(), parent);
     };
     deps.locale = &LocaleModel::instance();
-    deps.header = [](QWidget *parent) { return topSitesHeader(parent); };
+    deps.header = [&headerViews](QWidget *parent) { return topSitesHeader(headerViews, parent); };
     return deps;
 }
 

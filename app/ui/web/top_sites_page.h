@@ -22,9 +22,11 @@ namespace mirrow::app {
 
 class CheckboxRow;
 class DismissCountdown;
+class HeaderWebViews;
 class Listenable;
 
-// What the top sites page reaches outside itself; the composition root hands over `standard()`.
+// What the top sites page reaches outside itself; the composition root hands over `standard()` with the
+// views of its header.
 struct TopSitesDeps {
     std::shared_ptr<AdClock> clock;
     // The top sites of the current language: category name to its list of sites (JSON objects).
@@ -44,11 +46,11 @@ struct TopSitesDeps {
     // Tells of a refresh that completed.
     QPointer<Listenable> locale;
 
-    static TopSitesDeps standard();
+    static TopSitesDeps standard(HeaderWebViews &headerViews);
 };
 
 // The page after a verified connection: a dialog layer over `context` the size of its window.
-void openTopSitesDialog(QWidget *context);
+void openTopSitesDialog(QWidget *context, HeaderWebViews &headerViews);
 
 // Columns of the featured grid at width `available`: max(5, ⌊W / 50⌋ − 1).
 int topSiteColumns(int available);

@@ -17,7 +17,10 @@
 #include "core/logs/caught.h"
 #include "core/service_locator.h"
 #include "network_repair.h"
-#include "vpn/vpn_controller.h"
+#include "tunnel_switch.h"
+#include "vpn/host_backend.h"
+#include "vpn/host_channel.h"
+#include "vpn/tunnel_status.h"
 #include "vpn/vpn_presenter.h"
 
 namespace mirrow::app {
@@ -29,10 +32,10 @@ using namespace std::chrono_literals;
 constexpr int kReachabilityChecks = 10;
 constexpr auto kReachabilityCheckSpacing = 1s;
 
-QCoro::Task<> repairInBackground(QPointer<VpnController> vpn, QPointer<QWidget> context)
+QCoro::Task<> repairInBackground(QPointer<NetworkRepair> repair, QPointer<QWidget> context)
 {
-    if (vpn)
-        co_await vpn->runNetworkRepair(context);
+    if (repair)
+        co_await repair->runNetworkRepair(context, false);
 }
 
 bool closedWithTrue(const QVariant &result) { return result.typeId() == QMetaType::Bool && result.toBool(); }
@@ -53,17 +56,17 @@ RepairOutcome outcomeOf(bool success)
 
 QCoro::Task<bool> NetworkRepair::resetTunnelForRepair()
 {
-    const bool wasUp = m_vpn.tunneled();
-    co_await m_vpn.turnOff(false);
-    if (VpnController::helperMode())
-        co_await m_vpn.invokeVpnChannel(QString(channels::kRepairNetwork));
+    const bool wasUp = m_status.tunneled();
+    co_await m_switch.turnOff(false);
+    if (HostBackend::helper())
+        co_await m_host.invoke(QString(channels::kRepairNetwork));
     co_return wasUp;
 }
 
 QCoro::Task<int> NetworkRepair::checkApiReachable(QWidget *context, bool wasUp)
 {
     QPointer<QWidget> page(context);
-    QPointer<VpnController> self(&m_vpn);
+    QPointer<NetworkRepair> self(this);
     auto &locator = ServiceLocator::instance();
     const QString base = HostRegistry::instance().baseUrl();
     // Without an API host, or without a client to ask it, the service has not been reached.
@@ -74,14 +77,14 @@ QCoro::Task<int> NetworkRepair::checkApiReachable(QWidget *context, bool wasUp)
         co_return -1;
     if (reply.isError() && reply.raw() && isConnectionError(reply.raw()))
         co_return 0;
-    if (wasUp && !m_vpn.tunneled()) {
-        auto token = m_vpn.pushToken();
-        auto node = m_vpn.pushNode();
-        auto routing = m_vpn.applyRouting();
+    if (wasUp && !m_status.tunneled()) {
+        auto token = m_switch.pushToken();
+        auto node = m_switch.pushNode(std::nullopt);
+        auto routing = m_switch.applyRouting(false);
         co_await std::move(token);
         co_await std::move(node);
         co_await std::move(routing);
-        co_await m_vpn.turnOn(true);
+        co_await m_switch.turnOn(true);
     }
     co_return 1;
 }
@@ -89,20 +92,20 @@ QCoro::Task<int> NetworkRepair::checkApiReachable(QWidget *context, bool wasUp)
 QCoro::Task<bool> NetworkRepair::runNetworkRepair(QWidget *context, bool silentFailure)
 {
     QPointer<QWidget> page(context);
-    QPointer<VpnController> self(&m_vpn);
+    QPointer<NetworkRepair> self(this);
     bool success = false;
     // It outlives the controller, which may go while the repair waits.
-    VpnPresenter &presenter = m_vpn.presenter();
+    VpnPresenter &presenter = m_presenter;
     presenter.showProgress(context);
     try {
-        const bool wasUp = co_await m_vpn.resetTunnelForRepair();
+        const bool wasUp = co_await resetTunnelForRepair();
         int result = 0;
         for (int check = 0; check < kReachabilityChecks && self; ++check) {
             if (check > 0)
                 co_await QCoro::sleepFor(kReachabilityCheckSpacing);
             if (!self)
                 break;
-            result = co_await m_vpn.checkApiReachable(page, wasUp);
+            result = co_await checkApiReachable(page, wasUp);
             if (result != 0)
                 break;
         }
@@ -134,7 +137,7 @@ void NetworkRepair::onRepairConfirmed(QWidget *context, const QVariant &result)
 {
     if (!closedWithTrue(result))
         return;
-    detach(repairInBackground(&m_vpn, context));
+    detach(repairInBackground(this, context));
     detach(logAnalyticsEvent(QStringLiteral("repair_network")));
 }
 
@@ -144,7 +147,7 @@ QCoro::Task<> NetworkRepair::onHostFailedRepairChosen(
 {
     if (!closedWithTrue(result) || !repairOffered || !context)
         co_return;
-    const bool repaired = co_await m_vpn.runNetworkRepair(context, true);
+    const bool repaired = co_await runNetworkRepair(context, true);
     if (!reacquireHost)
         co_return;
     std::optional<QString> extra;

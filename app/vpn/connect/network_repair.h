@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QVariant>
 #include <functional>
 #include <optional>
@@ -10,14 +11,22 @@ class QWidget;
 
 namespace mirrow::app {
 
-class VpnController;
+class HostChannel;
+class TunnelStatus;
+class TunnelSwitch;
+class VpnPresenter;
 
 // The repair of the network: the tunnel and the system's DNS settings are reset, the service is waited
 // for (a new API host is looked for when it does not answer), a tunnel that was up is reconnected and the
-// user is told. It works through the controller's own calls.
-class NetworkRepair {
+// user is told. It has the host reset the DNS settings on `host`, reads whether the tunnel is up in
+// `status`, switches it off and on again through `tunnelSwitch` and shows its progress and outcome
+// through `presenter`.
+class NetworkRepair : public QObject {
 public:
-    explicit NetworkRepair(VpnController &vpn) : m_vpn(vpn) {}
+    NetworkRepair(HostChannel &host, TunnelStatus &status, TunnelSwitch &tunnelSwitch, VpnPresenter &presenter)
+        : m_host(host), m_status(status), m_switch(tunnelSwitch), m_presenter(presenter)
+    {
+    }
 
     // Switches the tunnel off and has the host reset the system's DNS settings; whether it was up.
     QCoro::Task<bool> resetTunnelForRepair();
@@ -34,7 +43,10 @@ public:
                                            std::function<QCoro::Task<>(std::optional<QString> extraMessage)> reacquireHost);
 
 private:
-    VpnController &m_vpn;
+    HostChannel &m_host;
+    TunnelStatus &m_status;
+    TunnelSwitch &m_switch;
+    VpnPresenter &m_presenter;
 };
 
 }  // namespace mirrow::app

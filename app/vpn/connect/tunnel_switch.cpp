@@ -11,9 +11,14 @@
 #include "channels/vpn_channel_contract.h"
 #include "core/guarded_scope.h"
 #include "core/identity/app_identity.h"
+#include "core/listenable.h"
 #include "core/logs/caught.h"
 #include "tunnel_switch.h"
-#include "vpn/vpn_controller.h"
+#include "vpn/host_channel.h"
+#include "vpn/routing/routing_settings.h"
+#include "vpn/tunnel_status.h"
+#include "vpn/verify/tunnel_verifier.h"
+#include "vpn/vpn_settings.h"
 
 namespace mirrow::app {
 namespace {
@@ -80,33 +85,33 @@ void TunnelSwitch::setUserModel(UserModel *users) { m_users = users; }
 
 QCoro::Task<> TunnelSwitch::pushToken()
 {
-    auto guard = co_await VpnController::tunnelLock().lock();
+    auto guard = co_await m_locks.tunnel.lock();
     if (m_users)
         m_lastTokenArgs = tokenArguments(m_users->user());
-    co_await m_vpn.invokeVpnChannel(QString(channels::kSetToken), m_lastTokenArgs);
+    co_await m_host.invoke(QString(channels::kSetToken), m_lastTokenArgs);
 }
 
 QCoro::Task<> TunnelSwitch::sendHive(QVariantMap arguments)
 {
-    co_await m_vpn.invokeVpnChannel(QString(channels::kSetHive), arguments);
+    co_await m_host.invoke(QString(channels::kSetHive), arguments);
 }
 
 QCoro::Task<> TunnelSwitch::pushNode(std::optional<HiveNode> node)
 {
-    auto configGuard = co_await VpnController::configLock().lock();
-    const bool wasUp = m_vpn.tunneled();
+    auto configGuard = co_await m_locks.config.lock();
+    const bool wasUp = m_status.tunneled();
     // Queued on the tunnel lock ahead of the settings, so the host sees "off" first.
     if (wasUp)
-        detach(m_vpn.turnOff(false));
+        detach(turnOff(false));
     {
-        auto tunnelGuard = co_await VpnController::tunnelLock().lock();
-        const std::optional<HiveNode> selected = m_vpn.chosenNode().chosenNode();
+        auto tunnelGuard = co_await m_locks.tunnel.lock();
+        const std::optional<HiveNode> selected = m_chosenNode.chosenNode();
         // Without a chosen node the host gets nothing: empty values would read to it as a node.
-        m_lastHiveArgs = selected ? hiveArgumentsFor(*selected, m_vpn.isGlobalMode()) : QVariantMap();
+        m_lastHiveArgs = selected ? hiveArgumentsFor(*selected, m_routing.isGlobalMode()) : QVariantMap();
         m_tlsMode = tlsModeFor(selected);
         if (node) {
             // Named first: GCC 12 miscompiles temporaries built inside a co_await expression.
-            QVariantMap explicitArgs = hiveArgumentsFor(*node, m_vpn.isGlobalMode());
+            QVariantMap explicitArgs = hiveArgumentsFor(*node, m_routing.isGlobalMode());
             QCoro::Task<QVariantMap> resolve = withResolvedIp(std::move(explicitArgs));
             QVariantMap resolved = co_await resolve;
             co_await sendHive(std::move(resolved));
@@ -117,31 +122,31 @@ QCoro::Task<> TunnelSwitch::pushNode(std::optional<HiveNode> node)
         }
     }
     if (wasUp)
-        co_await m_vpn.turnOn(true);
+        co_await turnOn(true);
 }
 
 QCoro::Task<> TunnelSwitch::applyRouting(bool reconnect)
 {
-    auto configGuard = co_await VpnController::configLock().lock();
-    const bool global = m_vpn.isGlobalMode();
+    auto configGuard = co_await m_locks.config.lock();
+    const bool global = m_routing.isGlobalMode();
     bool wasUp = false;
     if (reconnect) {
-        wasUp = m_vpn.tunneled();
+        wasUp = m_status.tunneled();
         if (wasUp)
-            detach(m_vpn.turnOff(false));
+            detach(turnOff(false));
     }
     const QString state = global ? QStringLiteral("on") : QStringLiteral("off");
     const QString stateKey = QStringLiteral("state");
     if (m_lastForceArgs.value(stateKey).toString() != state) {
-        auto tunnelGuard = co_await VpnController::tunnelLock().lock();
+        auto tunnelGuard = co_await m_locks.tunnel.lock();
         m_lastForceArgs.insert(stateKey, state);
-        co_await m_vpn.invokeVpnChannel(QString(channels::kSetForceRouting), m_lastForceArgs);
+        co_await m_host.invoke(QString(channels::kSetForceRouting), m_lastForceArgs);
     }
     if (!global)
-        co_await m_vpn.pushSplitRules();
+        co_await m_routing.pushSplitRules();
     if (wasUp || m_reconnectOwed) {
-        if (m_vpn.isGlobalMode() == global) {
-            co_await m_vpn.turnOn(true);
+        if (m_routing.isGlobalMode() == global) {
+            co_await turnOn(true);
             m_reconnectOwed = false;
         } else {
             // The mode changed while this ran; the next applyRouting reconnects.
@@ -155,62 +160,62 @@ QCoro::Task<> TunnelSwitch::pollStatus(bool untilUp)
     // After "on" an unanswered or unreadable status is no sign of a tunnel: it keeps the state, so polling
     // goes on. After "off" it counts as down.
     const std::optional<bool> fallback = untilUp ? std::nullopt : std::optional<bool>(false);
-    co_await m_vpn.refreshStatus(false, fallback);
-    for (int waits = 0; m_vpn.tunneled() != untilUp && waits < kStatusPollWaits; ++waits) {
+    co_await refreshStatus(false, fallback, false);
+    for (int waits = 0; m_status.tunneled() != untilUp && waits < kStatusPollWaits; ++waits) {
         co_await QCoro::sleepFor(kStatusPollInterval);
-        co_await m_vpn.refreshStatus(false, fallback);
+        co_await refreshStatus(false, fallback, false);
     }
 }
 
 QCoro::Task<std::optional<QString>> TunnelSwitch::turnOn(bool markVerified)
 {
-    auto guard = co_await VpnController::tunnelLock().lock();
+    auto guard = co_await m_locks.tunnel.lock();
     // A code of an earlier start would otherwise be shown for this one.
     m_lastErrorCode.reset();
-    if (m_vpn.tunneled())
+    if (m_status.tunneled())
         co_return std::nullopt;
 
     QVariantMap arguments;
     arguments.insert(QStringLiteral("tlsMode"), m_tlsMode);
-    arguments.insert(QStringLiteral("dnsMode"), m_vpn.dnsMode());
-    if (m_vpn.isProxyMode())
+    arguments.insert(QStringLiteral("dnsMode"), m_routing.dnsMode());
+    if (m_routing.isProxyMode())
         arguments.insert(QStringLiteral("useProxy"), QStringLiteral("1"));
-    std::optional<QString> code = replyAsText(co_await m_vpn.invokeVpnChannel(QString(channels::kOn), arguments));
+    std::optional<QString> code = replyAsText(co_await m_host.invoke(QString(channels::kOn), arguments));
     if (code && *code != QLatin1String("0")) {
         m_lastErrorCode = code;
         co_return code;
     }
 
     co_await pollStatus(true);
-    if (m_vpn.tunneled()) {
+    if (m_status.tunneled()) {
         if (markVerified)
-            m_vpn.setConnected(Verification::Verified);
-        m_vpn.notifyListeners();
+            m_status.setConnected(Verification::Verified);
+        m_listeners.notifyListeners();
     } else {
         m_lastErrorCode = kTunnelDidNotStart;
         code = kTunnelDidNotStart;
     }
-    detach(disconnectIfUnverified(m_vpn.verifyTunnelInternet(true)));
+    detach(disconnectIfUnverified(m_verifier.verifyTunnelInternet(true)));
     co_return code;
 }
 
 QCoro::Task<> TunnelSwitch::disconnectIfUnverified(QCoro::Task<> pass)
 {
-    QPointer<VpnController> self(&m_vpn);
+    QPointer<TunnelSwitch> self(this);
     co_await std::move(pass);
-    if (self && m_vpn.isVerifying() && VpnController::disconnectOnProbeFailure())
-        co_await m_vpn.turnOff();
+    if (self && m_status.isVerifying() && m_settings.disconnectOnProbeFailure())
+        co_await turnOff(true);
 }
 
 QCoro::Task<> TunnelSwitch::turnOff(bool notify)
 {
-    auto guard = co_await VpnController::tunnelLock().lock();
-    if (!m_vpn.tunneled())
+    auto guard = co_await m_locks.tunnel.lock();
+    if (!m_status.tunneled())
         co_return;
-    co_await m_vpn.invokeVpnChannel(QString(channels::kOff));
+    co_await m_host.invoke(QString(channels::kOff));
     co_await pollStatus(false);
     if (notify)
-        m_vpn.notifyListeners();
+        m_listeners.notifyListeners();
 }
 
 }  // namespace mirrow::app

@@ -10,7 +10,7 @@
 #include "core/secure/secure_store.h"
 #include "nodes_store.h"
 #include "nodes_store_context.h"
-#include "vpn/vpn_controller.h"
+#include "vpn/host_backend.h"
 
 namespace mirrow::app {
 namespace {
@@ -97,7 +97,7 @@ void NodesStore::setNodeSelection(std::optional<NodeSelection> selection)
     QVariantMap defaults{{QStringLiteral("node_name"), chosen && chosen->name ? QVariant(*chosen->name) : QVariant()},
                          {QStringLiteral("node_type"), chosen && chosen->type ? QVariant(*chosen->type) : QVariant()}};
     detach(addAnalyticsDefaults(std::move(defaults)));
-    if (VpnController::helperMode() && !m_deps.tunnel.isUp() && differForHost(previous, chosen))
+    if (HostBackend::helper() && !m_deps.tunnel.isUp() && differForHost(previous, chosen))
         detach(m_deps.handOver.pushNode(std::nullopt));
 }
 

@@ -11,12 +11,16 @@
 #include "core/logs/caught.h"
 #include "core/logs/log_shipping_agent.h"
 #include "core/prefs/preferences_store.h"
+#include "core/listenable.h"
+#include "core/service_locator.h"
+#include "vpn/host_backend.h"
+#include "vpn/host_channel.h"
 #include "vpn/routing/split_rules.h"
 #include "vpn/routing/stored_split_rules.h"
 #include "routing_settings.h"
-#include "core/service_locator.h"
-#include "vpn/vpn_controller.h"
+#include "vpn/tunnel_status.h"
 #include "vpn/vpn_presenter.h"
+#include "vpn/vpn_settings.h"
 
 namespace mirrow::app {
 namespace {
@@ -29,8 +33,6 @@ const QString kSplitModeFilterKey = QStringLiteral("splitModeFilter");
 const QString kDefaultDnsMode = QStringLiteral("hide");
 const QString kSplitModeAvailable = QStringLiteral("split_mode_available");
 const QString kDomainIncluded = QStringLiteral("domain_included");
-
-bool flag(const char *name) { return VpnController::splitFlags().value(QLatin1String(name), true); }
 
 std::optional<QString> configText(const char *key) { return RemoteConfig::instance().value(QLatin1String(key)); }
 
@@ -60,6 +62,8 @@ auto readPreference(const std::shared_ptr<PreferencesStore> &store, Read read) -
 }
 
 }  // namespace
+
+bool RoutingSettings::flag(const char *name) const { return m_settings.splitFlag(QLatin1String(name)); }
 
 std::shared_ptr<PreferencesStore> RoutingSettings::preferences() const
 {
@@ -101,7 +105,7 @@ bool RoutingSettings::globalMode() const
 
 bool RoutingSettings::isGlobalMode() const
 {
-    return VpnController::splitFlags().value(kSplitModeAvailable, true) ? globalMode() : true;
+    return m_settings.splitFlag(kSplitModeAvailable) ? globalMode() : true;
 }
 
 std::optional<QString> RoutingSettings::dnsModePref() const
@@ -137,7 +141,7 @@ QString RoutingSettings::splitFilter() const
 
 bool RoutingSettings::isProxyMode() const
 {
-    if (!VpnController::helperMode())
+    if (!HostBackend::helper())
         return false;
     return proxyPreferred() || AppIdentity::isLegacyOs() || !isGlobalMode();
 }
@@ -151,7 +155,7 @@ QString RoutingSettings::routeMethod() const
 {
     if (isProxyMode())
         return QStringLiteral("proxy");
-    return VpnController::packetTunnelPresent() ? QStringLiteral("net_ext") : QStringLiteral("tun");
+    return HostBackend::packetTunnel() ? QStringLiteral("net_ext") : QStringLiteral("tun");
 }
 
 QString RoutingSettings::routeModeKey() const
@@ -164,7 +168,7 @@ QString RoutingSettings::routeModeKey() const
 
 QList<RouteModeEntry> RoutingSettings::routeModeCatalogue() const
 {
-    const bool helper = VpnController::helperMode();
+    const bool helper = HostBackend::helper();
     const bool splitDefault = flag("split_mode_default");
     QList<RouteModeEntry> catalogue;
     auto split = [&](const QString &method, const QString &filter, bool available, bool withDefaultKey) {
@@ -190,7 +194,7 @@ QList<RouteModeEntry> RoutingSettings::routeModeCatalogue() const
 void RoutingSettings::publishGlobalMode()
 {
     const bool effective = isGlobalMode();
-    if (auto service = m_vpn.analytics())
+    if (auto service = m_status.analytics())
         detach(service->setAnalyticsUserProperty(kGlobalModeProperty,
                                                  effective ? QStringLiteral("true") : QStringLiteral("false")));
     mergeLogAttributes({{kGlobalModeProperty, effective}});
@@ -198,7 +202,7 @@ void RoutingSettings::publishGlobalMode()
 
 QCoro::Task<> RoutingSettings::setGlobalMode(bool value)
 {
-    auto service = m_vpn.analytics();
+    auto service = m_status.analytics();
     const bool published = service && service->userProperties().contains(kGlobalModeProperty) &&
                            logAttributes().contains(kGlobalModeProperty);
     if (value == globalMode() && published)
@@ -206,7 +210,7 @@ QCoro::Task<> RoutingSettings::setGlobalMode(bool value)
     m_globalMode.set(value);
     const bool effective = isGlobalMode();
     publishGlobalMode();
-    m_vpn.notifyListeners();
+    m_listeners.notifyListeners();
     if (auto store = preferences())
         co_await store->prefsSetBool(QStringLiteral("globalMode"), effective);
 }
@@ -217,7 +221,7 @@ QCoro::Task<> RoutingSettings::setSplitFilter(QString value)
         co_return;
     m_chosenSplitFilter.set(value);
     const QString effective = splitFilter();
-    m_vpn.notifyListeners();
+    m_listeners.notifyListeners();
     if (auto store = preferences())
         co_await store->prefsSetString(QStringLiteral("splitModeFilter"), effective);
 }
@@ -227,14 +231,14 @@ QCoro::Task<> RoutingSettings::setProxyPreferred(bool value)
     if (value == proxyPreferred())
         co_return;
     m_proxyPreferred.set(value);
-    m_vpn.notifyListeners();
+    m_listeners.notifyListeners();
     if (auto store = preferences())
         co_await store->prefsSetBool(QStringLiteral("proxyPreferred"), value);
 }
 
 void RoutingSettings::applySplitModeConfig()
 {
-    VpnController::setSplitFlagsFrom(RemoteConfig::instance().derived().routingModes);
+    m_settings.setSplitFlagsFrom(RemoteConfig::instance().derived().routingModes);
     if (!flag("split_mode_available"))
         return;
     const QString filter = splitFilter();
@@ -301,8 +305,8 @@ QCoro::Task<> RoutingSettings::saveSplitRouteRules()
         debugLog(QStringLiteral("Failed to save splitRouteRules: ") + reason);
         co_return;
     }
-    if (m_vpn.tunneled())
-        m_vpn.presenter().showRoutingRulesUpdateNotice();
+    if (m_status.tunneled())
+        m_presenter.showRoutingRulesUpdateNotice();
 }
 
 QCoro::Task<> RoutingSettings::pushSplitRules()
@@ -337,11 +341,11 @@ QCoro::Task<> RoutingSettings::pushSplitRules()
     };
     if (changed(rulesKey)) {
         QVariantMap arguments{{rulesKey, m_lastRuleArgs.value(rulesKey)}};
-        co_await m_vpn.invokeVpnChannel(QString(channels::kSetRules), arguments);
+        co_await m_host.invoke(QString(channels::kSetRules), arguments);
     }
     if (changed(cidrKey)) {
         QVariantMap arguments{{cidrKey, texts.cidrRules}};
-        co_await m_vpn.invokeVpnChannel(QString(channels::kSetCidrRules), arguments);
+        co_await m_host.invoke(QString(channels::kSetCidrRules), arguments);
     }
 }
 

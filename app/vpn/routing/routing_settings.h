@@ -14,15 +14,26 @@
 
 namespace mirrow::app {
 
+class HostChannel;
+class Listenable;
 class PreferencesStore;
-class VpnController;
+class TunnelStatus;
+class VpnPresenter;
+class VpnSettings;
 
 // The routing choice (scope, method, split filter, DNS mode, proxy preference) as stored in the
 // preferences and read once each, the catalogue of modes the settings screens offer, and the split rules:
-// the user's, in memory and stored, and the ones last sent to the host.
+// the user's, in memory and stored, and the ones last sent to the host. It sends the rules on `host`, reads
+// whether the tunnel is up and publishes the global mode through `status`, tells `listeners` of a changed
+// choice, reads the split flags of `settings` and writes them from the configuration, and shows the
+// routing-rules notice through `presenter`.
 class RoutingSettings {
 public:
-    explicit RoutingSettings(VpnController &vpn) : m_vpn(vpn) {}
+    RoutingSettings(HostChannel &host, TunnelStatus &status, Listenable &listeners, VpnSettings &settings,
+                    VpnPresenter &presenter)
+        : m_host(host), m_status(status), m_listeners(listeners), m_settings(settings), m_presenter(presenter)
+    {
+    }
 
     // The effective split filter: the chosen one while the filter is configurable, else by the scope.
     QString splitFilter() const;
@@ -52,10 +63,16 @@ public:
     bool proxyPreferred() const;
 
 private:
+    // A split-routing flag by name; one the flags do not hold counts as on.
+    bool flag(const char *name) const;
     void publishGlobalMode();
     std::shared_ptr<PreferencesStore> preferences() const;
 
-    VpnController &m_vpn;
+    HostChannel &m_host;
+    TunnelStatus &m_status;
+    Listenable &m_listeners;
+    VpnSettings &m_settings;
+    VpnPresenter &m_presenter;
     mutable Once<std::shared_ptr<PreferencesStore>> m_preferences;
     mutable Once<std::optional<QString>> m_splitFilterPref;
     mutable Once<QString> m_chosenSplitFilter;

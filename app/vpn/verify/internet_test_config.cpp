@@ -8,7 +8,9 @@
 #include "core/helpers/server_values.h"
 #include "core/helpers/text_forms.h"
 #include "tunnel_verifier.h"
-#include "vpn/vpn_controller.h"
+#include "vpn/routing/routing_settings.h"
+#include "vpn/tunnel_status.h"
+#include "vpn/vpn_settings.h"
 
 namespace mirrow::app {
 
@@ -27,11 +29,11 @@ void TunnelVerifier::applyInternetTestConfig()
         const bool on = parseFlag(settings.value(QLatin1String("status")).toVariant());
         const bool disconnect = settings.value(QLatin1String("on_fail_action")).toString() == QLatin1String("disconnect");
         const bool enabled = on && !domains.isEmpty();
-        VpnController::setInternetTestValues(std::move(domains), enabled, disconnect);
+        m_settings.setInternetTestValues(std::move(domains), enabled, disconnect);
     }
     // Changed server rules reach the host before the next start.
-    if (!m_vpn.isGlobalMode() && !m_vpn.tunneled())
-        detach(m_vpn.pushSplitRules());
+    if (!m_routing.isGlobalMode() && !m_status.tunneled())
+        detach(m_routing.pushSplitRules());
 }
 
 }  // namespace mirrow::app

@@ -13,8 +13,12 @@
 #include "core/guarded_scope.h"
 #include "core/logs/caught.h"
 #include "core/service_locator.h"
+#include "core/listenable.h"
 #include "tunnel_verifier.h"
-#include "vpn/vpn_controller.h"
+#include "vpn/connect/tunnel_switch.h"
+#include "vpn/routing/routing_settings.h"
+#include "vpn/tunnel_status.h"
+#include "vpn/vpn_settings.h"
 
 namespace mirrow::app {
 namespace {
@@ -48,7 +52,7 @@ QCoro::Task<> sleepUntil(const QElapsedTimer &clock, std::chrono::milliseconds d
 }
 
 // Runs one probe and keeps its result where the pass can read it; `done` is set when it has ended.
-QCoro::Task<> runProbe(QPointer<VpnController> self, QString url, std::function<void()> onSuccess,
+QCoro::Task<> runProbe(QPointer<TunnelVerifier> self, QString url, std::function<void()> onSuccess,
                        std::shared_ptr<QVariantMap> result, AsyncEvent done)
 {
     try {
@@ -65,7 +69,7 @@ QCoro::Task<> runProbe(QPointer<VpnController> self, QString url, std::function<
 
 QString TunnelVerifier::connectionKey() const
 {
-    const QVariantMap &hive = m_vpn.lastHiveArgs();
+    const QVariantMap &hive = m_switch.lastHiveArgs();
     return QStringList{hive.value(QStringLiteral("ip")).toString(), hive.value(QStringLiteral("hive")).toString(),
                        hive.value(QStringLiteral("port")).toString()}
         .join(QLatin1Char('|'));
@@ -83,9 +87,9 @@ QCoro::Task<QVariantMap> TunnelVerifier::probeTestDomain(QString url, std::funct
     options.addCommon = false;
     options.sign = false;
     options.retries = 0;
-    if (m_vpn.isProxyMode())
+    if (m_routing.isProxyMode())
         options.proxyChoice = [](const QUrl &) { return kLocalProxyRule; };
-    QPointer<VpnController> self(&m_vpn);
+    QPointer<TunnelVerifier> self(this);
     const ReplyEnvelope reply = co_await client->sendGetRequest(url, std::move(options));
     if (!self)
         co_return QVariantMap();
@@ -100,9 +104,9 @@ QVariantMap TunnelVerifier::recordProbeSuccess(const QString &url, const std::fu
                                                qint64 startMs)
 {
     QVariantMap record{{kHost, url}, {kDuration, nowMs() - startMs}};
-    if (m_vpn.tunneled() && m_vpn.connected() != Verification::Verified) {
-        m_vpn.setConnected(Verification::Verified);
-        m_vpn.notifyListeners();
+    if (m_status.tunneled() && m_status.connected() != Verification::Verified) {
+        m_status.setConnected(Verification::Verified);
+        m_listeners.notifyListeners();
         m_probes.remember(connectionKey(), record);
     }
     if (onSuccess)
@@ -112,23 +116,23 @@ QVariantMap TunnelVerifier::recordProbeSuccess(const QString &url, const std::fu
 
 QCoro::Task<> TunnelVerifier::verifyTunnelInternet(bool force)
 {
-    if (!VpnController::probeEnabled()) {
+    if (!m_settings.probeEnabled()) {
         // With the probe off a tunnel that is up counts as carrying traffic.
-        if (m_vpn.tunneled()) {
-            m_vpn.setConnected(Verification::Verified);
-            m_vpn.notifyListeners();
+        if (m_status.tunneled()) {
+            m_status.setConnected(Verification::Verified);
+            m_listeners.notifyListeners();
         }
         co_return;
     }
-    if (!m_vpn.tunneled() || (m_probesRunning >= 1 && !force))
+    if (!m_status.tunneled() || (m_probesRunning >= 1 && !force))
         co_return;
 
-    QPointer<VpnController> self(&m_vpn);
+    QPointer<TunnelVerifier> self(this);
     ++m_probesRunning;
     auto quickSuccess = std::make_shared<bool>(false);
     try {
         const QString nodeKey = connectionKey();
-        const QStringList urls = VpnController::testDomains();
+        const QStringList urls = m_settings.testDomains();
         const std::optional<QVariantMap> cached = m_probes.of(nodeKey);
         if (cached && urls.contains(cached->value(kHost).toString())) {
             const qint64 budget = ProbeRecords::budgetMs(*cached);
@@ -143,21 +147,21 @@ QCoro::Task<> TunnelVerifier::verifyTunnelInternet(bool force)
             if (!self)
                 co_return;
         }
-        if (!*quickSuccess && m_vpn.isVerified()) {
-            m_vpn.setConnected(Verification::Failed);
-            QTimer::singleShot(kFailedRecheckNotice, &m_vpn, [this] {
+        if (!*quickSuccess && m_status.isVerified()) {
+            m_status.setConnected(Verification::Failed);
+            QTimer::singleShot(kFailedRecheckNotice, this, [this] {
                 if (m_probesRunning > 0)
-                    m_vpn.notifyListeners();
+                    m_listeners.notifyListeners();
             });
         }
-        if (m_vpn.tunneled() && m_vpn.connected() != Verification::Verified) {
+        if (m_status.tunneled() && m_status.connected() != Verification::Verified) {
             QList<std::shared_ptr<QVariantMap>> results;
             QList<AsyncEvent> ended;
             QElapsedTimer passClock;
             passClock.start();
             std::chrono::milliseconds nextStart{0};
             for (const QString &url : urls) {
-                if (!m_vpn.tunneled() || m_vpn.connected() == Verification::Verified)
+                if (!m_status.tunneled() || m_status.connected() == Verification::Verified)
                     break;
                 auto result = std::make_shared<QVariantMap>();
                 AsyncEvent done;
@@ -182,12 +186,12 @@ QCoro::Task<> TunnelVerifier::verifyTunnelInternet(bool force)
     if (!self)
         co_return;
     --m_probesRunning;
-    if (m_vpn.tunneled() && m_vpn.connected() != Verification::Verified && m_probesRunning < 1) {
-        if (VpnController::disconnectOnProbeFailure()) {
-            co_await m_vpn.turnOff();
+    if (m_status.tunneled() && m_status.connected() != Verification::Verified && m_probesRunning < 1) {
+        if (m_settings.disconnectOnProbeFailure()) {
+            co_await m_switch.turnOff(true);
         } else {
-            m_vpn.setConnected(Verification::Failed);
-            m_vpn.notifyListeners();
+            m_status.setConnected(Verification::Failed);
+            m_listeners.notifyListeners();
         }
     }
 }

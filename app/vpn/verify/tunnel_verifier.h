@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QVariantMap>
 #include <functional>
@@ -13,15 +14,26 @@
 
 namespace mirrow::app {
 
-class VpnController;
+class Listenable;
+class RoutingSettings;
+class TunnelStatus;
+class TunnelSwitch;
+class VpnSettings;
 
 // Checks that a tunnel the host reports up carries internet traffic: the test URLs are fetched through
 // it, the first answer marks the connection verified, and the fastest answer per node is tried first the
-// next time. It keeps the probe records and the count of passes running; the verification state itself
-// is the controller's.
-class TunnelVerifier {
+// next time. It keeps the probe records and the count of passes running. The verification state is
+// `status`'s, which it reads and sets, telling `listeners`; the probe's settings are `settings`'s, which it
+// also writes from the configuration. It asks `routing` whether the probe goes through the local proxy
+// (and sends changed split rules), and `tunnelSwitch` for the node last pushed and to switch off a tunnel
+// that failed.
+class TunnelVerifier : public QObject {
 public:
-    explicit TunnelVerifier(VpnController &vpn) : m_vpn(vpn) {}
+    TunnelVerifier(TunnelStatus &status, Listenable &listeners, VpnSettings &settings, RoutingSettings &routing,
+                   TunnelSwitch &tunnelSwitch)
+        : m_status(status), m_listeners(listeners), m_settings(settings), m_routing(routing), m_switch(tunnelSwitch)
+    {
+    }
 
     // Reads the probe's settings from the remote configuration; in split routing with the tunnel down it
     // also sends changed split rules.
@@ -38,7 +50,11 @@ public:
 private:
     void keepFastestProbe(const QString &nodeKey, const QList<std::shared_ptr<QVariantMap>> &results);
 
-    VpnController &m_vpn;
+    TunnelStatus &m_status;
+    Listenable &m_listeners;
+    VpnSettings &m_settings;
+    RoutingSettings &m_routing;
+    TunnelSwitch &m_switch;
     int m_probesRunning = 0;
     ProbeRecords m_probes;
 };

@@ -4,8 +4,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "home_view_factories.h"
-
 namespace mirrow::app {
 
 bool isAnchoredAd(const QJsonObject &item)
@@ -24,10 +22,10 @@ int anchoredAdMaxHeight(std::optional<int> screenHeight)
     return std::min(int(kAnchoredAdScreenShare * *screenHeight), kAnchoredAdMaxHeightPx);
 }
 
-QWidget *anchoredFooterAd(const std::optional<QJsonObject> &footerAd, std::optional<int> screenHeight,
-                          std::function<void()> onClose, QWidget *parent)
+QWidget *anchoredFooterAd(PlacementAdViews &ads, const std::optional<QJsonObject> &footerAd,
+                          std::optional<int> screenHeight, std::function<void()> onClose, QWidget *parent)
 {
-    if (!footerAd || !isAnchoredAd(*footerAd) || !homeViewFactories().adView)
+    if (!footerAd || !isAnchoredAd(*footerAd))
         return nullptr;
     auto *container = new QWidget(parent);
     container->setObjectName(QStringLiteral("anchoredAdKey"));
@@ -41,7 +39,7 @@ QWidget *anchoredFooterAd(const std::optional<QJsonObject> &footerAd, std::optio
     layout->setContentsMargins(0, 0, 0, 0);
     // The ad keeps its own size; the container does not grow for it.
     layout->setSizeConstraint(QLayout::SetNoConstraint);
-    QWidget *ad = homeViewFactories().adView(*footerAd, std::move(onClose), container);
+    QWidget *ad = ads.adView(*footerAd, std::move(onClose), container);
     if (!ad) {
         delete container;
         return nullptr;

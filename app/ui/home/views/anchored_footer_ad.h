@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 
+#include "home_views.h"
+
 namespace mirrow::app {
 
 // Tallest pinned footer ad, and its share of the screen height.
@@ -16,10 +18,10 @@ bool isAnchoredAd(const QJsonObject &item);
 // min(0.15 x screen height, 90); 90 without a screen height.
 int anchoredAdMaxHeight(std::optional<int> screenHeight);
 
-// The pinned footer ad: the item's ad view, clipped, on black, at most `anchoredAdMaxHeight` high, named
-// "anchoredAdKey". Null without an item, for an item that is not anchored, or while no ad view is installed.
+// The pinned footer ad: the item's view from `ads`, clipped, on black, at most `anchoredAdMaxHeight` high,
+// named "anchoredAdKey". Null without an item, for an item that is not anchored, or when `ads` makes no view.
 // `onClose` rebuilds the screen.
-QWidget *anchoredFooterAd(const std::optional<QJsonObject> &footerAd, std::optional<int> screenHeight,
-                          std::function<void()> onClose, QWidget *parent = nullptr);
+QWidget *anchoredFooterAd(PlacementAdViews &ads, const std::optional<QJsonObject> &footerAd,
+                          std::optional<int> screenHeight, std::function<void()> onClose, QWidget *parent = nullptr);
 
 }  // namespace mirrow::app

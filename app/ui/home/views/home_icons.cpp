@@ -36,9 +36,7 @@ void paintHomeIcon(QPainter &painter, const QRectF &box, char32_t icon, int pixe
     if (fontCode == 0) {
         paintIcon(painter, box, icon, pixelSize, colour);
     } else {
-        painter.setFont(iconFont(IconFontFamily::MaterialIcons, pixelSize));
-        painter.setPen(colour);
-        painter.drawText(box, Qt::AlignCenter, QString::fromUcs4(&fontCode, 1));
+        paintGlyph(painter, box, {IconFontFamily::MaterialIcons, fontCode}, pixelSize, colour);
     }
     painter.restore();
 }

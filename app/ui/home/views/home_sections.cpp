@@ -8,7 +8,6 @@
 #include "core/config/remote_config.h"
 #include "core/helpers/server_values.h"
 #include "home_notice_bar.h"
-#include "home_view_factories.h"
 #include "ui/shell/skin/skin.h"
 
 namespace mirrow::app {
@@ -47,19 +46,15 @@ QWidget *columnOf(const char *name, QList<QWidget *> views, int spacing, int bot
     return column;
 }
 
-QList<QWidget *> homeCards(QWidget *parent)
+QList<QWidget *> homeCards(HomeCards &cards, QWidget *parent)
 {
-    const HomeViewFactories &factories = homeViewFactories();
-    return {makeHomeView(factories.planStatusCard, parent), makeHomeView(factories.checkInCard, parent),
-            makeHomeView(factories.shareHomeCard, parent)};
+    return {cards.planStatusCard(parent), cards.checkInCard(parent), cards.shareHomeCard(parent)};
 }
-
-using Section = QWidget *(*)(QWidget *);
 
 struct SkinSections {
     const char *themeName;
-    Section homeHeader;
-    Section topSitesHeader;
+    QWidget *(*homeHeader)(const HomeViews &, QWidget *);
+    QWidget *(*topSitesHeader)(HeaderWebViews &, QWidget *);
     bool sideCards;
 };
 
@@ -79,18 +74,18 @@ const SkinSections &currentSections()
 
 }  // namespace
 
-QWidget *homeCardRow(QWidget *parent)
+QWidget *homeCardRow(HomeCards &cards, QWidget *parent)
 {
-    QList<QWidget *> cards = homeCards(nullptr);
-    cards.removeAll(nullptr);
-    if (cards.isEmpty())
+    QList<QWidget *> made = homeCards(cards, nullptr);
+    made.removeAll(nullptr);
+    if (made.isEmpty())
         return nullptr;
     auto *row = new QWidget(parent);
     row->setObjectName(QStringLiteral("homeCardRow"));
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(kCardPaddingPx, kCardPaddingPx, kCardPaddingPx, kCardPaddingPx);
     layout->setSpacing(0);
-    for (QWidget *card : cards) {
+    for (QWidget *card : made) {
         // Each card gets an equal share of the width with its own padding.
         auto *cell = new QWidget(row);
         // The share ignores what the card's text asks for: a value that grows ("0:00:00" to "30+ days")
@@ -104,39 +99,39 @@ QWidget *homeCardRow(QWidget *parent)
     return row;
 }
 
-QWidget *productHomeHeader(QWidget *parent)
+QWidget *productHomeHeader(const HomeViews &views, QWidget *parent)
 {
-    return columnOf("productHomeHeader", {homeNoticeBar(), homeCardRow()}, 0, 0, parent);
+    return columnOf("productHomeHeader", {homeNoticeBar(), homeCardRow(views.cards)}, 0, 0, parent);
 }
 
-QWidget *aliasHomeHeader(QWidget *parent)
+QWidget *aliasHomeHeader(const HomeViews &views, QWidget *parent)
 {
-    QWidget *search = searchBarShown() ? makeHomeView(homeViewFactories().webSearchBar, nullptr) : nullptr;
+    QWidget *search = searchBarShown() ? views.web.webSearchBar(nullptr) : nullptr;
     return columnOf("aliasHomeHeader", {search}, 0, kSectionGapPx, parent);
 }
 
-QWidget *productTopSitesHeader(QWidget *parent)
+QWidget *productTopSitesHeader(HeaderWebViews &web, QWidget *parent)
 {
-    QWidget *search = searchBarShown() ? makeHomeView(homeViewFactories().webSearchBar, nullptr) : nullptr;
-    QWidget *bookmarks = bookmarksShown() ? makeHomeView(homeViewFactories().bookmarksSection, nullptr) : nullptr;
+    QWidget *search = searchBarShown() ? web.webSearchBar(nullptr) : nullptr;
+    QWidget *bookmarks = bookmarksShown() ? web.bookmarksSection(nullptr) : nullptr;
     return columnOf("productTopSitesHeader", {search, bookmarks}, 0, 0, parent);
 }
 
-QWidget *aliasTopSitesHeader(QWidget *parent)
+QWidget *aliasTopSitesHeader(HeaderWebViews &web, QWidget *parent)
 {
-    QWidget *bookmarks = bookmarksShown() ? makeHomeView(homeViewFactories().bookmarksSection, nullptr) : nullptr;
+    QWidget *bookmarks = bookmarksShown() ? web.bookmarksSection(nullptr) : nullptr;
     return columnOf("aliasTopSitesHeader", {bookmarks}, 0, 0, parent);
 }
 
-QWidget *homeHeader(QWidget *parent) { return currentSections().homeHeader(parent); }
+QWidget *homeHeader(const HomeViews &views, QWidget *parent) { return currentSections().homeHeader(views, parent); }
 
-QWidget *topSitesHeader(QWidget *parent) { return currentSections().topSitesHeader(parent); }
+QWidget *topSitesHeader(HeaderWebViews &web, QWidget *parent) { return currentSections().topSitesHeader(web, parent); }
 
-QWidget *homeSideCards(QWidget *parent)
+QWidget *homeSideCards(HomeCards &cards, QWidget *parent)
 {
     if (!currentSections().sideCards)
         return nullptr;
-    return columnOf("homeSideCards", homeCards(nullptr), kSectionGapPx, 0, parent);
+    return columnOf("homeSideCards", homeCards(cards, nullptr), kSectionGapPx, 0, parent);
 }
 
 namespace {
@@ -199,12 +194,12 @@ private:
 
 }  // namespace
 
-QWidget *connectAreaWithSideCards(QWidget *control, QWidget *parent)
+QWidget *connectAreaWithSideCards(HomeCards &cards, QWidget *control, QWidget *parent)
 {
-    QWidget *cards = homeSideCards();
-    if (!cards)
+    QWidget *side = homeSideCards(cards);
+    if (!side)
         return nullptr;
-    return new ConnectArea(control, cards, parent);
+    return new ConnectArea(control, side, parent);
 }
 
 }  // namespace mirrow::app

@@ -11,7 +11,6 @@ target_sources(App PRIVATE
   ui/home/views/home_icons.cpp
   ui/home/views/home_notice_bar.cpp
   ui/home/views/home_sections.cpp
-  ui/home/views/home_view_factories.cpp
   ui/home/views/kit_region_test_presenter.cpp
   ui/home/views/region_chooser.cpp
   ui/home/views/region_chooser_labels.cpp

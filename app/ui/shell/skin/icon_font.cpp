@@ -1,8 +1,13 @@
 #include "icon_font.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QFontDatabase>
+#include <QGlyphRun>
 #include <QHash>
 #include <QPainter>
+#include <QRawFont>
+#include <QThread>
 
 #include "core/logs/app_log.h"
 #include "glyph_outlines.h"
@@ -83,8 +88,9 @@ struct LoadedFont {
     bool available = false;
 };
 
-// Registers one icon font file. Each is registered at the first use of its own family: registering reads and
-// parses the whole file, and the first page draws from one of the two only.
+// Registers one icon font file with the font database, for a QFont of it (`iconFont`) and for icons painted
+// off the UI thread. Each is registered at the first use of its own family: registering reads and parses the
+// whole file.
 LoadedFont registerFont(const FontFile &file)
 {
     LoadedFont loaded{QString::fromLatin1(file.family)};
@@ -113,6 +119,90 @@ const LoadedFont &loadedFont(IconFontFamily family)
     }
     static const LoadedFont font = registerFont(kFontFiles[1]);
     return font;
+}
+
+// An icon font read straight from its file, beside the font database: registering a file there throws away
+// every font engine made so far, so the texts of the page being built were set up a second time, and each
+// size of a registered font costs a match through the system's font configuration that a font read from its
+// file does not. The file is mapped once (its pages stay the file's, shared with the system's page cache);
+// on the UI thread, where every icon is painted, one face serves every size.
+class IconFontFile {
+public:
+    explicit IconFontFile(const FontFile &file) : m_file(QString::fromLatin1(file.path))
+    {
+        if (!m_file.open(QIODevice::ReadOnly))
+            return;
+        if (uchar *bytes = m_file.map(0, m_file.size()))
+            m_face = QRawFont(QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), qsizetype(m_file.size())),
+                              kFaceLoadPixels, QFont::PreferNoHinting);
+    }
+
+    // The font at `pixelSize`; an invalid font when the file could not be read. UI thread only.
+    QRawFont atSize(int pixelSize)
+    {
+        if (!m_face.isValid())
+            return {};
+        auto found = m_sizes.constFind(pixelSize);
+        if (found == m_sizes.constEnd()) {
+            QRawFont sized = m_face;
+            sized.setPixelSize(pixelSize);
+            found = m_sizes.insert(pixelSize, sized);
+        }
+        return *found;
+    }
+
+private:
+    static constexpr qreal kFaceLoadPixels = 24;
+    QFile m_file;
+    QRawFont m_face;
+    QHash<int, QRawFont> m_sizes;
+};
+
+IconFontFile &iconFontFile(IconFontFamily family)
+{
+    // Made on the UI thread at the first icon it paints and kept to the end of the process: the fonts' faces
+    // must outlive every engine made from them.
+    if (family == IconFontFamily::MaterialIcons) {
+        static IconFontFile *const file = new IconFontFile(kFontFiles[0]);
+        return *file;
+    }
+    static IconFontFile *const file = new IconFontFile(kFontFiles[1]);
+    return *file;
+}
+
+// Paints `character` from the font file the way QPainter::drawText with Qt::AlignCenter places one line;
+// false, with nothing painted, where the file's font is not at hand.
+bool paintFromFontFile(QPainter &painter, const QRectF &box, IconFontFamily family, const QString &character,
+                       int pixelSize, const QColor &colour)
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread())
+        return false;
+    const QRawFont font = iconFontFile(family).atSize(pixelSize);
+    if (!font.isValid())
+        return false;
+    const QList<quint32> glyphs = font.glyphIndexesForString(character);
+    if (glyphs.isEmpty())
+        return false;
+    const QList<QPointF> advances = font.advancesForGlyphIndexes(glyphs);
+    QList<QPointF> positions;
+    qreal width = 0;
+    for (const QPointF &advance : advances) {
+        positions.append(QPointF(width, 0));
+        width += advance.x();
+    }
+    QGlyphRun run;
+    run.setRawFont(font);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    const qreal height = font.ascent() + font.descent();
+    const QPointF origin(box.left() + (box.width() - width) / 2, box.top() + (box.height() - height) / 2 + font.ascent());
+    painter.save();
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setPen(colour);
+    painter.drawGlyphRun(origin, run);
+    painter.restore();
+    return true;
 }
 
 }  // namespace
@@ -146,6 +236,8 @@ void paintGlyph(QPainter &painter, const QRectF &box, IconGlyph glyph, int pixel
     const QString character = QString::fromUcs4(&code, 1);
     if (glyph.font == IconFontFamily::MaterialIcons &&
         paintOutlinedText(painter, box, appBarIconsFace(), character, pixelSize, colour))
+        return;
+    if (paintFromFontFile(painter, box, glyph.font, character, pixelSize, colour))
         return;
     painter.save();
     painter.setRenderHint(QPainter::TextAntialiasing);

@@ -23,7 +23,7 @@
 #include "core/router/navigator.h"
 #include "core/router/route.h"
 #include "core/router/router.h"
-#include "ui/shell/shell_services.h"
+#include "ui/shell/shell_dependencies.h"
 #include "ui/shell/skin/assets.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
@@ -174,11 +174,11 @@ QWidget *PageFrame::buildAppBar(PageFrameConfig &config)
 
     m_hostWarning = iconButton(icons::kHostWarning, kWarningRed, QStringLiteral("host_warning_sign"),
                                translate(QStringLiteral("host_unconfirmed"), QStringLiteral("Service not reachable")), bar);
-    connect(m_hostWarning, &QToolButton::clicked, this, [this] { shellServices().reacquireHost(this, true); });
+    connect(m_hostWarning, &QToolButton::clicked, this, [this] { reacquireHost(true); });
     row->addWidget(m_hostWarning);
     m_hostTest = iconButton(icons::kHostTest, skin.accent(), QStringLiteral("test_hub_sign"),
                             translate(QStringLiteral("host_test"), QStringLiteral("Test the service host")), bar);
-    connect(m_hostTest, &QToolButton::clicked, this, [this] { shellServices().reacquireHost(this, false); });
+    connect(m_hostTest, &QToolButton::clicked, this, [this] { reacquireHost(false); });
     row->addWidget(m_hostTest);
     for (QWidget *action : config.actions) {
         action->setParent(bar);
@@ -186,6 +186,14 @@ QWidget *PageFrame::buildAppBar(PageFrameConfig &config)
     }
     refreshHostIcons();
     return bar;
+}
+
+void PageFrame::reacquireHost(bool keepApp)
+{
+    // The frame is built before its page is placed; by the time its icons can be pressed it is in the view
+    // tree whose root holds the shell. A frame a test built on its own has none to ask.
+    if (const ShellDependencies *shell = shellOf(this))
+        shell->hosts.reacquireHost(this, keepApp);
 }
 
 PageFrame::~PageFrame()

@@ -61,6 +61,7 @@ protected:
 
 private:
     QWidget *buildAppBar(PageFrameConfig &config);
+    void reacquireHost(bool keepApp);
     void setScrolled(bool scrolled);
 
     PageBackground m_background;

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace mirrow::app {
+
+// Finds a working API host again and reloads the services; `keepApp` false also returns the app to its
+// default app id and skin first. The page frame's host icons run it.
+class HostReacquisition {
+public:
+    virtual ~HostReacquisition() = default;
+    virtual void reacquireHost(QWidget *context, bool keepApp) = 0;
+};
+
+// Shows the server-defined product tour of a page ("home", "nodes") once, when one is configured.
+class TourRequests {
+public:
+    virtual ~TourRequests() = default;
+    virtual void showProductTour(const QString &page) = 0;
+};
+
+// The logo of a site as base64 text, or the empty text when there is none, it failed or took longer than
+// 3 s; `done` runs exactly once.
+class SiteLogos {
+public:
+    virtual ~SiteLogos() = default;
+    virtual void fetchSiteLogo(const QString &domain, std::function<void(const QString &logo)> done) = 0;
+};
+
+// What the kit and the pages built from it start in the parts of the app above them; built in app/startup/
+// alone. The root view holds it: the pages that need a part of it are given that part when they are built,
+// and the kit's own widgets, built in every page, read it from the view tree they are in.
+struct ShellDependencies {
+    HostReacquisition &hosts;
+    TourRequests &tours;
+    SiteLogos &logos;
+};
+
+// The root of a view tree that holds the shell's dependencies: the root view, or a test's own.
+class ShellRoot {
+public:
+    virtual ~ShellRoot() = default;
+    virtual const ShellDependencies &shell() const = 0;
+};
+
+// The shell of the view tree that holds `widget`; none outside one (a widget not yet placed, a test that
+// builds a widget on its own).
+const ShellDependencies *shellOf(const QWidget *widget);
+
+}  // namespace mirrow::app
