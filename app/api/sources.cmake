@@ -25,7 +25,6 @@ target_sources(App PRIVATE
   api/access/access_model.cpp
   api/account/account_actions.cpp
   api/account/account_deletion.cpp
-  api/account/account_hooks.cpp
   api/account/check_in.cpp
   api/account/deletion_ui.cpp
   api/account/points_actions.cpp

@@ -15,11 +15,9 @@
 #include "core/helpers/html_check.h"
 #include "core/i18n/locale_model.h"
 #include "core/i18n/placeholders.h"
-#include "core/navigation/navigation_services.h"
 #include "core/secure/secure_store.h"
 #include "core/config/remote_config.h"
 #include "translation_fetch.h"
-#include "core/config/version_rules.h"
 #include "core/logs/caught.h"
 
 namespace mirrow::app {
@@ -72,14 +70,6 @@ void installConfigReaders(LocaleModel &locale, const std::shared_ptr<ApiClient> 
         for (const char *key : {"gift_poster_bg_url", "store_credit_poster_bg_url", "share_poster_bg_url", "poster_bg_url"})
             if (const std::optional<QString> url = RemoteConfig::instance().value(QString::fromLatin1(key)); url && !url->isEmpty())
                 NetworkImageCache::instance().precache(*url);
-    };
-
-    NavigationServices &navigation = navigationServices();
-    navigation.configValue = [](const QString &key) { return RemoteConfig::instance().value(key); };
-    navigation.nodeRegionMasking = [] { return RemoteConfig::instance().derived().nodeRegionMasking; };
-    navigation.anonymousStartPage = [] { return RemoteConfig::instance().derived().anonymousStartPage; };
-    navigation.isVersionOutside = [](const QString &maximum, const QString &minimum) {
-        return mirrow::app::isVersionOutside(maximum, minimum);
     };
 
     PlaceholderSources sources;

@@ -14,13 +14,13 @@ target_sources(App PRIVATE
   core/router/store_providers.cpp
   core/navigation/app_links.cpp
   core/navigation/deep_link_listener.cpp
-  core/navigation/navigation_services.cpp
+  core/navigation/navigation.cpp
   core/navigation/open_link.cpp
   core/navigation/open_route.cpp
   core/navigation/outside_links.cpp
-  core/navigation/dialog_presenter.cpp
   core/navigation/route_actions.cpp
   core/navigation/root_view.cpp
+  core/navigation/service_hosts.cpp
   ui/root_app.cpp
   ui/navigator_root_view.cpp
   ui/shell/not_found_page.cpp

@@ -2,7 +2,6 @@
 
 #include "config/config_refresh.h"
 #include "config_wiring.h"
-#include "content_wiring.h"
 #include "splash/splash_road.h"
 #include "splash_wiring.h"
 #include "tour_wiring.h"
@@ -16,7 +15,6 @@ void installAppWiring()
     useConfigDependents(uiConfigDependents());
     installSplashRoad(uiSplashDependencies());
     installVpnWiring();
-    installContentWiring();
     installTourWiring(uiTourDependencies());
 }
 

@@ -8,7 +8,4 @@ namespace mirrow::app {
 // and the home screen's region ads.
 void showRegionAdLater(const QString &region);
 
-// The "backupDomain" dialog shows the backup address panel.
-void installContentWiring();
-
 }  // namespace mirrow::app

@@ -11,6 +11,7 @@
 #include "store/store_model.h"
 #include "ui/menus/menu_lists.h"
 #include "ui/navigator_root_view.h"
+#include "navigation_wiring.h"
 #include "vpn/context_tunnel.h"
 #include "vpn/nodes/nodes_store.h"
 #include "vpn/update/update_check.h"
@@ -107,8 +108,8 @@ NodesDependencies uiNodesDependencies()
 
 RootDependencies uiRootDependencies()
 {
-    return RootDependencies{uiSessionDependencies(), uiNodesDependencies(), uiShellDependencies(),
-                            uiIdentitySwitchDependencies(), uiPageDependencies()};
+    return RootDependencies{uiSessionDependencies(), uiNodesDependencies(), uiNavigationDependencies(),
+                            uiShellDependencies(), uiIdentitySwitchDependencies(), uiPageDependencies()};
 }
 
 TunnelSwitchOff &tunnelOf(const UserModel *user)

@@ -19,6 +19,7 @@
 #include "splash_wiring.h"
 #include "startup/splash/host_reacquisition.h"
 #include "tour_wiring.h"
+#include "ui/navigator_root_view.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/root_app.h"
 #include "ui/shell/skin/skin.h"
@@ -114,7 +115,7 @@ QCoro::Task<> returnHomeAndConfirmSwitch()
         request.paragraphs.append({translate(QStringLiteral("brain_change_success_msg"))});
         detach([](QPointer<QWidget> context, DialogRequest shown) -> QCoro::Task<> {
             if (context)
-                co_await dialogPresenter().show(context, shown);
+                co_await appRootView().showDialog(shown);
         }(root, std::move(request)));
     }
 }

@@ -12,6 +12,7 @@ target_sources(App PRIVATE
   startup/hook_entries.cpp
   startup/init_core_services.cpp
   startup/memory_release.cpp
+  startup/navigation_wiring.cpp
   startup/notification_wiring.cpp
   startup/tour_wiring.cpp
   startup/session_wiring.cpp

@@ -2,7 +2,6 @@
 
 #include "api/access/access_model.h"
 #include "api/hosts/host_registry.h"
-#include "api/account/account_hooks.h"
 #include "api/session/invalid_session.h"
 #include "api/session/user_model.h"
 #include "core/guarded_scope.h"
@@ -35,7 +34,6 @@ void connectSessionStores(UserModel *users, AccessModel *accesses, NodesStore *n
     // The session this context acts as where no model is at hand: the saved admin host, the configuration
     // request's and the host report's token, the links' placeholders.
     HostRegistry::instance().setSession(users);
-    connectAccountHooks(users);
     setNotificationUser(users);
     // The splash road and the host reacquisition refresh the same node lists and accesses the pages show.
     uiSplashRefreshes().attach(nodes, accesses);

@@ -1,6 +1,7 @@
 #include "navigator_root_view.h"
 
 #include "api/session/user_model.h"
+#include "core/navigation/navigation.h"
 #include "core/router/app_navigation.h"
 #include "core/router/navigator.h"
 #include "core/router/route_names.h"
@@ -34,8 +35,9 @@ bool NavigatorRootView::isSignedIn() const
 
 AsyncResult<QVariant> NavigatorRootView::showDialog(const DialogRequest &request)
 {
-    if (QWidget *page = m_key.currentContext())
-        return dialogPresenter().show(page, request);
+    QWidget *page = m_key.currentContext();
+    if (Navigation *navigation = Navigation::running(); page && navigation)
+        return navigation->dependencies().dialogs.show(page, request);
     AsyncResult<QVariant> none;
     none.resolve(QVariant());
     return none;

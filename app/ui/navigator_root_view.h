@@ -7,7 +7,8 @@ namespace mirrow::app {
 class NavigatorKey;
 
 // The screen that is up, as the navigator of a key holds it: up while the navigator exists. Dialogs and
-// routes open from that navigator, and its stores tell the session.
+// routes open from that navigator, and its stores tell the session. Its dialogs are the running
+// navigation's (the view tree's): none shows while no navigation runs.
 class NavigatorRootView final : public RootView {
 public:
     explicit NavigatorRootView(NavigatorKey &key) : m_key(key) {}

@@ -28,7 +28,6 @@
 #include "ui/pages/menu_pages.h"
 #include "ui/shell/account_deletion_dialogs.h"
 #include "ui/shell/dialogs/app_dialog.h"
-#include "ui/shell/dialogs/app_dialog_presenter.h"
 #include "ui/shell/dialogs/dialog_icons.h"
 #include "ui/shell/skin/assets.h"
 #include "ui/shell/skin/skin.h"
@@ -129,7 +128,8 @@ void loadPlansForEachAccount(QObject *owner, QPointer<UserModel> users, QPointer
 }  // namespace
 
 RootApp::RootApp(RootDependencies dependencies, QWidget *parent, StyleSheetTiming styleSheetTiming)
-    : QWidget(parent), m_shell(dependencies.shell), m_stores(new StoreProviders(this))
+    : QWidget(parent), m_navigation(dependencies.navigation), m_shell(dependencies.shell),
+      m_stores(new StoreProviders(this))
 {
     setObjectName(QStringLiteral("RootApp"));
     followSkinInMenus();
@@ -143,14 +143,13 @@ RootApp::RootApp(RootDependencies dependencies, QWidget *parent, StyleSheetTimin
     m_stores->provide<AccessModel>([] { return new AccessModel; });
     installContentHooks(appRootView());
 
-    installAppNavigationServices();
-    // The kit's look and dialogs serve every page and every dialog the core asks for.
+    installPageServices();
+    // The kit's look serves every page and every dialog the core asks for.
     if (styleSheetTiming == StyleSheetTiming::Now)
         applyTheme(this);
     else
         applyThemeAfterFirstFrame(this);
     setAutoFillBackground(true);
-    installAppDialogPresenter();
     installKitDeletionUi();
     registerUpdateDialogs();
     installKitRegionTestPresenter();

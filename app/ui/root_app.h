@@ -5,6 +5,7 @@
 
 #include "api/session/session_dependencies.h"
 #include "config/identity_switch.h"
+#include "core/navigation/navigation.h"
 #include "routes.h"
 #include "vpn/nodes/nodes_dependencies.h"
 #include "ui/shell/shell_dependencies.h"
@@ -19,18 +20,19 @@ class PreferencesStore;
 class Router;
 class StoreProviders;
 
-// What the stores the root view lends its pages are built with, the shell it holds, and what its pages take;
-// the composition root builds it.
+// What the stores the root view lends its pages are built with, its navigation's neighbours, the shell it
+// holds, and what its pages take; the composition root builds it.
 struct RootDependencies {
     SessionDependencies session;
     NodesDependencies nodes;
+    NavigationDependencies navigation;
     ShellDependencies shell;
     IdentitySwitchDependencies identitySwitch;
     PageDependencies pages;
 };
 
 // The root of the interface once the app has started: it lends the shared stores to every page, owns
-// the app's router and shows its pages, and holds the shell the kit's widgets in them reach.
+// the app's router and navigation and shows its pages, and holds the shell the kit's widgets in them reach.
 class RootApp : public QWidget, public ShellRoot {
     Q_OBJECT
 public:
@@ -55,6 +57,8 @@ private:
     // Title, locale and the translations of Qt's own controls, again whenever the locale model changes.
     void applyAppViewSettings();
 
+    // Made first: the pages built below open their links and actions through it.
+    Navigation m_navigation;
     ShellDependencies m_shell;
     std::unique_ptr<DeepLinkListener> m_deepLinks;
     std::shared_ptr<PreferencesStore> m_preferences;

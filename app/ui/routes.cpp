@@ -3,27 +3,20 @@
 #include <memory>
 
 #include "api/access/access.h"
-#include "api/hosts/host_registry.h"
 #include "core/helpers/server_values.h"
-#include "api/session/user_model.h"
 #include "ui/store/coupons/coupon_center_page.h"
 #include "ui/store/payment/payment_pending_page.h"
 #include "ui/store/shop/store_page.h"
 #include "ui/store/upgrade/plan_upgrade_page.h"
 #include "ui/store/payment/payment_status_page.h"
-#include "core/guarded_scope.h"
 #include "core/service_locator.h"
 #include "vpn/vpn_controller.h"
 #include "core/router/analytics_observers.h"
-#include "core/navigation/navigation_services.h"
-#include "core/router/store_providers.h"
 #include "ui/about/about_page.h"
-#include "ui/navigator_root_view.h"
 #include "ui/account/account_manage_page.h"
 #include "ui/account/account_menu_page.h"
 #include "ui/account/account_page.h"
 #include "ui/home/home_page.h"
-#include "ui/menus/menu_lists.h"
 #include "ui/messages/in_app_messages_page.h"
 #include "ui/nodes/nodes_page.h"
 #include "ui/plans/my_plans_section.h"
@@ -278,36 +271,14 @@ AppPages appPages(const RootDependencies &dependencies)
     return pages;
 }
 
-void installAppNavigationServices()
+void installPageServices()
 {
-    NavigationServices &services = navigationServices();
-    services.rootView = &appRootView();
     // The sign-up pages pass phone numbers between them as route extras.
     registerPhoneNumberRouteRecord();
     // The order pages pass accesses between them the same way.
     registerAccessRouteRecord();
     // The coupon center hands a store credit to its poster page the same way.
     registerStoreCreditRouteRecord();
-    services.isSignedIn = [](QWidget *context) {
-        const UserModel *users = readStore<UserModel>(context);
-        return users && users->isSignedIn();
-    };
-    services.signOut = [](QWidget *context) {
-        if (UserModel *users = readStore<UserModel>(context)) {
-            SignOutOptions byUser;
-            byUser.byUser = true;
-            detach(users->signOut(std::move(byUser)));
-        }
-    };
-    // A contact entry opens the link the configuration gives for it (its menu item's route).
-    services.contactLink = configuredContactEntryLink;
-    services.sessionPlaceholders = [] {
-        const std::optional<User> &user = HostRegistry::instance().sessionUser();
-        if (!user)
-            return QVariantMap{{"token", QString()}, {"uid", QString()}, {"name", QString()}};
-        return QVariantMap{{"token", user->token}, {"uid", user->uid.value_or(QString())},
-                           {"name", user->name.value_or(QString())}};
-    };
 }
 
 }  // namespace mirrow::app

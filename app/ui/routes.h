@@ -24,7 +24,7 @@ struct RootDependencies;
 // get their parts of what the root view was given.
 AppPages appPages(const RootDependencies &dependencies);
 
-// Gives navigation what the top of the app knows: the session of the view tree and its secret values.
-void installAppNavigationServices();
+// What the pages share beyond the router: the records they pass between them as route extras.
+void installPageServices();
 
 }  // namespace mirrow::app

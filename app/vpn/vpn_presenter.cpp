@@ -1,7 +1,6 @@
 #include "vpn_presenter.h"
 
 #include "core/logs/app_log.h"
-#include "core/navigation/dialog_presenter.h"
 
 namespace mirrow::app {
 namespace {
@@ -10,12 +9,9 @@ class PlainVpnPresenter final : public VpnPresenter {
 public:
     void showProgress(QWidget *) override {}
     void dismissProgress() override {}
-    void showRepairOutcome(QWidget *context, const RepairOutcome &outcome) override
+    void showRepairOutcome(QWidget *, const RepairOutcome &outcome) override
     {
-        DialogRequest request;
-        request.title = outcome.title;
-        request.paragraphs.append({outcome.message});
-        dialogPresenter().show(context, request);
+        debugLog(QStringLiteral("Network repair: ") + outcome.title + QStringLiteral(": ") + outcome.message);
     }
     void showRoutingRulesUpdateNotice() override { debugLog(QStringLiteral("Routing rules saved; they apply at the next connect")); }
 };

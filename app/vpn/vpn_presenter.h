@@ -19,8 +19,8 @@ struct RepairOutcome {
 };
 
 // What the VPN layer shows the user. It knows no widget: the UI layer implements this with its loading
-// overlay, AppDialog and snack bar, which the composition root hands the controller; the plain one shows the
-// outcome through the dialog presenter and nothing else.
+// overlay, AppDialog and snack bar, which the composition root hands the controller; the plain one (tests)
+// shows nothing and writes the outcome to the debug log.
 class VpnPresenter {
 public:
     virtual ~VpnPresenter() = default;
@@ -33,7 +33,7 @@ public:
     virtual void showRoutingRulesUpdateNotice() = 0;
 };
 
-// The plain one: the outcome as the standard dialog, no overlay and no snack bar.
+// The plain one: no overlay, no dialog, no snack bar.
 VpnPresenter &plainVpnPresenter();
 
 }  // namespace mirrow::app

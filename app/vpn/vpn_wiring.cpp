@@ -1,27 +1,12 @@
 #include "vpn_wiring.h"
 
-#include "core/guarded_scope.h"
-#include "core/navigation/navigation_services.h"
-#include "core/service_locator.h"
 #include "connect/hive_node.h"
 #include "context_tunnel.h"
 #include "nodes/nodes_store.h"
 #include "tray_controller.h"
-#include "vpn_controller.h"
 
 namespace mirrow::app {
 namespace {
-
-std::shared_ptr<VpnController> controller()
-{
-    auto &locator = ServiceLocator::instance();
-    return locator.isReady<VpnController>() ? locator.get<VpnController>() : nullptr;
-}
-
-QCoro::Task<> repair(std::shared_ptr<VpnController> vpn, QWidget *context)
-{
-    co_await vpn->runNetworkRepair(context);
-}
 
 class ActiveStoreChoice final : public ChosenNode {
 public:
@@ -54,11 +39,6 @@ const ChosenNode &activeNodeChoice()
 void installVpnWiring()
 {
     wireNodesToTunnel();
-
-    navigationServices().runNetworkRepair = [](QWidget *context) {
-        if (auto vpn = controller())
-            detach(repair(vpn, context));
-    };
 }
 
 }  // namespace mirrow::app

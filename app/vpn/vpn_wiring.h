@@ -8,10 +8,7 @@ class ChosenNode;
 // "set_hive"; none before the root view or while nothing is chosen.
 const ChosenNode &activeNodeChoice();
 
-// Connects the VPN controller to what calls it without knowing it: each application of the remote
-// configuration (split modes, connection test), the tray's region line and the "repairNetwork" route
-// action. Each entry finds the locator's controller when it runs and
-// does nothing without one.
+// Connects the VPN controller to what calls it without knowing it: the tray's region line.
 void installVpnWiring();
 
 }  // namespace mirrow::app

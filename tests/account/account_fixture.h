@@ -1,7 +1,6 @@
 #pragma once
 
 #include "account_endpoints.h"
-#include "core/navigation/navigation_services.h"
 #include "core/router/app_navigation.h"
 #include "core/router/store_providers.h"
 #include "platform/platform_registry.h"
@@ -43,7 +42,6 @@ protected:
     {
         AccountTest::SetUp();
         app::resetAppNavigation();
-        app::navigationServices() = app::NavigationServices::defaults();
         platform::registry().provide<platform::DeepLinks>(deepLinks);
     }
 
@@ -51,7 +49,6 @@ protected:
     {
         root.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        app::navigationServices() = app::NavigationServices::defaults();
         app::resetAppNavigation();
         AccountTest::TearDown();
     }
@@ -66,8 +63,8 @@ protected:
         root->show();
     }
 
-    // The root view's: the session over the test's services, the app's node store and identity switch, the
-    // fake's shell and the fake neighbours of the pages.
+    // The root view's: the session over the test's services, the app's node store, navigation and identity
+    // switch, the fake's shell and the fake neighbours of the pages.
     app::RootDependencies rootDependencies()
     {
         return withShell(pages.rootDependencies(rootSessionDependencies()), shell.dependencies());

@@ -11,7 +11,7 @@
 #include "api/account/points_actions.h"
 #include "api/account/points_records.h"
 #include "api/account/vouchers.h"
-#include "core/navigation/navigation_services.h"
+#include "support/fake_navigation.h"
 
 namespace mirrow::test {
 namespace {
@@ -222,7 +222,8 @@ TEST(ReferralLink, AppendsTheEncodedCodeToTheConfiguredLink)
 {
     int reads = 0;
     std::optional<QString> configured = QStringLiteral("https://example.com/r?src=app");
-    app::navigationServices().configValue = [&](const QString &key) -> std::optional<QString> {
+    FakeNavigation navigation;
+    navigation.configValue = [&](const QString &key) -> std::optional<QString> {
         ++reads;
         return key == "referral_link" ? configured : std::nullopt;
     };
@@ -231,7 +232,6 @@ TEST(ReferralLink, AppendsTheEncodedCodeToTheConfiguredLink)
     EXPECT_EQ(reads, 1) << "an empty code reads no configuration";
     configured.reset();
     EXPECT_EQ(app::buildReferralLink("1001"), "");
-    app::navigationServices() = app::NavigationServices::defaults();
 }
 
 }  // namespace

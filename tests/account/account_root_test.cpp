@@ -3,7 +3,6 @@
 
 #include "api/access/access_model.h"
 #include "core/i18n/locale_model.h"
-#include "core/navigation/navigation_services.h"
 #include "core/router/app_navigation.h"
 #include "core/router/store_providers.h"
 #include "platform/platform_registry.h"

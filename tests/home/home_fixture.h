@@ -15,7 +15,6 @@
 #include "core/analytics/analytics_service.h"
 #include "core/config/remote_config.h"
 #include "core/i18n/locale_model.h"
-#include "core/navigation/navigation_services.h"
 #include "core/router/store_providers.h"
 #include "core/router/app_navigation.h"
 #include "core/router/navigator.h"
@@ -80,7 +79,6 @@ public:
         // answer here.
         app::LocaleModel::instance().setCountryAutomatic(false);
         app::resetAppNavigation();
-        app::navigationServices() = app::NavigationServices::defaults();
         // The program's own wiring: the node store's choice reaches the controller (and the session's token,
         // through the root view's session as the program builds it).
         app::installVpnWiring();
@@ -105,7 +103,6 @@ public:
         spinUntil([&] { return channel->unanswered() == channel->silentCount(); });
         vpn.reset();
         app::VpnController::overridePacketTunnelPresent(std::nullopt);
-        app::navigationServices() = app::NavigationServices::defaults();
         app::resetAppNavigation();
         app::setCurrentSkin(nullptr);
         app::assets::clearCache();

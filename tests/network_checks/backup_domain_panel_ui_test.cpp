@@ -10,11 +10,9 @@
 
 #include "core/analytics/analytics_service.h"
 #include "core/config/remote_config.h"
-#include "core/navigation/navigation_services.h"
 #include "engine/platform/platform_registry.h"
 #include "observability/observability_fakes.h"
 #include "posters/poster_test_support.h"
-#include "startup/content_wiring.h"
 #include "startup/home_wiring.h"
 #include "ui/backup_domain/backup_domain_panel.h"
 #include "ui/menus/menu_lists.h"
@@ -63,9 +61,7 @@ protected:
         ASSERT_TRUE(pictures.isValid());
         usePictures(pictures.path());
         saved = app::RemoteConfig::instance().values();
-        // The composition root's content connections, the backup panel among them, and the content views it
-        // gives the pages.
-        app::installContentWiring();
+        // The content views the composition root gives the pages.
         pages.webViews = &app::appHeaderWebViews();
         pages.adViews = &app::appFooterAdViews();
         pages.topSites = &app::uiHomeNeighbours();
@@ -77,7 +73,6 @@ protected:
             closeDialogs();
         app::RemoteConfig::instance().replace(saved);
         app::resetMenuLists();
-        app::navigationServices() = app::NavigationServices::defaults();
         AccountPageFixture::TearDown();
     }
 
@@ -103,7 +98,7 @@ protected:
         if (!page)
             return nullptr;
         QWidget *row = page->findChild<QWidget *>(QStringLiteral("menu_backupDomain"));
-        EXPECT_TRUE(row && row->isEnabled()) << "the row opens the panel now that it exists";
+        EXPECT_TRUE(row && row->isEnabled()) << "the row opens the panel the program's navigation has";
         if (!row)
             return nullptr;
         click(row);

@@ -10,7 +10,7 @@
 #include "core/analytics/analytics_service.h"
 #include "core/config/version_rules.h"
 #include "core/helpers/numeric_id.h"
-#include "core/navigation/navigation_services.h"
+#include "support/fake_navigation.h"
 #include "core/notifications/notification_start.h"
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
@@ -330,13 +330,11 @@ protected:
         platform::registry().provide<platform::UrlLauncher>(launcher);
         runTask(app::initAnalyticsPlatform());
         app::ServiceLocator::instance().registerSingleton<app::AnalyticsService>(std::make_shared<app::AnalyticsService>());
-        app::NavigationServices &services = app::navigationServices();
-        services.isServiceHost = [](const QString &host) { return host == QLatin1String("www.service.test"); };
-        services.sessionPlaceholders = [] { return QVariantMap{{"token", "secret-token"}, {"uid", "1001"}}; };
+        navigation.isServiceHost = [](const QString &host) { return host == QLatin1String("www.service.test"); };
+        navigation.sessionPlaceholders = [] { return QVariantMap{{"token", "secret-token"}, {"uid", "1001"}}; };
     }
     void TearDown() override
     {
-        app::navigationServices() = app::NavigationServices::defaults();
         NotificationsTest::TearDown();
     }
     QList<RecordingAnalyticsClient::Event> clicks() const
@@ -348,6 +346,7 @@ protected:
         return out;
     }
     std::shared_ptr<FakeUrlLauncher> launcher = std::make_shared<FakeUrlLauncher>();
+    FakeNavigation navigation;
 };
 
 // Opening a notification launches its web link outside without the session's secrets and logs the id

@@ -11,8 +11,6 @@
 #include "account/account_fixture.h"
 #include "core/config/remote_config.h"
 #include "core/i18n/locale_model.h"
-#include "core/navigation/dialog_presenter.h"
-#include "core/navigation/navigation_services.h"
 #include "core/router/app_navigation.h"
 #include "core/router/app_routes.h"
 #include "core/router/route_names.h"
@@ -21,8 +19,11 @@
 #include "ui/shell/dialogs/app_dialog_presenter.h"
 #include "observability/locale_fakes.h"
 #include "ui/routes.h"
+#include "startup/navigation_wiring.h"
+#include "support/fake_navigation.h"
 #include "support/open_dialogs.h"
 #include "support/screenshots.h"
+#include "ui/navigator_root_view.h"
 #include "ui/shell/dialogs/dialog_layer.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
@@ -66,18 +67,15 @@ protected:
         ASSERT_TRUE(spinUntil([&] { return ready.isSet(); }));
         users = signedInModel();
         app::resetAppNavigation();
-        app::navigationServices() = app::NavigationServices::defaults();
         platform::registry().provide<platform::DeepLinks>(deepLinks);
-        app::installAppNavigationServices();
-        app::installAppDialogPresenter();
+        navigation.lendProgramSession(app::uiNavigationDependencies());
+        app::installPageServices();
     }
 
     void TearDown() override
     {
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        app::navigationServices() = app::NavigationServices::defaults();
-        app::setDialogPresenter(nullptr);
         app::resetAppNavigation();
         users.reset();
         AccountTest::TearDown();
@@ -146,6 +144,8 @@ protected:
     }
 
     std::shared_ptr<FakeTranslationSource> translations = std::make_shared<FakeTranslationSource>();
+    // On the app's root view with the kit's dialogs, as the root view's navigation shows.
+    FakeNavigation navigation{app::appRootView(), &app::kitDialogPresenter()};
     std::unique_ptr<app::UserModel> users;
     std::shared_ptr<FakeDeepLinks> deepLinks = std::make_shared<FakeDeepLinks>();
     std::unique_ptr<QWidget> window;

@@ -6,7 +6,6 @@
 #include "account_endpoints.h"
 #include "account_manage/account_page_fixture.h"
 #include "core/config/remote_config.h"
-#include "core/navigation/navigation_services.h"
 #include "core/router/router.h"
 #include "poster_endpoints.h"
 #include "poster_test_support.h"
@@ -41,7 +40,6 @@ protected:
         values.insert("referral_link", "https://127.0.0.1/invite");
         values.insert("share_poster_link", "https://127.0.0.1/download");
         app::RemoteConfig::instance().replace(values);
-        app::navigationServices().configValue = [](const QString &key) { return app::RemoteConfig::instance().value(key); };
         ASSERT_TRUE(pictures.isValid());
         folders = std::make_shared<PosterFolders>(pictures.path());
         platform::registry().provide<platform::FolderPaths>(folders);
@@ -53,7 +51,6 @@ protected:
         if (root)
             closeDialogs();
         app::setPosterShareDesktop(app::standardPosterShareDesktop());
-        app::navigationServices().configValue = {};
         app::RemoteConfig::instance().replace(saved);
         AccountPageFixture::TearDown();
     }

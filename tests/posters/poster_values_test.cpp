@@ -4,7 +4,8 @@
 
 #include "core/config/remote_config.h"
 #include "core/identity/app_identity.h"
-#include "core/navigation/navigation_services.h"
+#include "core/navigation/navigation.h"
+#include "startup/navigation_wiring.h"
 #include "core/i18n/locale_model.h"
 #include "poster_test_support.h"
 #include "support/case_names.h"
@@ -18,23 +19,19 @@
 namespace mirrow::test {
 namespace {
 
-// Replaces the configuration for one test and puts the old one back.
+// Replaces the configuration for one test and puts the old one back; links read it through the program's
+// navigation meanwhile.
 class ConfigScope {
 public:
     explicit ConfigScope(const app::RemoteConfig::Values &values) : m_saved(app::RemoteConfig::instance().values())
     {
         app::RemoteConfig::instance().replace(values);
-        // The configuration's reader, as the program's start installs it.
-        app::navigationServices().configValue = [](const QString &key) { return app::RemoteConfig::instance().value(key); };
     }
-    ~ConfigScope()
-    {
-        app::navigationServices().configValue = {};
-        app::RemoteConfig::instance().replace(m_saved);
-    }
+    ~ConfigScope() { app::RemoteConfig::instance().replace(m_saved); }
 
 private:
     app::RemoteConfig::Values m_saved;
+    app::Navigation m_navigation{app::uiNavigationDependencies()};
 };
 
 TEST(PosterKeys, EachKindHasItsChainAndOnlyAGiftCardConsultsTheGiftKeys)

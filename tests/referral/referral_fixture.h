@@ -57,8 +57,6 @@ protected:
         RootAccountTest::SetUp();
         ASSERT_FALSE(HasFatalFailure());
         app::appInitialized().set();
-        // The configuration's reader, as the program's start installs it.
-        app::navigationServices().configValue = [](const QString &key) { return app::RemoteConfig::instance().value(key); };
         editAccount([](fake::AccountScenario &s) { s = fake::demoAccountScenario(); });
     }
 

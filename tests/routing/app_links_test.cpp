@@ -19,8 +19,8 @@ protected:
     void SetUp() override
     {
         RouterFixture::SetUp();
-        app::navigationServices().isServiceHost = [](const QString &host) { return host == "www.service.test"; };
-        app::navigationServices().contactLink = [](const QString &entry) -> std::optional<QString> {
+        navigation.isServiceHost = [](const QString &host) { return host == "www.service.test"; };
+        navigation.contactLink = [](const QString &entry) -> std::optional<QString> {
             if (entry == "liveChat")
                 return QStringLiteral("https://www.service.test/chat?user={{uid}}");
             return std::nullopt;
@@ -60,7 +60,7 @@ TEST_F(AppLinksTest, AnOldAppVersionFollowsTheFallback)
 {
     running();
     QStringList asked;
-    app::navigationServices().isVersionOutside = [&asked](const QString &maximum, const QString &minimum) {
+    navigation.isVersionOutside = [&asked](const QString &maximum, const QString &minimum) {
         asked.append(maximum + "|" + minimum);
         return maximum == "1.0" || minimum == "99.0";
     };
@@ -96,7 +96,7 @@ TEST_F(AppLinksTest, PushTargetsOpenWithTheirPrefixedParameters)
 TEST_F(AppLinksTest, WhileRegionsAreMaskedAnonymousUsersStartAtTheSignInPage)
 {
     running();
-    app::navigationServices().nodeRegionMasking = [] { return true; };
+    navigation.nodeRegionMasking = [] { return true; };
     handle("https://www.service.test/open/store?type=vip&push=faq");
     ASSERT_TRUE(test::spinUntil([&] { return topName() == "faq"; }));
     EXPECT_EQ(shellStack(), (QStringList{"home", "login", "faq"}));
@@ -165,10 +165,10 @@ TEST_F(AppLinksTest, LinksFromOutsideOpenNoActionNoOutsideLinkAndNoSecrets)
 {
     running();
     QStringList calls;
-    for (auto *slot : {&app::navigationServices().signOut, &app::navigationServices().confirmAccountDeletion,
-                       &app::navigationServices().runNetworkRepair})
+    for (auto *slot : {&navigation.signOut, &navigation.confirmAccountDeletion,
+                       &navigation.runNetworkRepair})
         *slot = [&calls](QWidget *) { calls.append("action"); };
-    app::navigationServices().sessionPlaceholders = [] { return QVariantMap{{"token", "SECRET"}, {"uid", "7"}, {"name", "ann"}}; };
+    navigation.sessionPlaceholders = [] { return QVariantMap{{"token", "SECRET"}, {"uid", "7"}, {"name", "ann"}}; };
 
     handle("https://www.service.test/open/push?push=logout&push=deleteAccount&push=repairNetwork&push=backupDomain"
            "&push=https://evil.test/?t={{token}}&push=paymentStatus&paymentStatus-status=success");
@@ -199,7 +199,7 @@ TEST_F(AppLinksTest, LinksFromOutsideOpenNoActionNoOutsideLinkAndNoSecrets)
     handle("https://www.service.test/open/push?push=liveChat");
     ASSERT_TRUE(test::spinUntil([&] { return !launcher->launched.isEmpty(); }));
     EXPECT_EQ(decoded(launcher->launched.first()), "https://www.service.test/chat?user={{uid}}");
-    EXPECT_EQ(events.names(), QStringList{"launch_url_route"});
+    EXPECT_EQ(navigation.eventNames(), QStringList{"launch_url_route"});
 }
 
 // However often outside links (or pushes, which open the same way) ask for a dialog, one shows.
@@ -248,7 +248,7 @@ TEST_F(AppLinksTest, OpenLinkLaunchesWebLinksAndOpensOtherTextsAsRoutes)
     app::OpenLinkOptions own;
     own.trust = app::LinkTrust::App;
     EXPECT_TRUE(test::runTask(app::openLink("https://www.other.test/a?b=1", own)));
-    EXPECT_EQ(events.events.last().name, "launch_url");
+    EXPECT_EQ(navigation.events.last().name, "launch_url");
 
     EXPECT_FALSE(test::runTask(app::openLink("#faq", own)));
     EXPECT_EQ(topName(), "faq");
@@ -275,7 +275,7 @@ TEST_F(AppLinksTest, OpenLinkLaunchesWebLinksAndOpensOtherTextsAsRoutes)
 TEST_F(AppLinksTest, SecretPlaceholdersGoOnlyIntoHttpsLinksOfTheServiceHosts)
 {
     running();
-    app::navigationServices().sessionPlaceholders = [] {
+    navigation.sessionPlaceholders = [] {
         return QVariantMap{{"token", "T0K"}, {"uid", "7"}, {"name", "@evil.test/"}};
     };
     const auto launch = [this](const char *link) {
@@ -286,7 +286,7 @@ TEST_F(AppLinksTest, SecretPlaceholdersGoOnlyIntoHttpsLinksOfTheServiceHosts)
         return launcher->launched.isEmpty() ? QString() : decoded(launcher->launched.first());
     };
     EXPECT_EQ(launch("https://www.service.test/pay/{{uid}}?t={{token}}"), "https://www.service.test/pay/7?t=T0K");
-    EXPECT_EQ(events.events.last().parameters.value("url"), "https://www.service.test/pay/{{uid}}")
+    EXPECT_EQ(navigation.events.last().parameters.value("url"), "https://www.service.test/pay/{{uid}}")
         << "analytics never sees the values";
     EXPECT_EQ(launch("http://www.service.test/pay?t={{token}}"), "http://www.service.test/pay?t={{token}}");
     EXPECT_EQ(launch("https://evil.test/?t={{token}}"), "https://evil.test/?t={{token}}");
@@ -308,16 +308,16 @@ TEST_F(AppLinksTest, LaunchFailuresAnswerFalse)
     EXPECT_FALSE(test::runTask(app::launchExternal("https://www.other.test/", own)));
     platform::registry().remove<platform::UrlLauncher>();
     EXPECT_FALSE(test::runTask(app::launchExternal("https://www.other.test/", own)));
-    EXPECT_TRUE(events.events.isEmpty());
+    EXPECT_TRUE(navigation.events.isEmpty());
 }
 
 // A link no program opened is told to the user with its address, never with the session's secrets in it.
 TEST_F(AppLinksTest, ALinkThatOpensNothingIsToldWithItsAddress)
 {
     running();
-    app::navigationServices().sessionPlaceholders = [] { return QVariantMap{{"token", "T0K"}, {"uid", "7"}}; };
+    navigation.sessionPlaceholders = [] { return QVariantMap{{"token", "T0K"}, {"uid", "7"}}; };
     QStringList told;
-    app::navigationServices().linkNotOpened = [&told](const QString &address) { told.append(address); };
+    navigation.linkNotOpened = [&told](const QString &address) { told.append(address); };
     launcher->opens = false;
     app::LaunchOptions own;
     own.trust = app::LinkTrust::App;
@@ -354,10 +354,10 @@ TEST_F(AppLinksTest, OnlyTheAppsOwnLinksStartAccountAndNetworkActions)
 {
     running();
     QStringList calls;
-    app::navigationServices().signOut = [&](QWidget *) { calls.append("logout"); };
-    app::navigationServices().confirmAccountDeletion = [&](QWidget *) { calls.append("deleteAccount"); };
-    app::navigationServices().runNetworkRepair = [&](QWidget *) { calls.append("repair"); };
-    app::navigationServices().sessionPlaceholders = [] { return QVariantMap{{"token", "T0K"}}; };
+    navigation.signOut = [&](QWidget *) { calls.append("logout"); };
+    navigation.confirmAccountDeletion = [&](QWidget *) { calls.append("deleteAccount"); };
+    navigation.runNetworkRepair = [&](QWidget *) { calls.append("repair"); };
+    navigation.sessionPlaceholders = [] { return QVariantMap{{"token", "T0K"}}; };
     struct Case {
         const char *source;
         std::optional<app::LinkTrust> trust;  // none: the options' default
@@ -414,10 +414,10 @@ TEST_F(AppLinksTest, TheServicesNoticeBarAndPaymentAddressStartNoAccountAction)
 {
     running();
     QStringList calls;
-    for (auto *slot : {&app::navigationServices().signOut, &app::navigationServices().confirmAccountDeletion,
-                       &app::navigationServices().runNetworkRepair})
+    for (auto *slot : {&navigation.signOut, &navigation.confirmAccountDeletion,
+                       &navigation.runNetworkRepair})
         *slot = [&calls](QWidget *) { calls.append("action"); };
-    app::navigationServices().sessionPlaceholders = [] { return QVariantMap{{"token", "T0K"}}; };
+    navigation.sessionPlaceholders = [] { return QVariantMap{{"token", "T0K"}}; };
     const auto tapNoticeBar = [this](const char *link) {
         app::RemoteConfig::instance().replace({{"home_notice_bar", QStringLiteral("Read me")},
                                                {"home_notice_bar_link", QString::fromLatin1(link)}});

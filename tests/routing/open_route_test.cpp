@@ -87,8 +87,8 @@ TEST_F(OpenRouteTest, AWebAddressOpensInTheBrowserAndIsLoggedWithoutItsQuery)
     app::openRoute("https://www.site.test/help?ref=menu", context(), replace);
     ASSERT_TRUE(test::spinUntil([&] { return !launcher->launched.isEmpty(); }));
     EXPECT_EQ(launcher->launched.first(), QUrl("https://www.site.test/help?ref=menu"));
-    ASSERT_EQ(events.names(), QStringList{"launch_url_route"});
-    EXPECT_EQ(events.events.first().parameters.value("url"), "https://www.site.test/help");
+    ASSERT_EQ(navigation.eventNames(), QStringList{"launch_url_route"});
+    EXPECT_EQ(navigation.events.first().parameters.value("url"), "https://www.site.test/help");
     EXPECT_EQ(shellStack(), (QStringList{"home"})) << "the page that opened the link is closed";
 }
 
@@ -104,26 +104,26 @@ TEST_F(OpenRouteTest, TourResetAsksFirstThenForgetsTheToursAndGoesHome)
     click("confirm_cancel_button");
     test::spinUntil([] { return false; }, std::chrono::milliseconds(20));
     EXPECT_TRUE(preferences->prefsContainsKey("tours"));
-    EXPECT_TRUE(events.names().isEmpty());
+    EXPECT_TRUE(navigation.eventNames().isEmpty());
     EXPECT_EQ(shellStack(), (QStringList{"home", "faq"}));
 
     app::openRoute("tours-reset", context());
     click("confirm_delete_button");
     ASSERT_TRUE(test::spinUntil([&] { return shellStack() == QStringList{"home"}; }));
     EXPECT_FALSE(preferences->prefsContainsKey("tours"));
-    EXPECT_EQ(events.names(), QStringList{"tours_reset"});
+    EXPECT_EQ(navigation.eventNames(), QStringList{"tours_reset"});
 }
 
 TEST_F(OpenRouteTest, TheNoticeDialogShowsTheConfiguredPopupTexts)
 {
     QHash<QString, QString> config{{"home_popup", ""}, {"shop_popup", "Prices change on Monday"}};
-    app::navigationServices().configValue = [&config](const QString &key) -> std::optional<QString> {
+    navigation.configValue = [&config](const QString &key) -> std::optional<QString> {
         return config.contains(key) ? std::optional<QString>(config.value(key)) : std::nullopt;
     };
     app::openRoute("notice", context());
     ASSERT_NE(popup(), nullptr);
     EXPECT_EQ(paragraphs(), QStringList{"Prices change on Monday"});
-    EXPECT_EQ(events.names(), QStringList{"show_all_notices"});
+    EXPECT_EQ(navigation.eventNames(), QStringList{"show_all_notices"});
     click("popup_dismiss_button");
     ASSERT_TRUE(test::spinUntil([&] { return popup() == nullptr; }));
 
@@ -135,10 +135,10 @@ TEST_F(OpenRouteTest, TheNoticeDialogShowsTheConfiguredPopupTexts)
 TEST_F(OpenRouteTest, AccountAndNetworkActionsGoThroughTheirServices)
 {
     QStringList calls;
-    app::navigationServices().signOut = [&](QWidget *) { calls.append("signOut"); };
-    app::navigationServices().confirmAccountDeletion = [&](QWidget *) { calls.append("deleteAccount"); };
-    app::navigationServices().runNetworkRepair = [&](QWidget *) { calls.append("repair"); };
-    app::navigationServices().backupDomainPanel = [] {
+    navigation.signOut = [&](QWidget *) { calls.append("signOut"); };
+    navigation.confirmAccountDeletion = [&](QWidget *) { calls.append("deleteAccount"); };
+    navigation.runNetworkRepair = [&](QWidget *) { calls.append("repair"); };
+    navigation.backupDomainPanel = [] {
         auto *panel = new QLabel("backup domains");
         panel->setObjectName("backupPanel");
         return panel;
@@ -165,7 +165,7 @@ TEST_F(OpenRouteTest, AccountAndNetworkActionsGoThroughTheirServices)
     click("popup_dismiss_button");
     ASSERT_TRUE(test::spinUntil([&] { return calls.size() == 3; }));
     EXPECT_EQ(calls.last(), "repair");
-    EXPECT_EQ(events.names(), QStringList{"repair_network"});
+    EXPECT_EQ(navigation.eventNames(), QStringList{"repair_network"});
 
     app::openRoute("backupDomain", context());
     ASSERT_TRUE(test::spinUntil([&] { return popup() != nullptr; }));

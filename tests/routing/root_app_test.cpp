@@ -6,7 +6,6 @@
 #include "api/session/user_model.h"
 #include "core/analytics/analytics_service.h"
 #include "core/i18n/locale_model.h"
-#include "core/navigation/navigation_services.h"
 #include "core/prefs/preferences_store.h"
 #include "core/router/app_navigation.h"
 #include "core/router/router.h"
@@ -35,7 +34,6 @@ protected:
     void SetUp() override
     {
         app::resetAppNavigation();
-        app::navigationServices() = app::NavigationServices::defaults();
         platform::registry().provide<platform::DeepLinks>(deepLinks);
         app::ServiceLocator::instance().registerSingleton<app::PreferencesStore>(preferences);
     }
@@ -43,7 +41,6 @@ protected:
     {
         root.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        app::navigationServices() = app::NavigationServices::defaults();
         app::resetAppNavigation();
     }
     void start()

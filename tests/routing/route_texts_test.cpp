@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/navigation/links.h"
-#include "core/navigation/navigation_services.h"
+#include "support/fake_navigation.h"
 #include "core/navigation/open_route.h"
 #include "core/navigation/outside_links.h"
 
@@ -67,8 +67,8 @@ TEST(LinkTexts, AnalyticsUrlCarriesNoQueryAndOnlyUnusualPorts)
 
 TEST(LinkTexts, ConfigLinkJoinsEncodedParametersToTheTemplate)
 {
-    app::navigationServices() = app::NavigationServices::defaults();
-    app::navigationServices().configValue = [](const QString &key) -> std::optional<QString> {
+    test::FakeNavigation navigation;
+    navigation.configValue = [](const QString &key) -> std::optional<QString> {
         if (key == "plain")
             return QStringLiteral("https://site.test/chat");
         if (key == "withQuery")
@@ -80,7 +80,6 @@ TEST(LinkTexts, ConfigLinkJoinsEncodedParametersToTheTemplate)
     EXPECT_EQ(app::buildConfigLink("withQuery", {{"id", "7"}}), "https://site.test/chat?lang=en&id=7");
     EXPECT_EQ(app::buildConfigLink("plain", {}), "");
     EXPECT_EQ(app::buildConfigLink("missing", {{"id", "7"}}), "");
-    app::navigationServices() = app::NavigationServices::defaults();
 }
 
 TEST(LinkTexts, GivenPlaceholdersAreFilledAndUnknownOnesStay)

@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "api/session/user_model.h"
-#include "core/navigation/navigation_services.h"
 #include "core/router/app_navigation.h"
 #include "core/router/app_routes.h"
 #include "core/router/route_names.h"
@@ -17,10 +16,11 @@
 #include "platform/platform_registry.h"
 #include "ui/routes.h"
 #include "routing_fakes.h"
+#include "startup/navigation_wiring.h"
 #include "startup/session_wiring.h"
+#include "support/fake_navigation.h"
 #include "support/fake_platform.h"
 #include "support/run_task.h"
-#include "core/navigation/dialog_presenter.h"
 #include "ui/shell/dialogs/app_dialog_presenter.h"
 #include "ui/navigator_root_view.h"
 #include "ui/shell/not_found_page.h"
@@ -54,13 +54,15 @@ public:
     }
 };
 
-// The app's route table with a test page for every named page, in a window of the app's size.
+// The app's route table with a test page for every named page, in a window of the app's size. Navigation
+// shows on the app's root view with the kit's dialogs and has the program's session of the view tree; the
+// rest of what it is lent is the test's.
 class RouterFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
         app::resetAppNavigation();
-        app::navigationServices() = app::NavigationServices::defaults();
+        navigation.lendProgramSession(app::uiNavigationDependencies());
         platform::registry().provide<platform::UrlLauncher>(launcher);
         platform::registry().provide<platform::DeepLinks>(deepLinks);
         registerTestRecords();
@@ -68,9 +70,7 @@ protected:
         host->resize(420, 720);
         stores = new app::StoreProviders(host.get());
         stores->provide<app::UserModel>([] { return new app::UserModel(app::uiSessionDependencies()); });
-        app::installAppNavigationServices();
-        app::installAppDialogPresenter();
-        events.install();
+        app::installPageServices();
         router = app::createAppRouter(pages(), host.get());
         auto *layout = new QVBoxLayout(host.get());
         layout->addWidget(router->createView(host.get()));
@@ -81,8 +81,6 @@ protected:
     {
         host.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        app::navigationServices() = app::NavigationServices::defaults();
-        app::setDialogPresenter(nullptr);
         app::resetAppNavigation();
     }
 
@@ -147,7 +145,7 @@ protected:
     FakePlatform platform;
     std::shared_ptr<FakeUrlLauncher> launcher = std::make_shared<FakeUrlLauncher>();
     std::shared_ptr<FakeDeepLinks> deepLinks = std::make_shared<FakeDeepLinks>();
-    RecordedEvents events;
+    FakeNavigation navigation{app::appRootView(), &app::kitDialogPresenter()};
     RecordingObserver shellObserver;
     RecordingObserver rootObserver;
     std::unique_ptr<QWidget> host;

@@ -9,7 +9,6 @@
 #include <optional>
 #include <ostream>
 
-#include "core/navigation/navigation_services.h"
 #include "core/router/route_extra_codec.h"
 #include "platform/deep_links.h"
 #include "platform/platform_error.h"
@@ -66,29 +65,6 @@ public:
 
 private:
     int m_next = 1;
-};
-
-// The analytics events navigation logs, in order.
-struct RecordedEvents {
-    struct Event {
-        QString name;
-        QVariantMap parameters;
-    };
-    QList<Event> events;
-
-    void install()
-    {
-        app::navigationServices().logEvent = [this](const QString &name, const QVariantMap &parameters) {
-            events.append({name, parameters});
-        };
-    }
-    QStringList names() const
-    {
-        QStringList out;
-        for (const Event &event : events)
-            out.append(event.name);
-        return out;
-    }
 };
 
 // Stand-ins for the three record types pages receive in their extras.

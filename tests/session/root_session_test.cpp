@@ -2,7 +2,7 @@
 
 #include <QAbstractButton>
 
-#include "core/navigation/navigation_services.h"
+#include "core/navigation/navigation.h"
 #include "core/router/app_navigation.h"
 #include "core/router/router.h"
 #include "core/router/store_providers.h"
@@ -23,7 +23,6 @@ protected:
     {
         SessionTest::SetUp();
         app::resetAppNavigation();
-        app::navigationServices() = app::NavigationServices::defaults();
         platform::registry().provide<platform::DeepLinks>(deepLinks);
         // The splash's consent was given on an earlier start: only the session's own dialogs show here.
         ASSERT_TRUE(runTask(preferences->prefsSetBool("privacyPolicyAgreed", true)));
@@ -33,7 +32,6 @@ protected:
     {
         root.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        app::navigationServices() = app::NavigationServices::defaults();
         app::resetAppNavigation();
         SessionTest::TearDown();
     }
@@ -69,8 +67,10 @@ TEST_F(RootSessionTest, StoredSessionIsRestoredAndCheckedWithTheServiceAtStart)
     ASSERT_TRUE(spinUntil([&] { return service.callCount("/api/v3/user/get") >= 1; }));
     EXPECT_EQ(service.calls().back().fields.textOf("token"), "tok-old");
     ASSERT_TRUE(spinUntil([&] { return users()->user() && users()->user()->token == "tok-1001"; }));
-    EXPECT_TRUE(app::navigationServices().isSignedIn(root->router()->currentPage()));
-    EXPECT_EQ(app::navigationServices().sessionPlaceholders().value("token").toString(), "tok-1001");
+    ASSERT_NE(app::Navigation::running(), nullptr);
+    app::NavigationSession &session = app::Navigation::running()->dependencies().session;
+    EXPECT_TRUE(session.isSignedIn(root->router()->currentPage()));
+    EXPECT_EQ(session.secretPlaceholders().value("token").toString(), "tok-1001");
 }
 
 TEST_F(RootSessionTest, WithoutAStoredSessionNothingIsAsked)

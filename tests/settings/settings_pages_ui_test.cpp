@@ -10,7 +10,6 @@
 #include <QScrollArea>
 
 #include "core/config/remote_config.h"
-#include "core/navigation/navigation_services.h"
 #include "engine/platform/platform_registry.h"
 #include "routing/routing_fakes.h"
 #include "ui/menus/menu_lists.h"

@@ -273,7 +273,7 @@ TEST_P(LoginPageTest, ALinkFillsInNoCredentials)
 TEST_P(LoginPageTest, ThePasswordIsRememberedOnlyInTheDesktopsSecretStore)
 {
     startSignin();
-    app::installAppNavigationServices();
+    app::installPageServices();
     const struct {
         const char *name;
         bool systemStore;

@@ -27,7 +27,7 @@
 #include "core/i18n/locale_model.h"
 #include "core/identity/app_identity.h"
 #include "core/navigation/dialog_presenter.h"
-#include "core/navigation/navigation_services.h"
+#include "startup/navigation_wiring.h"
 #include "core/router/app_navigation.h"
 #include "core/router/router.h"
 #include "catalogue_endpoints.h"
@@ -124,12 +124,10 @@ protected:
         fake::addDeviceEndpoints(service, devices);
         fake::addHostsEndpoints(service, hostsState);
         app::resetAppNavigation();
-        app::navigationServices() = app::NavigationServices::defaults();
         platform::registry().provide<platform::DeepLinks>(deepLinks);
         platform::registry().provide<platform::Connectivity>(connectivity);
         runTask(app::initAnalyticsPlatform());
         app::ServiceLocator::instance().registerSingleton<app::AnalyticsService>(std::make_shared<app::AnalyticsService>());
-        app::setDialogPresenter(presenter);
         app::VpnController::overridePacketTunnelPresent(false);
         app::HostRegistry::instance().setLimits({std::chrono::milliseconds(1500), std::chrono::milliseconds(3000)});
     }
@@ -138,9 +136,7 @@ protected:
     {
         root.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        app::setDialogPresenter(nullptr);
         app::VpnController::overridePacketTunnelPresent(std::nullopt);
-        app::navigationServices() = app::NavigationServices::defaults();
         app::resetAppNavigation();
         SessionTest::TearDown();
         qunsetenv("MIRROW_SETTINGS");
@@ -176,15 +172,22 @@ protected:
     void start()
     {
         app::installSplashRoad(splashDependencies());
-        // The program's shell and identity switch: a whole start connects them as the program does.
-        root = std::make_unique<app::RootApp>(app::RootDependencies{
-            rootSessionDependencies(), app::uiNodesDependencies(), app::uiShellDependencies(),
-            app::uiIdentitySwitchDependencies(), programPages ? app::uiPageDependencies() : pages.dependencies()});
+        // The program's navigation with the test's dialogs, and the program's shell and identity switch: a
+        // whole start connects them as the program does.
+        root = std::make_unique<app::RootApp>(
+            app::RootDependencies{rootSessionDependencies(), app::uiNodesDependencies(), testNavigation(),
+                                  app::uiShellDependencies(), app::uiIdentitySwitchDependencies(),
+                                  programPages ? app::uiPageDependencies() : pages.dependencies()});
         app::connectRootStores(*root);
-        // The root view installs the kit's dialogs; this test answers them itself.
-        app::setDialogPresenter(presenter);
         root->resize(420, 720);
         root->show();
+    }
+    // The program's navigation with the test's dialogs.
+    app::NavigationDependencies testNavigation()
+    {
+        const app::NavigationDependencies program = app::uiNavigationDependencies();
+        return app::NavigationDependencies{program.root,   *dialogs,         program.session, program.actions,
+                                           program.config, program.appLinks, program.views,   program.events};
     }
     // A later start of the program: a new root view over the same stored data.
     void restart()
@@ -242,6 +245,9 @@ protected:
     std::shared_ptr<FakeDeepLinks> deepLinks = std::make_shared<FakeDeepLinks>();
     std::shared_ptr<FakeConnectivity> connectivity = std::make_shared<FakeConnectivity>();
     std::shared_ptr<ScriptedPresenter> presenter = std::make_shared<ScriptedPresenter>();
+    // The dialogs of the root view's navigation: this test's answers, or the kit's own for a test that meets
+    // them as a user does.
+    app::DialogPresenter *dialogs = presenter.get();
     FakeSplashNeighbours splashNeighbours;
     bool appWired = false;
     bool appNotifications = false;

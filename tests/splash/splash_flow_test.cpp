@@ -198,7 +198,6 @@ const std::vector<LeftUnconnected> kLeftUnconnected = {};
 void resetHookTables()
 {
     app::useConfigDependents(app::noConfigDependents());
-    app::navigationServices() = app::NavigationServices::defaults();
 }
 
 TEST_F(SplashFlowTest, WholeStartConnectsEveryHookButTheNamedOnes)

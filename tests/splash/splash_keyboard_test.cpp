@@ -13,8 +13,8 @@ protected:
     // The start with the kit's dialogs, up to its consent dialog.
     app::ConfirmDialog *startToConsent()
     {
+        dialogs = &app::kitDialogPresenter();
         start();
-        app::installAppDialogPresenter();
         app::ConfirmDialog *consent = nullptr;
         spinUntil([&] {
             const QList<app::ConfirmDialog *> shown = shownConsents();
@@ -70,8 +70,8 @@ protected:
 // consent under it.
 TEST_F(SplashFlowTest, EscOnTheFirstHomeAfterConsentGoesNowhere)
 {
+    dialogs = &app::kitDialogPresenter();
     start();
-    app::installAppDialogPresenter();
     app::ConfirmDialog *consent = nullptr;
     ASSERT_TRUE(spinUntil([&] {
         consent = root->findChild<app::ConfirmDialog *>();
@@ -141,10 +141,10 @@ TEST_F(FirstStartTest, TheSplashsUnreachableWarningGoesOnceAHostAnswers)
         const QList<QWidget *> warnings = root->findChildren<QWidget *>(QStringLiteral("host_warning_sign"));
         return std::any_of(warnings.begin(), warnings.end(), [](QWidget *w) { return w->isVisible(); });
     };
+    dialogs = &app::kitDialogPresenter();
     start();
     ASSERT_TRUE(spinUntil([&] { return shownSplashes() == 1; }));
     EXPECT_TRUE(warningShown()) << "no warning while no host is confirmed";
-    app::installAppDialogPresenter();
     ASSERT_TRUE(spinUntil([&] { return !shownConsents().isEmpty(); }, std::chrono::seconds(20)));
     ASSERT_TRUE(hosts.hostConfirmed());
     EXPECT_FALSE(warningShown());

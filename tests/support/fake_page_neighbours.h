@@ -6,6 +6,7 @@
 
 #include "startup/config_wiring.h"
 #include "startup/home_wiring.h"
+#include "startup/navigation_wiring.h"
 #include "startup/session_wiring.h"
 #include "startup/shell_wiring.h"
 #include "ui/home/guest_dialogs.h"
@@ -80,12 +81,13 @@ public:
     {
         return app::PageDependencies{homeDependencies(), app::PlansDependencies{*upgrades}, *regionAds, *webViews};
     }
-    // The root view as the program builds it over `session` (its node store, shell and identity switch), with
-    // these for its pages.
+    // The root view as the program builds it over `session` (its node store, navigation, shell and identity
+    // switch), with these for its pages.
     app::RootDependencies rootDependencies(app::SessionDependencies session = app::uiSessionDependencies())
     {
-        return app::RootDependencies{std::move(session), app::uiNodesDependencies(), app::uiShellDependencies(),
-                                     app::uiIdentitySwitchDependencies(), dependencies()};
+        return app::RootDependencies{
+            std::move(session),         app::uiNodesDependencies(),          app::uiNavigationDependencies(),
+            app::uiShellDependencies(), app::uiIdentitySwitchDependencies(), dependencies()};
     }
 };
 

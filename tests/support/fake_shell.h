@@ -48,7 +48,8 @@ private:
 // The root view's dependencies `given` with `shell` in place of theirs.
 inline app::RootDependencies withShell(const app::RootDependencies &given, app::ShellDependencies shell)
 {
-    return app::RootDependencies{given.session, given.nodes, shell, given.identitySwitch, given.pages};
+    return app::RootDependencies{given.session, given.nodes,          given.navigation,
+                                 shell,         given.identitySwitch, given.pages};
 }
 
 }  // namespace mirrow::test

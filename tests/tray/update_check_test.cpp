@@ -9,6 +9,7 @@
 #include "core/router/app_navigation.h"
 #include "core/router/navigator.h"
 #include "support/case_names.h"
+#include "support/fake_navigation.h"
 #include "support/fake_platform.h"
 #include "support/run_task.h"
 #include "ui/navigator_root_view.h"
@@ -138,13 +139,11 @@ protected:
     {
         test::runTask(app::LocaleModel::instance().loadBuiltInTranslations("en"));
         app::AppIdentity::setChannel("official");
-        app::setDialogPresenter(presenter);
         app::setUpdateDialogs(dialogs);
         app::RemoteConfig::instance().reset();
     }
     void TearDown() override
     {
-        app::setDialogPresenter(nullptr);
         app::setUpdateDialogs(nullptr);
         app::RemoteConfig::instance().reset();
     }
@@ -161,6 +160,8 @@ protected:
 
     test::FakePlatform platform;
     std::shared_ptr<ScriptedPresenter> presenter = std::make_shared<ScriptedPresenter>();
+    // The prompts show on the app's root view through this test's presenter.
+    test::FakeNavigation navigation{app::appRootView(), presenter.get()};
     std::shared_ptr<RecordingDialogs> dialogs = std::make_shared<RecordingDialogs>();
     std::unique_ptr<app::Navigator> root =
         std::make_unique<app::Navigator>(nullptr, &app::rootNavigatorKey(), QList<app::RouteObserver *>{});

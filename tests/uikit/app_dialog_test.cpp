@@ -258,13 +258,12 @@ TEST_P(AppDialogTest, UpgradePromptAnswersShareFromItsSecondButton)
 
 TEST_P(AppDialogTest, CoreRequestsShowTheKitsDialogs)
 {
-    app::installAppDialogPresenter();
     app::DialogRequest request;
     request.title = QStringLiteral("Signed out");
     request.titleColour = QStringLiteral("#e53935");
     request.paragraphs = {{QStringLiteral("Sign in again.")}};
     request.dismissible = false;
-    AsyncResult<QVariant> result = app::dialogPresenter().show(window->context(), request);
+    AsyncResult<QVariant> result = app::kitDialogPresenter().show(window->context(), request);
     window->settle();
     ASSERT_NE(dialog(), nullptr);
     EXPECT_EQ(shownParagraphs(), QStringList{QStringLiteral("Sign in again.")});
@@ -274,7 +273,6 @@ TEST_P(AppDialogTest, CoreRequestsShowTheKitsDialogs)
     QTest::keyClick(dialog(), Qt::Key_Enter);
     ASSERT_TRUE(result.isDone());
     EXPECT_EQ(*result.peek(), QVariant(true));
-    app::setDialogPresenter(nullptr);
 }
 
 // One picture per skin of a page frame with a dialog open, for review.

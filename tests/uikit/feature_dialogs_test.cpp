@@ -21,6 +21,7 @@
 #include "fake_service.h"
 #include "platform/platform_registry.h"
 #include "routing/routing_fakes.h"
+#include "support/fake_navigation.h"
 #include "support/fake_platform.h"
 #include "ui/shell/account_deletion_dialogs.h"
 #include "ui/shell/dialogs/app_dialog.h"
@@ -85,7 +86,6 @@ protected:
     void TearDown() override
     {
         window.reset();
-        app::setDialogPresenter(nullptr);
         app::setUpdateDialogs(nullptr);
         app::setAccountDeletionUi(nullptr);
         app::setInstallCall({});
@@ -123,7 +123,8 @@ protected:
 TEST_P(FeatureDialogsTest, TheCheckPromptsOnTheKitAndItsButtonOpensTheDownloadDialog)
 {
     open();
-    app::installAppDialogPresenter();
+    // The check prompts on the app's root view, here the window's navigator, with the kit's dialogs.
+    FakeNavigation navigation{app::appRootView(), &app::kitDialogPresenter()};
     app::registerUpdateDialogs();
     app::setInstallCall([](const QString &, const QVariant &) -> QCoro::Task<engine::MethodResult> {
         co_return engine::MethodResult::success();
@@ -225,7 +226,6 @@ TEST_P(FeatureDialogsTest, TheRingCountsAPackageOfKnownLengthAndItGoesToTheHost)
 TEST_P(FeatureDialogsTest, ConfirmationShowsTheBodyItCarries)
 {
     open();
-    app::installAppDialogPresenter();
     app::DialogRequest request;
     request.kind = app::DialogRequest::Kind::Confirm;
     request.title = QStringLiteral("Privacy policy");
@@ -235,7 +235,7 @@ TEST_P(FeatureDialogsTest, ConfirmationShowsTheBodyItCarries)
         label->setObjectName(QStringLiteral("confirmBody"));
         return label;
     };
-    const AsyncResult<QVariant> result = app::dialogPresenter().show(window->context(), request);
+    const AsyncResult<QVariant> result = app::kitDialogPresenter().show(window->context(), request);
     window->settle();
     auto *dialog = shown<app::ConfirmDialog>("confirmDialog");
     ASSERT_NE(dialog, nullptr);

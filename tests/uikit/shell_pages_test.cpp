@@ -1,6 +1,6 @@
 // The shell's own pages on the kit, once per skin: the splash with its progress and error, the side menu,
 // the help menu and the navigation shell with its bottom bar.
-#include "core/navigation/navigation_services.h"
+#include "support/fake_navigation.h"
 #include "kit_fixture.h"
 
 #include <QLabel>
@@ -237,7 +237,8 @@ TEST_P(ShellPagesTest, HelpMenuShowsOneCardPerGroupWithItsRows)
 {
     // Only the messaging channel has a configured link; the other contact entries and the backup address
     // (no panel in this build) can open nothing and show disabled.
-    app::navigationServices().contactLink = [](const QString &entry) -> std::optional<QString> {
+    FakeNavigation navigation;
+    navigation.contactLink = [](const QString &entry) -> std::optional<QString> {
         if (entry == QLatin1String("telegram"))
             return QStringLiteral("https://t.example/mirrow");
         return entry == QLatin1String("website") ? std::optional<QString>(QString()) : std::nullopt;
@@ -267,7 +268,6 @@ TEST_P(ShellPagesTest, HelpMenuShowsOneCardPerGroupWithItsRows)
     EXPECT_EQ(groups, 5);
     EXPECT_EQ(page->findChild<app::MenuGroupCard *>(QStringLiteral("helpGroup_%1").arg(groups)), nullptr);
     saveScreenshot(window.host.get(), QStringLiteral("help_menu"), skin());
-    app::navigationServices() = app::NavigationServices::defaults();
 }
 
 // A configured side menu shows an entry that can open nothing here (a contact entry without its link, the

@@ -13,7 +13,7 @@
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
 #include "core/logs/caught.h"
-#include "core/navigation/dialog_presenter.h"
+#include "core/navigation/root_view.h"
 #include "core/navigation/open_route.h"
 #include "core/router/route_names.h"
 #include "core/secure/secure_store.h"
@@ -124,22 +124,23 @@ QCoro::Task<> runAccountDeletion(QWidget *context, QPointer<UserModel> users)
     QPointer<QWidget> screen(context);
     AccountDeletionUi &ui = accountDeletionUi();
     ui.showLoadingOverlay(context);
-    const auto onError = [screen](std::exception_ptr) {
+    // The outcome shows on the session's screen; closing the success dialog goes home there, even when the
+    // page that asked is gone. Without a session there is no screen to tell.
+    RootView *root = users ? &users->rootView() : &noRootView();
+    const auto onError = [screen, root](std::exception_ptr) {
         accountDeletionUi().dismissLoadingOverlay(screen);
         if (screen)
-            dialogPresenter().show(screen, errorDialog());
+            root->showDialog(errorDialog());
     };
     if (!users) {
         onError(std::make_exception_ptr(std::runtime_error("no session is connected")));
         co_return;
     }
-    // Closing the success dialog goes home on the session's screen, even when the page that asked is gone.
-    RootView *root = &users->rootView();
     AccountDeletionFollowers *followers = &users->dependencies().deletion;
     const auto onSuccess = [screen, root, followers](bool) {
         accountDeletionUi().dismissLoadingOverlay(screen);
         if (screen)
-            detach(afterSuccessDialog(*root, *followers, dialogPresenter().show(screen, successDialog())));
+            detach(afterSuccessDialog(*root, *followers, root->showDialog(successDialog())));
     };
     co_await deleteAccountAndClear(*users, onError, onSuccess);
 }

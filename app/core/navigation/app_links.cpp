@@ -11,7 +11,7 @@
 #include "core/router/route_state.h"
 #include "core/router/router.h"
 #include "links.h"
-#include "navigation_services.h"
+#include "navigation.h"
 #include "open_route.h"
 #include "outside_links.h"
 #include "root_view.h"
@@ -51,13 +51,12 @@ QList<PushTarget> pushTargetsOf(const QUrl &link)
 
 QCoro::Task<> openLinkUnawaited(QString link, OpenLinkOptions options) { co_await openLink(std::move(link), options); }
 
-void openPushTargetsNow(const QList<PushTarget> &targets, RootView &root)
+void openPushTargetsNow(const QList<PushTarget> &targets, RootView &root, const NavigationConfig &config)
 {
-    const NavigationServices &services = navigationServices();
     for (const PushTarget &target : targets) {
         if (isContactEntryName(target.value)) {
             // The contact entries stand for links of the app's configuration.
-            const std::optional<QString> configured = services.contactLink(target.value);
+            const std::optional<QString> configured = config.contactLink(target.value);
             if (configured && !configured->isEmpty()) {
                 OpenLinkOptions options;
                 options.type = QStringLiteral("launch_url_route");
@@ -76,26 +75,30 @@ void openPushTargetsNow(const QList<PushTarget> &targets, RootView &root)
 
 // The targets open once the code that handed the link in has run on: the splash road completes
 // `appInitialized` right after it handed over the initial link, and the targets carry no extra that
-// would let them past the splash before that. They open on the screen the link came to, while it is up.
-void openPushTargets(const QList<PushTarget> &targets, RootView &root, Router *router)
+// would let them past the splash before that. They open on the screen the link came to, while it is up,
+// with the navigation that is running then.
+void openPushTargets(const QList<PushTarget> &targets, Router *router)
 {
     if (targets.isEmpty() || !router)
         return;
-    QTimer::singleShot(0, router, [targets, &root, guard = QPointer<Router>(router)] {
-        if (guard && root.router() == guard)
-            openPushTargetsNow(targets, root);
+    QTimer::singleShot(0, router, [targets, guard = QPointer<Router>(router)] {
+        const Navigation *navigation = Navigation::running();
+        if (!guard || !navigation)
+            return;
+        const NavigationDependencies &neighbours = navigation->dependencies();
+        if (neighbours.root.router() == guard)
+            openPushTargetsNow(targets, neighbours.root, neighbours.config);
     });
 }
 
-QCoro::Task<> goViaHome(RootView &root, QPointer<Router> router, QString target, QVariant extra,
-                        QList<PushTarget> pushes)
+QCoro::Task<> goViaHome(QPointer<Router> router, QString target, QVariant extra, QList<PushTarget> pushes)
 {
     router->goNamed(QString::fromLatin1(kHomeRoute), extra);
     co_await QCoro::sleepFor(kRebuildPause);
     if (!router)
         co_return;
     router->go(target, extra);
-    openPushTargets(pushes, root, router);
+    openPushTargets(pushes, router);
 }
 
 // "/home" builds the same page as "/": either names the home screen.
@@ -130,7 +133,7 @@ QStringList appLinkSegments(const QUrl &link)
 AppLinkPlan planAppLink(const QUrl &original, bool initial, const QString &initLocation,
                         const std::optional<QString> &anonymousStartPage)
 {
-    const NavigationServices &services = navigationServices();
+    const Navigation *navigation = Navigation::running();
     QUrl link = original;
     const QList<QueryItem> query = parseQuery(original.query(QUrl::FullyEncoded));
     const auto queryValue = [&query](const char *key) -> std::optional<QString> {
@@ -142,8 +145,8 @@ AppLinkPlan planAppLink(const QUrl &original, bool initial, const QString &initL
     const QUrl fallback(queryValue("fallback").value_or(QStringLiteral("/")));
     const auto maximum = queryValue("max_version");
     const auto minimum = queryValue("min_version");
-    if (fallback.isValid() && (maximum || minimum) &&
-        services.isVersionOutside(maximum.value_or(QString()), minimum.value_or(QString())))
+    if (fallback.isValid() && (maximum || minimum) && navigation &&
+        navigation->dependencies().appLinks.isVersionOutside(maximum.value_or(QString()), minimum.value_or(QString())))
         link = fallback;
 
     QStringList segments = appLinkSegments(link);
@@ -178,29 +181,32 @@ AppLinkPlan planAppLink(const QUrl &original, bool initial, const QString &initL
 
 void handleAppLink(const QUrl &original, bool initial)
 {
-    const NavigationServices &services = navigationServices();
-    RootView &root = *services.rootView;
+    const Navigation *navigation = Navigation::running();
+    if (!navigation)
+        return;
+    const NavigationDependencies &neighbours = navigation->dependencies();
+    RootView &root = neighbours.root;
     const QPointer<Router> router = root.router();
     if (!router)
         return;
     std::optional<QString> startPage;
-    if (services.nodeRegionMasking() && !root.isSignedIn())
-        startPage = services.anonymousStartPage();
+    if (neighbours.appLinks.nodeRegionMasking() && !root.isSignedIn())
+        startPage = neighbours.appLinks.anonymousStartPage();
     const AppLinkPlan plan =
         planAppLink(original, initial, router->namedLocation(QString::fromLatin1(kInitRoute)), startPage);
     if (plan.target.isEmpty()) {
-        openPushTargets(plan.pushes, root, router);
+        openPushTargets(plan.pushes, router);
         return;
     }
     if (!initial && showsAlready(*router, plan))
         return;
     const QVariant extra = initial ? QVariant(QVariantMap{{"initialized", true}}) : QVariant();
     if (router->currentFullPath() == plan.path && router->canPop()) {
-        detach(goViaHome(root, router, plan.target, extra, plan.pushes));
+        detach(goViaHome(router, plan.target, extra, plan.pushes));
         return;
     }
     router->go(plan.target, extra);
-    openPushTargets(plan.pushes, root, router);
+    openPushTargets(plan.pushes, router);
 }
 
 }  // namespace mirrow::app

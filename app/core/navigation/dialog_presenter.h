@@ -4,7 +4,6 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
-#include <memory>
 
 #include "async/async_result.h"
 
@@ -47,17 +46,13 @@ struct DialogRequest {
     QString oneOfAKind;
 };
 
-// Shows dialogs above the current page; the UI layer puts its own dialog widgets behind this
-// (installAppDialogPresenter). Each dialog closes only its own layer.
+// Shows dialogs above the page of a context; the UI layer puts its own dialog widgets behind this
+// (kitDialogPresenter) and the composition root hands it to navigation. Each dialog closes only its own layer.
 class DialogPresenter {
 public:
     virtual ~DialogPresenter() = default;
     // Completes with what the dialog was closed with; none when there is no page to show it on.
     virtual AsyncResult<QVariant> show(QWidget *context, const DialogRequest &request) = 0;
 };
-
-DialogPresenter &dialogPresenter();
-// Replaces the presenter; none restores the one that shows nothing and answers none.
-void setDialogPresenter(std::shared_ptr<DialogPresenter> presenter);
 
 }  // namespace mirrow::app

@@ -55,6 +55,10 @@ QCoro::Task<bool> canOpenLink(QString link, bool raw = false);
 // there are no parameters.
 QString buildConfigLink(const QString &key, const QList<QueryItem> &parameters);
 
+// Fills only the given placeholders: "{{" or more, the shortest run on one line, "}}" or more; the name is
+// the match without its outer two braces on each side; a name without a value stays as written.
+QString fillGivenPlaceholders(const QString &text, const QVariantMap &placeholders);
+
 // Scheme, "://", host, the port unless it is 443, 80 or none, and path: what analytics learns of a link.
 QString launchedUrlForAnalytics(const QUrl &url);
 

@@ -1,4 +1,5 @@
 #include <QPointer>
+#include <QRegularExpression>
 #include <QUrlQuery>
 #include <stdexcept>
 #include <QWidget>
@@ -6,7 +7,7 @@
 #include "app_links.h"
 #include "core/logs/caught.h"
 #include "links.h"
-#include "navigation_services.h"
+#include "navigation.h"
 #include "open_route.h"
 #include "root_view.h"
 #include "platform/deep_links.h"
@@ -32,22 +33,24 @@ bool isExternal(const QUrl &url)
 
 FilledLink fillLink(const QString &link, LinkTrust trust)
 {
-    const NavigationServices &services = navigationServices();
     // The secret placeholders stay as written in the general pass, whatever the general filler knows.
     const QVariantMap keepSecrets{{"token", "{{token}}"}, {"uid", "{{uid}}"}, {"name", "{{name}}"}};
-    const QString general = services.fillPlaceholders(link, keepSecrets);
+    const QString general = fillGivenPlaceholders(link, keepSecrets);
     FilledLink out{general, general};
-    if (trust != LinkTrust::App && trust != LinkTrust::Service)
+    const Navigation *navigation = Navigation::running();
+    if (!navigation || (trust != LinkTrust::App && trust != LinkTrust::Service))
         return out;
+    const NavigationDependencies &neighbours = navigation->dependencies();
     const QUrl url(general);
-    if (!url.isValid() || url.scheme().toLower() != QLatin1String("https") || !services.isServiceHost(url.host()))
+    if (!url.isValid() || url.scheme().toLower() != QLatin1String("https") ||
+        !neighbours.config.isServiceHost(url.host()))
         return out;
     QVariantMap secrets;
-    const QVariantMap values = services.sessionPlaceholders();
+    const QVariantMap values = neighbours.session.secretPlaceholders();
     for (const char *key : {"token", "uid", "name"})
         secrets.insert(QString::fromLatin1(key),
                        QString::fromLatin1(QUrl::toPercentEncoding(values.value(QString::fromLatin1(key)).toString())));
-    const QString filled = services.fillPlaceholders(general, secrets);
+    const QString filled = fillGivenPlaceholders(general, secrets);
     // A value must not move the link to another host.
     const QUrl check(filled);
     if (check.isValid() && check.scheme() == url.scheme() && check.host() == url.host() && check.port() == url.port() &&
@@ -92,16 +95,19 @@ QCoro::Task<bool> launchFilled(FilledLink link, std::optional<QString> type, QVa
     } catch (...) {
         logCaught(QStringLiteral("Opening a link"));
     }
+    // Read after the launch: the view tree may have gone meanwhile.
+    Navigation *navigation = Navigation::running();
     if (!opened) {
         // A link that opens nothing would otherwise look like a button that does nothing.
-        navigationServices().linkNotOpened(addressToShow(link));
+        if (navigation)
+            navigation->dependencies().views.linkNotOpened(addressToShow(link));
         co_return false;
     }
     const QString event = type.value_or(QStringLiteral("launch_url"));
-    if (!event.isEmpty()) {
+    if (!event.isEmpty() && navigation) {
         QVariantMap parameters{{"url", launchedUrlForAnalytics(QUrl(link.shown))}};
         parameters.insert(eventParams);
-        navigationServices().logEvent(event, parameters);
+        navigation->dependencies().events.logEvent(event, parameters);
     }
     co_return opened;
 }
@@ -115,6 +121,24 @@ QCoro::Task<bool> platformCanOpen(QUrl url)
 }
 
 }  // namespace
+
+QString fillGivenPlaceholders(const QString &text, const QVariantMap &placeholders)
+{
+    static const QRegularExpression kPlaceholder(QStringLiteral("\\{{2,}.*?\\}{2,}"));
+    QString out;
+    qsizetype last = 0;
+    auto it = kPlaceholder.globalMatch(text);
+    while (it.hasNext()) {
+        const auto match = it.next();
+        out += text.mid(last, match.capturedStart() - last);
+        const QString whole = match.captured();
+        const QString name = whole.mid(2, whole.size() - 4);
+        out += placeholders.contains(name) ? placeholders.value(name).toString() : whole;
+        last = match.capturedEnd();
+    }
+    out += text.mid(last);
+    return out;
+}
 
 QString launchedUrlForAnalytics(const QUrl &url)
 {
@@ -151,7 +175,8 @@ QCoro::Task<bool> openLink(QString link, OpenLinkOptions options)
 {
     // A route opens on the caller's page, else on the screen that is up when the link comes.
     const QPointer<QWidget> context = options.context;
-    RootView &root = *navigationServices().rootView;
+    const Navigation *navigation = Navigation::running();
+    RootView &root = navigation ? navigation->dependencies().root : noRootView();
     const bool onRoot = !context && root.isUp();
     const FilledLink filled = options.raw ? FilledLink{link, link} : fillLink(link, options.trust);
 
@@ -181,7 +206,8 @@ QCoro::Task<bool> openLink(QString link, OpenLinkOptions options)
 
 QString buildConfigLink(const QString &key, const QList<QueryItem> &parameters)
 {
-    const std::optional<QString> value = navigationServices().configValue(key);
+    const Navigation *navigation = Navigation::running();
+    const std::optional<QString> value = navigation ? navigation->dependencies().config.value(key) : std::nullopt;
     if (!value || parameters.isEmpty())
         return QString();
     const QChar separator = value->contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?');

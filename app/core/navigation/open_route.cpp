@@ -7,7 +7,7 @@
 #include "core/router/route_names.h"
 #include "core/router/router.h"
 #include "links.h"
-#include "navigation_services.h"
+#include "navigation.h"
 #include "outside_links.h"
 #include "route_actions.h"
 
@@ -81,8 +81,8 @@ namespace {
 
 std::optional<QString> configuredContactLink(const QString &name)
 {
-    const auto &contactLink = navigationServices().contactLink;
-    std::optional<QString> link = contactLink ? contactLink(name) : std::nullopt;
+    const Navigation *navigation = Navigation::running();
+    std::optional<QString> link = navigation ? navigation->dependencies().config.contactLink(name) : std::nullopt;
     if (link && link->isEmpty())
         link.reset();
     return link;
@@ -96,8 +96,10 @@ bool routeOpensSomething(const QString &route)
     if (!resolved || resolved->name.isEmpty())
         return false;
     const QString &name = resolved->name;
-    if (name == QLatin1String("backupDomain"))
-        return bool(navigationServices().backupDomainPanel);
+    if (name == QLatin1String("backupDomain")) {
+        const Navigation *navigation = Navigation::running();
+        return navigation && navigation->dependencies().views.hasBackupDomainPanel();
+    }
     if (isContactEntryName(name))
         return configuredContactLink(name).has_value();
     return true;

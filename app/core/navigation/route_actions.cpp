@@ -9,16 +9,22 @@
 #include "core/router/route_names.h"
 #include "core/router/router.h"
 #include "core/service_locator.h"
-#include "dialog_presenter.h"
 #include "core/i18n/locale_model.h"
-#include "navigation_services.h"
+#include "navigation.h"
 
 namespace mirrow::app {
 namespace {
 
 bool closedWithTrue(const QVariant &result) { return result.metaType().id() == QMetaType::Bool && result.toBool(); }
 
-QCoro::Task<> repairNetwork(QPointer<QWidget> context)
+// The running navigation once a dialog has closed: the view tree that asked may be gone by then.
+const NavigationDependencies *stillRunning()
+{
+    const Navigation *navigation = Navigation::running();
+    return navigation ? &navigation->dependencies() : nullptr;
+}
+
+QCoro::Task<> repairNetwork(QPointer<QWidget> context, DialogPresenter &dialogs)
 {
     DialogRequest prompt;
     prompt.title = translateFirst({QStringLiteral("repair_network_title"), QStringLiteral("repair_network")});
@@ -27,31 +33,31 @@ QCoro::Task<> repairNetwork(QPointer<QWidget> context)
     prompt.buttonLabel = translate(QStringLiteral("repair_network"));
     prompt.showCloseIcon = true;
     prompt.oneOfAKind = QStringLiteral("repairNetwork");
-    const QVariant result = co_await dialogPresenter().show(context, prompt);
-    if (!closedWithTrue(result) || !context)
+    const QVariant result = co_await dialogs.show(context, prompt);
+    const NavigationDependencies *neighbours = stillRunning();
+    if (!closedWithTrue(result) || !context || !neighbours)
         co_return;
-    navigationServices().runNetworkRepair(context);
-    navigationServices().logEvent(QStringLiteral("repair_network"), {});
+    neighbours->actions.runNetworkRepair(context);
+    neighbours->events.logEvent(QStringLiteral("repair_network"), {});
 }
 
-void showNotices(QWidget *context)
+void showNotices(QWidget *context, const NavigationDependencies &neighbours)
 {
-    const auto &configValue = navigationServices().configValue;
     DialogRequest notice;
     notice.title = translate(QStringLiteral("notice_contact_title"));
     for (const char *key : {"home_popup", "shop_popup"}) {
-        const QString text = configValue(QString::fromLatin1(key)).value_or(QString());
+        const QString text = neighbours.config.value(QString::fromLatin1(key)).value_or(QString());
         if (!text.isEmpty())
             notice.paragraphs.append({text});
     }
     if (notice.paragraphs.isEmpty())
         notice.paragraphs.append({translate(QStringLiteral("no_notice"))});
     notice.oneOfAKind = QStringLiteral("notice");
-    dialogPresenter().show(context, notice);
-    navigationServices().logEvent(QStringLiteral("show_all_notices"), {});
+    neighbours.dialogs.show(context, notice);
+    neighbours.events.logEvent(QStringLiteral("show_all_notices"), {});
 }
 
-QCoro::Task<> resetTours(QPointer<QWidget> context)
+QCoro::Task<> resetTours(QPointer<QWidget> context, DialogPresenter &dialogs)
 {
     DialogRequest confirm;
     confirm.kind = DialogRequest::Kind::Confirm;
@@ -62,10 +68,11 @@ QCoro::Task<> resetTours(QPointer<QWidget> context)
     confirm.buttonLabel = translate(QStringLiteral("reset"));
     confirm.showCancel = true;
     confirm.oneOfAKind = QStringLiteral("toursReset");
-    const QVariant result = co_await dialogPresenter().show(context, confirm);
+    const QVariant result = co_await dialogs.show(context, confirm);
     if (!closedWithTrue(result))
         co_return;
-    navigationServices().logEvent(QStringLiteral("tours_reset"), {});
+    if (const NavigationDependencies *neighbours = stillRunning())
+        neighbours->events.logEvent(QStringLiteral("tours_reset"), {});
     auto &locator = ServiceLocator::instance();
     if (locator.isReady<PreferencesStore>()) {
         auto preferences = locator.get<PreferencesStore>();
@@ -76,10 +83,9 @@ QCoro::Task<> resetTours(QPointer<QWidget> context)
             router->goNamed(QString::fromLatin1(kHomeRoute));
 }
 
-void showBackupDomain(QWidget *context)
+void showBackupDomain(QWidget *context, const NavigationDependencies &neighbours)
 {
-    const auto &panel = navigationServices().backupDomainPanel;
-    QWidget *content = panel ? panel() : nullptr;
+    QWidget *content = neighbours.views.hasBackupDomainPanel() ? neighbours.views.backupDomainPanel() : nullptr;
     if (!content) {
         debugLog(QStringLiteral("The backup domain panel is not available in this build"));
         return;
@@ -87,28 +93,34 @@ void showBackupDomain(QWidget *context)
     DialogRequest dialog;
     dialog.content = [content] { return content; };
     dialog.oneOfAKind = QStringLiteral("backupDomain");
-    dialogPresenter().show(context, dialog);
+    neighbours.dialogs.show(context, dialog);
 }
 
 }  // namespace
 
 void runRouteAction(const QString &name, QWidget *context, bool replaceTop)
 {
+    const Navigation *navigation = Navigation::running();
+    if (!navigation) {
+        debugLog(QStringLiteral("No navigation runs the route action \"") + name + QStringLiteral("\""));
+        return;
+    }
+    const NavigationDependencies &neighbours = navigation->dependencies();
     if (name == QLatin1String("logout")) {
         const QPointer<Router> router = Router::of(context);
-        navigationServices().signOut(context);
+        neighbours.session.signOut(context);
         if (replaceTop && router && router->canPop())
             router->pop();
     } else if (name == QLatin1String("repairNetwork")) {
-        detach(repairNetwork(context));
+        detach(repairNetwork(context, neighbours.dialogs));
     } else if (name == QLatin1String("notice")) {
-        showNotices(context);
+        showNotices(context, neighbours);
     } else if (name == QLatin1String("toursReset")) {
-        detach(resetTours(context));
+        detach(resetTours(context, neighbours.dialogs));
     } else if (name == QLatin1String("backupDomain")) {
-        showBackupDomain(context);
+        showBackupDomain(context, neighbours);
     } else if (name == QLatin1String("deleteAccount")) {
-        navigationServices().confirmAccountDeletion(context);
+        neighbours.actions.confirmAccountDeletion(context);
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include "app_navigation.h"
 #include "core/logs/caught.h"
-#include "core/navigation/navigation_services.h"
+#include "core/navigation/navigation.h"
 #include "route_args.h"
 #include "route_extra_codec.h"
 #include "route_names.h"
@@ -59,8 +59,8 @@ std::optional<QString> initRedirect(QWidget *context, const RouteState &state)
 
 std::optional<QString> signedInRedirect(QWidget *context, const RouteState &)
 {
-    const auto &isSignedIn = navigationServices().isSignedIn;
-    if (isSignedIn && isSignedIn(context))
+    const Navigation *navigation = Navigation::running();
+    if (navigation && navigation->dependencies().session.isSignedIn(context))
         return locationOf(context, "account", QStringLiteral("/account"));
     return std::nullopt;
 }

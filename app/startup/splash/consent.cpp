@@ -9,6 +9,7 @@
 #include "core/i18n/locale_model.h"
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
+#include "ui/navigator_root_view.h"
 #include "ui/shell/widgets/html_content_view.h"
 
 namespace mirrow::app {
@@ -65,7 +66,7 @@ AsyncResult<QVariant> askPrivacyConsent(QWidget *context, bool withDecline)
     QWidget *window = context ? context->window() : nullptr;
     if (open && !open->isDone() && openIn && openIn == window)
         return *open;
-    open = dialogPresenter().show(context, privacyPolicyDialog(withDecline));
+    open = appRootView().showDialog(privacyPolicyDialog(withDecline));
     openIn = window;
     return *open;
 }

@@ -33,6 +33,7 @@
 #include "device_registration.h"
 #include "platform/connectivity.h"
 #include "platform/platform_registry.h"
+#include "ui/navigator_root_view.h"
 #include "vpn/vpn_controller.h"
 
 namespace mirrow::app {
@@ -156,7 +157,7 @@ QCoro::Task<> reloadAfterHost(SplashDependencies deps, std::shared_ptr<Reacquisi
             for (int check = 0; check < kContextChecks && !rootNavigatorKey().currentContext(); ++check)
                 co_await QCoro::sleepFor(kContextInterval);
             if (!run->silent && rootNavigatorKey().currentContext())
-                co_await dialogPresenter().show(rootNavigatorKey().currentContext(), reloadSuccessDialog(run->mode));
+                co_await appRootView().showDialog(reloadSuccessDialog(run->mode));
             if (!agreed) {
                 co_await QCoro::sleepFor(kPrivacyPause);
                 if (QWidget *page = rootNavigatorKey().currentContext()) {
@@ -174,7 +175,7 @@ QCoro::Task<> reloadAfterHost(SplashDependencies deps, std::shared_ptr<Reacquisi
     }
     finish(deps.shell);
     if (!run->silent && (brainReset || !HostRegistry::instance().hostConfirmed()) && run->context)
-        co_await dialogPresenter().show(run->context, reloadFailedDialog(run->mode));
+        co_await appRootView().showDialog(reloadFailedDialog(run->mode));
 }
 
 void onReacquireFailed(SplashDependencies deps, std::shared_ptr<Reacquisition> run,
@@ -279,7 +280,7 @@ QCoro::Task<> showHostFailedDialog(SplashDependencies deps, QList<QJsonObject> f
     QPointer<QWidget> context = rootNavigatorKey().currentContext();
     if (!context)
         co_return;
-    const QVariant result = co_await dialogPresenter().show(context, hostFailedDialog(messages, repairOffered));
+    const QVariant result = co_await appRootView().showDialog(hostFailedDialog(messages, repairOffered));
     if (!(result.typeId() == QMetaType::Bool && result.toBool()) || !repairOffered || !context)
         co_return;
     // Not a coroutine itself: the task it makes keeps its own copy of what it needs.

@@ -1,11 +1,12 @@
-// The default look of the region test: plain popups over the router until the UI kit installs its own.
+// The default look of the region test until the UI kit installs its own: a plain progress popup over the
+// router; it has no dialogs, so a refusal answers none at once and a missing server is only logged.
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/navigation/dialog_presenter.h"
+#include "core/logs/app_log.h"
 #include "core/router/router.h"
 #include "region_test_presenter.h"
 
@@ -69,19 +70,11 @@ private:
 
 class PlainRegionTestPresenter final : public RegionTestPresenter {
 public:
-    AsyncResult<RegionRefusedChoice> showRegionRefused(QWidget *context, const RegionRefusedDialog &dialog) override
+    AsyncResult<RegionRefusedChoice> showRegionRefused(QWidget *, const RegionRefusedDialog &dialog) override
     {
-        DialogRequest request;
-        request.kind = DialogRequest::Kind::Confirm;
-        request.title = dialog.title;
-        request.paragraphs.append({dialog.message});
-        request.buttonLabel = dialog.mainButton;
+        debugLog(QStringLiteral("Region refused: ") + dialog.title);
         AsyncResult<RegionRefusedChoice> choice;
-        auto forward = [](AsyncResult<QVariant> shown, AsyncResult<RegionRefusedChoice> result) -> QCoro::Task<> {
-            const QVariant value = co_await shown;
-            result.resolve(value.toBool() ? RegionRefusedChoice::Main : RegionRefusedChoice::None);
-        };
-        forward(dialogPresenter().show(context, request), choice);
+        choice.resolve(RegionRefusedChoice::None);
         return choice;
     }
 
@@ -94,12 +87,7 @@ public:
         return std::make_shared<PlainOverlay>(router, message, cancelLabel);
     }
 
-    void showNoServer(QWidget *context, const QString &title) override
-    {
-        DialogRequest request;
-        request.title = title;
-        dialogPresenter().show(context, request);
-    }
+    void showNoServer(QWidget *, const QString &title) override { debugLog(QStringLiteral("No server: ") + title); }
 };
 
 std::shared_ptr<RegionTestPresenter> &presenterSlot()

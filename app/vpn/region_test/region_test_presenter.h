@@ -30,7 +30,7 @@ public:
 };
 
 // How the region test shows itself. The UI kit installs its own (app dialog, loading overlay, skin pictures);
-// the default shows plain popups through the router.
+// the default shows its progress as a plain popup through the router and has no dialogs.
 class RegionTestPresenter {
 public:
     virtual ~RegionTestPresenter() = default;

@@ -14,7 +14,7 @@
 #include "core/helpers/html_check.h"
 #include "core/i18n/country_choice.h"
 #include "core/i18n/locale_model.h"
-#include "core/navigation/navigation_services.h"
+#include "core/config/remote_config.h"
 #include "core/navigation/open_route.h"
 #include "core/router/store_providers.h"
 #include "home_icons.h"
@@ -97,8 +97,7 @@ bool hasTranslation(const QString &key) { return !translate(key, QString()).isEm
 
 bool nodeRegionMasking()
 {
-    const auto &masking = navigationServices().nodeRegionMasking;
-    return masking && masking();
+    return RemoteConfig::instance().derived().nodeRegionMasking;
 }
 
 QCoro::Task<> runAutoPick(QPointer<RegionChooser> chooser, NodesStore *store, QString tier, QString region,

@@ -68,6 +68,10 @@ public:
 
 }  // namespace
 
-void installAppDialogPresenter() { setDialogPresenter(std::make_shared<AppDialogPresenter>()); }
+DialogPresenter &kitDialogPresenter()
+{
+    static AppDialogPresenter presenter;
+    return presenter;
+}
 
 }  // namespace mirrow::app

@@ -2,8 +2,10 @@
 
 namespace mirrow::app {
 
-// Puts the kit's dialogs behind the dialog requests of the app's core (AppDialog for the standard kind,
-// ConfirmDialog for confirmations). The root view does it once.
-void installAppDialogPresenter();
+class DialogPresenter;
+
+// The kit's dialogs behind the dialog requests of the app's core (AppDialog for the standard kind,
+// ConfirmDialog for confirmations); the composition root hands it to navigation. Lives as long as the process.
+DialogPresenter &kitDialogPresenter();
 
 }  // namespace mirrow::app

@@ -16,7 +16,7 @@
 #include "core/i18n/country_choice.h"
 #include "core/i18n/locale_model.h"
 #include "core/identity/app_identity.h"
-#include "core/navigation/navigation_services.h"
+#include "core/config/remote_config.h"
 #include "engine/first_frame.h"
 #include "picture_cache.h"
 #include "skin.h"
@@ -471,8 +471,8 @@ QString flagAssetPath(const QSet<QString> &missingFlagCodes, const QString &regi
 
 QString flagAssetPath(const QSet<QString> &missingFlagCodes, const QString &region)
 {
-    const auto &masking = navigationServices().nodeRegionMasking;
-    return flagAssetPath(missingFlagCodes, region, masking && masking());
+    const bool masking = RemoteConfig::instance().derived().nodeRegionMasking;
+    return flagAssetPath(missingFlagCodes, region, masking);
 }
 
 void installAssetResolver()

@@ -18,7 +18,7 @@
 #include "core/guarded_scope.h"
 #include "core/helpers/html_check.h"
 #include "core/navigation/links.h"
-#include "core/navigation/navigation_services.h"
+#include "core/navigation/service_hosts.h"
 #include "kit_helpers.h"
 
 namespace mirrow::app {
@@ -363,9 +363,8 @@ QWidget *serverTextView(const QString &text, Qt::Alignment alignment, QWidget *p
 bool isServiceHostLink(const QString &link)
 {
     const QUrl url(link);
-    const auto &isServiceHost = navigationServices().isServiceHost;
     return url.isValid() && url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
-           !url.host().isEmpty() && isServiceHost && isServiceHost(url.host());
+           !url.host().isEmpty() && isDeploymentServiceHost(url.host());
 }
 
 }  // namespace mirrow::app
