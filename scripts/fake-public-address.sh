@@ -1,5 +1,5 @@
-# Sourced by the scripts that start the program against the fakes (the demo, the start-up benchmark, the
-# whole-start check). The fake service started with `--public-ip-ca <file>` runs the public-address services
+# Sourced by the scripts that start the program against the fakes (the demo and the start-up
+# benchmark). The fake service started with `--public-ip-ca <file>` runs the public-address services
 # on loopback and writes their certificate authority to that file;
 #   point_public_address_at_fake <service log> <settings file> <roots file> <PEM file>...
 # makes the deployment settings name those services (the address echo, country and summary services and

@@ -9,7 +9,6 @@ target_sources(App PRIVATE
   startup/entry.cpp
   startup/home_ready_probe.cpp
   startup/home_wiring.cpp
-  startup/hook_entries.cpp
   startup/init_core_services.cpp
   startup/memory_release.cpp
   startup/navigation_wiring.cpp

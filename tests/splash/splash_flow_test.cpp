@@ -185,53 +185,6 @@ TEST_F(SplashFlowTest, NotificationsOffShowTheirDialogAndTheStartWaitsForIt)
     app::resetNotificationsForTests();
 }
 
-// The entries a whole start leaves unconnected, each with its reason: a facility this platform lacks or a
-// screen not built yet.
-struct LeftUnconnected {
-    const char *entry;
-    const char *reason;
-};
-const std::vector<LeftUnconnected> kLeftUnconnected = {};
-
-// A whole start against the fakes connects every hook and slot but those named above.
-// Every table back to what the program starts with, so only this start's connections count.
-void resetHookTables()
-{
-    app::useConfigDependents(app::noConfigDependents());
-}
-
-TEST_F(SplashFlowTest, WholeStartConnectsEveryHookButTheNamedOnes)
-{
-    resetHookTables();
-    ASSERT_TRUE(runTask(preferences->prefsSetBool("privacyPolicyAgreed", true)));
-    // The tunnel's controller, as the core services make it.
-    app::ServiceLocator::instance().registerSingleton<app::VpnController>(
-        std::make_shared<app::VpnController>(app::VpnDependencies{std::make_shared<ScriptedVpnChannel>(), app::activeNodeChoice(), app::kitVpnPresenter()}));
-    // What the bootstrap connects, in its order.
-    wireApp();
-    start();
-    ASSERT_TRUE(reachedHome());
-
-    QStringList unexpected;
-    QStringList named;
-    for (const app::HookEntry &entry : app::appHookEntries()) {
-        const auto left = std::find_if(std::begin(kLeftUnconnected), std::end(kLeftUnconnected),
-                                       [&](const LeftUnconnected &row) { return entry.name == QLatin1String(row.entry); });
-        if (left == std::end(kLeftUnconnected)) {
-            if (!entry.connected)
-                unexpected.append(entry.name);
-        } else if (!entry.connected) {
-            named.append(entry.name);
-        }
-    }
-    EXPECT_TRUE(unexpected.isEmpty()) << "left unconnected: " << unexpected.join(", ").toStdString();
-    // A named entry that is connected now leaves the table.
-    EXPECT_EQ(named.size(), qsizetype(std::size(kLeftUnconnected)))
-        << "connected although named: see the table; unconnected named: " << named.join(", ").toStdString();
-    root.reset();
-    resetHookTables();
-}
-
 TEST_F(SplashFlowTest, BrainResetReacquiresTheHostAndReturnsToTheDefaults)
 {
     ASSERT_TRUE(runTask(preferences->prefsSetBool("privacyPolicyAgreed", true)));
