@@ -11,8 +11,8 @@
 
 #include "core/i18n/locale_model.h"
 #include "cpu_share.h"
-#include "ui/settings/country_page.h"
-#include "ui/settings/faq_page.h"
+#include "ui/locale/country_page.h"
+#include "ui/help/faq_page.h"
 #include "ui/signup/phone_country_dialog.h"
 
 using namespace mirrow::app;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/helpers/server_values.h"
+#include "core/values/server_values.h"
 #include "core/identity/app_identity.h"
 #include "hosts/host_registry.h"
 

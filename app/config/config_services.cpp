@@ -12,7 +12,7 @@
 #include "core/app_error.h"
 #include "core/guarded_scope.h"
 #include "core/logs/app_log.h"
-#include "core/helpers/html_check.h"
+#include "core/values/html_check.h"
 #include "core/i18n/locale_model.h"
 #include "core/i18n/placeholders.h"
 #include "core/secure/secure_store.h"

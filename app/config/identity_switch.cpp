@@ -18,7 +18,7 @@
 #include "api/session/user_model.h"
 #include "config/config_refresh.h"
 #include "core/guarded_scope.h"
-#include "core/helpers/identity_hooks.h"
+#include "core/identity/identity_hooks.h"
 #include "core/i18n/locale_model.h"
 #include "core/identity/app_identity.h"
 #include "core/logs/app_log.h"

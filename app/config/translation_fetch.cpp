@@ -4,7 +4,7 @@
 
 #include "api/api_client.h"
 #include "api/endpoints/endpoint_reply.h"
-#include "core/helpers/text_forms.h"
+#include "core/values/text_forms.h"
 
 namespace mirrow::app {
 

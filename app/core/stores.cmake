@@ -1,16 +1,16 @@
 # Shared helpers, the preferences store and the secure store.
 target_sources(App PRIVATE
-  core/helpers/asset_alias.cpp
-  core/helpers/byte_size.cpp
-  core/helpers/device_model.cpp
-  core/helpers/file_delete.cpp
-  core/helpers/html_check.cpp
-  core/helpers/numeric_id.cpp
-  core/helpers/picture_format.cpp
-  core/helpers/picture_icon.cpp
-  core/helpers/server_values.cpp
-  core/helpers/text_forms.cpp
-  core/helpers/identity_hooks.h
+  core/pictures/asset_alias.cpp
+  core/values/byte_size.cpp
+  core/identity/device_model.cpp
+  core/files/file_delete.cpp
+  core/values/html_check.cpp
+  core/values/numeric_id.cpp
+  core/pictures/picture_format.cpp
+  core/pictures/picture_icon.cpp
+  core/values/server_values.cpp
+  core/values/text_forms.cpp
+  core/identity/identity_hooks.h
   core/prefs/preferences_registration.cpp
   core/prefs/privacy_agreement.cpp
   core/prefs/preferences_store.cpp

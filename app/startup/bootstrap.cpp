@@ -39,7 +39,7 @@
 #include "store_wiring.h"
 #include "traced.h"
 #include "ui/navigator_root_view.h"
-#include "ui/pages/loading_page.h"
+#include "ui/loading/loading_page.h"
 #include "ui/root_app.h"
 #include "ui/shell/error_screen.h"
 #include "session_wiring.h"

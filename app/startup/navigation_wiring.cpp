@@ -16,7 +16,7 @@
 #include "core/service_locator.h"
 #include "ui/backup_domain/backup_domain_panel.h"
 #include "ui/navigator_root_view.h"
-#include "ui/settings/contact_page.h"
+#include "ui/help/contact_page.h"
 #include "ui/shell/dialogs/app_dialog_presenter.h"
 #include "ui/shell/dialogs/link_not_opened.h"
 #include "vpn/vpn_controller.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "api/endpoints/catalogue_endpoints.h"
-#include "core/helpers/server_values.h"
+#include "core/values/server_values.h"
 #include "plan.h"
 
 namespace mirrow::app {

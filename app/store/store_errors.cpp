@@ -1,6 +1,6 @@
 #include "store_errors.h"
 
-#include "core/helpers/report_to.h"
+#include "core/report_to.h"
 #include "api/endpoints/endpoint_reply.h"
 #include "api/session/invalid_session.h"
 #include "api/session/user_model.h"

@@ -9,7 +9,7 @@
 #include "api/endpoints/catalogue_endpoints.h"
 #include "api/session/user_model.h"
 #include "core/guarded_scope.h"
-#include "core/helpers/report_to.h"
+#include "core/report_to.h"
 #include "core/i18n/locale_model.h"
 #include "core/logs/app_log.h"
 #include "core/message_error.h"

@@ -25,7 +25,7 @@
 #include "routes.h"
 #include "store/store_model.h"
 #include "ui/home/views/kit_region_test_presenter.h"
-#include "ui/pages/menu_pages.h"
+#include "ui/menus/menu_pages.h"
 #include "ui/shell/account_deletion_dialogs.h"
 #include "ui/shell/dialogs/app_dialog.h"
 #include "ui/shell/dialogs/dialog_icons.h"

@@ -5,10 +5,10 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS Svg)
 
 target_sources(App PRIVATE
   ui/notifications/permission_dialog.cpp
-  ui/settings/contact_page.cpp
-  ui/settings/country_page.cpp
-  ui/settings/faq_page.cpp
-  ui/settings/languages_page.cpp
+  ui/help/contact_page.cpp
+  ui/locale/country_page.cpp
+  ui/help/faq_page.cpp
+  ui/locale/languages_page.cpp
   ui/tour/product_tour.cpp
   ui/tour/tour_presence.cpp
   ui/tour/tour_contents.cpp

@@ -16,11 +16,11 @@
 #include <exception>
 #include <stdexcept>
 
-#include "core/helpers/picture_format.h"
+#include "core/pictures/picture_format.h"
 #include "core/app_engine.h"
 #include "core/guarded_scope.h"
-#include "core/helpers/asset_alias.h"
-#include "core/helpers/picture_icon.h"
+#include "core/pictures/asset_alias.h"
+#include "core/pictures/picture_icon.h"
 #include "core/i18n/locale_model.h"
 #include "core/logs/app_log.h"
 #include "core/logs/caught.h"

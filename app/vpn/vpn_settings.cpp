@@ -1,7 +1,7 @@
 #include "vpn_settings.h"
 
-#include "core/helpers/server_values.h"
-#include "core/helpers/text_forms.h"
+#include "core/values/server_values.h"
+#include "core/values/text_forms.h"
 
 namespace mirrow::app {
 namespace {

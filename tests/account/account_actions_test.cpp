@@ -10,7 +10,7 @@
 #include "api/account/points_actions.h"
 #include "api/account/vouchers.h"
 #include "api/api_exception.h"
-#include "core/helpers/server_values.h"
+#include "core/values/server_values.h"
 #include "core/i18n/locale_model.h"
 #include "core/message_error.h"
 #include "store/store_model.h"

@@ -10,7 +10,7 @@
 #include "core/config/remote_config.h"
 #include "ui/account/account_menu_page.h"
 #include "ui/menus/menu_lists.h"
-#include "ui/pages/navigation_shell.h"
+#include "ui/tab_bar/navigation_shell.h"
 #include "ui/shell/widgets/menu_rows.h"
 #include "ui/shell/widgets/page_frame.h"
 #include "ui/shell/widgets/icon_view.h"

@@ -9,7 +9,7 @@
 
 #include "core/analytics/analytics_service.h"
 #include "core/config/version_rules.h"
-#include "core/helpers/numeric_id.h"
+#include "core/values/numeric_id.h"
 #include "support/fake_navigation.h"
 #include "core/notifications/notification_start.h"
 #include "core/prefs/preferences_store.h"

@@ -9,7 +9,7 @@
 #include "core/i18n/locale_model.h"
 #include "fake_public_ip_services.h"
 #include "fake_stun_server.h"
-#include "ui/settings/country_page.h"
+#include "ui/locale/country_page.h"
 #include "ui/shell/widgets/bottom_sheet.h"
 #include "ui/signup/phone_country_dialog.h"
 #include "ui/shell/widgets/progress_spinner.h"

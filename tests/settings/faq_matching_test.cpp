@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/case_names.h"
-#include "ui/settings/faq_page.h"
+#include "ui/help/faq_page.h"
 
 namespace mirrow::test {
 namespace {

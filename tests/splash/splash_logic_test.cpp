@@ -11,7 +11,7 @@
 #include "startup/splash/splash_road.h"
 #include "support/fake_platform.h"
 #include "support/run_task.h"
-#include "ui/pages/navigation_shell.h"
+#include "ui/tab_bar/navigation_shell.h"
 
 using namespace mirrow::app;
 using mirrow::test::runTask;

@@ -9,14 +9,14 @@
 #include <cstdio>
 #include <ctime>
 
-#include "core/helpers/asset_alias.h"
-#include "core/helpers/byte_size.h"
-#include "core/helpers/device_model.h"
-#include "core/helpers/file_delete.h"
-#include "core/helpers/html_check.h"
-#include "core/helpers/numeric_id.h"
-#include "core/helpers/server_values.h"
-#include "core/helpers/text_forms.h"
+#include "core/pictures/asset_alias.h"
+#include "core/values/byte_size.h"
+#include "core/identity/device_model.h"
+#include "core/files/file_delete.h"
+#include "core/values/html_check.h"
+#include "core/values/numeric_id.h"
+#include "core/values/server_values.h"
+#include "core/values/text_forms.h"
 #include "support/run_task.h"
 #include "support/case_names.h"
 

@@ -5,7 +5,7 @@
 #include <QBuffer>
 #include <QImage>
 
-#include "core/helpers/picture_format.h"
+#include "core/pictures/picture_format.h"
 
 using namespace mirrow;
 

@@ -9,7 +9,7 @@
 
 #include "support/fake_session_neighbours.h"
 #include "core/app_engine.h"
-#include "core/helpers/asset_alias.h"
+#include "core/pictures/asset_alias.h"
 #include "core/i18n/locale_model.h"
 #include "core/router/app_navigation.h"
 #include "core/router/navigator.h"

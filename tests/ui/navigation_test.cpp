@@ -10,7 +10,7 @@
 #include "support/run_task.h"
 #include "ui/home/home_page.h"
 #include "ui/menus/menu_lists.h"
-#include "ui/pages/navigation_shell.h"
+#include "ui/tab_bar/navigation_shell.h"
 #include "ui/shell/not_found_page.h"
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/widgets/focus_ring.h"

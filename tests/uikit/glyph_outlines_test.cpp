@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "ui/pages/loading_bar.h"
+#include "ui/loading/loading_bar.h"
 #include "ui/shell/skin/glyph_outlines.h"
 #include "ui/shell/skin/icon_font.h"
 

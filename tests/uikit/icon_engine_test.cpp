@@ -7,7 +7,7 @@
 #include <QToolButton>
 #include <functional>
 
-#include "core/helpers/picture_icon.h"
+#include "core/pictures/picture_icon.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/widgets/icon_engine.h"
 

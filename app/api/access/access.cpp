@@ -3,8 +3,8 @@
 #include <QJsonDocument>
 
 #include "api/reply_body.h"
-#include "core/helpers/server_values.h"
-#include "core/helpers/text_forms.h"
+#include "core/values/server_values.h"
+#include "core/values/text_forms.h"
 #include "core/i18n/locale_model.h"
 #include "core/router/route_extra_codec.h"
 

@@ -9,7 +9,7 @@
 #include "api/session/flow_failure.h"
 #include "api/session/session_lifecycle.h"
 #include "core/guarded_scope.h"
-#include "core/helpers/server_values.h"
+#include "core/values/server_values.h"
 #include "core/logs/caught.h"
 
 namespace mirrow::app {

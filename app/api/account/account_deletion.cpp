@@ -7,7 +7,7 @@
 #include "api/api_client.h"
 #include "api/endpoints/endpoint_reply.h"
 #include "api/session/user_model.h"
-#include "core/helpers/report_to.h"
+#include "core/report_to.h"
 #include "core/analytics/analytics_service.h"
 #include "core/config/remote_config.h"
 #include "core/guarded_scope.h"

@@ -10,7 +10,7 @@
 #include "api/session/user_model.h"
 #include "api/session/flow_failure.h"
 #include "api/session/session_lifecycle.h"
-#include "core/helpers/server_values.h"
+#include "core/values/server_values.h"
 #include "core/logs/caught.h"
 
 namespace mirrow::app {

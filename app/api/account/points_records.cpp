@@ -3,7 +3,7 @@
 #include <QJsonDocument>
 #include <algorithm>
 
-#include "core/helpers/server_values.h"
+#include "core/values/server_values.h"
 #include "core/i18n/locale_model.h"
 
 namespace mirrow::app {

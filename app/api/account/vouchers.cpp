@@ -8,9 +8,9 @@
 #include "api/endpoints/endpoint_reply.h"
 #include "api/reply_body.h"
 #include "api/session/user_model.h"
-#include "core/helpers/report_to.h"
+#include "core/report_to.h"
 #include "section_refresh.h"
-#include "core/helpers/server_values.h"
+#include "core/values/server_values.h"
 #include "core/i18n/locale_model.h"
 
 namespace mirrow::app {

@@ -7,7 +7,7 @@
 #include "api/api_client.h"
 #include "api/session/user_model.h"
 #include "core/config/version_rules.h"
-#include "core/helpers/server_values.h"
+#include "core/values/server_values.h"
 #include "core/identity/app_identity.h"
 #include "core/logs/caught.h"
 #include "core/router/store_providers.h"

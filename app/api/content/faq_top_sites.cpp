@@ -6,7 +6,7 @@
 
 #include "api/api_client.h"
 #include "core/config/remote_config.h"
-#include "core/helpers/server_values.h"
+#include "core/values/server_values.h"
 #include "core/i18n/locale_model.h"
 #include "core/service_locator.h"
 #include "content_hooks.h"

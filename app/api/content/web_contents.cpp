@@ -10,7 +10,7 @@
 #include "api/hosts/host_registry.h"
 #include "core/config/remote_config.h"
 #include "core/config/version_rules.h"
-#include "core/helpers/server_values.h"
+#include "core/values/server_values.h"
 #include "core/identity/app_identity.h"
 
 namespace mirrow::app {

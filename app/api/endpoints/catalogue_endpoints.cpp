@@ -6,7 +6,7 @@
 #include "api/api_exception.h"
 #include "api/hosts/host_registry.h"
 #include "core/config/remote_config.h"
-#include "core/helpers/server_values.h"
+#include "core/values/server_values.h"
 #include "core/i18n/locale_model.h"
 #include "core/secure/secure_store.h"
 #include "core/service_locator.h"

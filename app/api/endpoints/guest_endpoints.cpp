@@ -5,7 +5,7 @@
 #include "account_fields.h"
 #include "api/api_client.h"
 #include "api/session/session_dependencies.h"
-#include "core/helpers/server_values.h"
+#include "core/values/server_values.h"
 #include "core/identity/app_identity.h"
 #include "core/identity/device_context.h"
 #include "endpoint_reply.h"

@@ -8,7 +8,7 @@
 #include "api/endpoints/endpoint_reply.h"
 #include "api/hosts/host_registry.h"
 #include "api/session/user_model.h"
-#include "core/helpers/server_values.h"
+#include "core/values/server_values.h"
 #include "core/identity/app_identity.h"
 #include "core/logs/caught.h"
 #include "core/prefs/preferences_store.h"

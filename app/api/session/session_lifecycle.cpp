@@ -8,7 +8,7 @@
 #include "api/endpoints/endpoint_reply.h"
 #include "api/hosts/host_registry.h"
 #include "core/guarded_scope.h"
-#include "core/helpers/report_to.h"
+#include "core/report_to.h"
 #include "core/i18n/locale_model.h"
 #include "core/logs/app_log.h"
 #include "core/logs/caught.h"

@@ -9,7 +9,7 @@
 #include "api/hosts/admin_host_gate.h"
 #include "api/reply_body.h"
 #include "core/guarded_scope.h"
-#include "core/helpers/server_values.h"
+#include "core/values/server_values.h"
 #include "core/secure/secure_store.h"
 
 namespace mirrow::app {

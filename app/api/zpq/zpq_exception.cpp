@@ -1,6 +1,6 @@
 #include "zpq_exception.h"
 
-#include "core/helpers/server_values.h"
+#include "core/values/server_values.h"
 #include "core/i18n/locale_model.h"
 
 namespace mirrow::app {

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "core/helpers/text_forms.h"
+#include "core/values/text_forms.h"
 #include "core/identity/app_identity.h"
 #include "core/logs/caught.h"
 #include "core/logs/redaction.h"

@@ -1,6 +1,6 @@
 #include "checkout_item.h"
 
-#include "core/helpers/text_forms.h"
+#include "core/values/text_forms.h"
 
 namespace mirrow::app {
 

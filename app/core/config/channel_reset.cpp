@@ -6,7 +6,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include "core/guarded_scope.h"
-#include "core/helpers/server_values.h"
+#include "core/values/server_values.h"
 #include "core/i18n/locale_model.h"
 #include "core/identity/app_identity.h"
 #include "core/prefs/preferences_store.h"

@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <limits>
 
-#include "core/helpers/text_forms.h"
+#include "core/values/text_forms.h"
 #include "core/identity/app_identity.h"
 #include "version_rules.h"
 

@@ -9,8 +9,8 @@
 #include <cmath>
 
 #include "core/config/remote_config.h"
-#include "core/helpers/server_values.h"
-#include "core/helpers/text_forms.h"
+#include "core/values/server_values.h"
+#include "core/values/text_forms.h"
 #include "core/identity/app_identity.h"
 #include "core/logs/caught.h"
 

@@ -14,7 +14,7 @@
 #include "core/app_error.h"
 #include "core/boot_stage.h"
 #include "core/guarded_scope.h"
-#include "core/helpers/text_forms.h"
+#include "core/values/text_forms.h"
 #include "core/message_error.h"
 #include "core/identity/app_identity.h"
 #include "core/logs/caught.h"

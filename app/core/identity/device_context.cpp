@@ -4,7 +4,7 @@
 
 #include "app_identity.h"
 #include "core/analytics/analytics_service.h"
-#include "core/helpers/device_model.h"
+#include "core/identity/device_model.h"
 #include "core/i18n/locale_model.h"
 #include "core/logs/log_shipping_agent.h"
 #include "core/secure/secure_store.h"

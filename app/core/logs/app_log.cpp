@@ -13,7 +13,7 @@
 #include "platform/analytics.h"
 #include "platform/platform_registry.h"
 #include "redaction.h"
-#include "core/helpers/text_forms.h"
+#include "core/values/text_forms.h"
 
 namespace mirrow::app {
 namespace {

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "core/helpers/numeric_id.h"
+#include "core/values/numeric_id.h"
 #include "core/logs/app_log.h"
 #include "core/prefs/preferences_store.h"
 

@@ -15,7 +15,7 @@
 #include "consent.h"
 #include "config/config_refresh.h"
 #include "core/guarded_scope.h"
-#include "core/helpers/identity_hooks.h"
+#include "core/identity/identity_hooks.h"
 #include "core/i18n/locale_model.h"
 #include "core/identity/app_identity.h"
 #include "core/logs/app_log.h"

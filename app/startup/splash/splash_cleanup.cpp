@@ -5,7 +5,7 @@
 #include <QJsonObject>
 
 #include "core/boot_stage.h"
-#include "core/helpers/file_delete.h"
+#include "core/files/file_delete.h"
 #include "core/identity/app_identity.h"
 #include "core/logs/caught.h"
 #include "core/prefs/preferences_store.h"

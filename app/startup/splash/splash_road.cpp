@@ -21,7 +21,7 @@
 #include "config/config_refresh.h"
 #include "core/config/remote_config.h"
 #include "core/guarded_scope.h"
-#include "core/helpers/identity_hooks.h"
+#include "core/identity/identity_hooks.h"
 #include "core/i18n/locale_model.h"
 #include "core/identity/app_identity.h"
 #include "core/logs/app_log.h"

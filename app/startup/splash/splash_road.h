@@ -11,7 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "splash_dependencies.h"
-#include "ui/pages/splash_state.h"
+#include "ui/loading/splash_state.h"
 
 class QWidget;
 

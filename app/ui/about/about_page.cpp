@@ -10,7 +10,7 @@
 #include "core/analytics/analytics_service.h"
 #include "core/config/version_rules.h"
 #include "core/guarded_scope.h"
-#include "core/helpers/asset_alias.h"
+#include "core/pictures/asset_alias.h"
 #include "core/i18n/locale_model.h"
 #include "core/identity/app_identity.h"
 #include "core/identity/device_context.h"

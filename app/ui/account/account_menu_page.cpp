@@ -18,7 +18,7 @@
 #include "core/router/navigator.h"
 #include "core/router/store_providers.h"
 #include "ui/menus/menu_lists.h"
-#include "ui/pages/menu_pages.h"
+#include "ui/menus/menu_pages.h"
 #include "ui/shell/dialogs/dialog_icons.h"
 #include "ui/shell/skin/assets.h"
 #include "ui/shell/skin/skin.h"

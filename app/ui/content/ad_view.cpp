@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/helpers/picture_format.h"
+#include "core/pictures/picture_format.h"
 #include "ad_parts.h"
 #include "content_links.h"
 #include "api/session/user_model.h"

@@ -7,7 +7,7 @@
 #include "api/session/user_model.h"
 #include "core/analytics/analytics_service.h"
 #include "core/guarded_scope.h"
-#include "core/helpers/byte_size.h"
+#include "core/values/byte_size.h"
 #include "core/logs/app_log.h"
 #include "core/logs/caught.h"
 #include "core/logs/log_shipping_agent.h"

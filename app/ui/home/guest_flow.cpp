@@ -6,7 +6,7 @@
 #include "core/analytics/analytics_service.h"
 #include "core/config/remote_config.h"
 #include "core/guarded_scope.h"
-#include "core/helpers/server_values.h"
+#include "core/values/server_values.h"
 #include "core/prefs/preferences_store.h"
 #include "core/router/store_providers.h"
 #include "guest_dialogs.h"

@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "api/session/user_model.h"
-#include "core/helpers/html_check.h"
+#include "core/values/html_check.h"
 #include "core/i18n/locale_model.h"
 #include "core/navigation/open_route.h"
 #include "core/router/app_navigation.h"

@@ -2,8 +2,8 @@
 
 #include <QRegularExpression>
 
-#include "core/helpers/html_check.h"
-#include "core/helpers/server_values.h"
+#include "core/values/html_check.h"
+#include "core/values/server_values.h"
 
 namespace mirrow::app {
 

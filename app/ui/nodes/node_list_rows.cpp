@@ -1,5 +1,5 @@
 #include "node_list_rows.h"
-#include "core/helpers/html_check.h"
+#include "core/values/html_check.h"
 
 #include <QSet>
 #include <algorithm>

@@ -9,10 +9,10 @@
 
 #include <qcoro/qcorofuture.h>
 
-#include "core/helpers/picture_format.h"
+#include "core/pictures/picture_format.h"
 #include "api/content/network_image_cache.h"
 #include "core/guarded_scope.h"
-#include "core/helpers/asset_alias.h"
+#include "core/pictures/asset_alias.h"
 #include "core/i18n/locale_model.h"
 #include "poster_config.h"
 #include "poster_image.h"

@@ -24,7 +24,7 @@
 #include "api/api_client.h"
 #include "api/session/user_model.h"
 #include "core/guarded_scope.h"
-#include "core/helpers/html_check.h"
+#include "core/values/html_check.h"
 #include "core/i18n/locale_model.h"
 #include "core/identity/device_context.h"
 #include "core/navigation/open_route.h"

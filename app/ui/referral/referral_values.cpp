@@ -6,7 +6,7 @@
 
 #include "api/reply_body.h"
 #include "core/config/remote_config.h"
-#include "core/helpers/server_values.h"
+#include "core/values/server_values.h"
 #include "core/i18n/locale_model.h"
 #include "store/plan.h"
 #include "store/prices.h"

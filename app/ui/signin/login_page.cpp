@@ -15,7 +15,7 @@
 #include "config/config_refresh.h"
 #include "core/config/remote_config.h"
 #include "core/guarded_scope.h"
-#include "core/helpers/asset_alias.h"
+#include "core/pictures/asset_alias.h"
 #include "core/i18n/locale_model.h"
 #include "core/logs/caught.h"
 #include "core/navigation/open_route.h"

@@ -2,7 +2,7 @@
 
 #include "api/auth/credential_rules.h"
 #include "core/config/remote_config.h"
-#include "core/helpers/server_values.h"
+#include "core/values/server_values.h"
 
 namespace mirrow::app {
 namespace {

@@ -19,7 +19,7 @@
 #include "api/session/user_model.h"
 #include "config/config_refresh.h"
 #include "core/guarded_scope.h"
-#include "core/helpers/asset_alias.h"
+#include "core/pictures/asset_alias.h"
 #include "core/i18n/locale_model.h"
 #include "core/identity/launch_params.h"
 #include "core/router/store_providers.h"

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "core/helpers/picture_format.h"
+#include "core/pictures/picture_format.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
 #include "core/logs/caught.h"

@@ -6,7 +6,7 @@
 
 #include "api/api_client.h"
 #include "api/content/web_contents.h"
-#include "core/helpers/server_values.h"
+#include "core/values/server_values.h"
 #include "core/logs/app_log.h"
 #include "core/logs/caught.h"
 #include "core/prefs/preferences_store.h"

@@ -17,7 +17,7 @@
 #include "core/analytics/analytics_service.h"
 #include "core/config/remote_config.h"
 #include "core/guarded_scope.h"
-#include "core/helpers/picture_format.h"
+#include "core/pictures/picture_format.h"
 #include "core/i18n/locale_model.h"
 #include "core/listenable.h"
 #include "core/navigation/links.h"

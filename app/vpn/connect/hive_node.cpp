@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/config/remote_config.h"
-#include "core/helpers/text_forms.h"
+#include "core/values/text_forms.h"
 
 namespace mirrow::app {
 namespace {

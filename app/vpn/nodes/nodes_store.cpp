@@ -10,7 +10,7 @@
 #include "api/hosts/host_registry.h"
 #include "api/session/user_model.h"
 #include "core/guarded_scope.h"
-#include "core/helpers/asset_alias.h"
+#include "core/pictures/asset_alias.h"
 #include "core/i18n/locale_model.h"
 #include "core/logs/caught.h"
 #include "core/secure/secure_store.h"

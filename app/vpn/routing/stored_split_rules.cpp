@@ -3,7 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include "core/helpers/text_forms.h"
+#include "core/values/text_forms.h"
 
 namespace mirrow::app {
 

@@ -5,8 +5,8 @@
 
 #include "core/config/remote_config.h"
 #include "core/guarded_scope.h"
-#include "core/helpers/server_values.h"
-#include "core/helpers/text_forms.h"
+#include "core/values/server_values.h"
+#include "core/values/text_forms.h"
 #include "tunnel_verifier.h"
 #include "vpn/routing/routing_settings.h"
 #include "vpn/tunnel_status.h"

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "core/config/remote_config.h"
-#include "core/helpers/server_values.h"
+#include "core/values/server_values.h"
 #include "home_notice_bar.h"
 #include "ui/shell/skin/skin.h"
 

@@ -11,7 +11,7 @@
 #include "api/access/access_model.h"
 #include "api/session/user_model.h"
 #include "core/guarded_scope.h"
-#include "core/helpers/html_check.h"
+#include "core/values/html_check.h"
 #include "core/i18n/country_choice.h"
 #include "core/i18n/locale_model.h"
 #include "core/config/remote_config.h"

@@ -1,6 +1,6 @@
 #include "region_chooser_labels.h"
 
-#include "core/helpers/html_check.h"
+#include "core/values/html_check.h"
 
 namespace mirrow::app {
 namespace {

@@ -7,7 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "core/helpers/html_check.h"
+#include "core/values/html_check.h"
 #include "core/i18n/locale_model.h"
 #include "core/identity/device_context.h"
 #include "ui/shell/skin/button_styles.h"

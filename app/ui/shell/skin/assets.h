@@ -11,7 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "core/helpers/asset_alias.h"
+#include "core/pictures/asset_alias.h"
 
 namespace mirrow::app {
 

@@ -13,10 +13,10 @@
 #include <functional>
 #include <optional>
 
-#include "core/helpers/picture_format.h"
+#include "core/pictures/picture_format.h"
 #include "api/content/network_image_cache.h"
 #include "core/guarded_scope.h"
-#include "core/helpers/html_check.h"
+#include "core/values/html_check.h"
 #include "core/navigation/links.h"
 #include "core/navigation/service_hosts.h"
 #include "kit_helpers.h"

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "core/helpers/picture_icon.h"
+#include "core/pictures/picture_icon.h"
 
 namespace mirrow::app {
 

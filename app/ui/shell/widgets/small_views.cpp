@@ -5,7 +5,7 @@
 #include <QPainterPath>
 #include <QtMath>
 
-#include "core/helpers/picture_format.h"
+#include "core/pictures/picture_format.h"
 #include "core/guarded_scope.h"
 #include "core/navigation/links.h"
 #include "progress_spinner.h"

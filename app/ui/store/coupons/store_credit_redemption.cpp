@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "core/helpers/report_to.h"
+#include "core/report_to.h"
 #include "api/account/vouchers.h"
 #include "api/api_client.h"
 #include "api/session/user_model.h"

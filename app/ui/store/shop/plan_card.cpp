@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "core/helpers/byte_size.h"
+#include "core/values/byte_size.h"
 #include "core/i18n/locale_model.h"
 #include "store/plan_card_values.h"
 #include "store/prices.h"

@@ -11,7 +11,7 @@
 #include "api/session/user_model.h"
 #include "core/config/remote_config.h"
 #include "core/guarded_scope.h"
-#include "core/helpers/server_values.h"
+#include "core/values/server_values.h"
 #include "core/i18n/locale_model.h"
 #include "plan_card.h"
 #include "store/store_model.h"

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "core/config/remote_config.h"
-#include "core/helpers/server_values.h"
+#include "core/values/server_values.h"
 #include "core/i18n/locale_model.h"
 #include "plan_list.h"
 #include "store/store_model.h"

@@ -12,7 +12,7 @@
 #include "api/field_map.h"
 #include "api/session/user_model.h"
 #include "core/guarded_scope.h"
-#include "core/helpers/byte_size.h"
+#include "core/values/byte_size.h"
 #include "core/i18n/locale_model.h"
 #include "core/navigation/open_route.h"
 #include "core/router/app_navigation.h"

@@ -5,7 +5,7 @@
 #include "api/access/access_model.h"
 #include "api/session/user_model.h"
 #include "core/guarded_scope.h"
-#include "core/helpers/server_values.h"
+#include "core/values/server_values.h"
 #include "core/identity/app_identity.h"
 #include "core/message_error.h"
 #include "store/store_model.h"

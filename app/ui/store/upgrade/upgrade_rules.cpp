@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/config/remote_config.h"
-#include "core/helpers/server_values.h"
+#include "core/values/server_values.h"
 #include "core/i18n/locale_model.h"
 #include "core/identity/app_identity.h"
 
