@@ -2,8 +2,6 @@
 
 #include "config/config_refresh.h"
 #include "config_wiring.h"
-#include "splash/splash_road.h"
-#include "splash_wiring.h"
 #include "tour_wiring.h"
 #include "vpn/vpn_wiring.h"
 
@@ -13,7 +11,6 @@ void installAppWiring()
 {
     // What every applied configuration starts, the app's screen among them.
     useConfigDependents(uiConfigDependents());
-    installSplashRoad(uiSplashDependencies());
     installVpnWiring();
     installTourWiring(uiTourDependencies());
 }

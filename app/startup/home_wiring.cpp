@@ -121,7 +121,8 @@ PlansDependencies uiPlansDependencies() { return PlansDependencies{storePlanUpgr
 
 PageDependencies uiPageDependencies()
 {
-    return PageDependencies{uiHomeDependencies(), uiPlansDependencies(), appRegionAds(), appHeaderWebViews()};
+    return PageDependencies{uiHomeDependencies(), uiPlansDependencies(), appRegionAds(), appHeaderWebViews(),
+                            uiSplashRoad()};
 }
 
 }  // namespace mirrow::app

@@ -99,4 +99,10 @@ SplashDependencies uiSplashDependencies()
     return SplashDependencies{shell, uiSplashRefreshes(), routing, ads, notifications};
 }
 
+SplashRoad &uiSplashRoad()
+{
+    static SplashRoad road(uiSplashDependencies());
+    return road;
+}
+
 }  // namespace mirrow::app

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "startup/splash/splash_dependencies.h"
+#include "startup/splash/splash_road.h"
 
 namespace mirrow::app {
 
@@ -29,5 +30,8 @@ UiSplashRefreshes &uiSplashRefreshes();
 // The splash road and host reacquisition of the UI context: the kit's loading overlay and skins, the root
 // view's stores, the context's tunnel controller, the region ads and the local notifications.
 SplashDependencies uiSplashDependencies();
+
+// The UI context's splash road, over uiSplashDependencies().
+SplashRoad &uiSplashRoad();
 
 }  // namespace mirrow::app

@@ -132,7 +132,6 @@ RootApp::RootApp(RootDependencies dependencies, QWidget *parent, StyleSheetTimin
       m_stores(new StoreProviders(this))
 {
     setObjectName(QStringLiteral("RootApp"));
-    followSkinInMenus();
     LocaleModel &locale = LocaleModel::instance();
     m_stores->provideExisting<LocaleModel>(&locale);
     m_stores->provide<UserModel>([session = dependencies.session] { return new UserModel(session); });

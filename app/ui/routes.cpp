@@ -49,7 +49,10 @@
 namespace mirrow::app {
 namespace {
 
-QWidget *loadingPage(const RoutePage &) { return new LoadingPage; }
+QWidget *loadingPage(const RoutePage &, const RootDependencies &dependencies)
+{
+    return new LoadingPage(dependencies.pages.splash);
+}
 QWidget *webPage(const RoutePage &page) { return new WebPage(page.parameters.value(QStringLiteral("initUrl")).toString()); }
 QWidget *menuPage(const RoutePage &) { return new MenuPage; }
 QWidget *helpMenuPage(const RoutePage &) { return new HelpMenuPage; }
@@ -205,7 +208,6 @@ struct DependentPageRow {
 };
 
 const PageRow kPageRows[] = {
-    {"init", loadingPage},
     {"code", codePage},
     {"menu", menuPage},
     {"accountManage", accountManagePage},
@@ -231,6 +233,7 @@ const PageRow kPageRows[] = {
 };
 
 const DependentPageRow kDependentPageRows[] = {
+    {"init", loadingPage},
     {"home", homePage},
     {"login", loginPage},
     {"register", registerPage},

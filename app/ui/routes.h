@@ -7,6 +7,8 @@
 
 namespace mirrow::app {
 
+class SplashStarter;
+
 // What the pages take from the parts around the screens; the composition root builds it.
 struct PageDependencies {
     HomeDependencies home;
@@ -16,6 +18,8 @@ struct PageDependencies {
     RegionAdRequests &regionAds;
     // The top-sites page's header views.
     HeaderWebViews &webViews;
+    // The splash road the loading page of "/init" starts once its first frame is drawn.
+    SplashStarter &splash;
 };
 
 struct RootDependencies;

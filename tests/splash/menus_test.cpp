@@ -9,6 +9,7 @@
 #include "support/fake_session_neighbours.h"
 #include "support/run_task.h"
 #include "ui/menus/menu_item.h"
+#include "ui/shell/skin/skin.h"
 #include "ui/menus/menu_lists.h"
 
 using namespace mirrow::app;
@@ -107,8 +108,14 @@ TEST_F(MenusTest, TitlesAndIconsOfRoutes)
     for (const auto &[route, key] : titles)
         EXPECT_EQ(menuTitleKeyFor(QString::fromLatin1(route)), QString::fromLatin1(key)) << route;
 
+    // An icon follows the skin in use: the product skin has variants of its own.
+    setCurrentSkin(createSkin(QString::fromLatin1(kBrandAlias)));
     EXPECT_EQ(menuIconFor("home"), QVariant(0xE318));
-    EXPECT_EQ(menuIconFor("accountMenu"), QVariant(0xE042));  // the alias skin's variant
+    EXPECT_EQ(menuIconFor("accountMenu"), QVariant(0xE042));
+    setCurrentSkin(createSkin(QStringLiteral("mirrow")));
+    EXPECT_EQ(menuIconFor("accountMenu"), QVariant(0xE043));
+    EXPECT_EQ(menuIconFor("home"), QVariant(0xE318));
+    setCurrentSkin(nullptr);
     EXPECT_EQ(menuIconFor("0xe5f9"), QVariant(0xE5F9));
     EXPECT_EQ(menuIconFor("42"), QVariant(42));
     EXPECT_TRUE(menuIconFor("no such icon").isNull());

@@ -43,6 +43,7 @@
 #include "startup/splash/host_reacquisition.h"
 #include "ui/menus/menu_lists.h"
 #include "startup/splash/splash_road.h"
+#include <optional>
 #include "startup/app_wiring.h"
 #include "startup/notification_wiring.h"
 #include "ui/tour/tour_contents.h"
@@ -170,16 +171,21 @@ protected:
 
     void start()
     {
-        app::installSplashRoad(splashDependencies());
+        road.emplace(splashDependencies());
         // The program's navigation with the test's dialogs, and the program's shell and identity switch: a
         // whole start connects them as the program does.
         root = std::make_unique<app::RootApp>(
             app::RootDependencies{rootSessionDependencies(), app::uiNodesDependencies(), testNavigation(),
                                   app::uiShellDependencies(), app::uiIdentitySwitchDependencies(),
-                                  programPages ? app::uiPageDependencies() : pages.dependencies()});
+                                  withRoad(programPages ? app::uiPageDependencies() : pages.dependencies())});
         app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();
+    }
+    // The pages with this test's splash road (its neighbours: splashDependencies()).
+    app::PageDependencies withRoad(const app::PageDependencies &given)
+    {
+        return app::PageDependencies{given.home, given.plans, given.regionAds, given.webViews, *road};
     }
     // The program's navigation with the test's dialogs.
     app::NavigationDependencies testNavigation()
@@ -254,6 +260,7 @@ protected:
     // program's start gives them.
     FakePageNeighbours pages;
     bool programPages = false;
+    std::optional<app::SplashRoad> road;
     std::unique_ptr<app::RootApp> root;
 };
 

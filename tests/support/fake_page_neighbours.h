@@ -10,6 +10,7 @@
 #include "startup/session_wiring.h"
 #include "startup/shell_wiring.h"
 #include "ui/home/guest_dialogs.h"
+#include "ui/loading/splash_state.h"
 #include "ui/root_app.h"
 
 namespace mirrow::test {
@@ -28,7 +29,8 @@ class FakePageNeighbours final : public app::HomeHostRecovery,
                                  public app::HomeCards,
                                  public app::HeaderWebViews,
                                  public app::PlacementAdViews,
-                                 public app::PlanUpgradePrompts {
+                                 public app::PlanUpgradePrompts,
+                                 public app::SplashStarter {
 public:
     FakePageNeighbours() = default;
     // Its parts point at itself.
@@ -38,6 +40,8 @@ public:
     // The regions whose ad was asked for, in order.
     QStringList regionAdsShown;
     int accountRequiredShown = 0;
+    // How often a loading page of "/init" started the splash road, which stays still here.
+    int splashStarts = 0;
 
     app::HomeHostRecovery *host = this;
     app::HomeStartChecks *startChecks = &app::uiHomeNeighbours();
@@ -50,6 +54,7 @@ public:
     app::HeaderWebViews *webViews = this;
     app::PlacementAdViews *adViews = this;
     app::PlanUpgradePrompts *upgrades = this;
+    app::SplashStarter *splash = this;
 
     QCoro::Task<> reacquireSilently() override { co_return; }
     void startRetryTimer(QPointer<QTimer> &, QObject *) override {}
@@ -71,6 +76,7 @@ public:
     QWidget *bookmarksSection(QWidget *) override { return nullptr; }
     QWidget *adView(const QJsonObject &, std::function<void()>, QWidget *) override { return nullptr; }
     QWidget *planUpgradePrompt(const app::Access &, const app::UserModel *, QWidget *) override { return nullptr; }
+    void startSplash(std::shared_ptr<app::SplashState>) override { ++splashStarts; }
 
     app::HomeDependencies homeDependencies()
     {
@@ -79,7 +85,8 @@ public:
     }
     app::PageDependencies dependencies()
     {
-        return app::PageDependencies{homeDependencies(), app::PlansDependencies{*upgrades}, *regionAds, *webViews};
+        return app::PageDependencies{homeDependencies(), app::PlansDependencies{*upgrades}, *regionAds, *webViews,
+                                     *splash};
     }
     // The root view as the program builds it over `session` (its node store, navigation, shell and identity
     // switch), with these for its pages.

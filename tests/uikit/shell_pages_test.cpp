@@ -54,6 +54,16 @@ SkinExpectations expectationsFor(const SkinCase &skin)
 
 bool drawable(char32_t icon) { return app::iconGlyph(icon).fontCode != 0; }
 
+// A splash road that only tells the test it was started.
+class RecordedRoad final : public app::SplashStarter {
+public:
+    explicit RecordedRoad(std::function<void(std::shared_ptr<app::SplashState>)> started) : m_started(std::move(started)) {}
+    void startSplash(std::shared_ptr<app::SplashState> state) override { m_started(std::move(state)); }
+
+private:
+    std::function<void(std::shared_ptr<app::SplashState>)> m_started;
+};
+
 class ShellPagesTest : public ::testing::TestWithParam<SkinCase> {
 protected:
     void SetUp() override
@@ -61,14 +71,11 @@ protected:
         runTask(app::LocaleModel::instance().loadBuiltInTranslations("en"));
         app::RemoteConfig::instance().reset();
         app::resetMenuLists();
-        app::followSkinInMenus();
     }
     void TearDown() override
     {
-        app::splashStarter() = [](std::shared_ptr<app::SplashState>) {};
         app::RemoteConfig::instance().reset();
         app::resetMenuLists();
-        app::menuEnvironment() = app::MenuEnvironment::defaults();
     }
     QString appId() const { return QString::fromLatin1(GetParam().appId); }
     QString skin() const { return QString::fromLatin1(GetParam().skinName); }
@@ -79,13 +86,13 @@ TEST_P(ShellPagesTest, SplashStartsTheRoadAfterItsFirstFrameAndShowsItsProgressA
     std::shared_ptr<app::SplashState> road;
     int paintsWhenStarted = -1;
     PaintCounter counter;
-    app::splashStarter() = [&](std::shared_ptr<app::SplashState> state) {
+    RecordedRoad recorded([&](std::shared_ptr<app::SplashState> state) {
         road = std::move(state);
         paintsWhenStarted = counter.paints;
-    };
+    });
     app::LoadingPage *page = nullptr;
     KitWindow window(appId(), [&] {
-        page = new app::LoadingPage;
+        page = new app::LoadingPage(recorded);
         page->frame()->installEventFilter(&counter);
         return page;
     });
@@ -129,7 +136,7 @@ TEST_P(ShellPagesTest, BootstrapsLoadingPageShowsLogoAndProgressButNeverStartsTh
 {
     // The bootstrap's page stands in while its stages run: the road needs what they set up.
     int starts = 0;
-    app::splashStarter() = [&](std::shared_ptr<app::SplashState>) { ++starts; };
+    RecordedRoad recorded([&](std::shared_ptr<app::SplashState>) { ++starts; });
     PaintCounter counter;
     app::LoadingPage *page = nullptr;
     KitWindow window(appId(), [&] {

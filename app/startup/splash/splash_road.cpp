@@ -159,10 +159,7 @@ QCoro::Task<> useConfirmedAdminHost(std::shared_ptr<SplashState> state, QString 
 
 }  // namespace
 
-void installSplashRoad(SplashDependencies deps)
-{
-    splashStarter() = [deps](std::shared_ptr<SplashState> state) { detach(runSplashStartup(deps, std::move(state))); };
-}
+void SplashRoad::startSplash(std::shared_ptr<SplashState> state) { detach(runSplashStartup(m_deps, std::move(state))); }
 
 void startInitialDataLoad(SplashDependencies deps, std::shared_ptr<SplashState> state, HostFailures failures)
 {

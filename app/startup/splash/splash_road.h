@@ -19,8 +19,15 @@ namespace mirrow::app {
 
 using HostFailures = QList<QJsonObject>;
 
-// Makes the loading page run the road below with `deps` (the start-up wiring calls it once).
-void installSplashRoad(SplashDependencies deps);
+// The road below over `deps`, as the loading page of "/init" starts it.
+class SplashRoad final : public SplashStarter {
+public:
+    explicit SplashRoad(SplashDependencies deps) : m_deps(deps) {}
+    void startSplash(std::shared_ptr<SplashState> state) override;
+
+private:
+    const SplashDependencies m_deps;
+};
 
 // Everything between the first frame of the loading page and the first real page. Never raises.
 QCoro::Task<> runSplashStartup(SplashDependencies deps, std::shared_ptr<SplashState> state);

@@ -65,8 +65,14 @@ QCoro::Task<> drawSplashPicturesAhead()
     co_await std::move(drawing);
 }
 
-LoadingPage::LoadingPage(QWidget *parent, SplashRoadStart roadStart)
-    : QWidget(parent), m_state(std::make_shared<SplashState>()), m_started(roadStart == SplashRoadStart::Never)
+LoadingPage::LoadingPage(SplashStarter &road, QWidget *parent) : LoadingPage(parent, SplashRoadStart::Never)
+{
+    m_road = &road;
+    m_started = false;
+}
+
+LoadingPage::LoadingPage(QWidget *parent, SplashRoadStart)
+    : QWidget(parent), m_state(std::make_shared<SplashState>()), m_started(true)
 {
     setObjectName(QStringLiteral("loadingPage"));
     debugLog(QStringLiteral("App Init"));
@@ -156,9 +162,9 @@ void LoadingPage::startRoadSoon()
     // Queued from the first paint: the road's work, and whatever it leaves running, never delays the
     // first frame of the splash. The source's icon is resolved then too, only to fill the asset cache
     // for the pages that follow.
-    QTimer::singleShot(0, this, [state = m_state] {
+    QTimer::singleShot(0, this, [state = m_state, road = m_road] {
         resolveAssetNow(kSourceIconTemplate);
-        splashStarter()(state);
+        road->startSplash(state);
     });
 }
 

@@ -17,9 +17,11 @@ struct SplashState;
 // frame then waits for no drawing of them on the UI thread.
 QCoro::Task<> drawSplashPicturesAhead();
 
-// Whether a loading page starts the splash road: the page of "/init" does once its first frame is drawn; the
-// page the bootstrap shows while its stages run never does, since the road needs what those stages set up.
-enum class SplashRoadStart { OnFirstFrame, Never };
+class SplashStarter;
+
+// Tells a loading page never to start the splash road: the page the bootstrap shows while its stages run,
+// since the road needs what those stages set up.
+enum class SplashRoadStart { Never };
 
 // The page of "/init" on the kit's page frame: the install source's logo, the progress of the start-up
 // stages on a rounded bar with its percentage, the error that stopped them and the theme's loading
@@ -28,7 +30,9 @@ enum class SplashRoadStart { OnFirstFrame, Never };
 class LoadingPage : public QWidget {
     Q_OBJECT
 public:
-    explicit LoadingPage(QWidget *parent = nullptr, SplashRoadStart roadStart = SplashRoadStart::OnFirstFrame);
+    // The page of "/init": it starts `road` once its first frame is drawn.
+    explicit LoadingPage(SplashStarter &road, QWidget *parent = nullptr);
+    LoadingPage(QWidget *parent, SplashRoadStart never);
     ~LoadingPage() override;
 
     const SplashState &state() const { return *m_state; }
@@ -47,7 +51,8 @@ private:
     PageFrame *m_frame = nullptr;
     LoadingBar *m_bar = nullptr;
     QLabel *m_error = nullptr;
-    // Set when the road is never to start here.
+    // None when the road is never to start here.
+    SplashStarter *m_road = nullptr;
     bool m_started = false;
 };
 

@@ -34,10 +34,4 @@ QString splashProgressText(int step)
     return QString::number(std::lround(splashProgress(step) * 100.0)) + QLatin1Char('%');
 }
 
-SplashStarter &splashStarter()
-{
-    static SplashStarter starter = [](std::shared_ptr<SplashState>) {};
-    return starter;
-}
-
 }  // namespace mirrow::app

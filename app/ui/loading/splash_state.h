@@ -36,9 +36,12 @@ double splashProgress(int step);
 // The percentage shown on the bar, rounded: "0%", "17%" … "100%".
 QString splashProgressText(int step);
 
-// What the loading page runs once its first frame is drawn: the splash road, which the start-up wiring
-// installs (the road knows every layer; the page only shows its progress). By default nothing runs.
-using SplashStarter = std::function<void(std::shared_ptr<SplashState>)>;
-SplashStarter &splashStarter();
+// What the loading page runs once its first frame is drawn: the splash road, which the composition root
+// hands to the page (the road knows every layer; the page only shows its progress).
+class SplashStarter {
+public:
+    virtual ~SplashStarter() = default;
+    virtual void startSplash(std::shared_ptr<SplashState> state) = 0;
+};
 
 }  // namespace mirrow::app

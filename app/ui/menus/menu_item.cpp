@@ -16,6 +16,7 @@
 #include "core/router/app_navigation.h"
 #include "core/router/navigator.h"
 #include "core/router/store_providers.h"
+#include "ui/shell/skin/skin.h"
 
 namespace mirrow::app {
 namespace {
@@ -186,19 +187,6 @@ bool anyTagMatches(const QVariantList &tags, const UserModel *user)
 
 }  // namespace
 
-MenuEnvironment MenuEnvironment::defaults()
-{
-    MenuEnvironment environment;
-    environment.productSkin = [] { return false; };
-    return environment;
-}
-
-MenuEnvironment &menuEnvironment()
-{
-    static MenuEnvironment environment = MenuEnvironment::defaults();
-    return environment;
-}
-
 QString lettersOnlyLowercase(const QString &text)
 {
     QString result;
@@ -223,7 +211,8 @@ QVariant menuIconFor(const QString &text)
     const QString name = normalizeRouteName(text);
     const auto row = iconTable().constFind(name);
     if (row != iconTable().cend()) {
-        const bool product = menuEnvironment().productSkin && menuEnvironment().productSkin();
+        // The current skin's variant: the product skin has icons of its own.
+        const bool product = dynamic_cast<const ProductSkin *>(&Skin::current()) != nullptr;
         return product ? row->product : row->alias;
     }
     if (auto value = readInteger(text))

@@ -20,14 +20,6 @@ using MenuItem = QVariantMap;
 // A grouped menu: pages draw a gap between groups.
 using MenuGroups = QList<QList<MenuItem>>;
 
-// What the menus read from parts not built here; each entry has a safe default.
-struct MenuEnvironment {
-    // The product skin is current (its icon variants apply). Default: false, the alias skin.
-    std::function<bool()> productSkin;
-    static MenuEnvironment defaults();
-};
-MenuEnvironment &menuEnvironment();
-
 // Lower-cased with every character outside a-z removed: "Logged-Out" → "loggedout".
 QString lettersOnlyLowercase(const QString &text);
 

@@ -104,11 +104,6 @@ QWidget *brandTitle()
 
 }  // namespace
 
-void followSkinInMenus()
-{
-    menuEnvironment().productSkin = [] { return dynamic_cast<const ProductSkin *>(&Skin::current()) != nullptr; };
-}
-
 QString menuTitleText(const QString &title)
 {
     const LocaleModel &locale = LocaleModel::instance();

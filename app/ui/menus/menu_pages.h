@@ -43,9 +43,6 @@ private:
     QVBoxLayout *m_cards = nullptr;
 };
 
-// Makes the menus take the icon variants of the skin in use (read whenever a list is built).
-void followSkinInMenus();
-
 // A menu title as the menus show it: the current language's own entry, else the text itself, then the
 // placeholders filled (no other language is tried).
 QString menuTitleText(const QString &title);
