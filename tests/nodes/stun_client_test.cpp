@@ -89,7 +89,9 @@ int freeUdpPort()
     return probe.localPort();
 }
 
-// coturn, the STUN and TURN server Debian packages, on loopback only and as a plain STUN server.
+// coturn, the STUN and TURN server Debian packages, on loopback only and as a plain STUN server over UDP: the
+// port is free for UDP, and a TCP listener on the same number could meet another test's connection there
+// (coturn then retries the bind and answers nothing).
 class CoturnTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -101,7 +103,7 @@ protected:
         port = freeUdpPort();
         process.setProgram(turnserver);
         process.setArguments({QStringLiteral("-n"), QStringLiteral("--stun-only"), QStringLiteral("--no-cli"),
-                              QStringLiteral("--no-tls"), QStringLiteral("--no-dtls"),
+                              QStringLiteral("--no-tcp"), QStringLiteral("--no-tls"), QStringLiteral("--no-dtls"),
                               QStringLiteral("--listening-ip=127.0.0.1"),
                               QStringLiteral("--listening-port=%1").arg(port),
                               QStringLiteral("--pidfile=%1").arg(folder.filePath(QStringLiteral("turn.pid"))),
