@@ -87,8 +87,8 @@ TEST_P(AboutGatingTest, StaffToolsFollowTheRolesAndReviewModeOnlyHidesTheUpdateB
 }
 
 INSTANTIATE_TEST_SUITE_P(Roles, AboutGatingTest, ::testing::Combine(::testing::ValuesIn(kGatingCases), ::testing::ValuesIn(kAccountSkins)),
-                         [](const auto &info) {
-                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         [](const auto &test) {
+                             return std::string(std::get<0>(test.param).name) + "_" + std::get<1>(test.param).name;
                          });
 
 class AboutPageTest : public AboutFixture {};

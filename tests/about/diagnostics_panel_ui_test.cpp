@@ -53,7 +53,7 @@ TEST_P(SourceWithAgeTest, TheAgeIsInTheLargestWholeUnit)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ages, SourceWithAgeTest, ::testing::ValuesIn(kAgeCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &test) { return std::string(test.param.name); });
 
 class DiagnosticsPanelTest : public AboutFixture, public ::testing::WithParamInterface<AccountSkin> {
 protected:

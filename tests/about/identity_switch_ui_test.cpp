@@ -215,8 +215,9 @@ TEST_P(IdentitySwitchFailureTest, AFailedRunChangesNeitherTheAppIdNorItsSecrets)
     EXPECT_EQ(preference("app"), std::nullopt);
     EXPECT_EQ(storeName(), app::secureServiceName(kDefaultApp));
     EXPECT_EQ(preference("host"), std::nullopt) << "the current base URL typed again is no override";
-    if (QLatin1String(failure.name) != QLatin1String("empty_host_and_no_host_found"))
+    if (QLatin1String(failure.name) != QLatin1String("empty_host_and_no_host_found")) {
         EXPECT_EQ(app::HostRegistry::instance().baseUrl(), baseBefore);
+    }
     EXPECT_TRUE(users()->isSignedIn());
     EXPECT_TRUE(users()->hasRole(QStringLiteral("admin")));
     EXPECT_EQ(users()->user()->name, QStringLiteral("admin@example.com"));
@@ -224,7 +225,7 @@ TEST_P(IdentitySwitchFailureTest, AFailedRunChangesNeitherTheAppIdNorItsSecrets)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, IdentitySwitchFailureTest, ::testing::ValuesIn(kFailureCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &test) { return std::string(test.param.name); });
 
 // An administrator points the app at another host and the second app id, whose own configuration and user
 // come in; then back to the default id, whose session was kept.

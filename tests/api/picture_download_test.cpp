@@ -80,8 +80,9 @@ TEST_F(PictureDownloadTest, AHostileServerGetsNoPictureKeptAndTheCallerIsAnswere
         const auto [bytes, waited] = fetchTimed(pictureUrl());
         EXPECT_FALSE(bytes.has_value());
         EXPECT_LT(waited, kShortDeadline.count() + kAnswerSlackMs);
-        if (c.endsAtDeadline)
+        if (c.endsAtDeadline) {
             EXPECT_GE(waited, kShortDeadline.count() - 100);
+        }
         EXPECT_TRUE(QDir(folder()).isEmpty()) << "nothing of a failed download is kept";
     }
     EXPECT_TRUE(test::spinUntil([&] { return service.openStreams() == 0; }, 20s)) << "every stream was let go";

@@ -63,8 +63,9 @@ protected:
     {
         useBase(qs(server.tlsBaseUrl()));
         const ReplyEnvelope envelope = send(QStringLiteral("/api/v3/echo"));
-        if (envelope.isError())
+        if (envelope.isError()) {
             EXPECT_EQ(envelope.errorCode(), "9502") << compact(envelope.map()).constData();
+        }
         return !envelope.isError();
     }
 

@@ -235,8 +235,9 @@ TEST_P(PosterEmailSendTest, SendsThePostersTextsAndThanksInTheKindsWords)
     EXPECT_EQ(fields.textOf("sender_name"), "Alice & Bob");
     EXPECT_EQ(fields.textOf("message"), "Enjoy=100%\nfrom us");
     EXPECT_EQ(fields.find("qr_link") != nullptr, c.link.has_value());
-    if (c.link)
+    if (c.link) {
         EXPECT_EQ(fields.textOf("qr_link"), c.link->toStdString());
+    }
     EXPECT_FALSE(fields.textOf("token").empty());
 
     EXPECT_TRUE(actions->emailEdit()->text().isEmpty());

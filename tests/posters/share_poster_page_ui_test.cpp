@@ -121,8 +121,9 @@ TEST_P(SharePosterTest, TheReferralPagesPosterCarriesTheCodeAndLinkAndKeepsItsTe
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const QList<app::MessageBar *> bars = root->window()->findChildren<app::MessageBar *>();
     ASSERT_FALSE(bars.isEmpty());
-    if (app::LocaleModel::instance().language() == QLatin1String("en"))
+    if (app::LocaleModel::instance().language() == QLatin1String("en")) {
         EXPECT_EQ(bars.last()->text(), "Saved to Downloads/mirrow_poster.png") << "the folder and the file";
+    }
     shot("share_saved");
 }
 
