@@ -4,12 +4,15 @@
 
 #include "app_delegate.h"
 #include "core/core_library.h"
+#include "crypto/openssl_lifetime.h"
 #include "driver_uninstall.h"
 #include "main_window.h"
 #include "plugins/plugins.h"
 
 int main(int argc, char **argv)
 {
+    // Before anything reaches OpenSSL: Qt's network threads may still be in a TLS handshake at a quit.
+    mirrow::engine::keepOpenSslUntilProcessEnd();
     // Runs before anything else loads (no window, no core library) and always ends the process well.
     if (mirrow::engine::wantsDriverUninstall(argc, argv)) {
         mirrow::engine::uninstallDriverFrom(mirrow::engine::executableFolderOfProcess());

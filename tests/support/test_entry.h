@@ -3,6 +3,7 @@
 // run on), then every case. A crash says where it happened (the case, or the exit after the last one) and
 // prints the stack, so a crash seen once on another machine can be read from its log.
 #include <execinfo.h>
+#include <openssl/crypto.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -47,6 +48,9 @@ class WhereListener final : public ::testing::EmptyTestEventListener {
 
 inline int run(int argc, char **argv)
 {
+    // As the program does: libcrypto keeps its state to the end, since threads Qt owns (a TLS handshake, a
+    // pool's worker) can outlive the exit handlers. Only the first initialisation decides, so it comes first.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     // backtrace() loads its unwinder on first use: load it now, not inside the handler.
     void *warmUp[1];
