@@ -141,7 +141,7 @@ TEST_F(AccountFlowTest, StatusMarkHeldPastTheLimitEndsTheActionWithTheBusyText)
         co_return std::nullopt;
     };
     app::RefreshUserOptions refresh;
-    runTask(log.record(app::runStatusFlow(*model, request, refresh, 150ms)));
+    runTask(log.record(app::runStatusFlow(model->lifecycle(), api, request, refresh, 150ms)));
     EXPECT_EQ(log.events, (QStringList{"error: " + app::translate("request_in_progress")}));
     EXPECT_FALSE(requested);
     EXPECT_TRUE(api->marks().isInFlight("user_status")) << "the other request's mark is left alone";

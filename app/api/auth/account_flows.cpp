@@ -1,5 +1,5 @@
-// The account flows of UserModel: each runs one account request of api/endpoints and answers through its
-// task; failures go through the model's error path first.
+// The account flows of the session: each runs one account request of api/endpoints and answers through its
+// task; failures go through the lifecycle's error path first.
 #include "account_flows.h"
 
 #include <QPointer>
@@ -8,19 +8,13 @@
 #include "api/endpoints/account_endpoints.h"
 #include "credential_rules.h"
 #include "api/session/flow_failure.h"
+#include "api/session/session_changes.h"
 #include "api/session/session_lifecycle.h"
-#include "api/session/user_model.h"
+#include "api/session/session_state.h"
 #include "status_flow.h"
 
 namespace mirrow::app {
 namespace {
-
-std::shared_ptr<ApiClient> flowClient(const UserModel &model)
-{
-    if (!model.services().api)
-        throw std::runtime_error("the API client is not available");
-    return model.services().api;
-}
 
 QCoro::Task<std::optional<QString>> tokenOf(QCoro::Task<User> signedIn)
 {
@@ -38,17 +32,20 @@ QCoro::Task<std::optional<QString>> withSessionToken(QCoro::Task<> step)
 template <typename Result>
 using FlowRequest = std::function<QCoro::Task<Result>(ApiClient &)>;
 
-// The request of a flow that ends in no session: its result, or what the flow throws after the model's
+// The request of a flow that ends in no session: its result, or what the flow throws after the lifecycle's
 // error path (which notifies when `notify`). Callers pass a named request: GCC destroys a lambda that is
 // converted to a coroutine's parameter twice.
 template <typename Result>
-QCoro::Task<Result> answerOf(UserModel &model, FlowRequest<Result> request, bool notify)
+QCoro::Task<Result> answerOf(const AccountFlowParts &parts, FlowRequest<Result> request, bool notify)
 {
-    QPointer<UserModel> self(&model);
+    QPointer<SessionLifecycle> self(&parts.lifecycle);
     std::exception_ptr failure;
     Result result{};
     try {
-        std::shared_ptr<ApiClient> api = flowClient(model);
+        // A copy: the parts go with the model while the request waits.
+        const std::shared_ptr<ApiClient> api = parts.api;
+        if (!api)
+            throw std::runtime_error("the API client is not available");
         result = co_await request(*api);
     } catch (...) {
         failure = std::current_exception();
@@ -56,26 +53,26 @@ QCoro::Task<Result> answerOf(UserModel &model, FlowRequest<Result> request, bool
     if (!self)
         throw FlowDropped(FlowDropped::Reason::ModelGone);
     if (failure)
-        std::rethrow_exception(self->lifecycle().flowFailure(failure, notify));
+        std::rethrow_exception(self->flowFailure(failure, notify));
     co_return result;
 }
 
 // A request that answers nothing: the flow is done when its step is.
-QCoro::Task<> stepOf(UserModel &model, std::function<QCoro::Task<>(ApiClient &)> step, bool notify)
+QCoro::Task<> stepOf(const AccountFlowParts &parts, std::function<QCoro::Task<>(ApiClient &)> step, bool notify)
 {
     FlowRequest<bool> request = [step = std::move(step)](ApiClient &api) -> QCoro::Task<bool> {
         auto running = step(api);
         co_await running;
         co_return true;
     };
-    auto answering = answerOf(model, std::move(request), notify);
+    auto answering = answerOf(parts, std::move(request), notify);
     co_await answering;
 }
 
 // A flow that ends in a session: the answer is the installed user.
-QCoro::Task<User> installedBy(UserModel &model, StatusFlowRequest request, RefreshUserOptions refresh)
+QCoro::Task<User> installedBy(const AccountFlowParts &parts, StatusFlowRequest request, RefreshUserOptions refresh)
 {
-    auto running = runStatusFlow(model, std::move(request), std::move(refresh));
+    auto running = runStatusFlow(parts.lifecycle, parts.api, std::move(request), std::move(refresh));
     std::optional<User> installed = co_await running;
     // A status answer for a session that went meanwhile installs nothing: there is nothing to show.
     if (!installed)
@@ -96,7 +93,7 @@ QCoro::Task<QList<QJsonObject>> AccountFlows::checkDeviceLimit(QString name, QSt
     FlowRequest<QList<QJsonObject>> request = [name, password](ApiClient &api) {
         return queryDeviceLimit(api, name, password);
     };
-    auto answering = answerOf(m_model, std::move(request), true);
+    auto answering = answerOf(m_parts, std::move(request), true);
     QList<QJsonObject> devices = co_await answering;
     co_return devices;
 }
@@ -108,7 +105,7 @@ QCoro::Task<User> AccountFlows::signIn(QString name, QString password, std::opti
     StatusFlowRequest request = [name, password, tid](ApiClient &client) {
         return tokenOf(requestSignIn(client, name, password, tid));
     };
-    auto installing = installedBy(m_model, std::move(request), std::move(refresh));
+    auto installing = installedBy(m_parts, std::move(request), std::move(refresh));
     User user = co_await installing;
     co_return user;
 }
@@ -119,7 +116,7 @@ QCoro::Task<QJsonObject> AccountFlows::sendVerificationCode(QString purpose, QSt
     FlowRequest<QJsonObject> request = [purpose, name, kind, resend](ApiClient &api) {
         return requestVerificationCode(api, purpose, name, kind, resend);
     };
-    auto answering = answerOf(m_model, std::move(request), false);
+    auto answering = answerOf(m_parts, std::move(request), false);
     const QJsonObject data = co_await answering;
     const QString picture = data.value(QLatin1String("base64_verification_image")).toString();
     if (!picture.isEmpty() && !name.isEmpty())
@@ -130,7 +127,7 @@ QCoro::Task<QJsonObject> AccountFlows::sendVerificationCode(QString purpose, QSt
 QCoro::Task<QStringList> AccountFlows::suggestUsernames()
 {
     FlowRequest<QStringList> request = [](ApiClient &api) { return fetchUsernameSuggestions(api); };
-    auto answering = answerOf(m_model, std::move(request), false);
+    auto answering = answerOf(m_parts, std::move(request), false);
     QStringList names = co_await answering;
     co_return names;
 }
@@ -139,11 +136,11 @@ QCoro::Task<User> AccountFlows::signUp(SignUpRequest request)
 {
     RefreshUserOptions refresh;
     refresh.markNew = true;
-    const AccountTunnelFacts &tunnel = m_model.dependencies().tunnelFacts;
+    const AccountTunnelFacts &tunnel = m_parts.tunnel;
     StatusFlowRequest send = [request, &tunnel](ApiClient &client) {
         return tokenOf(requestSignUp(client, request, tunnel));
     };
-    auto installing = installedBy(m_model, std::move(send), std::move(refresh));
+    auto installing = installedBy(m_parts, std::move(send), std::move(refresh));
     User user = co_await installing;
     co_return user;
 }
@@ -154,42 +151,43 @@ QCoro::Task<User> AccountFlows::changePassword(QString name, QString password, Q
         return tokenOf(requestPasswordChange(client, name, password, code));
     };
     RefreshUserOptions refresh;
-    auto installing = installedBy(m_model, std::move(send), std::move(refresh));
+    auto installing = installedBy(m_parts, std::move(send), std::move(refresh));
     User user = co_await installing;
     co_return user;
 }
 
 QCoro::Task<User> AccountFlows::continueAsGuest()
 {
-    QPointer<UserModel> self(&m_model);
+    QPointer<SessionLifecycle> self(&m_parts.lifecycle);
     // A refusal is the home page's to explain; the listeners have nothing new to show.
-    AccountTunnelFacts &tunnel = m_model.dependencies().tunnelFacts;
+    AccountTunnelFacts &tunnel = m_parts.tunnel;
     FlowRequest<User> request = [&tunnel](ApiClient &api) { return fetchGuestSession(api, tunnel); };
-    auto answering = answerOf(m_model, std::move(request), false);
+    auto answering = answerOf(m_parts, std::move(request), false);
     User guest = co_await answering;
     if (!self)
         throw FlowDropped(FlowDropped::Reason::ModelGone);
     // Install, store, then tell.
-    self->setSession(guest);
+    m_parts.changes.install(guest);
     storeUserSecurely(guest);
-    self->notifyListeners();
+    emit self->changed();
     co_return guest;
 }
 
 QCoro::Task<> AccountFlows::resetPassword(QString newPassword)
 {
-    const QString token = m_model.user() ? m_model.user()->token : QString();
+    const std::optional<User> &session = m_parts.session.user();
+    const QString token = session ? session->token : QString();
     std::function<QCoro::Task<>(ApiClient &)> step = [newPassword, token](ApiClient &api) {
         return requestPasswordReset(api, newPassword, token);
     };
-    auto resetting = stepOf(m_model, std::move(step), false);
+    auto resetting = stepOf(m_parts, std::move(step), false);
     co_await resetting;
 }
 
 QCoro::Task<> AccountFlows::sendContactCode(std::optional<QString> contact, QString kind, QString password,
                                             std::optional<QString> confirmContact)
 {
-    const std::optional<User> &session = m_model.user();
+    const std::optional<User> &session = m_parts.session.user();
     ContactChange change;
     change.kind = kind;
     change.contact = contact;
@@ -200,17 +198,19 @@ QCoro::Task<> AccountFlows::sendContactCode(std::optional<QString> contact, QStr
     std::function<QCoro::Task<>(ApiClient &)> step = [change, confirmContact](ApiClient &api) {
         return sendContactVerification(api, change, confirmContact);
     };
-    auto sending = stepOf(m_model, std::move(step), false);
+    auto sending = stepOf(m_parts, std::move(step), false);
     co_await sending;
 }
 
 QCoro::Task<User> AccountFlows::confirmContactVerification(QString code, QString contact, QString kind,
                                                            QString password)
 {
-    QPointer<UserModel> self(&m_model);
-    StatusFlowRequest send = [self, code, contact, kind, password](ApiClient &client) {
-        // Read when the request leaves, after any status request it waited for.
-        const std::optional<User> session = self ? self->user() : std::nullopt;
+    QPointer<SessionLifecycle> self(&m_parts.lifecycle);
+    SessionState *state = &m_parts.session;
+    StatusFlowRequest send = [self, state, code, contact, kind, password](ApiClient &client) {
+        // Read when the request leaves, after any status request it waited for; the state goes with the
+        // lifecycle's model.
+        const std::optional<User> session = self ? state->user() : std::nullopt;
         ContactChange change;
         change.kind = kind;
         change.contact = contact;
@@ -221,7 +221,7 @@ QCoro::Task<User> AccountFlows::confirmContactVerification(QString code, QString
         return withSessionToken(requestContactConfirmation(client, code, change));
     };
     RefreshUserOptions refresh;
-    auto installing = installedBy(m_model, std::move(send), std::move(refresh));
+    auto installing = installedBy(m_parts, std::move(send), std::move(refresh));
     User user = co_await installing;
     co_return user;
 }

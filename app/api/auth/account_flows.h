@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -13,10 +14,26 @@
 
 namespace mirrow::app {
 
-class UserModel;
+class AccountTunnelFacts;
+class ApiClient;
+class SessionChanges;
+class SessionLifecycle;
+class SessionState;
 struct SignUpRequest;
 
-// The account flows of a model: the device check, sign-in, sign-up, codes, name suggestions, the guest
+// What the account flows work on: the model's session, the changes that install one, the lifecycle whose
+// status refresh and error path they end in, the service and the tunnel's facts for the guest and sign-up
+// requests. The flows stop once the lifecycle has gone with its model.
+struct AccountFlowParts {
+    SessionState &session;
+    SessionChanges &changes;
+    SessionLifecycle &lifecycle;
+    // None in a context without the service; every flow then fails through the error path.
+    std::shared_ptr<ApiClient> api;
+    AccountTunnelFacts &tunnel;
+};
+
+// The account flows of a session: the device check, sign-in, sign-up, codes, name suggestions, the guest
 // session and the password and contact updates. Each answers once, as the value of its task or a thrown
 // error: the error as its caller shows it (an error without text becomes the general one), or FlowDropped
 // when the service ended the session (the model's error path shows that) or the model went away.
@@ -24,7 +41,7 @@ struct SignUpRequest;
 // bounded time) for one in flight.
 class AccountFlows {
 public:
-    explicit AccountFlows(UserModel &model) : m_model(model) {}
+    explicit AccountFlows(AccountFlowParts parts) : m_parts(std::move(parts)) {}
 
     // The devices bound to the account when it has no free slot; empty when the sign-in may go ahead.
     QCoro::Task<QList<QJsonObject>> checkDeviceLimit(QString name, QString password);
@@ -56,7 +73,7 @@ public:
     static QHash<QString, QString> &captchaImages();
 
 private:
-    UserModel &m_model;
+    AccountFlowParts m_parts;
 };
 
 }  // namespace mirrow::app

@@ -7,7 +7,6 @@
 #include "api/endpoints/endpoint_reply.h"
 #include "api/session/flow_failure.h"
 #include "api/session/session_lifecycle.h"
-#include "api/session/user_model.h"
 #include "core/i18n/locale_model.h"
 
 namespace mirrow::app {
@@ -38,19 +37,19 @@ QCoro::Task<bool> claimUserStatus(ApiClient &client, std::chrono::milliseconds l
     co_return true;
 }
 
-QCoro::Task<std::optional<User>> runStatusFlow(UserModel &model, StatusFlowRequest request,
-                                               RefreshUserOptions refresh, std::chrono::milliseconds waitLimit)
+QCoro::Task<std::optional<User>> runStatusFlow(SessionLifecycle &lifecycle, std::shared_ptr<ApiClient> api,
+                                               StatusFlowRequest request, RefreshUserOptions refresh,
+                                               std::chrono::milliseconds waitLimit)
 {
-    QPointer<UserModel> self(&model);
-    std::shared_ptr<ApiClient> api = model.services().api;
+    QPointer<SessionLifecycle> self(&lifecycle);
     if (!api)
-        std::rethrow_exception(model.lifecycle().flowFailure(
+        std::rethrow_exception(lifecycle.flowFailure(
             std::make_exception_ptr(std::runtime_error("the API client is not available")), true));
     if (!co_await claimUserStatus(*api, waitLimit)) {
         // Never a silent drop: the caller's busy state ends with a text that says why.
         if (!self)
             throw FlowDropped(FlowDropped::Reason::ModelGone);
-        std::rethrow_exception(self->lifecycle().flowFailure(
+        std::rethrow_exception(self->flowFailure(
             std::make_exception_ptr(MessageException(translate(QStringLiteral("request_in_progress")))), true));
     }
 
@@ -65,11 +64,11 @@ QCoro::Task<std::optional<User>> runStatusFlow(UserModel &model, StatusFlowReque
         api->marks().setInFlight(kStatusSection, false);
         if (!self)
             throw FlowDropped(FlowDropped::Reason::ModelGone);
-        std::rethrow_exception(self->lifecycle().flowFailure(failure, true));
+        std::rethrow_exception(self->flowFailure(failure, true));
     }
     if (token)
         refresh.token = *token;
-    auto refreshing = self->lifecycle().refresh(std::move(refresh));
+    auto refreshing = self->refresh(std::move(refresh));
     std::optional<User> installed = co_await refreshing;
     co_return installed;
 }

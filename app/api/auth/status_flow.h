@@ -3,6 +3,7 @@
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -12,7 +13,7 @@
 namespace mirrow::app {
 
 class ApiClient;
-class UserModel;
+class SessionLifecycle;
 
 // How long an account action that installs a session waits for a user-status request already in flight:
 // past the longest such request (the default request time-out) with room to spare.
@@ -28,10 +29,12 @@ using StatusFlowRequest = std::function<QCoro::Task<std::optional<QString>>(ApiC
 
 // Runs `request` under the "user_status" mark, then the status refresh with `refresh` (and the token the
 // request answered), which installs the session, clears the mark and answers the installed user (none when
-// the session it asked for went meanwhile). A request that fails clears the mark, goes through the model's
+// the session it asked for went meanwhile). A request that fails clears the mark, goes through the lifecycle's
 // error path with a notification and is thrown as the flows throw; so does a status request that stays in
 // flight past the wait limit, with the busy text.
-QCoro::Task<std::optional<User>> runStatusFlow(UserModel &model, StatusFlowRequest request, RefreshUserOptions refresh,
+// Without a client (`api` none) it fails through the error path at once.
+QCoro::Task<std::optional<User>> runStatusFlow(SessionLifecycle &lifecycle, std::shared_ptr<ApiClient> api,
+                                               StatusFlowRequest request, RefreshUserOptions refresh,
                                                std::chrono::milliseconds waitLimit = kStatusWaitLimit);
 
 }  // namespace mirrow::app

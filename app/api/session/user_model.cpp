@@ -35,7 +35,8 @@ UserModel::UserModel(SessionDependencies dependencies, QObject *parent)
                                    m_deps.followers, NewUserRecords{m_deps.records, *this}}),
       m_lifecycle(std::make_unique<SessionLifecycle>(
           LifecycleParts{m_session, m_changes, m_deps.services.api, m_deps.tunnel, m_deps.followers, m_deps.root})),
-      m_flows(std::make_unique<AccountFlows>(*this))
+      m_flows(std::make_unique<AccountFlows>(
+          AccountFlowParts{m_session, m_changes, *m_lifecycle, m_deps.services.api, m_deps.tunnelFacts}))
 {
     // The parts say when the session changed; the front's listeners hear it at once.
     QObject::connect(m_lifecycle.get(), &SessionLifecycle::changed, this, &Listenable::changed, Qt::DirectConnection);

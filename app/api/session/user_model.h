@@ -37,8 +37,8 @@ struct SignUpRequest;
 // It is the front the screens use, over the parts that do the work: the session itself (SessionState), the
 // user's records (AccountRecords), the changes that install and announce them (SessionChanges), the
 // lifecycle of the session with the end of an invalid one (SessionLifecycle) and the account flows
-// (AccountFlows). Each part but the account flows gets only the state and neighbours it uses, never the
-// front. Listeners are notified by the operations that say so; setSession and the flag setters never notify.
+// (AccountFlows). Each part gets only the state and neighbours it uses, never the front. Listeners are
+// notified by the operations that say so; setSession and the flag setters never notify.
 class UserModel : public Listenable, public SessionUser {
     Q_OBJECT
 public:
