@@ -15,6 +15,21 @@
 namespace mirrow::app {
 namespace {
 
+// The background job reads "nextConfig" only to tell whether a refresh is due, and its schedule counts in
+// minutes (the interval, the 3 minutes' lead). A start applies the cached configuration and then the one it
+// fetches a moment later, each with its own "now": a time that moves later by less than this keeps the
+// stored one, which at worst lets the job refresh that much sooner. An earlier time is always stored.
+constexpr qint64 kNextConfigSlackMs = 60'000;
+
+bool nextConfigMoved(const std::optional<QString> &stored, const QDateTime &next)
+{
+    const std::optional<QDateTime> held = stored ? parseNextConfig(*stored) : std::nullopt;
+    if (!held)
+        return true;
+    const qint64 later = held->msecsTo(next);
+    return later < 0 || later >= kNextConfigSlackMs;
+}
+
 void refreshAtMostThisOld(std::chrono::minutes maxAge)
 {
     auto refresh = [](std::chrono::minutes age) -> QCoro::Task<> {
@@ -63,7 +78,16 @@ QCoro::Task<> scheduleNextConfig()
     if (!locator.isReady<PreferencesStore>())
         co_return;
     auto preferences = locator.get<PreferencesStore>();
-    co_await preferences->prefsSetString(QStringLiteral("nextConfig"), nextConfigText(nextConfigTime(fetched, interval)));
+    const QString key = QStringLiteral("nextConfig");
+    const QDateTime next = nextConfigTime(fetched, interval);
+    std::optional<QString> stored;
+    try {
+        stored = preferences->prefsGetString(key);
+    } catch (const PreferenceKindError &) {
+        // Another kind under the key is replaced, as any value that does not parse.
+    }
+    if (nextConfigMoved(stored, next))
+        co_await preferences->prefsSetString(key, nextConfigText(next));
 }
 
 }  // namespace mirrow::app

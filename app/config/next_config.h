@@ -5,8 +5,9 @@
 namespace mirrow::app {
 
 // Takes the interval from the applied configuration, restarts the timer when it changed and stores
-// "nextConfig" from the fetch time of "config" for the current language (now when there is none). The
-// timer's ticks refresh the configuration at most an interval old, unless the context set its own action.
+// "nextConfig" from the fetch time of "config" for the current language (now when there is none), unless
+// that time is less than a minute later than the stored one. The timer's ticks refresh the configuration
+// at most an interval old, unless the context set its own action.
 QCoro::Task<> scheduleNextConfig();
 
 // Starts the refresh timer at start-up, whatever the first fetch gives: a failed first fetch is tried

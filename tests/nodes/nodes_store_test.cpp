@@ -1,6 +1,7 @@
 // The node store against the fake service: grouping, the stored lists, the selection and its revalidation.
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <map>
 
 #include "fake_node_lists.h"
 #include "nodes_fixture.h"
@@ -50,6 +51,24 @@ protected:
     }
 
     void refresh() { runTask(store().refreshNodes(true)); }
+
+    // The next start: its own node store, secure store and API client (nothing read, nothing fetched yet)
+    // over the same storage.
+    void startAgain()
+    {
+        m_store.reset();
+        auto &locator = app::ServiceLocator::instance();
+        secure = std::make_shared<app::SecureStore>(secure->serviceName());
+        locator.replaceSingleton<app::SecureStore>(secure);
+        client = std::make_shared<app::ApiClient>();
+        client->initFields();
+        locator.replaceSingleton<app::ApiClient>(client);
+    }
+
+    std::optional<QString> storedText(const QString &key) const
+    {
+        return platform.secureStorage->stored(secure->serviceName(), key);
+    }
 
     void storeSelection(const char *type, const char *region, fake::Json node)
     {
@@ -196,6 +215,52 @@ TEST_F(NodesStoreTest, RegionNamesAndWeightsArriveAfterTheList)
     ASSERT_TRUE(spinUntil([&] { return !store().regionNames().isEmpty() && !store().regionWeights().isEmpty(); }));
     EXPECT_TRUE(store().regionNames().contains("en"));
     ASSERT_TRUE(spinUntil([&] { return runTask(app::secureReadJson("remoteRegions")).has_value(); }));
+}
+
+// Each start fetches the node list and the region data again and stores them. A start that gets them as the
+// one before stored them leaves the storage alone (the vault would be sealed and synced again for nothing);
+// a list that changed is stored.
+TEST_F(NodesStoreTest, ListsFetchedAsTheyWereStoredAreNotWrittenAgain)
+{
+    const QString keys[] = {"nodes", "regionData"};
+    const auto fetchedAll = [&] {
+        return spinUntil([&] { return storedText("nodes") && storedText("regionData"); }) &&
+               spinUntil([&] { return !store().regionWeights().isEmpty(); });
+    };
+    // Two starts behind, each left to store what it fetched: the second adds the region names of the other
+    // language, which the first left out.
+    const auto storedNames = [&](const char *language) {
+        return spinUntil([&] {
+            const auto names = runTask(app::secureReadJson("remoteRegions"));
+            return names && names->toObject().contains(language);
+        });
+    };
+    for (const char *language : {"en", "zh_hans"}) {
+        startAgain();
+        refresh();
+        ASSERT_TRUE(fetchedAll());
+        ASSERT_TRUE(storedNames(language)) << language;
+    }
+    std::map<QString, std::optional<QString>> before;
+    for (const QString &key : keys)
+        before[key] = storedText(key);
+
+    startAgain();
+    const int writes = platform.secureStorage->writes;
+    const size_t miscFetches = service.callCount("/api/v3/node/region/miscellaneous");
+    refresh();
+    ASSERT_TRUE(spinUntil([&] { return service.callCount("/api/v3/node/region/miscellaneous") > miscFetches; }));
+    ASSERT_TRUE(fetchedAll());
+    spinUntil([] { return false; }, 100ms);
+    for (const QString &key : keys)
+        EXPECT_TRUE(storedText(key) == before[key]) << key.toStdString() << " keeps its stored form";
+    EXPECT_EQ(platform.secureStorage->writes, writes) << "nothing written";
+
+    serveNodes(fake::Json::array({fake::fakeNodeListWithEdges().items().front()}));
+    startAgain();
+    refresh();
+    ASSERT_TRUE(spinUntil([&] { return storedText("nodes") != before["nodes"]; })) << "a changed list is stored";
+    EXPECT_EQ(runTask(app::secureReadJson("nodes"))->toArray().size(), 1);
 }
 
 }  // namespace

@@ -51,9 +51,15 @@ std::shared_ptr<ApiClient> apiClient()
     return locator.isReady<ApiClient>() ? locator.get<ApiClient>() : nullptr;
 }
 
+// Every start fetches the lists again, mostly as they were stored, and reads the stored node list and
+// region data only when a fetch fails: written unread, the same text would go out under a fresh IV and
+// have the vault sealed and synced again. The stored text is read first (one try; the file storage answers
+// it from the vault it holds), and a list as it stands is not written.
 QCoro::Task<> writeSecure(QString key, QJsonDocument document)
 {
-    const std::optional<QString> text = QString::fromUtf8(document.toJson(QJsonDocument::Compact));
+    const QString text = QString::fromUtf8(document.toJson(QJsonDocument::Compact));
+    if (co_await secureRead(key, 0) == text)
+        co_return;
     co_await secureWrite(key, text);
 }
 
