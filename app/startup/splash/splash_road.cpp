@@ -28,6 +28,7 @@
 #include "core/logs/caught.h"
 #include "core/navigation/app_links.h"
 #include "core/navigation/dialog_presenter.h"
+#include "core/navigation/navigation.h"
 #include "core/prefs/preferences_store.h"
 #include "core/router/app_navigation.h"
 #include "core/router/store_providers.h"
@@ -371,7 +372,7 @@ QCoro::Task<> goToNextScreen(SplashDependencies deps, std::shared_ptr<SplashStat
         detach(showHostFailedDialog(deps, failures, options));
     }
     debugLog(QStringLiteral("Go to screen ") + initialAppLink().toString());
-    handleAppLink(initialAppLink(), true);
+    handleAppLink(Navigation::of(contextOf(*state)), initialAppLink(), true);
     if (!appInitialized().isSet())
         appInitialized().set();
 
