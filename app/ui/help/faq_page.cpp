@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "core/navigation/navigation.h"
 #include "api/content/faq_top_sites.h"
 #include "core/config/remote_config.h"
 #include "core/guarded_scope.h"
@@ -65,7 +66,7 @@ QCoro::Task<> openFaqLink(QPointer<QWidget> context, QString link, QString event
     // A link of the service's content: launched outside only as a web or mail address; in the app it may
     // open only what outside links may, never an action.
     options.trust = LinkTrust::ConfiguredForOutside;
-    co_await openLink(std::move(link), options);
+    co_await openLink(Navigation::of(context), std::move(link), options);
 }
 
 }  // namespace

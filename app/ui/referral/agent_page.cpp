@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 
+#include "core/navigation/navigation.h"
 #include "agent_card.h"
 #include "api/session/flow_failure.h"
 #include "api/account/points_actions.h"
@@ -125,7 +126,7 @@ AgentPage::AgentPage(std::optional<TextCallback> onBack, QWidget *parent)
         const std::optional<User> user = m_users ? m_users->user() : std::nullopt;
         const QString uid = user ? user->uid.value_or(QString()) : QString();
         openRoute(QStringLiteral("sharePoster"), this,
-                  {.params = QVariantMap{{QStringLiteral("uid"), uid}, {QStringLiteral("referral_link"), buildReferralLink(uid)}},
+                  {.params = QVariantMap{{QStringLiteral("uid"), uid}, {QStringLiteral("referral_link"), buildReferralLink(Navigation::of(this), uid)}},
                    .replaceTop = true});
     });
     m_actions->addWidget(m_share, 1);

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/navigation/navigation.h"
 #include "agent_card.h"
 #include "api/session/flow_failure.h"
 #include "api/account/points_actions.h"
@@ -382,6 +383,6 @@ QPushButton *ReferralPage::pageButton(const QString &key, const char *name, bool
     return button;
 }
 
-QString ReferralPage::referralLink() const { return m_currentUid ? buildReferralLink(*m_currentUid) : QString(); }
+QString ReferralPage::referralLink() const { return m_currentUid ? buildReferralLink(Navigation::of(this), *m_currentUid) : QString(); }
 
 }  // namespace mirrow::app

@@ -37,6 +37,7 @@
 #include "ui/shell/widgets/page_frame.h"
 #include "ui/shell/widgets/progress_spinner.h"
 #include "ui/shell/widgets/shown_items.h"
+#include "ui/navigator_root_view.h"
 
 namespace mirrow::app {
 namespace {
@@ -198,7 +199,9 @@ TopSitesDeps TopSitesDeps::standard(HeaderWebViews &headerViews)
     deps.configValue = [](const QString &key) { return RemoteConfig::instance().value(key); };
     deps.logEvent = [](const QString &name, const QVariantMap &params) { detach(logAnalyticsEvent(name, params)); };
     deps.openLink = [](const QString &link, const QString &event, const QVariantMap &params) {
-        detach([](QString l, QString e, QVariantMap p) -> QCoro::Task<> { co_await openContentLink(l, e, p); }(link, event, params));
+        detach([](QString l, QString e, QVariantMap p) -> QCoro::Task<> {
+            co_await openContentLink(appRootView().navigation(), l, e, p);
+        }(link, event, params));
     };
     deps.canOpenLink = [](QString link) { return mirrow::app::canOpenLink(std::move(link)); };
     deps.adBanner = [](const PlacementPick &entry, std::function<void()> onDismiss, QWidget *parent) -> QWidget * {

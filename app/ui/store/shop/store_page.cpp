@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/navigation/navigation.h"
 #include "api/session/user_model.h"
 #include "config/config_refresh.h"
 #include "core/analytics/analytics_service.h"
@@ -99,7 +100,10 @@ QCoro::Task<> askStoreAvailability(QPointer<StoreModel> store)
         co_await store->askStoreAvailability();
 }
 
-QCoro::Task<> launchShopNotice(QString link, LaunchOptions options) { co_await launchExternal(link, options); }
+QCoro::Task<> launchShopNotice(const Navigation *navigation, QString link, LaunchOptions options)
+{
+    co_await launchExternal(navigation, link, options);
+}
 
 std::shared_ptr<PreferencesStore> preferences()
 {
@@ -442,7 +446,7 @@ QCoro::Task<> StorePage::showShopPopup()
             LaunchOptions options;
             options.type = QStringLiteral("launch_url_shop_notice");
             options.trust = LinkTrust::Service;
-            detach(launchShopNotice(link, options));
+            detach(launchShopNotice(Navigation::of(self), link, options));
         }
     }
     co_await m_state->applyRouteCoupon();
