@@ -6,8 +6,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 
-#include "core/navigation/root_view.h"
 #include "config_endpoints.h"
+#include "core/navigation/root_view.h"
 #include "core/notifications/notification_start.h"
 #include "core/prefs/preferences_store.h"
 #include "platform/platform_registry.h"

@@ -11,7 +11,6 @@
 #include "core/config/version_rules.h"
 #include "core/values/numeric_id.h"
 #include "support/fake_navigation.h"
-#include "support/fake_root_view.h"
 #include "core/notifications/notification_start.h"
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
@@ -20,6 +19,7 @@
 #include "routing/routing_fakes.h"
 #include "support/fake_notifications.h"
 #include "support/fake_platform.h"
+#include "support/fake_root_view.h"
 #include "support/run_task.h"
 
 using namespace mirrow;

@@ -222,7 +222,8 @@ TEST(ReferralPoster, WithoutTheTemplatesThereIsNoQrCode)
     app::PosterContent poster = app::referralPoster(config.navigation(), "1001", std::nullopt, "m", "");
     EXPECT_EQ(poster.code, "1001") << "the code box still shows";
     EXPECT_FALSE(poster.qrData);
-    EXPECT_FALSE(app::referralPoster(config.navigation(), "", std::nullopt, "m", "").qrData) << "no share_poster_link either";
+    EXPECT_FALSE(app::referralPoster(config.navigation(), "", std::nullopt, "m", "").qrData)
+        << "no share_poster_link either";
 }
 
 struct QrRow {

@@ -31,7 +31,10 @@ protected:
         initialize();
         router->go("/");
     }
-    void handle(const char *link, bool initial = false) { app::handleAppLink(navigation.navigation(), QUrl(QString::fromUtf8(link)), initial); }
+    void handle(const char *link, bool initial = false)
+    {
+        app::handleAppLink(navigation.navigation(), QUrl(QString::fromUtf8(link)), initial);
+    }
     void settle() { test::spinUntil([] { return false; }, 80ms); }
     static QString decoded(const QUrl &url) { return QUrl::fromPercentEncoding(url.toEncoded()); }
 };
@@ -393,7 +396,8 @@ TEST_F(AppLinksTest, OnlyTheAppsOwnLinksStartAccountAndNetworkActions)
             EXPECT_TRUE(calls.isEmpty());
             EXPECT_EQ(popup(), nullptr);
         }
-        test::runTask(app::openLink(navigation.navigation(), QStringLiteral("https://www.service.test/a?t={{token}}"), options));
+        test::runTask(
+            app::openLink(navigation.navigation(), QStringLiteral("https://www.service.test/a?t={{token}}"), options));
         if (c.launches) {
             ASSERT_EQ(launcher->launched.size(), 1);
             EXPECT_EQ(decoded(launcher->launched.first()), c.serviceLink);
@@ -403,7 +407,8 @@ TEST_F(AppLinksTest, OnlyTheAppsOwnLinksStartAccountAndNetworkActions)
         app::LaunchOptions launch;
         if (c.trust)
             launch.trust = *c.trust;
-        EXPECT_EQ(test::runTask(app::launchExternal(navigation.navigation(), QStringLiteral("https://www.other.test/"), launch)), c.launches);
+        const QString other = QStringLiteral("https://www.other.test/");
+        EXPECT_EQ(test::runTask(app::launchExternal(navigation.navigation(), other, launch)), c.launches);
     }
 }
 

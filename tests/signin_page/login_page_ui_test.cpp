@@ -1,7 +1,7 @@
 // The login page, the device page and the user-name recovery page with the real root view, router, user
 // model and dialogs against the fake service, once per skin.
-#include "ui/navigator_root_view.h"
 #include "signin_fixture.h"
+#include "ui/navigator_root_view.h"
 
 #include <QClipboard>
 

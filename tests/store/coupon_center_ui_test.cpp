@@ -1,7 +1,7 @@
 // The coupon center, its redeem card and the gift card preview in the real root view, both skins, against the
 // fake service's coupons, cards and redemptions over a real socket.
-#include "ui/navigator_root_view.h"
 #include "account_manage/account_page_fixture.h"
+#include "ui/navigator_root_view.h"
 
 #include <QGraphicsEffect>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 // Moving between pages as a user does, in the real root view against the fake service: the bottom bar's
 // lit tab, back and Esc, Tab's focus mark, app links and the not-found page.
-#include "ui/navigator_root_view.h"
 #include "account_manage/account_page_fixture.h"
+#include "ui/navigator_root_view.h"
 
 #include <QPointer>
 #include <QTest>

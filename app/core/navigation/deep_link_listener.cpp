@@ -40,11 +40,12 @@ std::unique_ptr<DeepLinkListener> listenDeepLinks(const Navigation *navigation)
     if (!links)
         return nullptr;
     auto alive = std::make_shared<bool>(true);
-    const int subscription = links->subscribe([alive, navigation = QPointer<const Navigation>(navigation)](const QUrl &link) {
+    const QPointer<const Navigation> through = navigation;
+    const int subscription = links->subscribe([alive, through](const QUrl &link) {
         // Only where the link leads is logged: its query may carry anything.
         debugLog(QStringLiteral("App link received: ") + link.toString(QUrl::RemoveQuery | QUrl::RemoveFragment |
                                                                           QUrl::RemoveUserInfo));
-        detach(handleWhenInitialized(navigation, link, alive));
+        detach(handleWhenInitialized(through, link, alive));
     });
     if (const auto initial = links->initialLink())
         initialAppLink() = *initial;

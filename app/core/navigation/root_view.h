@@ -13,9 +13,9 @@ class Navigation;
 class Router;
 
 // What the parts below the screens need of the screen that is up: whether there is one, its session, a
-// dialog over it, a route on it, the way home and its navigation. The UI layer implements it over its root navigator; the
-// composition root hands it to the parts that take it, and tests pass their own. A part that holds one never
-// reads the navigator itself.
+// dialog over it, a route on it, the way home and its navigation. The UI layer implements it over its root
+// navigator; the composition root hands it to the parts that take it, and tests pass their own. A part that
+// holds one never reads the navigator itself.
 class RootView {
 public:
     virtual ~RootView() = default;

@@ -15,12 +15,12 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "core/navigation/navigation.h"
 #include "api/content/faq_top_sites.h"
 #include "core/config/remote_config.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
 #include "core/navigation/links.h"
+#include "core/navigation/navigation.h"
 #include "ui/shell/skin/button_styles.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"

@@ -4,12 +4,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "core/navigation/navigation.h"
 #include "api/session/user_model.h"
 #include "core/config/remote_config.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
 #include "core/navigation/links.h"
+#include "core/navigation/navigation.h"
 #include "core/prefs/preferences_store.h"
 #include "core/router/store_providers.h"
 #include "core/secure/secure_store.h"

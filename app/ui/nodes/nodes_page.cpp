@@ -8,7 +8,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "core/navigation/navigation.h"
 #include "api/api_client.h"
 #include "api/session/user_model.h"
 #include "config/config_refresh.h"
@@ -17,6 +16,7 @@
 #include "core/i18n/locale_model.h"
 #include "core/logs/caught.h"
 #include "core/navigation/links.h"
+#include "core/navigation/navigation.h"
 #include "core/navigation/open_route.h"
 #include "core/prefs/preferences_store.h"
 #include "core/router/app_navigation.h"

@@ -4,12 +4,12 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-#include "core/navigation/navigation.h"
 #include "api/account/points_actions.h"
 #include "api/session/user.h"
 #include "api/session/user_model.h"
 #include "core/config/remote_config.h"
 #include "core/i18n/locale_model.h"
+#include "core/navigation/navigation.h"
 #include "core/router/store_providers.h"
 #include "poster_share_actions.h"
 #include "poster_text_editor.h"
@@ -27,8 +27,8 @@ QString defaultSharePosterMessage() { return translate(QString::fromLatin1(kShar
 
 }  // namespace
 
-PosterContent referralPoster(const Navigation *navigation, const QString &code, const std::optional<QString> &link, const QString &message,
-                             const QString &senderName)
+PosterContent referralPoster(const Navigation *navigation, const QString &code, const std::optional<QString> &link,
+                             const QString &message, const QString &senderName)
 {
     const QString qrLink = link ? *link : buildReferralLink(navigation, code);
     QString qrData = qrLink;
@@ -46,8 +46,9 @@ PosterContent referralPoster(const Navigation *navigation, const QString &code, 
     return content;
 }
 
-PosterView *ReferralPoster::make(CaptureKey *boundaryKey, const Navigation *navigation, const QString &code, const std::optional<QString> &link,
-                                 const QString &message, const QString &senderName, QWidget *parent)
+PosterView *ReferralPoster::make(CaptureKey *boundaryKey, const Navigation *navigation, const QString &code,
+                                 const std::optional<QString> &link, const QString &message, const QString &senderName,
+                                 QWidget *parent)
 {
     auto *poster = new PosterView(boundaryKey, referralPoster(navigation, code, link, message, senderName), parent);
     poster->setObjectName(QStringLiteral("referralPoster"));
@@ -117,7 +118,8 @@ void SharePosterPage::start()
     auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(kSharePageInset, kSharePageInset, kSharePageInset, kSharePageInset);
     column->setSpacing(0);
-    m_poster = ReferralPoster::make(&m_state.boundaryKey, Navigation::of(this), code(), posterLink(), m_state.messageText(), m_state.senderText());
+    m_poster = ReferralPoster::make(&m_state.boundaryKey, Navigation::of(this), code(), posterLink(),
+                                    m_state.messageText(), m_state.senderText());
     column->addWidget(m_poster, 0, Qt::AlignHCenter);
     column->addSpacing(kSharePosterGap);
 
@@ -161,7 +163,8 @@ void SharePosterPage::resetSharePosterTexts()
 void SharePosterPage::rebuild()
 {
     if (m_poster)
-        m_poster->setContent(referralPoster(Navigation::of(this), code(), posterLink(), m_state.messageText(), m_state.senderText()));
+        m_poster->setContent(
+            referralPoster(Navigation::of(this), code(), posterLink(), m_state.messageText(), m_state.senderText()));
 }
 
 void SharePosterPage::saveImage()

@@ -20,14 +20,15 @@ class UserModel;
 // referral link built for the code, else of the configured "share_poster_link" under the alternative
 // caption) and the message, which falls back to the translated "share_poster_msg" when it is empty. The
 // referral link is `navigation`'s configured one.
-PosterContent referralPoster(const Navigation *navigation, const QString &code, const std::optional<QString> &link, const QString &message,
-                             const QString &senderName);
+PosterContent referralPoster(const Navigation *navigation, const QString &code, const std::optional<QString> &link,
+                             const QString &message, const QString &senderName);
 
 // The referral poster captured through `boundaryKey`.
 class ReferralPoster {
 public:
-    static PosterView *make(CaptureKey *boundaryKey, const Navigation *navigation, const QString &code, const std::optional<QString> &link,
-                            const QString &message, const QString &senderName, QWidget *parent = nullptr);
+    static PosterView *make(CaptureKey *boundaryKey, const Navigation *navigation, const QString &code,
+                            const std::optional<QString> &link, const QString &message, const QString &senderName,
+                            QWidget *parent = nullptr);
 };
 
 // What the page of the route "sharePoster" is given.

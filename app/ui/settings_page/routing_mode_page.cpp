@@ -8,12 +8,12 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "core/navigation/navigation.h"
 #include "core/analytics/analytics_service.h"
 #include "core/config/remote_config.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
 #include "core/navigation/links.h"
+#include "core/navigation/navigation.h"
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
 #include "ui/settings_page/split_rules_editor.h"

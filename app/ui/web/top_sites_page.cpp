@@ -28,6 +28,7 @@
 #include "ui/content/ad_view.h"
 #include "ui/content/content_links.h"
 #include "ui/home/views/home_sections.h"
+#include "ui/navigator_root_view.h"
 #include "ui/shell/dialogs/dialog_layer.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
@@ -37,7 +38,6 @@
 #include "ui/shell/widgets/page_frame.h"
 #include "ui/shell/widgets/progress_spinner.h"
 #include "ui/shell/widgets/shown_items.h"
-#include "ui/navigator_root_view.h"
 
 namespace mirrow::app {
 namespace {

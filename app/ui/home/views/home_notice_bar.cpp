@@ -5,10 +5,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "core/navigation/navigation.h"
 #include "core/config/remote_config.h"
 #include "core/guarded_scope.h"
 #include "core/navigation/links.h"
+#include "core/navigation/navigation.h"
 #include "ui/shell/widgets/notice_marquee.h"
 #include "ui/shell/skin/skin.h"
 

@@ -3,11 +3,11 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-#include "core/navigation/navigation.h"
 #include "core/analytics/analytics_service.h"
 #include "core/guarded_scope.h"
 #include "core/navigation/links.h"
 #include "core/i18n/locale_model.h"
+#include "core/navigation/navigation.h"
 #include "core/navigation/open_route.h"
 #include "ui/shell/dialogs/app_dialog.h"
 #include "ui/shell/dialogs/dialog_icons.h"

@@ -5,10 +5,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/navigation/navigation.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
 #include "core/navigation/links.h"
+#include "core/navigation/navigation.h"
 #include "core/navigation/open_route.h"
 #include "ui/shell/dialogs/dialog_icons.h"
 #include "ui/shell/skin/button_styles.h"
@@ -137,7 +137,8 @@ void PaymentStatusPage::showInquiryButton()
     m_inquiry = new QPushButton(translate(QStringLiteral("payment_inquiry_button")), m_column);
     m_inquiry->setObjectName(QStringLiteral("paymentInquiryButton"));
     applyButtonStyle(m_inquiry, ButtonStyleName::Outlined);
-    connect(m_inquiry, &QPushButton::clicked, this, [this, link = *m_link] { detach(openInquiry(Navigation::of(this), link)); });
+    connect(m_inquiry, &QPushButton::clicked, this,
+            [this, link = *m_link] { detach(openInquiry(Navigation::of(this), link)); });
     auto *column = static_cast<QVBoxLayout *>(m_column->layout());
     // Below the account button, above the closing stretch.
     column->insertWidget(column->count() - 1, m_inquiry, 0, Qt::AlignHCenter);

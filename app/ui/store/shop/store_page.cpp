@@ -10,12 +10,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "core/navigation/navigation.h"
 #include "api/session/user_model.h"
 #include "config/config_refresh.h"
 #include "core/analytics/analytics_service.h"
 #include "core/config/remote_config.h"
 #include "core/guarded_scope.h"
+#include "core/navigation/navigation.h"
 #include "core/values/server_values.h"
 #include "core/i18n/locale_model.h"
 #include "core/identity/app_identity.h"
