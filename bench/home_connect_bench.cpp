@@ -17,6 +17,7 @@
 #include "core/router/router.h"
 #include "cpu_share.h"
 #include "home_stack.h"
+#include "ui/navigator_root_view.h"
 
 using namespace mirrow;
 using mirrow::bench::spin;
@@ -116,12 +117,13 @@ void BM_HandOver(benchmark::State &state)
     int runs = 0, homesBuilt = 0;
     for (auto _ : state) {
         auto *home = screen.root.findChild<app::HomePage *>();
-        homeMs += cpuOver([] { app::handleAppLink(QUrl(QStringLiteral("mirrowvpn://open/home"))); });
+        homeMs += cpuOver(
+            [] { app::handleAppLink(app::appRootView().navigation(), QUrl(QStringLiteral("mirrowvpn://open/home"))); });
         homesBuilt += screen.root.findChild<app::HomePage *>() != home;
         // At rest after the home link, as long as the spans: the return from the last about page is over.
         restMs += cpuOver([] {});
         aboutMs += cpuOver([&] {
-            app::handleAppLink(QUrl(QStringLiteral("mirrowvpn://open/about")));
+            app::handleAppLink(app::appRootView().navigation(), QUrl(QStringLiteral("mirrowvpn://open/about")));
             spin([&] { return showing("about"); }, 5000);
         });
         if (!showing("about")) {

@@ -4,6 +4,7 @@
 
 #include "config/config_refresh.h"
 #include "config_wiring.h"
+#include "core/navigation/root_view.h"
 #include "core/notifications/notification_rules.h"
 #include "core/notifications/notification_start.h"
 #include "core/prefs/preferences_store.h"
@@ -16,7 +17,8 @@ namespace {
 // The notifications of the calling context, over its own services.
 class ContextBackgroundNotifications final : public BackgroundNotifications {
 public:
-    QCoro::Task<> initNotifications() override { return app::initNotifications(); }
+    // A background job shows no screen: its taps have none to open on.
+    QCoro::Task<> initNotifications() override { return app::initNotifications(noRootView()); }
     QCoro::Task<> disableStoredNotification(QString id) override
     {
         return app::disableStoredNotification(ServiceLocator::instance().getIfReady<PreferencesStore>(), std::move(id));

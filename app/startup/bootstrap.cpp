@@ -63,8 +63,8 @@ constexpr auto kVaultWaitForFrame = std::chrono::milliseconds(250);
 
 QCoro::Task<> startNotifications()
 {
-    co_await initNotifications();
-    handleNotificationLaunch();
+    co_await initNotifications(appRootView());
+    handleNotificationLaunch(appRootView());
 }
 
 QCoro::Task<> setUpTrayAndWindow()

@@ -7,6 +7,7 @@
 #include "core/notifications/notification_start.h"
 #include "core/service_locator.h"
 #include "shell_wiring.h"
+#include "ui/navigator_root_view.h"
 #include "ui/notifications/permission_dialog.h"
 #include "ui/shell/dialogs/loading_overlay.h"
 #include "vpn/nodes/nodes_store.h"
@@ -59,7 +60,7 @@ class LocalSplashNotifications final : public SplashNotifications {
 public:
     QCoro::Task<> initNotifications(bool force) override
     {
-        return app::initNotifications(InitNotificationsOptions{force});
+        return app::initNotifications(appRootView(), InitNotificationsOptions{force});
     }
     QCoro::Task<> checkPermission(QWidget *context) override { return checkNotificationPermissionAtSplash(context); }
 };

@@ -36,7 +36,7 @@ bool NavigatorRootView::isSignedIn() const
 AsyncResult<QVariant> NavigatorRootView::showDialog(const DialogRequest &request)
 {
     QWidget *page = m_key.currentContext();
-    if (Navigation *navigation = Navigation::running(); page && navigation)
+    if (const Navigation *navigation = Navigation::of(page))
         return navigation->dependencies().dialogs.show(page, request);
     AsyncResult<QVariant> none;
     none.resolve(QVariant());
@@ -66,6 +66,8 @@ Router *NavigatorRootView::router() const
     QWidget *root = m_key.currentContext();
     return root ? Router::of(root) : nullptr;
 }
+
+const Navigation *NavigatorRootView::navigation() const { return Navigation::of(m_key.currentContext()); }
 
 RootView &appRootView()
 {

@@ -7,8 +7,8 @@ namespace mirrow::app {
 class NavigatorKey;
 
 // The screen that is up, as the navigator of a key holds it: up while the navigator exists. Dialogs and
-// routes open from that navigator, and its stores tell the session. Its dialogs are the running
-// navigation's (the view tree's): none shows while no navigation runs.
+// routes open from that navigator, and its stores tell the session. Its dialogs and its navigation are those
+// lent to the navigator's view tree: no dialog shows in a tree lent no navigation.
 class NavigatorRootView final : public RootView {
 public:
     explicit NavigatorRootView(NavigatorKey &key) : m_key(key) {}
@@ -19,6 +19,7 @@ public:
     void openRoute(const QString &route, const OpenRouteOptions &options = {}) override;
     void goHome() override;
     Router *router() const override;
+    const Navigation *navigation() const override;
 
 private:
     NavigatorKey &m_key;

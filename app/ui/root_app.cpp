@@ -132,6 +132,9 @@ RootApp::RootApp(RootDependencies dependencies, QWidget *parent, StyleSheetTimin
       m_stores(new StoreProviders(this))
 {
     setObjectName(QStringLiteral("RootApp"));
+    // The pages reach the navigation and the shell the way they reach the stores: from the root of their tree.
+    m_stores->provideExisting<Navigation>(&m_navigation);
+    m_stores->provideExisting<LentShell>(&m_shell);
     LocaleModel &locale = LocaleModel::instance();
     m_stores->provideExisting<LocaleModel>(&locale);
     m_stores->provide<UserModel>([session = dependencies.session] { return new UserModel(session); });
@@ -185,7 +188,7 @@ RootApp::~RootApp()
 
 void RootApp::initState()
 {
-    m_deepLinks = listenDeepLinks();
+    m_deepLinks = listenDeepLinks(&m_navigation);
     // The root state follows the app's lifecycle; what a resume does is the home screen's business.
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         m_lifecycleState = gui->applicationState();

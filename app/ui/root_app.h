@@ -31,9 +31,9 @@ struct RootDependencies {
     PageDependencies pages;
 };
 
-// The root of the interface once the app has started: it lends the shared stores to every page, owns
-// the app's router and navigation and shows its pages, and holds the shell the kit's widgets in them reach.
-class RootApp : public QWidget, public ShellRoot {
+// The root of the interface once the app has started: it lends the shared stores, its navigation and the
+// shell the kit's widgets reach to every page (StoreProviders), owns the app's router and shows its pages.
+class RootApp : public QWidget {
     Q_OBJECT
 public:
     // `styleSheetTiming`: when the kit's style sheet reaches the tree; the program's start applies it after
@@ -46,7 +46,6 @@ public:
     StoreProviders *stores() const { return m_stores; }
     // The app's lifecycle state as last reported to the root state.
     Qt::ApplicationState lifecycleState() const { return m_lifecycleState; }
-    const ShellDependencies &shell() const override { return m_shell; }
 
 protected:
     // Esc with no control holding the keyboard still goes back from the page.
@@ -59,7 +58,7 @@ private:
 
     // Made first: the pages built below open their links and actions through it.
     Navigation m_navigation;
-    ShellDependencies m_shell;
+    LentShell m_shell;
     std::unique_ptr<DeepLinkListener> m_deepLinks;
     std::shared_ptr<PreferencesStore> m_preferences;
     StoreProviders *m_stores;

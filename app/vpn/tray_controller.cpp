@@ -409,7 +409,7 @@ void TrayController::listenDeepLinks()
     if (m_listeningDeepLinks)
         throw std::logic_error("the app links are already followed");
     m_listeningDeepLinks = true;
-    m_deepLinks = mirrow::app::listenDeepLinks();
+    m_deepLinks = mirrow::app::listenDeepLinks(m_root->navigation());
 }
 
 TrayController &trayController()

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "core/navigation/app_links.h"
+#include "core/navigation/navigation_dependencies.h"
 #include "core/navigation/open_route.h"
 #include "core/navigation/outside_links.h"
 #include "core/router/route_state.h"
@@ -26,6 +27,14 @@ QString pageOf(const app::RouteState &state)
         return QStringLiteral("home");
     return segments.size() == 1 ? segments.first() : QString();
 }
+
+// No version bound excludes this app: every link is planned as it reads.
+class WithinEveryBound final : public app::AppLinkRules {
+public:
+    bool nodeRegionMasking() const override { return false; }
+    QString anonymousStartPage() const override { return QString(); }
+    bool isVersionOutside(const QString &, const QString &) const override { return false; }
+};
 
 void checkParameters(const QString &page, const QVariantMap &parameters)
 {
@@ -49,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool initial = flags & 2;
     const std::optional<QString> startPage =
         flags & 4 ? std::optional<QString>(QStringLiteral("nodes")) : std::nullopt;
-    const app::AppLinkPlan plan = app::planAppLink(link, initial, QStringLiteral("/init"), startPage);
+    const WithinEveryBound rules;
+    const app::AppLinkPlan plan = app::planAppLink(link, initial, QStringLiteral("/init"), rules, startPage);
 
     if (!plan.target.isEmpty()) {
         const app::RouteState state = app::RouteState::forLocation(plan.target);

@@ -227,11 +227,11 @@ TEST(ReferralLink, AppendsTheEncodedCodeToTheConfiguredLink)
         ++reads;
         return key == "referral_link" ? configured : std::nullopt;
     };
-    EXPECT_EQ(app::buildReferralLink("a&b c"), "https://example.com/r?src=app&u=a%26b+c");
-    EXPECT_EQ(app::buildReferralLink(""), "");
+    EXPECT_EQ(app::buildReferralLink(navigation.navigation(), "a&b c"), "https://example.com/r?src=app&u=a%26b+c");
+    EXPECT_EQ(app::buildReferralLink(navigation.navigation(), ""), "");
     EXPECT_EQ(reads, 1) << "an empty code reads no configuration";
     configured.reset();
-    EXPECT_EQ(app::buildReferralLink("1001"), "");
+    EXPECT_EQ(app::buildReferralLink(navigation.navigation(), "1001"), "");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 
 #include "config_endpoints.h"
+#include "core/navigation/root_view.h"
 #include "core/notifications/notification_start.h"
 #include "core/prefs/preferences_store.h"
 #include "platform/platform_registry.h"
@@ -49,7 +50,7 @@ TEST(NotificationsOnTheBus, PlannedOnesShowAfterASleepAndAClickOpensTheLink)
     app::resetNotificationsForTests();
     app::InitNotificationsOptions force;
     force.force = true;
-    runTask(app::initNotifications(force));
+    runTask(app::initNotifications(app::noRootView(), force));
     ASSERT_TRUE(app::notificationsReady());
 
     app::NotificationPass pass;

@@ -19,6 +19,7 @@
 #include "routing/routing_fakes.h"
 #include "support/fake_notifications.h"
 #include "support/fake_platform.h"
+#include "support/fake_root_view.h"
 #include "support/run_task.h"
 
 using namespace mirrow;
@@ -87,7 +88,7 @@ protected:
     {
         app::InitNotificationsOptions force;
         force.force = true;
-        runTask(app::initNotifications(force));
+        runTask(app::initNotifications(app::noRootView(), force));
         runTask(app::scheduleConfiguredNotifications(pass()));
     }
 
@@ -332,6 +333,7 @@ protected:
         app::ServiceLocator::instance().registerSingleton<app::AnalyticsService>(std::make_shared<app::AnalyticsService>());
         navigation.isServiceHost = [](const QString &host) { return host == QLatin1String("www.service.test"); };
         navigation.sessionPlaceholders = [] { return QVariantMap{{"token", "secret-token"}, {"uid", "1001"}}; };
+        screen.shownNavigation = navigation.navigation();
     }
     void TearDown() override
     {
@@ -347,13 +349,15 @@ protected:
     }
     std::shared_ptr<FakeUrlLauncher> launcher = std::make_shared<FakeUrlLauncher>();
     FakeNavigation navigation;
+    // The screen a tapped notification opens on, with the navigation above.
+    FakeRootView screen;
 };
 
 // Opening a notification launches its web link outside without the session's secrets and logs the id
 // with the title it was shown with; one without a link, or with a mail link, opens nothing.
 TEST_F(NotificationTapTest, OpeningANotificationLaunchesItsLinkWithoutSecrets)
 {
-    runTask(app::initNotifications({true}));
+    runTask(app::initNotifications(screen, {true}));
     ASSERT_EQ(notifications->listeners.size(), 1) << "the tap callback is subscribed at the set-up";
 
     notifications->tap({7, QStringLiteral("Summer sale"), QStringLiteral("https://www.service.test/sale?t={{token}}")});
@@ -371,7 +375,7 @@ TEST_F(NotificationTapTest, OpeningANotificationLaunchesItsLinkWithoutSecrets)
 
     // Where the platform starts the program from a notification, that tap is handled the same way.
     notifications->startedBy = platform::NotificationTap{10, QStringLiteral("Start"), QStringLiteral("https://a.example/")};
-    app::handleNotificationLaunch();
+    app::handleNotificationLaunch(screen);
     ASSERT_TRUE(spinUntil([&] { return launcher->launched.size() == 2; }));
     EXPECT_EQ(launcher->launched[1].host(), "a.example");
 }

@@ -102,6 +102,7 @@ protected:
         window->setObjectName(QStringLiteral("posterWindow"));
         auto *providers = new app::StoreProviders(window.get());
         providers->provideExisting<app::UserModel>(users.get());
+        navigation.lendTo(window.get());
         auto *page = new QScrollArea;
         page->setObjectName(QStringLiteral("posterPage"));
         page->setWidgetResizable(true);

@@ -28,6 +28,8 @@ public:
         app::RemoteConfig::instance().replace(values);
     }
     ~ConfigScope() { app::RemoteConfig::instance().replace(m_saved); }
+    // The program's navigation, which reads the configuration above.
+    const app::Navigation *navigation() const { return &m_navigation; }
 
 private:
     app::RemoteConfig::Values m_saved;
@@ -196,20 +198,20 @@ TEST(PosterLinkOrigin, WithoutATemplateNoOutsideLinkIsTaken)
 TEST(ReferralPoster, PrintsTheDefaultMessageTheCodeAndTheRightLink)
 {
     ConfigScope config({{"referral_link", "https://invite.test/r"}, {"share_poster_link", "https://get.test/app"}});
-    app::PosterContent poster = app::referralPoster("1001", std::nullopt, "", "Ann");
+    app::PosterContent poster = app::referralPoster(config.navigation(), "1001", std::nullopt, "", "Ann");
     EXPECT_EQ(poster.kind, "share");
     EXPECT_EQ(poster.message, app::translate("share_poster_msg")) << "a cleared message prints the default";
     EXPECT_EQ(poster.code, "1001");
     EXPECT_EQ(poster.qrData, "https://invite.test/r?u=1001");
     EXPECT_FALSE(poster.useAltQrLabel);
 
-    poster = app::referralPoster("", std::nullopt, "Join me", "");
+    poster = app::referralPoster(config.navigation(), "", std::nullopt, "Join me", "");
     EXPECT_EQ(poster.message, "Join me");
     EXPECT_FALSE(poster.code);
     EXPECT_EQ(poster.qrData, "https://get.test/app") << "no code: the configured app link";
     EXPECT_TRUE(poster.useAltQrLabel);
 
-    poster = app::referralPoster("", QString("https://invite.test/given"), "m", "");
+    poster = app::referralPoster(config.navigation(), "", QString("https://invite.test/given"), "m", "");
     EXPECT_EQ(poster.qrData, "https://invite.test/given");
     EXPECT_FALSE(poster.useAltQrLabel);
 }
@@ -217,10 +219,11 @@ TEST(ReferralPoster, PrintsTheDefaultMessageTheCodeAndTheRightLink)
 TEST(ReferralPoster, WithoutTheTemplatesThereIsNoQrCode)
 {
     ConfigScope config({});
-    app::PosterContent poster = app::referralPoster("1001", std::nullopt, "m", "");
+    app::PosterContent poster = app::referralPoster(config.navigation(), "1001", std::nullopt, "m", "");
     EXPECT_EQ(poster.code, "1001") << "the code box still shows";
     EXPECT_FALSE(poster.qrData);
-    EXPECT_FALSE(app::referralPoster("", std::nullopt, "m", "").qrData) << "no share_poster_link either";
+    EXPECT_FALSE(app::referralPoster(config.navigation(), "", std::nullopt, "m", "").qrData)
+        << "no share_poster_link either";
 }
 
 struct QrRow {

@@ -31,7 +31,10 @@ protected:
         initialize();
         router->go("/");
     }
-    void handle(const char *link, bool initial = false) { app::handleAppLink(QUrl(QString::fromUtf8(link)), initial); }
+    void handle(const char *link, bool initial = false)
+    {
+        app::handleAppLink(navigation.navigation(), QUrl(QString::fromUtf8(link)), initial);
+    }
     void settle() { test::spinUntil([] { return false; }, 80ms); }
     static QString decoded(const QUrl &url) { return QUrl::fromPercentEncoding(url.toEncoded()); }
 };
@@ -247,28 +250,28 @@ TEST_F(AppLinksTest, OpenLinkLaunchesWebLinksAndOpensOtherTextsAsRoutes)
     running();
     app::OpenLinkOptions own;
     own.trust = app::LinkTrust::App;
-    EXPECT_TRUE(test::runTask(app::openLink("https://www.other.test/a?b=1", own)));
+    EXPECT_TRUE(test::runTask(app::openLink(navigation.navigation(), "https://www.other.test/a?b=1", own)));
     EXPECT_EQ(navigation.events.last().name, "launch_url");
 
-    EXPECT_FALSE(test::runTask(app::openLink("#faq", own)));
+    EXPECT_FALSE(test::runTask(app::openLink(navigation.navigation(), "#faq", own)));
     EXPECT_EQ(topName(), "faq");
     router->go("/");
-    EXPECT_FALSE(test::runTask(app::openLink("faq", own)));
+    EXPECT_FALSE(test::runTask(app::openLink(navigation.navigation(), "faq", own)));
     EXPECT_EQ(topName(), "faq");
     router->go("/");
     for (const char *text : {"someUnknownWord", "ftp://files.test/a", "file:///etc/passwd", "javascript:alert(1)"})
-        EXPECT_FALSE(test::runTask(app::openLink(text, own))) << text;
+        EXPECT_FALSE(test::runTask(app::openLink(navigation.navigation(), text, own))) << text;
     EXPECT_EQ(shellStack(), (QStringList{"home"}));
     EXPECT_EQ(launcher->launched.size(), 1);
 
     // The app's own links open inside it.
-    EXPECT_FALSE(test::runTask(app::openLink("mirrowvpn://open/store?type=vip", own)));
+    EXPECT_FALSE(test::runTask(app::openLink(navigation.navigation(), "mirrowvpn://open/store?type=vip", own)));
     EXPECT_EQ(topParameters().value("type"), "vip");
 
     // A link from outside the app never leaves it.
     app::OpenLinkOptions outside;
     outside.trust = app::LinkTrust::Outside;
-    EXPECT_FALSE(test::runTask(app::openLink("https://www.other.test/", outside)));
+    EXPECT_FALSE(test::runTask(app::openLink(navigation.navigation(), "https://www.other.test/", outside)));
     EXPECT_EQ(launcher->launched.size(), 1);
 }
 
@@ -282,7 +285,7 @@ TEST_F(AppLinksTest, SecretPlaceholdersGoOnlyIntoHttpsLinksOfTheServiceHosts)
         launcher->launched.clear();
         app::OpenLinkOptions own;
         own.trust = app::LinkTrust::App;
-        test::runTask(app::openLink(QString::fromLatin1(link), own));
+        test::runTask(app::openLink(navigation.navigation(), QString::fromLatin1(link), own));
         return launcher->launched.isEmpty() ? QString() : decoded(launcher->launched.first());
     };
     EXPECT_EQ(launch("https://www.service.test/pay/{{uid}}?t={{token}}"), "https://www.service.test/pay/7?t=T0K");
@@ -302,12 +305,12 @@ TEST_F(AppLinksTest, LaunchFailuresAnswerFalse)
     app::LaunchOptions own;
     own.trust = app::LinkTrust::App;
     EXPECT_FALSE(test::runTask(app::canOpenLink("")));
-    EXPECT_FALSE(test::runTask(app::launchExternal("not an address", own)));
+    EXPECT_FALSE(test::runTask(app::launchExternal(navigation.navigation(), "not an address", own)));
     launcher->fail = true;
     EXPECT_FALSE(test::runTask(app::canOpenLink("https://www.other.test/")));
-    EXPECT_FALSE(test::runTask(app::launchExternal("https://www.other.test/", own)));
+    EXPECT_FALSE(test::runTask(app::launchExternal(navigation.navigation(), "https://www.other.test/", own)));
     platform::registry().remove<platform::UrlLauncher>();
-    EXPECT_FALSE(test::runTask(app::launchExternal("https://www.other.test/", own)));
+    EXPECT_FALSE(test::runTask(app::launchExternal(navigation.navigation(), "https://www.other.test/", own)));
     EXPECT_TRUE(navigation.events.isEmpty());
 }
 
@@ -332,19 +335,19 @@ TEST_F(AppLinksTest, ALinkThatOpensNothingIsToldWithItsAddress)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.link);
         told.clear();
-        EXPECT_FALSE(test::runTask(app::launchExternal(QString::fromLatin1(c.link), own)));
+        EXPECT_FALSE(test::runTask(app::launchExternal(navigation.navigation(), QString::fromLatin1(c.link), own)));
         ASSERT_EQ(told.size(), 1);
         EXPECT_EQ(told.first(), QString::fromLatin1(c.told));
         EXPECT_FALSE(told.first().contains("T0K"));
     }
     told.clear();
     launcher->fail = true;
-    EXPECT_FALSE(test::runTask(app::launchExternal("https://www.other.test/", own)));
+    EXPECT_FALSE(test::runTask(app::launchExternal(navigation.navigation(), "https://www.other.test/", own)));
     EXPECT_EQ(told, QStringList{"https://www.other.test/"}) << "a launcher that fails opened nothing either";
     launcher->fail = false;
     launcher->opens = true;
     told.clear();
-    EXPECT_TRUE(test::runTask(app::launchExternal("https://www.other.test/", own)));
+    EXPECT_TRUE(test::runTask(app::launchExternal(navigation.navigation(), "https://www.other.test/", own)));
     EXPECT_TRUE(told.isEmpty()) << "an address that opened is not told";
 }
 
@@ -382,7 +385,7 @@ TEST_F(AppLinksTest, OnlyTheAppsOwnLinksStartAccountAndNetworkActions)
         if (c.trust)
             options.trust = *c.trust;
         for (const char *action : {"logout", "deleteAccount", "repairNetwork"})
-            test::runTask(app::openLink(QString::fromLatin1(action), options));
+            test::runTask(app::openLink(navigation.navigation(), QString::fromLatin1(action), options));
         settle();
         if (c.actions) {
             EXPECT_EQ(calls, (QStringList{"logout", "deleteAccount"}));
@@ -393,7 +396,8 @@ TEST_F(AppLinksTest, OnlyTheAppsOwnLinksStartAccountAndNetworkActions)
             EXPECT_TRUE(calls.isEmpty());
             EXPECT_EQ(popup(), nullptr);
         }
-        test::runTask(app::openLink(QStringLiteral("https://www.service.test/a?t={{token}}"), options));
+        test::runTask(
+            app::openLink(navigation.navigation(), QStringLiteral("https://www.service.test/a?t={{token}}"), options));
         if (c.launches) {
             ASSERT_EQ(launcher->launched.size(), 1);
             EXPECT_EQ(decoded(launcher->launched.first()), c.serviceLink);
@@ -403,7 +407,8 @@ TEST_F(AppLinksTest, OnlyTheAppsOwnLinksStartAccountAndNetworkActions)
         app::LaunchOptions launch;
         if (c.trust)
             launch.trust = *c.trust;
-        EXPECT_EQ(test::runTask(app::launchExternal(QStringLiteral("https://www.other.test/"), launch)), c.launches);
+        const QString other = QStringLiteral("https://www.other.test/");
+        EXPECT_EQ(test::runTask(app::launchExternal(navigation.navigation(), other, launch)), c.launches);
     }
 }
 
@@ -448,7 +453,7 @@ TEST_F(AppLinksTest, TheServicesNoticeBarAndPaymentAddressStartNoAccountAction)
 TEST_F(AppLinksTest, IncomingLinksWaitForTheEndOfTheSplash)
 {
     deepLinks->initial = QUrl("https://www.service.test/open/faq");
-    auto listener = app::listenDeepLinks();
+    auto listener = app::listenDeepLinks(navigation.navigation());
     ASSERT_NE(listener, nullptr);
     EXPECT_EQ(app::initialAppLink(), QUrl("https://www.service.test/open/faq"));
 

@@ -1,9 +1,12 @@
 #include "router_fixture.h"
 
 #include <QLabel>
+#include <QVBoxLayout>
 
 #include "core/i18n/locale_model.h"
+#include "core/navigation/navigation.h"
 #include "core/navigation/open_route.h"
+#include "core/navigation/route_actions.h"
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
 #include "support/open_dialogs.h"
@@ -170,6 +173,63 @@ TEST_F(OpenRouteTest, AccountAndNetworkActionsGoThroughTheirServices)
     app::openRoute("backupDomain", context());
     ASSERT_TRUE(test::spinUntil([&] { return popup() != nullptr; }));
     EXPECT_NE(popup()->findChild<QLabel *>("backupPanel"), nullptr);
+}
+
+// Two view trees, each lent its own navigation, the second made last: what a page opens goes through the
+// neighbours of its own tree (its route actions, its configured contacts and panels, the analytics of its
+// launches), and a widget in no tree reaches neither.
+TEST_F(OpenRouteTest, EachViewTreeActsThroughTheNavigationItIsLent)
+{
+    test::FakeNavigation other;
+    QWidget otherHost;
+    app::RouteDef home;
+    home.path = QStringLiteral("/");
+    home.name = QStringLiteral("home");
+    home.builder = [](const app::RouteState &) { return new QWidget; };
+    app::RouterConfig config;
+    config.routes = {home};
+    auto *otherRouter = new app::Router(config, &otherHost);
+    other.lendTo(&otherHost);
+    (new QVBoxLayout(&otherHost))->addWidget(otherRouter->createView(&otherHost));
+    otherHost.show();
+    QWidget *otherPage = otherRouter->currentPage();
+    ASSERT_NE(otherPage, nullptr);
+    ASSERT_EQ(app::Navigation::of(otherPage), other.navigation());
+    ASSERT_EQ(app::Navigation::of(context()), navigation.navigation());
+
+    QStringList calls;
+    QStringList otherCalls;
+    navigation.signOut = [&](QWidget *) { calls.append("signOut"); };
+    navigation.confirmAccountDeletion = [&](QWidget *) { calls.append("deleteAccount"); };
+    other.signOut = [&](QWidget *) { otherCalls.append("signOut"); };
+    other.confirmAccountDeletion = [&](QWidget *) { otherCalls.append("deleteAccount"); };
+    app::openRoute("deleteAccount", context());
+    app::openRoute("logout", otherPage);
+    EXPECT_EQ(calls, QStringList{"deleteAccount"});
+    EXPECT_EQ(otherCalls, QStringList{"signOut"});
+
+    // Only the fixture's tree has a live chat configured, only the other one a backup-address panel.
+    navigation.contactLink = [](const QString &entry) -> std::optional<QString> {
+        return entry == "liveChat" ? std::optional<QString>("https://www.service.test/chat") : std::nullopt;
+    };
+    other.backupDomainPanel = [] { return new QLabel("backup domains"); };
+    EXPECT_TRUE(app::routeOpensSomething("liveChat", context()));
+    EXPECT_FALSE(app::routeOpensSomething("liveChat", otherPage));
+    EXPECT_FALSE(app::routeOpensSomething("backupDomain", context()));
+    EXPECT_TRUE(app::routeOpensSomething("backupDomain", otherPage));
+
+    app::openRoute("liveChat", otherPage);
+    app::openRoute("https://www.site.test/help", otherPage);
+    ASSERT_TRUE(test::spinUntil([&] { return other.eventNames().size() == 1; }));
+    EXPECT_EQ(launcher->launched, QList<QUrl>{QUrl("https://www.site.test/help")}) << "the other tree has no live chat";
+    EXPECT_EQ(other.eventNames(), QStringList{"launch_url_route"});
+    EXPECT_TRUE(navigation.events.isEmpty());
+
+    QWidget loose;
+    EXPECT_EQ(app::Navigation::of(&loose), nullptr);
+    app::runRouteAction("deleteAccount", &loose, false);
+    EXPECT_FALSE(app::routeOpensSomething("backupDomain", &loose));
+    EXPECT_EQ(calls.size() + otherCalls.size(), 2) << "no navigation runs an action for a widget in no tree";
 }
 
 }  // namespace

@@ -75,11 +75,12 @@ TEST(LinkTexts, ConfigLinkJoinsEncodedParametersToTheTemplate)
             return QStringLiteral("https://site.test/chat?lang=en");
         return std::nullopt;
     };
-    EXPECT_EQ(app::buildConfigLink("plain", {{"name", "Ann Lee"}, {"a&b", "1=2"}}),
+    EXPECT_EQ(app::buildConfigLink(navigation.navigation(), "plain", {{"name", "Ann Lee"}, {"a&b", "1=2"}}),
               "https://site.test/chat?name=Ann+Lee&a%26b=1%3D2");
-    EXPECT_EQ(app::buildConfigLink("withQuery", {{"id", "7"}}), "https://site.test/chat?lang=en&id=7");
-    EXPECT_EQ(app::buildConfigLink("plain", {}), "");
-    EXPECT_EQ(app::buildConfigLink("missing", {{"id", "7"}}), "");
+    EXPECT_EQ(app::buildConfigLink(navigation.navigation(), "withQuery", {{"id", "7"}}),
+              "https://site.test/chat?lang=en&id=7");
+    EXPECT_EQ(app::buildConfigLink(navigation.navigation(), "plain", {}), "");
+    EXPECT_EQ(app::buildConfigLink(navigation.navigation(), "missing", {{"id", "7"}}), "");
 }
 
 TEST(LinkTexts, GivenPlaceholdersAreFilledAndUnknownOnesStay)

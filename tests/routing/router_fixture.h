@@ -74,6 +74,7 @@ protected:
         router = app::createAppRouter(pages(), host.get());
         auto *layout = new QVBoxLayout(host.get());
         layout->addWidget(router->createView(host.get()));
+        navigation.lendTo(host.get());
         host->show();
     }
 

@@ -67,8 +67,9 @@ TEST_F(RootSessionTest, StoredSessionIsRestoredAndCheckedWithTheServiceAtStart)
     ASSERT_TRUE(spinUntil([&] { return service.callCount("/api/v3/user/get") >= 1; }));
     EXPECT_EQ(service.calls().back().fields.textOf("token"), "tok-old");
     ASSERT_TRUE(spinUntil([&] { return users()->user() && users()->user()->token == "tok-1001"; }));
-    ASSERT_NE(app::Navigation::running(), nullptr);
-    app::NavigationSession &session = app::Navigation::running()->dependencies().session;
+    const app::Navigation *navigation = app::Navigation::of(root->router()->currentPage());
+    ASSERT_NE(navigation, nullptr) << "the root view lends its navigation to its pages";
+    app::NavigationSession &session = navigation->dependencies().session;
     EXPECT_TRUE(session.isSignedIn(root->router()->currentPage()));
     EXPECT_EQ(session.secretPlaceholders().value("token").toString(), "tok-1001");
 }

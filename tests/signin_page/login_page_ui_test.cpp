@@ -1,6 +1,7 @@
 // The login page, the device page and the user-name recovery page with the real root view, router, user
 // model and dialogs against the fake service, once per skin.
 #include "signin_fixture.h"
+#include "ui/navigator_root_view.h"
 
 #include <QClipboard>
 
@@ -255,7 +256,7 @@ TEST_P(LoginPageTest, ALinkFillsInNoCredentials)
     for (const char *link : {"mirrowvpn:///login?name=mallory&password=stolen",
                              "mirrowvpn:///push?push=login&login-name=mallory&login-password=stolen"}) {
         SCOPED_TRACE(link);
-        app::handleAppLink(QUrl(QString::fromLatin1(link)), false);
+        app::handleAppLink(app::appRootView().navigation(), QUrl(QString::fromLatin1(link)), false);
         app::LoginPage *page = waitPage<app::LoginPage>();
         ASSERT_NE(page, nullptr);
         ASSERT_TRUE(spinUntil([&] { return !page->accountField()->text().isEmpty(); }));

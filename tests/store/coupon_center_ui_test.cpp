@@ -1,6 +1,7 @@
 // The coupon center, its redeem card and the gift card preview in the real root view, both skins, against the
 // fake service's coupons, cards and redemptions over a real socket.
 #include "account_manage/account_page_fixture.h"
+#include "ui/navigator_root_view.h"
 
 #include <QGraphicsEffect>
 #include <QGuiApplication>
@@ -245,7 +246,7 @@ TEST_P(CouponCenterTest, APreviewOpenedFromALocationBuildsItsOwnLink)
 TEST_P(CouponCenterTest, ARedeemLinkFillsTheCardAndATabOutOfRangeIsClamped)
 {
     startSignedIn();
-    app::handleAppLink(QUrl("mirrowvpn://redeem?code=ABC"));
+    app::handleAppLink(app::appRootView().navigation(), QUrl("mirrowvpn://redeem?code=ABC"));
     app::CouponCenterPage *page = waitVisiblePage<app::CouponCenterPage>();
     ASSERT_TRUE(page);
     EXPECT_EQ(page->currentTab(), 1);

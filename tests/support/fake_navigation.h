@@ -8,15 +8,17 @@
 #include <optional>
 
 #include "core/navigation/navigation.h"
+#include "core/router/store_providers.h"
 
 class QWidget;
 
 namespace mirrow::test {
 
 // A navigation whose neighbours are the test's: each answer below is the test's to set, the analytics
-// events are recorded, and nothing reaches another part of the app. It runs while it lives. Unless the test
-// hands in a screen and dialogs (the app's root view and the kit's, say) there is no screen and every dialog
-// of a route action answers none at once.
+// events are recorded, and nothing reaches another part of the app. It acts for the view trees the test lends
+// it to (lendTo) and for the calls without a page the test hands it to (navigation()). Unless the test hands
+// in a screen and dialogs (the app's root view and the kit's, say) there is no screen and every dialog of a
+// route action answers none at once.
 class FakeNavigation final {
 public:
     struct Event {
@@ -63,6 +65,17 @@ public:
         sessionPlaceholders = [&session = program.session] { return session.secretPlaceholders(); };
         contactLink = [&config = program.config](const QString &entry) { return config.contactLink(entry); };
     }
+
+    // Lends the navigation to the view tree under `root`, with the stores lent there.
+    void lendTo(QWidget *root)
+    {
+        auto *providers = root->findChild<app::StoreProviders *>(QString(), Qt::FindDirectChildrenOnly);
+        if (!providers)
+            providers = new app::StoreProviders(root);
+        providers->provideExisting<app::Navigation>(&m_navigation);
+    }
+
+    const app::Navigation *navigation() const { return &m_navigation; }
 
     QStringList eventNames() const
     {

@@ -20,6 +20,8 @@ public:
     QStringList routes;
     int homes = 0;
     app::Router *shownRouter = nullptr;
+    // The navigation of the screen's view tree.
+    const app::Navigation *shownNavigation = nullptr;
 
     bool isUp() const override { return up(); }
     bool isSignedIn() const override { return up() && signedIn; }
@@ -45,6 +47,7 @@ public:
             ++homes;
     }
     app::Router *router() const override { return up() ? shownRouter : nullptr; }
+    const app::Navigation *navigation() const override { return up() ? shownNavigation : nullptr; }
 };
 
 }  // namespace mirrow::test

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "core/router/store_providers.h"
 #include "ui/root_app.h"
 #include "ui/shell/shell_dependencies.h"
 
@@ -35,14 +36,16 @@ public:
     app::ShellDependencies dependencies() { return app::ShellDependencies{*this, *this, *this}; }
 };
 
-// A view tree's root with the fake's shell, for kit widgets built outside a root view.
-class FakeShellRoot final : public QWidget, public app::ShellRoot {
+// A view tree's root that lends the fake's shell, for kit widgets built outside a root view.
+class FakeShellRoot final : public QWidget {
 public:
-    explicit FakeShellRoot(FakeShell &shell) : m_shell(shell.dependencies()) {}
-    const app::ShellDependencies &shell() const override { return m_shell; }
+    explicit FakeShellRoot(FakeShell &shell) : m_shell(shell.dependencies())
+    {
+        (new app::StoreProviders(this))->provideExisting<app::LentShell>(&m_shell);
+    }
 
 private:
-    app::ShellDependencies m_shell;
+    app::LentShell m_shell;
 };
 
 // The root view's dependencies `given` with `shell` in place of theirs.

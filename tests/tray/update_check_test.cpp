@@ -141,6 +141,7 @@ protected:
         app::AppIdentity::setChannel("official");
         app::setUpdateDialogs(dialogs);
         app::RemoteConfig::instance().reset();
+        navigation.lendTo(root.get());
     }
     void TearDown() override
     {

@@ -1,6 +1,7 @@
 // Moving between pages as a user does, in the real root view against the fake service: the bottom bar's
 // lit tab, back and Esc, Tab's focus mark, app links and the not-found page.
 #include "account_manage/account_page_fixture.h"
+#include "ui/navigator_root_view.h"
 
 #include <QPointer>
 #include <QTest>
@@ -166,7 +167,7 @@ TEST_F(NavigationTest, AHandedOverLinkToTheShownHomeLeavesItAsItIs)
     ASSERT_TRUE(home);
     const QStringList popups = routeNames(true);
     for (int delivery = 0; delivery < 2; ++delivery) {
-        app::handleAppLink(QUrl(QStringLiteral("mirrowvpn://open/home")));
+        app::handleAppLink(app::appRootView().navigation(), QUrl(QStringLiteral("mirrowvpn://open/home")));
         settle();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -196,7 +197,7 @@ TEST_F(NavigationTest, AppLinksOpenTheirPagesWhateverTheCaseTheParserLeaves)
     for (const Case &c : cases) {
         router()->go("/");
         ASSERT_TRUE(waitForPage("home"));
-        app::handleAppLink(QUrl(QString::fromLatin1(c.link)));
+        app::handleAppLink(app::appRootView().navigation(), QUrl(QString::fromLatin1(c.link)));
         EXPECT_TRUE(waitUntil([&] { return shownPage() == QLatin1String(c.page); }, std::chrono::seconds(3)))
             << c.link << " shows " << shownPage().toStdString();
         EXPECT_EQ(qobject_cast<app::NotFoundPage *>(router()->currentPage()), nullptr) << c.link;
@@ -205,7 +206,7 @@ TEST_F(NavigationTest, AppLinksOpenTheirPagesWhateverTheCaseTheParserLeaves)
     signIn();
     router()->go("/");
     ASSERT_TRUE(waitForPage("home"));
-    app::handleAppLink(QUrl("mirrowvpn://accountManage"));
+    app::handleAppLink(app::appRootView().navigation(), QUrl("mirrowvpn://accountManage"));
     EXPECT_TRUE(waitForPage("accountManage"));
 }
 

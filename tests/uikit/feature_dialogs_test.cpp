@@ -125,6 +125,7 @@ TEST_P(FeatureDialogsTest, TheCheckPromptsOnTheKitAndItsButtonOpensTheDownloadDi
     open();
     // The check prompts on the app's root view, here the window's navigator, with the kit's dialogs.
     FakeNavigation navigation{app::appRootView(), &app::kitDialogPresenter()};
+    navigation.lendTo(window->host.get());
     app::registerUpdateDialogs();
     app::setInstallCall([](const QString &, const QVariant &) -> QCoro::Task<engine::MethodResult> {
         co_return engine::MethodResult::success();

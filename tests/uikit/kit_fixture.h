@@ -41,13 +41,17 @@ inline void saveScreenshot(QWidget *widget, const QString &name, const QString &
 // code that finds its own place (the update check, the menus) opens dialogs and routes.
 class KitWindow {
 public:
-    explicit KitWindow(const QString &appId, std::function<QWidget *()> page = {}, bool appRoot = false)
+    // `lend` gives the window what its root lends its tree (a navigation, say) before the page is built.
+    explicit KitWindow(const QString &appId, std::function<QWidget *()> page = {}, bool appRoot = false,
+                       const std::function<void(QWidget *host)> &lend = {})
         : m_page(page ? std::move(page) : [] { return new QWidget; })
     {
         app::setCurrentSkin(app::createSkin(appId));
         app::assets::clearCache();
         host = std::make_unique<QWidget>();
         host->setObjectName(QStringLiteral("kitWindow"));
+        if (lend)
+            lend(host.get());
         host->resize(420, 720);
         app::applyTheme(host.get());
         app::RouterConfig config;

@@ -251,7 +251,9 @@ TEST_P(ShellPagesTest, HelpMenuShowsOneCardPerGroupWithItsRows)
         return entry == QLatin1String("website") ? std::optional<QString>(QString()) : std::nullopt;
     };
     const QStringList openNothing{"liveChat", "telegramGroup", "website", "backupDomain", "featureRequest", "bugReport"};
-    KitWindow window(appId(), [] { return new app::HelpMenuPage; });
+    // The menu asks the screen that is up, here the window, lent the navigation above.
+    KitWindow window(appId(), [] { return new app::HelpMenuPage; }, true,
+                     [&navigation](QWidget *host) { navigation.lendTo(host); });
     auto *page = window.find<app::HelpMenuPage>("helpMenuPage");
     ASSERT_NE(page, nullptr);
     auto *title = page->findChild<QLabel *>("appBarTitle");

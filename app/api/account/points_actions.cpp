@@ -258,11 +258,11 @@ QCoro::Task<QJsonObject> withdrawUsdt(UserModel &model, QString optionId)
     co_return data;
 }
 
-QString buildReferralLink(const QString &code)
+QString buildReferralLink(const Navigation *navigation, const QString &code)
 {
     if (code.isEmpty())
         return QString();
-    return buildConfigLink(QStringLiteral("referral_link"), {{QStringLiteral("u"), code}});
+    return buildConfigLink(navigation, QStringLiteral("referral_link"), {{QStringLiteral("u"), code}});
 }
 
 }  // namespace mirrow::app

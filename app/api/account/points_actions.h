@@ -12,6 +12,8 @@
 
 namespace mirrow::app {
 
+class Navigation;
+
 class ApiClient;
 class UserModel;
 
@@ -46,7 +48,8 @@ QCoro::Task<> refreshWithdrawalOptions(UserModel &model, std::optional<std::chro
 // error path, not to the caller).
 QCoro::Task<QJsonObject> withdrawUsdt(UserModel &model, QString optionId);
 
-// The configured referral link with `u` = the code; "" for an empty code or without a configured link.
-QString buildReferralLink(const QString &code);
+// The configured referral link (`navigation`'s configuration) with `u` = the code; "" for an empty code or
+// without a configured link.
+QString buildReferralLink(const Navigation *navigation, const QString &code);
 
 }  // namespace mirrow::app

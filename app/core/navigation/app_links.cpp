@@ -49,10 +49,15 @@ QList<PushTarget> pushTargetsOf(const QUrl &link)
     return targets;
 }
 
-QCoro::Task<> openLinkUnawaited(QString link, OpenLinkOptions options) { co_await openLink(std::move(link), options); }
-
-void openPushTargetsNow(const QList<PushTarget> &targets, RootView &root, const NavigationConfig &config)
+QCoro::Task<> openLinkUnawaited(const Navigation *navigation, QString link, OpenLinkOptions options)
 {
+    co_await openLink(navigation, std::move(link), options);
+}
+
+void openPushTargetsNow(const QList<PushTarget> &targets, const Navigation &navigation)
+{
+    RootView &root = navigation.dependencies().root;
+    const NavigationConfig &config = navigation.dependencies().config;
     for (const PushTarget &target : targets) {
         if (isContactEntryName(target.value)) {
             // The contact entries stand for links of the app's configuration.
@@ -61,7 +66,7 @@ void openPushTargetsNow(const QList<PushTarget> &targets, RootView &root, const 
                 OpenLinkOptions options;
                 options.type = QStringLiteral("launch_url_route");
                 options.trust = LinkTrust::ConfiguredForOutside;
-                detach(openLinkUnawaited(*configured, options));
+                detach(openLinkUnawaited(&navigation, *configured, options));
                 continue;
             }
         }
@@ -75,30 +80,31 @@ void openPushTargetsNow(const QList<PushTarget> &targets, RootView &root, const 
 
 // The targets open once the code that handed the link in has run on: the splash road completes
 // `appInitialized` right after it handed over the initial link, and the targets carry no extra that
-// would let them past the splash before that. They open on the screen the link came to, while it is up,
-// with the navigation that is running then.
-void openPushTargets(const QList<PushTarget> &targets, Router *router)
+// would let them past the splash before that. They open on the screen the link came to, while it and the
+// navigation that handled the link are still there.
+void openPushTargets(const QList<PushTarget> &targets, const Navigation &navigation, Router *router)
 {
     if (targets.isEmpty() || !router)
         return;
-    QTimer::singleShot(0, router, [targets, guard = QPointer<Router>(router)] {
-        const Navigation *navigation = Navigation::running();
-        if (!guard || !navigation)
+    QTimer::singleShot(0, router, [targets, guard = QPointer<Router>(router),
+                                   handling = QPointer<const Navigation>(&navigation)] {
+        if (!guard || !handling)
             return;
-        const NavigationDependencies &neighbours = navigation->dependencies();
-        if (neighbours.root.router() == guard)
-            openPushTargetsNow(targets, neighbours.root, neighbours.config);
+        if (handling->dependencies().root.router() == guard)
+            openPushTargetsNow(targets, *handling);
     });
 }
 
-QCoro::Task<> goViaHome(QPointer<Router> router, QString target, QVariant extra, QList<PushTarget> pushes)
+QCoro::Task<> goViaHome(QPointer<const Navigation> navigation, QPointer<Router> router, QString target,
+                        QVariant extra, QList<PushTarget> pushes)
 {
     router->goNamed(QString::fromLatin1(kHomeRoute), extra);
     co_await QCoro::sleepFor(kRebuildPause);
     if (!router)
         co_return;
     router->go(target, extra);
-    openPushTargets(pushes, router);
+    if (navigation)
+        openPushTargets(pushes, *navigation, router);
 }
 
 // "/home" builds the same page as "/": either names the home screen.
@@ -130,10 +136,9 @@ QStringList appLinkSegments(const QUrl &link)
     return segments;
 }
 
-AppLinkPlan planAppLink(const QUrl &original, bool initial, const QString &initLocation,
+AppLinkPlan planAppLink(const QUrl &original, bool initial, const QString &initLocation, const AppLinkRules &rules,
                         const std::optional<QString> &anonymousStartPage)
 {
-    const Navigation *navigation = Navigation::running();
     QUrl link = original;
     const QList<QueryItem> query = parseQuery(original.query(QUrl::FullyEncoded));
     const auto queryValue = [&query](const char *key) -> std::optional<QString> {
@@ -145,8 +150,8 @@ AppLinkPlan planAppLink(const QUrl &original, bool initial, const QString &initL
     const QUrl fallback(queryValue("fallback").value_or(QStringLiteral("/")));
     const auto maximum = queryValue("max_version");
     const auto minimum = queryValue("min_version");
-    if (fallback.isValid() && (maximum || minimum) && navigation &&
-        navigation->dependencies().appLinks.isVersionOutside(maximum.value_or(QString()), minimum.value_or(QString())))
+    if (fallback.isValid() && (maximum || minimum) &&
+        rules.isVersionOutside(maximum.value_or(QString()), minimum.value_or(QString())))
         link = fallback;
 
     QStringList segments = appLinkSegments(link);
@@ -179,9 +184,8 @@ AppLinkPlan planAppLink(const QUrl &original, bool initial, const QString &initL
     return plan;
 }
 
-void handleAppLink(const QUrl &original, bool initial)
+void handleAppLink(const Navigation *navigation, const QUrl &original, bool initial)
 {
-    const Navigation *navigation = Navigation::running();
     if (!navigation)
         return;
     const NavigationDependencies &neighbours = navigation->dependencies();
@@ -192,21 +196,21 @@ void handleAppLink(const QUrl &original, bool initial)
     std::optional<QString> startPage;
     if (neighbours.appLinks.nodeRegionMasking() && !root.isSignedIn())
         startPage = neighbours.appLinks.anonymousStartPage();
-    const AppLinkPlan plan =
-        planAppLink(original, initial, router->namedLocation(QString::fromLatin1(kInitRoute)), startPage);
+    const AppLinkPlan plan = planAppLink(original, initial, router->namedLocation(QString::fromLatin1(kInitRoute)),
+                                         neighbours.appLinks, startPage);
     if (plan.target.isEmpty()) {
-        openPushTargets(plan.pushes, router);
+        openPushTargets(plan.pushes, *navigation, router);
         return;
     }
     if (!initial && showsAlready(*router, plan))
         return;
     const QVariant extra = initial ? QVariant(QVariantMap{{"initialized", true}}) : QVariant();
     if (router->currentFullPath() == plan.path && router->canPop()) {
-        detach(goViaHome(router, plan.target, extra, plan.pushes));
+        detach(goViaHome(navigation, router, plan.target, extra, plan.pushes));
         return;
     }
     router->go(plan.target, extra);
-    openPushTargets(plan.pushes, router);
+    openPushTargets(plan.pushes, *navigation, router);
 }
 
 }  // namespace mirrow::app

@@ -1,20 +1,23 @@
 #include "deep_link_listener.h"
 
+#include <QPointer>
+
 #include "app_links.h"
 #include "core/guarded_scope.h"
 #include "core/logs/app_log.h"
 #include "core/router/app_navigation.h"
+#include "navigation.h"
 #include "platform/deep_links.h"
 #include "platform/platform_registry.h"
 
 namespace mirrow::app {
 namespace {
 
-QCoro::Task<> handleWhenInitialized(QUrl link, std::shared_ptr<bool> alive)
+QCoro::Task<> handleWhenInitialized(QPointer<const Navigation> navigation, QUrl link, std::shared_ptr<bool> alive)
 {
     co_await appInitialized();
     if (*alive)
-        handleAppLink(link);
+        handleAppLink(navigation, link);
 }
 
 }  // namespace
@@ -31,17 +34,18 @@ DeepLinkListener::~DeepLinkListener()
     m_links->unsubscribe(m_subscription);
 }
 
-std::unique_ptr<DeepLinkListener> listenDeepLinks()
+std::unique_ptr<DeepLinkListener> listenDeepLinks(const Navigation *navigation)
 {
     auto links = platform::registry().find<platform::DeepLinks>();
     if (!links)
         return nullptr;
     auto alive = std::make_shared<bool>(true);
-    const int subscription = links->subscribe([alive](const QUrl &link) {
+    const QPointer<const Navigation> through = navigation;
+    const int subscription = links->subscribe([alive, through](const QUrl &link) {
         // Only where the link leads is logged: its query may carry anything.
         debugLog(QStringLiteral("App link received: ") + link.toString(QUrl::RemoveQuery | QUrl::RemoveFragment |
                                                                           QUrl::RemoveUserInfo));
-        detach(handleWhenInitialized(link, alive));
+        detach(handleWhenInitialized(through, link, alive));
     });
     if (const auto initial = links->initialLink())
         initialAppLink() = *initial;

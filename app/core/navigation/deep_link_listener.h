@@ -8,6 +8,8 @@ class DeepLinks;
 
 namespace mirrow::app {
 
+class Navigation;
+
 // The root view's subscription to the app links the host hands over; cancelled when it is destroyed.
 class DeepLinkListener {
 public:
@@ -23,8 +25,8 @@ private:
 };
 
 // Subscribes to incoming app links and takes the platform's initial link as `initialAppLink`. Each link
-// that arrives waits for `appInitialized`, then goes to `handleAppLink`. None when the platform has no
-// deep links.
-std::unique_ptr<DeepLinkListener> listenDeepLinks();
+// that arrives waits for `appInitialized`, then goes to `handleAppLink` through `navigation` while it lives.
+// None when the platform has no deep links.
+std::unique_ptr<DeepLinkListener> listenDeepLinks(const Navigation *navigation);
 
 }  // namespace mirrow::app

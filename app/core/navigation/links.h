@@ -14,6 +14,8 @@ class QWidget;
 
 namespace mirrow::app {
 
+class Navigation;
+
 // Who a link comes from; a link of unknown origin counts as from outside.
 // - Outside: a text from outside the app (a deep link's target). It is never opened outside the app and
 //   opens in the app only what outside links may open.
@@ -27,7 +29,8 @@ namespace mirrow::app {
 enum class LinkTrust { Outside, ConfiguredForOutside, Service, App };
 
 struct OpenLinkOptions {
-    // Where an in-app route opens; none is the screen that is up (the navigation's root view).
+    // Where an in-app route opens; none is the screen that is up (the navigation's root view). A link opened
+    // from a page goes through the navigation of the page's view tree (Navigation::of).
     QWidget *context = nullptr;
     // Placeholders are filled unless raw.
     bool raw = false;
@@ -44,16 +47,19 @@ struct LaunchOptions {
     LinkTrust trust = LinkTrust::Outside;
 };
 
+// `navigation` is the one a link goes through: its secret values, its notice of a link that opened nothing,
+// its analytics, its app links and its root view; none is the case of a call without one (navigation.h).
+
 // Launches what the system can open (http, https and mailto links); the app's own links open inside it;
 // anything else is tried once as an in-app route. True when the link went to the system.
-QCoro::Task<bool> openLink(QString link, OpenLinkOptions options = {});
+QCoro::Task<bool> openLink(const Navigation *navigation, QString link, OpenLinkOptions options = {});
 // Hands an http, https or mailto address to the system and logs the launch; false on any failure.
-QCoro::Task<bool> launchExternal(QString link, LaunchOptions options = {});
+QCoro::Task<bool> launchExternal(const Navigation *navigation, QString link, LaunchOptions options = {});
 // Whether the system has an application for the link; false for an empty or unparsable text.
 QCoro::Task<bool> canOpenLink(QString link, bool raw = false);
-// The configured link of `key` with the parameters added as a query; empty when the key has no value or
-// there are no parameters.
-QString buildConfigLink(const QString &key, const QList<QueryItem> &parameters);
+// The configured link of `key` (the navigation's configuration) with the parameters added as a query; empty
+// when the key has no value or there are no parameters.
+QString buildConfigLink(const Navigation *navigation, const QString &key, const QList<QueryItem> &parameters);
 
 // Fills only the given placeholders: "{{" or more, the shortest run on one line, "}}" or more; the name is
 // the match without its outer two braces on each side; a name without a value stays as written.

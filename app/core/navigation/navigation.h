@@ -1,32 +1,31 @@
 #pragma once
 
+#include <QObject>
+
 #include "navigation_dependencies.h"
+
+class QWidget;
 
 namespace mirrow::app {
 
 // The navigation of a view tree: what its links, routes and route actions are lent by the layers above. The
-// root view makes one from the dependencies the composition root builds and keeps it as long as it lives;
-// tests make their own. While one lives it is its thread's running navigation, the one the functions of
-// this folder (openRoute, openLink, launchExternal, handleAppLink, ...) act through. A thread without one (a
-// background job) opens pages but runs no route action, fills no secret, tells and logs nothing, and
-// handles no app link.
-class Navigation {
+// root view makes one from the dependencies the composition root builds, keeps it as long as it lives and
+// lends it to its tree with its stores; tests make their own and lend it to the tree they test. A call from
+// a page acts through the navigation of the page's tree (`of`); a call without a page is handed one. Without
+// one (a widget outside any tree, a background job) a call opens pages and launches links but runs no route
+// action, fills no secret, tells and logs nothing, and handles no app link.
+class Navigation final : public QObject {
+    Q_OBJECT
 public:
-    explicit Navigation(const NavigationDependencies &dependencies);
-    ~Navigation();
-    Navigation(const Navigation &) = delete;
-    Navigation &operator=(const Navigation &) = delete;
+    explicit Navigation(const NavigationDependencies &dependencies, QObject *parent = nullptr);
 
     const NavigationDependencies &dependencies() const { return m_dependencies; }
 
-    // The latest of this thread's navigations that still lives; none without one.
-    static Navigation *running();
+    // The navigation lent to the view tree that holds `context`; none outside one.
+    static const Navigation *of(const QWidget *context);
 
 private:
     NavigationDependencies m_dependencies;
-    // The thread's living navigations, newest first.
-    Navigation *m_older = nullptr;
-    Navigation *m_newer = nullptr;
 };
 
 }  // namespace mirrow::app

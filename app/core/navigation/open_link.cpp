@@ -31,13 +31,12 @@ bool isExternal(const QUrl &url)
     return scheme == QLatin1String("mailto") && !url.path().isEmpty();
 }
 
-FilledLink fillLink(const QString &link, LinkTrust trust)
+FilledLink fillLink(const Navigation *navigation, const QString &link, LinkTrust trust)
 {
     // The secret placeholders stay as written in the general pass, whatever the general filler knows.
     const QVariantMap keepSecrets{{"token", "{{token}}"}, {"uid", "{{uid}}"}, {"name", "{{name}}"}};
     const QString general = fillGivenPlaceholders(link, keepSecrets);
     FilledLink out{general, general};
-    const Navigation *navigation = Navigation::running();
     if (!navigation || (trust != LinkTrust::App && trust != LinkTrust::Service))
         return out;
     const NavigationDependencies &neighbours = navigation->dependencies();
@@ -84,7 +83,8 @@ QString addressToShow(const FilledLink &link)
     return url.toString();
 }
 
-QCoro::Task<bool> launchFilled(FilledLink link, std::optional<QString> type, QVariantMap eventParams)
+QCoro::Task<bool> launchFilled(QPointer<const Navigation> navigation, FilledLink link, std::optional<QString> type,
+                               QVariantMap eventParams)
 {
     const QUrl url(link.text);
     if (link.text.isEmpty() || !url.isValid() || !isExternal(url))
@@ -95,8 +95,7 @@ QCoro::Task<bool> launchFilled(FilledLink link, std::optional<QString> type, QVa
     } catch (...) {
         logCaught(QStringLiteral("Opening a link"));
     }
-    // Read after the launch: the view tree may have gone meanwhile.
-    Navigation *navigation = Navigation::running();
+    // The navigation may have gone with its view tree meanwhile.
     if (!opened) {
         // A link that opens nothing would otherwise look like a button that does nothing.
         if (navigation)
@@ -149,7 +148,9 @@ QString launchedUrlForAnalytics(const QUrl &url)
 
 QCoro::Task<bool> canOpenLink(QString link, bool raw)
 {
-    const QString text = raw ? link : fillLink(link, LinkTrust::App).text;
+    // Whether the system opens a link is a matter of its scheme and host, which the secret values never change
+    // (a filled link stays on its host), so the question is asked without them.
+    const QString text = raw ? link : fillLink(nullptr, link, LinkTrust::App).text;
     const QUrl url(text);
     if (text.isEmpty() || !url.isValid() || !isExternal(url))
         co_return false;
@@ -163,30 +164,30 @@ QCoro::Task<bool> canOpenLink(QString link, bool raw)
     co_return answer;
 }
 
-QCoro::Task<bool> launchExternal(QString link, LaunchOptions options)
+QCoro::Task<bool> launchExternal(const Navigation *navigation, QString link, LaunchOptions options)
 {
     if (options.trust == LinkTrust::Outside)
         co_return false;
-    const FilledLink filled = options.raw ? FilledLink{link, link} : fillLink(link, options.trust);
-    co_return co_await launchFilled(filled, options.type, options.eventParams);
+    const FilledLink filled = options.raw ? FilledLink{link, link} : fillLink(navigation, link, options.trust);
+    co_return co_await launchFilled(navigation, filled, options.type, options.eventParams);
 }
 
-QCoro::Task<bool> openLink(QString link, OpenLinkOptions options)
+QCoro::Task<bool> openLink(const Navigation *given, QString link, OpenLinkOptions options)
 {
     // A route opens on the caller's page, else on the screen that is up when the link comes.
     const QPointer<QWidget> context = options.context;
-    const Navigation *navigation = Navigation::running();
+    const QPointer<const Navigation> navigation = given;
     RootView &root = navigation ? navigation->dependencies().root : noRootView();
     const bool onRoot = !context && root.isUp();
-    const FilledLink filled = options.raw ? FilledLink{link, link} : fillLink(link, options.trust);
+    const FilledLink filled = options.raw ? FilledLink{link, link} : fillLink(navigation, link, options.trust);
 
     const QUrl url(filled.text);
     if (url.isValid() && url.scheme().toLower() == QLatin1String(platform::kAppLinkScheme)) {
-        handleAppLink(url);
+        handleAppLink(navigation, url);
         co_return false;
     }
     if (options.trust != LinkTrust::Outside && co_await canOpenLink(filled.text, true)) {
-        co_await launchFilled(filled, options.type, options.eventParams);
+        co_await launchFilled(navigation, filled, options.type, options.eventParams);
         co_return true;
     }
     if (!filled.text.isEmpty() && (context || onRoot)) {
@@ -204,9 +205,8 @@ QCoro::Task<bool> openLink(QString link, OpenLinkOptions options)
     co_return false;
 }
 
-QString buildConfigLink(const QString &key, const QList<QueryItem> &parameters)
+QString buildConfigLink(const Navigation *navigation, const QString &key, const QList<QueryItem> &parameters)
 {
-    const Navigation *navigation = Navigation::running();
     const std::optional<QString> value = navigation ? navigation->dependencies().config.value(key) : std::nullopt;
     if (!value || parameters.isEmpty())
         return QString();

@@ -51,7 +51,10 @@ const QHash<QString, RouteAlias> &aliases()
 
 bool isMounted(QWidget *context) { return context && Router::of(context); }
 
-QCoro::Task<> openRouteLinkUnawaited(QString link, OpenLinkOptions options) { co_await openLink(std::move(link), options); }
+QCoro::Task<> openRouteLinkUnawaited(QString link, OpenLinkOptions options)
+{
+    co_await openLink(Navigation::of(options.context), std::move(link), options);
+}
 
 }  // namespace
 
@@ -79,9 +82,8 @@ bool isContactEntryName(const QString &name)
 
 namespace {
 
-std::optional<QString> configuredContactLink(const QString &name)
+std::optional<QString> configuredContactLink(const Navigation *navigation, const QString &name)
 {
-    const Navigation *navigation = Navigation::running();
     std::optional<QString> link = navigation ? navigation->dependencies().config.contactLink(name) : std::nullopt;
     if (link && link->isEmpty())
         link.reset();
@@ -90,18 +92,17 @@ std::optional<QString> configuredContactLink(const QString &name)
 
 }  // namespace
 
-bool routeOpensSomething(const QString &route)
+bool routeOpensSomething(const QString &route, const QWidget *context)
 {
+    const Navigation *navigation = Navigation::of(context);
     const std::optional<ResolvedRoute> resolved = resolveRoute(route, {});
     if (!resolved || resolved->name.isEmpty())
         return false;
     const QString &name = resolved->name;
-    if (name == QLatin1String("backupDomain")) {
-        const Navigation *navigation = Navigation::running();
+    if (name == QLatin1String("backupDomain"))
         return navigation && navigation->dependencies().views.hasBackupDomainPanel();
-    }
     if (isContactEntryName(name))
-        return configuredContactLink(name).has_value();
+        return configuredContactLink(navigation, name).has_value();
     return true;
 }
 
@@ -162,7 +163,7 @@ void openRoute(const QString &route, QWidget *context, const OpenRouteOptions &o
     link.trust = options.origin == RouteOrigin::App ? LinkTrust::App : LinkTrust::Outside;
     if (isContactEntryName(name)) {
         // The entry opens the link the configuration gives for it, and nothing without one.
-        const std::optional<QString> configured = configuredContactLink(name);
+        const std::optional<QString> configured = configuredContactLink(Navigation::of(context), name);
         if (!configured)
             return;
         link.trust = LinkTrust::ConfiguredForOutside;

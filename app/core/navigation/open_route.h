@@ -23,7 +23,8 @@ struct OpenRouteOptions {
 };
 
 // Opens a page by name, runs an action, or tries the text as a link; starts the work and returns at once.
-// Does nothing when the context is absent or no longer part of the view tree.
+// Does nothing when the context is absent or no longer part of the view tree. Actions and links go through
+// the navigation of the context's view tree.
 void openRoute(const QString &route, QWidget *context, const OpenRouteOptions &options = {});
 
 // The page or action a route text names and the parameters it gets: the name normalised and its alias
@@ -52,7 +53,8 @@ bool isRouteActionName(const QString &name);
 bool isContactEntryName(const QString &name);
 
 // Whether opening `route` from the app can open anything: a page, an action this build can run, a contact
-// entry whose link the configuration gives, or a link. A menu shows an entry that opens nothing disabled.
-bool routeOpensSomething(const QString &route);
+// entry whose link the configuration gives, or a link; what the navigation of `context`'s view tree can run
+// and gives. A menu shows an entry that opens nothing disabled.
+bool routeOpensSomething(const QString &route, const QWidget *context);
 
 }  // namespace mirrow::app

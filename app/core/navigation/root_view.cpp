@@ -16,6 +16,7 @@ public:
     void openRoute(const QString &, const OpenRouteOptions &) override {}
     void goHome() override {}
     Router *router() const override { return nullptr; }
+    const Navigation *navigation() const override { return nullptr; }
 };
 
 }  // namespace

@@ -9,12 +9,13 @@
 
 namespace mirrow::app {
 
+class Navigation;
 class Router;
 
 // What the parts below the screens need of the screen that is up: whether there is one, its session, a
-// dialog over it, a route on it and the way home. The UI layer implements it over its root navigator; the
-// composition root hands it to the parts that take it, and tests pass their own. A part that holds one never
-// reads the navigator itself.
+// dialog over it, a route on it, the way home and its navigation. The UI layer implements it over its root
+// navigator; the composition root hands it to the parts that take it, and tests pass their own. A part that
+// holds one never reads the navigator itself.
 class RootView {
 public:
     virtual ~RootView() = default;
@@ -32,6 +33,8 @@ public:
     virtual void goHome() = 0;
     // The screen's router, for the app links that go to a location; none while no screen is up.
     virtual Router *router() const = 0;
+    // The navigation of the screen's view tree, for links opened without a page; none while no screen is up.
+    virtual const Navigation *navigation() const = 0;
 };
 
 // The root view of an execution context that has no screen (a background job): never up, shows nothing

@@ -17,15 +17,9 @@ namespace {
 
 bool closedWithTrue(const QVariant &result) { return result.metaType().id() == QMetaType::Bool && result.toBool(); }
 
-// The running navigation once a dialog has closed: the view tree that asked may be gone by then.
-const NavigationDependencies *stillRunning()
+QCoro::Task<> repairNetwork(QPointer<QWidget> context, QPointer<const Navigation> navigation)
 {
-    const Navigation *navigation = Navigation::running();
-    return navigation ? &navigation->dependencies() : nullptr;
-}
-
-QCoro::Task<> repairNetwork(QPointer<QWidget> context, DialogPresenter &dialogs)
-{
+    DialogPresenter &dialogs = navigation->dependencies().dialogs;
     DialogRequest prompt;
     prompt.title = translateFirst({QStringLiteral("repair_network_title"), QStringLiteral("repair_network")});
     if (const QString message = translate(QStringLiteral("repair_network_desc"), QString()); !message.isEmpty())
@@ -34,11 +28,11 @@ QCoro::Task<> repairNetwork(QPointer<QWidget> context, DialogPresenter &dialogs)
     prompt.showCloseIcon = true;
     prompt.oneOfAKind = QStringLiteral("repairNetwork");
     const QVariant result = co_await dialogs.show(context, prompt);
-    const NavigationDependencies *neighbours = stillRunning();
-    if (!closedWithTrue(result) || !context || !neighbours)
+    // The view tree that asked, and its navigation, may be gone once the dialog has closed.
+    if (!closedWithTrue(result) || !context || !navigation)
         co_return;
-    neighbours->actions.runNetworkRepair(context);
-    neighbours->events.logEvent(QStringLiteral("repair_network"), {});
+    navigation->dependencies().actions.runNetworkRepair(context);
+    navigation->dependencies().events.logEvent(QStringLiteral("repair_network"), {});
 }
 
 void showNotices(QWidget *context, const NavigationDependencies &neighbours)
@@ -57,8 +51,9 @@ void showNotices(QWidget *context, const NavigationDependencies &neighbours)
     neighbours.events.logEvent(QStringLiteral("show_all_notices"), {});
 }
 
-QCoro::Task<> resetTours(QPointer<QWidget> context, DialogPresenter &dialogs)
+QCoro::Task<> resetTours(QPointer<QWidget> context, QPointer<const Navigation> navigation)
 {
+    DialogPresenter &dialogs = navigation->dependencies().dialogs;
     DialogRequest confirm;
     confirm.kind = DialogRequest::Kind::Confirm;
     confirm.title = translate(QStringLiteral("tours_reset"));
@@ -71,8 +66,8 @@ QCoro::Task<> resetTours(QPointer<QWidget> context, DialogPresenter &dialogs)
     const QVariant result = co_await dialogs.show(context, confirm);
     if (!closedWithTrue(result))
         co_return;
-    if (const NavigationDependencies *neighbours = stillRunning())
-        neighbours->events.logEvent(QStringLiteral("tours_reset"), {});
+    if (navigation)
+        navigation->dependencies().events.logEvent(QStringLiteral("tours_reset"), {});
     auto &locator = ServiceLocator::instance();
     if (locator.isReady<PreferencesStore>()) {
         auto preferences = locator.get<PreferencesStore>();
@@ -100,7 +95,7 @@ void showBackupDomain(QWidget *context, const NavigationDependencies &neighbours
 
 void runRouteAction(const QString &name, QWidget *context, bool replaceTop)
 {
-    const Navigation *navigation = Navigation::running();
+    const Navigation *navigation = Navigation::of(context);
     if (!navigation) {
         debugLog(QStringLiteral("No navigation runs the route action \"") + name + QStringLiteral("\""));
         return;
@@ -112,11 +107,11 @@ void runRouteAction(const QString &name, QWidget *context, bool replaceTop)
         if (replaceTop && router && router->canPop())
             router->pop();
     } else if (name == QLatin1String("repairNetwork")) {
-        detach(repairNetwork(context, neighbours.dialogs));
+        detach(repairNetwork(context, navigation));
     } else if (name == QLatin1String("notice")) {
         showNotices(context, neighbours);
     } else if (name == QLatin1String("toursReset")) {
-        detach(resetTours(context, neighbours.dialogs));
+        detach(resetTours(context, navigation));
     } else if (name == QLatin1String("backupDomain")) {
         showBackupDomain(context, neighbours);
     } else if (name == QLatin1String("deleteAccount")) {

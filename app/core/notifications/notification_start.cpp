@@ -12,6 +12,7 @@
 #include "core/logs/app_log.h"
 #include "core/logs/caught.h"
 #include "core/navigation/links.h"
+#include "core/navigation/root_view.h"
 #include "core/prefs/preferences_store.h"
 #include "core/prefs/privacy_agreement.h"
 #include "platform/platform_registry.h"
@@ -53,7 +54,7 @@ bool onUiThread()
     return app && QThread::currentThread() == app->thread();
 }
 
-void subscribeTaps(const std::shared_ptr<platform::LocalNotifications> &service)
+void subscribeTaps(const std::shared_ptr<platform::LocalNotifications> &service, RootView &root)
 {
     if (!onUiThread())
         return;
@@ -62,15 +63,15 @@ void subscribeTaps(const std::shared_ptr<platform::LocalNotifications> &service)
     if (current.tapSubscription >= 0)
         return;
     current.tapSubscription =
-        service->subscribeTaps([](const platform::NotificationTap &tap) { onNotificationTapped(tap); });
+        service->subscribeTaps([&root](const platform::NotificationTap &tap) { onNotificationTapped(root, tap); });
     current.tapService = service;
 }
 
-QCoro::Task<> openTappedLink(QString link)
+QCoro::Task<> openTappedLink(const Navigation *navigation, QString link)
 {
     OpenLinkOptions options;
     options.trust = LinkTrust::ConfiguredForOutside;
-    co_await openLink(std::move(link), std::move(options));
+    co_await openLink(navigation, std::move(link), std::move(options));
 }
 
 bool fitsPlatformId(qint64 id)
@@ -80,7 +81,7 @@ bool fitsPlatformId(qint64 id)
 
 }  // namespace
 
-QCoro::Task<> initNotifications(InitNotificationsOptions options)
+QCoro::Task<> initNotifications(RootView &root, InitNotificationsOptions options)
 {
     NotificationState &current = state();
     if (!current.ready && !options.force && !isPrivacyPolicyAgreed())
@@ -97,10 +98,10 @@ QCoro::Task<> initNotifications(InitNotificationsOptions options)
         }
     }
     if (current.ready)
-        subscribeTaps(service);
+        subscribeTaps(service, root);
 }
 
-void handleNotificationLaunch()
+void handleNotificationLaunch(RootView &root)
 {
     if (!state().ready)
         return;
@@ -108,10 +109,10 @@ void handleNotificationLaunch()
     if (!service)
         return;
     if (const std::optional<platform::NotificationTap> tap = service->launchTap())
-        onNotificationTapped(*tap);
+        onNotificationTapped(root, *tap);
 }
 
-void onNotificationTapped(const platform::NotificationTap &tap)
+void onNotificationTapped(RootView &root, const platform::NotificationTap &tap)
 {
     if (tap.payload.isEmpty())
         return;
@@ -120,7 +121,7 @@ void onNotificationTapped(const platform::NotificationTap &tap)
         debugLog(QStringLiteral("A notification's mail link is not opened"));
         return;
     }
-    detach(openTappedLink(tap.payload));
+    detach(openTappedLink(root.navigation(), tap.payload));
     detach(logAnalyticsEvent(QStringLiteral("notification_click"), {{"id", tap.id}, {"title", tap.title}}));
 }
 

@@ -14,6 +14,8 @@
 
 namespace mirrow::app {
 
+class RootView;
+
 struct InitNotificationsOptions {
     // Initialises even before the privacy policy was agreed.
     bool force = false;
@@ -23,17 +25,18 @@ struct InitNotificationsOptions {
 // (or `force`), asks the platform for the permission (the desktop asks nobody) and remembers whether it
 // answered; a failure is swallowed and a later call tries again. Every time is handed to the platform as
 // a UTC instant and delays have fixed lengths (a day is 24 hours), so the desktop's time zone never moves
-// a notification. On the UI thread it also subscribes the tap callback, once. Never raises.
-QCoro::Task<> initNotifications(InitNotificationsOptions options = {});
+// a notification. On the UI thread it also subscribes the tap callback, once: a tapped notification's link
+// opens on `root`, through its navigation. Never raises.
+QCoro::Task<> initNotifications(RootView &root, InitNotificationsOptions options = {});
 
 // Handles the tap that started the program, where the platform starts programs from notifications.
-void handleNotificationLaunch();
+void handleNotificationLaunch(RootView &root);
 
 // A notification the user opened. Its link came from the configuration by way of the desktop: an http or
 // https link launches outside without the secret placeholders, anything else opens in the app only a page
 // that outside links may open. "notification_click" names the id and the shown title. An empty link
 // opens nothing and logs nothing.
-void onNotificationTapped(const platform::NotificationTap &tap);
+void onNotificationTapped(RootView &root, const platform::NotificationTap &tap);
 
 // False until an initialisation succeeded; then whether the platform allows notifications (no answer
 // counts as allowed).

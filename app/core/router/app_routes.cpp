@@ -59,7 +59,7 @@ std::optional<QString> initRedirect(QWidget *context, const RouteState &state)
 
 std::optional<QString> signedInRedirect(QWidget *context, const RouteState &)
 {
-    const Navigation *navigation = Navigation::running();
+    const Navigation *navigation = Navigation::of(context);
     if (navigation && navigation->dependencies().session.isSignedIn(context))
         return locationOf(context, "account", QStringLiteral("/account"));
     return std::nullopt;

@@ -9,8 +9,9 @@
 
 namespace mirrow::app {
 
-// The shared stores a root view makes available to every page below it. A store given by a factory is
-// created the first time a page reads it and disposed with the providers; an existing one is only lent.
+// The shared stores a root view makes available to every page below it, and what else it lends them (its
+// navigation, the shell). A store given by a factory is created the first time a page reads it and disposed
+// with the providers; an existing one is only lent, and reads as none once it has gone.
 class StoreProviders : public QObject {
     Q_OBJECT
 public:

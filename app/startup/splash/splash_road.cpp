@@ -13,6 +13,7 @@
 #include "api/hosts/host_discovery.h"
 #include "api/hosts/host_probe.h"
 #include "api/hosts/host_registry.h"
+#include "core/navigation/navigation.h"
 #include "startup/session_wiring.h"
 #include "api/session/flow_failure.h"
 #include "api/session/user_model.h"
@@ -371,7 +372,7 @@ QCoro::Task<> goToNextScreen(SplashDependencies deps, std::shared_ptr<SplashStat
         detach(showHostFailedDialog(deps, failures, options));
     }
     debugLog(QStringLiteral("Go to screen ") + initialAppLink().toString());
-    handleAppLink(initialAppLink(), true);
+    handleAppLink(Navigation::of(contextOf(*state)), initialAppLink(), true);
     if (!appInitialized().isSet())
         appInitialized().set();
 

@@ -228,7 +228,7 @@ void AccountMenuPage::addMenuGroups()
                 config.fontSize = int(item.value(QStringLiteral("font_size")).toDouble());
             config.fontScale = scale;
             // As in the help menu: a contact entry with no link opens nothing, so it is shown disabled.
-            config.enabled = !linkRefused(item) && routeOpensSomething(route);
+            config.enabled = !linkRefused(item) && routeOpensSomething(route, rootNavigatorKey().currentContext());
             config.onTap = [route] {
                 OpenRouteOptions go;
                 go.resetStack = true;

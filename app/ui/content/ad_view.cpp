@@ -21,6 +21,7 @@
 #include "core/i18n/locale_model.h"
 #include "api/content/network_image_cache.h"
 #include "core/navigation/links.h"
+#include "ui/navigator_root_view.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/widgets/html_content_view.h"
 #include "ui/shell/widgets/kit_helpers.h"
@@ -106,10 +107,11 @@ AdViewDeps AdViewDeps::standard(UserModel *users)
     AdViewDeps deps;
     deps.clock = AdClock::steady();
     deps.logEvent = [](const QString &name, const QVariantMap &params) { detach(logAnalyticsEvent(name, params)); };
-    // An ad is the service's text shown to anyone: see openContentLink.
+    // An ad is the service's text shown to anyone: see openContentLink. It opens on the screen that is up.
     deps.openLink = [](const QString &link, const QVariantMap &params) {
-        detach([](QString l, QVariantMap p) -> QCoro::Task<> { co_await openContentLink(l, QStringLiteral("launch_url_ad"), p); }(
-            link, params));
+        detach([](QString l, QVariantMap p) -> QCoro::Task<> {
+            co_await openContentLink(appRootView().navigation(), l, QStringLiteral("launch_url_ad"), p);
+        }(link, params));
     };
     deps.language = [] { return LocaleModel::instance().language(); };
     deps.configValue = [](const QString &key) { return RemoteConfig::instance().value(key); };

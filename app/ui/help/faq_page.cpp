@@ -20,6 +20,7 @@
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
 #include "core/navigation/links.h"
+#include "core/navigation/navigation.h"
 #include "ui/shell/skin/button_styles.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
@@ -65,7 +66,7 @@ QCoro::Task<> openFaqLink(QPointer<QWidget> context, QString link, QString event
     // A link of the service's content: launched outside only as a web or mail address; in the app it may
     // open only what outside links may, never an action.
     options.trust = LinkTrust::ConfiguredForOutside;
-    co_await openLink(std::move(link), options);
+    co_await openLink(Navigation::of(context), std::move(link), options);
 }
 
 }  // namespace

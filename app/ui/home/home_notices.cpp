@@ -9,6 +9,7 @@
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
 #include "core/navigation/links.h"
+#include "core/navigation/navigation.h"
 #include "core/prefs/preferences_store.h"
 #include "core/router/store_providers.h"
 #include "core/secure/secure_store.h"
@@ -89,6 +90,8 @@ QCoro::Task<> HomePageState::showHomePopup()
     }
     if (!mounted())
         co_return;
+    // The popup's link goes through the navigation of the home screen's tree.
+    const QPointer<const Navigation> navigation = Navigation::of(m_page);
     m_homePopupShowing = true;
     AppDialogConfig config;
     config.title = translate(QStringLiteral("notice_home_title"));
@@ -118,7 +121,7 @@ QCoro::Task<> HomePageState::showHomePopup()
         LaunchOptions launch;
         launch.type = QStringLiteral("launch_url_home_notice");
         launch.trust = LinkTrust::Service;
-        co_await launchExternal(link, launch);
+        co_await launchExternal(navigation, link, launch);
     }
 }
 

@@ -184,7 +184,7 @@ void MenuPage::rebuild()
         for (const MenuItem &item : group) {
             SideMenuRow *row = sideRow(item, menuTitleText(item.value(QStringLiteral("title")).toString()), metrics, rows);
             row->setObjectName(QStringLiteral("menu_") + routeOf(item));
-            if (linkRefused(item) || !routeOpensSomething(routeOf(item))) {
+            if (linkRefused(item) || !routeOpensSomething(routeOf(item), rootNavigatorKey().currentContext())) {
                 // A link this machine cannot open, or a contact entry with no link: the row stays, without an
                 // action.
                 row->setEnabled(false);
@@ -268,7 +268,7 @@ void HelpMenuPage::rebuild()
             config.fontScale = scale;
             const QString route = routeOf(item);
             // An entry that can open nothing here (a contact without a link, say) is shown disabled.
-            config.enabled = !linkRefused(item) && routeOpensSomething(route);
+            config.enabled = !linkRefused(item) && routeOpensSomething(route, rootNavigatorKey().currentContext());
             config.onTap = [route] { openRoute(route, rootNavigatorKey().currentContext()); };
             auto *row = new MenuRow(std::move(config));
             row->setObjectName(QStringLiteral("menu_") + route);

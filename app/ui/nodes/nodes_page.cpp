@@ -16,6 +16,7 @@
 #include "core/i18n/locale_model.h"
 #include "core/logs/caught.h"
 #include "core/navigation/links.h"
+#include "core/navigation/navigation.h"
 #include "core/navigation/open_route.h"
 #include "core/prefs/preferences_store.h"
 #include "core/router/app_navigation.h"
@@ -100,15 +101,15 @@ NodesPage::NodesPage(TourRequests &tours, std::optional<QString> type, int initi
     column->setSpacing(0);
     m_notice = new NodesNoticeBar(body);
     m_notice->hide();
-    connect(m_notice, &NodesNoticeBar::tapped, this, [] {
+    connect(m_notice, &NodesNoticeBar::tapped, this, [this] {
         OpenLinkOptions options;
         options.type = QStringLiteral("launch_url_nodes_notice_bar");
         options.trust = LinkTrust::Service;
-        detach([](OpenLinkOptions how) -> QCoro::Task<> {
+        detach([](const Navigation *navigation, OpenLinkOptions how) -> QCoro::Task<> {
             const QString link = RemoteConfig::instance().text(QStringLiteral("nodes_notice_bar_link"));
-            auto open = openLink(link, std::move(how));
+            auto open = openLink(navigation, link, std::move(how));
             co_await open;
-        }(options));
+        }(Navigation::of(this), options));
     });
     column->addWidget(m_notice);
     m_tabBar = new QTabBar(body);

@@ -9,6 +9,7 @@
 #include "api/session/user_model.h"
 #include "core/config/remote_config.h"
 #include "core/i18n/locale_model.h"
+#include "core/navigation/navigation.h"
 #include "core/router/store_providers.h"
 #include "poster_share_actions.h"
 #include "poster_text_editor.h"
@@ -26,10 +27,10 @@ QString defaultSharePosterMessage() { return translate(QString::fromLatin1(kShar
 
 }  // namespace
 
-PosterContent referralPoster(const QString &code, const std::optional<QString> &link, const QString &message,
-                             const QString &senderName)
+PosterContent referralPoster(const Navigation *navigation, const QString &code, const std::optional<QString> &link,
+                             const QString &message, const QString &senderName)
 {
-    const QString qrLink = link ? *link : buildReferralLink(code);
+    const QString qrLink = link ? *link : buildReferralLink(navigation, code);
     QString qrData = qrLink;
     if (code.isEmpty() && qrLink.isEmpty() && !link)
         qrData = RemoteConfig::instance().text(QStringLiteral("share_poster_link"));
@@ -45,10 +46,11 @@ PosterContent referralPoster(const QString &code, const std::optional<QString> &
     return content;
 }
 
-PosterView *ReferralPoster::make(CaptureKey *boundaryKey, const QString &code, const std::optional<QString> &link,
-                                 const QString &message, const QString &senderName, QWidget *parent)
+PosterView *ReferralPoster::make(CaptureKey *boundaryKey, const Navigation *navigation, const QString &code,
+                                 const std::optional<QString> &link, const QString &message, const QString &senderName,
+                                 QWidget *parent)
 {
-    auto *poster = new PosterView(boundaryKey, referralPoster(code, link, message, senderName), parent);
+    auto *poster = new PosterView(boundaryKey, referralPoster(navigation, code, link, message, senderName), parent);
     poster->setObjectName(QStringLiteral("referralPoster"));
     return poster;
 }
@@ -96,7 +98,7 @@ QString SharePosterPage::link() const
 {
     if (m_args.referralLink)
         return *m_args.referralLink;
-    return buildReferralLink(code());
+    return buildReferralLink(Navigation::of(this), code());
 }
 
 std::optional<QString> SharePosterPage::posterLink() const
@@ -116,7 +118,8 @@ void SharePosterPage::start()
     auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(kSharePageInset, kSharePageInset, kSharePageInset, kSharePageInset);
     column->setSpacing(0);
-    m_poster = ReferralPoster::make(&m_state.boundaryKey, code(), posterLink(), m_state.messageText(), m_state.senderText());
+    m_poster = ReferralPoster::make(&m_state.boundaryKey, Navigation::of(this), code(), posterLink(),
+                                    m_state.messageText(), m_state.senderText());
     column->addWidget(m_poster, 0, Qt::AlignHCenter);
     column->addSpacing(kSharePosterGap);
 
@@ -160,7 +163,8 @@ void SharePosterPage::resetSharePosterTexts()
 void SharePosterPage::rebuild()
 {
     if (m_poster)
-        m_poster->setContent(referralPoster(code(), posterLink(), m_state.messageText(), m_state.senderText()));
+        m_poster->setContent(
+            referralPoster(Navigation::of(this), code(), posterLink(), m_state.messageText(), m_state.senderText()));
 }
 
 void SharePosterPage::saveImage()

@@ -12,20 +12,23 @@ namespace mirrow::app {
 
 class PosterShareActions;
 class PosterTextEditor;
+class Navigation;
 class PosterView;
 class UserModel;
 
 // What the referral poster prints: kind "share", the code, the QR code of the given link (else of the
 // referral link built for the code, else of the configured "share_poster_link" under the alternative
-// caption) and the message, which falls back to the translated "share_poster_msg" when it is empty.
-PosterContent referralPoster(const QString &code, const std::optional<QString> &link, const QString &message,
-                             const QString &senderName);
+// caption) and the message, which falls back to the translated "share_poster_msg" when it is empty. The
+// referral link is `navigation`'s configured one.
+PosterContent referralPoster(const Navigation *navigation, const QString &code, const std::optional<QString> &link,
+                             const QString &message, const QString &senderName);
 
 // The referral poster captured through `boundaryKey`.
 class ReferralPoster {
 public:
-    static PosterView *make(CaptureKey *boundaryKey, const QString &code, const std::optional<QString> &link,
-                            const QString &message, const QString &senderName, QWidget *parent = nullptr);
+    static PosterView *make(CaptureKey *boundaryKey, const Navigation *navigation, const QString &code,
+                            const std::optional<QString> &link, const QString &message, const QString &senderName,
+                            QWidget *parent = nullptr);
 };
 
 // What the page of the route "sharePoster" is given.

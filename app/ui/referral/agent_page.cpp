@@ -13,6 +13,7 @@
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
 #include "core/identity/device_context.h"
+#include "core/navigation/navigation.h"
 #include "core/navigation/open_route.h"
 #include "core/router/store_providers.h"
 #include "outcome_dialogs.h"
@@ -124,8 +125,9 @@ AgentPage::AgentPage(std::optional<TextCallback> onBack, QWidget *parent)
     connect(m_share, &QPushButton::clicked, this, [this] {
         const std::optional<User> user = m_users ? m_users->user() : std::nullopt;
         const QString uid = user ? user->uid.value_or(QString()) : QString();
+        const QString link = buildReferralLink(Navigation::of(this), uid);
         openRoute(QStringLiteral("sharePoster"), this,
-                  {.params = QVariantMap{{QStringLiteral("uid"), uid}, {QStringLiteral("referral_link"), buildReferralLink(uid)}},
+                  {.params = QVariantMap{{QStringLiteral("uid"), uid}, {QStringLiteral("referral_link"), link}},
                    .replaceTop = true});
     });
     m_actions->addWidget(m_share, 1);

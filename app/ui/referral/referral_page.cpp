@@ -22,6 +22,7 @@
 #include "api/api_client.h"
 #include "api/session/user_model.h"
 #include "core/guarded_scope.h"
+#include "core/navigation/navigation.h"
 #include "core/values/html_check.h"
 #include "core/i18n/locale_model.h"
 #include "core/identity/device_context.h"
@@ -382,6 +383,9 @@ QPushButton *ReferralPage::pageButton(const QString &key, const char *name, bool
     return button;
 }
 
-QString ReferralPage::referralLink() const { return m_currentUid ? buildReferralLink(*m_currentUid) : QString(); }
+QString ReferralPage::referralLink() const
+{
+    return m_currentUid ? buildReferralLink(Navigation::of(this), *m_currentUid) : QString();
+}
 
 }  // namespace mirrow::app

@@ -13,6 +13,7 @@
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
 #include "core/navigation/links.h"
+#include "core/navigation/navigation.h"
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
 #include "ui/settings_page/split_rules_editor.h"
@@ -155,16 +156,16 @@ void RoutingModePage::rebuild()
             help->setIcon(glyphIcon(icons::kHelp, Skin::current().textColour()));
             help->setIconSize(QSize(18, 18));
             help->setCursor(Qt::PointingHandCursor);
-            connect(help, &QToolButton::clicked, this, [] {
+            connect(help, &QToolButton::clicked, this, [this] {
                 const QString link = RemoteConfig::instance().text(kReadMoreKey);
                 if (!isReadMoreLink(link))
                     return;
                 LaunchOptions options;
                 options.raw = true;
                 options.trust = LinkTrust::ConfiguredForOutside;
-                detach([](QString target, LaunchOptions launch) -> QCoro::Task<> {
-                    co_await launchExternal(target, launch);
-                }(link, options));
+                detach([](const Navigation *navigation, QString target, LaunchOptions launch) -> QCoro::Task<> {
+                    co_await launchExternal(navigation, target, launch);
+                }(Navigation::of(this), link, options));
             });
             line->addWidget(help);
         }

@@ -1,15 +1,13 @@
 #include "shell_dependencies.h"
 
-#include <QWidget>
+#include "core/router/store_providers.h"
 
 namespace mirrow::app {
 
 const ShellDependencies *shellOf(const QWidget *widget)
 {
-    for (const QWidget *w = widget; w; w = w->parentWidget())
-        if (const auto *root = dynamic_cast<const ShellRoot *>(w))
-            return &root->shell();
-    return nullptr;
+    const LentShell *shell = readStore<LentShell>(widget);
+    return shell ? &shell->dependencies() : nullptr;
 }
 
 }  // namespace mirrow::app

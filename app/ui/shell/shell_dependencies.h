@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <functional>
 
@@ -39,14 +40,21 @@ struct ShellDependencies {
     SiteLogos &logos;
 };
 
-// The root of a view tree that holds the shell's dependencies: the root view, or a test's own.
-class ShellRoot {
+// The shell as the root of a view tree lends it with its stores (StoreProviders): the root view's, or a test's.
+class LentShell final : public QObject {
+    Q_OBJECT
 public:
-    virtual ~ShellRoot() = default;
-    virtual const ShellDependencies &shell() const = 0;
+    explicit LentShell(const ShellDependencies &dependencies, QObject *parent = nullptr)
+        : QObject(parent), m_dependencies(dependencies)
+    {
+    }
+    const ShellDependencies &dependencies() const { return m_dependencies; }
+
+private:
+    ShellDependencies m_dependencies;
 };
 
-// The shell of the view tree that holds `widget`; none outside one (a widget not yet placed, a test that
+// The shell lent to the view tree that holds `widget`; none outside one (a widget not yet placed, a test that
 // builds a widget on its own).
 const ShellDependencies *shellOf(const QWidget *widget);
 

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "core/i18n/locale_model.h"
+#include "core/navigation/navigation.h"
 #include "core/router/app_navigation.h"
 #include "core/router/navigator.h"
 #include "dialogs/app_dialog.h"
@@ -145,7 +146,7 @@ UpdateDownloadDialog::UpdateDownloadDialog(const QString &title, const QString &
     layout->addWidget(m_webDownload, 0, Qt::AlignHCenter);
 
     connect(m_dismiss, &QPushButton::clicked, this, &UpdateDownloadDialog::closeRequested);
-    connect(m_webDownload, &QPushButton::clicked, this, [this] { m_download->openDownloadPage(); });
+    connect(m_webDownload, &QPushButton::clicked, this, [this] { m_download->openDownloadPage(Navigation::of(this)); });
     connect(m_download, &UpdateDownload::changed, this, &UpdateDownloadDialog::rebuild);
     rebuild();
     // The work starts once the dialog has been drawn.
@@ -155,7 +156,7 @@ UpdateDownloadDialog::UpdateDownloadDialog(const QString &title, const QString &
 void UpdateDownloadDialog::rebuild()
 {
     if (m_download->takeOpenPageOnce())
-        m_download->openDownloadPage();
+        m_download->openDownloadPage(Navigation::of(this));
     m_ring->setPercent(m_download->percent());
     const auto &key = m_download->messageKey();
     m_message->setText(key ? translate(*key) : QString());

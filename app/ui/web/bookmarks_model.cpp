@@ -14,6 +14,7 @@
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
 #include "typed_address.h"
+#include "ui/navigator_root_view.h"
 
 namespace mirrow::app {
 namespace {
@@ -94,7 +95,7 @@ BookmarkStore BookmarkStore::standard()
     store.defaults = [] { return RemoteConfig::instance().value(QStringLiteral("bookmark_default")); };
     store.fetchLogo = [](QString link) { return serviceLogo(std::move(link)); };
     store.logEvent = [](const QString &name, const QVariantMap &params) { detach(logAnalyticsEvent(name, params)); };
-    store.openAddress = [](const QString &link) { detach(openTypedAddress(link)); };
+    store.openAddress = [](const QString &link) { detach(openTypedAddress(appRootView().navigation(), link)); };
     return store;
 }
 

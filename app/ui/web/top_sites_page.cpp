@@ -28,6 +28,7 @@
 #include "ui/content/ad_view.h"
 #include "ui/content/content_links.h"
 #include "ui/home/views/home_sections.h"
+#include "ui/navigator_root_view.h"
 #include "ui/shell/dialogs/dialog_layer.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
@@ -198,7 +199,9 @@ TopSitesDeps TopSitesDeps::standard(HeaderWebViews &headerViews)
     deps.configValue = [](const QString &key) { return RemoteConfig::instance().value(key); };
     deps.logEvent = [](const QString &name, const QVariantMap &params) { detach(logAnalyticsEvent(name, params)); };
     deps.openLink = [](const QString &link, const QString &event, const QVariantMap &params) {
-        detach([](QString l, QString e, QVariantMap p) -> QCoro::Task<> { co_await openContentLink(l, e, p); }(link, event, params));
+        detach([](QString l, QString e, QVariantMap p) -> QCoro::Task<> {
+            co_await openContentLink(appRootView().navigation(), l, e, p);
+        }(link, event, params));
     };
     deps.canOpenLink = [](QString link) { return mirrow::app::canOpenLink(std::move(link)); };
     deps.adBanner = [](const PlacementPick &entry, std::function<void()> onDismiss, QWidget *parent) -> QWidget * {

@@ -64,9 +64,9 @@ QString typedAddressTarget(const QString &text, const std::optional<QString> &pa
     return webSearchAddress(text);
 }
 
-QCoro::Task<> openTypedAddress(QString text)
+QCoro::Task<> openTypedAddress(const Navigation *navigation, QString text)
 {
-    co_await openContentLink(typedAddressTarget(text, configuredPattern()));
+    co_await openContentLink(navigation, typedAddressTarget(text, configuredPattern()));
 }
 
 }  // namespace mirrow::app

@@ -7,6 +7,8 @@
 
 namespace mirrow::app {
 
+class Navigation;
+
 // The address pattern of bare host names and IPv4 addresses, with an optional port, path, query and fragment.
 extern const QString kBuiltInAddressPattern;
 // Longer texts are never taken for an address (nor matched against a configured pattern).
@@ -28,6 +30,6 @@ QString typedAddressTarget(const QString &text, const std::optional<QString> &pa
 
 // Opens the typed text by that rule (see openContentLink: outside only http, https and mailto; in the app
 // only what outside links may open). Not awaited by its callers.
-QCoro::Task<> openTypedAddress(QString text);
+QCoro::Task<> openTypedAddress(const Navigation *navigation, QString text);
 
 }  // namespace mirrow::app

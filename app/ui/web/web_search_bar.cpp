@@ -7,6 +7,7 @@
 
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
+#include "core/navigation/navigation.h"
 #include "typed_address.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
@@ -55,7 +56,7 @@ void WebSearchBar::retranslate()
     m_button->setAccessibleName(m_field->placeholderText());
 }
 
-void WebSearchBar::submit(const QString &text) { detach(openTypedAddress(text)); }
+void WebSearchBar::submit(const QString &text) { detach(openTypedAddress(Navigation::of(this), text)); }
 
 void WebSearchBar::paintEvent(QPaintEvent *)
 {

@@ -163,7 +163,7 @@ QCoro::Task<> onUpdatePromptClosed(RootView &root, QVariant result, UpdateOffer 
     }
     if (AppIdentity::isStoreBuild()) {
         const LaunchOptions launch{.type = QStringLiteral("launch_url_update"), .trust = LinkTrust::Service};
-        co_await launchExternal(offer.downloadAddress, launch);
+        co_await launchExternal(root.navigation(), offer.downloadAddress, launch);
         if (offer.forced)
             detach(checkForUpdate(root, again));
     } else if (auto dialogs = updateDialogs()) {

@@ -230,12 +230,12 @@ bool UpdateDownload::takeOpenPageOnce()
     return true;
 }
 
-void UpdateDownload::openDownloadPage() const
+void UpdateDownload::openDownloadPage(const Navigation *navigation) const
 {
-    detach([](QString address) -> QCoro::Task<> {
+    detach([](const Navigation *through, QString address) -> QCoro::Task<> {
         const LaunchOptions options{.type = QStringLiteral("launch_url_update"), .trust = LinkTrust::Service};
-        co_await launchExternal(address, options);
-    }(m_address));
+        co_await launchExternal(through, address, options);
+    }(navigation, m_address));
 }
 
 }  // namespace mirrow::app

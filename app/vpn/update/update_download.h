@@ -16,6 +16,8 @@
 
 namespace mirrow::app {
 
+class Navigation;
+
 using namespace std::chrono_literals;
 
 // The downloaded package: the installer and its detached signature beside it ("<installer>.sig").
@@ -84,8 +86,8 @@ public:
     bool pageTimerRunning() const { return m_pageTimer.isActive(); }
     // True once, after the first failure: the view opens the download page then.
     bool takeOpenPageOnce();
-    // The view's "web_download" action and the failure's own page opening.
-    void openDownloadPage() const;
+    // The view's "web_download" action and the failure's own page opening, through the view's navigation.
+    void openDownloadPage(const Navigation *navigation) const;
 
 signals:
     void changed();

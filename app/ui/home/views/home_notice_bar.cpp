@@ -8,6 +8,7 @@
 #include "core/config/remote_config.h"
 #include "core/guarded_scope.h"
 #include "core/navigation/links.h"
+#include "core/navigation/navigation.h"
 #include "ui/shell/widgets/notice_marquee.h"
 #include "ui/shell/skin/skin.h"
 
@@ -26,7 +27,7 @@ QCoro::Task<> openNoticeLink(QString link, QPointer<QWidget> context)
     options.context = context.data();
     options.type = QStringLiteral("launch_url_home_notice_bar");
     options.trust = LinkTrust::Service;
-    co_await openLink(link, options);
+    co_await openLink(Navigation::of(context), link, options);
 }
 
 }  // namespace

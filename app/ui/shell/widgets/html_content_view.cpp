@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/navigation/navigation.h"
 #include "core/pictures/picture_format.h"
 #include "api/content/network_image_cache.h"
 #include "core/guarded_scope.h"
@@ -84,14 +85,14 @@ QImage loadingRing()
     return *found;
 }
 
-QCoro::Task<> launchLink(QUrl link)
+QCoro::Task<> launchLink(const Navigation *navigation, QUrl link)
 {
     const QString text = link.toString(QUrl::FullyEncoded);
     LaunchOptions options;
     options.trust = LinkTrust::Service;
     // A fragment's link to anyone else gets its text as written: no identifier of the app goes there.
     options.raw = !isServiceHostLink(text);
-    co_await launchExternal(text, options);
+    co_await launchExternal(navigation, text, options);
 }
 
 QCoro::Task<> fetchPicture(QPointer<HtmlContentView> view, QUrl name,
@@ -131,7 +132,7 @@ HtmlContentView::HtmlContentView(QWidget *parent) : QTextBrowser(parent)
         if (link.scheme().isEmpty() && link.path().isEmpty() && link.hasFragment())
             scrollToAnchor(link.fragment());
         else
-            detach(launchLink(link));
+            detach(launchLink(Navigation::of(this), link));
     });
 }
 

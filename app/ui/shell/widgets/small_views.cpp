@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QtMath>
 
+#include "core/navigation/navigation.h"
 #include "core/pictures/picture_format.h"
 #include "core/guarded_scope.h"
 #include "core/navigation/links.h"
@@ -36,12 +37,12 @@ constexpr int kTileRadius = 12;
 // A logo larger than this is not a logo.
 constexpr qsizetype kMaxLogoBytes = 512 * 1024;
 
-QCoro::Task<> openQuietly(QString link)
+QCoro::Task<> openQuietly(const Navigation *navigation, QString link)
 {
     OpenLinkOptions options;
     options.type = QString();
     options.trust = LinkTrust::Service;
-    co_await openLink(std::move(link), std::move(options));
+    co_await openLink(navigation, std::move(link), std::move(options));
 }
 
 struct Arc {
@@ -150,7 +151,7 @@ BulletLinkRow::BulletLinkRow(const QString &text, const QColor &colour, QWidget 
 void BulletLinkRow::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        detach(openQuietly(m_link));
+        detach(openQuietly(Navigation::of(this), m_link));
     QLabel::mouseReleaseEvent(event);
 }
 

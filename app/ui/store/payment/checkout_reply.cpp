@@ -7,6 +7,7 @@
 #include "core/guarded_scope.h"
 #include "core/navigation/links.h"
 #include "core/i18n/locale_model.h"
+#include "core/navigation/navigation.h"
 #include "core/navigation/open_route.h"
 #include "ui/shell/dialogs/app_dialog.h"
 #include "ui/shell/dialogs/dialog_icons.h"
@@ -30,14 +31,14 @@ QString shortPaymentAddress(const QString &address)
     return address.left(kShortAddressLength);
 }
 
-QCoro::Task<> openPaymentAddress(QString address, QString shortAddress)
+QCoro::Task<> openPaymentAddress(const Navigation *navigation, QString address, QString shortAddress)
 {
     OpenLinkOptions options;
     options.raw = true;
     options.type = QStringLiteral("launch_url_payment_link");
     options.trust = LinkTrust::Service;
     options.eventParams = {{"url", shortAddress}};
-    co_await openLink(std::move(address), std::move(options));
+    co_await openLink(navigation, std::move(address), std::move(options));
 }
 
 CheckoutStep checkoutStep(const QVariantMap &reply, const QString &method, const std::optional<QString> &fromOid)
@@ -70,7 +71,7 @@ void handleCheckoutReply(const QVariantMap &reply, const QString &method, const 
     if (step.qrMode)
         detach(logAnalyticsEvent(QStringLiteral("payment_link"), {{"url", step.shortAddress}}));
     else
-        detach(openPaymentAddress(step.address, step.shortAddress));
+        detach(openPaymentAddress(Navigation::of(context), step.address, step.shortAddress));
     OpenRouteOptions options;
     options.params = step.pendingParameters;
     options.replaceTop = step.replaceTop;

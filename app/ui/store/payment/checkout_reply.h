@@ -11,6 +11,8 @@ class QWidget;
 
 namespace mirrow::app {
 
+class Navigation;
+
 // What a pay reply leads to: the address to open (or to show as a QR code) and the pending page.
 struct CheckoutStep {
     // Nothing follows: the reply holds no payment address.
@@ -31,8 +33,8 @@ CheckoutStep checkoutStep(const QVariantMap &reply, const QString &method, const
 // scheme://host/path of an address that parses as a URL with a scheme, else its first 20 characters.
 QString shortPaymentAddress(const QString &address);
 // Opens a payment address of the service as it was sent (no placeholder filled), with the trust of the
-// service's own texts, and logs it under its short form.
-QCoro::Task<> openPaymentAddress(QString address, QString shortAddress);
+// service's own texts, and logs it under its short form, through `navigation`.
+QCoro::Task<> openPaymentAddress(const Navigation *navigation, QString address, QString shortAddress);
 
 // Ends a checkout: opens the address in the browser (unless it is a QR payment) and the pending page over
 // `context`. The address opens as the service sent it, with no placeholder filled.

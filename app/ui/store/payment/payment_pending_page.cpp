@@ -12,6 +12,7 @@
 
 #include "api/access/access_model.h"
 #include "api/session/user_model.h"
+#include "core/navigation/navigation.h"
 #include "core/timing/second_countdown.h"
 #include "core/analytics/analytics_service.h"
 #include "core/guarded_scope.h"
@@ -338,7 +339,9 @@ QPushButton *PaymentPendingPage::reopenButton(QWidget *parent)
     button->setObjectName(QStringLiteral("paymentReopen"));
     applyButtonStyle(button, ButtonStyleName::Outlined);
     connect(button, &QPushButton::clicked, this,
-            [link = address.toString()] { detach(openPaymentAddress(link, shortPaymentAddress(link))); });
+            [this, link = address.toString()] {
+                detach(openPaymentAddress(Navigation::of(this), link, shortPaymentAddress(link)));
+            });
     return button;
 }
 
@@ -355,7 +358,8 @@ void PaymentPendingPage::showInquiryButton()
     m_inquiry = new QPushButton(translate(QStringLiteral("payment_inquiry_button")), this);
     m_inquiry->setObjectName(QStringLiteral("paymentInquiryButton"));
     applyButtonStyle(m_inquiry, ButtonStyleName::Outlined);
-    connect(m_inquiry, &QPushButton::clicked, this, [this] { detach(openInquiry(m_polling->inquiryLink())); });
+    connect(m_inquiry, &QPushButton::clicked, this,
+            [this] { detach(openInquiry(Navigation::of(this), m_polling->inquiryLink())); });
     // Above the closing stretch.
     m_column->insertWidget(m_column->count() - 1, m_inquiry, 0, Qt::AlignHCenter);
 }

@@ -8,6 +8,7 @@
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
 #include "core/navigation/links.h"
+#include "core/navigation/navigation.h"
 #include "core/navigation/open_route.h"
 #include "ui/shell/dialogs/dialog_icons.h"
 #include "ui/shell/skin/button_styles.h"
@@ -43,13 +44,13 @@ QLabel *centredText(const QString &text, int pixelSize, const QColor &colour, QW
 
 }  // namespace
 
-QCoro::Task<> openInquiry(QString link)
+QCoro::Task<> openInquiry(const Navigation *navigation, QString link)
 {
     OpenLinkOptions options;
     options.raw = true;
     options.type = kInquiryEvent;
     options.trust = LinkTrust::Service;
-    co_await openLink(std::move(link), std::move(options));
+    co_await openLink(navigation, std::move(link), std::move(options));
 }
 
 QCoro::Task<> whenLinkOpens(QPointer<QObject> owner, QString link, std::function<void()> then)
@@ -136,7 +137,8 @@ void PaymentStatusPage::showInquiryButton()
     m_inquiry = new QPushButton(translate(QStringLiteral("payment_inquiry_button")), m_column);
     m_inquiry->setObjectName(QStringLiteral("paymentInquiryButton"));
     applyButtonStyle(m_inquiry, ButtonStyleName::Outlined);
-    connect(m_inquiry, &QPushButton::clicked, this, [link = *m_link] { detach(openInquiry(link)); });
+    connect(m_inquiry, &QPushButton::clicked, this,
+            [this, link = *m_link] { detach(openInquiry(Navigation::of(this), link)); });
     auto *column = static_cast<QVBoxLayout *>(m_column->layout());
     // Below the account button, above the closing stretch.
     column->insertWidget(column->count() - 1, m_inquiry, 0, Qt::AlignHCenter);

@@ -12,6 +12,8 @@ class QPushButton;
 
 namespace mirrow::app {
 
+class Navigation;
+
 // The end of every payment road: whether the money arrived, the way to the account's plans and, when it did
 // not, the payment inquiry link once the system says it can open it.
 class PaymentStatusPage : public QWidget {
@@ -39,7 +41,7 @@ private:
 // Runs `then` once the system says it can open `link`, while `owner` is still there.
 QCoro::Task<> whenLinkOpens(QPointer<QObject> owner, QString link, std::function<void()> then);
 // Opens the payment inquiry link as configured, logging "launch_url_payment_inquiry".
-QCoro::Task<> openInquiry(QString link);
+QCoro::Task<> openInquiry(const Navigation *navigation, QString link);
 
 // The first translated key of "payment_<status><suffix>" and "payment_not_receive<suffix>".
 QString paymentStatusText(const QString &status, const QString &suffix);

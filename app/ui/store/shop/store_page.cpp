@@ -15,6 +15,7 @@
 #include "core/analytics/analytics_service.h"
 #include "core/config/remote_config.h"
 #include "core/guarded_scope.h"
+#include "core/navigation/navigation.h"
 #include "core/values/server_values.h"
 #include "core/i18n/locale_model.h"
 #include "core/identity/app_identity.h"
@@ -99,7 +100,10 @@ QCoro::Task<> askStoreAvailability(QPointer<StoreModel> store)
         co_await store->askStoreAvailability();
 }
 
-QCoro::Task<> launchShopNotice(QString link, LaunchOptions options) { co_await launchExternal(link, options); }
+QCoro::Task<> launchShopNotice(const Navigation *navigation, QString link, LaunchOptions options)
+{
+    co_await launchExternal(navigation, link, options);
+}
 
 std::shared_ptr<PreferencesStore> preferences()
 {
@@ -442,7 +446,7 @@ QCoro::Task<> StorePage::showShopPopup()
             LaunchOptions options;
             options.type = QStringLiteral("launch_url_shop_notice");
             options.trust = LinkTrust::Service;
-            detach(launchShopNotice(link, options));
+            detach(launchShopNotice(Navigation::of(self), link, options));
         }
     }
     co_await m_state->applyRouteCoupon();
