@@ -92,6 +92,14 @@ ConfigDependents backgroundConfigDependents()
                             configuredNotificationsOf(NotificationContext::BackgroundJob)};
 }
 
+ConfigRefresh &uiConfigRefresh()
+{
+    static ConfigRefresh refresh(uiConfigDependents());
+    return refresh;
+}
+
+UpdateDependencies uiUpdateDependencies() { return UpdateDependencies{appRootView(), uiConfigRefresh()}; }
+
 void UiIdentitySwitchFollowers::recreateSkin() { recreateSkinAndTheme(); }
 
 // The identity switch reloads the node lists the pages show.
@@ -113,7 +121,7 @@ UiIdentitySwitchFollowers &uiIdentitySwitchFollowers()
 
 IdentitySwitchDependencies uiIdentitySwitchDependencies()
 {
-    return IdentitySwitchDependencies{uiIdentitySwitchFollowers()};
+    return IdentitySwitchDependencies{uiIdentitySwitchFollowers(), uiConfigRefresh()};
 }
 
 }  // namespace mirrow::app

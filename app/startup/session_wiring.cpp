@@ -70,7 +70,7 @@ QCoro::Task<> UiSessionFollowers::dropNodeSelection()
         co_await nodes->dropNodeSelection();
 }
 
-void UiSessionFollowers::recheckForUpdate() { detach(checkForUpdateAutomatically(appRootView())); }
+void UiSessionFollowers::recheckForUpdate() { detach(checkForUpdateAutomatically(uiUpdateDependencies())); }
 
 void UiSessionFollowers::attach(StoreModel *store, NodesStore *nodes)
 {

@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "config/config_refresh.h"
 #include "platform/in_app_purchase.h"
 #include "ui/content/region_ad_requests.h"
 #include "ui/home/views/home_views.h"
@@ -79,6 +80,8 @@ struct HomeDependencies {
     AccountRequiredAsk &accountRequired;
     TopSitesSheet &topSites;
     PurchaseUpdateHandler &purchases;
+    // The configuration the guest trial and a return to the screen bring up to date.
+    ConfigRefresh &config;
     HomeViews views;
 };
 
