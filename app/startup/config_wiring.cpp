@@ -59,7 +59,7 @@ void UiConfigFollowers::loadTourContents(const QString &language, OptionalTimeou
 QCoro::Task<bool> UiConfigFollowers::refreshPlacements(QString language, OptionalTimeout timeout)
 {
     std::optional<QString> requested = std::move(language);
-    QCoro::Task<bool> refreshing = ContentPlacements::refreshPlacements(timeout, std::move(requested));
+    QCoro::Task<bool> refreshing = ContentPlacements::refreshPlacements(appRootView(), timeout, std::move(requested));
     const bool changed = co_await std::move(refreshing);
     co_return changed;
 }

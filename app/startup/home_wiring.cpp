@@ -96,7 +96,7 @@ QCoro::Task<> UiHomeNeighbours::checkForUpdateAutomatically()
 
 QCoro::Task<> UiHomeNeighbours::showAccountRequired(QWidget *context) { co_await showAccountRequiredDialog(context); }
 
-void UiHomeNeighbours::openTopSitesSheet(QWidget *context) { openTopSitesDialog(context, appHeaderWebViews()); }
+void UiHomeNeighbours::openTopSitesSheet(QWidget *context) { openTopSitesDialog(context, appHeaderWebViews(), appRootView()); }
 
 QCoro::Task<> UiHomeNeighbours::handlePurchaseUpdates(std::shared_ptr<HomePageState> home,
                                                       QList<platform::PurchaseUpdate> updates)
@@ -118,7 +118,7 @@ HomeDependencies uiHomeDependencies()
 {
     UiHomeNeighbours &neighbours = uiHomeNeighbours();
     return HomeDependencies{neighbours,        neighbours, appRegionAds(), uiTourRequests(), neighbours, neighbours,
-                            neighbours,        uiConfigRefresh(),
+                            neighbours,        uiConfigRefresh(), appRootView(),
                             HomeViews{accountHomeCards(), appHeaderWebViews(), appFooterAdViews()}};
 }
 

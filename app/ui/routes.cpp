@@ -155,7 +155,7 @@ QWidget *homePage(const RoutePage &, const RootDependencies &dependencies)
 }
 QWidget *topSitesPage(const RoutePage &, const RootDependencies &dependencies)
 {
-    return new TopSitesPage(false, TopSitesDeps::standard(dependencies.pages.webViews));
+    return new TopSitesPage(false, TopSitesDeps::standard(dependencies.pages.webViews, dependencies.navigation.root));
 }
 QWidget *accountPage(const RoutePage &, const RootDependencies &dependencies)
 {
