@@ -164,8 +164,8 @@ TEST_F(BootstrapTest, SecondInitInOneContextReloadsThePreferences)
 {
     // The program starts its services once per context; only a test starts them twice.
     app::ServiceLocator::instance().setAllowReassignment(true);
-    test::runTask(app::initCoreServices());
-    test::runTask(app::initCoreServices());
+    test::runTask(app::initCoreServices(app::ServicesContext::Ui, app::ConfigRefresh(app::noConfigDependents())));
+    test::runTask(app::initCoreServices(app::ServicesContext::Ui, app::ConfigRefresh(app::noConfigDependents())));
     EXPECT_EQ(app::BootStage::text(), "9.0");
     const QStringList lines = logLines();
     const auto reload = lines.indexOf("Ir:S");
@@ -176,8 +176,8 @@ TEST_F(BootstrapTest, SecondInitInOneContextReloadsThePreferences)
 TEST_F(BootstrapTest, ASecondStartOfTheServicesInTheProgramIsRefused)
 {
     // No service of a context is replaced behind the backs of those that hold it.
-    test::runTask(app::initCoreServices());
-    EXPECT_THROW(test::runTask(app::initCoreServices()), app::ServiceLocatorError);
+    test::runTask(app::initCoreServices(app::ServicesContext::Ui, app::ConfigRefresh(app::noConfigDependents())));
+    EXPECT_THROW(test::runTask(app::initCoreServices(app::ServicesContext::Ui, app::ConfigRefresh(app::noConfigDependents()))), app::ServiceLocatorError);
 }
 
 TEST_F(BootstrapTest, UncaughtAsyncErrorsReachAnalyticsAsAppAsync)

@@ -118,6 +118,8 @@ protected:
     FakePlatform platform;
     std::shared_ptr<FakeUrlLauncher> launcher = std::make_shared<FakeUrlLauncher>();
     std::unique_ptr<KitWindow> window;
+    // The update check's configuration starts no dependents.
+    app::ConfigRefresh config{app::noConfigDependents()};
 };
 
 TEST_P(FeatureDialogsTest, TheCheckPromptsOnTheKitAndItsButtonOpensTheDownloadDialog)
@@ -134,7 +136,7 @@ TEST_P(FeatureDialogsTest, TheCheckPromptsOnTheKitAndItsButtonOpensTheDownloadDi
     app::RemoteConfig::instance().derived().updateInfo = {
         {"version", "99.0.0"}, {"url", "http://127.0.0.1:9/m.pkg"}, {"message", "Faster"}, {"isUpdating", false}};
 
-    app::detach(app::checkForUpdate(app::appRootView(), {.usePolicy = true, .refreshFirst = false, .manual = true}));
+    app::detach(app::checkForUpdate(app::UpdateDependencies{app::appRootView(), config}, {.usePolicy = true, .refreshFirst = false, .manual = true}));
     app::AppDialog *prompt = nullptr;
     ASSERT_TRUE(spinUntil([&] { return (prompt = dialogTitled(app::translate("update_title"))) != nullptr; }, 10s));
     auto *icon = prompt->findChild<app::IconView *>("dialogIcon");
