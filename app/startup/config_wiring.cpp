@@ -10,6 +10,7 @@
 #include "tour_wiring.h"
 #include "ui/menus/menu_lists.h"
 #include "ui/navigator_root_view.h"
+#include "ui/shell/update_download_dialog.h"
 #include "ui/tour/tour_contents.h"
 #include "vpn/nodes/nodes_store.h"
 #include "vpn/vpn_controller.h"
@@ -98,7 +99,10 @@ ConfigRefresh &uiConfigRefresh()
     return refresh;
 }
 
-UpdateDependencies uiUpdateDependencies() { return UpdateDependencies{appRootView(), uiConfigRefresh()}; }
+UpdateDependencies uiUpdateDependencies()
+{
+    return UpdateDependencies{appRootView(), uiConfigRefresh(), kitUpdateDialogs()};
+}
 
 void UiIdentitySwitchFollowers::recreateSkin() { recreateSkinAndTheme(); }
 

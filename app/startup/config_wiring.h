@@ -48,7 +48,8 @@ ConfigDependents backgroundConfigDependents();
 // The UI context's configuration refresh, over uiConfigDependents(): what the UI's parts are handed.
 ConfigRefresh &uiConfigRefresh();
 
-// The UI's update check: its prompts over the app's root view, after the UI's configuration.
+// The UI's update check: its prompts over the app's root view, after the UI's configuration, and the kit's
+// download dialog.
 UpdateDependencies uiUpdateDependencies();
 
 // What follows the identity switch of the root view's override form: the skin and the theme, the root view's

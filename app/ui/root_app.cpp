@@ -148,7 +148,6 @@ RootApp::RootApp(RootDependencies dependencies, QWidget *parent, StyleSheetTimin
         applyThemeAfterFirstFrame(this);
     setAutoFillBackground(true);
     installKitDeletionUi();
-    registerUpdateDialogs();
     installKitRegionTestPresenter();
     installAssetResolver();
     m_router = createAppRouter(appPages(dependencies), this);

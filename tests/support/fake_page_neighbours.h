@@ -14,6 +14,7 @@
 #include "ui/loading/splash_state.h"
 #include "ui/navigator_root_view.h"
 #include "ui/root_app.h"
+#include "ui/shell/update_download_dialog.h"
 
 namespace mirrow::test {
 
@@ -21,7 +22,8 @@ namespace mirrow::test {
 // part of the app (no host work, tour or top-sites sheet; no card, web view, footer ad or upgrade offer, so
 // their places stay empty). The account-required dialog is the home screen's own: it shows after it is
 // counted. The start checks and the store's purchases are the program's. The configuration the pages, the
-// update check and the identity switch refresh starts no dependents; the screen is the app's root view. A test puts a part of the program,
+// update check and the identity switch refresh starts no dependents; the screen is the app's root view, and the
+// update's download dialog the kit's. A test puts a part of the program,
 // or one of its own, in place of any of them by pointing its member at it before the root view is built.
 class FakePageNeighbours final : public app::HomeHostRecovery,
                                  public app::HomeStartChecks,
@@ -94,7 +96,10 @@ public:
         return app::PageDependencies{homeDependencies(), app::PlansDependencies{*upgrades}, *regionAds, *webViews,
                                      *splash,            *config,                           updateDependencies()};
     }
-    app::UpdateDependencies updateDependencies() { return app::UpdateDependencies{*screen, *config}; }
+    app::UpdateDependencies updateDependencies()
+    {
+        return app::UpdateDependencies{*screen, *config, app::kitUpdateDialogs()};
+    }
     // The program's identity switch followers, with this configuration.
     app::IdentitySwitchDependencies identitySwitchDependencies()
     {

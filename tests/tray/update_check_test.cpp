@@ -139,12 +139,10 @@ protected:
     {
         test::runTask(app::LocaleModel::instance().loadBuiltInTranslations("en"));
         app::AppIdentity::setChannel("official");
-        app::setUpdateDialogs(dialogs);
         app::RemoteConfig::instance().reset();
     }
     void TearDown() override
     {
-        app::setUpdateDialogs(nullptr);
         app::RemoteConfig::instance().reset();
     }
     void announce(const QString &policy, QVariantMap update)
@@ -165,7 +163,7 @@ protected:
     std::shared_ptr<RecordingDialogs> dialogs = std::make_shared<RecordingDialogs>();
     // The checks' configuration starts no dependents; their prompts go over the app's root view.
     app::ConfigRefresh config{app::noConfigDependents()};
-    app::UpdateDependencies update() { return app::UpdateDependencies{app::appRootView(), config}; }
+    app::UpdateDependencies update() { return app::UpdateDependencies{app::appRootView(), config, *dialogs}; }
     std::unique_ptr<app::Navigator> root =
         std::make_unique<app::Navigator>(nullptr, &app::rootNavigatorKey(), QList<app::RouteObserver *>{});
 };

@@ -86,7 +86,6 @@ protected:
     void TearDown() override
     {
         window.reset();
-        app::setUpdateDialogs(nullptr);
         app::setAccountDeletionUi(nullptr);
         app::setInstallCall({});
         app::RemoteConfig::instance().reset();
@@ -127,7 +126,6 @@ TEST_P(FeatureDialogsTest, TheCheckPromptsOnTheKitAndItsButtonOpensTheDownloadDi
     open();
     // The check prompts on the app's root view, here the window's navigator, with the kit's dialogs.
     FakeNavigation navigation{app::appRootView(), &app::kitDialogPresenter()};
-    app::registerUpdateDialogs();
     app::setInstallCall([](const QString &, const QVariant &) -> QCoro::Task<engine::MethodResult> {
         co_return engine::MethodResult::success();
     });
@@ -136,7 +134,7 @@ TEST_P(FeatureDialogsTest, TheCheckPromptsOnTheKitAndItsButtonOpensTheDownloadDi
     app::RemoteConfig::instance().derived().updateInfo = {
         {"version", "99.0.0"}, {"url", "http://127.0.0.1:9/m.pkg"}, {"message", "Faster"}, {"isUpdating", false}};
 
-    app::detach(app::checkForUpdate(app::UpdateDependencies{app::appRootView(), config}, {.usePolicy = true, .refreshFirst = false, .manual = true}));
+    app::detach(app::checkForUpdate(app::UpdateDependencies{app::appRootView(), config, app::kitUpdateDialogs()}, {.usePolicy = true, .refreshFirst = false, .manual = true}));
     app::AppDialog *prompt = nullptr;
     ASSERT_TRUE(spinUntil([&] { return (prompt = dialogTitled(app::translate("update_title"))) != nullptr; }, 10s));
     auto *icon = prompt->findChild<app::IconView *>("dialogIcon");

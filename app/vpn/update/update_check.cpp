@@ -168,9 +168,9 @@ QCoro::Task<> onUpdatePromptClosed(UpdateDependencies dependencies, QVariant res
         co_await launchExternal(offer.downloadAddress, launch);
         if (offer.forced)
             detach(checkForUpdate(dependencies, again));
-    } else if (auto dialogs = updateDialogs()) {
+    } else {
         const AsyncResult<QVariant> closed =
-            dialogs->showDownloadDialog(translate(QStringLiteral("update_title")), offer.downloadAddress, offer.forced);
+            dependencies.dialogs.showDownloadDialog(translate(QStringLiteral("update_title")), offer.downloadAddress, offer.forced);
         detach([](UpdateDependencies recheckWith, AsyncResult<QVariant> dialogClosed, bool forced,
                   UpdateCheckOptions recheck) -> QCoro::Task<> {
             co_await dialogClosed;

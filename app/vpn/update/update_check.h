@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "config/config_refresh.h"
+#include "update_dialogs.h"
 
 namespace mirrow::app {
 
@@ -19,6 +20,8 @@ struct UpdateDependencies {
     RootView &root;
     // The configuration a check brings up to date first, which announces the version.
     ConfigRefresh &config;
+    // The download dialog an accepted offer opens outside a store build.
+    UpdateDialogs &dialogs;
 };
 
 // What a check found worth offering.
