@@ -54,8 +54,6 @@ public:
     // present but not an object; the other malformed values keep their previous derived value.
     QCoro::Task<> apply(QJsonObject data, ApplyConfigOptions options = {}) const;
 
-    const ConfigDependents &dependents() const { return m_dependents; }
-
 private:
     ConfigDependents m_dependents;
 };
