@@ -46,7 +46,8 @@ QCoro::Task<> refreshAfterLanguageSwitch(ConfigRefresh config)
 
 void installConfigRefresher(const std::shared_ptr<ApiClient> &api, const ConfigRefresh &config)
 {
-    api->setConfigRefresher([config] { QTimer::singleShot(0, [config] { detach(refreshForNewerMark(config)); }); });
+    api->setConfigRefresher(
+        [config] { QTimer::singleShot(0, [config] { detach(refreshForNewerMark(config)); }); });
 }
 
 void installConfigReaders(LocaleModel &locale, const std::shared_ptr<ApiClient> &api, const ConfigRefresh &config)

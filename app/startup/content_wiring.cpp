@@ -8,7 +8,9 @@ namespace mirrow::app {
 
 void showRegionAdLater(const QString &region)
 {
-    detach([](QString name) -> QCoro::Task<> { co_await showRegionAd(name, RegionAdDeps::standard(appRootView())); }(region));
+    detach([](QString name) -> QCoro::Task<> {
+        co_await showRegionAd(name, RegionAdDeps::standard(appRootView()));
+    }(region));
 }
 
 }  // namespace mirrow::app

@@ -96,7 +96,10 @@ QCoro::Task<> UiHomeNeighbours::checkForUpdateAutomatically()
 
 QCoro::Task<> UiHomeNeighbours::showAccountRequired(QWidget *context) { co_await showAccountRequiredDialog(context); }
 
-void UiHomeNeighbours::openTopSitesSheet(QWidget *context) { openTopSitesDialog(context, appHeaderWebViews(), appRootView()); }
+void UiHomeNeighbours::openTopSitesSheet(QWidget *context)
+{
+    openTopSitesDialog(context, appHeaderWebViews(), appRootView());
+}
 
 QCoro::Task<> UiHomeNeighbours::handlePurchaseUpdates(std::shared_ptr<HomePageState> home,
                                                       QList<platform::PurchaseUpdate> updates)

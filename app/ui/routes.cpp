@@ -61,7 +61,8 @@ QWidget *nodesPage(const RoutePage &page, const RootDependencies &dependencies)
     const QVariant type = page.parameters.value(QStringLiteral("type"));
     const std::optional<QString> asked = type.isValid() && !type.isNull() ? std::optional(type.toString()) : std::nullopt;
     const QVariant tab = page.parameters.value(QStringLiteral("initialTab"));
-    return new NodesPage(dependencies.shell.tours, dependencies.pages.config, asked, tab.isValid() ? tab.toInt() : NodesPage::initialTabFor(asked));
+    return new NodesPage(dependencies.shell.tours, dependencies.pages.config, asked,
+                         tab.isValid() ? tab.toInt() : NodesPage::initialTabFor(asked));
 }
 QWidget *inAppMessagesPage(const RoutePage &) { return new InAppMessagesPage; }
 // The routing pages need the tunnel's controller; before it is registered they have nothing to show.
@@ -121,7 +122,8 @@ QWidget *recoverUsernamePage(const RoutePage &page)
 }
 QWidget *registerPage(const RoutePage &page, const RootDependencies &dependencies)
 {
-    return new RegisterPage(dependencies.pages.regionAds, dependencies.pages.config, RegisterPageArgs::fromRouteParameters(page.parameters));
+    return new RegisterPage(dependencies.pages.regionAds, dependencies.pages.config,
+                            RegisterPageArgs::fromRouteParameters(page.parameters));
 }
 
 QWidget *storePage(const RoutePage &page, const RootDependencies &dependencies)

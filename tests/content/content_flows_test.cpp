@@ -189,7 +189,8 @@ TEST_F(ContentTest, PlacementsLoadPerPlacementAndAreNotFetchedAgainWhileFresh)
     const auto &items = app::ContentPlacements::placementItems().value("en");
     EXPECT_EQ(items.value("home_footer").size(), 1);
     EXPECT_EQ(items.value("launch").size(), 1);
-    EXPECT_FALSE(runTask(app::ContentPlacements::refreshPlacements(app::noRootView()))) << "loaded less than six hours ago";
+    EXPECT_FALSE(runTask(app::ContentPlacements::refreshPlacements(app::noRootView())))
+        << "loaded less than six hours ago";
 
     editContent([](fake::ContentScenario &s) { s.brokenData = fake::Json::string("oops"); });
     api->markFetched("ads", app::MarkFetchedOptions{true, {}, {}});

@@ -175,12 +175,13 @@ protected:
     void start()
     {
         road.emplace(splashDependencies());
-        // The program's navigation with the test's dialogs, and the program's shell and identity switch: a
-        // whole start connects them as the program does.
+        // The program's navigation with the test's dialogs, and the program's shell and identity switch (over
+        // the pages' configuration): a whole start connects them as the program does.
+        const app::IdentitySwitchDependencies identitySwitch =
+            programPages ? app::uiIdentitySwitchDependencies() : pages.identitySwitchDependencies();
         root = std::make_unique<app::RootApp>(
             app::RootDependencies{rootSessionDependencies(), app::uiNodesDependencies(), testNavigation(),
-                                  app::uiShellDependencies(),
-                                  programPages ? app::uiIdentitySwitchDependencies() : pages.identitySwitchDependencies(),
+                                  app::uiShellDependencies(), identitySwitch,
                                   withRoad(programPages ? app::uiPageDependencies() : pages.dependencies())});
         app::connectRootStores(*root);
         root->resize(420, 720);

@@ -88,8 +88,9 @@ public:
 
     app::HomeDependencies homeDependencies()
     {
-        return app::HomeDependencies{*host,      *startChecks, *regionAds, *tours,  *accountRequired, *topSites,
-                                     *purchases, *config,      *screen,    app::HomeViews{*cards, *webViews, *adViews}};
+        return app::HomeDependencies{*host,     *startChecks, *regionAds, *tours, *accountRequired,
+                                     *topSites, *purchases,   *config,    *screen,
+                                     app::HomeViews{*cards, *webViews, *adViews}};
     }
     app::PageDependencies dependencies()
     {

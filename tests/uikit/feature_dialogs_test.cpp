@@ -134,7 +134,8 @@ TEST_P(FeatureDialogsTest, TheCheckPromptsOnTheKitAndItsButtonOpensTheDownloadDi
     app::RemoteConfig::instance().derived().updateInfo = {
         {"version", "99.0.0"}, {"url", "http://127.0.0.1:9/m.pkg"}, {"message", "Faster"}, {"isUpdating", false}};
 
-    app::detach(app::checkForUpdate(app::UpdateDependencies{app::appRootView(), config, app::kitUpdateDialogs()}, {.usePolicy = true, .refreshFirst = false, .manual = true}));
+    const app::UpdateDependencies update{app::appRootView(), config, app::kitUpdateDialogs()};
+    app::detach(app::checkForUpdate(update, {.usePolicy = true, .refreshFirst = false, .manual = true}));
     app::AppDialog *prompt = nullptr;
     ASSERT_TRUE(spinUntil([&] { return (prompt = dialogTitled(app::translate("update_title"))) != nullptr; }, 10s));
     auto *icon = prompt->findChild<app::IconView *>("dialogIcon");

@@ -13,7 +13,6 @@
 #include "core/router/store_providers.h"
 #include "core/service_locator.h"
 #include "core/navigation/root_view.h"
-#include "core/navigation/root_view.h"
 #include "network_image_cache.h"
 #include "web_contents.h"
 
@@ -104,7 +103,8 @@ std::optional<QJsonObject> ContentPlacements::placementItemFrom(const QJsonObjec
     return item;
 }
 
-QCoro::Task<bool> ContentPlacements::refreshPlacements(RootView &shownOn, std::optional<std::chrono::milliseconds> timeout,
+QCoro::Task<bool> ContentPlacements::refreshPlacements(RootView &shownOn,
+                                                       std::optional<std::chrono::milliseconds> timeout,
                                                        std::optional<QString> requested)
 {
     std::shared_ptr<ApiClient> api = locatorApi();
@@ -169,7 +169,8 @@ bool ContentPlacements::isPlacementItemEligible(const QJsonObject &item, bool is
 }
 
 std::optional<PlacementPick> ContentPlacements::pickPlacementItem(RootView &shownOn, const QString &name,
-                                                                 bool excludeAdNetwork, bool force, const UserModel *users)
+                                                                 bool excludeAdNetwork, bool force,
+                                                                 const UserModel *users)
 {
     if (isPlacementShowing(name) && !force)
         return std::nullopt;

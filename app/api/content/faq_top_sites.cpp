@@ -10,7 +10,6 @@
 #include "core/i18n/locale_model.h"
 #include "core/service_locator.h"
 #include "core/navigation/root_view.h"
-#include "core/navigation/root_view.h"
 #include "network_image_cache.h"
 #include "web_contents.h"
 

@@ -46,7 +46,9 @@ bool HomeFooter::retryPending() const { return m_retry->isActive(); }
 void HomeFooter::refresh()
 {
     const QString placement = QString::fromLatin1(kPlacement);
-    if (const std::optional<PlacementPick> pick = ContentPlacements::pickPlacementItem(m_shownOn, placement, false, false, m_page ? readStore<UserModel>(m_page) : nullptr)) {
+    const UserModel *users = m_page ? readStore<UserModel>(m_page) : nullptr;
+    if (const std::optional<PlacementPick> pick =
+            ContentPlacements::pickPlacementItem(m_shownOn, placement, false, false, users)) {
         show(pick->second);
         return;
     }

@@ -83,7 +83,12 @@ int NodesPage::initialTabFor(const std::optional<QString> &type)
 
 NodesPage::NodesPage(TourRequests &tours, ConfigRefresh &config, std::optional<QString> type, int initialTab,
                      QWidget *parent)
-    : QWidget(parent), m_tours(tours), m_config(config), m_type(std::move(type)), m_initialTab(initialTab), m_prefs(locatorPreferences())
+    : QWidget(parent),
+      m_tours(tours),
+      m_config(config),
+      m_type(std::move(type)),
+      m_initialTab(initialTab),
+      m_prefs(locatorPreferences())
 {
     setObjectName(QStringLiteral("nodesPage"));
     if (m_prefs) {

@@ -38,7 +38,8 @@ public:
     static int initialTabFor(const std::optional<QString> &type);
 
     // `tours` shows its tour once its lists are loaded.
-    NodesPage(TourRequests &tours, ConfigRefresh &config, std::optional<QString> type = std::nullopt, int initialTab = 0,
+    NodesPage(TourRequests &tours, ConfigRefresh &config, std::optional<QString> type = std::nullopt,
+              int initialTab = 0,
                        QWidget *parent = nullptr);
     ~NodesPage() override;
 

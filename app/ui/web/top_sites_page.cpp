@@ -187,7 +187,9 @@ TopSitesDeps TopSitesDeps::standard(HeaderWebViews &headerViews, RootView &shown
         return locale.topSites().value(locale.language());
     };
     // Not a coroutine itself: the task keeps no capture of this lambda.
-    deps.refresh = [screen = &shownOn](bool force) { return refreshTopSites(LocaleModel::instance(), *screen, force); };
+    deps.refresh = [screen = &shownOn](bool force) {
+        return refreshTopSites(LocaleModel::instance(), *screen, force);
+    };
     deps.preference = [](const QString &key) -> std::optional<bool> {
         const auto preferences = sitesPreferences();
         return preferences ? preferences->prefsGetBool(key) : std::nullopt;

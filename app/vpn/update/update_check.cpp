@@ -170,7 +170,8 @@ QCoro::Task<> onUpdatePromptClosed(UpdateDependencies dependencies, QVariant res
             detach(checkForUpdate(dependencies, again));
     } else {
         const AsyncResult<QVariant> closed =
-            dependencies.dialogs.showDownloadDialog(translate(QStringLiteral("update_title")), offer.downloadAddress, offer.forced);
+            dependencies.dialogs.showDownloadDialog(translate(QStringLiteral("update_title")), offer.downloadAddress,
+                                                    offer.forced);
         detach([](UpdateDependencies recheckWith, AsyncResult<QVariant> dialogClosed, bool forced,
                   UpdateCheckOptions recheck) -> QCoro::Task<> {
             co_await dialogClosed;
