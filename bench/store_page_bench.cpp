@@ -166,6 +166,8 @@ struct NoTours final : TourRequests {
 // A window of the narrow size holding the providers and one store page.
 struct PageHost {
     NoTours tours;
+    // The page's configuration refresh starts no dependents.
+    ConfigRefresh config{noConfigDependents()};
 
     explicit PageHost(StoreRig &rig)
     {
@@ -174,7 +176,7 @@ struct PageHost {
         providers->provideExisting<UserModel>(rig.users.get());
         auto *layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        page = new StorePage(StorePageArgs{}, tours, &window);
+        page = new StorePage(StorePageArgs{}, tours, config, &window);
         layout->addWidget(page);
         window.resize(420, 760);
         window.show();

@@ -30,7 +30,6 @@ target_sources(App PRIVATE
   api/account/points_actions.cpp
   api/account/points_records.cpp
   api/account/vouchers.cpp
-  api/content/content_hooks.cpp
   api/content/content_placements.cpp
   api/content/faq_top_sites.cpp
   api/content/network_image_cache.cpp

@@ -5,6 +5,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "api/session/session_dependencies.h"
+#include "config/config_refresh.h"
 
 namespace mirrow::app {
 
@@ -34,6 +35,8 @@ public:
 struct BackgroundDependencies {
     BackgroundContext &context;
     BackgroundNotifications &notifications;
+    // The job's context's configuration, whose applications start its notifications alone.
+    ConfigRefresh &config;
 };
 
 }  // namespace mirrow::app

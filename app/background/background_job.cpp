@@ -142,8 +142,8 @@ QCoro::Task<> messagingBackgroundHandler(BackgroundDependencies deps, PushMessag
     if (!message.notification)
         co_return;
     co_await deps.notifications.disableStoredNotification(message.data.value(QStringLiteral("id")).toString());
-    auto refresh = []() -> QCoro::Task<> { co_await refreshConfig(); };
-    detach(refresh());
+    auto refresh = [](ConfigRefresh config) -> QCoro::Task<> { co_await config.refresh(); };
+    detach(refresh(deps.config));
 }
 
 QStringList backgroundHostsToTry(const QString &baseUrl, const std::optional<QString> &adminHost,
@@ -214,7 +214,7 @@ QCoro::Task<> runBackgroundJob(BackgroundDependencies deps, QString source, bool
         options.state = state;
         options.storedOnFailure = false;
         options.awaitNotifications = true;
-        const RefreshOutcome outcome = co_await refreshConfig(options);
+        const RefreshOutcome outcome = co_await deps.config.refresh(options);
         if (outcome.succeeded()) {
             refreshed = true;
             break;

@@ -41,15 +41,6 @@ QCoro::Task<> storeFetched(QJsonObject data)
                          QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact)));
 }
 
-// The dependents of this execution context; each context has its own.
-std::optional<ConfigDependents> &contextDependents()
-{
-    thread_local std::optional<ConfigDependents> dependents;
-    if (!dependents)
-        dependents.emplace(noConfigDependents());
-    return dependents;
-}
-
 QCoro::Task<> refreshPlacementsThenNotify(ConfigPlacements &placements, QString language, OptionalTimeout timeout)
 {
     // Named, not a temporary inside the co_await: GCC 12 destroys such temporaries twice.
@@ -107,16 +98,11 @@ void deriveValues(const ConfigDependents &dependents)
     }
 }
 
-}  // namespace
-
-void useConfigDependents(ConfigDependents dependents) { contextDependents().emplace(dependents); }
-
-QCoro::Task<> applyConfig(QJsonObject data, ApplyConfigOptions options)
+// The dependents are taken by value: the tasks below keep them, not the ConfigRefresh they came from.
+QCoro::Task<> applyWith(const ConfigDependents dependents, QJsonObject data, ApplyConfigOptions options)
 {
     RemoteConfig &config = RemoteConfig::instance();
     const QString language = options.language.value_or(AppIdentity::lang());
-    // A copy: the context's dependents may be given anew while this application waits.
-    const ConfigDependents dependents = *contextDependents();
 
     setRemoteConfig(data, language);
     config.derived().updateInfo = nextUpdateInfo(config.derived().updateInfo, data);
@@ -139,7 +125,7 @@ QCoro::Task<> applyConfig(QJsonObject data, ApplyConfigOptions options)
 
     detach(updateHubLists());
     // "session_timeout_duration" sets an analytics client's session time-out; the desktop's client has none.
-    detach(scheduleNextConfig());
+    detach(scheduleNextConfig(ConfigRefresh(dependents)));
 
     QCoro::Task<> notifications = dependents.notifications.scheduleConfiguredNotifications();
     dependents.placements.clearAdFailures();
@@ -149,7 +135,7 @@ QCoro::Task<> applyConfig(QJsonObject data, ApplyConfigOptions options)
         detach(std::move(notifications));
 }
 
-QCoro::Task<RefreshOutcome> refreshConfig(RefreshConfigOptions options)
+QCoro::Task<RefreshOutcome> refreshWith(const ConfigDependents dependents, RefreshConfigOptions options)
 {
     std::shared_ptr<ApiClient> api = contextApiClient();
     if (!api)
@@ -178,7 +164,7 @@ QCoro::Task<RefreshOutcome> refreshConfig(RefreshConfigOptions options)
             api->markFetched(kSection, fetched);
             RemoteConfig::instance().storeForLanguage(language, data);
             ApplyConfigOptions apply{language, options.timeout, options.awaitNotifications};
-            co_await applyConfig(std::move(data), apply);
+            co_await applyWith(dependents, std::move(data), apply);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -193,7 +179,7 @@ QCoro::Task<RefreshOutcome> refreshConfig(RefreshConfigOptions options)
             again.awaitNotifications = options.awaitNotifications;
             again.state = options.state;
             again.host = options.host;
-            co_return co_await refreshConfig(again);
+            co_return co_await refreshWith(dependents, again);
         }
         co_return RefreshOutcome{};
     }
@@ -202,13 +188,25 @@ QCoro::Task<RefreshOutcome> refreshConfig(RefreshConfigOptions options)
         std::exception_ptr failure;
         try {
             ApplyConfigOptions apply{language, options.timeout, options.awaitNotifications};
-            co_await applyConfig(RemoteConfig::instance().configByLanguage().value(language), apply);
+            co_await applyWith(dependents, RemoteConfig::instance().configByLanguage().value(language), apply);
         } catch (...) {
             failure = std::current_exception();
         }
         co_return RefreshOutcome{failure};
     }
     co_return RefreshOutcome{};
+}
+
+}  // namespace
+
+QCoro::Task<RefreshOutcome> ConfigRefresh::refresh(RefreshConfigOptions options) const
+{
+    return refreshWith(m_dependents, std::move(options));
+}
+
+QCoro::Task<> ConfigRefresh::apply(QJsonObject data, ApplyConfigOptions options) const
+{
+    return applyWith(m_dependents, std::move(data), std::move(options));
 }
 
 }  // namespace mirrow::app

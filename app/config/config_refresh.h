@@ -29,25 +29,33 @@ struct RefreshOutcome {
     bool succeeded() const { return !failure; }
 };
 
-// Fetches, stores and applies the configuration for the current language when the freshness marks say it
-// is due (a fetch in flight makes it not due). Never raises: the outcome carries the failure of the fetch or
-// of the application, if any.
-QCoro::Task<RefreshOutcome> refreshConfig(RefreshConfigOptions options = {});
-
 struct ApplyConfigOptions {
     std::optional<QString> language;
     OptionalTimeout timeout;
     bool awaitNotifications = false;
 };
 
-// Replaces the applied configuration with `data`, derives the app-wide values from it and starts the
-// refreshes that depend on it, in a fixed order. Raises ConfigShapeError when "config" or "app_update" is
-// present but not an object; the other malformed values keep their previous derived value.
-QCoro::Task<> applyConfig(QJsonObject data, ApplyConfigOptions options = {});
+// One execution context's configuration refresh: the fetch, the store and the application, with the
+// dependents every application starts in that context. Its composition root builds it over the context's
+// ConfigDependents (the UI's in app/startup/, a background job's in the job's thread, a test over its fakes)
+// and hands it to every part of the context that refreshes or applies the configuration. A copy starts the
+// same dependents; a task it started needs only the dependents, not the object, to outlive it.
+class ConfigRefresh {
+public:
+    explicit ConfigRefresh(ConfigDependents dependents) : m_dependents(dependents) {}
 
-// Gives the calling execution context's configuration the dependents its applications start, for as long as
-// the context runs: its composition root does so as it sets the context up (installAppWiring, the background
-// job's thread), a test with its fakes. Until then the context has noConfigDependents().
-void useConfigDependents(ConfigDependents dependents);
+    // Fetches, stores and applies the configuration for the current language when the freshness marks say
+    // it is due (a fetch in flight makes it not due). Never raises: the outcome carries the failure of the
+    // fetch or of the application, if any.
+    QCoro::Task<RefreshOutcome> refresh(RefreshConfigOptions options = {}) const;
+
+    // Replaces the applied configuration with `data`, derives the app-wide values from it and starts the
+    // refreshes that depend on it, in a fixed order. Raises ConfigShapeError when "config" or "app_update" is
+    // present but not an object; the other malformed values keep their previous derived value.
+    QCoro::Task<> apply(QJsonObject data, ApplyConfigOptions options = {}) const;
+
+private:
+    ConfigDependents m_dependents;
+};
 
 }  // namespace mirrow::app

@@ -27,29 +27,30 @@ using namespace std::chrono_literals;
 
 constexpr auto kLanguageSwitchMaxAge = 60s;
 
-QCoro::Task<> refreshForNewerMark()
+QCoro::Task<> refreshForNewerMark(ConfigRefresh config)
 {
     RefreshConfigOptions options;
     options.useServerMark = true;
-    co_await refreshConfig(options);
+    co_await config.refresh(options);
 }
 
-QCoro::Task<> refreshAfterLanguageSwitch()
+QCoro::Task<> refreshAfterLanguageSwitch(ConfigRefresh config)
 {
     RefreshConfigOptions options;
     options.maxAge = kLanguageSwitchMaxAge;
     options.applyCached = true;
-    co_await refreshConfig(options);
+    co_await config.refresh(options);
 }
 
 }  // namespace
 
-void installConfigRefresher(const std::shared_ptr<ApiClient> &api)
+void installConfigRefresher(const std::shared_ptr<ApiClient> &api, const ConfigRefresh &config)
 {
-    api->setConfigRefresher([] { QTimer::singleShot(0, [] { detach(refreshForNewerMark()); }); });
+    api->setConfigRefresher(
+        [config] { QTimer::singleShot(0, [config] { detach(refreshForNewerMark(config)); }); });
 }
 
-void installConfigReaders(LocaleModel &locale, const std::shared_ptr<ApiClient> &api)
+void installConfigReaders(LocaleModel &locale, const std::shared_ptr<ApiClient> &api, const ConfigRefresh &config)
 {
     locale.setTranslationSource(std::make_shared<ApiTranslationSource>(api));
     locale.setSectionMarks(std::make_shared<ApiSectionMarks>(api));
@@ -64,7 +65,7 @@ void installConfigReaders(LocaleModel &locale, const std::shared_ptr<ApiClient> 
             logCaught(QStringLiteral("Applying the cached configuration"));
         }
     };
-    locale.hooks().refreshConfig = [] { return refreshAfterLanguageSwitch(); };
+    locale.hooks().refreshConfig = [config] { return refreshAfterLanguageSwitch(config); };
     // The posters' backgrounds are fetched ahead, so a poster usually opens with its picture held.
     locale.hooks().translationsFirstReady = [] {
         for (const char *key : {"gift_poster_bg_url", "store_credit_poster_bg_url", "share_poster_bg_url", "poster_bg_url"})
@@ -78,13 +79,13 @@ void installConfigReaders(LocaleModel &locale, const std::shared_ptr<ApiClient> 
     setHtmlPatternSource([] { return RemoteConfig::instance().value(QStringLiteral("html_check_regex")); });
 }
 
-void startRemoteConfig()
+void startRemoteConfig(const ConfigRefresh &config)
 {
     // The splash applies the stored configuration and fetches a fresh one once a host is confirmed; doing
     // either here as well would apply the stored one twice and fetch twice, the first fetch from a host
     // nobody has confirmed yet (so it never counts as fresh). The timer runs from the start, so a start whose
     // fetch fails tries again in this run.
-    startConfigRefreshAtStart();
+    startConfigRefreshAtStart(config);
 }
 
 }  // namespace mirrow::app

@@ -191,7 +191,7 @@ QCoro::Task<> applyAppIdentity(IdentitySwitchDependencies dependencies, std::sha
             throw SwitchFailed("the panel went away");
         if (auto api = locator.getIfReady<ApiClient>())
             api->clearApiCaches();
-        auto refreshing = refreshConfig();
+        auto refreshing = dependencies.config.refresh();
         const RefreshOutcome refreshed = co_await refreshing;
         if (!refreshed.succeeded())
             std::rethrow_exception(refreshed.failure);

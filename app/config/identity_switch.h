@@ -8,6 +8,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "config_refresh.h"
+
 namespace mirrow::app {
 
 class AccessModel;
@@ -66,6 +68,8 @@ public:
 // every switch.
 struct IdentitySwitchDependencies {
     IdentitySwitchFollowers &followers;
+    // The configuration of the form's context, fetched again for the new host and id.
+    ConfigRefresh &config;
 };
 
 // How a typed API host may be used: https at once; http:// and tcp:// (the service's own transport)

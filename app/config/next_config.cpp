@@ -30,39 +30,42 @@ bool nextConfigMoved(const std::optional<QString> &stored, const QDateTime &next
     return later < 0 || later >= kNextConfigSlackMs;
 }
 
-void refreshAtMostThisOld(std::chrono::minutes maxAge)
+// The tick action: a refresh of the context's configuration at most `maxAge` old.
+ConfigSchedule::TickAction refreshAtMostThisOld(ConfigRefresh config)
 {
-    auto refresh = [](std::chrono::minutes age) -> QCoro::Task<> {
-        RefreshConfigOptions options;
-        options.maxAge = age;
-        // A failed timer refresh stays quiet; the next tick tries again once the interval has passed.
-        co_await refreshConfig(options);
+    return [config](std::chrono::minutes maxAge) {
+        auto refresh = [](ConfigRefresh context, std::chrono::minutes age) -> QCoro::Task<> {
+            RefreshConfigOptions options;
+            options.maxAge = age;
+            // A failed timer refresh stays quiet; the next tick tries again once the interval has passed.
+            co_await context.refresh(options);
+        };
+        detach(refresh(config, maxAge));
     };
-    detach(refresh(maxAge));
 }
 
 }  // namespace
 
-void startConfigRefreshAtStart()
+void startConfigRefreshAtStart(ConfigRefresh config)
 {
     ConfigSchedule &schedule = ConfigSchedule::instance();
     if (schedule.backgroundMode() || (schedule.refreshTimer() && schedule.refreshTimer()->isActive()))
         return;
     if (!schedule.hasTickAction())
-        schedule.setTickAction(&refreshAtMostThisOld);
+        schedule.setTickAction(refreshAtMostThisOld(config));
     if (schedule.configUpdateInterval() == 0)
         schedule.setConfigUpdateInterval(kDefaultConfigIntervalMinutes);
     schedule.startConfigRefreshTimer();
 }
 
-QCoro::Task<> scheduleNextConfig()
+QCoro::Task<> scheduleNextConfig(ConfigRefresh config)
 {
     ConfigSchedule &schedule = ConfigSchedule::instance();
     const int interval = configIntervalFrom(RemoteConfig::instance().value(QStringLiteral("config_update_interval")));
     if (interval != schedule.configUpdateInterval()) {
         schedule.setConfigUpdateInterval(interval);
         if (!schedule.hasTickAction())
-            schedule.setTickAction(&refreshAtMostThisOld);
+            schedule.setTickAction(refreshAtMostThisOld(config));
         schedule.startConfigRefreshTimer();
         // The platform's background scheduler would be told here; the desktop has none.
     }

@@ -1,7 +1,7 @@
 #include "account_card_wiring.h"
 
 #include "api/hosts/host_registry.h"
-#include "config/config_refresh.h"
+#include "config_wiring.h"
 #include "core/guarded_scope.h"
 #include "core/service_locator.h"
 #include "home_wiring.h"
@@ -40,7 +40,7 @@ QWidget *AccountHomeCards::checkInCard(QWidget *parent)
 {
     CheckInServices services;
     services.showRegionAd = [&ads = m_regionAds](const QString &region) { ads.showRegionAd(region); };
-    services.refreshConfig = []() -> QCoro::Task<> { co_await refreshConfig(); };
+    services.refreshConfig = []() -> QCoro::Task<> { co_await uiConfigRefresh().refresh(); };
     return new CheckInCard(std::move(services), nullptr, parent);
 }
 

@@ -25,23 +25,27 @@ public:
     }
 };
 
-// The job's own core services and session neighbours.
+// The job's own core services (whose client refreshes the job's configuration) and session neighbours.
 class OwnBackgroundContext final : public BackgroundContext {
 public:
-    QCoro::Task<> startCoreServices() override { return initCoreServices(ServicesContext::Background); }
+    explicit OwnBackgroundContext(ConfigRefresh &config) : m_config(config) {}
+    QCoro::Task<> startCoreServices() override { return initCoreServices(ServicesContext::Background, m_config); }
     SessionDependencies sessionDependencies() override { return backgroundSessionDependencies(); }
+
+private:
+    ConfigRefresh &m_config;
 };
 
 }  // namespace
 
 QCoro::Task<> runBackgroundJobInThisContext(BackgroundFetchTask task)
 {
-    // The context's notifications are its own, and alone follow its configuration.
-    useConfigDependents(backgroundConfigDependents());
-    // Made in the job's thread and kept in this frame until the job has ended: nothing of it is the UI's.
-    OwnBackgroundContext context;
+    // Made in the job's thread and kept in this frame until the job has ended: nothing of it is the UI's. The
+    // context's notifications are its own, and alone follow its configuration.
+    ConfigRefresh config(backgroundConfigDependents());
+    OwnBackgroundContext context(config);
     ContextBackgroundNotifications notifications;
-    const BackgroundDependencies deps{context, notifications};
+    const BackgroundDependencies deps{context, notifications, config};
     // The scheduler's runs report their end through the thread, not through the task.
     std::function<void(const QString &)> finish;
     co_await backgroundFetchHeadlessTask(deps, std::move(task), std::move(finish));

@@ -21,6 +21,7 @@
 #include "core/app_error.h"
 #include "core/boot_stage.h"
 #include "config/config_services.h"
+#include "config_wiring.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
 #include "core/identity/device_context.h"
@@ -124,7 +125,7 @@ QCoro::Task<> runStages()
     // The loading page goes up as soon as the preferences are read, while the rest of the core services
     // start; they read the secure vault first after its first frame.
     AsyncEvent vaultMayOpen;
-    QCoro::Task<> coreServices = traced(initCoreServices(ServicesContext::Ui, vaultMayOpen));
+    QCoro::Task<> coreServices = traced(initCoreServices(ServicesContext::Ui, uiConfigRefresh(), vaultMayOpen));
     bool pageShown = false;
     try {
         pageShown = co_await showLoadingPage();
@@ -143,7 +144,7 @@ QCoro::Task<> runStages()
     co_await logStep(BootPoint::WindowReady);
     BootStage::set(BootPoint::WindowReady);
     AsyncEvent localeReady = LocaleModel::instance().ready();
-    installConfigReaders(LocaleModel::instance(), locator.get<ApiClient>());
+    installConfigReaders(LocaleModel::instance(), locator.get<ApiClient>(), uiConfigRefresh());
 
     BootStage::set(BootPoint::LaunchParameters);
     std::exception_ptr captureFailure;
@@ -214,7 +215,7 @@ QCoro::Task<> runStages()
     co_await logStep(BootPoint::RootShown);
     // The configuration's refresh timer starts once the root view is painted; the splash applies the stored
     // configuration and fetches the first one.
-    engine::afterFirstFrame(&startRemoteConfig);
+    engine::afterFirstFrame([] { startRemoteConfig(uiConfigRefresh()); });
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "async/async_result.h"
+#include "config/config_refresh.h"
 
 namespace mirrow::app {
 
@@ -29,8 +30,9 @@ enum class ServicesContext { Ui, Background };
 
 // Registers the long-lived services of this thread's context and completes when all are ready. The UI
 // context's first read of the secure vault (the log-shipping token) waits for `vaultMayOpen` when one is
-// given: the start sets it once the loading page's first frame is up, which needs nothing from the vault.
-QCoro::Task<> initCoreServices(ServicesContext context = ServicesContext::Ui,
+// given: the start sets it once the loading page's first frame is up, which needs nothing from the vault. A
+// reply that announces a newer configuration refreshes the context's `config`.
+QCoro::Task<> initCoreServices(ServicesContext context, ConfigRefresh config,
                                std::optional<AsyncEvent> vaultMayOpen = std::nullopt);
 
 // Logs a start-up error, and sends `eventName` to analytics when the analytics service is ready.

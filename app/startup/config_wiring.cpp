@@ -10,6 +10,7 @@
 #include "tour_wiring.h"
 #include "ui/menus/menu_lists.h"
 #include "ui/navigator_root_view.h"
+#include "ui/shell/update_download_dialog.h"
 #include "ui/tour/tour_contents.h"
 #include "vpn/nodes/nodes_store.h"
 #include "vpn/vpn_controller.h"
@@ -59,7 +60,7 @@ void UiConfigFollowers::loadTourContents(const QString &language, OptionalTimeou
 QCoro::Task<bool> UiConfigFollowers::refreshPlacements(QString language, OptionalTimeout timeout)
 {
     std::optional<QString> requested = std::move(language);
-    QCoro::Task<bool> refreshing = ContentPlacements::refreshPlacements(timeout, std::move(requested));
+    QCoro::Task<bool> refreshing = ContentPlacements::refreshPlacements(appRootView(), timeout, std::move(requested));
     const bool changed = co_await std::move(refreshing);
     co_return changed;
 }
@@ -92,6 +93,17 @@ ConfigDependents backgroundConfigDependents()
                             configuredNotificationsOf(NotificationContext::BackgroundJob)};
 }
 
+ConfigRefresh &uiConfigRefresh()
+{
+    static ConfigRefresh refresh(uiConfigDependents());
+    return refresh;
+}
+
+UpdateDependencies uiUpdateDependencies()
+{
+    return UpdateDependencies{appRootView(), uiConfigRefresh(), kitUpdateDialogs()};
+}
+
 void UiIdentitySwitchFollowers::recreateSkin() { recreateSkinAndTheme(); }
 
 // The identity switch reloads the node lists the pages show.
@@ -113,7 +125,7 @@ UiIdentitySwitchFollowers &uiIdentitySwitchFollowers()
 
 IdentitySwitchDependencies uiIdentitySwitchDependencies()
 {
-    return IdentitySwitchDependencies{uiIdentitySwitchFollowers()};
+    return IdentitySwitchDependencies{uiIdentitySwitchFollowers(), uiConfigRefresh()};
 }
 
 }  // namespace mirrow::app

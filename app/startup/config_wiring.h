@@ -2,8 +2,10 @@
 
 #include <QPointer>
 
+#include "config/config_refresh.h"
 #include "config/identity_switch.h"
 #include "core/config/config_dependents.h"
+#include "vpn/update/update_check.h"
 
 namespace mirrow::app {
 
@@ -42,6 +44,13 @@ ConfigDependents uiConfigDependents();
 
 // A background job's: no screen, no tunnel, menus or placements of its own; only its notifications follow.
 ConfigDependents backgroundConfigDependents();
+
+// The UI context's configuration refresh, over uiConfigDependents(): what the UI's parts are handed.
+ConfigRefresh &uiConfigRefresh();
+
+// The UI's update check: its prompts over the app's root view, after the UI's configuration, and the kit's
+// download dialog.
+UpdateDependencies uiUpdateDependencies();
 
 // What follows the identity switch of the root view's override form: the skin and the theme, the root view's
 // node store (attached once it exists) and the way home with its confirmation.

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "account_card_wiring.h"
+#include "config_wiring.h"
 #include "content_wiring.h"
 #include "splash_wiring.h"
 #include "tour_wiring.h"
@@ -88,11 +89,17 @@ void UiHomeNeighbours::startRetryTimer(QPointer<QTimer> &timer, QObject *owner) 
 
 QCoro::Task<> UiHomeNeighbours::checkChannelSourceReset() { co_await app::checkChannelSourceReset(appRootView()); }
 
-QCoro::Task<> UiHomeNeighbours::checkForUpdateAutomatically() { co_await app::checkForUpdateAutomatically(appRootView()); }
+QCoro::Task<> UiHomeNeighbours::checkForUpdateAutomatically()
+{
+    co_await app::checkForUpdateAutomatically(uiUpdateDependencies());
+}
 
 QCoro::Task<> UiHomeNeighbours::showAccountRequired(QWidget *context) { co_await showAccountRequiredDialog(context); }
 
-void UiHomeNeighbours::openTopSitesSheet(QWidget *context) { openTopSitesDialog(context, appHeaderWebViews()); }
+void UiHomeNeighbours::openTopSitesSheet(QWidget *context)
+{
+    openTopSitesDialog(context, appHeaderWebViews(), appRootView());
+}
 
 QCoro::Task<> UiHomeNeighbours::handlePurchaseUpdates(std::shared_ptr<HomePageState> home,
                                                       QList<platform::PurchaseUpdate> updates)
@@ -113,8 +120,9 @@ UiHomeNeighbours &uiHomeNeighbours()
 HomeDependencies uiHomeDependencies()
 {
     UiHomeNeighbours &neighbours = uiHomeNeighbours();
-    return HomeDependencies{neighbours, neighbours, appRegionAds(), uiTourRequests(), neighbours, neighbours,
-                            neighbours, HomeViews{accountHomeCards(), appHeaderWebViews(), appFooterAdViews()}};
+    return HomeDependencies{neighbours,        neighbours, appRegionAds(), uiTourRequests(), neighbours, neighbours,
+                            neighbours,        uiConfigRefresh(), appRootView(),
+                            HomeViews{accountHomeCards(), appHeaderWebViews(), appFooterAdViews()}};
 }
 
 PlansDependencies uiPlansDependencies() { return PlansDependencies{storePlanUpgrades()}; }
@@ -122,7 +130,7 @@ PlansDependencies uiPlansDependencies() { return PlansDependencies{storePlanUpgr
 PageDependencies uiPageDependencies()
 {
     return PageDependencies{uiHomeDependencies(), uiPlansDependencies(), appRegionAds(), appHeaderWebViews(),
-                            uiSplashRoad()};
+                            uiSplashRoad(),       uiConfigRefresh(),     uiUpdateDependencies()};
 }
 
 }  // namespace mirrow::app

@@ -72,7 +72,7 @@ QCoro::Task<std::shared_ptr<LogShippingAgent>> startLogShippingAgent(std::option
 
 }  // namespace
 
-QCoro::Task<> initCoreServices(ServicesContext context, std::optional<AsyncEvent> vaultMayOpen)
+QCoro::Task<> initCoreServices(ServicesContext context, ConfigRefresh config, std::optional<AsyncEvent> vaultMayOpen)
 {
     const bool ui = context == ServicesContext::Ui;
     // The boot stage is the UI context's: its crash screen shows how far the program's own start got.
@@ -109,7 +109,7 @@ QCoro::Task<> initCoreServices(ServicesContext context, std::optional<AsyncEvent
     auto api = std::make_shared<ApiClient>();
     api->initFields();
     locator.registerSingleton<ApiClient>(api);
-    installConfigRefresher(api);
+    installConfigRefresher(api, config);
 
     stage(BootPoint::Analytics);
     locator.registerSingletonAsync<AnalyticsService>(

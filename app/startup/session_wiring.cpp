@@ -22,7 +22,7 @@ namespace {
 // What follows a background job's session: the job's own content placements alone.
 class BackgroundSessionFollowers final : public SessionFollowers, public AccountDeletionFollowers {
 public:
-    void userKindChanged() override { ContentPlacements::rotateAllPlacements(); }
+    void userKindChanged() override { ContentPlacements::rotateAllPlacements(noRootView()); }
     void accountLeft() override {}
     QCoro::Task<> dropNodeSelection() override { co_return; }
     void recheckForUpdate() override {}
@@ -55,7 +55,7 @@ void UiSessionFollowers::refreshInAppMessages(UserModel &model)
 void UiSessionFollowers::userKindChanged()
 {
     loadMenusFromConfigLater();
-    ContentPlacements::rotateAllPlacements();
+    ContentPlacements::rotateAllPlacements(appRootView());
 }
 
 void UiSessionFollowers::accountLeft()
@@ -70,7 +70,7 @@ QCoro::Task<> UiSessionFollowers::dropNodeSelection()
         co_await nodes->dropNodeSelection();
 }
 
-void UiSessionFollowers::recheckForUpdate() { detach(checkForUpdateAutomatically(appRootView())); }
+void UiSessionFollowers::recheckForUpdate() { detach(checkForUpdateAutomatically(uiUpdateDependencies())); }
 
 void UiSessionFollowers::attach(StoreModel *store, NodesStore *nodes)
 {

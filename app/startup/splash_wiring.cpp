@@ -2,6 +2,7 @@
 
 #include "api/access/access_model.h"
 #include "api/api_client.h"
+#include "config_wiring.h"
 #include "content_wiring.h"
 #include "core/guarded_scope.h"
 #include "core/notifications/notification_start.h"
@@ -97,7 +98,7 @@ SplashDependencies uiSplashDependencies()
     static ControllerSplashRouting routing;
     static ContentSplashAds ads;
     static LocalSplashNotifications notifications;
-    return SplashDependencies{shell, uiSplashRefreshes(), routing, ads, notifications};
+    return SplashDependencies{shell, uiSplashRefreshes(), routing, ads, notifications, uiConfigRefresh()};
 }
 
 SplashRoad &uiSplashRoad()

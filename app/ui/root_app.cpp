@@ -8,7 +8,6 @@
 #include <QVBoxLayout>
 
 #include "api/access/access_model.h"
-#include "api/content/content_hooks.h"
 #include "api/hosts/host_registry.h"
 #include "api/session/user_model.h"
 #include "core/guarded_scope.h"
@@ -143,7 +142,6 @@ RootApp::RootApp(RootDependencies dependencies, QWidget *parent, StyleSheetTimin
     m_stores->provide<StoreModel>(
         [stores] { return new StoreModel(appStoreServices([stores] { return stores->read<UserModel>(); })); });
     m_stores->provide<AccessModel>([] { return new AccessModel; });
-    installContentHooks(appRootView());
 
     installPageServices();
     // The kit's look serves every page and every dialog the core asks for.
@@ -153,7 +151,6 @@ RootApp::RootApp(RootDependencies dependencies, QWidget *parent, StyleSheetTimin
         applyThemeAfterFirstFrame(this);
     setAutoFillBackground(true);
     installKitDeletionUi();
-    registerUpdateDialogs();
     installKitRegionTestPresenter();
     installAssetResolver();
     m_router = createAppRouter(appPages(dependencies), this);

@@ -61,7 +61,8 @@ QWidget *nodesPage(const RoutePage &page, const RootDependencies &dependencies)
     const QVariant type = page.parameters.value(QStringLiteral("type"));
     const std::optional<QString> asked = type.isValid() && !type.isNull() ? std::optional(type.toString()) : std::nullopt;
     const QVariant tab = page.parameters.value(QStringLiteral("initialTab"));
-    return new NodesPage(dependencies.shell.tours, asked, tab.isValid() ? tab.toInt() : NodesPage::initialTabFor(asked));
+    return new NodesPage(dependencies.shell.tours, dependencies.pages.config, asked,
+                         tab.isValid() ? tab.toInt() : NodesPage::initialTabFor(asked));
 }
 QWidget *inAppMessagesPage(const RoutePage &) { return new InAppMessagesPage; }
 // The routing pages need the tunnel's controller; before it is registered they have nothing to show.
@@ -80,12 +81,15 @@ QWidget *routingModePage(const RoutePage &, const RootDependencies &dependencies
 QWidget *languagesPage(const RoutePage &) { return new LanguagesPage; }
 QWidget *aboutPage(const RoutePage &, const RootDependencies &dependencies)
 {
-    return new AboutPage(AboutPage::Services::standard(), dependencies.identitySwitch);
+    return new AboutPage(AboutPage::Services::standard(dependencies.pages.update), dependencies.identitySwitch);
 }
 QWidget *contactPage(const RoutePage &, const RootDependencies &dependencies) { return new ContactPage(dependencies.shell.tours); }
 QWidget *faqPage(const RoutePage &page) { return new FaqPage(FaqPageArgs::fromRouteParameters(page.parameters)); }
 QWidget *countryPage(const RoutePage &) { return new CountryPage(CountryPage::Services::fromLocator()); }
-QWidget *codePage(const RoutePage &page) { return new CodePage(CodePageArgs::fromRouteParameters(page.parameters)); }
+QWidget *codePage(const RoutePage &page, const RootDependencies &dependencies)
+{
+    return new CodePage(dependencies.pages.config, CodePageArgs::fromRouteParameters(page.parameters));
+}
 QWidget *accountManagePage(const RoutePage &) { return new AccountManagePage; }
 QWidget *accountMenuPage(const RoutePage &) { return new AccountMenuPage; }
 QWidget *planUpgradePage(const RoutePage &page) { return new PlanUpgradePage(PlanUpgradeArgs::fromRouteParameters(page.parameters)); }
@@ -101,7 +105,7 @@ QWidget *loginPage(const RoutePage &page, const RootDependencies &dependencies)
     args.name = textParameter(page, QStringLiteral("name"));
     args.password = textParameter(page, QStringLiteral("password"));
     args.prev = textParameter(page, QStringLiteral("prev")).value_or(QStringLiteral("login"));
-    return new LoginPage(dependencies.pages.regionAds, std::move(args));
+    return new LoginPage(dependencies.pages.regionAds, dependencies.pages.config, std::move(args));
 }
 QWidget *unbindPage(const RoutePage &page)
 {
@@ -118,7 +122,8 @@ QWidget *recoverUsernamePage(const RoutePage &page)
 }
 QWidget *registerPage(const RoutePage &page, const RootDependencies &dependencies)
 {
-    return new RegisterPage(dependencies.pages.regionAds, RegisterPageArgs::fromRouteParameters(page.parameters));
+    return new RegisterPage(dependencies.pages.regionAds, dependencies.pages.config,
+                            RegisterPageArgs::fromRouteParameters(page.parameters));
 }
 
 QWidget *storePage(const RoutePage &page, const RootDependencies &dependencies)
@@ -138,7 +143,7 @@ QWidget *storePage(const RoutePage &page, const RootDependencies &dependencies)
     const QVariant devices = page.parameters.value(QStringLiteral("devices"));
     if (devices.isValid() && !devices.isNull())
         args.devices = devices.toLongLong();
-    return new StorePage(std::move(args), dependencies.shell.tours);
+    return new StorePage(std::move(args), dependencies.shell.tours, dependencies.pages.config);
 }
 QWidget *referralPage(const RoutePage &page, const RootDependencies &dependencies)
 {
@@ -152,7 +157,7 @@ QWidget *homePage(const RoutePage &, const RootDependencies &dependencies)
 }
 QWidget *topSitesPage(const RoutePage &, const RootDependencies &dependencies)
 {
-    return new TopSitesPage(false, TopSitesDeps::standard(dependencies.pages.webViews));
+    return new TopSitesPage(false, TopSitesDeps::standard(dependencies.pages.webViews, dependencies.navigation.root));
 }
 QWidget *accountPage(const RoutePage &, const RootDependencies &dependencies)
 {
@@ -208,7 +213,6 @@ struct DependentPageRow {
 };
 
 const PageRow kPageRows[] = {
-    {"code", codePage},
     {"menu", menuPage},
     {"accountManage", accountManagePage},
     {"planUpgrade", planUpgradePage},
@@ -237,6 +241,7 @@ const DependentPageRow kDependentPageRows[] = {
     {"home", homePage},
     {"login", loginPage},
     {"register", registerPage},
+    {"code", codePage},
     {"nodes", nodesPage},
     {"account", accountPage},
     {"store", storePage},

@@ -4,6 +4,7 @@
 #include "ui/content/region_ad_requests.h"
 #include "ui/home/home_dependencies.h"
 #include "ui/plans/plans_dependencies.h"
+#include "vpn/update/update_check.h"
 
 namespace mirrow::app {
 
@@ -20,6 +21,10 @@ struct PageDependencies {
     HeaderWebViews &webViews;
     // The splash road the loading page of "/init" starts once its first frame is drawn.
     SplashStarter &splash;
+    // The configuration the pages bring up to date as they open and after a sign-in or sign-up.
+    ConfigRefresh &config;
+    // The about page's update check.
+    UpdateDependencies update;
 };
 
 struct RootDependencies;

@@ -30,6 +30,5 @@ endforeach()
 
 target_sources(App PRIVATE
   vpn/update/update_check.cpp
-  vpn/update/update_dialogs.cpp
   vpn/update/update_download.cpp
 )

@@ -69,7 +69,7 @@ TEST_P(AboutGatingTest, StaffToolsFollowTheRolesAndReviewModeOnlyHidesTheUpdateB
     ASSERT_FALSE(HasFatalFailure());
     if (gating.reviewMode)
         configure(QStringLiteral("app_review_switch"), QStringLiteral(R"({"status":"on","macos":"all"})"));
-    app::AboutPage *page = pushAbout(app::AboutPage::Services::standard());
+    app::AboutPage *page = pushAbout(app::AboutPage::Services::standard(pages.updateDependencies()));
     ASSERT_TRUE(page);
     ASSERT_TRUE(waitUntil([&] { return page->isVisible(); }));
     settle();
@@ -98,7 +98,7 @@ class AboutPageTest : public AboutFixture {};
 TEST_F(AboutPageTest, ThePageFollowsSignInAndSignOutWhileItShows)
 {
     startRoot("mirrow");
-    app::AboutPage *page = pushAbout(app::AboutPage::Services::standard());
+    app::AboutPage *page = pushAbout(app::AboutPage::Services::standard(pages.updateDependencies()));
     ASSERT_TRUE(page);
     ASSERT_TRUE(waitUntil([&] { return page->isVisible(); }));
     EXPECT_EQ(page->staffSections(), kNoSections);

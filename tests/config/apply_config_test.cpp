@@ -26,12 +26,17 @@ class ApplyConfigTest : public ConfigTest,
                         public ConfiguredNotifications {
 protected:
     // The app's screen: up while a navigator holds the root key.
-    void recordDependents() { useConfigDependents(ConfigDependents{appRootView(), *this, *this, *this, *this, *this}); }
+    void recordDependents() { config.emplace(ConfigDependents{appRootView(), *this, *this, *this, *this, *this}); }
     // Only the notifications follow the configuration.
     void watchNotifications()
     {
         const ConfigDependents none = noConfigDependents();
-        useConfigDependents(ConfigDependents{none.rootView, none.tunnel, none.menus, none.screen, none.placements, *this});
+        config.emplace(ConfigDependents{none.rootView, none.tunnel, none.menus, none.screen, none.placements, *this});
+    }
+    // An application by the context's refresh.
+    QCoro::Task<> applyConfig(QJsonObject data, ApplyConfigOptions options = {})
+    {
+        return config->apply(std::move(data), std::move(options));
     }
 
     void applySplitModeConfig() override

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <cctype>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "api/api_client.h"
@@ -25,8 +26,8 @@
 
 namespace mirrow::test {
 
-// A context with the stores and an API client in its locator, and the configuration, its schedule and its
-// dependents at their start values.
+// A context with the stores and an API client in its locator, and the configuration and its schedule at their
+// start values; its configuration refresh has no dependents until a test gives it its own.
 class ConfigTest : public ::testing::Test {
 public:
     // A test name from a case's description.
@@ -68,7 +69,6 @@ protected:
         app::RemoteConfig::instance().reset();
         app::HostRegistry::instance().reset();
         app::ConfigSchedule::instance().reset();
-        app::useConfigDependents(app::noConfigDependents());
         app::resetAppNavigation();
     }
 
@@ -83,6 +83,8 @@ protected:
     std::shared_ptr<app::PreferencesStore> preferences;
     std::shared_ptr<app::SecureStore> secure;
     std::shared_ptr<app::ApiClient> api;
+    // The context's configuration refresh: emplaced anew over the dependents a test watches.
+    std::optional<app::ConfigRefresh> config{std::in_place, app::noConfigDependents()};
 };
 
 }  // namespace mirrow::test

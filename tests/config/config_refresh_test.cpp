@@ -72,7 +72,7 @@ protected:
         hosts.recomputeApiMode();
     }
 
-    RefreshOutcome refresh(RefreshConfigOptions options = {}) { return runTask(refreshConfig(options), 20s); }
+    RefreshOutcome refresh(RefreshConfigOptions options = {}) { return runTask(config->refresh(options), 20s); }
     size_t configCalls() const { return service.callCount(kConfigPath); }
 
     std::shared_ptr<fake::ConfigEndpointState> state = std::make_shared<fake::ConfigEndpointState>();
@@ -241,7 +241,7 @@ TEST_F(ConfigServiceTest, TheTimerTickFetchesOnlyOnceTheIntervalHasPassed)
 TEST_F(ConfigServiceTest, AFetchInFlightKeepsASecondOneFromStarting)
 {
     service.setScenario(kConfigPath, {0, true});
-    auto first = refreshConfig();
+    auto first = config->refresh();
     ASSERT_TRUE(spinUntil([&] { return configCalls() == 1u; }));
     EXPECT_TRUE(refresh().succeeded());
     EXPECT_EQ(configCalls(), 1u);
@@ -270,7 +270,7 @@ TEST_F(ConfigServiceTest, ALanguageSwitchDuringAFetchFetchesTheNewLanguageAfterw
         if (++applications == 1)
             AppIdentity::setLang("zh_hans");
     };
-    useConfigDependents(menus.dependents());
+    config.emplace(menus.dependents());
     ASSERT_TRUE(refresh().succeeded());
 
     const auto calls = service.calls();
@@ -286,7 +286,7 @@ TEST_F(ConfigServiceTest, ALanguageSwitchDuringAFetchFetchesTheNewLanguageAfterw
 
 TEST_F(ConfigServiceTest, AReplyAnnouncingANewerConfigurationStartsARefresh)
 {
-    installConfigRefresher(api);
+    installConfigRefresher(api, *config);
     HostRegistry::instance().setHostConfirmed(true);
     ASSERT_TRUE(refresh().succeeded());
     ASSERT_EQ(configCalls(), 1u);
@@ -302,6 +302,38 @@ TEST_F(ConfigServiceTest, AReplyAnnouncingANewerConfigurationStartsARefresh)
     }
     runTask(fetchTranslations(api, "en"));
     EXPECT_TRUE(spinUntil([&] { return configCalls() == 2u; }));
+}
+
+// The refreshes the hooks start (a reply's newer mark, the timer's tick) apply with the dependents of the
+// refresh they were installed with, whichever other refresh of the thread applied in between: a context's
+// configuration never starts another context's parts.
+TEST_F(ConfigServiceTest, TheHooksRefreshWithTheDependentsTheyWereGiven)
+{
+    int loads = 0;
+    menus.onLoad = [&] { ++loads; };
+    const ConfigRefresh observed(menus.dependents());
+    HostRegistry::instance().setHostConfirmed(true);
+    QDateTime now = QDateTime::currentDateTime();
+    api->marks().setClock([&] { return now; });
+    installConfigRefresher(api, observed);
+    startRemoteConfig(observed);
+    ASSERT_TRUE(refresh().succeeded());
+    ASSERT_EQ(configCalls(), 1u);
+    EXPECT_EQ(loads, 0) << "the test's own refresh has no dependents";
+
+    {
+        std::lock_guard lock(state->mutex);
+        state->configModified = QDateTime::currentMSecsSinceEpoch() + 3'600'000;
+    }
+    runTask(fetchTranslations(api, "en"));
+    ASSERT_TRUE(spinUntil([&] { return configCalls() == 2u; }));
+    EXPECT_TRUE(spinUntil([&] { return loads == 1; })) << "the newer mark's refresh";
+
+    ASSERT_TRUE(spinUntil([&] { return !api->marks().isInFlight("config"); }));
+    now = now.addSecs(16 * 60);
+    ConfigSchedule::instance().tick();
+    ASSERT_TRUE(spinUntil([&] { return configCalls() == 3u; }));
+    EXPECT_TRUE(spinUntil([&] { return loads == 2; })) << "the timer's refresh";
 }
 
 TEST_F(ConfigServiceTest, ServerTranslationsWinOverTheBuiltInTables)
@@ -333,8 +365,8 @@ TEST_F(ConfigServiceTest, TheStartLeavesTheStoredConfigurationAndTheFirstFetchTo
     runTask(secureWrite("serverConfig", QStringLiteral(R"({"status":"ok","config":{"stored":"1","greeting":"old"}})")));
     QStringList seen;
     menus.onLoad = [&] { seen << RemoteConfig::instance().text("greeting"); };
-    useConfigDependents(menus.dependents());
-    startRemoteConfig();
+    config.emplace(menus.dependents());
+    startRemoteConfig(*config);
     spinUntil([] { return false; }, 200ms);
     EXPECT_EQ(seen, QStringList{});
     EXPECT_EQ(configCalls(), 0u);
@@ -346,7 +378,7 @@ TEST_F(ConfigServiceTest, AFailedFirstFetchIsTriedAgainByTheRefreshTimer)
     fake::HttpScenario failing;
     failing.errorStatus = 500;
     service.setScenario(kConfigPath, failing);
-    startRemoteConfig();
+    startRemoteConfig(*config);
     EXPECT_FALSE(refresh().succeeded());
     ASSERT_EQ(configCalls(), 1u);
     EXPECT_FALSE(RemoteConfig::instance().contains("greeting"));

@@ -1,4 +1,5 @@
 // Web contents, in-app messages, placements and the background job against the fake service.
+#include "core/navigation/root_view.h"
 #include "session/session_fixture.h"
 
 #include <QThread>
@@ -184,15 +185,16 @@ TEST_F(ContentTest, PlacementsLoadPerPlacementAndAreNotFetchedAgainWhileFresh)
                                 {"field_target", fake::Json::string("free")}}),
             fake::Json::object({{"field_type", fake::Json::string("video")}, {"field_region", fake::Json::string("home_footer")}})};
     });
-    EXPECT_TRUE(runTask(app::ContentPlacements::refreshPlacements()));
+    EXPECT_TRUE(runTask(app::ContentPlacements::refreshPlacements(app::noRootView())));
     const auto &items = app::ContentPlacements::placementItems().value("en");
     EXPECT_EQ(items.value("home_footer").size(), 1);
     EXPECT_EQ(items.value("launch").size(), 1);
-    EXPECT_FALSE(runTask(app::ContentPlacements::refreshPlacements())) << "loaded less than six hours ago";
+    EXPECT_FALSE(runTask(app::ContentPlacements::refreshPlacements(app::noRootView())))
+        << "loaded less than six hours ago";
 
     editContent([](fake::ContentScenario &s) { s.brokenData = fake::Json::string("oops"); });
     api->markFetched("ads", app::MarkFetchedOptions{true, {}, {}});
-    EXPECT_FALSE(runTask(app::ContentPlacements::refreshPlacements()));
+    EXPECT_FALSE(runTask(app::ContentPlacements::refreshPlacements(app::noRootView())));
     EXPECT_EQ(app::ContentPlacements::placementItems().value("en").value("home_footer").size(), 1)
         << "a failed load keeps the items";
 }

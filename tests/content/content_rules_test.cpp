@@ -1,4 +1,5 @@
 // The rules of web contents, placements, the background job and the deletion confirmation, case by case.
+#include "core/navigation/root_view.h"
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -215,7 +216,7 @@ TEST_P(PlacementRotation, PicksByWeightAsTheCounterMoves)
     }
     app::ContentPlacements::setPlacementItems("zh_hans", {{"home_footer", items}, {"launch", items}});
     for (size_t turn = 0; turn < GetParam().chosen.size(); ++turn) {
-        const auto pick = app::ContentPlacements::pickPlacementItem("home_footer");
+        const auto pick = app::ContentPlacements::pickPlacementItem(app::noRootView(), "home_footer");
         ASSERT_TRUE(pick) << turn;
         EXPECT_EQ(pick->second.value("title").toString().toInt(), GetParam().chosen[turn]) << "counter " << turn;
         app::ContentPlacements::advancePlacement("home_footer");
@@ -234,8 +235,8 @@ TEST_F(ContentRules, AShowingPlacementPicksOnlyWhenForcedAndNeverCountsBelowZero
     EXPECT_EQ(app::ContentPlacements::shownCount("home_footer"), 0) << "never shown: nothing changes";
 
     app::ContentPlacements::placementShown("home_footer");
-    EXPECT_FALSE(app::ContentPlacements::pickPlacementItem("home_footer"));
-    EXPECT_TRUE(app::ContentPlacements::pickPlacementItem("home_footer", false, true));
+    EXPECT_FALSE(app::ContentPlacements::pickPlacementItem(app::noRootView(), "home_footer"));
+    EXPECT_TRUE(app::ContentPlacements::pickPlacementItem(app::noRootView(), "home_footer", false, true));
     app::ContentPlacements::placementHidden("home_footer");
     app::ContentPlacements::placementHidden("home_footer");
     EXPECT_EQ(app::ContentPlacements::shownCount("home_footer"), 0) << "a second hide does not go below zero";

@@ -8,7 +8,6 @@
 
 #include "fake_media.h"
 #include "fake_service.h"
-#include "api/content/content_hooks.h"
 #include "core/identity/app_identity.h"
 #include "ui/content/region_ads.h"
 #include "ui/navigator_root_view.h"
@@ -59,19 +58,15 @@ app::RegionAdDeps depsFor(AdWorld &world, CacheProbe &probe, std::function<QWidg
         co_return;
     };
     deps.users = [] { return static_cast<const app::UserModel *>(nullptr); };
+    // The content shows on the app's screen, the root navigator of the kit window: its pictures are fetched
+    // ahead while that is up.
+    deps.shownOn = &app::appRootView();
     return deps;
 }
 
 class RegionAdsTest : public ::testing::Test {
 protected:
-    // The content shows on the app's screen, the root navigator of the kit window: its pictures are fetched
-    // ahead while that is up.
-    void SetUp() override { app::setContentRootView(app::appRootView()); }
-    void TearDown() override
-    {
-        ContentPlacements::reset();
-        app::setContentRootView(app::noRootView());
-    }
+    void TearDown() override { ContentPlacements::reset(); }
     QWidget *root() const { return app::rootNavigatorKey().currentContext(); }
 };
 
@@ -160,7 +155,7 @@ TEST_F(RegionAdsTest, APictureThatReachesTheCacheLateIsShownOnceItIsThere)
     item.insert(QStringLiteral("field_remote_media"), QString::fromStdString(service.baseUrl()) +
                                                           QStringLiteral("/media/late.bmp?run=%1").arg(QDateTime::currentMSecsSinceEpoch()));
     placeItems({item});
-    app::RegionAdDeps deps = app::RegionAdDeps::standard();
+    app::RegionAdDeps deps = app::RegionAdDeps::standard(app::appRootView());
     deps.view = world.deps();
     QPointer<AdView> view = runTask(app::showRegionAd(kLoginRegion, deps));
     ASSERT_TRUE(view) << "shown on a later lookup";

@@ -151,7 +151,7 @@ protected:
     // then reaches the app's own neighbours.
     void wireApp()
     {
-        app::installConfigReaders(app::LocaleModel::instance(), api);
+        app::installConfigReaders(app::LocaleModel::instance(), api, app::uiConfigRefresh());
         app::installAppWiring();
         appWired = true;
         programPages = true;
@@ -163,20 +163,25 @@ protected:
     {
         const app::SplashDependencies ui = app::uiSplashDependencies();
         if (appWired)
-            return {ui.shell, ui.refreshes, ui.routing, ui.ads, ui.notifications, kNetworkCheckInterval};
+            return {ui.shell, ui.refreshes, ui.routing, ui.ads, ui.notifications, ui.config, kNetworkCheckInterval};
         app::SplashNotifications &notifications = appNotifications ? ui.notifications : splashNeighbours;
-        return {splashNeighbours, ui.refreshes, splashNeighbours, splashNeighbours,
-                notifications, kNetworkCheckInterval};
+        return {splashNeighbours, ui.refreshes,    splashNeighbours,     splashNeighbours,
+                notifications,    configRefresh(), kNetworkCheckInterval};
     }
+    // The configuration the start refreshes: the program's once the test wired the app, else the fake pages'
+    // (no dependents).
+    app::ConfigRefresh &configRefresh() { return appWired ? app::uiConfigRefresh() : *pages.config; }
 
     void start()
     {
         road.emplace(splashDependencies());
-        // The program's navigation with the test's dialogs, and the program's shell and identity switch: a
-        // whole start connects them as the program does.
+        // The program's navigation with the test's dialogs, and the program's shell and identity switch (over
+        // the pages' configuration): a whole start connects them as the program does.
+        const app::IdentitySwitchDependencies identitySwitch =
+            programPages ? app::uiIdentitySwitchDependencies() : pages.identitySwitchDependencies();
         root = std::make_unique<app::RootApp>(
             app::RootDependencies{rootSessionDependencies(), app::uiNodesDependencies(), testNavigation(),
-                                  app::uiShellDependencies(), app::uiIdentitySwitchDependencies(),
+                                  app::uiShellDependencies(), identitySwitch,
                                   withRoad(programPages ? app::uiPageDependencies() : pages.dependencies())});
         app::connectRootStores(*root);
         root->resize(420, 720);
@@ -185,7 +190,8 @@ protected:
     // The pages with this test's splash road (its neighbours: splashDependencies()).
     app::PageDependencies withRoad(const app::PageDependencies &given)
     {
-        return app::PageDependencies{given.home, given.plans, given.regionAds, given.webViews, *road};
+        return app::PageDependencies{given.home, given.plans,  given.regionAds, given.webViews,
+                                     *road,      given.config, given.update};
     }
     // The program's navigation with the test's dialogs.
     app::NavigationDependencies testNavigation()

@@ -14,7 +14,7 @@ TEST_F(SplashFlowTest, AWholeStartAsksForTheConfigurationAndTheNodeListsOnce)
     fake::addCatalogueEndpoints(service, std::make_shared<fake::CatalogueEndpointState>());
     ASSERT_TRUE(runTask(preferences->prefsSetBool("privacyPolicyAgreed", true)));
     app::HostRegistry::instance().setHostConfirmed(false);
-    engine::afterFirstFrame(&app::startRemoteConfig);
+    engine::afterFirstFrame([this] { app::startRemoteConfig(configRefresh()); });
     start();
     engine::watchFirstFrame(root.get());
     ASSERT_TRUE(reachedHome());

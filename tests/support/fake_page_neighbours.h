@@ -4,6 +4,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "config/config_refresh.h"
 #include "startup/config_wiring.h"
 #include "startup/home_wiring.h"
 #include "startup/navigation_wiring.h"
@@ -11,14 +12,18 @@
 #include "startup/shell_wiring.h"
 #include "ui/home/guest_dialogs.h"
 #include "ui/loading/splash_state.h"
+#include "ui/navigator_root_view.h"
 #include "ui/root_app.h"
+#include "ui/shell/update_download_dialog.h"
 
 namespace mirrow::test {
 
 // The pages' neighbours as a test holds them: the region ads are recorded, and nothing else reaches another
 // part of the app (no host work, tour or top-sites sheet; no card, web view, footer ad or upgrade offer, so
 // their places stay empty). The account-required dialog is the home screen's own: it shows after it is
-// counted. The start checks and the store's purchases are the program's. A test puts a part of the program,
+// counted. The start checks and the store's purchases are the program's. The configuration the pages, the
+// update check and the identity switch refresh starts no dependents; the screen is the app's root view, and the
+// update's download dialog the kit's. A test puts a part of the program,
 // or one of its own, in place of any of them by pointing its member at it before the root view is built.
 class FakePageNeighbours final : public app::HomeHostRecovery,
                                  public app::HomeStartChecks,
@@ -55,6 +60,9 @@ public:
     app::PlacementAdViews *adViews = this;
     app::PlanUpgradePrompts *upgrades = this;
     app::SplashStarter *splash = this;
+    app::ConfigRefresh noConfig{app::noConfigDependents()};
+    app::ConfigRefresh *config = &noConfig;
+    app::RootView *screen = &app::appRootView();
 
     QCoro::Task<> reacquireSilently() override { co_return; }
     void startRetryTimer(QPointer<QTimer> &, QObject *) override {}
@@ -80,13 +88,23 @@ public:
 
     app::HomeDependencies homeDependencies()
     {
-        return app::HomeDependencies{*host,      *startChecks, *regionAds, *tours, *accountRequired, *topSites,
-                                     *purchases, app::HomeViews{*cards, *webViews, *adViews}};
+        return app::HomeDependencies{*host,     *startChecks, *regionAds, *tours, *accountRequired,
+                                     *topSites, *purchases,   *config,    *screen,
+                                     app::HomeViews{*cards, *webViews, *adViews}};
     }
     app::PageDependencies dependencies()
     {
         return app::PageDependencies{homeDependencies(), app::PlansDependencies{*upgrades}, *regionAds, *webViews,
-                                     *splash};
+                                     *splash,            *config,                           updateDependencies()};
+    }
+    app::UpdateDependencies updateDependencies()
+    {
+        return app::UpdateDependencies{*screen, *config, app::kitUpdateDialogs()};
+    }
+    // The program's identity switch followers, with this configuration.
+    app::IdentitySwitchDependencies identitySwitchDependencies()
+    {
+        return app::IdentitySwitchDependencies{app::uiIdentitySwitchFollowers(), *config};
     }
     // The root view as the program builds it over `session` (its node store, navigation, shell and identity
     // switch), with these for its pages.
@@ -94,7 +112,7 @@ public:
     {
         return app::RootDependencies{
             std::move(session),         app::uiNodesDependencies(),          app::uiNavigationDependencies(),
-            app::uiShellDependencies(), app::uiIdentitySwitchDependencies(), dependencies()};
+            app::uiShellDependencies(), identitySwitchDependencies(),        dependencies()};
     }
 };
 

@@ -139,13 +139,11 @@ protected:
     {
         test::runTask(app::LocaleModel::instance().loadBuiltInTranslations("en"));
         app::AppIdentity::setChannel("official");
-        app::setUpdateDialogs(dialogs);
         app::RemoteConfig::instance().reset();
         navigation.lendTo(root.get());
     }
     void TearDown() override
     {
-        app::setUpdateDialogs(nullptr);
         app::RemoteConfig::instance().reset();
     }
     void announce(const QString &policy, QVariantMap update)
@@ -164,6 +162,9 @@ protected:
     // The prompts show on the app's root view through this test's presenter.
     test::FakeNavigation navigation{app::appRootView(), presenter.get()};
     std::shared_ptr<RecordingDialogs> dialogs = std::make_shared<RecordingDialogs>();
+    // The checks' configuration starts no dependents; their prompts go over the app's root view.
+    app::ConfigRefresh config{app::noConfigDependents()};
+    app::UpdateDependencies update() { return app::UpdateDependencies{app::appRootView(), config, *dialogs}; }
     std::unique_ptr<app::Navigator> root =
         std::make_unique<app::Navigator>(nullptr, &app::rootNavigatorKey(), QList<app::RouteObserver *>{});
 };
@@ -172,13 +173,13 @@ TEST_F(UpdateCheckTest, TheAutomaticCheckUsesTheConfiguredPolicy)
 {
     // Nothing configured: the automatic check offers nothing (it used to run as "force").
     announce("", updateMap({{"version", "9.0.0"}, {"url", "https://dl.example/m.pkg"}}));
-    test::runTask(app::checkForUpdateAutomatically(app::appRootView()));
+    test::runTask(app::checkForUpdateAutomatically(update()));
     EXPECT_TRUE(presenter->shown.isEmpty());
     EXPECT_FALSE(updating());
 
     announce("check", updateMap({{"version", "9.0.0"}, {"url", "https://dl.example/m.pkg"}, {"message", "Faster"}}));
     presenter->answers = {true};
-    test::runTask(app::checkForUpdateAutomatically(app::appRootView()));
+    test::runTask(app::checkForUpdateAutomatically(update()));
     ASSERT_EQ(presenter->shown.size(), 1);
     EXPECT_EQ(presenter->shown[0].title, app::translate("update_title"));
     EXPECT_TRUE(presenter->shown[0].paragraphs[0].text.contains("9.0.0"));
@@ -192,7 +193,7 @@ TEST_F(UpdateCheckTest, ACheckPromptCanBeDeclinedForGood)
 {
     announce("check", updateMap({{"version", "4.0.0"}, {"force_version", "4.0.0"}}));
     presenter->answers = {QVariant()};
-    test::runTask(app::checkForUpdateAutomatically(app::appRootView()));
+    test::runTask(app::checkForUpdateAutomatically(update()));
     test::spinUntil([] { return false; }, 200ms);
     EXPECT_EQ(presenter->shown.size(), 1) << "no re-check follows a declined, unforced update";
     EXPECT_FALSE(updating());
@@ -202,7 +203,7 @@ TEST_F(UpdateCheckTest, AForcedPromptComesBackAndCannotBeClosedBeside)
 {
     announce("force", updateMap({{"version", "4.0.0"}, {"force_version", "4.0.0"}}));
     presenter->answers = {QVariant()};
-    app::detach(app::checkForUpdate(app::appRootView(), {.usePolicy = true, .refreshFirst = false, .manual = true}));
+    app::detach(app::checkForUpdate(update(), {.usePolicy = true, .refreshFirst = false, .manual = true}));
     ASSERT_TRUE(test::spinUntil([&] { return presenter->shown.size() == 2; }, 20s));
     EXPECT_FALSE(presenter->shown[0].dismissible);
     EXPECT_TRUE(updating()) << "the second prompt is open";
@@ -212,7 +213,7 @@ TEST_F(UpdateCheckTest, AManualCheckWithNothingNewSaysSo)
 {
     announce("check", updateMap({{"version", "3.2.0"}}));
     presenter->answers = {true};
-    test::runTask(app::checkForUpdate(app::appRootView(), {.usePolicy = true, .refreshFirst = false, .manual = true}));
+    test::runTask(app::checkForUpdate(update(), {.usePolicy = true, .refreshFirst = false, .manual = true}));
     ASSERT_EQ(presenter->shown.size(), 1);
     EXPECT_EQ(presenter->shown[0].title, app::translate("no_update_title"));
     EXPECT_FALSE(updating());
@@ -222,10 +223,10 @@ TEST_F(UpdateCheckTest, APageThatGoesAwayBeforeThePromptLeavesNoCheckRunning)
 {
     announce("check", updateMap({{"version", "9.0.0"}}));
     bool done = false;
-    app::detach([](bool *finished) -> QCoro::Task<> {
-        co_await app::checkForUpdateAutomatically(app::appRootView());
+    app::detach([](app::UpdateDependencies check, bool *finished) -> QCoro::Task<> {
+        co_await app::checkForUpdateAutomatically(check);
         *finished = true;
-    }(&done));
+    }(update(), &done));
     EXPECT_TRUE(updating());
     root.reset();  // during the automatic check's short wait before the prompt
     ASSERT_TRUE(test::spinUntil([&] { return done; }));
@@ -236,9 +237,9 @@ TEST_F(UpdateCheckTest, APageThatGoesAwayBeforeThePromptLeavesNoCheckRunning)
 TEST_F(UpdateCheckTest, ASecondCheckWaitsForTheFirst)
 {
     announce("check", updateMap({{"version", "9.0.0"}}));
-    app::detach(app::checkForUpdate(app::appRootView(), {.usePolicy = true, .refreshFirst = false, .manual = true}));
+    app::detach(app::checkForUpdate(update(), {.usePolicy = true, .refreshFirst = false, .manual = true}));
     ASSERT_TRUE(test::spinUntil([&] { return presenter->shown.size() == 1; }));
-    test::runTask(app::checkForUpdate(app::appRootView(), {.usePolicy = true, .refreshFirst = false, .manual = true}));
+    test::runTask(app::checkForUpdate(update(), {.usePolicy = true, .refreshFirst = false, .manual = true}));
     EXPECT_EQ(presenter->shown.size(), 1);
 }
 

@@ -29,6 +29,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The UI context's core services, whose configuration refreshes start no dependents.
+QCoro::Task<> startUiServices()
+{
+    return app::initCoreServices(app::ServicesContext::Ui, app::ConfigRefresh(app::noConfigDependents()));
+}
+
 class BootstrapTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -164,8 +170,8 @@ TEST_F(BootstrapTest, SecondInitInOneContextReloadsThePreferences)
 {
     // The program starts its services once per context; only a test starts them twice.
     app::ServiceLocator::instance().setAllowReassignment(true);
-    test::runTask(app::initCoreServices());
-    test::runTask(app::initCoreServices());
+    test::runTask(startUiServices());
+    test::runTask(startUiServices());
     EXPECT_EQ(app::BootStage::text(), "9.0");
     const QStringList lines = logLines();
     const auto reload = lines.indexOf("Ir:S");
@@ -176,8 +182,8 @@ TEST_F(BootstrapTest, SecondInitInOneContextReloadsThePreferences)
 TEST_F(BootstrapTest, ASecondStartOfTheServicesInTheProgramIsRefused)
 {
     // No service of a context is replaced behind the backs of those that hold it.
-    test::runTask(app::initCoreServices());
-    EXPECT_THROW(test::runTask(app::initCoreServices()), app::ServiceLocatorError);
+    test::runTask(startUiServices());
+    EXPECT_THROW(test::runTask(startUiServices()), app::ServiceLocatorError);
 }
 
 TEST_F(BootstrapTest, UncaughtAsyncErrorsReachAnalyticsAsAppAsync)

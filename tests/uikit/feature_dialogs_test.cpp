@@ -86,7 +86,6 @@ protected:
     void TearDown() override
     {
         window.reset();
-        app::setUpdateDialogs(nullptr);
         app::setAccountDeletionUi(nullptr);
         app::setInstallCall({});
         app::RemoteConfig::instance().reset();
@@ -118,6 +117,8 @@ protected:
     FakePlatform platform;
     std::shared_ptr<FakeUrlLauncher> launcher = std::make_shared<FakeUrlLauncher>();
     std::unique_ptr<KitWindow> window;
+    // The update check's configuration starts no dependents.
+    app::ConfigRefresh config{app::noConfigDependents()};
 };
 
 TEST_P(FeatureDialogsTest, TheCheckPromptsOnTheKitAndItsButtonOpensTheDownloadDialog)
@@ -126,7 +127,6 @@ TEST_P(FeatureDialogsTest, TheCheckPromptsOnTheKitAndItsButtonOpensTheDownloadDi
     // The check prompts on the app's root view, here the window's navigator, with the kit's dialogs.
     FakeNavigation navigation{app::appRootView(), &app::kitDialogPresenter()};
     navigation.lendTo(window->host.get());
-    app::registerUpdateDialogs();
     app::setInstallCall([](const QString &, const QVariant &) -> QCoro::Task<engine::MethodResult> {
         co_return engine::MethodResult::success();
     });
@@ -135,7 +135,8 @@ TEST_P(FeatureDialogsTest, TheCheckPromptsOnTheKitAndItsButtonOpensTheDownloadDi
     app::RemoteConfig::instance().derived().updateInfo = {
         {"version", "99.0.0"}, {"url", "http://127.0.0.1:9/m.pkg"}, {"message", "Faster"}, {"isUpdating", false}};
 
-    app::detach(app::checkForUpdate(app::appRootView(), {.usePolicy = true, .refreshFirst = false, .manual = true}));
+    const app::UpdateDependencies update{app::appRootView(), config, app::kitUpdateDialogs()};
+    app::detach(app::checkForUpdate(update, {.usePolicy = true, .refreshFirst = false, .manual = true}));
     app::AppDialog *prompt = nullptr;
     ASSERT_TRUE(spinUntil([&] { return (prompt = dialogTitled(app::translate("update_title"))) != nullptr; }, 10s));
     auto *icon = prompt->findChild<app::IconView *>("dialogIcon");

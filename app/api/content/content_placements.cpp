@@ -12,7 +12,6 @@
 #include "core/logs/caught.h"
 #include "core/router/store_providers.h"
 #include "core/service_locator.h"
-#include "content_hooks.h"
 #include "core/navigation/root_view.h"
 #include "network_image_cache.h"
 #include "web_contents.h"
@@ -104,7 +103,8 @@ std::optional<QJsonObject> ContentPlacements::placementItemFrom(const QJsonObjec
     return item;
 }
 
-QCoro::Task<bool> ContentPlacements::refreshPlacements(std::optional<std::chrono::milliseconds> timeout,
+QCoro::Task<bool> ContentPlacements::refreshPlacements(RootView &shownOn,
+                                                       std::optional<std::chrono::milliseconds> timeout,
                                                        std::optional<QString> requested)
 {
     std::shared_ptr<ApiClient> api = locatorApi();
@@ -140,11 +140,11 @@ QCoro::Task<bool> ContentPlacements::refreshPlacements(std::optional<std::chrono
     if (!loaded)
         co_return false;
     if (language == AppIdentity::lang()) {
-        rotateAllPlacements();
+        rotateAllPlacements(shownOn);
         co_return true;
     }
     std::optional<QString> current;
-    co_return co_await refreshPlacements(timeout, std::move(current));
+    co_return co_await refreshPlacements(shownOn, timeout, std::move(current));
 }
 
 QList<QJsonObject> ContentPlacements::eligiblePlacementItems(const QString &name, const UserModel *users)
@@ -168,7 +168,8 @@ bool ContentPlacements::isPlacementItemEligible(const QJsonObject &item, bool is
     return target.contains(userKind);
 }
 
-std::optional<PlacementPick> ContentPlacements::pickPlacementItem(const QString &name, bool excludeAdNetwork, bool force,
+std::optional<PlacementPick> ContentPlacements::pickPlacementItem(RootView &shownOn, const QString &name,
+                                                                 bool excludeAdNetwork, bool force,
                                                                  const UserModel *users)
 {
     if (isPlacementShowing(name) && !force)
@@ -190,9 +191,9 @@ std::optional<PlacementPick> ContentPlacements::pickPlacementItem(const QString 
         ++chosen;
     // On the chosen item's last turn the next one is fetched ahead, so it shows without a wait.
     const qsizetype next = turn + 1 == cumulative.at(chosen) ? (chosen + 1) % items.size() : chosen;
-    precachePlacementMedia(items.at(chosen));
+    precachePlacementMedia(shownOn, items.at(chosen));
     if (next != chosen)
-        precachePlacementMedia(items.at(next));
+        precachePlacementMedia(shownOn, items.at(next));
     return PlacementPick{name, items.at(chosen)};
 }
 
@@ -206,20 +207,20 @@ std::optional<PlacementPick> ContentPlacements::firstAdNetworkItem(const QString
     return std::nullopt;
 }
 
-void ContentPlacements::precachePlacementMedia(const QJsonObject &item)
+void ContentPlacements::precachePlacementMedia(RootView &shownOn, const QJsonObject &item)
 {
     const QString media = item.value(QLatin1String("field_remote_media")).toString();
     if (!item.value(QLatin1String("field_type")).toString().contains(QLatin1String("image")) || media.isEmpty() ||
-        !contentRootView().isUp())
+        !shownOn.isUp())
         return;
     NetworkImageCache::instance().precache(media);
 }
 
-void ContentPlacements::rotateAllPlacements()
+void ContentPlacements::rotateAllPlacements(RootView &shownOn)
 {
     const QStringList names = state().items.value(AppIdentity::lang()).keys();
     for (const QString &name : names)
-        pickPlacementItem(name, false, true);
+        pickPlacementItem(shownOn, name, false, true);
 }
 
 bool ContentPlacements::isPlacementShowing(const QString &name) { return shownCount(name) > 0; }

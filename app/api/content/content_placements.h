@@ -12,18 +12,22 @@
 
 namespace mirrow::app {
 
+class RootView;
 class UserModel;
 
 // A placement's name and the item chosen for it.
 using PlacementPick = std::pair<QString, QJsonObject>;
 
 // The service's promotional items ("ads" web contents) per language and placement, which of them the user
-// may see, and the weighted rotation between them. One registry per execution context, on its thread.
+// may see, and the weighted rotation between them. One registry per execution context, on its thread. The
+// pictures of the picked items are fetched ahead while `shownOn`, the screen the content shows on, is up
+// (a context without one passes noRootView()).
 class ContentPlacements {
 public:
     // Loads the items of `language` (default: the current one) when due: never loaded, the service's mark
     // moved, or older than six hours. True when items were loaded for the language current at the end.
-    static QCoro::Task<bool> refreshPlacements(std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+    static QCoro::Task<bool> refreshPlacements(RootView &shownOn,
+                                               std::optional<std::chrono::milliseconds> timeout = std::nullopt,
                                                std::optional<QString> language = std::nullopt);
 
     // The delivered item in the form placements keep; none when it is not to be loaded here (its type,
@@ -33,11 +37,12 @@ public:
     // The placement's items for the session's user; without one, for a free user who is no admin.
     static QList<QJsonObject> eligiblePlacementItems(const QString &name, const UserModel *users);
     static bool isPlacementItemEligible(const QJsonObject &item, bool isAdmin, const QString &userKind);
-    static std::optional<PlacementPick> pickPlacementItem(const QString &name, bool excludeAdNetwork = false,
-                                                          bool force = false, const UserModel *users = nullptr);
+    static std::optional<PlacementPick> pickPlacementItem(RootView &shownOn, const QString &name,
+                                                          bool excludeAdNetwork = false, bool force = false,
+                                                          const UserModel *users = nullptr);
     static std::optional<PlacementPick> firstAdNetworkItem(const QString &name, const UserModel *users = nullptr);
-    static void precachePlacementMedia(const QJsonObject &item);
-    static void rotateAllPlacements();
+    static void precachePlacementMedia(RootView &shownOn, const QJsonObject &item);
+    static void rotateAllPlacements(RootView &shownOn);
 
     static bool isPlacementShowing(const QString &name);
     static void placementShown(const QString &name);

@@ -9,7 +9,6 @@
 #include "core/values/server_values.h"
 #include "core/i18n/locale_model.h"
 #include "core/service_locator.h"
-#include "content_hooks.h"
 #include "core/navigation/root_view.h"
 #include "network_image_cache.h"
 #include "web_contents.h"
@@ -93,11 +92,11 @@ QCoro::Task<> refreshSection(LocaleModel &locale, QString section, QString conte
 }
 
 // The first logos of each category, so the top-sites page opens with its pictures.
-void precacheLogos(const QVariantMap &categories)
+void precacheLogos(RootView &shownOn, const QVariantMap &categories)
 {
     bool ok = false;
     const int count = RemoteConfig::instance().value(QStringLiteral("top_sites_precache_images")).value_or(QString()).toInt(&ok);
-    if (!ok || count <= 0 || !contentRootView().isUp())
+    if (!ok || count <= 0 || !shownOn.isUp())
         return;
     for (const QVariant &list : categories) {
         const QVariantList items = list.toList();
@@ -191,7 +190,7 @@ QCoro::Task<> refreshFaq(LocaleModel &locale, bool force)
                             });
 }
 
-QCoro::Task<> refreshTopSites(LocaleModel &locale, bool force)
+QCoro::Task<> refreshTopSites(LocaleModel &locale, RootView &shownOn, bool force)
 {
     std::optional<QVariantMap> installed;
     co_await refreshSection(locale, QStringLiteral("top_sites"), QStringLiteral("top-sites"), force,
@@ -200,7 +199,7 @@ QCoro::Task<> refreshTopSites(LocaleModel &locale, bool force)
                                 model.setTopSites(language, *installed);
                             });
     if (installed)
-        precacheLogos(*installed);
+        precacheLogos(shownOn, *installed);
 }
 
 }  // namespace mirrow::app

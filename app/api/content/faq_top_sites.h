@@ -9,11 +9,13 @@
 namespace mirrow::app {
 
 class LocaleModel;
+class RootView;
 
 // The FAQ and top-site lists of the locale model's current language, fetched when due (`force` skips the
-// service's last-modified check). A failed or unreadable fetch keeps the lists shown. Never raise.
+// service's last-modified check). A failed or unreadable fetch keeps the lists shown. Never raise. The first
+// logos of the top sites are fetched ahead while `shownOn`, the screen they show on, is up.
 QCoro::Task<> refreshFaq(LocaleModel &locale, bool force = false);
-QCoro::Task<> refreshTopSites(LocaleModel &locale, bool force = false);
+QCoro::Task<> refreshTopSites(LocaleModel &locale, RootView &shownOn, bool force = false);
 
 // One delivered FAQ item with its category, title, bodies and links in the forms the page shows.
 QJsonObject faqItemFrom(const QJsonObject &item);

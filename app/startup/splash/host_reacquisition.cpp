@@ -102,7 +102,7 @@ QCoro::Task<> reloadAfterHost(SplashDependencies deps, std::shared_ptr<Reacquisi
         auto &locator = ServiceLocator::instance();
         if (locator.isReady<ApiClient>())
             locator.get<ApiClient>()->clearApiCaches();
-        co_await refreshConfig();
+        co_await deps.config.refresh();
         if (AppIdentity::app() != appBefore) {
             // The secure values live under a service named after the app id: the store is replaced.
             locator.replaceSingleton<SecureStore>(

@@ -6,6 +6,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "config/config_refresh.h"
+
 class QWidget;
 
 namespace mirrow::app {
@@ -65,6 +67,8 @@ struct SplashDependencies {
     SplashRouting &routing;
     SplashAds &ads;
     SplashNotifications &notifications;
+    // The UI context's configuration: the start's stored and first fetched one, and the new host's.
+    ConfigRefresh &config;
     // How long the host-failed dialog waits between its network checks (ten checks in all).
     std::chrono::milliseconds networkCheckInterval{2000};
 };

@@ -121,18 +121,18 @@ QCoro::Task<> refreshConfigThenLaunch(SplashDependencies deps)
 {
     RefreshConfigOptions options;
     options.timeout = kInitialLimit;
-    const RefreshOutcome outcome = co_await refreshConfig(std::move(options));
+    const RefreshOutcome outcome = co_await deps.config.refresh(std::move(options));
     if (outcome.succeeded())
         detach(launchTask(deps));
 }
 
 // The cached configuration, applied once the saved host lists are in.
-QCoro::Task<> applyCachedConfig(std::shared_ptr<QCoro::Task<>> hostLists)
+QCoro::Task<> applyCachedConfig(ConfigRefresh config, std::shared_ptr<QCoro::Task<>> hostLists)
 {
     const std::optional<QJsonValue> cached = co_await secureReadJson(QStringLiteral("serverConfig"));
     co_await std::move(*hostLists);
     if (cached && cached->isObject())
-        co_await applyConfig(cached->toObject());
+        co_await config.apply(cached->toObject());
 }
 
 QCoro::Task<> discoverForSplash(SplashDependencies deps, std::shared_ptr<SplashState> state)
@@ -210,7 +210,7 @@ QCoro::Task<> runSplashStartup(SplashDependencies deps, std::shared_ptr<SplashSt
         UserModel *user = userModelOf(*state);
 
         auto hostLists = std::make_shared<QCoro::Task<>>(loadSavedHostLists());
-        QCoro::Task<> cachedConfig = applyCachedConfig(hostLists);
+        QCoro::Task<> cachedConfig = applyCachedConfig(deps.config, hostLists);
 
         if (user)
             co_await user->sessionLoaded();

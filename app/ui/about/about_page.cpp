@@ -17,7 +17,6 @@
 #include "core/router/store_providers.h"
 #include "core/service_locator.h"
 #include "diagnostics_panel.h"
-#include "ui/navigator_root_view.h"
 #include "ui/network_checks/dns_speed_test_panel.h"
 #include "ui/network_checks/port_check_button.h"
 #include "ui/shell/skin/assets.h"
@@ -42,15 +41,15 @@ constexpr int kWideUpdateButton = 400;
 
 }  // namespace
 
-AboutPage::Services AboutPage::Services::standard()
+AboutPage::Services AboutPage::Services::standard(UpdateDependencies update)
 {
     Services services;
     services.vpn = ServiceLocator::instance().getIfReady<VpnController>();
-    services.checkForUpdate = [] {
+    services.checkForUpdate = [update] {
         // The manual check: whatever the channel's policy, a newer version is offered.
         UpdateCheckOptions options;
         options.usePolicy = false;
-        detach(app::checkForUpdate(appRootView(), options));
+        detach(app::checkForUpdate(update, options));
     };
     services.logEvent = [](const QString &name) { detach(logAnalyticsEvent(name)); };
     services.dnsSpeedTestPanel = [](QWidget *parent) -> QWidget * { return new DnsSpeedTestPanel(parent); };

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "diagnostics_panel.h"
+#include "vpn/update/update_check.h"
 
 class QLabel;
 class QPushButton;
@@ -33,8 +34,8 @@ public:
         // The staff tools of administrators and testers.
         std::function<QWidget *(QWidget *parent)> dnsSpeedTestPanel;
         std::function<QWidget *(QWidget *parent)> portCheckButton;
-        // The app's own: the locator's controller, the real check and analytics.
-        static Services standard();
+        // The app's own: the locator's controller, the real check with `update` and analytics.
+        static Services standard(UpdateDependencies update);
     };
 
     // `identitySwitch` goes to the administrators' override form.

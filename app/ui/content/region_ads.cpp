@@ -12,9 +12,10 @@
 
 namespace mirrow::app {
 
-RegionAdDeps RegionAdDeps::standard()
+RegionAdDeps RegionAdDeps::standard(RootView &shownOn)
 {
     RegionAdDeps deps;
+    deps.shownOn = &shownOn;
     deps.view = AdViewDeps::standard();
     deps.rootNavigator = [] { return rootNavigatorKey().currentContext(); };
     deps.lookup = [](QString address) { return NetworkImageCache::instance().lookup(std::move(address)); };
@@ -32,7 +33,7 @@ QCoro::Task<QPointer<AdView>> showRegionAd(QString region, RegionAdDeps deps)
     if (!root)
         co_return QPointer<AdView>();
     const std::optional<PlacementPick> entry =
-        ContentPlacements::pickPlacementItem(region, false, false, deps.users ? deps.users() : nullptr);
+        ContentPlacements::pickPlacementItem(*deps.shownOn, region, false, false, deps.users ? deps.users() : nullptr);
     if (!entry)
         co_return QPointer<AdView>();
     const QString type = entry->second.value(QLatin1String("field_type")).toString();

@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "ad_view.h"
+#include "core/navigation/root_view.h"
 
 class QWidget;
 
@@ -25,8 +26,10 @@ struct RegionAdDeps {
     std::function<QCoro::Task<>(std::chrono::milliseconds)> wait;
     // Whose placements are eligible; none: a free user who is no admin.
     std::function<const UserModel *()> users;
+    // The screen the ads show on: the pictures of the next items are fetched ahead while it is up.
+    RootView *shownOn = &noRootView();
 
-    static RegionAdDeps standard();
+    static RegionAdDeps standard(RootView &shownOn);
 };
 
 // How many times the image cache is asked for a region ad's picture ("ads_cache_attempts"), 1 s apart.

@@ -39,7 +39,7 @@ QCoro::Task<> HomePageState::startGuestFlow(bool fromConnectButton)
     if (status && mounted()) {
         LoadingOverlayController overlay;
         showLoadingOverlay(overlay, m_page);
-        co_await refreshConfig();
+        co_await m_deps.config.refresh();
         dismissLoadingOverlay(overlay);
         status = configFlag("guest_mode_status");
     }

@@ -7,6 +7,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "config/config_refresh.h"
+#include "core/navigation/root_view.h"
 #include "platform/in_app_purchase.h"
 #include "ui/content/region_ad_requests.h"
 #include "ui/home/views/home_views.h"
@@ -79,6 +81,10 @@ struct HomeDependencies {
     AccountRequiredAsk &accountRequired;
     TopSitesSheet &topSites;
     PurchaseUpdateHandler &purchases;
+    // The configuration the guest trial and a return to the screen bring up to date.
+    ConfigRefresh &config;
+    // The screen the home screen stands on: the footer's pictures are fetched ahead while it is up.
+    RootView &root;
     HomeViews views;
 };
 

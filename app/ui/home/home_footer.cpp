@@ -19,8 +19,9 @@ constexpr int kInPlaceTopPx = 20;
 
 }  // namespace
 
-HomeFooter::HomeFooter(PlacementAdViews &ads, QWidget *page, QVBoxLayout *column, std::function<void()> rebuild)
-    : QObject(page), m_ads(ads), m_page(page), m_rebuild(std::move(rebuild))
+HomeFooter::HomeFooter(PlacementAdViews &ads, RootView &shownOn, QWidget *page, QVBoxLayout *column,
+                       std::function<void()> rebuild)
+    : QObject(page), m_ads(ads), m_shownOn(shownOn), m_page(page), m_rebuild(std::move(rebuild))
 {
     m_slot = new QWidget;
     m_slot->setObjectName(QStringLiteral("homeFooterSlot"));
@@ -45,7 +46,9 @@ bool HomeFooter::retryPending() const { return m_retry->isActive(); }
 void HomeFooter::refresh()
 {
     const QString placement = QString::fromLatin1(kPlacement);
-    if (const std::optional<PlacementPick> pick = ContentPlacements::pickPlacementItem(placement, false, false, m_page ? readStore<UserModel>(m_page) : nullptr)) {
+    const UserModel *users = m_page ? readStore<UserModel>(m_page) : nullptr;
+    if (const std::optional<PlacementPick> pick =
+            ContentPlacements::pickPlacementItem(m_shownOn, placement, false, false, users)) {
         show(pick->second);
         return;
     }

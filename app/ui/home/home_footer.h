@@ -15,6 +15,8 @@ class QWidget;
 
 namespace mirrow::app {
 
+class RootView;
+
 // The home screen's footer ad, the item of the placement "home_footer": shown in place at the end of the
 // scrolling column, or pinned over the page's bottom edge with a box of its height kept free at the end of
 // the column so that nothing hides behind it. Its views come from `ads`; an item it makes no view of shows
@@ -27,7 +29,8 @@ public:
     static constexpr std::chrono::seconds kRetryDelay{30};
 
     // `column` is the scrolling column the footer ends; `rebuild` builds the page again (an ad's close).
-    HomeFooter(PlacementAdViews &ads, QWidget *page, QVBoxLayout *column, std::function<void()> rebuild);
+    HomeFooter(PlacementAdViews &ads, RootView &shownOn, QWidget *page, QVBoxLayout *column,
+               std::function<void()> rebuild);
 
     // Asks the placement for its item and shows it; called on every build of the page.
     void refresh();
@@ -49,6 +52,7 @@ private:
     void measure();
 
     PlacementAdViews &m_ads;
+    RootView &m_shownOn;
     QWidget *m_page;
     QWidget *m_slot = nullptr;
     QVBoxLayout *m_slotLayout = nullptr;

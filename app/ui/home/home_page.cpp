@@ -235,7 +235,7 @@ QWidget *HomePage::buildBody()
     layout->addWidget(m_chooserSlot);
     layout->addSpacing(5);
     layout->addStretch(1);
-    m_footer = new HomeFooter(views.ads, this, layout, [this] { refresh(); });
+    m_footer = new HomeFooter(views.ads, m_state->dependencies().root, this, layout, [this] { refresh(); });
     scroll->setWidget(column);
     // The area fills the widget it is given; this one lies on the page's background.
     column->setAutoFillBackground(false);

@@ -94,7 +94,7 @@ QCoro::Task<> HomePageState::handleResume()
         }
         RefreshConfigOptions config;
         config.maxAge = kConfigAge;
-        co_await refreshConfig(config);
+        co_await m_deps.config.refresh(config);
         const std::optional<QDateTime> refetch = nextCheckInRefetchTime();
         if (model && refetch && QDateTime::currentDateTime() > *refetch)
             co_await refreshCheckInStatus(*model);

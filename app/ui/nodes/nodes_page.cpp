@@ -82,8 +82,14 @@ int NodesPage::initialTabFor(const std::optional<QString> &type)
     return 0;
 }
 
-NodesPage::NodesPage(TourRequests &tours, std::optional<QString> type, int initialTab, QWidget *parent)
-    : QWidget(parent), m_tours(tours), m_type(std::move(type)), m_initialTab(initialTab), m_prefs(locatorPreferences())
+NodesPage::NodesPage(TourRequests &tours, ConfigRefresh &config, std::optional<QString> type, int initialTab,
+                     QWidget *parent)
+    : QWidget(parent),
+      m_tours(tours),
+      m_config(config),
+      m_type(std::move(type)),
+      m_initialTab(initialTab),
+      m_prefs(locatorPreferences())
 {
     setObjectName(QStringLiteral("nodesPage"));
     if (m_prefs) {
@@ -250,7 +256,7 @@ QCoro::Task<> NodesPage::start()
     QPointer<NodesPage> self(this);
     RefreshConfigOptions options;
     options.maxAge = std::chrono::duration_cast<std::chrono::milliseconds>(kConfigMaxAge);
-    auto config = refreshConfig(options);
+    auto config = m_config.refresh(options);
     co_await config;
     QPointer<NodesStore> store = self ? self->m_store : nullptr;
     if (!store)

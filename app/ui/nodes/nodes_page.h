@@ -14,6 +14,8 @@ class QStackedWidget;
 class QTabBar;
 class QToolButton;
 
+#include "config/config_refresh.h"
+
 namespace mirrow::app {
 
 class LocaleModel;
@@ -36,7 +38,8 @@ public:
     static int initialTabFor(const std::optional<QString> &type);
 
     // `tours` shows its tour once its lists are loaded.
-    explicit NodesPage(TourRequests &tours, std::optional<QString> type = std::nullopt, int initialTab = 0,
+    NodesPage(TourRequests &tours, ConfigRefresh &config, std::optional<QString> type = std::nullopt,
+              int initialTab = 0,
                        QWidget *parent = nullptr);
     ~NodesPage() override;
 
@@ -62,6 +65,7 @@ private:
     QCoro::Task<> showCountryDialog();
 
     TourRequests &m_tours;
+    ConfigRefresh &m_config;
     std::optional<QString> m_type;
     int m_initialTab = 0;
     std::shared_ptr<PreferencesStore> m_prefs;

@@ -168,6 +168,10 @@ void UpdateDownloadDialog::rebuild()
     updateGeometry();
 }
 
-void registerUpdateDialogs() { setUpdateDialogs(std::make_shared<KitUpdateDialogs>()); }
+UpdateDialogs &kitUpdateDialogs()
+{
+    static KitUpdateDialogs dialogs;
+    return dialogs;
+}
 
 }  // namespace mirrow::app

@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <chrono>
 
+#include "vpn/update/update_dialogs.h"
+
 class QLabel;
 class QPushButton;
 
@@ -59,7 +61,7 @@ private:
     QPushButton *m_webDownload;
 };
 
-// Makes the update check show this dialog inside the kit's standard dialog, over the page.
-void registerUpdateDialogs();
+// The update check's download dialog: this dialog inside the kit's standard dialog, over the page.
+UpdateDialogs &kitUpdateDialogs();
 
 }  // namespace mirrow::app

@@ -78,8 +78,8 @@ QWidget *labelRow(QLabel *label, QAbstractButton *button, QWidget *parent)
 
 }  // namespace
 
-LoginPage::LoginPage(RegionAdRequests &regionAds, LoginPageArgs args, QWidget *parent)
-    : QWidget(parent), m_regionAds(regionAds), m_args(std::move(args))
+LoginPage::LoginPage(RegionAdRequests &regionAds, ConfigRefresh &config, LoginPageArgs args, QWidget *parent)
+    : QWidget(parent), m_regionAds(regionAds), m_config(config), m_args(std::move(args))
 {
     setObjectName(QStringLiteral("loginPage"));
     const bool masking = RemoteConfig::instance().derived().nodeRegionMasking;
@@ -186,10 +186,10 @@ void LoginPage::attachStores()
     detach(fillCredentials());
     RefreshConfigOptions options;
     options.maxAge = std::chrono::duration_cast<std::chrono::milliseconds>(kConfigMaxAge);
-    detach([](RefreshConfigOptions how) -> QCoro::Task<> {
-        auto refreshing = refreshConfig(std::move(how));
+    detach([](ConfigRefresh config, RefreshConfigOptions how) -> QCoro::Task<> {
+        auto refreshing = config.refresh(std::move(how));
         co_await refreshing;
-    }(options));
+    }(m_config, options));
 }
 
 void LoginPage::retranslate()

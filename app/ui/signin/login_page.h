@@ -12,6 +12,8 @@ class QAbstractButton;
 class QLabel;
 class QScrollArea;
 
+#include "config/config_refresh.h"
+
 namespace mirrow::app {
 
 class AsyncButton;
@@ -38,7 +40,7 @@ class LoginPage : public QWidget {
     Q_OBJECT
 public:
     // `regionAds`: where a sign-in asks for the "login" ad.
-    explicit LoginPage(RegionAdRequests &regionAds, LoginPageArgs args = {}, QWidget *parent = nullptr);
+    LoginPage(RegionAdRequests &regionAds, ConfigRefresh &config, LoginPageArgs args = {}, QWidget *parent = nullptr);
     ~LoginPage() override;
 
     // The sign-in action of the button, Enter in the password field and Enter on the button.
@@ -78,6 +80,7 @@ private:
     void setRemembered(bool remembered, const QString &password = {});
 
     RegionAdRequests &m_regionAds;
+    ConfigRefresh &m_config;
     LoginPageArgs m_args;
     QPointer<UserModel> m_users;
     bool m_busy = false;

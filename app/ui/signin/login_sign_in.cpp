@@ -139,6 +139,8 @@ QCoro::Task<> LoginPage::checkAndSignIn()
 QCoro::Task<> LoginPage::completeSignIn(std::optional<QString> tid)
 {
     QPointer<LoginPage> self(this);
+    // The page may go before the refresh below; the configuration does not.
+    ConfigRefresh &configuration = m_config;
     const LoadingOverlayController overlay = newLoadingOverlayController();
     // The retry from the device page shows its progress over this page; the first attempt has the button's.
     if (tid)
@@ -171,7 +173,7 @@ QCoro::Task<> LoginPage::completeSignIn(std::optional<QString> tid)
 
     RefreshConfigOptions config;
     config.maxAge = std::chrono::duration_cast<std::chrono::milliseconds>(kSignInConfigMaxAge);
-    auto configRefresh = refreshConfig(config);
+    auto configRefresh = configuration.refresh(config);
     QPointer<AccessModel> accesses = self ? readStore<AccessModel>(self) : nullptr;
     std::optional<QCoro::Task<>> accessRefresh;
     if (accesses)

@@ -64,8 +64,8 @@ int wideOrFull() { return DeviceContext::current().largeScreen ? kWideButtonWidt
 
 }  // namespace
 
-CodePage::CodePage(CodePageArgs args, QWidget *parent)
-    : QWidget(parent), m_state(std::move(args)), m_mainProgress(new ProgressController(3000, this)),
+CodePage::CodePage(ConfigRefresh &config, CodePageArgs args, QWidget *parent)
+    : QWidget(parent), m_config(config), m_state(std::move(args)), m_mainProgress(new ProgressController(3000, this)),
       m_usernameProgress(new ProgressController(3000, this)), m_otherProgress(new ProgressController(3000, this))
 {
     setObjectName(QStringLiteral("codePage"));
@@ -266,7 +266,7 @@ QCoro::Task<> CodePage::start()
     QPointer<CodePage> self(this);
     RefreshConfigOptions options;
     options.maxAge = std::chrono::duration_cast<std::chrono::milliseconds>(kConfigMaxAge);
-    auto refreshing = refreshConfig(options);
+    auto refreshing = m_config.refresh(options);
     co_await refreshing;
     // A failed fetch leaves the configuration in hand, which is applied all the same.
     if (!self)

@@ -18,6 +18,8 @@ class QPushButton;
 class QRadioButton;
 class QVBoxLayout;
 
+#include "config/config_refresh.h"
+
 namespace mirrow::app {
 
 class AsyncButton;
@@ -32,7 +34,7 @@ class UserModel;
 class CodePage : public QWidget {
     Q_OBJECT
 public:
-    explicit CodePage(CodePageArgs args, QWidget *parent = nullptr);
+    CodePage(ConfigRefresh &config, CodePageArgs args, QWidget *parent = nullptr);
     ~CodePage() override;
 
     const CodePageState &state() const { return m_state; }
@@ -77,6 +79,7 @@ private:
     void onCodeRequestFailed(const QString &account, std::exception_ptr error);
     QCoro::Task<> fetchUsernameSuggestions();
 
+    ConfigRefresh &m_config;
     CodePageState m_state;
     QPointer<UserModel> m_users;
     ProgressController *m_mainProgress;

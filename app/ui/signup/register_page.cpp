@@ -94,9 +94,10 @@ void showText(QLineEdit *field, const QString &text)
 
 }  // namespace
 
-RegisterPage::RegisterPage(RegionAdRequests &regionAds, RegisterPageArgs args, QWidget *parent)
+RegisterPage::RegisterPage(RegionAdRequests &regionAds, ConfigRefresh &config, RegisterPageArgs args, QWidget *parent)
     : QWidget(parent),
       m_regionAds(regionAds),
+      m_config(config),
       m_args(std::move(args)),
       m_state(makeRegisterPageState(m_args, LaunchParams::values())),
       m_progress(new ProgressController(kSubmitProgressMs, this))
@@ -495,14 +496,14 @@ QCoro::Task<> RegisterPage::start()
             detach(locator.get<VpnController>()->publicAddress().refreshPublicCountry());
     }
     // The configuration and the launch parameters arrive on their own; each applies when it comes.
-    detach([](QPointer<RegisterPage> page) -> QCoro::Task<> {
+    detach([](QPointer<RegisterPage> page, ConfigRefresh config) -> QCoro::Task<> {
         RefreshConfigOptions options;
         options.maxAge = std::chrono::duration_cast<std::chrono::milliseconds>(kRegisterConfigMaxAge);
-        auto refreshed = refreshConfig(options);
+        auto refreshed = config.refresh(options);
         co_await refreshed;
         if (page)
             page->applyConfig();
-    }(self));
+    }(self, m_config));
     auto captured = captureLaunchParams();
     co_await captured;
     if (!self)

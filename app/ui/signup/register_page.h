@@ -16,6 +16,8 @@ class QLineEdit;
 class QToolButton;
 class QVBoxLayout;
 
+#include "config/config_refresh.h"
+
 namespace mirrow::app {
 
 class AccessModel;
@@ -37,7 +39,7 @@ class RegisterPage : public QWidget {
     Q_OBJECT
 public:
     // `regionAds`: where a sign-up asks for the "signup" ad.
-    RegisterPage(RegionAdRequests &regionAds, RegisterPageArgs args, QWidget *parent = nullptr);
+    RegisterPage(RegionAdRequests &regionAds, ConfigRefresh &config, RegisterPageArgs args, QWidget *parent = nullptr);
     ~RegisterPage() override;
 
     const RegisterPageArgs &args() const { return m_args; }
@@ -102,6 +104,7 @@ private:
     void onSubmitFailed(std::exception_ptr error);
 
     RegionAdRequests &m_regionAds;
+    ConfigRefresh &m_config;
     RegisterPageArgs m_args;
     RegisterPageState m_state;
     CodeCountdown m_countdown;

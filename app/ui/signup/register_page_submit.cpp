@@ -46,8 +46,9 @@ struct RegisterSubmission {
     QString prev;
     QString rememberedName;
     QString password;
-    // Outlives the page, which may be gone when the sign-up's dialog closes.
+    // Outlive the page, which may be gone when the sign-up's dialog closes.
     RegionAdRequests &regionAds;
+    ConfigRefresh &config;
 };
 
 namespace {
@@ -69,7 +70,7 @@ QCoro::Task<> finishAccountUpdate(std::shared_ptr<RegisterSubmission> submission
 {
     RefreshConfigOptions options;
     options.maxAge = std::chrono::duration_cast<std::chrono::milliseconds>(kSubmitConfigMaxAge);
-    auto config = refreshConfig(options);
+    auto config = submission->config.refresh(options);
     QCoro::Task<> accesses = submission->accesses ? submission->accesses->refreshAccesses(user.token) : nothingToRefresh();
     detach(rememberSecurely(QStringLiteral("username"), submission->rememberedName));
     detach([](QString password) -> QCoro::Task<> {
@@ -277,7 +278,7 @@ QCoro::Task<> RegisterPage::submitSignUp(QPointer<UserModel> users)
 
     auto submission = std::make_shared<RegisterSubmission>(
         RegisterSubmission{self, m_accesses, m_nodes, Navigator::of(this), m_args.type, m_state.accountType, m_args.prev,
-                           rememberedAccountName(m_state), m_state.passwordText, m_regionAds});
+                           rememberedAccountName(m_state), m_state.passwordText, m_regionAds, m_config});
     auto userSettling = settled(users->signUp(std::move(request)));
     auto userOutcome = co_await userSettling;
     std::optional<User> user = std::move(userOutcome.value);
@@ -299,7 +300,7 @@ QCoro::Task<> RegisterPage::submitPasswordSet(QPointer<UserModel> users)
     }
     auto submission = std::make_shared<RegisterSubmission>(
         RegisterSubmission{self, m_accesses, m_nodes, Navigator::of(this), m_args.type, m_state.accountType, m_args.prev,
-                           rememberedAccountName(m_state), m_state.passwordText, m_regionAds});
+                           rememberedAccountName(m_state), m_state.passwordText, m_regionAds, m_config});
     const QString name = m_state.accountText.trimmed();
     auto userSettling = settled(users->changePassword(name, m_state.passwordText, m_state.codeText.trimmed()));
     auto userOutcome = co_await userSettling;

@@ -166,27 +166,31 @@ private:
 
 int topSiteColumns(int available) { return std::max(5, available / 50 - 1); }
 
-void openTopSitesDialog(QWidget *context, HeaderWebViews &headerViews)
+void openTopSitesDialog(QWidget *context, HeaderWebViews &headerViews, RootView &shownOn)
 {
     if (!context)
         return;
     // The layer keeps 24 px around what it shows.
     constexpr int kLayerInset = 24;
-    auto *page = new TopSitesPage(true, TopSitesDeps::standard(headerViews));
+    auto *page = new TopSitesPage(true, TopSitesDeps::standard(headerViews, shownOn));
     const QWidget *window = context->window();
     page->setFixedSize(std::max(200, window->width() - 2 * kLayerInset), std::max(200, window->height() - 2 * kLayerInset));
     showDialogLayer(context, page, DialogOptions{.barrierDismissible = true, .name = QStringLiteral("topSites"), .onePerKind = true});
 }
 
-TopSitesDeps TopSitesDeps::standard(HeaderWebViews &headerViews)
+TopSitesDeps TopSitesDeps::standard(HeaderWebViews &headerViews, RootView &shownOn)
 {
     TopSitesDeps deps;
+    deps.shownOn = &shownOn;
     deps.clock = AdClock::steady();
     deps.sites = [] {
         LocaleModel &locale = LocaleModel::instance();
         return locale.topSites().value(locale.language());
     };
-    deps.refresh = [](bool force) -> QCoro::Task<> { co_await refreshTopSites(LocaleModel::instance(), force); };
+    // Not a coroutine itself: the task keeps no capture of this lambda.
+    deps.refresh = [screen = &shownOn](bool force) {
+        return refreshTopSites(LocaleModel::instance(), *screen, force);
+    };
     deps.preference = [](const QString &key) -> std::optional<bool> {
         const auto preferences = sitesPreferences();
         return preferences ? preferences->prefsGetBool(key) : std::nullopt;
@@ -321,7 +325,7 @@ void TopSitesPage::selectCategory(const QString &name)
 
 void TopSitesPage::rebuildAd()
 {
-    if (const std::optional<PlacementPick> pick = ContentPlacements::pickPlacementItem(kAdRegion)) {
+    if (const std::optional<PlacementPick> pick = ContentPlacements::pickPlacementItem(*m_deps.shownOn, kAdRegion)) {
         m_ad = pick;
     } else if (!ContentPlacements::isPlacementShowing(kAdRegion)) {
         m_ad.reset();

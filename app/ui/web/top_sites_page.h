@@ -12,6 +12,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "api/content/content_placements.h"
+#include "core/navigation/root_view.h"
 #include "ui/content/ad_clock.h"
 
 class QLabel;
@@ -45,12 +46,14 @@ struct TopSitesDeps {
     std::function<QWidget *(const PlacementPick &entry, std::function<void()> onDismiss, QWidget *parent)> adBanner;
     // Tells of a refresh that completed.
     QPointer<Listenable> locale;
+    // The screen the page shows on: its ad's pictures are fetched ahead while it is up.
+    RootView *shownOn = &noRootView();
 
-    static TopSitesDeps standard(HeaderWebViews &headerViews);
+    static TopSitesDeps standard(HeaderWebViews &headerViews, RootView &shownOn);
 };
 
 // The page after a verified connection: a dialog layer over `context` the size of its window.
-void openTopSitesDialog(QWidget *context, HeaderWebViews &headerViews);
+void openTopSitesDialog(QWidget *context, HeaderWebViews &headerViews, RootView &shownOn);
 
 // Columns of the featured grid at width `available`: max(5, ⌊W / 50⌋ − 1).
 int topSiteColumns(int available);

@@ -89,8 +89,9 @@ std::optional<UpdateOffer> evaluateUpdate(const QVariantMap &updateInfo, const Q
     return offer;
 }
 
-QCoro::Task<> checkForUpdate(RootView &root, UpdateCheckOptions options)
+QCoro::Task<> checkForUpdate(UpdateDependencies dependencies, UpdateCheckOptions options)
 {
+    RootView &root = dependencies.root;
     if (isUpdating())
         co_return;
     RemoteConfig::instance().setUpdating(true);
@@ -102,7 +103,7 @@ QCoro::Task<> checkForUpdate(RootView &root, UpdateCheckOptions options)
         if (options.refreshFirst) {
             RefreshConfigOptions refresh;
             refresh.maxAge = kConfigMaxAge;
-            co_await refreshConfig(refresh);
+            co_await dependencies.config.refresh(refresh);
         }
         const QString policy = updatePolicy(options.usePolicy, AppIdentity::channel(),
                                             RemoteConfig::instance().text(QStringLiteral("update_all_channel")));
@@ -125,7 +126,7 @@ QCoro::Task<> checkForUpdate(RootView &root, UpdateCheckOptions options)
                     promptOpen = true;
                     const AsyncResult<QVariant> shown = root.showDialog(request);
                     const QVariant result = co_await shown;
-                    co_await onUpdatePromptClosed(root, result, *offer, options);
+                    co_await onUpdatePromptClosed(dependencies, result, *offer, options);
                 }
             } else if (options.manual) {
                 DialogRequest request;
@@ -146,35 +147,37 @@ QCoro::Task<> checkForUpdate(RootView &root, UpdateCheckOptions options)
         RemoteConfig::instance().setUpdating(false);
 }
 
-QCoro::Task<> checkForUpdateAutomatically(RootView &root)
+QCoro::Task<> checkForUpdateAutomatically(UpdateDependencies dependencies)
 {
     // The configured policy decides for the automatic check; only the about page's check ignores it.
-    co_await checkForUpdate(root, {.usePolicy = true, .refreshFirst = false, .manual = false});
+    co_await checkForUpdate(dependencies, {.usePolicy = true, .refreshFirst = false, .manual = false});
 }
 
-QCoro::Task<> onUpdatePromptClosed(RootView &root, QVariant result, UpdateOffer offer, UpdateCheckOptions options)
+QCoro::Task<> onUpdatePromptClosed(UpdateDependencies dependencies, QVariant result, UpdateOffer offer,
+                                   UpdateCheckOptions options)
 {
     RemoteConfig::instance().setUpdating(false);
     const UpdateCheckOptions again{options.usePolicy, true, options.manual};
     if (!(result.typeId() == QMetaType::Bool && result.toBool())) {
         if (offer.forced)
-            detach(checkForUpdate(root, again));
+            detach(checkForUpdate(dependencies, again));
         co_return;
     }
     if (AppIdentity::isStoreBuild()) {
         const LaunchOptions launch{.type = QStringLiteral("launch_url_update"), .trust = LinkTrust::Service};
         co_await launchExternal(root.navigation(), offer.downloadAddress, launch);
         if (offer.forced)
-            detach(checkForUpdate(root, again));
-    } else if (auto dialogs = updateDialogs()) {
+            detach(checkForUpdate(dependencies, again));
+    } else {
         const AsyncResult<QVariant> closed =
-            dialogs->showDownloadDialog(translate(QStringLiteral("update_title")), offer.downloadAddress, offer.forced);
-        detach([](RootView *screen, AsyncResult<QVariant> dialogClosed, bool forced,
+            dependencies.dialogs.showDownloadDialog(translate(QStringLiteral("update_title")), offer.downloadAddress,
+                                                    offer.forced);
+        detach([](UpdateDependencies recheckWith, AsyncResult<QVariant> dialogClosed, bool forced,
                   UpdateCheckOptions recheck) -> QCoro::Task<> {
             co_await dialogClosed;
             if (forced)
-                co_await checkForUpdate(*screen, recheck);
-        }(&root, closed, offer.forced, again));
+                co_await checkForUpdate(recheckWith, recheck);
+        }(dependencies, closed, offer.forced, again));
     }
     const QString event = QStringLiteral("in_app_update");
     co_await logAnalyticsEvent(event);

@@ -7,9 +7,22 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "config/config_refresh.h"
+#include "update_dialogs.h"
+
 namespace mirrow::app {
 
 class RootView;
+
+// What the update check takes from outside it; built in app/startup/ alone. The references outlive every check.
+struct UpdateDependencies {
+    // The screen its prompts go over.
+    RootView &root;
+    // The configuration a check brings up to date first, which announces the version.
+    ConfigRefresh &config;
+    // The download dialog an accepted offer opens outside a store build.
+    UpdateDialogs &dialogs;
+};
 
 // What a check found worth offering.
 struct UpdateOffer {
@@ -39,13 +52,14 @@ std::optional<UpdateOffer> evaluateUpdate(const QVariantMap &updateInfo, const Q
                                           const QString &policy, bool manual, const QString &language);
 
 // Compares the announced version with the running one and offers it by the update policy, in a prompt over
-// `root` (waited for a while when no screen is up yet; nothing is offered without one). Never raises;
+// the root view (waited for a while when no screen is up yet; nothing is offered without one). Never raises;
 // "isUpdating" keeps a second check from starting while one runs and is cleared on every way out.
-QCoro::Task<> checkForUpdate(RootView &root, UpdateCheckOptions options = {});
+QCoro::Task<> checkForUpdate(UpdateDependencies dependencies, UpdateCheckOptions options = {});
 // The home screen's check after its sign-in refresh, and again after an account deletion's dialogs: the
 // configured policy decides.
-QCoro::Task<> checkForUpdateAutomatically(RootView &root);
+QCoro::Task<> checkForUpdateAutomatically(UpdateDependencies dependencies);
 // The prompt's result handler.
-QCoro::Task<> onUpdatePromptClosed(RootView &root, QVariant result, UpdateOffer offer, UpdateCheckOptions options);
+QCoro::Task<> onUpdatePromptClosed(UpdateDependencies dependencies, QVariant result, UpdateOffer offer,
+                                   UpdateCheckOptions options);
 
 }  // namespace mirrow::app

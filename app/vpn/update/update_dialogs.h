@@ -2,13 +2,12 @@
 
 #include <QString>
 #include <QVariant>
-#include <memory>
 
 #include "async/async_result.h"
 
 namespace mirrow::app {
 
-// The update's own dialogs, drawn by the UI layer, which registers itself at start-up.
+// The update's own dialogs, drawn by the UI layer; the composition root hands them to the update check.
 class UpdateDialogs {
 public:
     virtual ~UpdateDialogs() = default;
@@ -16,9 +15,5 @@ public:
     // completes when it closes. Beside it closes it only when not forced. None while no screen is up.
     virtual AsyncResult<QVariant> showDownloadDialog(const QString &title, const QString &address, bool forced) = 0;
 };
-
-// None until the UI registers its dialogs.
-std::shared_ptr<UpdateDialogs> updateDialogs();
-void setUpdateDialogs(std::shared_ptr<UpdateDialogs> dialogs);
 
 }  // namespace mirrow::app

@@ -123,8 +123,8 @@ bool showsPlatformStore(const StorePageArgs &args) { return AppIdentity::isStore
 
 }  // namespace
 
-StorePage::StorePage(StorePageArgs args, TourRequests &tours, QWidget *parent)
-    : QWidget(parent), m_args(std::move(args)), m_tours(tours)
+StorePage::StorePage(StorePageArgs args, TourRequests &tours, ConfigRefresh &config, QWidget *parent)
+    : QWidget(parent), m_args(std::move(args)), m_tours(tours), m_config(config)
 {
     setObjectName(QStringLiteral("StorePage"));
     m_state = new StorePageState(m_args, {}, this);
@@ -405,6 +405,8 @@ void StorePage::updateCheckoutBar()
 QCoro::Task<> StorePage::startStorePage()
 {
     QPointer<StorePage> self(this);
+    // Kept apart from the page, which may go while the plans load.
+    ConfigRefresh &configuration = m_config;
     m_userKind = m_users ? m_users->userKind() : QString();
     if (StoreModel *store = readStore<StoreModel>(this)) {
         const QString token = m_users && m_users->user() ? m_users->user()->token : QString();
@@ -419,7 +421,7 @@ QCoro::Task<> StorePage::startStorePage()
         detach(askStoreAvailability(readStore<StoreModel>(this)));
     RefreshConfigOptions config;
     config.maxAge = kConfigMaxAge;
-    co_await refreshConfig(config);
+    co_await configuration.refresh(config);
     if (!self)
         co_return;
     co_await showShopPopup();

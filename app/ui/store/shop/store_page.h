@@ -13,6 +13,8 @@ class QStackedWidget;
 class QTabBar;
 class QToolButton;
 
+#include "config/config_refresh.h"
+
 namespace mirrow::app {
 
 class CouponEntry;
@@ -27,7 +29,7 @@ class StorePage : public QWidget {
     Q_OBJECT
 public:
     // `tours` shows its tour once its plans are loaded.
-    StorePage(StorePageArgs args, TourRequests &tours, QWidget *parent = nullptr);
+    StorePage(StorePageArgs args, TourRequests &tours, ConfigRefresh &config, QWidget *parent = nullptr);
 
     StorePageState *state() const { return m_state; }
     PlanList *planList(int tab) const { return tab == 1 ? m_vip : m_regular; }
@@ -60,6 +62,7 @@ private:
 
     StorePageArgs m_args;
     TourRequests &m_tours;
+    ConfigRefresh &m_config;
     StorePageState *m_state = nullptr;
     UserModel *m_users = nullptr;
     QString m_userKind;
