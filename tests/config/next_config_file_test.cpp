@@ -108,10 +108,10 @@ TEST_P(NextConfigFileTest, TheStepWritesOnlyATimeThatMoved)
     layOut();
 
     const QDateTime applied = now;
-    runTask(applyConfig(json(R"({"config":{}})")));
+    runTask(config->apply(json(R"({"config":{}})")));
     int writes = writtenSinceLaidOut();
     now = now.addMSecs(start.fetchedAfter.count());
-    ASSERT_TRUE(runTask(refreshConfig(), 20s).succeeded());
+    ASSERT_TRUE(runTask(config->refresh(), 20s).succeeded());
     writes += writtenSinceLaidOut();
 
     EXPECT_EQ(writes, start.writes);

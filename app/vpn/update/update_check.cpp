@@ -165,7 +165,7 @@ QCoro::Task<> onUpdatePromptClosed(UpdateDependencies dependencies, QVariant res
     }
     if (AppIdentity::isStoreBuild()) {
         const LaunchOptions launch{.type = QStringLiteral("launch_url_update"), .trust = LinkTrust::Service};
-        co_await launchExternal(root.navigation(), offer.downloadAddress, launch);
+        co_await launchExternal(dependencies.root.navigation(), offer.downloadAddress, launch);
         if (offer.forced)
             detach(checkForUpdate(dependencies, again));
     } else {
