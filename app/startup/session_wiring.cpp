@@ -11,6 +11,7 @@
 #include "store/store_model.h"
 #include "ui/menus/menu_lists.h"
 #include "ui/navigator_root_view.h"
+#include "ui/store/store_model_services.h"
 #include "navigation_wiring.h"
 #include "vpn/context_tunnel.h"
 #include "vpn/nodes/nodes_store.h"
@@ -109,7 +110,8 @@ NodesDependencies uiNodesDependencies()
 RootDependencies uiRootDependencies()
 {
     return RootDependencies{uiSessionDependencies(), uiNodesDependencies(), uiNavigationDependencies(),
-                            uiShellDependencies(), uiIdentitySwitchDependencies(), uiPageDependencies()};
+                            uiShellDependencies(), uiIdentitySwitchDependencies(), uiPageDependencies(),
+                            appStoreServices()};
 }
 
 TunnelSwitchOff &tunnelOf(const UserModel *user)

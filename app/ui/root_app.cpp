@@ -33,7 +33,6 @@
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/update_download_dialog.h"
 #include "ui/shell/widgets/focus_ring.h"
-#include "ui/store/store_model_services.h"
 #include "vpn/nodes/nodes_store.h"
 
 namespace mirrow::app {
@@ -140,7 +139,10 @@ RootApp::RootApp(RootDependencies dependencies, QWidget *parent, StyleSheetTimin
     m_stores->provide<NodesStore>([nodes = dependencies.nodes] { return new NodesStore(nodes); });
     StoreProviders *stores = m_stores;
     m_stores->provide<StoreModel>(
-        [stores] { return new StoreModel(appStoreServices([stores] { return stores->read<UserModel>(); })); });
+        [stores, services = dependencies.store]() mutable {
+            services.users = [stores] { return stores->read<UserModel>(); };
+            return new StoreModel(std::move(services));
+        });
     m_stores->provide<AccessModel>([] { return new AccessModel; });
 
     installPageServices();

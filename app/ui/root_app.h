@@ -7,6 +7,7 @@
 #include "config/identity_switch.h"
 #include "core/navigation/navigation.h"
 #include "routes.h"
+#include "store/store_model.h"
 #include "vpn/nodes/nodes_dependencies.h"
 #include "ui/shell/shell_dependencies.h"
 #include "ui/shell/skin/theme.h"
@@ -29,6 +30,8 @@ struct RootDependencies {
     ShellDependencies shell;
     IdentitySwitchDependencies identitySwitch;
     PageDependencies pages;
+    // The store model's services; the root view points their `users` at the user model it lends.
+    StoreModel::Services store;
 };
 
 // The root of the interface once the app has started: it lends the shared stores, its navigation and the

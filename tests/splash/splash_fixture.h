@@ -74,6 +74,7 @@
 #include "ui/settings_page/routing_mode_page.h"
 #include "ui/settings_page/settings_page.h"
 #include "ui/settings_page/split_rules_editor.h"
+#include "ui/store/store_model_services.h"
 #include "vpn/simulated_host.h"
 
 
@@ -182,7 +183,8 @@ protected:
         root = std::make_unique<app::RootApp>(
             app::RootDependencies{rootSessionDependencies(), app::uiNodesDependencies(), testNavigation(),
                                   app::uiShellDependencies(), identitySwitch,
-                                  withRoad(programPages ? app::uiPageDependencies() : pages.dependencies())});
+                                  withRoad(programPages ? app::uiPageDependencies() : pages.dependencies()),
+                                  app::appStoreServices()});
         app::connectRootStores(*root);
         root->resize(420, 720);
         root->show();

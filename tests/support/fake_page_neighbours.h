@@ -15,6 +15,7 @@
 #include "ui/navigator_root_view.h"
 #include "ui/root_app.h"
 #include "ui/shell/update_download_dialog.h"
+#include "ui/store/store_model_services.h"
 
 namespace mirrow::test {
 
@@ -112,7 +113,8 @@ public:
     {
         return app::RootDependencies{
             std::move(session),         app::uiNodesDependencies(),          app::uiNavigationDependencies(),
-            app::uiShellDependencies(), identitySwitchDependencies(),        dependencies()};
+            app::uiShellDependencies(), identitySwitchDependencies(),        dependencies(),
+            app::appStoreServices()};
     }
 };
 

@@ -52,7 +52,8 @@ private:
 inline app::RootDependencies withShell(const app::RootDependencies &given, app::ShellDependencies shell)
 {
     return app::RootDependencies{given.session, given.nodes,          given.navigation,
-                                 shell,         given.identitySwitch, given.pages};
+                                 shell,         given.identitySwitch, given.pages,
+                                 given.store};
 }
 
 }  // namespace mirrow::test

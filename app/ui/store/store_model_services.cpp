@@ -12,12 +12,11 @@
 
 namespace mirrow::app {
 
-StoreModel::Services appStoreServices(std::function<UserModel *()> users)
+StoreModel::Services appStoreServices()
 {
     StoreModel::Services services;
     auto &locator = ServiceLocator::instance();
     services.api = locator.isReady<ApiClient>() ? locator.get<ApiClient>() : nullptr;
-    services.users = std::move(users);
     services.language = [] { return LocaleModel::instance().language(); };
     services.purchases = [] { return platform::registry().find<platform::InAppPurchase>(); };
     services.productsFailed = [](const QString &message) {
