@@ -1,10 +1,9 @@
 #pragma once
 
+#include <QString>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
-
-#include <QString>
 
 #include "node.h"
 
