@@ -1,6 +1,7 @@
 #include "session_wiring.h"
 
 #include "api/account/check_in.h"
+#include "api/account/deletion_ui.h"
 #include "api/content/content_placements.h"
 #include "api/messages/in_app_messages.h"
 #include "api/session/user_model.h"
@@ -9,8 +10,10 @@
 #include "home_wiring.h"
 #include "shell_wiring.h"
 #include "store/store_model.h"
+#include "ui/home/views/kit_region_test_presenter.h"
 #include "ui/menus/menu_lists.h"
 #include "ui/navigator_root_view.h"
+#include "ui/shell/account_deletion_dialogs.h"
 #include "ui/store/store_model_services.h"
 #include "navigation_wiring.h"
 #include "vpn/context_tunnel.h"
@@ -90,7 +93,7 @@ SessionDependencies uiSessionDependencies()
     UiSessionFollowers &followers = uiSessionFollowers();
     ContextTunnel &tunnel = contextTunnel();
     return SessionDependencies{UserModelServices::fromLocator(), tunnel, tunnel, followers, followers, followers,
-                               tunnel, appRootView()};
+                               tunnel, appRootView(), kitDeletionUi()};
 }
 
 SessionDependencies backgroundSessionDependencies()
@@ -98,13 +101,13 @@ SessionDependencies backgroundSessionDependencies()
     static BackgroundSessionFollowers followers;
     ContextTunnel &tunnel = contextTunnel();
     return SessionDependencies{UserModelServices::fromLocator(), tunnel, tunnel, recordRefreshes(), followers,
-                               followers, tunnel, noRootView()};
+                               followers, tunnel, noRootView(), plainAccountDeletionUi()};
 }
 
 NodesDependencies uiNodesDependencies()
 {
     ContextTunnel &tunnel = contextTunnel();
-    return NodesDependencies{tunnel, tunnel, tunnel};
+    return NodesDependencies{tunnel, tunnel, tunnel, kitRegionTestPresenter(), kitRegionFlags()};
 }
 
 RootDependencies uiRootDependencies()

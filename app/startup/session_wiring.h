@@ -36,16 +36,17 @@ private:
 // The UI context's one.
 UiSessionFollowers &uiSessionFollowers();
 
-// The session of the root view: the locator's services, the context's tunnel, the UI's followers and the
-// app's root view.
+// The session of the root view: the locator's services, the context's tunnel, the UI's followers, the
+// app's root view and the kit's deletion dialogs.
 SessionDependencies uiSessionDependencies();
 
 // The session a background job reads the stored sign-in into: its own services and tunnel (none), the
 // per-user refreshes, and only its own content placements following the user's kind, for the menus and the
-// store model belong to the UI. It has no screen.
+// store model belong to the UI. It has no screen: its deletion UI is the plain one.
 SessionDependencies backgroundSessionDependencies();
 
-// The node store of the root view: the context's tunnel, host and tunnel listeners.
+// The node store of the root view: the context's tunnel, host and tunnel listeners, and the kit's region test
+// look and flags.
 NodesDependencies uiNodesDependencies();
 
 // The root view's: its session and node store above, its shell, its identity switch and its pages'

@@ -23,9 +23,7 @@
 #include "navigator_root_view.h"
 #include "routes.h"
 #include "store/store_model.h"
-#include "ui/home/views/kit_region_test_presenter.h"
 #include "ui/menus/menu_pages.h"
-#include "ui/shell/account_deletion_dialogs.h"
 #include "ui/shell/dialogs/app_dialog.h"
 #include "ui/shell/dialogs/dialog_icons.h"
 #include "ui/shell/skin/assets.h"
@@ -152,8 +150,6 @@ RootApp::RootApp(RootDependencies dependencies, QWidget *parent, StyleSheetTimin
     else
         applyThemeAfterFirstFrame(this);
     setAutoFillBackground(true);
-    installKitDeletionUi();
-    installKitRegionTestPresenter();
     installAssetResolver();
     m_router = createAppRouter(appPages(dependencies), this);
     setAppRouter(m_router);

@@ -113,7 +113,6 @@ protected:
         trustPem(authority.caCertificatePem());
         app::setNodeTestDeadline(3s);
         app::setNodeTestAsker([] { return app::NodeTestAsker{}; });
-        app::installKitRegionTestPresenter();
         signupServer = startServer();
         freeServer = startServer();
     }
@@ -126,7 +125,6 @@ protected:
         accesses.reset();
         signupServer->stop();
         freeServer->stop();
-        app::setRegionTestPresenter(nullptr);
         app::setNodeTestAsker({});
         app::setNodeTestDeadline(std::nullopt);
         NodesFixture::TearDown();
@@ -150,7 +148,8 @@ protected:
     // The stores as the home screen has them: the node list loaded, a signed-in user, the given accesses.
     void makeStores(bool newUser, bool admin, bool withAccess, bool signedIn = true)
     {
-        store = std::make_unique<app::NodesStore>(tunnel.dependencies());
+        store = std::make_unique<app::NodesStore>(
+            tunnel.dependencies(app::kitRegionTestPresenter(), app::kitRegionFlags()));
         runTask([](const app::NodesStore *s) -> QCoro::Task<> { co_await s->selectionRestored(); }(store.get()));
         runTask(store->refreshNodes(true));
         users = std::make_unique<app::UserModel>(neighbours.dependencies(app::UserModelServices::fromLocator()));

@@ -19,13 +19,8 @@ protected:
     void SetUp() override
     {
         window = std::make_unique<KitWindow>(QString::fromLatin1(GetParam().appId));
-        app::installKitRegionTestPresenter();
     }
-    void TearDown() override
-    {
-        window.reset();
-        app::setRegionTestPresenter(nullptr);
-    }
+    void TearDown() override { window.reset(); }
     QString skin() const { return QString::fromLatin1(GetParam().skinName); }
 
     std::unique_ptr<KitWindow> window;
@@ -49,7 +44,7 @@ TEST_P(KitRegionTestPresenterTest, RefusedRegionAnswersWithTheButtonPressed)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.button);
         AsyncResult<RegionRefusedChoice> choice =
-            app::regionTestPresenter().showRegionRefused(window->context(), kRefused);
+            app::kitRegionTestPresenter().showRegionRefused(window->context(), kRefused);
         window->settle();
         ASSERT_EQ(window->layers(), 1);
         auto *dialog = window->find<app::AppDialog>(QStringLiteral("upgradePromptDialog"));
@@ -72,8 +67,8 @@ TEST_P(KitRegionTestPresenterTest, RefusedRegionAnswersWithTheButtonPressed)
 
 TEST_P(KitRegionTestPresenterTest, ProgressOverlayClosesWithTrueOnlyFromItsButton)
 {
-    auto cancelled = app::regionTestPresenter().showProgress(window->context(), QStringLiteral("Finding a server"),
-                                                             QStringLiteral("Cancel"));
+    auto cancelled = app::kitRegionTestPresenter().showProgress(
+        window->context(), QStringLiteral("Finding a server"), QStringLiteral("Cancel"));
     window->settle();
     auto *overlay = window->find<app::AppDialog>(QStringLiteral("loadingOverlay"));
     ASSERT_TRUE(overlay);
@@ -84,7 +79,8 @@ TEST_P(KitRegionTestPresenterTest, ProgressOverlayClosesWithTrueOnlyFromItsButto
     ASSERT_TRUE(spinUntil([&] { return cancelled->closed().isDone(); }));
     EXPECT_TRUE(*cancelled->closed().peek());
 
-    auto finished = app::regionTestPresenter().showProgress(window->context(), QString(), QStringLiteral("Cancel"));
+    auto finished =
+        app::kitRegionTestPresenter().showProgress(window->context(), QString(), QStringLiteral("Cancel"));
     window->settle();
     ASSERT_EQ(window->layers(), 1);
     finished->dismiss();
@@ -97,7 +93,7 @@ TEST_P(KitRegionTestPresenterTest, ProgressOverlayClosesWithTrueOnlyFromItsButto
 
 TEST_P(KitRegionTestPresenterTest, NoServerDialogCarriesTheTitleAndTheErrorPicture)
 {
-    app::regionTestPresenter().showNoServer(window->context(), QStringLiteral("No server in this region"));
+    app::kitRegionTestPresenter().showNoServer(window->context(), QStringLiteral("No server in this region"));
     window->settle();
     auto *dialog = window->find<app::AppDialog>(QStringLiteral("appDialog"));
     ASSERT_TRUE(dialog);

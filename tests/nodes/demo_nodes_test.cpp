@@ -149,13 +149,11 @@ protected:
         ASSERT_TRUE(writeFile(settingsDir.filePath(QStringLiteral("node-ca.pem")),
                               QByteArray::fromStdString(demo->caCertificatePem())));
         app::setNodeTestDeadline(5s);
-        app::setRegionTestPresenter(presenter);
     }
 
     void TearDown() override
     {
         store.reset();
-        app::setRegionTestPresenter(nullptr);
         app::setNodeTestDeadline(std::nullopt);
         NodesFixture::TearDown();
         app::AppTls::reloadDeploymentRoots();
@@ -166,7 +164,7 @@ protected:
     {
         writeSettings(settings);
         app::AppTls::reloadDeploymentRoots();
-        store = std::make_unique<app::NodesStore>(tunnel.dependencies());
+        store = std::make_unique<app::NodesStore>(tunnel.dependencies(*presenter));
         runTask([](const app::NodesStore *s) -> QCoro::Task<> { co_await s->selectionRestored(); }(store.get()));
         runTask(store->refreshNodes(true));
     }

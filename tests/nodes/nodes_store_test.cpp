@@ -17,13 +17,18 @@ using app::Node;
 using app::NodesStore;
 using app::NodeSelection;
 
+// Every region has a flag but "sg".
+class FlagsButSingapore final : public app::RegionFlags {
+public:
+    QCoro::Task<bool> preload(QString region) override { co_return region != "sg"; }
+};
+
 class NodesStoreTest : public NodesFixture {
 protected:
     void SetUp() override
     {
         NodesFixture::SetUp();
         app::VpnController::overridePacketTunnelPresent(true);
-        NodesStore::setFlagPreloader([](QString region) -> QCoro::Task<bool> { co_return region != "sg"; });
         serveNodes(fake::fakeNodeListWithEdges());
     }
 
@@ -44,7 +49,7 @@ protected:
     NodesStore &store()
     {
         if (!m_store) {
-            m_store = std::make_unique<NodesStore>(tunnel.dependencies());
+            m_store = std::make_unique<NodesStore>(tunnel.dependencies(app::plainRegionTestPresenter(), flags));
             runTask([](const NodesStore *s) -> QCoro::Task<> { co_await s->selectionRestored(); }(m_store.get()));
         }
         return *m_store;
@@ -87,6 +92,7 @@ protected:
 
     // Down throughout; what the store asks of it is recorded.
     FakeNodeTunnel tunnel;
+    FlagsButSingapore flags;
 
 private:
     std::unique_ptr<NodesStore> m_store;

@@ -64,8 +64,7 @@ protected:
         trustPem(authority.caCertificatePem());
         app::setNodeTestDeadline(3s);
         app::setNodeTestAsker([this] { return app::NodeTestAsker{{}, {}, keyword, {}}; });
-        app::setRegionTestPresenter(presenter);
-        store = std::make_unique<app::NodesStore>(tunnel.dependencies());
+        store = std::make_unique<app::NodesStore>(tunnel.dependencies(*presenter));
     }
 
     void TearDown() override
@@ -73,7 +72,6 @@ protected:
         store.reset();
         for (auto &server : servers)
             server->stop();
-        app::setRegionTestPresenter(nullptr);
         app::setNodeTestAsker({});
         app::setNodeTestDeadline(std::nullopt);
         NodesFixture::TearDown();

@@ -276,9 +276,7 @@ TEST_F(AccountPagesTest, AGuestIsAskedToSignIn)
 
 #include <QLineEdit>
 
-#include "api/account/deletion_ui.h"
 #include "content_endpoints.h"
-#include "ui/shell/account_deletion_dialogs.h"
 
 namespace mirrow::test {
 namespace {
@@ -290,14 +288,8 @@ protected:
         AccountPagesTest::SetUp();
         ASSERT_FALSE(HasFatalFailure());
         fake::addContentEndpoints(service, content);
+        // The deletion asks through the program's own dialogs, which the root view's session carries.
         app::RemoteConfig::instance().replace({{QStringLiteral("acc_deletion_status"), QString::fromLatin1(kSwitchOn)}});
-        // The program's own deletion dialogs, as its shell wiring installs them.
-        app::installKitDeletionUi();
-    }
-    void TearDown() override
-    {
-        AccountPagesTest::TearDown();
-        app::setAccountDeletionUi(nullptr);
     }
     std::shared_ptr<fake::ContentEndpointState> content = std::make_shared<fake::ContentEndpointState>();
 };

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <memory>
 
+#include "api/account/deletion_ui.h"
 #include "api/api_client.h"
 #include "api/hosts/host_registry.h"
 #include "api/endpoints/endpoint_reply.h"
@@ -101,7 +102,7 @@ protected:
     app::SessionDependencies modelDependencies()
     {
         return app::SessionDependencies{{api, preferences}, neighbours, neighbours, neighbours, neighbours, neighbours,
-                                        app::contextTunnel(), app::noRootView()};
+                                        app::contextTunnel(), app::noRootView(), app::plainAccountDeletionUi()};
     }
 
     // The root view's session as the program builds it, but switching and handing over through `neighbours`.
@@ -109,7 +110,7 @@ protected:
     {
         const app::SessionDependencies program = app::uiSessionDependencies();
         return app::SessionDependencies{program.services, neighbours, neighbours, program.records, program.followers,
-                                        program.deletion, program.tunnelFacts, program.root};
+                                        program.deletion, program.tunnelFacts, program.root, program.deletionUi};
     }
 
     // A signed-in session as the service last reported it, with this device's token id 17.

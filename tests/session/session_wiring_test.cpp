@@ -6,6 +6,7 @@
 #include <QObject>
 #include <functional>
 
+#include "api/account/deletion_ui.h"
 #include "api/session/user_model.h"
 #include "core/config/remote_config.h"
 #include "startup/session_wiring.h"
@@ -14,6 +15,7 @@
 #include "support/run_task.h"
 #include "ui/menus/menu_lists.h"
 #include "ui/navigator_root_view.h"
+#include "ui/shell/account_deletion_dialogs.h"
 #include "vpn/context_tunnel.h"
 
 namespace mirrow::test {
@@ -71,14 +73,16 @@ INSTANTIATE_TEST_SUITE_P(
                       ContextRow{"background_job", [] { return app::backgroundSessionDependencies(); }, false}),
     [](const auto &row) { return std::string(row.param.name); });
 
-// What each context's session shows on and switches: the root view's has the app's screen, a background job's
-// none; both switch the calling context's tunnel.
+// What each context's session shows on and switches: the root view's has the app's screen and the kit's
+// deletion dialogs, a background job's neither; both switch the calling context's tunnel.
 TEST(SessionWiringShape, EachContextHasItsScreenAndTheContextsTunnel)
 {
     const app::SessionDependencies ui = app::uiSessionDependencies();
     const app::SessionDependencies background = app::backgroundSessionDependencies();
     EXPECT_EQ(&ui.root, static_cast<app::RootView *>(&app::appRootView()));
     EXPECT_EQ(&background.root, &app::noRootView());
+    EXPECT_EQ(&ui.deletionUi, &app::kitDeletionUi());
+    EXPECT_EQ(&background.deletionUi, &app::plainAccountDeletionUi());
     for (const app::SessionDependencies *session : {&ui, &background}) {
         EXPECT_EQ(&session->tunnel, static_cast<app::TunnelSwitchOff *>(&app::contextTunnel()));
         EXPECT_EQ(&session->handOver, static_cast<app::SessionHandOver *>(&app::contextTunnel()));

@@ -6,6 +6,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "vpn/nodes/nodes_dependencies.h"
+#include "vpn/region_test/region_test_presenter.h"
 
 namespace mirrow::test {
 
@@ -42,7 +43,12 @@ public:
     void tunnelStateChanged() override { ++tunnelNotices; }
     void trayMenuStale() override { ++trayRebuilds; }
 
-    app::NodesDependencies dependencies() { return app::NodesDependencies{*this, *this, *this}; }
+    // A node store over this tunnel, its region tests showing through `presenter` and its flags from `flags`.
+    app::NodesDependencies dependencies(app::RegionTestPresenter &presenter = app::plainRegionTestPresenter(),
+                                        app::RegionFlags &flags = app::resourceRegionFlags())
+    {
+        return app::NodesDependencies{*this, *this, *this, presenter, flags};
+    }
 };
 
 }  // namespace mirrow::test

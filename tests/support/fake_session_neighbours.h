@@ -6,6 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "api/account/deletion_ui.h"
 #include "api/session/session_dependencies.h"
 #include "api/session/user.h"
 #include "async/async_result.h"
@@ -75,10 +76,13 @@ public:
     QCoro::Task<> loadTunnelProof() override { co_return; }
     QString publicAddress() const override { return address; }
 
-    // A session made with these neighbours alone, over `services`, showing on `root`.
-    app::SessionDependencies dependencies(app::UserModelServices services, app::RootView &root = app::noRootView())
+    // A session made with these neighbours alone, over `services`, showing on `root`, its deletion asking
+    // through `deletionUi`.
+    app::SessionDependencies dependencies(app::UserModelServices services, app::RootView &root = app::noRootView(),
+                                          app::AccountDeletionUi &deletionUi = app::plainAccountDeletionUi())
     {
-        return app::SessionDependencies{std::move(services), *this, *this, *this, *this, *this, *this, root};
+        return app::SessionDependencies{std::move(services), *this, *this, *this, *this, *this, *this, root,
+                                        deletionUi};
     }
 };
 

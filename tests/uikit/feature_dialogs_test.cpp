@@ -13,6 +13,7 @@
 
 #include "api/account/account_deletion.h"
 #include "api/account/deletion_ui.h"
+#include "api/session/user_model.h"
 #include "core/config/remote_config.h"
 #include "core/guarded_scope.h"
 #include "core/identity/app_identity.h"
@@ -23,6 +24,7 @@
 #include "routing/routing_fakes.h"
 #include "support/fake_navigation.h"
 #include "support/fake_platform.h"
+#include "support/fake_session_neighbours.h"
 #include "ui/shell/account_deletion_dialogs.h"
 #include "ui/shell/dialogs/app_dialog.h"
 #include "ui/shell/dialogs/app_dialog_presenter.h"
@@ -86,7 +88,6 @@ protected:
     void TearDown() override
     {
         window.reset();
-        app::setAccountDeletionUi(nullptr);
         app::setInstallCall({});
         app::RemoteConfig::instance().reset();
     }
@@ -252,8 +253,7 @@ TEST_P(FeatureDialogsTest, ConfirmationShowsTheBodyItCarries)
 TEST_P(FeatureDialogsTest, DeletionConfirmationRefusesAWrongWordAndConfirmsTheRightOne)
 {
     open();
-    app::installKitDeletionUi();
-    const AsyncResult<QVariant> result = app::accountDeletionUi().showConfirmation(window->context());
+    const AsyncResult<QVariant> result = app::kitDeletionUi().showConfirmation(window->context());
     window->settle();
     auto *dialog = shown<app::ConfirmDialog>("confirmDialog");
     ASSERT_NE(dialog, nullptr);
@@ -293,12 +293,14 @@ TEST_P(FeatureDialogsTest, DeletionConfirmationRefusesAWrongWordAndConfirmsTheRi
 TEST_P(FeatureDialogsTest, CancellingTheDeletionSendsNothingAndTheOverlayComesAndGoes)
 {
     open();
-    app::installKitDeletionUi();
+    FakeSessionNeighbours neighbours;
+    app::UserModel users(neighbours.dependencies(app::UserModelServices{}, app::noRootView(), app::kitDeletionUi()));
     std::optional<std::optional<bool>> answer;
-    app::detach([](QWidget *context, std::optional<std::optional<bool>> *out) -> QCoro::Task<> {
-        auto confirming = app::confirmAccountDeletion(context, QPointer<app::UserModel>());
+    app::detach([](QWidget *context, QPointer<app::UserModel> session,
+                   std::optional<std::optional<bool>> *out) -> QCoro::Task<> {
+        auto confirming = app::confirmAccountDeletion(context, session);
         *out = co_await confirming;
-    }(window->context(), &answer));
+    }(window->context(), &users, &answer));
     app::ConfirmDialog *dialog = nullptr;
     ASSERT_TRUE(spinUntil([&] { return (dialog = shown<app::ConfirmDialog>("confirmDialog")) != nullptr; }));
     dialog->cancelButton()->click();
@@ -306,9 +308,9 @@ TEST_P(FeatureDialogsTest, CancellingTheDeletionSendsNothingAndTheOverlayComesAn
     EXPECT_FALSE(answer->has_value()) << "cancelled";
     EXPECT_EQ(shown<QWidget>("loadingOverlay"), nullptr) << "no deletion started";
 
-    app::accountDeletionUi().showLoadingOverlay(window->context());
+    app::kitDeletionUi().showLoadingOverlay(window->context());
     EXPECT_TRUE(spinUntil([&] { return shown<QWidget>("loadingOverlay") != nullptr; }));
-    app::accountDeletionUi().dismissLoadingOverlay(window->context());
+    app::kitDeletionUi().dismissLoadingOverlay(window->context());
     EXPECT_TRUE(spinUntil([&] { return shown<QWidget>("loadingOverlay") == nullptr; }));
 }
 

@@ -121,24 +121,25 @@ QCoro::Task<> deleteAccountAndClear(UserModel &model, ErrorCallback onError, std
 
 QCoro::Task<> runAccountDeletion(QWidget *context, QPointer<UserModel> users)
 {
+    // Without a session there is no account to delete and no screen to tell.
+    if (!users)
+        co_return;
     QPointer<QWidget> screen(context);
-    AccountDeletionUi &ui = accountDeletionUi();
-    ui.showLoadingOverlay(context);
+    const SessionDependencies &neighbours = users->dependencies();
+    // The session's neighbours outlive it: the callbacks may run after it is gone.
+    AccountDeletionUi *ui = &neighbours.deletionUi;
+    AccountDeletionFollowers *followers = &neighbours.deletion;
+    ui->showLoadingOverlay(context);
     // The outcome shows on the session's screen; closing the success dialog goes home there, even when the
-    // page that asked is gone. Without a session there is no screen to tell.
-    RootView *root = users ? &users->rootView() : &noRootView();
-    const auto onError = [screen, root](std::exception_ptr) {
-        accountDeletionUi().dismissLoadingOverlay(screen);
+    // page that asked is gone.
+    RootView *root = &users->rootView();
+    const auto onError = [screen, root, ui](std::exception_ptr) {
+        ui->dismissLoadingOverlay(screen);
         if (screen)
             root->showDialog(errorDialog());
     };
-    if (!users) {
-        onError(std::make_exception_ptr(std::runtime_error("no session is connected")));
-        co_return;
-    }
-    AccountDeletionFollowers *followers = &users->dependencies().deletion;
-    const auto onSuccess = [screen, root, followers](bool) {
-        accountDeletionUi().dismissLoadingOverlay(screen);
+    const auto onSuccess = [screen, root, followers, ui](bool) {
+        ui->dismissLoadingOverlay(screen);
         if (screen)
             detach(afterSuccessDialog(*root, *followers, root->showDialog(successDialog())));
     };
@@ -147,8 +148,11 @@ QCoro::Task<> runAccountDeletion(QWidget *context, QPointer<UserModel> users)
 
 QCoro::Task<std::optional<bool>> confirmAccountDeletion(QWidget *context, QPointer<UserModel> users)
 {
+    // The confirmation is the session's to show; without one there is no account to delete.
+    if (!users)
+        co_return std::nullopt;
     QPointer<QWidget> screen(context);
-    const QVariant closed = co_await accountDeletionUi().showConfirmation(context);
+    const QVariant closed = co_await users->dependencies().deletionUi.showConfirmation(context);
     const bool confirmed = closed.typeId() == QMetaType::Bool && closed.toBool();
     const QVariantMap parameters{{QStringLiteral("value"), confirmed}};
     co_await logAnalyticsEvent(QStringLiteral("delete_acc"), parameters);

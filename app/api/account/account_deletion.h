@@ -29,11 +29,13 @@ inline constexpr const char *kDeletionSecureKeys[] = {"user", "username", "passw
 // invalid session ends there instead).
 QCoro::Task<> deleteAccountAndClear(UserModel &model, ErrorCallback onError, std::function<void(bool)> onSuccess);
 
-// The loading overlay, the deletion and its result dialog; closing the success dialog goes home.
+// The loading overlay, the deletion and its result dialog; closing the success dialog goes home. The overlay
+// is the session's deletion UI, the dialogs its root view's; without a session nothing happens.
 QCoro::Task<> runAccountDeletion(QWidget *context, QPointer<UserModel> users);
 
-// The typed confirmation; when confirmed (and the context still there) the deletion starts. Logs
-// "delete_acc". Completes with true when confirmed, none otherwise.
+// The typed confirmation, through the session's deletion UI; when confirmed (and the context still there) the
+// deletion starts. Logs "delete_acc". Completes with true when confirmed, none otherwise (and at once without
+// a session).
 QCoro::Task<std::optional<bool>> confirmAccountDeletion(QWidget *context, QPointer<UserModel> users);
 
 }  // namespace mirrow::app

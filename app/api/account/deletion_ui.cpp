@@ -92,12 +92,6 @@ private:
     QPointer<Router> m_router;
 };
 
-std::shared_ptr<AccountDeletionUi> &uiSlot()
-{
-    static std::shared_ptr<AccountDeletionUi> ui = std::make_shared<PlainDeletionUi>();
-    return ui;
-}
-
 }  // namespace
 
 bool deletionWordMatches(const QString &typed, const QString &word)
@@ -167,11 +161,10 @@ void DeletionConfirmDialog::onTextChanged(const QString &text)
 
 DeletionConfirmDialog *buildDeletionConfirmDialog(QWidget *parent) { return new DeletionConfirmDialog(parent); }
 
-AccountDeletionUi &accountDeletionUi() { return *uiSlot(); }
-
-void setAccountDeletionUi(std::shared_ptr<AccountDeletionUi> ui)
+AccountDeletionUi &plainAccountDeletionUi()
 {
-    uiSlot() = ui ? std::move(ui) : std::make_shared<PlainDeletionUi>();
+    static PlainDeletionUi ui;
+    return ui;
 }
 
 }  // namespace mirrow::app

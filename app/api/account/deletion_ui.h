@@ -4,7 +4,6 @@
 #include <QVariant>
 #include <QWidget>
 #include <functional>
-#include <memory>
 
 #include "async/async_result.h"
 
@@ -47,9 +46,9 @@ bool deletionWordMatches(const QString &typed, const QString &word);
 // Builds the confirmation dialog's content (title, the two texts, the field, the mismatch text, buttons).
 DeletionConfirmDialog *buildDeletionConfirmDialog(QWidget *parent = nullptr);
 
-// What account deletion shows: the typed confirmation and the loading overlay. The UI kit puts its
-// ConfirmDialog and loading overlay behind this; the default shows plain popups through the router. The
-// result dialogs go through the dialog presenter.
+// What account deletion shows: the typed confirmation and the loading overlay; the session's dependencies
+// carry it. The UI's puts the kit's ConfirmDialog and loading overlay behind it. The result dialogs go
+// through the session's root view.
 class AccountDeletionUi {
 public:
     virtual ~AccountDeletionUi() = default;
@@ -59,8 +58,7 @@ public:
     virtual void dismissLoadingOverlay(QWidget *context) = 0;
 };
 
-AccountDeletionUi &accountDeletionUi();
-// Replaces the UI; none restores the plain one.
-void setAccountDeletionUi(std::shared_ptr<AccountDeletionUi> ui);
+// For a context without the kit: plain popups laid over the router of the page that asked.
+AccountDeletionUi &plainAccountDeletionUi();
 
 }  // namespace mirrow::app

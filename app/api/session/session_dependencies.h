@@ -7,6 +7,7 @@
 
 namespace mirrow::app {
 
+class AccountDeletionUi;
 class ApiClient;
 class PreferencesStore;
 class RootView;
@@ -101,6 +102,8 @@ struct SessionDependencies {
     // The screen the session's dialogs show over (the device-logged-out dialog) and that returns home after
     // them; noRootView() for a context without one.
     RootView &root;
+    // What the account deletion shows on the page that asked: the typed confirmation, the loading overlay.
+    AccountDeletionUi &deletionUi;
 };
 
 }  // namespace mirrow::app

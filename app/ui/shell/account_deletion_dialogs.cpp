@@ -121,6 +121,10 @@ QLineEdit *deletionConfirmationField(const QWidget *dialog)
     return dialog ? dialog->findChild<QLineEdit *>(kFieldName) : nullptr;
 }
 
-void installKitDeletionUi() { setAccountDeletionUi(std::make_shared<KitDeletionUi>()); }
+AccountDeletionUi &kitDeletionUi()
+{
+    static KitDeletionUi ui;
+    return ui;
+}
 
 }  // namespace mirrow::app

@@ -5,9 +5,12 @@ class QWidget;
 
 namespace mirrow::app {
 
-// Makes account deletion use the kit: its typed confirmation is a ConfirmDialog (the word to type, a red
+class AccountDeletionUi;
+
+// The account deletion in the kit's look: its typed confirmation is a ConfirmDialog (the word to type, a red
 // confirm button only while it matches, a cancel button) and the deletion runs under the loading overlay.
-void installKitDeletionUi();
+// The composition root hands it to the root view's session.
+AccountDeletionUi &kitDeletionUi();
 
 // The confirmation's field inside a shown dialog (tests and the keyboard's done action).
 QLineEdit *deletionConfirmationField(const QWidget *dialog);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -7,6 +8,8 @@
 #include "node.h"
 
 namespace mirrow::app {
+
+class RegionTestPresenter;
 
 // How the node store and the node and region tests move the tunnel.
 class NodeTunnel {
@@ -37,12 +40,26 @@ public:
     virtual void trayMenuStale() = 0;
 };
 
+// Whether a region's flag can be drawn; a new region's flag is loaded as the list first names it.
+class RegionFlags {
+public:
+    virtual ~RegionFlags() = default;
+    // Loads the region's flag image; false when it cannot.
+    virtual QCoro::Task<bool> preload(QString region) = 0;
+};
+
+// The flags among the app's own resources, for a context that draws none of its own.
+RegionFlags &resourceRegionFlags();
+
 // Everything the node store (and the node and region tests it runs) takes from outside it; built in
 // app/startup/ alone. The references outlive the store.
 struct NodesDependencies {
     NodeTunnel &tunnel;
     NodeHandOver &handOver;
     TunnelFollowers &followers;
+    // How the store's interactive region tests show themselves (progress, refusal, no server).
+    RegionTestPresenter &regionTests;
+    RegionFlags &flags;
 };
 
 }  // namespace mirrow::app

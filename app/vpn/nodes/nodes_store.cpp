@@ -36,14 +36,14 @@ QPointer<NodesStore> &activeStore()
     return store;
 }
 
-NodesStore::FlagPreloader &flagPreloader()
-{
-    static NodesStore::FlagPreloader preloader = [](QString region) -> QCoro::Task<bool> {
+class ResourceRegionFlags final : public RegionFlags {
+public:
+    QCoro::Task<bool> preload(QString region) override
+    {
         const QString code = region.section(QLatin1Char('_'), 0, 0).toLower();
         co_return QFile::exists(QStringLiteral(":/assets/images/flags/%1.png").arg(code));
-    };
-    return preloader;
-}
+    }
+};
 
 std::shared_ptr<ApiClient> apiClient()
 {
@@ -96,6 +96,12 @@ QString flagCode(const QString &region)
 
 }  // namespace
 
+RegionFlags &resourceRegionFlags()
+{
+    static ResourceRegionFlags flags;
+    return flags;
+}
+
 NodesStore::NodesStore(NodesDependencies dependencies, QObject *parent)
     : Listenable(parent), m_deps(std::move(dependencies))
 {
@@ -124,12 +130,6 @@ QHash<QString, QHash<QString, QString>> &NodesStore::maskedNodeNames()
 {
     static QHash<QString, QHash<QString, QString>> names;
     return names;
-}
-
-void NodesStore::setFlagPreloader(FlagPreloader preloader)
-{
-    if (preloader)
-        flagPreloader() = std::move(preloader);
 }
 
 std::optional<Node> NodesStore::selectedNode() const
@@ -248,7 +248,7 @@ QCoro::Task<bool> NodesStore::noteRegions(QSet<QString> regions)
             continue;
         bool loaded = false;
         try {
-            loaded = co_await flagPreloader()(region);
+            loaded = co_await m_deps.flags.preload(region);
         } catch (...) {
             logCaught(QStringLiteral("Noting the regions"));
         }

@@ -7,7 +7,6 @@
 #include <QSet>
 #include <QString>
 #include <chrono>
-#include <functional>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -48,7 +47,7 @@ public:
     // The store of the running view tree (the last one made that still lives); null before the root view.
     static NodesStore *active();
 
-    // The tunnel, the host and the followers the selection and the tests move.
+    // The tunnel, the host and the followers the selection and the tests move, and how they show.
     const NodesDependencies &dependencies() const { return m_deps; }
 
     // The session whose account the lists and the selection follow; the composition root connects it.
@@ -105,11 +104,6 @@ public:
     bool isCurrentTest(const Node &node, qint64 startedAt) const;
     // The node's copies in the lists take the test's results.
     void recordNodeTest(const Node &tested);
-
-    // Loads a region's flag image; false when it cannot. The UI replaces the default, which looks the image
-    // up among the app's resources.
-    using FlagPreloader = std::function<QCoro::Task<bool>(QString region)>;
-    static void setFlagPreloader(FlagPreloader preloader);
 
 private:
     void regroup(const QJsonArray &list, QSet<QString> &regions);

@@ -1,5 +1,5 @@
-// The default look of the region test until the UI kit installs its own: a plain progress popup over the
-// router; it has no dialogs, so a refusal answers none at once and a missing server is only logged.
+// The region test's look without the UI kit: a plain progress popup over the router; it has no dialogs, so a
+// refusal answers none at once and a missing server is only logged.
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
@@ -90,19 +90,12 @@ public:
     void showNoServer(QWidget *, const QString &title) override { debugLog(QStringLiteral("No server: ") + title); }
 };
 
-std::shared_ptr<RegionTestPresenter> &presenterSlot()
-{
-    static std::shared_ptr<RegionTestPresenter> presenter = std::make_shared<PlainRegionTestPresenter>();
-    return presenter;
-}
-
 }  // namespace
 
-RegionTestPresenter &regionTestPresenter() { return *presenterSlot(); }
-
-void setRegionTestPresenter(std::shared_ptr<RegionTestPresenter> presenter)
+RegionTestPresenter &plainRegionTestPresenter()
 {
-    presenterSlot() = presenter ? std::move(presenter) : std::make_shared<PlainRegionTestPresenter>();
+    static PlainRegionTestPresenter presenter;
+    return presenter;
 }
 
 }  // namespace mirrow::app

@@ -89,7 +89,7 @@ void RegionTestRun::showRefusal(const QString &prefix, const QVariantMap &storeE
         else if (choice == RegionRefusedChoice::Share)
             openRoute(QStringLiteral("share"), context);
     };
-    detach(follow(regionTestPresenter().showRegionRefused(m_context, dialog), m_context, storeExtra));
+    detach(follow(m_deps.regionTests.showRegionRefused(m_context, dialog), m_context, storeExtra));
 }
 
 // --- The run ---
@@ -111,8 +111,8 @@ QCoro::Task<> RegionTestRun::execute()
 
     if (!m_silent) {
         const QString message = translate(QStringLiteral("region_select"));
-        m_overlay = regionTestPresenter().showProgress(m_context, message,
-                                                       translate(QStringLiteral("cancel_node_test")));
+        m_overlay =
+            m_deps.regionTests.showProgress(m_context, message, translate(QStringLiteral("cancel_node_test")));
         auto watch = [](QPointer<RegionTestRun> run, AsyncResult<bool> closed) -> QCoro::Task<> {
             const bool cancelled = co_await closed;
             if (run && cancelled)
@@ -328,7 +328,7 @@ void RegionTestRun::finishRegionTestEmpty()
                        {QStringLiteral("node_name"), names},
                        {QStringLiteral("node_host"), hosts}});
     }
-    regionTestPresenter().showNoServer(m_context, translate(QStringLiteral("region_no_server")));
+    m_deps.regionTests.showNoServer(m_context, translate(QStringLiteral("region_no_server")));
 }
 
 // The user gave up waiting: nothing more is chosen, and the node and connection of before come back.

@@ -18,8 +18,8 @@ class NodesStore;
 // off, tests its nodes (a bounded number at a time, in list order), sorts the answers into four tiers (ISP
 // match, reported delay) and every second selects a random node of the best tier that has one; then switches
 // the tunnel on again when it was on. Interactive runs show a progress overlay with a cancel button and their
-// dialogs through the region test presenter; silent runs show nothing. Completes when the run is over; the
-// outcome is the store's selection.
+// dialogs through the store's region test presenter; silent runs show nothing. Completes when the run is
+// over; the outcome is the store's selection.
 QCoro::Task<> testRegion(NodesStore &store, QString type, QString region, QList<Node> nodes,
                          QPointer<QWidget> context, bool silent = false);
 

@@ -29,8 +29,8 @@ public:
     virtual void dismiss() = 0;
 };
 
-// How the region test shows itself. The UI kit installs its own (app dialog, loading overlay, skin pictures);
-// the default shows its progress as a plain popup through the router and has no dialogs.
+// How the region test shows itself; the node store's dependencies carry it. The UI's is the kit's (app
+// dialog, loading overlay, skin pictures).
 class RegionTestPresenter {
 public:
     virtual ~RegionTestPresenter() = default;
@@ -42,8 +42,8 @@ public:
     virtual void showNoServer(QWidget *context, const QString &title) = 0;
 };
 
-RegionTestPresenter &regionTestPresenter();
-// None restores the default.
-void setRegionTestPresenter(std::shared_ptr<RegionTestPresenter> presenter);
+// For a context without the kit: the progress as a plain popup through the router, and no dialogs (a refusal
+// answers none at once, a missing server is only logged).
+RegionTestPresenter &plainRegionTestPresenter();
 
 }  // namespace mirrow::app

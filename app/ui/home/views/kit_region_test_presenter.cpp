@@ -11,7 +11,7 @@
 #include "ui/shell/dialogs/upgrade_prompt.h"
 #include "ui/shell/skin/assets.h"
 #include "ui/shell/skin/skin.h"
-#include "vpn/nodes/nodes_store.h"
+#include "vpn/nodes/nodes_dependencies.h"
 #include "vpn/region_test/region_test_presenter.h"
 
 namespace mirrow::app {
@@ -73,18 +73,28 @@ public:
 };
 
 // A region has a flag when the kit can draw the picture of its country.
-QCoro::Task<bool> kitFlagExists(QString region)
-{
-    const QString code = regionCountryCode(region, true);
-    co_return !code.isEmpty() && assets::locate(QStringLiteral("assets/images/flag/%1.png").arg(code)).has_value();
-}
+class KitRegionFlags final : public RegionFlags {
+public:
+    QCoro::Task<bool> preload(QString region) override
+    {
+        const QString code = regionCountryCode(region, true);
+        co_return !code.isEmpty() &&
+            assets::locate(QStringLiteral("assets/images/flag/%1.png").arg(code)).has_value();
+    }
+};
 
 }  // namespace
 
-void installKitRegionTestPresenter()
+RegionTestPresenter &kitRegionTestPresenter()
 {
-    setRegionTestPresenter(std::make_shared<KitRegionTestPresenter>());
-    NodesStore::setFlagPreloader(kitFlagExists);
+    static KitRegionTestPresenter presenter;
+    return presenter;
+}
+
+RegionFlags &kitRegionFlags()
+{
+    static KitRegionFlags flags;
+    return flags;
 }
 
 }  // namespace mirrow::app

@@ -2,10 +2,15 @@
 
 namespace mirrow::app {
 
-// Makes the region test show itself with the UI kit: the plan-limit prompt for a refused region (store and
-// share buttons), the loading overlay with its cancel button, and the "no server" dialog with the skin's
-// error picture. Also lets the node store check region flags against the pictures the kit draws. Done once
-// by the root view, beside the kit's dialog presenter.
-void installKitRegionTestPresenter();
+class RegionFlags;
+class RegionTestPresenter;
+
+// The region test in the UI kit's look: the plan-limit prompt for a refused region (store and share buttons),
+// the loading overlay with its cancel button, and the "no server" dialog with the skin's error picture. The
+// composition root hands it to the root view's node store.
+RegionTestPresenter &kitRegionTestPresenter();
+
+// The region flags the kit draws, which the node store checks a new region's flag against.
+RegionFlags &kitRegionFlags();
 
 }  // namespace mirrow::app
