@@ -35,8 +35,20 @@ protected:
         process.setArguments(QStringList{"--socket-dir", world.socketFolder(), "--log", world.path("calls.jsonl")} +
                              extra);
         process.start();
-        return process.waitForStarted(5000) &&
-               spinUntil([&] { return QFileInfo::exists(world.socketFolder() + "/com.brindwell.app.helper.sock"); });
+        if (!process.waitForStarted(5000))
+            return false;
+        // The socket's file appears when it is bound, a moment before the helper listens on it; a client that
+        // connects in between is refused. Ready is when a connection is taken.
+        const QString path = world.socketFolder() + "/com.brindwell.app.helper.sock";
+        return spinUntil([&] {
+            if (!QFileInfo::exists(path))
+                return false;
+            QLocalSocket probe;
+            probe.connectToServer(path);
+            const bool listening = probe.waitForConnected(1000);
+            probe.abort();
+            return listening;
+        });
     }
 
     QStringList loggedMethods() const
