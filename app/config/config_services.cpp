@@ -12,9 +12,7 @@
 #include "core/app_error.h"
 #include "core/guarded_scope.h"
 #include "core/logs/app_log.h"
-#include "core/values/html_check.h"
 #include "core/i18n/locale_model.h"
-#include "core/i18n/placeholders.h"
 #include "core/secure/secure_store.h"
 #include "core/config/remote_config.h"
 #include "translation_fetch.h"
@@ -72,11 +70,6 @@ void installConfigReaders(LocaleModel &locale, const std::shared_ptr<ApiClient> 
             if (const std::optional<QString> url = RemoteConfig::instance().value(QString::fromLatin1(key)); url && !url->isEmpty())
                 NetworkImageCache::instance().precache(*url);
     };
-
-    PlaceholderSources sources;
-    sources.officialWebDomain = [] { return RemoteConfig::instance().derived().officialWebDomain; };
-    setPlaceholderSources(std::move(sources));
-    setHtmlPatternSource([] { return RemoteConfig::instance().value(QStringLiteral("html_check_regex")); });
 }
 
 void startRemoteConfig(const ConfigRefresh &config)

@@ -2,7 +2,6 @@
 #include "api/hosts/host_registry.h"
 #include "background/main_thread_secure_storage.h"
 #include "bootstrap.h"
-#include "store/prices.h"
 #include "core/analytics/analytics_service.h"
 #include "core/boot_stage.h"
 #include "config/config_services.h"
@@ -133,8 +132,6 @@ QCoro::Task<> initCoreServices(ServicesContext context, ConfigRefresh config, st
                 return vpn;
             },
             {serviceKey<PreferencesStore>()});
-        // Coupon refusals name their minimum amount as the store shows prices.
-        installStorePriceFormatter();
     }
 
     stage(BootPoint::SecureStorage);

@@ -1,7 +1,5 @@
 #include "notification_wiring.h"
 
-#include <QPointer>
-
 #include "api/session/user_model.h"
 #include "core/analytics/analytics_service.h"
 #include "core/config/remote_config.h"
@@ -17,21 +15,14 @@
 namespace mirrow::app {
 namespace {
 
-QPointer<UserModel> &rootUser()
-{
-    static QPointer<UserModel> users;
-    return users;
-}
-
 std::shared_ptr<PreferencesStore> contextPreferences()
 {
     return ServiceLocator::instance().getIfReady<PreferencesStore>();
 }
 
 // The UI tests the tags against the user the pages show.
-QCoro::Task<NotificationTagTest> uiTagTest()
+QCoro::Task<NotificationTagTest> uiTagTest(QPointer<UserModel> users)
 {
-    const QPointer<UserModel> users = rootUser();
     co_return [users](const QVariant &tag) { return menuTagMatches(tag, users.data()); };
 }
 
@@ -48,12 +39,12 @@ QCoro::Task<NotificationTagTest> backgroundTagTest()
     co_return [users](const QVariant &tag) { return menuTagMatches(tag, users.get()); };
 }
 
-NotificationPass passFor(NotificationContext context)
+NotificationPass passWith(std::function<QCoro::Task<NotificationTagTest>()> tagTest)
 {
     NotificationPass pass;
     pass.preferences = contextPreferences();
     pass.now = [] { return QDateTime::currentDateTimeUtc(); };
-    pass.tagTest = context == NotificationContext::Ui ? uiTagTest : backgroundTagTest;
+    pass.tagTest = std::move(tagTest);
     pass.versionOutside = [](const std::optional<QString> &maximum, const std::optional<QString> &minimum) {
         return isVersionOutside(maximum, minimum);
     };
@@ -62,30 +53,36 @@ NotificationPass passFor(NotificationContext context)
     return pass;
 }
 
-class ContextNotifications final : public ConfiguredNotifications {
+class BackgroundNotifications final : public ConfiguredNotifications {
 public:
-    explicit ContextNotifications(NotificationContext context) : m_context(context) {}
     QCoro::Task<> scheduleConfiguredNotifications() override
     {
-        return app::scheduleConfiguredNotifications(passFor(m_context));
+        return app::scheduleConfiguredNotifications(passWith(backgroundTagTest));
     }
-
-private:
-    NotificationContext m_context;
 };
 
 }  // namespace
 
-ConfiguredNotifications &configuredNotificationsOf(NotificationContext context)
+QCoro::Task<> UiNotifications::scheduleConfiguredNotifications()
 {
-    // Neither holds anything of its context: the pass is made anew on the calling thread.
-    static ContextNotifications ui(NotificationContext::Ui);
-    static ContextNotifications background(NotificationContext::BackgroundJob);
-    return context == NotificationContext::Ui ? ui : background;
+    return app::scheduleConfiguredNotifications(passWith([this] { return uiTagTest(m_users); }));
 }
 
-void setNotificationUser(UserModel *users) { rootUser() = users; }
+void UiNotifications::attach(UserModel *users) { m_users = users; }
 
-UserModel *notificationUser() { return rootUser().data(); }
+UiNotifications &uiNotifications()
+{
+    static UiNotifications notifications;
+    return notifications;
+}
+
+ConfiguredNotifications &configuredNotificationsOf(NotificationContext context)
+{
+    // The background's holds nothing of its context: its pass is made anew on the calling thread.
+    static BackgroundNotifications background;
+    if (context == NotificationContext::Ui)
+        return uiNotifications();
+    return background;
+}
 
 }  // namespace mirrow::app

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPointer>
+
 #include "core/config/config_dependents.h"
 
 namespace mirrow::app {
@@ -14,8 +16,18 @@ enum class NotificationContext { Ui, BackgroundJob };
 // configuration of that context.
 ConfiguredNotifications &configuredNotificationsOf(NotificationContext context);
 
-// The signed-in user the root view shows: notification rules and tours are tested against its kind.
-void setNotificationUser(UserModel *users);
-UserModel *notificationUser();
+// The UI context's pass (configuredNotificationsOf(NotificationContext::Ui)): the rules' tags are tested against
+// the user the root view shows, attached by connectSessionStores once it exists; until then as for a
+// signed-out user.
+class UiNotifications final : public ConfiguredNotifications {
+public:
+    QCoro::Task<> scheduleConfiguredNotifications() override;
+    void attach(UserModel *users);
+
+private:
+    QPointer<UserModel> m_users;
+};
+
+UiNotifications &uiNotifications();
 
 }  // namespace mirrow::app

@@ -11,6 +11,7 @@
 #include "notification_wiring.h"
 #include "session_wiring.h"
 #include "splash_wiring.h"
+#include "tour_wiring.h"
 #include "ui/store/store_purchases.h"
 #include "store/store_model.h"
 #include "home_wiring.h"
@@ -34,7 +35,9 @@ void connectSessionStores(UserModel *users, AccessModel *accesses, NodesStore *n
     // The session this context acts as where no model is at hand: the saved admin host, the configuration
     // request's and the host report's token, the links' placeholders.
     HostRegistry::instance().setSession(users);
-    setNotificationUser(users);
+    // The notification rules and the tours are tested against the same user.
+    uiNotifications().attach(users);
+    attachTourViewer(users);
     // The splash road and the host reacquisition refresh the same node lists and accesses the pages show.
     uiSplashRefreshes().attach(nodes, accesses);
     // The identity switch reloads the same node lists; the configuration refreshes their region names and

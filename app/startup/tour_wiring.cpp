@@ -1,5 +1,7 @@
 #include "tour_wiring.h"
 
+#include <QPointer>
+
 #include "api/api_client.h"
 #include "api/content/network_image_cache.h"
 #include "api/content/web_contents.h"
@@ -11,7 +13,6 @@
 #include "core/router/app_navigation.h"
 #include "core/router/navigator.h"
 #include "core/service_locator.h"
-#include "notification_wiring.h"
 #include "ui/content/ad_view.h"
 #include "ui/tour/product_tour.h"
 #include "ui/tour/tour_presence.h"
@@ -34,7 +35,7 @@ public:
     TourViewer viewer() const override
     {
         TourViewer viewer;
-        if (const UserModel *users = notificationUser()) {
+        if (const UserModel *users = m_users.data()) {
             const QString kind = users->userKind();
             if (!kind.isEmpty())
                 viewer.kind = kind;
@@ -43,6 +44,7 @@ public:
         return viewer;
     }
     bool adDialogOpen() const override { return AdView::openAdDialogCount() >= 1; }
+    void attach(UserModel *users) { m_users = users; }
 
     std::shared_ptr<ApiClient> api() const override { return ServiceLocator::instance().getIfReady<ApiClient>(); }
     std::shared_ptr<PreferencesStore> preferences() const override
@@ -64,15 +66,26 @@ public:
     {
         return NetworkImageCache::instance().fetch(std::move(url));
     }
+
+private:
+    QPointer<UserModel> m_users;
 };
+
+UiTourNeighbours &uiTourNeighbours()
+{
+    static UiTourNeighbours neighbours;
+    return neighbours;
+}
 
 }  // namespace
 
 TourDependencies uiTourDependencies()
 {
-    static UiTourNeighbours neighbours;
+    UiTourNeighbours &neighbours = uiTourNeighbours();
     return TourDependencies{neighbours, neighbours, neighbours, neighbours};
 }
+
+void attachTourViewer(UserModel *users) { uiTourNeighbours().attach(users); }
 
 void RootTourRequests::showProductTour(const QString &page)
 {

@@ -6,6 +6,8 @@
 
 namespace mirrow::app {
 
+class UserModel;
+
 // The tours of the UI context: this install, the root view's user, the locator's services and the image
 // cache.
 TourDependencies uiTourDependencies();
@@ -21,6 +23,9 @@ public:
 private:
     TourDependencies m_tours;
 };
+
+// The user the UI's tours are shown to: the root view's, attached by connectSessionStores once it exists.
+void attachTourViewer(UserModel *users);
 
 // The UI context's: the tours of uiTourDependencies().
 RootTourRequests &uiTourRequests();

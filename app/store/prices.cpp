@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "api/endpoints/catalogue_endpoints.h"
 #include "core/values/server_values.h"
 #include "plan.h"
 
@@ -150,11 +149,9 @@ qint64 roundedQuotient(qint64 numerator, qint64 denominator)
     return quotient;
 }
 
-void installStorePriceFormatter()
+QString formatCouponAmount(double amount, const QString &currency)
 {
-    setCouponPriceFormatter([](double amount, const QString &currency) {
-        return formatMinorPrice(std::llround(amount), currency);
-    });
+    return formatMinorPrice(std::llround(amount), currency);
 }
 
 }  // namespace mirrow::app

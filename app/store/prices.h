@@ -36,7 +36,8 @@ QString formatPlanPrice(const Plan &plan, bool useStorePrice = false, std::optio
 // `numerator` / `denominator` to the nearest whole number, halves away from zero (a share of an amount).
 qint64 roundedQuotient(qint64 numerator, qint64 denominator);
 
-// Makes coupon refusals name their minimum amount in the store's price form.
-void installStorePriceFormatter();
+// A coupon reply's amount (minor units, as the service sends it) in the store's price form, for the refusals
+// that name their minimum amount.
+QString formatCouponAmount(double amount, const QString &currency);
 
 }  // namespace mirrow::app

@@ -16,6 +16,7 @@
 #include "engine/async/async_result.h"
 #include "engine/platform/in_app_purchase.h"
 #include "iap/store_products.h"
+#include "prices.h"
 #include "store_errors.h"
 
 namespace mirrow::app {
@@ -297,7 +298,7 @@ QCoro::Task<std::optional<QJsonObject>> StoreModel::validateCoupon(FieldMap fiel
     std::exception_ptr failure;
     QJsonObject reply;
     try {
-        reply = co_await validateCoupons(*api, sessionToken().value_or(QString()), std::move(fields));
+        reply = co_await validateCoupons(*api, sessionToken().value_or(QString()), std::move(fields), formatCouponAmount);
     } catch (...) {
         failure = std::current_exception();
     }

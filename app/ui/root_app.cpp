@@ -152,7 +152,7 @@ RootApp::RootApp(RootDependencies dependencies, QWidget *parent, StyleSheetTimin
     setAutoFillBackground(true);
     installAssetResolver();
     m_router = createAppRouter(appPages(dependencies), this);
-    setAppRouter(m_router);
+    connect(m_router, &Router::topChanged, &appTopChanged(), &Listenable::notifyListeners);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_view = m_router->createView(this);

@@ -57,6 +57,9 @@ protected:
 
 using Call = QCoro::Task<> (*)(ApiClient &);
 
+// For the coupon checks whose reply names no amount.
+QString plainAmount(double amount, const QString &currency) { return QString::number(amount) + QLatin1Char(' ') + currency; }
+
 struct RefusalCase {
     const char *name;
     const char *apiVersion;
@@ -94,7 +97,7 @@ QCoro::Task<> coupons(ApiClient &c)
 {
     const QString token = "t";
     FieldMap payload{{"coupons", "X1"}};
-    co_await app::validateCoupons(c, token, payload);
+    co_await app::validateCoupons(c, token, payload, plainAmount);
 }
 QCoro::Task<> plans(ApiClient &c)
 {
@@ -175,9 +178,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CatalogueTest, TheCouponMinimumNamesTheAmountInTheOrdersCurrency)
 {
-    app::setCouponPriceFormatter([](double amount, const QString &currency) {
+    const app::PriceFormatter shownAs = [](double amount, const QString &currency) {
         return QString::number(amount) + QLatin1Char(' ') + currency;
-    });
+    };
     fake::CatalogueAnswer refusal;
     refusal.refusal = "below minimum order amount";
     refusal.extra = fake::Json::object(
@@ -192,15 +195,12 @@ TEST_F(CatalogueTest, TheCouponMinimumNamesTheAmountInTheOrdersCurrency)
     for (const AmountCase &c : {AmountCase{FieldMap{{"currency", "usd"}}, ": 1234 usd"}, AmountCase{FieldMap(), ": 88 rmb"},
                                 AmountCase{FieldMap{{"currency", "eur"}}, QString()}}) {
         try {
-            runTask(app::validateCoupons(*client, QStringLiteral("t"), c.payload));
+            runTask(app::validateCoupons(*client, QStringLiteral("t"), c.payload, shownAs));
             ADD_FAILURE() << "no failure";
         } catch (const app::MessageException &e) {
             EXPECT_EQ(e.text(), app::translate("minimum_amount_required_coupon", std::nullopt, {{"amount", c.amount}}));
         }
     }
-    app::setCouponPriceFormatter([](double amount, const QString &currency) {
-        return QString::number(amount / 100.0, 'f', 2) + QLatin1Char(' ') + currency.toUpper();
-    });
 }
 
 TEST_F(CatalogueTest, ARefusedReceiptIsNotAPurchaseButAnAcceptedOneIs)
@@ -422,7 +422,7 @@ TEST_F(CatalogueTest, CommerceRequestsAnswerTheirData)
     EXPECT_EQ(runTask(app::fetchPlans(*client, QStringLiteral("point"), QStringLiteral("t"))).value("method"), QJsonValue("point"));
     EXPECT_TRUE(runTask(app::cancelUpgrade(*client, QStringLiteral("o-1"), QStringLiteral("t"))));
     EXPECT_EQ(lastCall().fields.textOf("upgrading_from_oid"), "o-1");
-    const QJsonObject validated = runTask(app::validateCoupons(*client, QStringLiteral("t"), FieldMap{{"coupons", "X1"}}));
+    const QJsonObject validated = runTask(app::validateCoupons(*client, QStringLiteral("t"), FieldMap{{"coupons", "X1"}}, plainAmount));
     EXPECT_TRUE(validated.contains("final_prices"));
     EXPECT_EQ(lastCall().transport, "POST");
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/config/remote_config.h"
 #include "core/i18n/placeholders.h"
 #include "core/identity/app_identity.h"
 #include "support/fake_platform.h"
@@ -16,10 +17,9 @@ protected:
     {
         app::AppIdentity::setDevice("dev-1");
         app::AppIdentity::setLang("zh_hans");
-        app::setPlaceholderSources({[] { return QStringLiteral("example.test"); },
-                                    [] { return app::SessionPlaceholders{"tok-secret", "ann", "42"}; }});
+        app::RemoteConfig::instance().derived().officialWebDomain = QStringLiteral("example.test");
     }
-    void TearDown() override { app::setPlaceholderSources({}); }
+    void TearDown() override { app::RemoteConfig::instance().reset(); }
 
     test::FakePlatform platform;
 };
@@ -55,7 +55,7 @@ TEST_F(PlaceholdersTest, SessionValuesAreFilledOnlyWhenAskedFor)
 {
     const QString link = QStringLiteral("https://example.test/pay?t={{token}}&u={{uid}}&n={{name}}");
     EXPECT_EQ(fillPlaceholders(link), link) << "general texts never carry the session";
-    EXPECT_EQ(fillPlaceholders(link, {}, app::SessionValues::Included), "https://example.test/pay?t=tok-secret&u=42&n=ann");
+    EXPECT_EQ(fillPlaceholders(link, {}, app::SessionPlaceholders{"tok-secret", "ann", "42"}), "https://example.test/pay?t=tok-secret&u=42&n=ann");
 }
 
 TEST_F(PlaceholdersTest, CallerValuesWinAndNoneStaysNone)

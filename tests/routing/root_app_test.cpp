@@ -20,6 +20,7 @@
 #include "support/fake_page_neighbours.h"
 #include "support/fake_platform.h"
 #include "support/run_task.h"
+#include "ui/navigator_root_view.h"
 #include "ui/root_app.h"
 #include "ui/shell/not_found_page.h"
 #include "vpn/nodes/nodes_store.h"
@@ -63,7 +64,7 @@ TEST_F(RootAppTest, StartsOnTheSplashAndLendsTheSharedStoresToEveryPage)
 {
     start();
     app::Router *router = root->router();
-    ASSERT_EQ(app::appRouter(), router);
+    ASSERT_EQ(app::appRootView().router(), router);
     QWidget *page = router->currentPage();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->objectName(), "loadingPage");

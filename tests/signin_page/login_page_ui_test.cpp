@@ -230,7 +230,7 @@ TEST_P(RememberedPasswordTest, FirstKeyReplacesTheWholePassword)
         EXPECT_TRUE(page->passwordField()->eyeButton()->isEnabled()) << "a typed password may be shown";
         QTest::mouseClick(page->passwordField()->eyeButton(), Qt::LeftButton);
         EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
-        app::appRouter()->pop();
+        app::appRootView().router()->pop();
         settle();
     }
 }
@@ -263,7 +263,7 @@ TEST_P(LoginPageTest, ALinkFillsInNoCredentials)
         settle();
         EXPECT_EQ(page->accountField()->text(), QStringLiteral("bob@example.com")) << "the user's own account";
         EXPECT_EQ(page->passwordField()->text(), QStringLiteral("secret12"));
-        app::appRouter()->pop();
+        app::appRootView().router()->pop();
         settle();
     }
 }
@@ -284,8 +284,8 @@ TEST_P(LoginPageTest, ThePasswordIsRememberedOnlyInTheDesktopsSecretStore)
         platform.secureStorage->systemStore = c.systemStore;
         remember(QStringLiteral("old@example.com"), QStringLiteral("left-behind"));
         closeDialogs();
-        while (topRoute() != "home" && app::appRouter()->canPop()) {
-            app::appRouter()->pop();
+        while (topRoute() != "home" && app::appRootView().router()->canPop()) {
+            app::appRootView().router()->pop();
             settle();
         }
         app::LoginPage *page = openLogin();
@@ -366,13 +366,13 @@ TEST_P(PasswordResetTest, ResetGoesToTheCodePageWithAContactOrExplainsFirst)
             QTest::mouseClick(explain->button(), Qt::LeftButton);
         }
         ASSERT_TRUE(spinUntil([&] { return topRoute() == "code"; }));
-        const QVariantMap extra = app::appRouter()->currentState().extra.toMap();
+        const QVariantMap extra = app::appRootView().router()->currentState().extra.toMap();
         EXPECT_EQ(extra.value("type").toString(), "pass_set");
         EXPECT_EQ(extra.value("name").toString(), QString::fromLatin1(c.sentName));
         EXPECT_EQ(extra.value("prev").toString(), "login");
-        app::appRouter()->pop();
+        app::appRootView().router()->pop();
         settle();
-        app::appRouter()->pop();
+        app::appRootView().router()->pop();
         settle();
     }
 }
@@ -422,7 +422,7 @@ TEST_P(LoginPageTest, FailedRecoveryShowsTheEmptyListWithoutADialog)
     EXPECT_TRUE(dialogs().isEmpty());
     shot(QStringLiteral("recover-username-empty"));
     // Opened by name from elsewhere, the button is not there to fill anything; going back closes it.
-    app::appRouter()->pop();
+    app::appRootView().router()->pop();
     settle();
     EXPECT_EQ(topRoute(), "home");
 }
@@ -476,7 +476,7 @@ TEST_P(LoginPageTest, NodeRegionMaskingOffersNoWayBack)
     app::LoginPage *plain = openLogin();
     ASSERT_NE(plain, nullptr);
     EXPECT_NE(shownChild<QToolButton>(plain, "appBarBack"), nullptr);
-    app::appRouter()->pop();
+    app::appRootView().router()->pop();
     settle();
     app::RemoteConfig::instance().derived().nodeRegionMasking = true;
     app::LoginPage *masked = openLogin();

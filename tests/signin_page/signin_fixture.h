@@ -17,6 +17,7 @@
 #include "ui/signin/password_field.h"
 #include "ui/signin/recover_username_page.h"
 #include "ui/signin/unbind_page.h"
+#include "ui/navigator_root_view.h"
 
 namespace mirrow::test {
 
@@ -102,7 +103,7 @@ public:
         settle();
         return page;
     }
-    QString topRoute() const { return app::appRouter() ? app::appRouter()->currentState().name : QString(); }
+    QString topRoute() const { return app::appRootView().router() ? app::appRootView().router()->currentState().name : QString(); }
 
     void typeInto(QLineEdit *edit, const QString &text)
     {

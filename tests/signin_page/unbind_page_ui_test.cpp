@@ -154,7 +154,7 @@ TEST_P(UnbindPageTest, FailedUnbindRestoresTheButtonAndSaysSo)
         EXPECT_TRUE(users().isSignedIn()) << "a refusal is no new session";
         EXPECT_EQ(users().user()->token, token);
         closeDialogs();
-        app::appRouter()->pop();
+        app::appRootView().router()->pop();
         settle();
     }
 }
@@ -206,7 +206,7 @@ TEST_P(AccountRequiredTest, AnswerOpensItsPageOverOrInsteadOfTheCaller)
     const AskCase &c = GetParam();
     startPlain();
     openRoute(QStringLiteral("recoverUsername"));
-    QWidget *caller = app::appRouter()->currentPage();
+    QWidget *caller = app::appRootView().router()->currentPage();
     ASSERT_NE(caller, nullptr);
     bool finished = false;
     app::detach([](QWidget *context, bool replace, bool *done) -> QCoro::Task<> {
@@ -234,7 +234,7 @@ TEST_P(AccountRequiredTest, AnswerOpensItsPageOverOrInsteadOfTheCaller)
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return finished; }));
     ASSERT_TRUE(spinUntil([&] { return topRoute() == QLatin1String(c.route); }));
-    EXPECT_EQ(int(app::Navigator::of(app::appRouter()->currentPage())->pages().size()) - 1, c.below);
+    EXPECT_EQ(int(app::Navigator::of(app::appRootView().router()->currentPage())->pages().size()) - 1, c.below);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialog, AccountRequiredTest,

@@ -137,7 +137,7 @@ TEST_P(CodePageTest, ACodeAlreadySentOpensRegisterAgainUntilTheInputChanges)
     ASSERT_NE(dialog(), nullptr);
     click(dialog()->button());
     ASSERT_TRUE(waitUntilTop(page, "register"));
-    app::appRouter()->pop();
+    app::appRootView().router()->pop();
     ASSERT_TRUE(waitUntilTop(page, "code"));
     EXPECT_EQ(page->submitButton()->text(), app::translate("next_step"));
 
@@ -146,7 +146,7 @@ TEST_P(CodePageTest, ACodeAlreadySentOpensRegisterAgainUntilTheInputChanges)
     click(page->submitButton());
     ASSERT_TRUE(waitUntilTop(page, "register"));
     EXPECT_TRUE(callsTo(kSignUpCode).empty());
-    app::appRouter()->pop();
+    app::appRootView().router()->pop();
     ASSERT_TRUE(waitUntilTop(page, "code"));
 
     // Typing the same text again still counts as a change.
@@ -487,7 +487,7 @@ TEST_P(CodePageTest, TheLoginPagesLinksOpenItForSignUpAndPasswordReset)
         // Back to the login page it came from.
         click(page->loginLink());
         ASSERT_TRUE(spinUntil([&] { return root->findChildren<CodePage *>().isEmpty(); }));
-        app::appRouter()->pop();
+        app::appRootView().router()->pop();
         settle();
     }
 }

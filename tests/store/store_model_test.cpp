@@ -166,7 +166,6 @@ TEST_F(StoreModelTest, APayRequestWhileOneRunsIsRefusedAsBusy)
 
 TEST_F(StoreModelTest, ACouponRefusalNamesItsMinimumInTheStoresPriceForm)
 {
-    app::installStorePriceFormatter();
     answer("/api/v3/coupons/validate",
            {.refusal = "below minimum order amount",
             .extra = parsed(R"({"invalid_coupons": [{"minimum_order_amount": {"rmb": 1950}}]})")});

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "core/pictures/asset_alias.h"
+#include "core/config/remote_config.h"
 #include "core/values/byte_size.h"
 #include "core/identity/device_model.h"
 #include "core/files/file_delete.h"
@@ -204,16 +205,16 @@ INSTANTIATE_TEST_SUITE_P(
         return c.pattern ? c.text + std::string(" matching ") + *c.pattern : std::string(c.text);
     }));
 
-TEST(ContainsHtmlConfigured, UsesTheRegisteredPatternSource)
+TEST(ContainsHtmlConfigured, UsesTheConfiguredPattern)
 {
-    std::optional<QString> configured;
-    app::setHtmlPatternSource([&] { return configured; });
+    app::RemoteConfig &config = app::RemoteConfig::instance();
+    config.reset();
     EXPECT_TRUE(app::containsHtml(QStringLiteral("<i>x</i>")));
-    configured = QString();
+    config.replace({{QStringLiteral("html_check_regex"), QString()}});
     EXPECT_FALSE(app::containsHtml(QStringLiteral("<i>x</i>"))) << "an empty configured pattern finds nothing";
-    configured = QStringLiteral("\\[b\\]");
+    config.replace({{QStringLiteral("html_check_regex"), QStringLiteral("\\[b\\]")}});
     EXPECT_TRUE(app::containsHtml(QStringLiteral("[b]bold")));
-    app::setHtmlPatternSource({});
+    config.reset();
 }
 
 // ---- formatByteSize --------------------------------------------------------------------------------

@@ -99,16 +99,8 @@ QJsonArray nodesOf(const QJsonObject &data)
     return nodes;
 }
 
-PriceFormatter &priceFormatter()
-{
-    static PriceFormatter formatter = [](double amount, const QString &currency) {
-        return QString::number(amount / 100.0, 'f', 2) + QLatin1Char(' ') + currency.toUpper();
-    };
-    return formatter;
-}
-
 std::optional<QString> couponRefusalText(const std::optional<QString> &reason, const QJsonObject &data,
-                                         const QString &currency)
+                                         const QString &currency, const PriceFormatter &formatAmount)
 {
     if (reason == QLatin1String("below minimum order amount")) {
         const QJsonValue amount = data.value(QLatin1String("invalid_coupons"))
@@ -118,7 +110,7 @@ std::optional<QString> couponRefusalText(const std::optional<QString> &reason, c
                                       .value(QLatin1String("minimum_order_amount"))
                                       .toObject()
                                       .value(currency);
-        const QString shown = amount.isDouble() ? QStringLiteral(": ") + priceFormatter()(amount.toDouble(), currency) : QString();
+        const QString shown = amount.isDouble() ? QStringLiteral(": ") + formatAmount(amount.toDouble(), currency) : QString();
         return translate(QStringLiteral("minimum_amount_required_coupon"), std::nullopt, {{QStringLiteral("amount"), shown}});
     }
     return reasonText(reason,
@@ -157,8 +149,6 @@ QCoro::Task<QJsonObject> mapWithStoredFallback(ApiClient &client, QString path, 
 }
 
 }  // namespace
-
-void setCouponPriceFormatter(PriceFormatter formatter) { priceFormatter() = std::move(formatter); }
 
 QCoro::Task<QJsonArray> fetchNodes(ApiClient &client, std::optional<std::chrono::milliseconds> timeout,
                                    std::optional<QString> token, std::optional<QString> userType)
@@ -284,7 +274,8 @@ QCoro::Task<QJsonObject> fetchUpgradeDiscount(ApiClient &client, QString upgrade
     co_return okData(reply);
 }
 
-QCoro::Task<QJsonObject> validateCoupons(ApiClient &client, std::optional<QString> token, FieldMap payload)
+QCoro::Task<QJsonObject> validateCoupons(ApiClient &client, std::optional<QString> token, FieldMap payload,
+                                         PriceFormatter formatAmount)
 {
     const QString currency = textOf(payload.value(QStringLiteral("currency")), QStringLiteral("rmb"));
     FieldMap fields = withPayload({{QStringLiteral("token"), orNull(token)}}, payload);
@@ -294,7 +285,7 @@ QCoro::Task<QJsonObject> validateCoupons(ApiClient &client, std::optional<QStrin
     if (reply.isError())
         raiseApiError(reply);
     const QJsonObject data = dataMap(reply);
-    co_return okData(reply, [&](const std::optional<QString> &reason) { return couponRefusalText(reason, data, currency); });
+    co_return okData(reply, [&](const std::optional<QString> &reason) { return couponRefusalText(reason, data, currency, formatAmount); });
 }
 
 QCoro::Task<bool> cancelUpgrade(ApiClient &client, QString upgradedOrderId, std::optional<QString> token)

@@ -42,13 +42,11 @@ QCoro::Task<QJsonObject> verifyInAppPurchase(ApiClient &client, std::optional<QS
                                              FieldMap payload);
 QCoro::Task<QJsonObject> fetchUpgradeDiscount(ApiClient &client, QString upgradedOrderId, int deviceCount,
                                               std::optional<QString> planId, std::optional<QString> token);
-// The payload's "currency" (default "rmb") chooses the minimum amount a refusal names.
-QCoro::Task<QJsonObject> validateCoupons(ApiClient &client, std::optional<QString> token, FieldMap payload);
-QCoro::Task<bool> cancelUpgrade(ApiClient &client, QString upgradedOrderId, std::optional<QString> token);
-
-// How a minimum order amount (minor units) is shown in a coupon refusal. The store sets its own price
-// formatting; the default shows the amount with two decimals and the currency code.
+// How a minimum order amount (minor units) is shown in a coupon refusal: the store's price form.
 using PriceFormatter = std::function<QString(double amount, const QString &currency)>;
-void setCouponPriceFormatter(PriceFormatter formatter);
+// The payload's "currency" (default "rmb") chooses the minimum amount a refusal names, shown by `formatAmount`.
+QCoro::Task<QJsonObject> validateCoupons(ApiClient &client, std::optional<QString> token, FieldMap payload,
+                                         PriceFormatter formatAmount);
+QCoro::Task<bool> cancelUpgrade(ApiClient &client, QString upgradedOrderId, std::optional<QString> token);
 
 }  // namespace mirrow::app

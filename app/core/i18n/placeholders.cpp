@@ -2,20 +2,14 @@
 
 #include <QRegularExpression>
 
+#include "core/config/remote_config.h"
 #include "core/identity/app_identity.h"
 
 namespace mirrow::app {
 namespace {
 
-PlaceholderSources &sources()
+Placeholders builtInValues(const std::optional<SessionPlaceholders> &session)
 {
-    static PlaceholderSources current;
-    return current;
-}
-
-Placeholders builtInValues(SessionValues session)
-{
-    const PlaceholderSources &from = sources();
     Placeholders values{
         {QStringLiteral("app"), AppIdentity::app()},
         {QStringLiteral("source"), AppIdentity::source()},
@@ -28,22 +22,20 @@ Placeholders builtInValues(SessionValues session)
         {QStringLiteral("bundleID"), AppIdentity::bundleID()},
         {QStringLiteral("version"), AppIdentity::version()},
         {QStringLiteral("build"), AppIdentity::build()},
-        {QStringLiteral("officialWeb"), from.officialWebDomain ? from.officialWebDomain() : QString()},
+        {QStringLiteral("officialWeb"), RemoteConfig::instance().derived().officialWebDomain},
     };
-    if (session == SessionValues::Included) {
-        const SessionPlaceholders user = from.session ? from.session() : SessionPlaceholders{};
-        values.insert(QStringLiteral("token"), user.token);
-        values.insert(QStringLiteral("name"), user.name);
-        values.insert(QStringLiteral("uid"), user.uid);
+    if (session) {
+        values.insert(QStringLiteral("token"), session->token);
+        values.insert(QStringLiteral("name"), session->name);
+        values.insert(QStringLiteral("uid"), session->uid);
     }
     return values;
 }
 
 }  // namespace
 
-void setPlaceholderSources(PlaceholderSources newSources) { sources() = std::move(newSources); }
-
-QString fillPlaceholders(const QString &text, const Placeholders &placeholders, SessionValues session)
+QString fillPlaceholders(const QString &text, const Placeholders &placeholders,
+                         const std::optional<SessionPlaceholders> &session)
 {
     static const QRegularExpression kPlaceholder(QStringLiteral("\\{{2,}.*?\\}{2,}"));
     if (!text.contains(QStringLiteral("{{")))
@@ -70,7 +62,7 @@ QString fillPlaceholders(const QString &text, const Placeholders &placeholders, 
 }
 
 std::optional<QString> fillPlaceholders(const std::optional<QString> &text, const Placeholders &placeholders,
-                                        SessionValues session)
+                                        const std::optional<SessionPlaceholders> &session)
 {
     if (!text)
         return std::nullopt;

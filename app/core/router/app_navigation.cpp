@@ -1,9 +1,5 @@
 #include "app_navigation.h"
 
-#include <QPointer>
-
-#include "router.h"
-
 namespace mirrow::app {
 namespace {
 
@@ -14,9 +10,7 @@ struct Values {
     RouteObserver popups{RouteObserver::Filter::Popups};
     AsyncEvent initialized;
     QUrl initialLink{QStringLiteral("/")};
-    QPointer<Router> router;
     Listenable topChanged;
-    QMetaObject::Connection topConnection;
 };
 
 Values &values()
@@ -33,15 +27,6 @@ RouteObserver &pageRouteObserver() { return values().pages; }
 RouteObserver &popupRouteObserver() { return values().popups; }
 AsyncEvent &appInitialized() { return values().initialized; }
 QUrl &initialAppLink() { return values().initialLink; }
-Router *appRouter() { return values().router; }
-void setAppRouter(Router *router)
-{
-    Values &all = values();
-    QObject::disconnect(all.topConnection);
-    all.router = router;
-    if (router)
-        all.topConnection = QObject::connect(router, &Router::topChanged, &all.topChanged, &Listenable::notifyListeners);
-}
 Listenable &appTopChanged() { return values().topChanged; }
 
 void resetAppNavigation()

@@ -8,8 +8,6 @@
 
 namespace mirrow::app {
 
-class Router;
-
 // Process-wide navigation values of the app.
 
 // The root navigator; its context is the app-wide one for code outside a page.
@@ -26,11 +24,8 @@ AsyncEvent &appInitialized();
 // The link that started the app; "/" unless the platform handed one over.
 QUrl &initialAppLink();
 
-// The router of the running root view; null before it exists and after it is gone.
-Router *appRouter();
-void setAppRouter(Router *router);
-
-// Told each time the running router's page on top changes or a popup opens or closes over it.
+// Told each time the running router's page on top changes or a popup opens or closes over it: the root view
+// forwards its router's changes here.
 Listenable &appTopChanged();
 
 // Starts the values afresh (tests).

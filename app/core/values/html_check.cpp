@@ -3,14 +3,10 @@
 #include <QRegularExpression>
 #include <algorithm>
 
+#include "core/config/remote_config.h"
+
 namespace mirrow::app {
 namespace {
-
-std::function<std::optional<QString>()> &patternSource()
-{
-    static std::function<std::optional<QString>()> source;
-    return source;
-}
 
 const QRegularExpression &defaultExpression()
 {
@@ -63,11 +59,8 @@ bool containsHtml(const QString &text, const std::optional<QString> &pattern)
 
 bool containsHtml(const QString &text)
 {
-    const auto &source = patternSource();
-    return containsHtml(text, source ? source() : std::nullopt);
+    return containsHtml(text, RemoteConfig::instance().value(QStringLiteral("html_check_regex")));
 }
-
-void setHtmlPatternSource(std::function<std::optional<QString>()> source) { patternSource() = std::move(source); }
 
 QString withoutDirectionOverrides(const QString &name)
 {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <functional>
 #include <optional>
 
 namespace mirrow::app {
@@ -13,10 +12,9 @@ inline constexpr const char *kDefaultHtmlPattern = R"(</("[^"]*"|'[^']*'|[^'">])
 // (case-sensitive, single-line). None uses the built-in pattern; so does a pattern that does not compile.
 bool containsHtml(const QString &text, const std::optional<QString> &pattern);
 
-// The same with the pattern of the remote configuration ("html_check_regex"), read through the source
-// the configuration registers; without one the built-in pattern applies.
+// The same with the pattern of the calling context's configuration ("html_check_regex"); without one the
+// built-in pattern applies.
 bool containsHtml(const QString &text);
-void setHtmlPatternSource(std::function<std::optional<QString>()> source);
 
 // A name from the service as the app shows it: without the characters that override or isolate the
 // direction of the text around them (U+202A to U+202E, U+2066 to U+2069), with which a name could show

@@ -10,7 +10,6 @@
 #include "config/config_refresh.h"
 #include "core/analytics/analytics_service.h"
 #include "core/prefs/preferences_store.h"
-#include "core/router/app_navigation.h"
 #include "core/router/router.h"
 #include "core/router/store_providers.h"
 #include "core/guarded_scope.h"
@@ -36,9 +35,9 @@ QString launchTimeText(const QDateTime &nowUtc)
     return nowUtc.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + QLatin1Char('Z');
 }
 
-bool homeIsTopRoute()
+bool homeIsTopRoute(const RootView &screen)
 {
-    Router *router = appRouter();
+    Router *router = screen.router();
     if (!router || router->currentState().name != QLatin1String("home"))
         return false;
     Navigator *root = router->rootNavigator();
@@ -101,7 +100,7 @@ QCoro::Task<> HomePageState::handleResume()
     }
     if (!mounted())
         co_return;
-    if (!popupWasShowing && homeIsTopRoute())
+    if (!popupWasShowing && homeIsTopRoute(m_deps.root))
         later(kResumePopupDelay, [self] { detach(self->showHomePopup()); });
     recheckHosts();
     m_deps.host.startRetryTimer(m_hostRetryTimer, this);

@@ -9,6 +9,7 @@
 #include "core/router/app_navigation.h"
 #include "core/router/router.h"
 #include "product_tour.h"
+#include "ui/navigator_root_view.h"
 
 namespace mirrow::app {
 namespace {
@@ -30,7 +31,7 @@ void settle()
 {
     Presence &state = presence();
     state.settlePending = false;
-    Router *router = appRouter();
+    Router *router = appRootView().router();
     if (!router || !router->rootNavigator())
         return;
     const bool covered = !router->rootNavigator()->popups().isEmpty();
