@@ -39,6 +39,7 @@
 #include "splash/splash_road.h"
 #include "store_wiring.h"
 #include "traced.h"
+#include "ui/shell/skin/assets.h"
 #include "ui/navigator_root_view.h"
 #include "ui/loading/loading_page.h"
 #include "ui/root_app.h"
@@ -70,7 +71,7 @@ QCoro::Task<> startNotifications()
 
 QCoro::Task<> setUpTrayAndWindow()
 {
-    trayController().setUpTray(appRootView(), contextTunnel());
+    trayController().setUpTray(appRootView(), contextTunnel(), skinAssets());
     auto window = platform::require<platform::WindowManager>();
     co_await window->setSize(kWindowSize);
     window->setMinimumSize(kWindowSize);

@@ -150,7 +150,6 @@ RootApp::RootApp(RootDependencies dependencies, QWidget *parent, StyleSheetTimin
     else
         applyThemeAfterFirstFrame(this);
     setAutoFillBackground(true);
-    installAssetResolver();
     m_router = createAppRouter(appPages(dependencies), this);
     connect(m_router, &Router::topChanged, &appTopChanged(), &Listenable::notifyListeners);
     auto *layout = new QVBoxLayout(this);

@@ -62,9 +62,9 @@ std::shared_ptr<platform::TrayIcon> availableTray()
 // drawn from its contents (the pictures are SVG under picture names) at each size the desktop asks for, when
 // it asks. Nothing is drawn here, so the start waits for no drawing, and no large raster made up front for
 // every size it might be shown at is kept for the rest of the run.
-QCoro::Task<> showProductIconOnWindows()
+QCoro::Task<> showProductIconOnWindows(AssetLookup &assets)
 {
-    const QString path = co_await resolveAliasAsset(QStringLiteral("assets/images/alias/{{source}}/icon"));
+    const QString path = co_await resolveAliasAsset(assets, QStringLiteral("assets/images/alias/{{source}}/icon"));
     QFile file(trayIconFile(path));
     QByteArray encoded;
     // Read whole (the icon keeps these bytes), and only a file of its known, small size.
@@ -199,14 +199,15 @@ bool TrayController::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
-void TrayController::setUpTray(RootView &root, TunnelSwitchOff &tunnel)
+void TrayController::setUpTray(RootView &root, TunnelSwitchOff &tunnel, AssetLookup &assets)
 {
     m_root = &root;
     m_tunnel = &tunnel;
+    m_assets = &assets;
     if (QCoreApplication *application = QCoreApplication::instance())
         application->installEventFilter(this);
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        detach(showProductIconOnWindows());
+        detach(showProductIconOnWindows(assets));
     detach(updateTrayIcon());
     auto tray = availableTray();
     if (!tray) {
@@ -268,7 +269,7 @@ QCoro::Task<> TrayController::updateTrayIcon()
         if (!tray)
             co_return;
         const bool verified = currentStatus().verified;
-        const QString path = co_await resolveAliasAsset(trayIconTemplate(verified));
+        const QString path = co_await resolveAliasAsset(*m_assets, trayIconTemplate(verified));
         // Before the app's pictures are known (the first icon of the start) the alias falls back to the
         // product's generic icon, which the tray would show until the next change: it shows its own instead.
         // Named first: GCC 12 destroys a temporary made inside a co_await expression twice.

@@ -11,6 +11,7 @@
 
 #include "api/session/session_dependencies.h"
 #include "core/navigation/root_view.h"
+#include "core/pictures/asset_alias.h"
 #include "platform/tray.h"
 
 namespace mirrow::app {
@@ -61,8 +62,9 @@ public:
     ~TrayController() override;
 
     // Once during start-up, before the window is prepared. Follows the VPN controller from then on; the menu
-    // is rebuilt while `root` is up, and quitting switches `tunnel` off first.
-    void setUpTray(RootView &root, TunnelSwitchOff &tunnel);
+    // is rebuilt while `root` is up, the icons are found through `assets`, and quitting switches `tunnel`
+    // off first.
+    void setUpTray(RootView &root, TunnelSwitchOff &tunnel, AssetLookup &assets);
     QCoro::Task<> refreshTray();
     QCoro::Task<> updateTrayIcon();
     QCoro::Task<> refreshTrayMenu();
@@ -93,6 +95,8 @@ private:
     QList<platform::TrayMenuItem> m_currentMenu;
     std::shared_ptr<VpnController> m_vpn;
     RootView *m_root = &noRootView();
+    // None until setUpTray names the skin's: the icons fall back to the tray's own.
+    AssetLookup *m_assets = &noAssets();
     // The context's tunnel until setUpTray names one.
     TunnelSwitchOff *m_tunnel;
     std::function<std::optional<QString>()> m_regionSource;

@@ -6,6 +6,7 @@
 #include "fake_node_lists.h"
 #include "nodes_fixture.h"
 #include "support/fake_node_tunnel.h"
+#include "core/pictures/asset_alias.h"
 #include "vpn/nodes/nodes_store.h"
 #include "vpn/vpn_controller.h"
 
@@ -21,6 +22,7 @@ using app::NodeSelection;
 class FlagsButSingapore final : public app::RegionFlags {
 public:
     QCoro::Task<bool> preload(QString region) override { co_return region != "sg"; }
+    QCoro::Task<QString> aliasFlag() override { co_return QString::fromLatin1(app::kDefaultAliasAsset); }
 };
 
 class NodesStoreTest : public NodesFixture {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "support/fake_assets.h"
 #include "core/pictures/asset_alias.h"
 #include "core/config/remote_config.h"
 #include "core/values/byte_size.h"
@@ -316,25 +317,24 @@ TEST(RecordEquality, SameKindAndIdentity)
 
 TEST(ResolveAliasAsset, FallsBackToTheAppIcon)
 {
-    app::setAssetResolver({});
-    EXPECT_EQ(test::runTask(app::resolveAliasAsset(QStringLiteral("assets/{{source}}/logo.png"))),
+    EXPECT_EQ(test::runTask(app::resolveAliasAsset(app::noAssets(), QStringLiteral("assets/{{source}}/logo.png"))),
               "assets/images/icon.png");
 
     app::AssetOptions seen;
-    app::setAssetResolver([&](const QString &tmpl, const app::AssetOptions &options)
-                              -> QCoro::Task<std::optional<QString>> {
+    test::FakeAssets assets;
+    assets.answer = [&](const QString &tmpl, const app::AssetOptions &options) -> std::optional<QString> {
         seen = options;
         if (tmpl.contains("missing"))
-            co_return std::nullopt;
-        co_return QString(tmpl).replace("{{source}}", options.source.value_or("mirrow"));
-    });
+            return std::nullopt;
+        return QString(tmpl).replace("{{source}}", options.source.value_or("mirrow"));
+    };
     app::AssetOptions options;
     options.source = QStringLiteral("partner");
-    EXPECT_EQ(test::runTask(app::resolveAliasAsset(QStringLiteral("assets/{{source}}/logo.png"), options)),
+    EXPECT_EQ(test::runTask(app::resolveAliasAsset(assets, QStringLiteral("assets/{{source}}/logo.png"), options)),
               "assets/partner/logo.png");
     EXPECT_EQ(seen.source, options.source);
-    EXPECT_EQ(test::runTask(app::resolveAliasAsset(QStringLiteral("assets/missing.png"))), "assets/images/icon.png");
-    app::setAssetResolver({});
+    EXPECT_EQ(test::runTask(app::resolveAliasAsset(assets, QStringLiteral("assets/missing.png"))),
+              "assets/images/icon.png");
 }
 
 // ---- deleteFileWithRetry ---------------------------------------------------------------------------

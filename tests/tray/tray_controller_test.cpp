@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include "support/fake_assets.h"
 #include "support/fake_session_neighbours.h"
 #include "core/app_engine.h"
 #include "core/pictures/asset_alias.h"
@@ -67,18 +68,12 @@ protected:
     {
         test::runTask(app::LocaleModel::instance().loadBuiltInTranslations("en"));
         platform::registry().provide<platform::TrayIcon>(tray);
-        app::setAssetResolver([](const QString &path, const app::AssetOptions &) -> QCoro::Task<std::optional<QString>> {
-            co_return path;
-        });
+        assets.answer = [](const QString &path, const app::AssetOptions &) { return std::optional<QString>(path); };
         controller = std::make_unique<app::TrayController>();
         controller->setEndApp([this] { events << QStringLiteral("end"); });
         tunnel.onSwitchOff = [this] { events << QStringLiteral("turnOff"); };
-        controller->setUpTray(app::appRootView(), tunnel);
+        controller->setUpTray(app::appRootView(), tunnel, assets);
         test::spinUntil([&] { return !tray->menu.isEmpty(); });
-    }
-    void TearDown() override
-    {
-        app::setAssetResolver({});
     }
     void settle()
     {
@@ -89,6 +84,7 @@ protected:
     std::shared_ptr<test::FakeTray> tray = std::make_shared<test::FakeTray>();
     app::Navigator root{nullptr, &app::rootNavigatorKey(), {}};
     test::FakeSessionNeighbours tunnel;
+    test::FakeAssets assets;
     std::unique_ptr<app::TrayController> controller;
     QStringList events;
 };
@@ -97,10 +93,9 @@ protected:
 TEST_F(TrayControllerTest, TheWindowShowsTheProductIconAtEverySizeAsked)
 {
     // The app's own resolver, which finds the picture of the icon's asset path.
-    app::installAssetResolver();
     QGuiApplication::setWindowIcon(QIcon());
     app::TrayController withPictures;
-    withPictures.setUpTray(app::appRootView(), tunnel);
+    withPictures.setUpTray(app::appRootView(), tunnel, app::skinAssets());
     ASSERT_TRUE(test::spinUntil([] { return !QGuiApplication::windowIcon().isNull(); }));
     for (const int side : {16, 48, 256}) {
         const QImage image = QGuiApplication::windowIcon().pixmap(QSize(side, side), 1.0).toImage();
@@ -162,12 +157,14 @@ TEST_F(TrayControllerTest, OneDisconnectedIconFromTheStartOn)
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
-    app::setAssetResolver({});
+    assets.answer = nullptr;
     test::runTask(controller->updateTrayIcon());
     const QByteArray atStart = bytesOf(tray->icon);
     ASSERT_FALSE(atStart.isEmpty()) << tray->icon.toStdString();
 
-    app::installAssetResolver();
+    assets.answer = [](const QString &path, const app::AssetOptions &options) {
+        return app::resolveAssetNow(path, options);
+    };
     test::runTask(controller->updateTrayIcon());
     const QByteArray afterDisconnect = bytesOf(tray->icon);
     ASSERT_FALSE(afterDisconnect.isEmpty()) << tray->icon.toStdString();

@@ -106,8 +106,7 @@ TEST(AssetResolutionTest, AMissingAssetIsSearchedOnceAndFallsBackAtOnce)
     EXPECT_EQ(runTask(app::resolveAssetPath(tmpl)), std::nullopt);
     EXPECT_EQ(bundle.probed.size(), probes);
     // The core's lookup turns none into the app icon too.
-    app::installAssetResolver();
-    EXPECT_EQ(runTask(app::resolveAliasAsset(tmpl)), QStringLiteral("assets/images/icon.png"));
+    EXPECT_EQ(runTask(app::resolveAliasAsset(app::skinAssets(), tmpl)), QStringLiteral("assets/images/icon.png"));
     EXPECT_EQ(bundle.probed.size(), probes);
 }
 

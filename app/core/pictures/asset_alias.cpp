@@ -3,22 +3,23 @@
 namespace mirrow::app {
 namespace {
 
-AssetResolver &resolver()
-{
-    static AssetResolver instance;
-    return instance;
-}
+class NoAssets final : public AssetLookup {
+public:
+    QCoro::Task<std::optional<QString>> find(QString, AssetOptions) override { co_return std::nullopt; }
+};
 
 }  // namespace
 
-QCoro::Task<QString> resolveAliasAsset(const QString &pathTemplate, const AssetOptions &options)
+AssetLookup &noAssets()
 {
-    std::optional<QString> found;
-    if (const AssetResolver resolve = resolver())
-        found = co_await resolve(pathTemplate, options);
-    co_return found.value_or(QString::fromLatin1(kDefaultAliasAsset));
+    static NoAssets none;
+    return none;
 }
 
-void setAssetResolver(AssetResolver resolve) { resolver() = std::move(resolve); }
+QCoro::Task<QString> resolveAliasAsset(AssetLookup &assets, QString pathTemplate, AssetOptions options)
+{
+    const std::optional<QString> found = co_await assets.find(std::move(pathTemplate), std::move(options));
+    co_return found.value_or(QString::fromLatin1(kDefaultAliasAsset));
+}
 
 }  // namespace mirrow::app

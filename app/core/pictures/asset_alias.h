@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <functional>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -18,11 +17,18 @@ struct AssetOptions {
 // The app icon, shown when no asset of a template exists.
 inline constexpr const char *kDefaultAliasAsset = "assets/images/icon.png";
 
-// The asset the skins' resolver finds for the template (with its fallbacks), else the app icon.
-QCoro::Task<QString> resolveAliasAsset(const QString &pathTemplate, const AssetOptions &options = {});
+// Where the skin's pictures are found: the asset a template names (with its fallbacks); none when none
+// exists. The skins implement it; the parts below them that show a skin's pictures are handed one.
+class AssetLookup {
+public:
+    virtual ~AssetLookup() = default;
+    virtual QCoro::Task<std::optional<QString>> find(QString pathTemplate, AssetOptions options) = 0;
+};
 
-// The skins register their asset resolver here; none found gives none.
-using AssetResolver = std::function<QCoro::Task<std::optional<QString>>(const QString &, const AssetOptions &)>;
-void setAssetResolver(AssetResolver resolver);
+// A context that shows no skin's pictures: it finds none.
+AssetLookup &noAssets();
+
+// The asset `assets` finds for the template, else the app icon.
+QCoro::Task<QString> resolveAliasAsset(AssetLookup &assets, QString pathTemplate, AssetOptions options = {});
 
 }  // namespace mirrow::app

@@ -63,7 +63,7 @@ AboutPage::AboutPage(Services services, IdentitySwitchDependencies identitySwitc
     setObjectName(QStringLiteral("AboutPage"));
     QPointer<AboutPage> self(this);
     detach([](QPointer<AboutPage> page) -> QCoro::Task<> {
-        auto resolving = resolveAliasAsset(kLogoTemplate);
+        auto resolving = resolveAliasAsset(skinAssets(), kLogoTemplate);
         const QString path = co_await resolving;
         if (!page)
             co_return;

@@ -158,7 +158,7 @@ QCoro::Task<> PosterView::loadLogo(std::optional<QString> address)
     // The asset logo's path is asked once for the poster's life, whatever else changes.
     if (!m_logoPathAsked) {
         m_logoPathAsked = true;
-        const QString path = co_await resolveAliasAsset(QString::fromLatin1(kLogoTemplate));
+        const QString path = co_await resolveAliasAsset(skinAssets(), QString::fromLatin1(kLogoTemplate));
         if (!self)
             co_return;
         m_logoAssetPath = path;

@@ -213,7 +213,7 @@ void LoginPage::retranslate()
 void LoginPage::loadLogo()
 {
     detach([](QPointer<LoginPage> self) -> QCoro::Task<> {
-        auto resolving = resolveAliasAsset(kLogoTemplate);
+        auto resolving = resolveAliasAsset(skinAssets(), kLogoTemplate);
         const QString path = co_await resolving;
         if (!self || path.isEmpty())
             co_return;

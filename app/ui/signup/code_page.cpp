@@ -279,7 +279,7 @@ QCoro::Task<> CodePage::loadLogo()
 {
     QPointer<CodePage> self(this);
     const QString pathTemplate = QString::fromLatin1(kLogoTemplate);
-    auto resolving = resolveAliasAsset(pathTemplate);
+    auto resolving = resolveAliasAsset(skinAssets(), pathTemplate);
     const QString path = co_await resolving;
     if (!self || path.isEmpty())
         co_return;

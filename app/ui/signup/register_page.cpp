@@ -115,7 +115,7 @@ RegisterPage::RegisterPage(RegionAdRequests &regionAds, ConfigRefresh &config, R
 
     QPointer<RegisterPage> self(this);
     detach([](QPointer<RegisterPage> page) -> QCoro::Task<> {
-        auto resolving = resolveAliasAsset(kLogoTemplate);
+        auto resolving = resolveAliasAsset(skinAssets(), kLogoTemplate);
         const QString path = co_await resolving;
         if (!page || !page->m_logo)
             co_return;

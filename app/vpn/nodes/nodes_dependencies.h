@@ -40,12 +40,17 @@ public:
     virtual void trayMenuStale() = 0;
 };
 
+// The picture of a node that names an alias rather than a region, as an asset template.
+inline constexpr const char *kAliasFlagTemplate = "assets/images/alias/{{source}}/flag.png";
+
 // Whether a region's flag can be drawn; a new region's flag is loaded as the list first names it.
 class RegionFlags {
 public:
     virtual ~RegionFlags() = default;
     // Loads the region's flag image; false when it cannot.
     virtual QCoro::Task<bool> preload(QString region) = 0;
+    // The picture a node shows that names an alias rather than a region.
+    virtual QCoro::Task<QString> aliasFlag() = 0;
 };
 
 // The flags among the app's own resources, for a context that draws none of its own.

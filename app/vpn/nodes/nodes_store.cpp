@@ -28,7 +28,6 @@ const QString kMiscSuffix = QStringLiteral("_misc");
 const QString kStoredNodes = QStringLiteral("nodes");
 const QString kStoredRemoteRegions = QStringLiteral("remoteRegions");
 const QString kStoredRegionData = QStringLiteral("regionData");
-const QString kAliasFlagTemplate = QStringLiteral("assets/images/alias/{{source}}/flag.png");
 
 QPointer<NodesStore> &activeStore()
 {
@@ -43,6 +42,8 @@ public:
         const QString code = region.section(QLatin1Char('_'), 0, 0).toLower();
         co_return QFile::exists(QStringLiteral(":/assets/images/flags/%1.png").arg(code));
     }
+    // No skin's pictures here: the app icon.
+    QCoro::Task<QString> aliasFlag() override { co_return co_await resolveAliasAsset(noAssets(), QString::fromLatin1(kAliasFlagTemplate)); }
 };
 
 std::shared_ptr<ApiClient> apiClient()
@@ -106,15 +107,15 @@ NodesStore::NodesStore(NodesDependencies dependencies, QObject *parent)
     : Listenable(parent), m_deps(std::move(dependencies))
 {
     activeStore() = this;
-    auto resolveFlag = [](AsyncResult<QString> result) -> QCoro::Task<> {
+    auto resolveFlag = [](RegionFlags &flags, AsyncResult<QString> result) -> QCoro::Task<> {
         try {
-            result.resolve(co_await resolveAliasAsset(kAliasFlagTemplate));
+            result.resolve(co_await flags.aliasFlag());
         } catch (...) {
             logCaught(QStringLiteral("Resolving the default node alias"));
             result.resolve(QString::fromLatin1(kDefaultAliasAsset));
         }
     };
-    detach(resolveFlag(m_aliasFlagPath));
+    detach(resolveFlag(m_deps.flags, m_aliasFlagPath));
     detach(runRestore());
 }
 

@@ -81,6 +81,10 @@ public:
         co_return !code.isEmpty() &&
             assets::locate(QStringLiteral("assets/images/flag/%1.png").arg(code)).has_value();
     }
+    QCoro::Task<QString> aliasFlag() override
+    {
+        co_return co_await resolveAliasAsset(skinAssets(), QString::fromLatin1(kAliasFlagTemplate));
+    }
 };
 
 }  // namespace

@@ -475,11 +475,22 @@ QString flagAssetPath(const QSet<QString> &missingFlagCodes, const QString &regi
     return flagAssetPath(missingFlagCodes, region, masking);
 }
 
-void installAssetResolver()
-{
-    setAssetResolver([](QString pathTemplate, AssetOptions options) -> QCoro::Task<std::optional<QString>> {
+namespace {
+
+class SkinAssets final : public AssetLookup {
+public:
+    QCoro::Task<std::optional<QString>> find(QString pathTemplate, AssetOptions options) override
+    {
         co_return resolveAssetNow(pathTemplate, options);
-    });
+    }
+};
+
+}  // namespace
+
+AssetLookup &skinAssets()
+{
+    static SkinAssets assets;
+    return assets;
 }
 
 }  // namespace mirrow::app

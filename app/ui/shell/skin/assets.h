@@ -76,7 +76,7 @@ QString cachedAssetPath(const QString &pathTemplate);
 QString flagAssetPath(const QSet<QString> &missingFlagCodes, const QString &region);
 QString flagAssetPath(const QSet<QString> &missingFlagCodes, const QString &region, bool regionMasking);
 
-// Makes the core's asset lookups use this resolver; done once by the root view.
-void installAssetResolver();
+// This resolver as the lookup the parts below the interface are handed (the tray, the node store's flags).
+AssetLookup &skinAssets();
 
 }  // namespace mirrow::app
