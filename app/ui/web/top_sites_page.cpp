@@ -65,9 +65,9 @@ std::shared_ptr<PreferencesStore> sitesPreferences()
 }
 
 // A site's logo through the image cache: a small ring while it loads, an empty box when it fails.
-QWidget *siteLogo(const QString &address, QSize box)
+QWidget *siteLogo(const QString &address, QSize box, QWidget *parent)
 {
-    auto *holder = new QWidget;
+    auto *holder = new QWidget(parent);
     holder->setFixedSize(box);
     if (address.isEmpty())
         return holder;
@@ -117,11 +117,8 @@ public:
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
     }
-    void addTile(QWidget *tile, QLabel *caption)
-    {
-        tile->setParent(this);
-        m_tiles.append({tile, caption});
-    }
+    // `tile` is made in the grid: one moved in after it was built would be styled a second time.
+    void addTile(QWidget *tile, QLabel *caption) { m_tiles.append({tile, caption}); }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return place(width, false); }
     QSize sizeHint() const override { return QSize(300, heightForWidth(300)); }
@@ -355,7 +352,9 @@ QWidget *TopSitesPage::buildContent()
 {
     const Skin &skin = Skin::current();
     const QVariantMap sites = m_deps.sites ? m_deps.sites() : QVariantMap();
-    auto *area = new QWidget;
+    // Made in the page, and every widget under it in its place: a tree built apart is styled by the theme's
+    // sheet once more as it moves in (every widget re-polished, each own sheet's style made anew).
+    auto *area = new QWidget(m_body);
     area->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     if (sites.isEmpty()) {
         auto *column = new QVBoxLayout(area);
@@ -435,6 +434,8 @@ QWidget *TopSitesPage::buildContent()
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     auto *list = new QWidget;
+    scroll->setWidget(list);
+    // The scroll area paints what it holds by default: the page's background shows through instead.
     list->setAutoFillBackground(false);
     const QVariantList chosen = shownItems(sites.value(m_selected).toList());
     if (m_selected == kFeatured) {
@@ -448,17 +449,21 @@ QWidget *TopSitesPage::buildContent()
             const QString title = siteText(site, "title");
             auto *tile = new SiteButton(link.isEmpty() ? std::function<void()>() : [this, link, title] {
                 m_deps.openLink(link, QStringLiteral("launch_url_top_site"), {{QStringLiteral("title"), title}});
-            });
+            }, grid);
             tile->setObjectName(QStringLiteral("topSiteTile"));
             auto *tileColumn = new QVBoxLayout(tile);
             tileColumn->setContentsMargins(0, 0, 0, 0);
             tileColumn->setSpacing(5);
             // The logo's own fixed square, centred: no row of its own around it, since every widget of the
             // page is styled by the theme's sheet when it is first shown.
-            tileColumn->addWidget(siteLogo(siteText(site, "field_logo"), QSize(kLogoHeight, kLogoHeight)), 0, Qt::AlignHCenter);
+            tileColumn->addWidget(siteLogo(siteText(site, "field_logo"), QSize(kLogoHeight, kLogoHeight), tile), 0, Qt::AlignHCenter);
             QLabel *caption = plainLabel(title, tile);
             caption->setAlignment(Qt::AlignHCenter);
-            caption->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(skin.textColour())));
+            // The colour in its palette, which no rule of the theme's sheet touches: a sheet of its own would
+            // make each caption a style of its own.
+            QPalette captionColours = caption->palette();
+            captionColours.setColor(QPalette::WindowText, skin.textColour());
+            caption->setPalette(captionColours);
             tileColumn->addWidget(caption);
             grid->addTile(tile, caption);
         }
@@ -482,11 +487,11 @@ QWidget *TopSitesPage::buildContent()
             const QString title = siteText(site, "title");
             auto *item = new SiteButton(link.isEmpty() ? std::function<void()>() : [this, link, title] {
                 m_deps.openLink(link, QStringLiteral("launch_url_top_site"), {{QStringLiteral("title"), title}});
-            });
+            }, list);
             item->setObjectName(QStringLiteral("topSiteListItem"));
             auto *itemRow = new QHBoxLayout(item);
             itemRow->setContentsMargins(0, 6, 0, 6);
-            itemRow->addWidget(siteLogo(siteText(site, "field_logo"), QSize(kListLogoWidth, kLogoHeight)), 0, Qt::AlignTop);
+            itemRow->addWidget(siteLogo(siteText(site, "field_logo"), QSize(kListLogoWidth, kLogoHeight), item), 0, Qt::AlignTop);
             auto *texts = new QVBoxLayout;
             QLabel *name = plainLabel(title, item);
             name->setFont(textFont(13, true));
@@ -500,9 +505,6 @@ QWidget *TopSitesPage::buildContent()
         }
         column->addStretch(1);
     }
-    scroll->setWidget(list);
-    // The scroll area paints what it holds by default: the page's background shows through instead.
-    list->setAutoFillBackground(false);
     row->addWidget(scroll, 1);
     return area;
 }
@@ -518,7 +520,10 @@ void TopSitesPage::resizeEvent(QResizeEvent *event)
 QWidget *TopSitesPage::buildSwitches()
 {
     const Skin &skin = Skin::current();
-    auto *box = new QWidget;
+    auto *box = new QWidget(m_body);
+    // The switches' labels in the page's text colour (the kit's rows are made for white dialogs), set before
+    // they are made so that none is styled twice.
+    box->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(cssColour(skin.textColour())));
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(12, 4, 12, 0);
     column->setSpacing(2);
@@ -555,8 +560,6 @@ QWidget *TopSitesPage::buildSwitches()
         row->addWidget(more);
     }
     column->addLayout(row);
-    // The switches' labels in the page's text colour (the kit's rows are made for white dialogs).
-    box->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(cssColour(skin.textColour())));
     return box;
 }
 
