@@ -213,12 +213,23 @@ bool isVoidElement(const QString &name)
     return names.contains(name);
 }
 
+// Where "class" (in any case) stands at or after `from`, or -1. Only a "c" or "C" folds to "c": the
+// rest is compared only there, not at every character of the tag.
+qsizetype nextClassWord(QStringView attributes, qsizetype from)
+{
+    for (qsizetype at = from; at + 5 <= attributes.size(); ++at) {
+        if ((attributes.at(at).unicode() | 0x20) == u'c' &&
+            attributes.mid(at, 5).compare(QLatin1String("class"), Qt::CaseInsensitive) == 0)
+            return at;
+    }
+    return -1;
+}
+
 // The classes of a tag's attributes, and where its class attribute stands in them.
 QStringList classesOf(QStringView attributes, qsizetype *start = nullptr, qsizetype *length = nullptr)
 {
     const qsizetype size = attributes.size();
-    for (qsizetype at = attributes.indexOf(QLatin1String("class"), 0, Qt::CaseInsensitive); at >= 0;
-         at = attributes.indexOf(QLatin1String("class"), at + 5, Qt::CaseInsensitive)) {
+    for (qsizetype at = nextClassWord(attributes, 0); at >= 0; at = nextClassWord(attributes, at + 5)) {
         // Only the attribute itself, not a part of another name or value ("subclass", "data-class").
         if (at > 0 && !attributes.at(at - 1).isSpace())
             continue;
@@ -540,7 +551,9 @@ QString prepareHtmlFragment(const QString &html, const HtmlStyleSheet &sheet)
             // Elements left open inside it end with it, as a browser ends them.
             while (!open.isEmpty()) {
                 const OpenElement last = open.takeLast();
-                out += QStringLiteral("</") + last.name + QLatin1Char('>');
+                out += QLatin1String("</");
+                out += last.name;
+                out += QLatin1Char('>');
                 if (last.boxed)
                     out += QStringLiteral("</td></tr></table>");
                 if (last.name == name)
