@@ -120,7 +120,7 @@ private:
 
 // A featured site: its logo square centred at the top and its caption under it, which the tile draws itself
 // as a centred plain label would. Every widget of the page is styled by the theme's sheet when it is first
-// shown: a tile is two of them (with its picture, three while the ring turns) rather than five.
+// shown: the tile is one, its picture a second and the ring over it, while it turns, a third.
 class SiteTile : public SiteButton {
 public:
     static constexpr int kCaptionGap = 5;
@@ -130,7 +130,6 @@ public:
     {
         setAccessibleName(caption);
     }
-    const QString &caption() const { return m_caption; }
     void setLogo(QWidget *logo)
     {
         m_logo = logo;
