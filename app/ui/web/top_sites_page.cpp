@@ -6,8 +6,10 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -65,19 +67,18 @@ std::shared_ptr<PreferencesStore> sitesPreferences()
     return locator.isReady<PreferencesStore>() ? locator.get<PreferencesStore>() : nullptr;
 }
 
-// A site's logo through the image cache: a small ring while it loads, an empty box when it fails.
-QWidget *siteLogo(const QString &address, QSize box)
+// A site's logo in `parent`, `box` large at its top left: its picture through the image cache, a small ring
+// over it while it loads, an empty box when it fails. None for a site without a logo.
+AdPicture *sitePicture(const QString &address, QSize box, QWidget *parent)
 {
-    auto *holder = new QWidget;
-    holder->setFixedSize(box);
     if (address.isEmpty())
-        return holder;
-    auto *picture = new AdPicture(AdPictureFit::Contain, holder);
+        return nullptr;
+    auto *picture = new AdPicture(AdPictureFit::Contain, parent);
     picture->setGeometry(QRect(QPoint(0, 0), box));
-    auto *ring = new ProgressSpinner(2, Skin::current().values().secondary, 16, holder);
+    auto *ring = new ProgressSpinner(2, Skin::current().values().secondary, 16, picture);
     ring->move((box.width() - 16) / 2, (box.height() - 16) / 2);
     // The fetches start once the page's first frame is out: they cost it nothing.
-    QMetaObject::invokeMethod(holder, [shown = QPointer<AdPicture>(picture), spinner = QPointer<QWidget>(ring), address] {
+    QMetaObject::invokeMethod(picture, [shown = QPointer<AdPicture>(picture), spinner = QPointer<QWidget>(ring), address] {
         detach([](QPointer<AdPicture> target, QPointer<QWidget> loading, QString url) -> QCoro::Task<> {
             const std::optional<QByteArray> bytes = co_await NetworkImageCache::instance().fetch(url);
             delete loading.data();
@@ -86,6 +87,15 @@ QWidget *siteLogo(const QString &address, QSize box)
                 target->setImage(image);
         }(shown, spinner, address));
     }, Qt::QueuedConnection);
+    return picture;
+}
+
+// A list row's logo: its own box of `box`, the picture in it.
+QWidget *siteLogo(const QString &address, QSize box, QWidget *parent)
+{
+    auto *holder = new QWidget(parent);
+    holder->setFixedSize(box);
+    sitePicture(address, box, holder);
     return holder;
 }
 
@@ -109,6 +119,67 @@ private:
     std::function<void()> m_tap;
 };
 
+// A featured site: its logo square centred at the top and its caption under it, which the tile draws itself
+// as a centred plain label would. Every widget of the page is styled by the theme's sheet when it is first
+// shown: the tile is one, its picture a second and the ring over it, while it turns, a third.
+class SiteTile : public SiteButton {
+public:
+    static constexpr int kCaptionGap = 5;
+
+    SiteTile(const QString &caption, std::function<void()> tap, QWidget *parent)
+        : SiteButton(std::move(tap), parent), m_caption(caption)
+    {
+        setAccessibleName(caption);
+    }
+    void setLogo(QWidget *logo)
+    {
+        m_logo = logo;
+        placeLogo();
+    }
+    void setCaptionFont(const QFont &font)
+    {
+        if (font == m_captionFont)
+            return;
+        m_captionFont = font;
+        update();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { placeLogo(); }
+    void paintEvent(QPaintEvent *) override
+    {
+        if (m_caption.isEmpty())
+            return;
+        const QFont shown = m_captionFont.resolve(font());
+        if (shown != m_measuredFont) {
+            m_measuredFont = shown;
+            m_captionHeight = QFontMetrics(shown).boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignHCenter, m_caption).height();
+        }
+        // Where the tile's column would put a label: under the logo and the gap, or as much higher as the
+        // label's height needs (the column gives up its gap first).
+        const int top = std::max(kLogoHeight, std::min(kLogoHeight + kCaptionGap, height() - m_captionHeight));
+        const QRect area(0, top, width(), std::max(0, height() - top));
+        QPainter painter(this);
+        painter.setFont(shown);
+        painter.setClipRect(area);
+        style()->drawItemText(&painter, area, Qt::AlignHCenter | Qt::TextForceLeftToRight, palette(), isEnabled(),
+                              m_caption, QPalette::WindowText);
+    }
+
+private:
+    void placeLogo()
+    {
+        if (m_logo)
+            m_logo->move((width() - m_logo->width()) / 2, 0);
+    }
+
+    QString m_caption;
+    QFont m_captionFont;
+    QFont m_measuredFont;
+    int m_captionHeight = 0;
+    QPointer<QWidget> m_logo;
+};
+
 // The featured sites as a grid whose columns follow its width: n tiles and their gaps fill a row.
 class FeaturedGrid : public QWidget {
 public:
@@ -118,11 +189,8 @@ public:
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
     }
-    void addTile(QWidget *tile, QLabel *caption)
-    {
-        tile->setParent(this);
-        m_tiles.append({tile, caption});
-    }
+    // `tile` is made in the grid: one moved in after it was built would be styled a second time.
+    void addTile(SiteTile *tile) { m_tiles.append(tile); }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return place(width, false); }
     QSize sizeHint() const override { return QSize(300, heightForWidth(300)); }
@@ -138,7 +206,7 @@ private:
         const int tileWidth = std::max(1, (available - kTileGap * (columns - 1)) / columns);
         // Every caption has the same font: its height is measured once, not per tile at every layout pass.
         const QFont captionFont = textFont(std::max(7, int(0.18 * tileWidth)));
-        const int height = kLogoHeight + 5 + QFontMetrics(captionFont).height();
+        const int height = kLogoHeight + SiteTile::kCaptionGap + QFontMetrics(captionFont).height();
         int y = kTileGap;
         int rowHeight = 0;
         for (int i = 0; i < m_tiles.size(); ++i) {
@@ -147,9 +215,9 @@ private:
                 y += rowHeight + kRowGap;
                 rowHeight = 0;
             }
-            QWidget *tile = m_tiles.at(i).first;
+            SiteTile *tile = m_tiles.at(i);
             if (apply) {
-                m_tiles.at(i).second->setFont(captionFont);
+                tile->setCaptionFont(captionFont);
                 tile->setFixedWidth(tileWidth);
             }
             if (apply)
@@ -159,7 +227,7 @@ private:
         return y + rowHeight + kTileGap;
     }
 
-    QList<std::pair<QWidget *, QLabel *>> m_tiles;
+    QList<SiteTile *> m_tiles;
 };
 
 }  // namespace
@@ -362,7 +430,9 @@ QWidget *TopSitesPage::buildContent()
 {
     const Skin &skin = Skin::current();
     const QVariantMap sites = m_deps.sites ? m_deps.sites() : QVariantMap();
-    auto *area = new QWidget;
+    // Made in the page, and every widget under it in its place: a tree built apart is styled by the theme's
+    // sheet once more as it moves in (every widget re-polished, each own sheet's style made anew).
+    auto *area = new QWidget(m_body);
     area->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     if (sites.isEmpty()) {
         auto *column = new QVBoxLayout(area);
@@ -442,6 +512,8 @@ QWidget *TopSitesPage::buildContent()
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     auto *list = new QWidget;
+    scroll->setWidget(list);
+    // The scroll area paints what it holds by default: the page's background shows through instead.
     list->setAutoFillBackground(false);
     const QVariantList chosen = shownItems(sites.value(m_selected).toList());
     if (m_selected == kFeatured) {
@@ -453,21 +525,16 @@ QWidget *TopSitesPage::buildContent()
             const QJsonObject site = QJsonObject::fromVariantMap(value.toMap());
             const QString link = siteText(site, "field_links");
             const QString title = siteText(site, "title");
-            auto *tile = new SiteButton(link.isEmpty() ? std::function<void()>() : [this, link, title] {
+            auto *tile = new SiteTile(title, link.isEmpty() ? std::function<void()>() : [this, link, title] {
                 m_deps.openLink(link, QStringLiteral("launch_url_top_site"), {{QStringLiteral("title"), title}});
-            });
+            }, grid);
             tile->setObjectName(QStringLiteral("topSiteTile"));
-            auto *tileColumn = new QVBoxLayout(tile);
-            tileColumn->setContentsMargins(0, 0, 0, 0);
-            tileColumn->setSpacing(5);
-            // The logo's own fixed square, centred: no row of its own around it, since every widget of the
-            // page is styled by the theme's sheet when it is first shown.
-            tileColumn->addWidget(siteLogo(siteText(site, "field_logo"), QSize(kLogoHeight, kLogoHeight)), 0, Qt::AlignHCenter);
-            QLabel *caption = plainLabel(title, tile);
-            caption->setAlignment(Qt::AlignHCenter);
-            caption->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(skin.textColour())));
-            tileColumn->addWidget(caption);
-            grid->addTile(tile, caption);
+            // The caption's colour in the tile's palette, which no rule of the theme's sheet touches.
+            QPalette captionColours = tile->palette();
+            captionColours.setColor(QPalette::WindowText, skin.textColour());
+            tile->setPalette(captionColours);
+            tile->setLogo(sitePicture(siteText(site, "field_logo"), QSize(kLogoHeight, kLogoHeight), tile));
+            grid->addTile(tile);
         }
         listColumn->addWidget(grid);
         listColumn->addStretch(1);
@@ -489,11 +556,11 @@ QWidget *TopSitesPage::buildContent()
             const QString title = siteText(site, "title");
             auto *item = new SiteButton(link.isEmpty() ? std::function<void()>() : [this, link, title] {
                 m_deps.openLink(link, QStringLiteral("launch_url_top_site"), {{QStringLiteral("title"), title}});
-            });
+            }, list);
             item->setObjectName(QStringLiteral("topSiteListItem"));
             auto *itemRow = new QHBoxLayout(item);
             itemRow->setContentsMargins(0, 6, 0, 6);
-            itemRow->addWidget(siteLogo(siteText(site, "field_logo"), QSize(kListLogoWidth, kLogoHeight)), 0, Qt::AlignTop);
+            itemRow->addWidget(siteLogo(siteText(site, "field_logo"), QSize(kListLogoWidth, kLogoHeight), item), 0, Qt::AlignTop);
             auto *texts = new QVBoxLayout;
             QLabel *name = plainLabel(title, item);
             name->setFont(textFont(13, true));
@@ -507,9 +574,6 @@ QWidget *TopSitesPage::buildContent()
         }
         column->addStretch(1);
     }
-    scroll->setWidget(list);
-    // The scroll area paints what it holds by default: the page's background shows through instead.
-    list->setAutoFillBackground(false);
     row->addWidget(scroll, 1);
     return area;
 }
@@ -525,7 +589,10 @@ void TopSitesPage::resizeEvent(QResizeEvent *event)
 QWidget *TopSitesPage::buildSwitches()
 {
     const Skin &skin = Skin::current();
-    auto *box = new QWidget;
+    auto *box = new QWidget(m_body);
+    // The switches' labels in the page's text colour (the kit's rows are made for white dialogs), set before
+    // they are made so that none is styled twice.
+    box->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(cssColour(skin.textColour())));
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(12, 4, 12, 0);
     column->setSpacing(2);
@@ -562,8 +629,6 @@ QWidget *TopSitesPage::buildSwitches()
         row->addWidget(more);
     }
     column->addLayout(row);
-    // The switches' labels in the page's text colour (the kit's rows are made for white dialogs).
-    box->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(cssColour(skin.textColour())));
     return box;
 }
 

@@ -237,9 +237,13 @@ QVariant HtmlContentView::networkPicture(const QUrl &name)
     const QString key = name.toString();
     if (!m_fetching.contains(key)) {
         m_fetching.insert(key);
-        detach(fetchPicture(this, name, [](HtmlContentView *view, const QUrl &url, const QImage &image) {
-            view->pictureFetched(url, image);
-        }));
+        // Qt asks for the picture while it lays the text out: the request starts once that frame is out, so
+        // that making it (and the first one's TLS set-up) costs the frame nothing.
+        QMetaObject::invokeMethod(this, [this, name] {
+            detach(fetchPicture(this, name, [](HtmlContentView *view, const QUrl &url, const QImage &image) {
+                view->pictureFetched(url, image);
+            }));
+        }, Qt::QueuedConnection);
     }
     return loadingRing();
 }

@@ -213,12 +213,23 @@ bool isVoidElement(const QString &name)
     return names.contains(name);
 }
 
+// Where "class" (in any case) stands at or after `from`, or -1. Only a "c" or "C" folds to "c": the
+// rest is compared only there, not at every character of the tag.
+qsizetype nextClassWord(QStringView attributes, qsizetype from)
+{
+    for (qsizetype at = from; at + 5 <= attributes.size(); ++at) {
+        if ((attributes.at(at).unicode() | 0x20) == u'c' &&
+            attributes.mid(at, 5).compare(QLatin1String("class"), Qt::CaseInsensitive) == 0)
+            return at;
+    }
+    return -1;
+}
+
 // The classes of a tag's attributes, and where its class attribute stands in them.
-QStringList classesOf(const QString &attributes, qsizetype *start = nullptr, qsizetype *length = nullptr)
+QStringList classesOf(QStringView attributes, qsizetype *start = nullptr, qsizetype *length = nullptr)
 {
     const qsizetype size = attributes.size();
-    for (qsizetype at = attributes.indexOf(QLatin1String("class"), 0, Qt::CaseInsensitive); at >= 0;
-         at = attributes.indexOf(QLatin1String("class"), at + 5, Qt::CaseInsensitive)) {
+    for (qsizetype at = nextClassWord(attributes, 0); at >= 0; at = nextClassWord(attributes, at + 5)) {
         // Only the attribute itself, not a part of another name or value ("subclass", "data-class").
         if (at > 0 && !attributes.at(at - 1).isSpace())
             continue;
@@ -249,7 +260,7 @@ QStringList classesOf(const QString &attributes, qsizetype *start = nullptr, qsi
             *start = at - (at > 0 ? 1 : 0);
         if (length)
             *length = attributeEnd - *start;
-        return QStringView(attributes).mid(valueStart, valueEnd - valueStart).toString().simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        return attributes.mid(valueStart, valueEnd - valueStart).toString().simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     }
     return {};
 }
@@ -397,7 +408,7 @@ HtmlStyleSheet buildHtmlStyleSheet(const std::optional<HtmlStyleSheet> &styles, 
 namespace {
 
 // What a fragment's elements can be matched by, read in one pass over it: the tag names (in lower case) and
-// every word of it, among which is each class an element names.
+// every word inside its tags, among which is each class an element names.
 struct FragmentNames {
     QSet<QString> tags;
     QSet<QStringView> words;  // views into the fragment
@@ -413,8 +424,29 @@ FragmentNames namesIn(const QString &fragment)
 {
     FragmentNames names;
     const qsizetype size = fragment.size();
+    // Classes are only named inside tags: the text between them is skipped. A quote inside a tag keeps it
+    // open past a ">" until the quote closes; a stray one only keeps more words.
+    bool inTag = false;
+    QChar quote;
     for (qsizetype at = 0; at < size;) {
-        if (!isNameCharacter(fragment.at(at))) {
+        const QChar c = fragment.at(at);
+        if (!inTag) {
+            at = fragment.indexOf(QLatin1Char('<'), at);
+            if (at < 0)
+                break;
+            inTag = true;
+            ++at;
+            continue;
+        }
+        if (!isNameCharacter(c)) {
+            if (!quote.isNull()) {
+                if (c == quote)
+                    quote = QChar();
+            } else if (c == u'"' || c == u'\'') {
+                quote = c;
+            } else if (c == u'>') {
+                inTag = false;
+            }
             ++at;
             continue;
         }
@@ -493,7 +525,7 @@ QString prepareHtmlFragment(const QString &html, const HtmlStyleSheet &sheet)
     while (const std::optional<HtmlTag> tag = nextTag(html, at)) {
         const QString name = tag->name.toString().toLower();
         const bool closing = tag->closing;
-        const QString attributes = tag->attributes.toString();
+        const QStringView attributes = tag->attributes;
         const bool selfClosing = attributes.endsWith(QLatin1Char('/'));
         const QStringView whole = QStringView(html).mid(tag->start, tag->end - tag->start);
         if (!skipping.isEmpty()) {
@@ -519,7 +551,9 @@ QString prepareHtmlFragment(const QString &html, const HtmlStyleSheet &sheet)
             // Elements left open inside it end with it, as a browser ends them.
             while (!open.isEmpty()) {
                 const OpenElement last = open.takeLast();
-                out += QStringLiteral("</") + last.name + QLatin1Char('>');
+                out += QLatin1String("</");
+                out += last.name;
+                out += QLatin1Char('>');
                 if (last.boxed)
                     out += QStringLiteral("</td></tr></table>");
                 if (last.name == name)
@@ -548,7 +582,7 @@ QString prepareHtmlFragment(const QString &html, const HtmlStyleSheet &sheet)
                                   "style=\"border-collapse: collapse\"><tr><td class=\"%1\">")
                        .arg(names);
             // The element keeps its other attributes; its classes now belong to its box.
-            out += QLatin1Char('<') + name + QString(attributes).remove(classStart, classLength) + QLatin1Char('>');
+            out += QLatin1Char('<') + name + attributes.toString().remove(classStart, classLength) + QLatin1Char('>');
         } else {
             out += whole;
         }
