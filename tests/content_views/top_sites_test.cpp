@@ -19,6 +19,7 @@
 #include "api/content/faq_top_sites.h"
 #include "api/hosts/host_registry.h"
 #include "ui/content/ad_parts.h"
+#include "ui/shell/skin/skin.h"
 #include "ui/shell/widgets/checkbox_row.h"
 #include "ui/web/top_sites_page.h"
 #include "ui/shell/widgets/shown_items.h"
@@ -235,6 +236,14 @@ TEST_P(TopSitesLookTest, TheFeaturedGridAListAndTheCountdown)
     EXPECT_EQ(window.host->findChildren<QWidget *>(QStringLiteral("topSiteTile")).size(), 7);
     world.clock->advance(5s);
     saveScreenshot(window.host.get(), QStringLiteral("top-sites-featured-countdown"), skin());
+    // The switches read in the page's text colour, on the dark page as on the light one.
+    for (const char *name : {"sitesStayOpenSwitch", "dontShowSitesSwitch"}) {
+        auto *row = window.host->findChild<app::CheckboxRow *>(QLatin1String(name));
+        ASSERT_NE(row, nullptr) << name;
+        auto *label = row->findChild<QLabel *>(QStringLiteral("checkboxRowLabel"));
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_EQ(label->palette().color(label->foregroundRole()), app::Skin::current().textColour()) << name;
+    }
 
     // A tab shows its category as a list; a site without a link does nothing.
     QPushButton *news = nullptr;

@@ -590,9 +590,6 @@ QWidget *TopSitesPage::buildSwitches()
 {
     const Skin &skin = Skin::current();
     auto *box = new QWidget(m_body);
-    // The switches' labels in the page's text colour (the kit's rows are made for white dialogs), set before
-    // they are made so that none is styled twice.
-    box->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(cssColour(skin.textColour())));
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(12, 4, 12, 0);
     column->setSpacing(2);
@@ -602,6 +599,8 @@ QWidget *TopSitesPage::buildSwitches()
             QMetaObject::invokeMethod(this, [this, value] { setSitesStayOpen(value); }, Qt::QueuedConnection);
         }, box);
         stay->setObjectName(QStringLiteral("sitesStayOpenSwitch"));
+        // The page's text colour: the kit's rows are made for white dialogs.
+        stay->setLabelColour(skin.textColour());
         row->addWidget(stay, 1);
         if (const std::optional<int> seconds = countdown()) {
             m_countdownText = plainLabel(dismissText(*seconds), box);
@@ -615,6 +614,7 @@ QWidget *TopSitesPage::buildSwitches()
     const QString label = m_afterConnection ? QStringLiteral("not_show_sites_again") : QStringLiteral("not_show_sites_again_on_connect");
     auto *dontShow = new CheckboxRow(!m_showSitesOnConnect, translate(label), [this](bool value) { setDontShowSitesAgain(value); }, box);
     dontShow->setObjectName(QStringLiteral("dontShowSitesSwitch"));
+    dontShow->setLabelColour(skin.textColour());
     row->addWidget(dontShow, 1);
     const QString moreText = translate(QStringLiteral("top_sites_more"), QString());
     if (m_moreLink && !moreText.isEmpty()) {

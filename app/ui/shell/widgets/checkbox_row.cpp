@@ -41,6 +41,11 @@ void CheckboxRow::mouseReleaseEvent(QMouseEvent *event)
     QWidget::mouseReleaseEvent(event);
 }
 
+void CheckboxRow::setLabelColour(const QColor &colour)
+{
+    m_label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColour(colour)));
+}
+
 void CheckboxRow::setValue(bool value)
 {
     if (value == m_value)

@@ -17,6 +17,9 @@ public:
 
     bool value() const { return m_value; }
     QCheckBox *checkbox() const { return m_box; }
+    // The label is black, for the white dialogs and forms the rows are mostly on; a page of another
+    // background gives its own text colour.
+    void setLabelColour(const QColor &colour);
 
 protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
