@@ -14,11 +14,14 @@
 #include <QPainter>
 #include <QTextDocument>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "api/content/content_placements.h"
 #include "cpu_share.h"
 #include "ui/content/ad_view.h"
+#include "ui/shell/dialogs/app_dialog.h"
 #include "ui/shell/skin/skin.h"
+#include "ui/shell/skin/theme.h"
 #include "ui/shell/widgets/html_content_view.h"
 
 namespace {
@@ -81,6 +84,48 @@ void BM_HtmlFragmentFirstFrame(benchmark::State &state)
     setCurrentSkin(nullptr);
 }
 
+void BM_HtmlFragmentInDialogFirstFrame(benchmark::State &state)
+{
+    setCurrentSkin(createSkin(QStringLiteral("mirrow")));
+    int run = 0;
+    for (auto _ : state) {
+        // The popup layer as the navigator lays a dialog over the page: margins of 24, the dialog centred.
+        QWidget layer;
+        applyTheme(&layer);
+        auto *column = new QVBoxLayout(&layer);
+        column->setContentsMargins(24, 24, 24, 24);
+        layer.resize(420, 720);
+        layer.show();
+        QCoreApplication::processEvents();
+        // The home pop-up's configuration, its notice the fragment.
+        AppDialogConfig config;
+        config.title = QStringLiteral("Notice");
+        config.message = fortyKilobyteFragment(run++);
+        config.textAlign = Qt::AlignLeft;
+        config.buttonLabel = QStringLiteral("OK");
+        config.checkboxValue = false;
+        config.checkboxLabel = QStringLiteral("Do not show again");
+        config.onCheckboxChanged = [](bool) {};
+        QImage frame(layer.size(), QImage::Format_ARGB32_Premultiplied);
+        QElapsedTimer timer;
+        timer.start();
+        const double cpuStart = mirrow::bench::threadCpuMs();
+        auto *dialog = new AppDialog(std::move(config));
+        column->addWidget(dialog, 0, Qt::AlignCenter);
+        // What the event loop does before it paints: the layouts asked for by the new widgets run.
+        for (int pass = 0; pass < 4; ++pass)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QPainter painter(&frame);
+        layer.render(&painter);
+        painter.end();
+        state.counters["first_frame_ms"] = double(timer.nsecsElapsed()) / 1e6;
+        state.counters["first_frame_cpu_ms"] = mirrow::bench::threadCpuMs() - cpuStart;
+        state.counters["dialog_height"] = dialog->height();
+        state.counters["dialog_width"] = dialog->width();
+    }
+    setCurrentSkin(nullptr);
+}
+
 QJsonObject adItem(int displayTime)
 {
     return QJsonObject{{"title", "Go VIP"},
@@ -121,6 +166,7 @@ void BM_AdBannerAtRest(benchmark::State &state) { shownAtRest(state, false); }
 void BM_AdDialogAtRest(benchmark::State &state) { shownAtRest(state, true); }
 
 BENCHMARK(BM_HtmlFragmentFirstFrame)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HtmlFragmentInDialogFirstFrame)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AdBannerAtRest)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AdDialogAtRest)->Iterations(1)->Unit(benchmark::kMillisecond);
 

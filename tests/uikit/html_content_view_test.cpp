@@ -3,6 +3,8 @@
 // view is as tall as its text at the width it is given.
 #include "kit_fixture.h"
 
+#include <cmath>
+
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -175,6 +177,42 @@ TEST(HtmlContentViewTest, IsAsTallAsItsTextAtTheWidthGiven)
     EXPECT_GT(view->height(), view->fontMetrics().height() * 2);
     EXPECT_EQ(view->verticalScrollBar()->maximum(), 0) << "the whole text shows, nothing scrolls inside";
     saveScreenshot(window.host.get(), QStringLiteral("html-content-view"), QStringLiteral("product"));
+}
+
+// The heights the view asks of a layout are measured once per width and content: a new fragment, at each of
+// a few window widths, must not leave it at the old text's height.
+TEST(HtmlContentViewTest, TakesItsTextsHeightInALayoutAfterEachFragment)
+{
+    const auto words = [](int count) {
+        QString text;
+        for (int i = 0; i < count; ++i)
+            text += QStringLiteral("<b>word</b> ");
+        return QStringLiteral("<p>%1</p>").arg(text);
+    };
+    for (const int windowWidth : {200, 320, 420}) {
+        SCOPED_TRACE(windowWidth);
+        KitWindow window(QStringLiteral("mirrow"), [&] {
+            auto *page = new QWidget;
+            auto *layout = new QVBoxLayout(page);
+            auto *view = new HtmlContentView(words(10));
+            view->setObjectName(QStringLiteral("layoutView"));
+            layout->addWidget(view);
+            layout->addStretch(1);
+            return page;
+        });
+        window.host->resize(windowWidth, 720);
+        window.settle();
+        auto *view = window.find<HtmlContentView>(QStringLiteral("layoutView"));
+        ASSERT_NE(view, nullptr);
+        for (const int count : {40, 5, 60}) {
+            SCOPED_TRACE(count);
+            view->setFragment(words(count));
+            window.settle();
+            EXPECT_EQ(view->document()->textWidth(), view->viewport()->width());
+            EXPECT_EQ(view->height(), int(std::ceil(view->document()->size().height())));
+            EXPECT_EQ(view->verticalScrollBar()->maximum(), 0);
+        }
+    }
 }
 
 }  // namespace

@@ -50,6 +50,9 @@ constexpr int kTileGap = 8;
 constexpr int kRowGap = 16;
 constexpr int kLogoHeight = 40;
 constexpr int kListLogoWidth = 50;
+// The ring over a logo while it loads; it goes when the image cache's fetch ends, the picture's deadline
+// included.
+constexpr int kLogoRingDiameter = 16;
 constexpr int kMinTabsWidth = 105;
 constexpr std::chrono::milliseconds kAdRetry{500};
 QString dismissText(int seconds)
@@ -75,8 +78,10 @@ AdPicture *sitePicture(const QString &address, QSize box, QWidget *parent)
         return nullptr;
     auto *picture = new AdPicture(AdPictureFit::Contain, parent);
     picture->setGeometry(QRect(QPoint(0, 0), box));
-    auto *ring = new ProgressSpinner(2, Skin::current().values().secondary, 16, picture);
-    ring->move((box.width() - 16) / 2, (box.height() - 16) / 2);
+    auto *ring = new ProgressSpinner(2, Skin::current().values().secondary, kLogoRingDiameter, picture);
+    // A widget placed by hand keeps Qt's first size unless given one: the ring is its own circle, centred.
+    ring->setGeometry(QRect(QPoint((box.width() - kLogoRingDiameter) / 2, (box.height() - kLogoRingDiameter) / 2),
+                            ring->sizeHint()));
     // The fetches start once the page's first frame is out: they cost it nothing.
     QMetaObject::invokeMethod(picture, [shown = QPointer<AdPicture>(picture), spinner = QPointer<QWidget>(ring), address] {
         detach([](QPointer<AdPicture> target, QPointer<QWidget> loading, QString url) -> QCoro::Task<> {

@@ -283,11 +283,17 @@ void HtmlContentView::setFitContentWidth(bool fit)
 void HtmlContentView::onContentsChanged()
 {
     m_measure.reset();
+    m_heights.clear();
+    m_idealWidth.reset();
     updateGeometry();
 }
 
-QTextDocument &HtmlContentView::measuring() const
+QTextDocument &HtmlContentView::measuring(qreal textWidth) const
 {
+    // Shown at that width, the view's own document is laid out there already (or will be, lazily, as it
+    // scrolls into view): its height costs no copy.
+    if (isVisible() && viewport()->width() == textWidth && document()->textWidth() == textWidth)
+        return *document();
     if (!m_measure) {
         // The copy asks its resources of its parent, this view: a copy without one would read them as files.
         m_measure.reset(document()->clone(const_cast<HtmlContentView *>(this)));
@@ -298,20 +304,39 @@ QTextDocument &HtmlContentView::measuring() const
     return *m_measure;
 }
 
+int HtmlContentView::documentHeight(int textWidth) const
+{
+    if (const auto found = m_heights.constFind(textWidth); found != m_heights.constEnd())
+        return *found;
+    QTextDocument &doc = measuring(textWidth);
+    // Every page width set lays the whole text out again, even the same one.
+    if (doc.textWidth() != textWidth)
+        doc.setTextWidth(textWidth);
+    const int height = int(std::ceil(doc.size().height()));
+    m_heights.insert(textWidth, height);
+    return height;
+}
+
+int HtmlContentView::idealWidth() const
+{
+    if (!m_idealWidth) {
+        QTextDocument &doc = measuring(-1);
+        doc.setTextWidth(-1);
+        m_idealWidth = int(std::ceil(doc.idealWidth()));
+    }
+    return *m_idealWidth;
+}
+
 int HtmlContentView::heightForWidth(int width) const
 {
-    QTextDocument &doc = measuring();
     const QMargins margins = contentsMargins() + m_insets;
-    doc.setTextWidth(qMax(1, width - margins.left() - margins.right()));
-    return int(std::ceil(doc.size().height())) + margins.top() + margins.bottom();
+    return documentHeight(qMax(1, width - margins.left() - margins.right())) + margins.top() + margins.bottom();
 }
 
 QSize HtmlContentView::sizeHint() const
 {
-    QTextDocument &doc = measuring();
     const QMargins margins = contentsMargins() + m_insets;
-    doc.setTextWidth(-1);
-    const int ideal = int(std::ceil(doc.idealWidth()));
+    const int ideal = idealWidth();
     const int usual = fontMetrics().averageCharWidth() * kHintCharacters;
     const int width = (m_fitContentWidth ? ideal : qMin(ideal, usual)) + margins.left() + margins.right();
     return QSize(width, heightForWidth(width));
@@ -327,11 +352,12 @@ QSize HtmlContentView::minimumSizeHint() const
 void HtmlContentView::changeEvent(QEvent *event)
 {
     QTextBrowser::changeEvent(event);
-    // A style sheet's font or a skin's palette lays the text out anew.
+    // A style sheet's font lays the text out anew (its sheet's sizes follow the font); a style alone
+    // changes no line of it, only the margins around it, which the heights measured leave out.
     if (event->type() == QEvent::FontChange)
         applyFragment();
     else if (event->type() == QEvent::StyleChange)
-        onContentsChanged();
+        updateGeometry();
     // The text takes the colour a label would have where it stands.
     if (event->type() == QEvent::PaletteChange && palette().color(QPalette::Text) != palette().color(QPalette::WindowText)) {
         QPalette own = palette();

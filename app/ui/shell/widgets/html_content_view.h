@@ -91,7 +91,13 @@ private:
     void applyFragment();
     QVariant networkPicture(const QUrl &name);
     void pictureFetched(const QUrl &name, const QImage &image);
-    QTextDocument &measuring() const;
+    // The height of the text laid out `textWidth` wide, and its width unwrapped: each laid out once per
+    // content and width.
+    int documentHeight(int textWidth) const;
+    int idealWidth() const;
+    // The document to lay out `textWidth` wide: the view's own where it shows at that width, else a copy,
+    // so that what shows keeps its layout.
+    QTextDocument &measuring(qreal textWidth) const;
 
     QString m_fragment;
     std::optional<HtmlStyleSheet> m_styles;
@@ -99,6 +105,8 @@ private:
     bool m_fitContentWidth = false;
     QMargins m_insets;
     mutable std::unique_ptr<QTextDocument> m_measure;  // a copy laid out at asked widths; none when stale
+    mutable QHash<int, int> m_heights;                 // by text width, for the content as it stands
+    mutable std::optional<int> m_idealWidth;
 };
 
 // A text of the service as it is meant to show: a fragment of HTML (one that containsHtml finds) in an
