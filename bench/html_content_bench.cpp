@@ -112,6 +112,8 @@ void BM_HtmlFragmentInDialogFirstFrame(benchmark::State &state)
         const double cpuStart = mirrow::bench::threadCpuMs();
         auto *dialog = new AppDialog(std::move(config));
         column->addWidget(dialog, 0, Qt::AlignCenter);
+        // A child added to a shown parent shows on the event loop's next turn, as the popup layer's does.
+        dialog->show();
         // What the event loop does before it paints: the layouts asked for by the new widgets run.
         for (int pass = 0; pass < 4; ++pass)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
