@@ -32,6 +32,7 @@ target_sources(App PRIVATE
   ui/shell/widgets/icon_view.cpp
   ui/shell/widgets/html_content_view.cpp
   ui/shell/widgets/html_content_view_style.cpp
+  ui/shell/widgets/html_fragment_rewrite.cpp
   ui/shell/widgets/kit_helpers.cpp
   ui/shell/widgets/menu_rows.cpp
   ui/shell/widgets/message_bar.cpp

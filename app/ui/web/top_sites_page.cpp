@@ -1,25 +1,19 @@
 #include "top_sites_page.h"
 
-#include <QApplication>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "dismiss_countdown.h"
+#include "top_site_tiles.h"
 #include "api/content/faq_top_sites.h"
-#include "api/content/network_image_cache.h"
 #include "core/analytics/analytics_service.h"
 #include "core/config/remote_config.h"
 #include "core/guarded_scope.h"
-#include "core/pictures/picture_format.h"
 #include "core/i18n/locale_model.h"
 #include "core/listenable.h"
 #include "core/navigation/links.h"
@@ -46,13 +40,7 @@ namespace {
 
 const QString kFeatured = QStringLiteral("featured");
 const QString kAdRegion = QStringLiteral("top_sites_header");
-constexpr int kTileGap = 8;
-constexpr int kRowGap = 16;
-constexpr int kLogoHeight = 40;
 constexpr int kListLogoWidth = 50;
-// The ring over a logo while it loads; it goes when the image cache's fetch ends, the picture's deadline
-// included.
-constexpr int kLogoRingDiameter = 16;
 constexpr int kMinTabsWidth = 105;
 constexpr std::chrono::milliseconds kAdRetry{500};
 QString dismissText(int seconds)
@@ -69,171 +57,6 @@ std::shared_ptr<PreferencesStore> sitesPreferences()
     auto &locator = ServiceLocator::instance();
     return locator.isReady<PreferencesStore>() ? locator.get<PreferencesStore>() : nullptr;
 }
-
-// A site's logo in `parent`, `box` large at its top left: its picture through the image cache, a small ring
-// over it while it loads, an empty box when it fails. None for a site without a logo.
-AdPicture *sitePicture(const QString &address, QSize box, QWidget *parent)
-{
-    if (address.isEmpty())
-        return nullptr;
-    auto *picture = new AdPicture(AdPictureFit::Contain, parent);
-    picture->setGeometry(QRect(QPoint(0, 0), box));
-    auto *ring = new ProgressSpinner(2, Skin::current().values().secondary, kLogoRingDiameter, picture);
-    // A widget placed by hand keeps Qt's first size unless given one: the ring is its own circle, centred.
-    ring->setGeometry(QRect(QPoint((box.width() - kLogoRingDiameter) / 2, (box.height() - kLogoRingDiameter) / 2),
-                            ring->sizeHint()));
-    // The fetches start once the page's first frame is out: they cost it nothing.
-    QMetaObject::invokeMethod(picture, [shown = QPointer<AdPicture>(picture), spinner = QPointer<QWidget>(ring), address] {
-        detach([](QPointer<AdPicture> target, QPointer<QWidget> loading, QString url) -> QCoro::Task<> {
-            const std::optional<QByteArray> bytes = co_await NetworkImageCache::instance().fetch(url);
-            delete loading.data();
-            const QImage image = bytes && target ? decodedPicture(*bytes) : QImage();
-            if (!image.isNull() && target)
-                target->setImage(image);
-        }(shown, spinner, address));
-    }, Qt::QueuedConnection);
-    return picture;
-}
-
-// A list row's logo: its own box of `box`, the picture in it.
-QWidget *siteLogo(const QString &address, QSize box, QWidget *parent)
-{
-    auto *holder = new QWidget(parent);
-    holder->setFixedSize(box);
-    sitePicture(address, box, holder);
-    return holder;
-}
-
-// A site: the whole row or tile opens its link.
-class SiteButton : public QWidget {
-public:
-    SiteButton(std::function<void()> tap, QWidget *parent = nullptr) : QWidget(parent), m_tap(std::move(tap))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_tap)
-            m_tap();
-    }
-
-private:
-    std::function<void()> m_tap;
-};
-
-// A featured site: its logo square centred at the top and its caption under it, which the tile draws itself
-// as a centred plain label would. Every widget of the page is styled by the theme's sheet when it is first
-// shown: the tile is one, its picture a second and the ring over it, while it turns, a third.
-class SiteTile : public SiteButton {
-public:
-    static constexpr int kCaptionGap = 5;
-
-    SiteTile(const QString &caption, std::function<void()> tap, QWidget *parent)
-        : SiteButton(std::move(tap), parent), m_caption(caption)
-    {
-        setAccessibleName(caption);
-    }
-    void setLogo(QWidget *logo)
-    {
-        m_logo = logo;
-        placeLogo();
-    }
-    void setCaptionFont(const QFont &font)
-    {
-        if (font == m_captionFont)
-            return;
-        m_captionFont = font;
-        update();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *) override { placeLogo(); }
-    void paintEvent(QPaintEvent *) override
-    {
-        if (m_caption.isEmpty())
-            return;
-        const QFont shown = m_captionFont.resolve(font());
-        if (shown != m_measuredFont) {
-            m_measuredFont = shown;
-            m_captionHeight = QFontMetrics(shown).boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignHCenter, m_caption).height();
-        }
-        // Where the tile's column would put a label: under the logo and the gap, or as much higher as the
-        // label's height needs (the column gives up its gap first).
-        const int top = std::max(kLogoHeight, std::min(kLogoHeight + kCaptionGap, height() - m_captionHeight));
-        const QRect area(0, top, width(), std::max(0, height() - top));
-        QPainter painter(this);
-        painter.setFont(shown);
-        painter.setClipRect(area);
-        style()->drawItemText(&painter, area, Qt::AlignHCenter | Qt::TextForceLeftToRight, palette(), isEnabled(),
-                              m_caption, QPalette::WindowText);
-    }
-
-private:
-    void placeLogo()
-    {
-        if (m_logo)
-            m_logo->move((width() - m_logo->width()) / 2, 0);
-    }
-
-    QString m_caption;
-    QFont m_captionFont;
-    QFont m_measuredFont;
-    int m_captionHeight = 0;
-    QPointer<QWidget> m_logo;
-};
-
-// The featured sites as a grid whose columns follow its width: n tiles and their gaps fill a row.
-class FeaturedGrid : public QWidget {
-public:
-    explicit FeaturedGrid(QWidget *parent = nullptr) : QWidget(parent)
-    {
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-    // `tile` is made in the grid: one moved in after it was built would be styled a second time.
-    void addTile(SiteTile *tile) { m_tiles.append(tile); }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(width, false); }
-    QSize sizeHint() const override { return QSize(300, heightForWidth(300)); }
-
-protected:
-    void resizeEvent(QResizeEvent *) override { place(width(), true); }
-
-private:
-    int place(int width, bool apply) const
-    {
-        const int available = std::max(1, width - 2 * kTileGap);
-        const int columns = topSiteColumns(available);
-        const int tileWidth = std::max(1, (available - kTileGap * (columns - 1)) / columns);
-        // Every caption has the same font: its height is measured once, not per tile at every layout pass.
-        const QFont captionFont = textFont(std::max(7, int(0.18 * tileWidth)));
-        const int height = kLogoHeight + SiteTile::kCaptionGap + QFontMetrics(captionFont).height();
-        int y = kTileGap;
-        int rowHeight = 0;
-        for (int i = 0; i < m_tiles.size(); ++i) {
-            const int column = i % columns;
-            if (column == 0 && i > 0) {
-                y += rowHeight + kRowGap;
-                rowHeight = 0;
-            }
-            SiteTile *tile = m_tiles.at(i);
-            if (apply) {
-                tile->setCaptionFont(captionFont);
-                tile->setFixedWidth(tileWidth);
-            }
-            if (apply)
-                tile->setGeometry(kTileGap + column * (tileWidth + kTileGap), y, tileWidth, height);
-            rowHeight = std::max(rowHeight, height);
-        }
-        return y + rowHeight + kTileGap;
-    }
-
-    QList<SiteTile *> m_tiles;
-};
 
 }  // namespace
 
@@ -538,7 +361,7 @@ QWidget *TopSitesPage::buildContent()
             QPalette captionColours = tile->palette();
             captionColours.setColor(QPalette::WindowText, skin.textColour());
             tile->setPalette(captionColours);
-            tile->setLogo(sitePicture(siteText(site, "field_logo"), QSize(kLogoHeight, kLogoHeight), tile));
+            tile->setLogo(sitePicture(siteText(site, "field_logo"), QSize(kTopSiteLogoSide, kTopSiteLogoSide), tile));
             grid->addTile(tile);
         }
         listColumn->addWidget(grid);
@@ -565,7 +388,7 @@ QWidget *TopSitesPage::buildContent()
             item->setObjectName(QStringLiteral("topSiteListItem"));
             auto *itemRow = new QHBoxLayout(item);
             itemRow->setContentsMargins(0, 6, 0, 6);
-            itemRow->addWidget(siteLogo(siteText(site, "field_logo"), QSize(kListLogoWidth, kLogoHeight), item), 0, Qt::AlignTop);
+            itemRow->addWidget(siteLogo(siteText(site, "field_logo"), QSize(kListLogoWidth, kTopSiteLogoSide), item), 0, Qt::AlignTop);
             auto *texts = new QVBoxLayout;
             QLabel *name = plainLabel(title, item);
             name->setFont(textFont(13, true));
