@@ -12,7 +12,6 @@
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
 #include "core/navigation/dialog_presenter.h"
-#include "core/navigation/open_route.h"
 #include "core/router/app_navigation.h"
 #include "core/router/navigator.h"
 #include "core/router/route_names.h"
@@ -20,10 +19,11 @@
 #include "startup/splash/host_reacquisition.h"
 #include "tour_wiring.h"
 #include "ui/navigator_root_view.h"
-#include "ui/shell/skin/icon_font.h"
 #include "ui/root_app.h"
+#include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
+#include "ui/shell/tree_navigation.h"
 #include "ui/web/bookmarks_model.h"
 
 namespace mirrow::app {

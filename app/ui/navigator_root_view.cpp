@@ -7,6 +7,7 @@
 #include "core/router/route_names.h"
 #include "core/router/router.h"
 #include "core/router/store_providers.h"
+#include "ui/shell/tree_navigation.h"
 
 namespace mirrow::app {
 namespace {
@@ -36,7 +37,7 @@ bool NavigatorRootView::isSignedIn() const
 AsyncResult<QVariant> NavigatorRootView::showDialog(const DialogRequest &request)
 {
     QWidget *page = m_key.currentContext();
-    if (const Navigation *navigation = Navigation::of(page))
+    if (const Navigation *navigation = navigationOf(page))
         return navigation->dependencies().dialogs.show(page, request);
     AsyncResult<QVariant> none;
     none.resolve(QVariant());
@@ -67,7 +68,7 @@ Router *NavigatorRootView::router() const
     return root ? Router::of(root) : nullptr;
 }
 
-const Navigation *NavigatorRootView::navigation() const { return Navigation::of(m_key.currentContext()); }
+const Navigation *NavigatorRootView::navigation() const { return navigationOf(m_key.currentContext()); }
 
 RootView &appRootView()
 {

@@ -150,7 +150,9 @@ RootApp::RootApp(RootDependencies dependencies, QWidget *parent, StyleSheetTimin
     else
         applyThemeAfterFirstFrame(this);
     setAutoFillBackground(true);
-    m_router = createAppRouter(appPages(dependencies), this);
+    AppPages pages = appPages(dependencies);
+    pages.navigation = &m_navigation;
+    m_router = createAppRouter(pages, this);
     connect(m_router, &Router::topChanged, &appTopChanged(), &Listenable::notifyListeners);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -14,6 +14,7 @@ target_sources(App PRIVATE
   ui/tour/tour_contents.cpp
   ui/shell/error_screen.cpp
   ui/shell/shell_dependencies.cpp
+  ui/shell/tree_navigation.cpp
   ui/shell/screen_disposal.cpp
   ui/shell/skin/assets.cpp
   ui/shell/skin/button_styles.cpp

@@ -7,10 +7,10 @@
 #include "config_endpoints.h"
 #include "core/config/remote_config.h"
 #include "core/identity/app_identity.h"
-#include "core/navigation/open_route.h"
 #include "staff_scenario.h"
 #include "ui/about/about_page.h"
 #include "ui/about/diagnostics_panel.h"
+#include "ui/shell/tree_navigation.h"
 
 namespace mirrow::test {
 

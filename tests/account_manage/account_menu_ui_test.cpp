@@ -9,13 +9,14 @@
 #include "api/access/access.h"
 #include "core/config/remote_config.h"
 #include "ui/account/account_menu_page.h"
+#include "ui/menus/menu_item.h"
 #include "ui/menus/menu_lists.h"
-#include "ui/tab_bar/navigation_shell.h"
+#include "ui/shell/skin/icon_font.h"
+#include "ui/shell/tree_navigation.h"
+#include "ui/shell/widgets/icon_view.h"
 #include "ui/shell/widgets/menu_rows.h"
 #include "ui/shell/widgets/page_frame.h"
-#include "ui/shell/widgets/icon_view.h"
-#include "ui/shell/skin/icon_font.h"
-#include "ui/menus/menu_item.h"
+#include "ui/tab_bar/navigation_shell.h"
 
 namespace mirrow::test {
 namespace {

@@ -7,13 +7,11 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "support/open_dialogs.h"
 #include "account_auth_endpoints.h"
 #include "account_status_endpoints.h"
 #include "api/session/user_model.h"
-#include "core/i18n/locale_model.h"
 #include "core/guarded_scope.h"
-#include "core/navigation/open_route.h"
+#include "core/i18n/locale_model.h"
 #include "core/router/app_navigation.h"
 #include "core/router/navigator.h"
 #include "core/router/route.h"
@@ -22,16 +20,18 @@
 #include "nodes/nodes_fixture.h"
 #include "startup/session_wiring.h"
 #include "startup/store_wiring.h"
-#include "support/screenshots.h"
 #include "support/fake_page_neighbours.h"
+#include "support/fake_shell.h"
+#include "support/open_dialogs.h"
+#include "support/screenshots.h"
 #include "ui/account/account_manage_page.h"
 #include "ui/root_app.h"
 #include "ui/shell/dialogs/app_dialog.h"
 #include "ui/shell/dialogs/dialog_layer.h"
 #include "ui/shell/skin/assets.h"
 #include "ui/shell/skin/skin.h"
+#include "ui/shell/tree_navigation.h"
 #include "ui/shell/widgets/async_button.h"
-#include "support/fake_shell.h"
 
 namespace mirrow::test {
 

@@ -10,10 +10,11 @@
 #include "api/messages/in_app_messages.h"
 #include "api/session/user_model.h"
 #include "core/identity/app_identity.h"
+#include "support/fifo_trap.h"
 #include "ui/messages/elided_text.h"
 #include "ui/messages/in_app_message_detail.h"
 #include "ui/messages/in_app_messages_page.h"
-#include "support/fifo_trap.h"
+#include "ui/shell/tree_navigation.h"
 #include "ui/shell/widgets/html_content_view.h"
 #include "ui/shell/widgets/pooled_rows_view.h"
 

@@ -15,9 +15,10 @@
 #include "posters/poster_test_support.h"
 #include "startup/home_wiring.h"
 #include "ui/backup_domain/backup_domain_panel.h"
+#include "ui/help/contact_page.h"
 #include "ui/menus/menu_lists.h"
 #include "ui/menus/menu_pages.h"
-#include "ui/help/contact_page.h"
+#include "ui/shell/tree_navigation.h"
 #include "ui/shell/widgets/message_bar.h"
 #include "ui/shell/widgets/qr_code_view.h"
 

@@ -3,10 +3,10 @@
 #include <QDir>
 #include <QWidget>
 
-#include "support/case_names.h"
-#include "support/fake_node_tunnel.h"
 #include "demo_nodes.h"
 #include "nodes_fixture.h"
+#include "support/case_names.h"
+#include "support/fake_node_tunnel.h"
 #include "test_ca.h"
 #include "vpn/node_test/node_test.h"
 #include "vpn/nodes/nodes_store.h"
@@ -127,6 +127,7 @@ public:
         none.resolve(app::RegionRefusedChoice::None);
         return none;
     }
+    void openRefusedChoice(QWidget *, app::RegionRefusedChoice, const QVariantMap &) override {}
     std::shared_ptr<app::RegionTestOverlay> showProgress(QWidget *, const QString &, const QString &) override
     {
         return std::make_shared<Overlay>();

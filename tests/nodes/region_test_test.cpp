@@ -38,9 +38,13 @@ public:
                                                                     const app::RegionRefusedDialog &dialog) override
     {
         refusals.push_back(dialog);
-        mirrow::AsyncResult<app::RegionRefusedChoice> none;
-        none.resolve(app::RegionRefusedChoice::None);
-        return none;
+        mirrow::AsyncResult<app::RegionRefusedChoice> answered;
+        answered.resolve(answer);
+        return answered;
+    }
+    void openRefusedChoice(QWidget *context, app::RegionRefusedChoice choice, const QVariantMap &storeExtra) override
+    {
+        opened.push_back({context, choice, storeExtra});
     }
     std::shared_ptr<app::RegionTestOverlay> showProgress(QWidget *, const QString &message, const QString &) override
     {
@@ -51,6 +55,14 @@ public:
     void showNoServer(QWidget *, const QString &title) override { noServer.push_back(title); }
 
     std::vector<app::RegionRefusedDialog> refusals;
+    // What the user answers a refusal, and what the run then asked to open.
+    app::RegionRefusedChoice answer = app::RegionRefusedChoice::None;
+    struct Opened {
+        QWidget *context;
+        app::RegionRefusedChoice choice;
+        QVariantMap storeExtra;
+    };
+    std::vector<Opened> opened;
     std::shared_ptr<Overlay> overlay;
     QString progressMessage;
     std::vector<QString> noServer;
@@ -260,6 +272,26 @@ TEST_P(RegionGateTest, RefusesPaidAndUnknownTypesWithoutAnAccount)
     EXPECT_FALSE(presenter->overlay);
     EXPECT_FALSE(store->selection().has_value());
     EXPECT_EQ(tunnel.turnOffs, 0);
+}
+
+// The user's answer to a refusal is opened from the run's own page; closing it opens nothing.
+TEST_F(RegionTestTest, TheAnswerToARefusalIsOpenedFromTheRunsPage)
+{
+    for (const auto answer : {app::RegionRefusedChoice::Main, app::RegionRefusedChoice::Share,
+                              app::RegionRefusedChoice::None}) {
+        presenter->opened.clear();
+        presenter->answer = answer;
+        run({node("n", NodeBehaviour::Answer)}, "vip");
+        QCoreApplication::processEvents();
+        if (answer == app::RegionRefusedChoice::None) {
+            EXPECT_TRUE(presenter->opened.empty());
+            continue;
+        }
+        ASSERT_EQ(presenter->opened.size(), 1u);
+        EXPECT_EQ(presenter->opened.front().context, &context);
+        EXPECT_EQ(presenter->opened.front().choice, answer);
+        EXPECT_TRUE(presenter->opened.front().storeExtra.isEmpty()) << "no account: the store as it opens";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, RegionGateTest,

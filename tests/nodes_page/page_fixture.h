@@ -4,24 +4,24 @@
 #include <QDir>
 #include <QTest>
 
-#include "core/navigation/open_route.h"
+#include "api/session/user_model.h"
+#include "core/i18n/locale_model.h"
 #include "core/router/app_navigation.h"
 #include "core/router/navigator.h"
 #include "core/router/router.h"
 #include "core/router/store_providers.h"
-#include "api/session/user_model.h"
-#include "core/i18n/locale_model.h"
 #include "nodes/nodes_fixture.h"
 #include "startup/session_wiring.h"
 #include "startup/store_wiring.h"
 #include "support/fake_page_neighbours.h"
+#include "support/fake_shell.h"
 #include "support/screenshots.h"
 #include "ui/root_app.h"
 #include "ui/shell/dialogs/app_dialog_presenter.h"
 #include "ui/shell/skin/assets.h"
 #include "ui/shell/skin/skin.h"
+#include "ui/shell/tree_navigation.h"
 #include "vpn/nodes/nodes_store.h"
-#include "support/fake_shell.h"
 
 namespace mirrow::test {
 

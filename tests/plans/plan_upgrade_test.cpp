@@ -7,6 +7,7 @@
 #include "catalogue_endpoints.h"
 #include "core/identity/app_identity.h"
 #include "startup/account_card_wiring.h"
+#include "ui/shell/tree_navigation.h"
 #include "ui/store/payment/payment_pending_page.h"
 #include "ui/store/shop/store_page.h"
 #include "ui/store/upgrade/plan_upgrade_page.h"

@@ -10,7 +10,6 @@
 
 #include "api/access/access_model.h"
 #include "core/config/remote_config.h"
-#include "core/navigation/open_route.h"
 #include "core/router/app_navigation.h"
 #include "core/router/navigator.h"
 #include "core/router/route.h"
@@ -26,6 +25,7 @@
 #include "ui/shell/dialogs/app_dialog.h"
 #include "ui/shell/dialogs/confirm_dialog.h"
 #include "ui/shell/dialogs/dialog_layer.h"
+#include "ui/shell/tree_navigation.h"
 
 namespace mirrow::test {
 

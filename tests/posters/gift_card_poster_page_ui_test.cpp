@@ -6,10 +6,11 @@
 
 #include <QPushButton>
 
-#include "ui/store/coupons/coupon_center_page.h"
-#include "ui/store/coupons/coupon_cards.h"
 #include "ui/posters/gift_card_details.h"
 #include "ui/posters/gift_card_poster_page.h"
+#include "ui/shell/tree_navigation.h"
+#include "ui/store/coupons/coupon_cards.h"
+#include "ui/store/coupons/coupon_center_page.h"
 
 namespace mirrow::test {
 namespace {

@@ -12,6 +12,7 @@
 #include "ui/posters/poster_share_actions.h"
 #include "ui/posters/poster_text_editor.h"
 #include "ui/posters/poster_view.h"
+#include "ui/shell/tree_navigation.h"
 #include "ui/shell/widgets/message_bar.h"
 
 namespace mirrow::test {

@@ -16,8 +16,9 @@
 #include "ui/posters/poster_text_editor.h"
 #include "ui/posters/poster_view.h"
 #include "ui/posters/share_poster_page.h"
-#include "ui/shell/widgets/message_bar.h"
 #include "ui/referral/referral_page.h"
+#include "ui/shell/tree_navigation.h"
+#include "ui/shell/widgets/message_bar.h"
 
 namespace mirrow::test {
 namespace {

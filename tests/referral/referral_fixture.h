@@ -15,7 +15,6 @@
 #include "core/config/remote_config.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
-#include "core/navigation/open_route.h"
 #include "core/router/navigator.h"
 #include "core/router/route.h"
 #include "support/open_dialogs.h"
@@ -25,6 +24,7 @@
 #include "ui/shell/dialogs/confirm_dialog.h"
 #include "ui/shell/skin/assets.h"
 #include "ui/shell/skin/skin.h"
+#include "ui/shell/tree_navigation.h"
 #include "ui/shell/widgets/qr_code_view.h"
 
 namespace mirrow::test {

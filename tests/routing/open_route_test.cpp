@@ -5,11 +5,13 @@
 
 #include "core/i18n/locale_model.h"
 #include "core/navigation/navigation.h"
-#include "core/navigation/open_route.h"
 #include "core/navigation/route_actions.h"
 #include "core/prefs/preferences_store.h"
 #include "core/service_locator.h"
 #include "support/open_dialogs.h"
+#include "ui/home/views/kit_region_test_presenter.h"
+#include "ui/shell/tree_navigation.h"
+#include "vpn/region_test/region_test_presenter.h"
 
 using namespace mirrow;
 
@@ -45,6 +47,23 @@ TEST_F(OpenRouteTest, SpellingsAndAliasesOpenThePageWithTheAliasParameters)
     EXPECT_EQ(topName(), "store");
     EXPECT_EQ(topParameters().value("coupon"), "SPRING");
     EXPECT_FALSE(topParameters().value("type").isValid());
+}
+
+// A refused region's answer opens the store with the refusal's parameters, or the share page, over the page.
+TEST_F(OpenRouteTest, TheRegionRefusalsAnswerOpensTheStoreWithItsParametersOrTheSharePage)
+{
+    app::RegionTestPresenter &presenter = app::kitRegionTestPresenter();
+    const QVariantMap vip{{"type", "vip"}};
+    presenter.openRefusedChoice(context(), app::RegionRefusedChoice::Main, vip);
+    EXPECT_EQ(shellStack(), (QStringList{"home", "store"}));
+    EXPECT_EQ(topParameters().value("type"), "vip");
+    router->pop();
+    presenter.openRefusedChoice(context(), app::RegionRefusedChoice::Share, vip);
+    EXPECT_EQ(shellStack(), (QStringList{"home", "share"}));
+    EXPECT_FALSE(topParameters().value("type").isValid());
+    router->pop();
+    presenter.openRefusedChoice(context(), app::RegionRefusedChoice::None, vip);
+    EXPECT_EQ(shellStack(), QStringList{"home"});
 }
 
 TEST_F(OpenRouteTest, TheStackOptionsPushReplaceOrReset)
@@ -194,8 +213,8 @@ TEST_F(OpenRouteTest, EachViewTreeActsThroughTheNavigationItIsLent)
     otherHost.show();
     QWidget *otherPage = otherRouter->currentPage();
     ASSERT_NE(otherPage, nullptr);
-    ASSERT_EQ(app::Navigation::of(otherPage), other.navigation());
-    ASSERT_EQ(app::Navigation::of(context()), navigation.navigation());
+    ASSERT_EQ(app::navigationOf(otherPage), other.navigation());
+    ASSERT_EQ(app::navigationOf(context()), navigation.navigation());
 
     QStringList calls;
     QStringList otherCalls;
@@ -226,8 +245,8 @@ TEST_F(OpenRouteTest, EachViewTreeActsThroughTheNavigationItIsLent)
     EXPECT_TRUE(navigation.events.isEmpty());
 
     QWidget loose;
-    EXPECT_EQ(app::Navigation::of(&loose), nullptr);
-    app::runRouteAction("deleteAccount", &loose, false);
+    EXPECT_EQ(app::navigationOf(&loose), nullptr);
+    app::runRouteAction(app::navigationOf(&loose), "deleteAccount", &loose, false);
     EXPECT_FALSE(app::routeOpensSomething("backupDomain", &loose));
     EXPECT_EQ(calls.size() + otherCalls.size(), 2) << "no navigation runs an action for a widget in no tree";
 }

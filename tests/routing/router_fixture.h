@@ -96,6 +96,7 @@ protected:
         out.notFound = [](const app::RouteState &) { return new app::NotFoundPage; };
         out.shellObservers.append(&shellObserver);
         out.rootObservers.append(&rootObserver);
+        out.navigation = navigation.navigation();
         return out;
     }
 

@@ -10,8 +10,9 @@
 #include "routing/routing_fakes.h"
 #include "startup/store_wiring.h"
 #include "support/fake_page_neighbours.h"
-#include "ui/root_app.h"
 #include "support/fake_shell.h"
+#include "ui/root_app.h"
+#include "ui/shell/tree_navigation.h"
 
 namespace mirrow::test {
 namespace {
@@ -67,7 +68,7 @@ TEST_F(RootSessionTest, StoredSessionIsRestoredAndCheckedWithTheServiceAtStart)
     ASSERT_TRUE(spinUntil([&] { return service.callCount("/api/v3/user/get") >= 1; }));
     EXPECT_EQ(service.calls().back().fields.textOf("token"), "tok-old");
     ASSERT_TRUE(spinUntil([&] { return users()->user() && users()->user()->token == "tok-1001"; }));
-    const app::Navigation *navigation = app::Navigation::of(root->router()->currentPage());
+    const app::Navigation *navigation = app::navigationOf(root->router()->currentPage());
     ASSERT_NE(navigation, nullptr) << "the root view lends its navigation to its pages";
     app::NavigationSession &session = navigation->dependencies().session;
     EXPECT_TRUE(session.isSignedIn(root->router()->currentPage()));

@@ -9,24 +9,25 @@
 #include <QPushButton>
 #include <QScrollArea>
 
+#include "content_endpoints.h"
 #include "core/config/remote_config.h"
 #include "engine/platform/platform_registry.h"
 #include "routing/routing_fakes.h"
-#include "ui/menus/menu_lists.h"
-#include "ui/help/contact_page.h"
-#include "ui/locale/country_page.h"
-#include "ui/help/faq_page.h"
-#include "ui/shell/widgets/shown_items.h"
-#include "ui/shell/widgets/html_content_view.h"
-#include "content_endpoints.h"
-#include "ui/signup/phone_country_dialog.h"
 #include "support/case_names.h"
-#include "ui/shell/widgets/icon_view.h"
+#include "ui/help/contact_page.h"
+#include "ui/help/faq_page.h"
+#include "ui/locale/country_page.h"
 #include "ui/locale/languages_page.h"
+#include "ui/menus/menu_lists.h"
 #include "ui/shell/dialogs/confirm_dialog.h"
+#include "ui/shell/tree_navigation.h"
 #include "ui/shell/widgets/bottom_sheet.h"
+#include "ui/shell/widgets/html_content_view.h"
+#include "ui/shell/widgets/icon_view.h"
 #include "ui/shell/widgets/message_bar.h"
+#include "ui/shell/widgets/shown_items.h"
 #include "ui/shell/widgets/toggle_switch.h"
+#include "ui/signup/phone_country_dialog.h"
 
 namespace mirrow::test {
 namespace {

@@ -6,18 +6,18 @@
 #include <QToolButton>
 
 #include "account_endpoints.h"
-#include "core/navigation/open_route.h"
 #include "core/router/route_callbacks.h"
 #include "core/secure/secure_store.h"
 #include "home/home_fixture.h"
 #include "support/case_names.h"
+#include "ui/navigator_root_view.h"
+#include "ui/shell/tree_navigation.h"
 #include "ui/shell/widgets/async_button.h"
 #include "ui/signin/email_completion_field.h"
 #include "ui/signin/login_page.h"
 #include "ui/signin/password_field.h"
 #include "ui/signin/recover_username_page.h"
 #include "ui/signin/unbind_page.h"
-#include "ui/navigator_root_view.h"
 
 namespace mirrow::test {
 

@@ -12,10 +12,10 @@
 
 #include "api/session/user_model.h"
 #include "core/i18n/locale_model.h"
-#include "core/navigation/open_route.h"
 #include "core/secure/secure_store.h"
 #include "support/case_names.h"
 #include "support/manual_clock.h"
+#include "ui/shell/tree_navigation.h"
 #include "ui/shell/widgets/async_button.h"
 #include "ui/shell/widgets/checkbox_row.h"
 #include "ui/signin/email_completion_field.h"

@@ -4,6 +4,7 @@
 #include "register_page_fixture.h"
 
 #include "support/skin_look.h"
+#include "ui/shell/tree_navigation.h"
 
 namespace mirrow::test {
 namespace {

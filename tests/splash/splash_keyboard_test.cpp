@@ -2,8 +2,8 @@
 // keyboard while it is up, a host reload or a page asked for meanwhile, and Esc on the home screen after.
 #include "splash_fixture.h"
 
-#include "core/navigation/open_route.h"
 #include "core/prefs/privacy_agreement.h"
+#include "ui/shell/tree_navigation.h"
 
 namespace mirrow::test {
 namespace {

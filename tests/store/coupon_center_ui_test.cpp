@@ -12,15 +12,16 @@
 #include "core/identity/launch_params.h"
 #include "core/navigation/app_links.h"
 #include "core/router/router.h"
-#include "ui/store/coupons/coupon_cards.h"
-#include "ui/store/coupons/coupon_center_page.h"
 #include "ui/posters/gift_card_details.h"
 #include "ui/posters/gift_card_poster_page.h"
 #include "ui/posters/poster_view.h"
+#include "ui/shell/tree_navigation.h"
+#include "ui/shell/widgets/qr_code_view.h"
+#include "ui/shell/widgets/shown_items.h"
+#include "ui/store/coupons/coupon_cards.h"
+#include "ui/store/coupons/coupon_center_page.h"
 #include "ui/store/coupons/store_credit_redeem_card.h"
 #include "ui/store/shop/store_page.h"
-#include "ui/shell/widgets/shown_items.h"
-#include "ui/shell/widgets/qr_code_view.h"
 
 namespace mirrow::test {
 namespace {

@@ -1,6 +1,7 @@
 // The store page in the real root view, both skins, against the fake service: plans, devices, coupons, the
 // platform store's panel and the checkout into the pending page.
 #include "store/payment_pages_fixture.h"
+#include "ui/shell/tree_navigation.h"
 
 namespace mirrow::test {
 namespace {

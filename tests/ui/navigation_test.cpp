@@ -18,6 +18,7 @@
 #include "ui/shell/widgets/page_frame.h"
 
 #include <QToolButton>
+#include "ui/shell/tree_navigation.h"
 
 namespace mirrow::test {
 namespace {

@@ -30,7 +30,7 @@ enum class LinkTrust { Outside, ConfiguredForOutside, Service, App };
 
 struct OpenLinkOptions {
     // Where an in-app route opens; none is the screen that is up (the navigation's root view). A link opened
-    // from a page goes through the navigation of the page's view tree (Navigation::of).
+    // from a page goes through the navigation of the page's view tree, which its caller hands over.
     QWidget *context = nullptr;
     // Placeholders are filled unless raw.
     bool raw = false;

@@ -1,7 +1,5 @@
 #include "navigation.h"
 
-#include "core/router/store_providers.h"
-
 namespace mirrow::app {
 
 Navigation::Navigation(const NavigationDependencies &dependencies, QObject *parent)
@@ -9,7 +7,5 @@ Navigation::Navigation(const NavigationDependencies &dependencies, QObject *pare
 {
     setObjectName(QStringLiteral("navigation"));
 }
-
-const Navigation *Navigation::of(const QWidget *context) { return readStore<Navigation>(context); }
 
 }  // namespace mirrow::app

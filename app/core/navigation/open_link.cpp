@@ -198,7 +198,7 @@ QCoro::Task<bool> openLink(const Navigation *given, QString link, OpenLinkOption
         routeOptions.openAsLink = false;
         routeOptions.origin = options.trust == LinkTrust::App ? RouteOrigin::App : RouteOrigin::Outside;
         if (context)
-            openRoute(route, context, routeOptions);
+            openRoute(navigation, route, context, routeOptions);
         else
             root.openRoute(route, routeOptions);
     }

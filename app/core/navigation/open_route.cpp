@@ -51,9 +51,9 @@ const QHash<QString, RouteAlias> &aliases()
 
 bool isMounted(QWidget *context) { return context && Router::of(context); }
 
-QCoro::Task<> openRouteLinkUnawaited(QString link, OpenLinkOptions options)
+QCoro::Task<> openRouteLinkUnawaited(const Navigation *navigation, QString link, OpenLinkOptions options)
 {
-    co_await openLink(Navigation::of(options.context), std::move(link), options);
+    co_await openLink(navigation, std::move(link), options);
 }
 
 }  // namespace
@@ -92,9 +92,8 @@ std::optional<QString> configuredContactLink(const Navigation *navigation, const
 
 }  // namespace
 
-bool routeOpensSomething(const QString &route, const QWidget *context)
+bool routeOpensSomething(const Navigation *navigation, const QString &route)
 {
-    const Navigation *navigation = Navigation::of(context);
     const std::optional<ResolvedRoute> resolved = resolveRoute(route, {});
     if (!resolved || resolved->name.isEmpty())
         return false;
@@ -125,7 +124,7 @@ std::optional<ResolvedRoute> resolveRoute(const QString &route, const OpenRouteO
     return resolved;
 }
 
-void openRoute(const QString &route, QWidget *context, const OpenRouteOptions &options)
+void openRoute(const Navigation *navigation, const QString &route, QWidget *context, const OpenRouteOptions &options)
 {
     if (!isMounted(context))
         return;
@@ -151,7 +150,7 @@ void openRoute(const QString &route, QWidget *context, const OpenRouteOptions &o
         return;
     }
     if (isRouteActionName(name)) {
-        runRouteAction(name, context, options.replaceTop);
+        runRouteAction(navigation, name, context, options.replaceTop);
         return;
     }
     if (!options.openAsLink)
@@ -163,14 +162,14 @@ void openRoute(const QString &route, QWidget *context, const OpenRouteOptions &o
     link.trust = options.origin == RouteOrigin::App ? LinkTrust::App : LinkTrust::Outside;
     if (isContactEntryName(name)) {
         // The entry opens the link the configuration gives for it, and nothing without one.
-        const std::optional<QString> configured = configuredContactLink(Navigation::of(context), name);
+        const std::optional<QString> configured = configuredContactLink(navigation, name);
         if (!configured)
             return;
         link.trust = LinkTrust::ConfiguredForOutside;
-        detach(openRouteLinkUnawaited(*configured, link));
+        detach(openRouteLinkUnawaited(navigation, *configured, link));
         return;
     }
-    detach(openRouteLinkUnawaited(name, link));
+    detach(openRouteLinkUnawaited(navigation, name, link));
     if (options.replaceTop && router->canPop())
         router->pop();
 }

@@ -8,6 +8,8 @@ class QWidget;
 
 namespace mirrow::app {
 
+class Navigation;
+
 // Where a route text comes from. Texts from outside the app (deep links, notification links) open only
 // the pages and actions outside links may open, with the parameters those pages allow, and never a link.
 enum class RouteOrigin { App, Outside };
@@ -24,8 +26,10 @@ struct OpenRouteOptions {
 
 // Opens a page by name, runs an action, or tries the text as a link; starts the work and returns at once.
 // Does nothing when the context is absent or no longer part of the view tree. Actions and links go through
-// the navigation of the context's view tree.
-void openRoute(const QString &route, QWidget *context, const OpenRouteOptions &options = {});
+// `navigation`, the one lent to the context's view tree; without one no action runs (see Navigation). A page
+// calls the UI's openRoute, which finds its tree's navigation.
+void openRoute(const Navigation *navigation, const QString &route, QWidget *context,
+               const OpenRouteOptions &options = {});
 
 // The page or action a route text names and the parameters it gets: the name normalised and its alias
 // applied, and for an outside origin only what outside links may open, with their allowed parameters (none
@@ -53,8 +57,8 @@ bool isRouteActionName(const QString &name);
 bool isContactEntryName(const QString &name);
 
 // Whether opening `route` from the app can open anything: a page, an action this build can run, a contact
-// entry whose link the configuration gives, or a link; what the navigation of `context`'s view tree can run
-// and gives. A menu shows an entry that opens nothing disabled.
-bool routeOpensSomething(const QString &route, const QWidget *context);
+// entry whose link the configuration gives, or a link; what `navigation` (a view tree's) can run and gives.
+// A menu shows an entry that opens nothing disabled.
+bool routeOpensSomething(const Navigation *navigation, const QString &route);
 
 }  // namespace mirrow::app

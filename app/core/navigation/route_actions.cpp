@@ -93,9 +93,8 @@ void showBackupDomain(QWidget *context, const NavigationDependencies &neighbours
 
 }  // namespace
 
-void runRouteAction(const QString &name, QWidget *context, bool replaceTop)
+void runRouteAction(const Navigation *navigation, const QString &name, QWidget *context, bool replaceTop)
 {
-    const Navigation *navigation = Navigation::of(context);
     if (!navigation) {
         debugLog(QStringLiteral("No navigation runs the route action \"") + name + QStringLiteral("\""));
         return;

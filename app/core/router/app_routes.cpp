@@ -36,7 +36,7 @@ RouteDef namedRoute(const QString &path, const QString &name, const AppPages &pa
     RouteDef route;
     route.path = path;
     route.name = name;
-    route.redirect = routeRedirectFor(name);
+    route.redirect = routeRedirectFor(name, pages.navigation);
     route.builder = [name, pages](const RouteState &state) { return buildRoutePage(name, state, pages); };
     return route;
 }
@@ -57,20 +57,17 @@ std::optional<QString> initRedirect(QWidget *context, const RouteState &state)
     return std::nullopt;
 }
 
-std::optional<QString> signedInRedirect(QWidget *context, const RouteState &)
-{
-    const Navigation *navigation = Navigation::of(context);
-    if (navigation && navigation->dependencies().session.isSignedIn(context))
-        return locationOf(context, "account", QStringLiteral("/account"));
-    return std::nullopt;
-}
-
-RedirectFn routeRedirectFor(const QString &name)
+RedirectFn routeRedirectFor(const QString &name, const Navigation *navigation)
 {
     if (name == QLatin1String(kInitRoute))
         return initRedirect;
-    if (name == QLatin1String("login") || name == QLatin1String("code") || name == QLatin1String("register"))
-        return signedInRedirect;
+    if (name == QLatin1String("login") || name == QLatin1String("code") || name == QLatin1String("register")) {
+        return [navigation](QWidget *context, const RouteState &) -> std::optional<QString> {
+            if (navigation && navigation->dependencies().session.isSignedIn(context))
+                return locationOf(context, "account", QStringLiteral("/account"));
+            return std::nullopt;
+        };
+    }
     return {};
 }
 

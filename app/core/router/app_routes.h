@@ -16,6 +16,7 @@ class QWidget;
 
 namespace mirrow::app {
 
+class Navigation;
 class Router;
 
 // What a page factory is given: the route's name, its parameters by the route's rule, and the state.
@@ -38,6 +39,9 @@ struct AppPages {
     QList<RouteObserver *> shellObservers;
     // Keeps the observers above alive as long as any copy of the pages.
     std::vector<std::shared_ptr<RouteObserver>> ownedObservers;
+    // The navigation of the tree the router shows in: its session keeps signed-in users off the sign-in
+    // pages. None lets everyone in.
+    const Navigation *navigation = nullptr;
 };
 
 // The app's router: "/init", the shell route with "/home", "/" and the named pages below it, the
@@ -48,10 +52,9 @@ Router *createAppRouter(const AppPages &pages, QObject *parent);
 std::optional<QString> appTopRedirect(QWidget *context, const RouteState &state);
 // "/init" leads home once the app is initialised (or the extra says it is).
 std::optional<QString> initRedirect(QWidget *context, const RouteState &state);
-// A signed-in user goes to the account page instead of the sign-in pages.
-std::optional<QString> signedInRedirect(QWidget *context, const RouteState &state);
-// The redirect of a route name; empty for names that have none.
-RedirectFn routeRedirectFor(const QString &name);
+// The redirect of a route name; empty for names that have none. A signed-in user of `navigation`'s session
+// goes to the account page instead of the sign-in pages.
+RedirectFn routeRedirectFor(const QString &name, const Navigation *navigation);
 // The page of a route name for a navigation; the not-found page for an unknown name, "luckySpin",
 // a name without a factory, and any failure while the parameters are read or the page is built.
 QWidget *buildRoutePage(const QString &name, const RouteState &state, const AppPages &pages);

@@ -13,22 +13,21 @@
 #include "api/hosts/host_discovery.h"
 #include "api/hosts/host_probe.h"
 #include "api/hosts/host_registry.h"
-#include "core/navigation/navigation.h"
-#include "startup/session_wiring.h"
 #include "api/session/flow_failure.h"
 #include "api/session/user_model.h"
+#include "config/config_refresh.h"
 #include "consent.h"
 #include "core/analytics/analytics_service.h"
-#include "config/config_refresh.h"
 #include "core/config/remote_config.h"
 #include "core/guarded_scope.h"
-#include "core/identity/identity_hooks.h"
 #include "core/i18n/locale_model.h"
 #include "core/identity/app_identity.h"
+#include "core/identity/identity_hooks.h"
 #include "core/logs/app_log.h"
 #include "core/logs/caught.h"
 #include "core/navigation/app_links.h"
 #include "core/navigation/dialog_presenter.h"
+#include "core/navigation/navigation.h"
 #include "core/prefs/preferences_store.h"
 #include "core/router/app_navigation.h"
 #include "core/router/store_providers.h"
@@ -37,6 +36,8 @@
 #include "device_registration.h"
 #include "host_reacquisition.h"
 #include "splash_cleanup.h"
+#include "startup/session_wiring.h"
+#include "ui/shell/tree_navigation.h"
 #include "vpn/vpn_controller.h"
 
 namespace mirrow::app {
@@ -372,7 +373,7 @@ QCoro::Task<> goToNextScreen(SplashDependencies deps, std::shared_ptr<SplashStat
         detach(showHostFailedDialog(deps, failures, options));
     }
     debugLog(QStringLiteral("Go to screen ") + initialAppLink().toString());
-    handleAppLink(Navigation::of(contextOf(*state)), initialAppLink(), true);
+    handleAppLink(navigationOf(contextOf(*state)), initialAppLink(), true);
     if (!appInitialized().isSet())
         appInitialized().set();
 

@@ -14,7 +14,6 @@
 #include "core/config/version_rules.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
-#include "core/navigation/open_route.h"
 #include "core/router/store_providers.h"
 #include "ui/home/guest_dialogs.h"
 #include "ui/plans/account_summary_card.h"
@@ -23,11 +22,12 @@
 #include "ui/shell/shell_dependencies.h"
 #include "ui/shell/skin/button_styles.h"
 #include "ui/shell/skin/icon_font.h"
+#include "ui/shell/tree_navigation.h"
+#include "ui/shell/widgets/icon_engine.h"
 #include "ui/shell/widgets/icon_view.h"
 #include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/page_frame.h"
 #include "ui/shell/widgets/scroll_hint_view.h"
-#include "ui/shell/widgets/icon_engine.h"
 
 namespace mirrow::app {
 namespace {

@@ -5,19 +5,19 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "api/session/user_model.h"
 #include "core/config/version_rules.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
-#include "core/navigation/open_route.h"
 #include "core/router/app_navigation.h"
 #include "core/router/store_providers.h"
-#include "api/session/user_model.h"
 #include "ui/menus/menu_lists.h"
 #include "ui/shell/dialogs/confirm_dialog.h"
 #include "ui/shell/shell_dependencies.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
+#include "ui/shell/tree_navigation.h"
 #include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/page_frame.h"
 #include "ui/shell/widgets/scroll_hint_view.h"

@@ -24,6 +24,7 @@
 #include "ui/shell/skin/button_styles.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
+#include "ui/shell/tree_navigation.h"
 #include "ui/shell/widgets/html_content_view.h"
 #include "ui/shell/widgets/html_content_view_style.h"
 #include "ui/shell/widgets/kit_helpers.h"
@@ -66,7 +67,7 @@ QCoro::Task<> openFaqLink(QPointer<QWidget> context, QString link, QString event
     // A link of the service's content: launched outside only as a web or mail address; in the app it may
     // open only what outside links may, never an action.
     options.trust = LinkTrust::ConfiguredForOutside;
-    co_await openLink(Navigation::of(context), std::move(link), options);
+    co_await openLink(navigationOf(context), std::move(link), options);
 }
 
 }  // namespace

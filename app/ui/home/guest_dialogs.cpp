@@ -12,7 +12,6 @@
 #include "core/config/remote_config.h"
 #include "core/i18n/locale_model.h"
 #include "core/logs/caught.h"
-#include "core/navigation/open_route.h"
 #include "core/router/app_navigation.h"
 #include "core/router/route.h"
 #include "core/router/router.h"
@@ -21,6 +20,7 @@
 #include "ui/shell/skin/button_styles.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
+#include "ui/shell/tree_navigation.h"
 #include "ui/shell/widgets/icon_view.h"
 #include "ui/shell/widgets/kit_helpers.h"
 

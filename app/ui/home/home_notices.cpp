@@ -5,6 +5,7 @@
 #include <QJsonObject>
 
 #include "api/session/user_model.h"
+#include "channels/vpn_codes.h"
 #include "core/config/remote_config.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
@@ -16,8 +17,8 @@
 #include "home_dialogs.h"
 #include "home_page_state.h"
 #include "ui/shell/dialogs/app_dialog.h"
+#include "ui/shell/tree_navigation.h"
 #include "ui/shell/widgets/message_bar.h"
-#include "channels/vpn_codes.h"
 #include "vpn/vpn_controller.h"
 
 namespace mirrow::app {
@@ -91,7 +92,7 @@ QCoro::Task<> HomePageState::showHomePopup()
     if (!mounted())
         co_return;
     // The popup's link goes through the navigation of the home screen's tree.
-    const QPointer<const Navigation> navigation = Navigation::of(m_page);
+    const QPointer<const Navigation> navigation = navigationOf(m_page);
     m_homePopupShowing = true;
     AppDialogConfig config;
     config.title = translate(QStringLiteral("notice_home_title"));

@@ -10,12 +10,12 @@
 #include "core/config/version_rules.h"
 #include "core/i18n/locale_model.h"
 #include "core/i18n/placeholders.h"
-#include "core/navigation/open_route.h"
 #include "core/router/app_navigation.h"
 #include "core/router/navigator.h"
 #include "core/router/router.h"
 #include "core/router/store_providers.h"
 #include "side_menu_row.h"
+#include "text/plain_text.h"
 #include "ui/menus/menu_item.h"
 #include "ui/menus/menu_lists.h"
 #include "ui/shell/skin/assets.h"
@@ -23,12 +23,12 @@
 #include "ui/shell/skin/page_background.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
+#include "ui/shell/tree_navigation.h"
 #include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/menu_rows.h"
 #include "ui/shell/widgets/page_frame.h"
 #include "ui/shell/widgets/scroll_hint_view.h"
 #include "ui/shell/widgets/small_views.h"
-#include "text/plain_text.h"
 
 namespace mirrow::app {
 namespace {

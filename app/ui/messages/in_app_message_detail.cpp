@@ -9,15 +9,15 @@
 #include <QVBoxLayout>
 
 #include "api/session/user_model.h"
-#include "core/values/html_check.h"
 #include "core/i18n/locale_model.h"
-#include "core/navigation/open_route.h"
 #include "core/router/app_navigation.h"
 #include "core/router/navigator.h"
 #include "core/router/store_providers.h"
+#include "core/values/html_check.h"
 #include "in_app_message_text.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
+#include "ui/shell/tree_navigation.h"
 #include "ui/shell/widgets/html_content_view.h"
 #include "ui/shell/widgets/icon_view.h"
 #include "ui/shell/widgets/kit_helpers.h"

@@ -17,7 +17,6 @@
 #include "core/logs/caught.h"
 #include "core/navigation/links.h"
 #include "core/navigation/navigation.h"
-#include "core/navigation/open_route.h"
 #include "core/prefs/preferences_store.h"
 #include "core/router/app_navigation.h"
 #include "core/router/navigator.h"
@@ -25,7 +24,6 @@
 #include "core/service_locator.h"
 #include "node_list.h"
 #include "nodes_notice_bar.h"
-#include "ui/shell/widgets/notice_marquee.h"
 #include "ui/menus/menu_item.h"
 #include "ui/shell/dialogs/app_dialog.h"
 #include "ui/shell/dialogs/confirm_dialog.h"
@@ -33,11 +31,13 @@
 #include "ui/shell/shell_dependencies.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
+#include "ui/shell/tree_navigation.h"
 #include "ui/shell/widgets/html_content_view.h"
+#include "ui/shell/widgets/icon_engine.h"
 #include "ui/shell/widgets/icon_view.h"
+#include "ui/shell/widgets/notice_marquee.h"
 #include "ui/shell/widgets/page_frame.h"
 #include "vpn/nodes/nodes_store.h"
-#include "ui/shell/widgets/icon_engine.h"
 
 namespace mirrow::app {
 namespace {
@@ -115,7 +115,7 @@ NodesPage::NodesPage(TourRequests &tours, ConfigRefresh &config, std::optional<Q
             const QString link = RemoteConfig::instance().text(QStringLiteral("nodes_notice_bar_link"));
             auto open = openLink(navigation, link, std::move(how));
             co_await open;
-        }(Navigation::of(this), options));
+        }(navigationOf(this), options));
     });
     column->addWidget(m_notice);
     m_tabBar = new QTabBar(body);

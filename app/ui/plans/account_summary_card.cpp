@@ -5,10 +5,10 @@
 
 #include "api/session/user_model.h"
 #include "core/i18n/locale_model.h"
-#include "core/navigation/open_route.h"
 #include "plan_time_texts.h"
 #include "plan_value_button.h"
 #include "ui/home/home_page_state.h"
+#include "ui/shell/tree_navigation.h"
 
 namespace mirrow::app {
 namespace {

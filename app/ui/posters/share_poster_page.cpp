@@ -14,6 +14,7 @@
 #include "poster_share_actions.h"
 #include "poster_text_editor.h"
 #include "poster_view.h"
+#include "ui/shell/tree_navigation.h"
 
 namespace mirrow::app {
 namespace {
@@ -98,7 +99,7 @@ QString SharePosterPage::link() const
 {
     if (m_args.referralLink)
         return *m_args.referralLink;
-    return buildReferralLink(Navigation::of(this), code());
+    return buildReferralLink(navigationOf(this), code());
 }
 
 std::optional<QString> SharePosterPage::posterLink() const
@@ -118,7 +119,7 @@ void SharePosterPage::start()
     auto *column = new QVBoxLayout(m_content);
     column->setContentsMargins(kSharePageInset, kSharePageInset, kSharePageInset, kSharePageInset);
     column->setSpacing(0);
-    m_poster = ReferralPoster::make(&m_state.boundaryKey, Navigation::of(this), code(), posterLink(),
+    m_poster = ReferralPoster::make(&m_state.boundaryKey, navigationOf(this), code(), posterLink(),
                                     m_state.messageText(), m_state.senderText());
     column->addWidget(m_poster, 0, Qt::AlignHCenter);
     column->addSpacing(kSharePosterGap);
@@ -164,7 +165,7 @@ void SharePosterPage::rebuild()
 {
     if (m_poster)
         m_poster->setContent(
-            referralPoster(Navigation::of(this), code(), posterLink(), m_state.messageText(), m_state.senderText()));
+            referralPoster(navigationOf(this), code(), posterLink(), m_state.messageText(), m_state.senderText()));
 }
 
 void SharePosterPage::saveImage()

@@ -7,14 +7,13 @@
 #include <QScrollArea>
 
 #include "agent_card.h"
-#include "api/session/flow_failure.h"
 #include "api/account/points_actions.h"
+#include "api/session/flow_failure.h"
 #include "api/session/user_model.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
 #include "core/identity/device_context.h"
 #include "core/navigation/navigation.h"
-#include "core/navigation/open_route.h"
 #include "core/router/store_providers.h"
 #include "outcome_dialogs.h"
 #include "referral_values.h"
@@ -23,6 +22,7 @@
 #include "ui/shell/skin/button_styles.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
+#include "ui/shell/tree_navigation.h"
 #include "ui/shell/widgets/html_content_view.h"
 #include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/page_frame.h"
@@ -125,7 +125,7 @@ AgentPage::AgentPage(std::optional<TextCallback> onBack, QWidget *parent)
     connect(m_share, &QPushButton::clicked, this, [this] {
         const std::optional<User> user = m_users ? m_users->user() : std::nullopt;
         const QString uid = user ? user->uid.value_or(QString()) : QString();
-        const QString link = buildReferralLink(Navigation::of(this), uid);
+        const QString link = buildReferralLink(navigationOf(this), uid);
         openRoute(QStringLiteral("sharePoster"), this,
                   {.params = QVariantMap{{QStringLiteral("uid"), uid}, {QStringLiteral("referral_link"), link}},
                    .replaceTop = true});

@@ -14,17 +14,17 @@
 #include "api/session/user_model.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
-#include "core/navigation/open_route.h"
 #include "core/router/app_navigation.h"
 #include "core/router/navigator.h"
 #include "core/router/store_providers.h"
 #include "referral_values.h"
+#include "text/plain_text.h"
 #include "ui/account/ask_guest_to_sign_in.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
+#include "ui/shell/tree_navigation.h"
 #include "ui/shell/widgets/page_frame.h"
-#include "text/plain_text.h"
 
 namespace mirrow::app {
 namespace {

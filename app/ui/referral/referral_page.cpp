@@ -16,21 +16,20 @@
 #include <QVBoxLayout>
 
 #include "agent_card.h"
-#include "api/session/flow_failure.h"
 #include "api/account/points_actions.h"
 #include "api/account/vouchers.h"
 #include "api/api_client.h"
+#include "api/session/flow_failure.h"
 #include "api/session/user_model.h"
 #include "core/guarded_scope.h"
-#include "core/navigation/navigation.h"
-#include "core/values/html_check.h"
 #include "core/i18n/locale_model.h"
 #include "core/identity/device_context.h"
-#include "core/navigation/open_route.h"
+#include "core/navigation/navigation.h"
 #include "core/router/app_navigation.h"
 #include "core/router/navigator.h"
 #include "core/router/route_callbacks.h"
 #include "core/router/store_providers.h"
+#include "core/values/html_check.h"
 #include "outcome_dialogs.h"
 #include "referral_values.h"
 #include "referral_widgets.h"
@@ -42,6 +41,7 @@
 #include "ui/shell/skin/button_styles.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
+#include "ui/shell/tree_navigation.h"
 #include "ui/shell/widgets/html_content_view.h"
 #include "ui/shell/widgets/icon_view.h"
 #include "ui/shell/widgets/kit_helpers.h"
@@ -385,7 +385,7 @@ QPushButton *ReferralPage::pageButton(const QString &key, const char *name, bool
 
 QString ReferralPage::referralLink() const
 {
-    return m_currentUid ? buildReferralLink(Navigation::of(this), *m_currentUid) : QString();
+    return m_currentUid ? buildReferralLink(navigationOf(this), *m_currentUid) : QString();
 }
 
 }  // namespace mirrow::app

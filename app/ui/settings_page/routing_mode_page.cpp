@@ -21,11 +21,12 @@
 #include "ui/shell/dialogs/dialog_icons.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
+#include "ui/shell/tree_navigation.h"
+#include "ui/shell/widgets/icon_engine.h"
 #include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/page_frame.h"
 #include "ui/shell/widgets/scroll_hint_view.h"
 #include "vpn/vpn_controller.h"
-#include "ui/shell/widgets/icon_engine.h"
 
 namespace mirrow::app {
 namespace {
@@ -165,7 +166,7 @@ void RoutingModePage::rebuild()
                 options.trust = LinkTrust::ConfiguredForOutside;
                 detach([](const Navigation *navigation, QString target, LaunchOptions launch) -> QCoro::Task<> {
                     co_await launchExternal(navigation, target, launch);
-                }(Navigation::of(this), link, options));
+                }(navigationOf(this), link, options));
             });
             line->addWidget(help);
         }

@@ -6,12 +6,12 @@
 
 #include "core/config/remote_config.h"
 #include "core/i18n/locale_model.h"
-#include "core/navigation/open_route.h"
 #include "core/router/app_navigation.h"
 #include "core/router/navigator.h"
 #include "ui/settings_page/routing_mode_page.h"
 #include "ui/shell/shell_dependencies.h"
 #include "ui/shell/skin/skin.h"
+#include "ui/shell/tree_navigation.h"
 #include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/menu_rows.h"
 #include "ui/shell/widgets/page_frame.h"

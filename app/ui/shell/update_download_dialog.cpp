@@ -17,6 +17,7 @@
 #include "dialogs/dialog_layer.h"
 #include "skin/skin.h"
 #include "skin/theme.h"
+#include "ui/shell/tree_navigation.h"
 #include "vpn/update/update_dialogs.h"
 #include "vpn/update/update_download.h"
 
@@ -146,7 +147,7 @@ UpdateDownloadDialog::UpdateDownloadDialog(const QString &title, const QString &
     layout->addWidget(m_webDownload, 0, Qt::AlignHCenter);
 
     connect(m_dismiss, &QPushButton::clicked, this, &UpdateDownloadDialog::closeRequested);
-    connect(m_webDownload, &QPushButton::clicked, this, [this] { m_download->openDownloadPage(Navigation::of(this)); });
+    connect(m_webDownload, &QPushButton::clicked, this, [this] { m_download->openDownloadPage(navigationOf(this)); });
     connect(m_download, &UpdateDownload::changed, this, &UpdateDownloadDialog::rebuild);
     rebuild();
     // The work starts once the dialog has been drawn.
@@ -156,7 +157,7 @@ UpdateDownloadDialog::UpdateDownloadDialog(const QString &title, const QString &
 void UpdateDownloadDialog::rebuild()
 {
     if (m_download->takeOpenPageOnce())
-        m_download->openDownloadPage(Navigation::of(this));
+        m_download->openDownloadPage(navigationOf(this));
     m_ring->setPercent(m_download->percent());
     const auto &key = m_download->messageKey();
     m_message->setText(key ? translate(*key) : QString());

@@ -11,7 +11,6 @@
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
 #include "core/logs/caught.h"
-#include "core/navigation/open_route.h"
 #include "core/prefs/preferences_store.h"
 #include "core/router/route_callbacks.h"
 #include "core/router/store_providers.h"
@@ -23,6 +22,7 @@
 #include "signin_widgets.h"
 #include "ui/content/region_ad_requests.h"
 #include "ui/shell/dialogs/loading_overlay.h"
+#include "ui/shell/tree_navigation.h"
 #include "ui/shell/widgets/async_button.h"
 #include "vpn/nodes/nodes_store.h"
 

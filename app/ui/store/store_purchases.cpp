@@ -9,7 +9,6 @@
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
 #include "core/identity/app_identity.h"
-#include "core/navigation/open_route.h"
 #include "platform/platform_registry.h"
 #include "store/prices.h"
 #include "store/store_model.h"
@@ -17,6 +16,7 @@
 #include "ui/shell/dialogs/app_dialog.h"
 #include "ui/shell/dialogs/dialog_icons.h"
 #include "ui/shell/skin/skin.h"
+#include "ui/shell/tree_navigation.h"
 
 namespace mirrow::app {
 namespace {

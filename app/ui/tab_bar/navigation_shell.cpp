@@ -9,7 +9,6 @@
 
 #include "api/session/user_model.h"
 #include "core/i18n/locale_model.h"
-#include "core/navigation/open_route.h"
 #include "core/router/router.h"
 #include "core/router/store_providers.h"
 #include "ui/menus/menu_lists.h"
@@ -17,8 +16,9 @@
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
-#include "ui/shell/widgets/kit_helpers.h"
+#include "ui/shell/tree_navigation.h"
 #include "ui/shell/widgets/icon_engine.h"
+#include "ui/shell/widgets/kit_helpers.h"
 
 namespace mirrow::app {
 namespace {

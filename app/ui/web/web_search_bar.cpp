@@ -12,6 +12,7 @@
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
+#include "ui/shell/tree_navigation.h"
 #include "ui/shell/widgets/small_views.h"
 
 namespace mirrow::app {
@@ -56,7 +57,7 @@ void WebSearchBar::retranslate()
     m_button->setAccessibleName(m_field->placeholderText());
 }
 
-void WebSearchBar::submit(const QString &text) { detach(openTypedAddress(Navigation::of(this), text)); }
+void WebSearchBar::submit(const QString &text) { detach(openTypedAddress(navigationOf(this), text)); }
 
 void WebSearchBar::paintEvent(QPaintEvent *)
 {

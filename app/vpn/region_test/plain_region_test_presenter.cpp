@@ -77,6 +77,8 @@ public:
         choice.resolve(RegionRefusedChoice::None);
         return choice;
     }
+    // Its refusal is never answered with a choice.
+    void openRefusedChoice(QWidget *, RegionRefusedChoice, const QVariantMap &) override {}
 
     std::shared_ptr<RegionTestOverlay> showProgress(QWidget *context, const QString &message,
                                                     const QString &cancelLabel) override

@@ -11,7 +11,6 @@
 #include "core/i18n/locale_model.h"
 #include "core/logs/caught.h"
 #include "core/logs/log_shipping_agent.h"
-#include "core/navigation/open_route.h"
 #include "core/router/router.h"
 #include "region_test_run.h"
 #include "vpn/node_test/node_test.h"
@@ -76,20 +75,13 @@ void RegionTestRun::showRefusal(const QString &prefix, const QVariantMap &storeE
                                {{QStringLiteral("user_type"), translate(plan + QStringLiteral("_user"))}});
     dialog.mainButton = translate(prefix + QStringLiteral("_location_not_allowed_button"));
     dialog.textButton = translate(QStringLiteral("share_and_earn"));
-    auto follow = [](AsyncResult<RegionRefusedChoice> shown, QPointer<QWidget> context,
-                     QVariantMap extra) -> QCoro::Task<> {
+    auto follow = [](RegionTestPresenter &presenter, AsyncResult<RegionRefusedChoice> shown,
+                     QPointer<QWidget> context, QVariantMap extra) -> QCoro::Task<> {
         const RegionRefusedChoice choice = co_await shown;
-        if (!context)
-            co_return;
-        OpenRouteOptions options;
-        if (!extra.isEmpty())
-            options.params = extra;
-        if (choice == RegionRefusedChoice::Main)
-            openRoute(QStringLiteral("store"), context, options);
-        else if (choice == RegionRefusedChoice::Share)
-            openRoute(QStringLiteral("share"), context);
+        if (context && choice != RegionRefusedChoice::None)
+            presenter.openRefusedChoice(context, choice, extra);
     };
-    detach(follow(m_deps.regionTests.showRegionRefused(m_context, dialog), m_context, storeExtra));
+    detach(follow(m_deps.regionTests, m_deps.regionTests.showRegionRefused(m_context, dialog), m_context, storeExtra));
 }
 
 // --- The run ---

@@ -35,6 +35,9 @@ class RegionTestPresenter {
 public:
     virtual ~RegionTestPresenter() = default;
     virtual AsyncResult<RegionRefusedChoice> showRegionRefused(QWidget *context, const RegionRefusedDialog &dialog) = 0;
+    // Opens what the user chose in the refusal: the store (with `storeExtra` as its parameters, if any) or the
+    // share page, through the navigation of `context`'s tree.
+    virtual void openRefusedChoice(QWidget *context, RegionRefusedChoice choice, const QVariantMap &storeExtra) = 0;
     // An empty message shows the overlay without one.
     virtual std::shared_ptr<RegionTestOverlay> showProgress(QWidget *context, const QString &message,
                                                             const QString &cancelLabel) = 0;

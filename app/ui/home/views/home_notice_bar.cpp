@@ -9,8 +9,9 @@
 #include "core/guarded_scope.h"
 #include "core/navigation/links.h"
 #include "core/navigation/navigation.h"
-#include "ui/shell/widgets/notice_marquee.h"
 #include "ui/shell/skin/skin.h"
+#include "ui/shell/tree_navigation.h"
+#include "ui/shell/widgets/notice_marquee.h"
 
 namespace mirrow::app {
 namespace {
@@ -27,7 +28,7 @@ QCoro::Task<> openNoticeLink(QString link, QPointer<QWidget> context)
     options.context = context.data();
     options.type = QStringLiteral("launch_url_home_notice_bar");
     options.trust = LinkTrust::Service;
-    co_await openLink(Navigation::of(context), link, options);
+    co_await openLink(navigationOf(context), link, options);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "ui/shell/dialogs/upgrade_prompt.h"
 #include "ui/shell/skin/assets.h"
 #include "ui/shell/skin/skin.h"
+#include "ui/shell/tree_navigation.h"
 #include "vpn/nodes/nodes_dependencies.h"
 #include "vpn/region_test/region_test_presenter.h"
 
@@ -55,6 +56,18 @@ public:
         };
         detach(forward(showDialogLayer(context, prompt), choice));
         return choice;
+    }
+
+    void openRefusedChoice(QWidget *context, RegionRefusedChoice choice, const QVariantMap &storeExtra) override
+    {
+        if (choice == RegionRefusedChoice::Main) {
+            OpenRouteOptions options;
+            if (!storeExtra.isEmpty())
+                options.params = storeExtra;
+            openRoute(QStringLiteral("store"), context, options);
+        } else if (choice == RegionRefusedChoice::Share) {
+            openRoute(QStringLiteral("share"), context);
+        }
     }
 
     std::shared_ptr<RegionTestOverlay> showProgress(QWidget *context, const QString &message,

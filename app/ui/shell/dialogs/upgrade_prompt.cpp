@@ -4,9 +4,9 @@
 
 #include "app_dialog.h"
 #include "core/i18n/locale_model.h"
-#include "core/navigation/open_route.h"
 #include "ui/shell/skin/button_styles.h"
 #include "ui/shell/skin/theme.h"
+#include "ui/shell/tree_navigation.h"
 
 namespace mirrow::app {
 namespace {

@@ -13,14 +13,15 @@
 #include <functional>
 #include <optional>
 
-#include "core/navigation/navigation.h"
-#include "core/pictures/picture_format.h"
 #include "api/content/network_image_cache.h"
 #include "core/guarded_scope.h"
-#include "core/values/html_check.h"
 #include "core/navigation/links.h"
+#include "core/navigation/navigation.h"
 #include "core/navigation/service_hosts.h"
+#include "core/pictures/picture_format.h"
+#include "core/values/html_check.h"
 #include "kit_helpers.h"
+#include "ui/shell/tree_navigation.h"
 
 namespace mirrow::app {
 namespace {
@@ -132,7 +133,7 @@ HtmlContentView::HtmlContentView(QWidget *parent) : QTextBrowser(parent)
         if (link.scheme().isEmpty() && link.path().isEmpty() && link.hasFragment())
             scrollToAnchor(link.fragment());
         else
-            detach(launchLink(Navigation::of(this), link));
+            detach(launchLink(navigationOf(this), link));
     });
 }
 

@@ -5,15 +5,16 @@
 #include <QPainterPath>
 #include <QtMath>
 
-#include "core/navigation/navigation.h"
-#include "core/pictures/picture_format.h"
 #include "core/guarded_scope.h"
 #include "core/navigation/links.h"
+#include "core/navigation/navigation.h"
+#include "core/pictures/picture_format.h"
 #include "progress_spinner.h"
 #include "ui/shell/skin/button_styles.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
+#include "ui/shell/tree_navigation.h"
 
 namespace mirrow::app {
 namespace {
@@ -151,7 +152,7 @@ BulletLinkRow::BulletLinkRow(const QString &text, const QColor &colour, QWidget 
 void BulletLinkRow::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        detach(openQuietly(Navigation::of(this), m_link));
+        detach(openQuietly(navigationOf(this), m_link));
     QLabel::mouseReleaseEvent(event);
 }
 

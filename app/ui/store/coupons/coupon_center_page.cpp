@@ -15,12 +15,10 @@
 #include "api/session/user_model.h"
 #include "core/guarded_scope.h"
 #include "core/i18n/locale_model.h"
-#include "core/navigation/open_route.h"
 #include "core/router/route_extra_codec.h"
 #include "core/router/store_providers.h"
 #include "coupon_cards.h"
 #include "coupon_texts.h"
-#include "ui/store/coupons/store_credit_redemption.h"
 #include "store/store_model.h"
 #include "store_credit_redeem_card.h"
 #include "ui/account/ask_guest_to_sign_in.h"
@@ -28,10 +26,12 @@
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
+#include "ui/shell/tree_navigation.h"
 #include "ui/shell/widgets/icon_view.h"
 #include "ui/shell/widgets/kit_helpers.h"
-#include "ui/shell/widgets/shown_items.h"
 #include "ui/shell/widgets/page_frame.h"
+#include "ui/shell/widgets/shown_items.h"
+#include "ui/store/coupons/store_credit_redemption.h"
 
 namespace mirrow::app {
 namespace {

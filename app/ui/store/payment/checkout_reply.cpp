@@ -5,13 +5,13 @@
 
 #include "core/analytics/analytics_service.h"
 #include "core/guarded_scope.h"
-#include "core/navigation/links.h"
 #include "core/i18n/locale_model.h"
+#include "core/navigation/links.h"
 #include "core/navigation/navigation.h"
-#include "core/navigation/open_route.h"
 #include "ui/shell/dialogs/app_dialog.h"
 #include "ui/shell/dialogs/dialog_icons.h"
 #include "ui/shell/skin/skin.h"
+#include "ui/shell/tree_navigation.h"
 
 namespace mirrow::app {
 namespace {
@@ -71,7 +71,7 @@ void handleCheckoutReply(const QVariantMap &reply, const QString &method, const 
     if (step.qrMode)
         detach(logAnalyticsEvent(QStringLiteral("payment_link"), {{"url", step.shortAddress}}));
     else
-        detach(openPaymentAddress(Navigation::of(context), step.address, step.shortAddress));
+        detach(openPaymentAddress(navigationOf(context), step.address, step.shortAddress));
     OpenRouteOptions options;
     options.params = step.pendingParameters;
     options.replaceTop = step.replaceTop;

@@ -12,19 +12,18 @@
 
 #include "api/access/access_model.h"
 #include "api/session/user_model.h"
-#include "core/navigation/navigation.h"
-#include "core/timing/second_countdown.h"
+#include "checkout_reply.h"
 #include "core/analytics/analytics_service.h"
 #include "core/guarded_scope.h"
-#include "core/values/byte_size.h"
-#include "core/values/html_check.h"
 #include "core/i18n/locale_model.h"
 #include "core/navigation/links.h"
-#include "core/navigation/open_route.h"
+#include "core/navigation/navigation.h"
 #include "core/router/router.h"
 #include "core/router/store_providers.h"
 #include "core/service_locator.h"
-#include "checkout_reply.h"
+#include "core/timing/second_countdown.h"
+#include "core/values/byte_size.h"
+#include "core/values/html_check.h"
 #include "payment_status_page.h"
 #include "ui/shell/dialogs/app_dialog.h"
 #include "ui/shell/dialogs/clipboard.h"
@@ -32,6 +31,7 @@
 #include "ui/shell/skin/button_styles.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
+#include "ui/shell/tree_navigation.h"
 #include "ui/shell/widgets/html_content_view.h"
 #include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/page_frame.h"
@@ -340,7 +340,7 @@ QPushButton *PaymentPendingPage::reopenButton(QWidget *parent)
     applyButtonStyle(button, ButtonStyleName::Outlined);
     connect(button, &QPushButton::clicked, this,
             [this, link = address.toString()] {
-                detach(openPaymentAddress(Navigation::of(this), link, shortPaymentAddress(link)));
+                detach(openPaymentAddress(navigationOf(this), link, shortPaymentAddress(link)));
             });
     return button;
 }
@@ -359,7 +359,7 @@ void PaymentPendingPage::showInquiryButton()
     m_inquiry->setObjectName(QStringLiteral("paymentInquiryButton"));
     applyButtonStyle(m_inquiry, ButtonStyleName::Outlined);
     connect(m_inquiry, &QPushButton::clicked, this,
-            [this] { detach(openInquiry(Navigation::of(this), m_polling->inquiryLink())); });
+            [this] { detach(openInquiry(navigationOf(this), m_polling->inquiryLink())); });
     // Above the closing stretch.
     m_column->insertWidget(m_column->count() - 1, m_inquiry, 0, Qt::AlignHCenter);
 }

@@ -9,12 +9,12 @@
 #include "core/i18n/locale_model.h"
 #include "core/navigation/links.h"
 #include "core/navigation/navigation.h"
-#include "core/navigation/open_route.h"
 #include "ui/shell/dialogs/dialog_icons.h"
 #include "ui/shell/skin/button_styles.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
+#include "ui/shell/tree_navigation.h"
 #include "ui/shell/widgets/icon_view.h"
 #include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/page_frame.h"
@@ -138,7 +138,7 @@ void PaymentStatusPage::showInquiryButton()
     m_inquiry->setObjectName(QStringLiteral("paymentInquiryButton"));
     applyButtonStyle(m_inquiry, ButtonStyleName::Outlined);
     connect(m_inquiry, &QPushButton::clicked, this,
-            [this, link = *m_link] { detach(openInquiry(Navigation::of(this), link)); });
+            [this, link = *m_link] { detach(openInquiry(navigationOf(this), link)); });
     auto *column = static_cast<QVBoxLayout *>(m_column->layout());
     // Below the account button, above the closing stretch.
     column->insertWidget(column->count() - 1, m_inquiry, 0, Qt::AlignHCenter);

@@ -15,20 +15,16 @@
 #include "core/analytics/analytics_service.h"
 #include "core/config/remote_config.h"
 #include "core/guarded_scope.h"
-#include "core/navigation/navigation.h"
-#include "core/values/server_values.h"
 #include "core/i18n/locale_model.h"
 #include "core/identity/app_identity.h"
 #include "core/navigation/links.h"
+#include "core/navigation/navigation.h"
 #include "core/prefs/preferences_store.h"
 #include "core/router/store_providers.h"
 #include "core/service_locator.h"
+#include "core/values/server_values.h"
 #include "coupon_entry.h"
 #include "plan_list.h"
-#include "ui/store/payment/checkout_reply.h"
-#include "ui/store/payment/payment_method_sheet.h"
-#include "ui/store/payment/payment_status_page.h"
-#include "ui/store/store_purchases.h"
 #include "store/store_model.h"
 #include "store_purchase_panel.h"
 #include "ui/home/guest_dialogs.h"
@@ -40,10 +36,15 @@
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
+#include "ui/shell/tree_navigation.h"
 #include "ui/shell/widgets/icon_view.h"
 #include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/page_frame.h"
 #include "ui/shell/widgets/small_views.h"
+#include "ui/store/payment/checkout_reply.h"
+#include "ui/store/payment/payment_method_sheet.h"
+#include "ui/store/payment/payment_status_page.h"
+#include "ui/store/store_purchases.h"
 #include "ui/store/upgrade/upgrade_entries.h"
 
 namespace mirrow::app {
@@ -448,7 +449,7 @@ QCoro::Task<> StorePage::showShopPopup()
             LaunchOptions options;
             options.type = QStringLiteral("launch_url_shop_notice");
             options.trust = LinkTrust::Service;
-            detach(launchShopNotice(Navigation::of(self), link, options));
+            detach(launchShopNotice(navigationOf(self), link, options));
         }
     }
     co_await m_state->applyRouteCoupon();

@@ -5,9 +5,9 @@
 #include "api/access/access_model.h"
 #include "api/session/user_model.h"
 #include "core/i18n/locale_model.h"
-#include "core/navigation/open_route.h"
 #include "core/router/store_providers.h"
 #include "ui/shell/skin/icon_font.h"
+#include "ui/shell/tree_navigation.h"
 #include "ui/shell/widgets/small_views.h"
 #include "upgrade_rules.h"
 
