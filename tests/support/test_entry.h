@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <csignal>
 #include <cstring>
 
@@ -57,6 +58,13 @@ inline int run(int argc, char **argv)
     backtrace(warmUp, 1);
     for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
         std::signal(signal, onCrash);
+    // The cases' caches, settings and data stay in a folder of the run's own, removed at the end, never in
+    // the home folder of whoever runs them (the picture caches would outlive the run and feed the next).
+    QTemporaryDir folders;
+    if (folders.isValid()) {
+        for (const char *variable : {"XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+            qputenv(variable, (folders.path() + QLatin1Char('/') + QLatin1String(variable)).toLocal8Bit());
+    }
     int status = 0;
     {
         QApplication app(argc, argv);
