@@ -24,7 +24,6 @@
 #include "core/i18n/locale_model.h"
 #include "core/logs/app_log.h"
 #include "core/logs/caught.h"
-#include "core/navigation/deep_link_listener.h"
 #include "core/service_locator.h"
 #include "platform/platform_registry.h"
 #include "platform/window_manager.h"
@@ -403,14 +402,6 @@ void TrayController::setWindowTitle(const QString &locale)
         logCaught(QStringLiteral("Setting the window title"));
     }
     Q_UNUSED(locale);  // the display name follows the language the model has just switched to
-}
-
-void TrayController::listenDeepLinks()
-{
-    if (m_listeningDeepLinks)
-        throw std::logic_error("the app links are already followed");
-    m_listeningDeepLinks = true;
-    m_deepLinks = mirrow::app::listenDeepLinks(m_root->navigation());
 }
 
 TrayController &trayController()

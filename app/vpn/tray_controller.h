@@ -16,7 +16,6 @@
 
 namespace mirrow::app {
 
-class DeepLinkListener;
 class VpnController;
 
 // What the tray shows for one state of the connection; kept apart from the tray so the wording can be checked
@@ -74,8 +73,6 @@ public:
     // Switches the tunnel off first, then ends the app.
     QCoro::Task<> quitFromTray();
     void setWindowTitle(const QString &locale);
-    // Subscribes to the app links the host hands over; a second call is an error.
-    void listenDeepLinks();
 
     // The chosen node's region; the node store plugs itself in here.
     void setRegionSource(std::function<std::optional<QString>()> source) { m_regionSource = std::move(source); }
@@ -100,9 +97,7 @@ private:
     // The context's tunnel until setUpTray names one.
     TunnelSwitchOff *m_tunnel;
     std::function<std::optional<QString>()> m_regionSource;
-    std::unique_ptr<DeepLinkListener> m_deepLinks;
     std::function<void()> m_endApp;
-    bool m_listeningDeepLinks = false;
     bool m_quitRequested = false;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
