@@ -10,6 +10,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// An installation runs the privilege program, which starts the helper: a few processes, which a loaded
+// machine can take seconds to start.
+constexpr auto kInstallLimit = 30s;
+
 class InstallFlow : public HelperClientFixture {
 protected:
     // A privilege program that counts its runs and then does what `body` says.
@@ -42,7 +46,7 @@ TEST_F(InstallFlow, AMissingHelperIsInstalledOnceForEveryCallerThenConnected)
     client->ensureHelperConnection(nullptr, [&](bool ok) { outcomes.append(ok); }, HelperClient::Install::WhenMissing);
     client->ensureHelperConnection(nullptr, [&](bool ok) { outcomes.append(ok); }, HelperClient::Install::WhenMissing);
     EXPECT_TRUE(outcomes.isEmpty()) << "the installation never blocks the caller";
-    ASSERT_TRUE(spinUntil([&] { return outcomes.size() == 2; }));
+    ASSERT_TRUE(spinUntil([&] { return outcomes.size() == 2; }, kInstallLimit));
     EXPECT_EQ(outcomes, (QList<bool>{true, true}));
     EXPECT_EQ(privilegeRuns(), 1);
     EXPECT_TRUE(QFileInfo(world.installedHelper()).isExecutable());
@@ -60,7 +64,7 @@ TEST_F(InstallFlow, ACancelledInstallationAnswersTheCallWithItsErrorAndTheNextCa
     auto sink = std::make_shared<RecordingSink>();
     std::optional<bool> connected;
     client->ensureHelperConnection(sink, [&](bool ok) { connected = ok; }, HelperClient::Install::WhenMissing);
-    ASSERT_TRUE(spinUntil([&] { return connected.has_value(); }));
+    ASSERT_TRUE(spinUntil([&] { return connected.has_value(); }, kInstallLimit));
     EXPECT_FALSE(*connected);
     EXPECT_EQ(sink->answers, QStringList{"error:xpc_connection_error:Helper installation error. Unable to get a "
                                          "valid loading authorization reference to load Helper daemon"});
@@ -69,7 +73,7 @@ TEST_F(InstallFlow, ACancelledInstallationAnswersTheCallWithItsErrorAndTheNextCa
 
     connected.reset();
     client->ensureHelperConnection(nullptr, [&](bool ok) { connected = ok; }, HelperClient::Install::WhenMissing);
-    ASSERT_TRUE(spinUntil([&] { return connected.has_value(); }));
+    ASSERT_TRUE(spinUntil([&] { return connected.has_value(); }, kInstallLimit));
     EXPECT_EQ(privilegeRuns(), 2);
 }
 
@@ -121,7 +125,7 @@ TEST_F(InstallFlow, AnOlderHelperIsReinstalledAndReconnected)
     EXPECT_EQ(privilegeRuns(), 0);
     std::optional<bool> connected;
     client->ensureHelperConnection(nullptr, [&](bool ok) { connected = ok; }, HelperClient::Install::WhenMissing);
-    ASSERT_TRUE(spinUntil([&] { return connected.has_value(); }));
+    ASSERT_TRUE(spinUntil([&] { return connected.has_value(); }, kInstallLimit));
     ASSERT_TRUE(*connected);
     ASSERT_TRUE(client->xpcConnection() && client->xpcConnection() != old);
     wait(*client, client->helperProxy({}), "1");
@@ -205,8 +209,8 @@ TEST_F(InstallFlow, AFailedReinstallKeepsTheInstalledHelperAndForgetsTheOutcome)
     ASSERT_TRUE(spinUntil([&] { return client->hasUpdate() == true; }));
     std::optional<bool> connected;
     client->ensureHelperConnection(nullptr, [&](bool ok) { connected = ok; }, HelperClient::Install::WhenMissing);
-    ASSERT_TRUE(spinUntil([&] { return privilegeRuns() == 1; }));
-    ASSERT_TRUE(spinUntil([&] { return connected.has_value(); }));
+    ASSERT_TRUE(spinUntil([&] { return privilegeRuns() == 1; }, kInstallLimit));
+    ASSERT_TRUE(spinUntil([&] { return connected.has_value(); }, kInstallLimit));
     EXPECT_TRUE(*connected) << "the installed helper stays in use";
     ASSERT_TRUE(spinUntil([&] { return !client->hasUpdate().has_value(); }));
     EXPECT_EQ(client->xpcConnection(), connection);
