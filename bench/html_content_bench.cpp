@@ -87,16 +87,14 @@ void BM_HtmlFragmentFirstFrame(benchmark::State &state)
 void BM_HtmlFragmentInDialogFirstFrame(benchmark::State &state)
 {
     setCurrentSkin(createSkin(QStringLiteral("mirrow")));
+    // The window the pages and their popup layers fill, under the theme.
+    QWidget window;
+    applyTheme(&window);
+    window.resize(420, 720);
+    window.show();
+    QCoreApplication::processEvents();
     int run = 0;
     for (auto _ : state) {
-        // The popup layer as the navigator lays a dialog over the page: margins of 24, the dialog centred.
-        QWidget layer;
-        applyTheme(&layer);
-        auto *column = new QVBoxLayout(&layer);
-        column->setContentsMargins(24, 24, 24, 24);
-        layer.resize(420, 720);
-        layer.show();
-        QCoreApplication::processEvents();
         // The home pop-up's configuration, its notice the fragment.
         AppDialogConfig config;
         config.title = QStringLiteral("Notice");
@@ -106,24 +104,31 @@ void BM_HtmlFragmentInDialogFirstFrame(benchmark::State &state)
         config.checkboxValue = false;
         config.checkboxLabel = QStringLiteral("Do not show again");
         config.onCheckboxChanged = [](bool) {};
-        QImage frame(layer.size(), QImage::Format_ARGB32_Premultiplied);
+        QImage frame(window.size(), QImage::Format_ARGB32_Premultiplied);
         QElapsedTimer timer;
         timer.start();
         const double cpuStart = mirrow::bench::threadCpuMs();
         auto *dialog = new AppDialog(std::move(config));
+        // The popup layer as the navigator lays a dialog over the page: made around the dialog (margins of
+        // 24, the dialog centred), given the window's size, then shown.
+        auto *layer = new QWidget(&window);
+        auto *column = new QVBoxLayout(layer);
+        column->setContentsMargins(24, 24, 24, 24);
         column->addWidget(dialog, 0, Qt::AlignCenter);
-        // A child added to a shown parent shows on the event loop's next turn, as the popup layer's does.
-        dialog->show();
+        layer->setGeometry(window.rect());
+        layer->show();
+        layer->raise();
         // What the event loop does before it paints: the layouts asked for by the new widgets run.
         for (int pass = 0; pass < 4; ++pass)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QPainter painter(&frame);
-        layer.render(&painter);
+        window.render(&painter);
         painter.end();
         state.counters["first_frame_ms"] = double(timer.nsecsElapsed()) / 1e6;
         state.counters["first_frame_cpu_ms"] = mirrow::bench::threadCpuMs() - cpuStart;
         state.counters["dialog_height"] = dialog->height();
         state.counters["dialog_width"] = dialog->width();
+        delete layer;
     }
     setCurrentSkin(nullptr);
 }

@@ -1,5 +1,7 @@
 #include "kit_fixture.h"
 
+#include <cmath>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -273,6 +275,75 @@ TEST_P(AppDialogTest, CoreRequestsShowTheKitsDialogs)
     QTest::keyClick(dialog(), Qt::Key_Enter);
     ASSERT_TRUE(result.isDone());
     EXPECT_EQ(*result.peek(), QVariant(true));
+}
+
+// An HTML paragraph is measured at the width the dialog gives it, not at its own: the dialog still fits its
+// whole text (or scrolls it whole) at each window width and after its text changes, the paragraph as tall as
+// its text at the width it shows at.
+TEST_P(AppDialogTest, HtmlParagraphShowsWholeAtEachWidthAndAfterANewText)
+{
+    const auto notice = [](int paragraphs) {
+        QString html = QStringLiteral("<h3>Service notice</h3><table border=\"1\" width=\"100%\">"
+                                      "<tr><th>Region</th><th>Nodes</th></tr>"
+                                      "<tr><td>North</td><td>12 nodes</td></tr></table>");
+        for (int i = 0; i < paragraphs; ++i)
+            html += QStringLiteral("<p>Nodes in every region are checked each night, and the <a "
+                                   "href=\"https://example.com/help\">help pages</a> list what changes.</p>");
+        return html;
+    };
+    struct Case {
+        const char *name;
+        int paragraphs;
+        int paragraphsLater;
+        bool scrolls;
+    };
+    const Case cases[] = {{"short", 1, 2, false}, {"long", 60, 63, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        window->host->resize(420, 720);
+        window->settle();
+        AppDialogConfig config;
+        config.title = QStringLiteral("Notice");
+        config.message = notice(c.paragraphs);
+        config.textAlign = Qt::AlignLeft;
+        config.checkboxValue = false;
+        config.checkboxLabel = QStringLiteral("Do not show again");
+        config.onCheckboxChanged = [](bool) {};
+        show(config);
+        auto *html = dialog()->findChild<app::HtmlContentView *>(QStringLiteral("dialogParagraph"));
+        ASSERT_NE(html, nullptr);
+        app::ScrollHintView *body = dialog()->body();
+        // A new size goes up from the paragraph to the layer one event-loop turn a step.
+        const auto settleLayouts = [&] {
+            for (int i = 0; i < 4; ++i)
+                window->settle();
+        };
+        const auto expectWhole = [&](const char *when) {
+            SCOPED_TRACE(when);
+            EXPECT_EQ(dialog()->width(), AppDialog::widthFor(window->host->width(), false));
+            EXPECT_EQ(html->document()->textWidth(), html->viewport()->width());
+            EXPECT_EQ(html->height(), int(std::ceil(html->document()->size().height())));
+            EXPECT_EQ(body->scrolls(), c.scrolls);
+            EXPECT_EQ(body->content()->height(), body->contentHeightFor(body->content()->width()));
+            if (c.scrolls)
+                EXPECT_LE(dialog()->geometry().bottom(), window->host->height());
+            else
+                EXPECT_EQ(body->height(), body->content()->height()) << "the dialog is as tall as its text";
+        };
+        expectWhole("shown");
+        saveScreenshot(window->host.get(), QStringLiteral("dialog_html_") + QLatin1String(c.name),
+                       QString::fromLatin1(GetParam().skinName));
+        for (const int width : {560, 440}) {
+            window->host->resize(width, 720);
+            settleLayouts();
+            expectWhole(width == 560 ? "wider window" : "narrower window");
+        }
+        html->setFragment(notice(c.paragraphsLater));
+        settleLayouts();
+        expectWhole("a longer text");
+        app::closeDialogLayer(dialog());
+        window->settle();
+    }
 }
 
 // One picture per skin of a page frame with a dialog open, for review.

@@ -215,5 +215,58 @@ TEST(HtmlContentViewTest, TakesItsTextsHeightInALayoutAfterEachFragment)
     }
 }
 
+// A view not yet shown answers the layouts' heights from its own document: whatever widths it was asked while
+// hidden, it shows laid out at the width it shows at, as tall as its text there, after its first show, and
+// after being shown again at the size it had (no resize then lays it out anew).
+TEST(HtmlContentViewTest, ShowsAtItsOwnWidthAfterHeightsAskedWhileHidden)
+{
+    const auto words = [](int count) {
+        QString text;
+        for (int i = 0; i < count; ++i)
+            text += QStringLiteral("<b>word</b> ");
+        return QStringLiteral("<p>%1</p>").arg(text);
+    };
+    struct Case {
+        const char *name;
+        bool shownBefore;
+        bool newFragmentWhileHidden;
+    };
+    const Case cases[] = {
+        {"first show", false, false},
+        {"shown again", true, false},
+        {"shown again with a new fragment", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget page;
+        auto *layout = new QVBoxLayout(&page);
+        auto *view = new HtmlContentView(words(40));
+        layout->addWidget(view);
+        layout->addStretch(1);
+        page.resize(320, 600);
+        if (c.shownBefore) {
+            page.show();
+            QCoreApplication::processEvents();
+            view->hide();
+            QCoreApplication::processEvents();
+        }
+        if (c.newFragmentWhileHidden)
+            view->setFragment(words(70));
+        // The widths a layout asks before it settles on one: narrower, wider, unwrapped.
+        const int narrow = view->heightForWidth(90);
+        EXPECT_GT(narrow, view->heightForWidth(700));
+        view->sizeHint();
+        EXPECT_EQ(view->heightForWidth(90), narrow) << "measured once per width";
+        view->show();
+        page.show();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view->document()->textWidth(), view->viewport()->width());
+        EXPECT_EQ(view->height(), int(std::ceil(view->document()->size().height())));
+        EXPECT_EQ(view->height(), view->heightForWidth(view->width()));
+        EXPECT_EQ(view->verticalScrollBar()->maximum(), 0);
+    }
+}
+
 }  // namespace
 }  // namespace mirrow::test

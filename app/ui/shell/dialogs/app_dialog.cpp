@@ -43,6 +43,21 @@ constexpr int kMinimumWidth = 280;
 constexpr QMargins kBodyInsets{24, 24, 24, 20};
 constexpr int kPartSpacing = 12;
 
+// The dialog's column. The layer centres the dialog at its own width however wide the room it offers (Qt
+// asks a centred widget its height at the room's width all the same): the height it needs there is the one
+// at its own width, where its text is laid out anyway.
+class DialogColumn final : public QVBoxLayout {
+public:
+    explicit DialogColumn(AppDialog *dialog) : QVBoxLayout(dialog), m_dialog(dialog) {}
+    int heightForWidth(int width) const override
+    {
+        return QVBoxLayout::heightForWidth(qMin(width, m_dialog->shownWidth()));
+    }
+
+private:
+    const AppDialog *m_dialog;
+};
+
 }  // namespace
 
 AppDialog::AppDialog(AppDialogConfig config, QWidget *parent) : QFrame(parent)
@@ -55,7 +70,7 @@ AppDialog::AppDialog(AppDialogConfig config, QWidget *parent) : QFrame(parent)
     m_progress = qobject_cast<ProgressSpinner *>(config.icon) != nullptr;
     m_showCloseIcon = config.showCloseIcon;
 
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = new DialogColumn(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_body = new ScrollHintView(buildBody(config), kBodyInsets, this);
     layout->addWidget(m_body);
@@ -115,8 +130,14 @@ QWidget *AppDialog::buildBody(AppDialogConfig &config)
             rule->setStyleSheet(QStringLiteral("background-color: %1; border: none;").arg(cssColour(Skin::current().accent())));
             column->addWidget(rule);
         }
-        column->addWidget(paragraphView(m_paragraphs.at(i), config.textAlign, content));
+        QWidget *paragraph = paragraphView(m_paragraphs.at(i), config.textAlign, content);
+        if (auto *html = qobject_cast<HtmlContentView *>(paragraph))
+            m_htmlParagraphs.append(html);
+        column->addWidget(paragraph);
     }
+    // Before the body's first layout asks their sizes: at the width the dialog has in a window of the
+    // usual size, which the dialog corrects once it has its own.
+    preferParagraphWidth(shownWidth());
     if (!config.hideButton) {
         auto *button = new QPushButton(
             config.buttonLabel.isEmpty() ? translate(QStringLiteral("popup_dismiss")) : config.buttonLabel, content);
@@ -161,17 +182,29 @@ QWidget *AppDialog::paragraphView(const QString &text, Qt::Alignment align, QWid
     return label;
 }
 
+void AppDialog::preferParagraphWidth(int dialogWidth)
+{
+    // A long text laid out unwrapped for its longest line, or at a label's width, would be laid out at widths
+    // it never shows at: the dialog's layouts take the paragraph's width from the dialog's alone.
+    for (HtmlContentView *html : m_htmlParagraphs)
+        html->setPreferredWidth(qMax(1, dialogWidth - kBodyInsets.left() - kBodyInsets.right()));
+}
+
 int AppDialog::widthFor(int available, bool largeScreen)
 {
     const int width = qMax(qMin(kMinimumWidth, available), available - 2 * kHorizontalInset);
     return largeScreen ? qMin(width, kLargeScreenWidth) : width;
 }
 
-QSize AppDialog::sizeHint() const
+int AppDialog::shownWidth() const
 {
     const QWidget *area = parentWidget();
-    const int available = area ? area->width() : 420;
-    const int width = widthFor(available, DeviceContext::current().largeScreen);
+    return widthFor(area ? area->width() : 420, DeviceContext::current().largeScreen);
+}
+
+QSize AppDialog::sizeHint() const
+{
+    const int width = shownWidth();
     const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : layout()->sizeHint().height();
     return QSize(width, height);
 }
@@ -190,6 +223,7 @@ void AppDialog::paintEvent(QPaintEvent *)
 void AppDialog::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
+    preferParagraphWidth(width());
     if (m_close)
         m_close->move(width() - m_close->width(), 0);
 }

@@ -15,6 +15,7 @@ class QToolButton;
 
 namespace mirrow::app {
 
+class HtmlContentView;
 class ScrollHintView;
 
 // Everything an AppDialog shows. Widgets given here become the dialog's.
@@ -60,6 +61,9 @@ public:
     // The width the dialog takes in a window of `available` logical pixels.
     static int widthFor(int available, bool largeScreen);
 
+    // The width it takes in the room its parent has.
+    int shownWidth() const;
+
     QSize sizeHint() const override;
 
 protected:
@@ -70,6 +74,8 @@ protected:
 private:
     QWidget *buildBody(AppDialogConfig &config);
     QWidget *paragraphView(const QString &text, Qt::Alignment align, QWidget *parent) const;
+    // Its HTML paragraphs are told the width they show at.
+    void preferParagraphWidth(int dialogWidth);
 
     QStringList m_paragraphs;
     bool m_progress = false;
@@ -78,6 +84,7 @@ private:
     QAbstractButton *m_button = nullptr;
     QToolButton *m_close = nullptr;
     ScrollHintView *m_body = nullptr;
+    QList<HtmlContentView *> m_htmlParagraphs;
 };
 
 // Shows an AppDialog over the page of `context`: true from its button, none from the close icon or a

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QWheelEvent>
@@ -281,20 +282,35 @@ void HtmlContentView::setFitContentWidth(bool fit)
     updateGeometry();
 }
 
+void HtmlContentView::setPreferredWidth(int width)
+{
+    if (width == m_preferredWidth)
+        return;
+    m_preferredWidth = width;
+    updateGeometry();
+}
+
 void HtmlContentView::onContentsChanged()
 {
     m_measure.reset();
     m_heights.clear();
     m_idealWidth.reset();
+    m_ownLaidOutWidth.reset();
     updateGeometry();
 }
 
 QTextDocument &HtmlContentView::measuring(qreal textWidth) const
 {
     // Shown at that width, the view's own document is laid out there already (or will be, lazily, as it
-    // scrolls into view): its height costs no copy.
-    if (isVisible() && viewport()->width() == textWidth && document()->textWidth() == textWidth)
+    // scrolls into view): its height costs no copy. Before it shows, nothing is drawn of its own document,
+    // and the layouts ask last the width it will show at: laid out there, it shows without another layout.
+    if (!isVisible() || (viewport()->width() == textWidth && document()->textWidth() == textWidth))
         return *document();
+    return measuringCopy();
+}
+
+QTextDocument &HtmlContentView::measuringCopy() const
+{
     if (!m_measure) {
         // The copy asks its resources of its parent, this view: a copy without one would read them as files.
         m_measure.reset(document()->clone(const_cast<HtmlContentView *>(this)));
@@ -305,15 +321,30 @@ QTextDocument &HtmlContentView::measuring(qreal textWidth) const
     return *m_measure;
 }
 
+bool HtmlContentView::layOut(QTextDocument &doc, qreal textWidth) const
+{
+    // Every page width set lays the whole text out again, even the same one.
+    if (doc.textWidth() != textWidth)
+        doc.setTextWidth(textWidth);
+    doc.size();
+    if (&doc != document())
+        return true;
+    // The view may take its own document back to the width it has (when a new style changes its margins,
+    // say): that document then answers nothing.
+    if (doc.textWidth() != textWidth)
+        return false;
+    m_ownLaidOutWidth = textWidth;
+    return true;
+}
+
 int HtmlContentView::documentHeight(int textWidth) const
 {
     if (const auto found = m_heights.constFind(textWidth); found != m_heights.constEnd())
         return *found;
-    QTextDocument &doc = measuring(textWidth);
-    // Every page width set lays the whole text out again, even the same one.
-    if (doc.textWidth() != textWidth)
-        doc.setTextWidth(textWidth);
-    const int height = int(std::ceil(doc.size().height()));
+    QTextDocument *doc = &measuring(textWidth);
+    if (!layOut(*doc, textWidth))
+        layOut(*(doc = &measuringCopy()), textWidth);
+    const int height = int(std::ceil(doc->size().height()));
     m_heights.insert(textWidth, height);
     return height;
 }
@@ -321,9 +352,10 @@ int HtmlContentView::documentHeight(int textWidth) const
 int HtmlContentView::idealWidth() const
 {
     if (!m_idealWidth) {
-        QTextDocument &doc = measuring(-1);
-        doc.setTextWidth(-1);
-        m_idealWidth = int(std::ceil(doc.idealWidth()));
+        QTextDocument *doc = &measuring(-1);
+        if (!layOut(*doc, -1))
+            layOut(*(doc = &measuringCopy()), -1);
+        m_idealWidth = int(std::ceil(doc->idealWidth()));
     }
     return *m_idealWidth;
 }
@@ -336,6 +368,8 @@ int HtmlContentView::heightForWidth(int width) const
 
 QSize HtmlContentView::sizeHint() const
 {
+    if (m_preferredWidth > 0)
+        return QSize(m_preferredWidth, heightForWidth(m_preferredWidth));
     const QMargins margins = contentsMargins() + m_insets;
     const int ideal = idealWidth();
     const int usual = fontMetrics().averageCharWidth() * kHintCharacters;
@@ -369,11 +403,33 @@ void HtmlContentView::changeEvent(QEvent *event)
 
 void HtmlContentView::resizeEvent(QResizeEvent *event)
 {
-    QTextBrowser::resizeEvent(event);
+    // Laid out in full at its new width already, to answer a layout before it showed, the text is not laid
+    // out again: Qt would at every new width, even the one its document has.
+    const qreal shownWidth = viewport()->width();
+    if (event->size().width() != event->oldSize().width() && m_ownLaidOutWidth == shownWidth &&
+        document()->textWidth() == shownWidth) {
+        QResizeEvent sameWidth(event->size(), QSize(event->size().width(), event->oldSize().height()));
+        QTextBrowser::resizeEvent(&sameWidth);
+    } else {
+        QTextBrowser::resizeEvent(event);
+    }
     // The whole text shows at every width: nothing scrolls inside.
     verticalScrollBar()->setValue(0);
     if (heightForWidth(width()) != height())
         updateGeometry();
+}
+
+void HtmlContentView::showEvent(QShowEvent *event)
+{
+    QTextBrowser::showEvent(event);
+    // Measured while hidden at other widths, its own document may be laid out at one it does not show at,
+    // where no resize lays it out anew (shown again at the size it had).
+    const qreal shownWidth = viewport()->width();
+    if (document()->textWidth() != shownWidth) {
+        document()->setTextWidth(shownWidth);
+        document()->size();
+        m_ownLaidOutWidth = shownWidth;
+    }
 }
 
 void HtmlContentView::wheelEvent(QWheelEvent *event) { event->ignore(); }

@@ -53,6 +53,10 @@ public:
     // When set, the view asks no more width than its longest line needs.
     void setFitContentWidth(bool fit);
     bool fitContentWidth() const { return m_fitContentWidth; }
+    // The width its size hint asks, margins included, for a container that knows the width it gives the view
+    // (a dialog's paragraph): the hint then lays the text out at no width but that one, not unwrapped to find
+    // its longest line. 0, the default: its longest line's, at most about a label's.
+    void setPreferredWidth(int width);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -84,6 +88,7 @@ protected:
     QVariant loadResource(int type, const QUrl &name) override;
     void wheelEvent(QWheelEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
@@ -95,18 +100,25 @@ private:
     // content and width.
     int documentHeight(int textWidth) const;
     int idealWidth() const;
-    // The document to lay out `textWidth` wide: the view's own where it shows at that width, else a copy,
-    // so that what shows keeps its layout.
+    // The document to lay out `textWidth` wide: the view's own where it shows at that width or does not show
+    // yet, else a copy, so that what shows keeps its layout.
     QTextDocument &measuring(qreal textWidth) const;
+    QTextDocument &measuringCopy() const;
+    // Lays `doc` out in full `textWidth` wide; false when it is the view's own and the view took it back to
+    // another width meanwhile.
+    bool layOut(QTextDocument &doc, qreal textWidth) const;
 
     QString m_fragment;
     std::optional<HtmlStyleSheet> m_styles;
     QSet<QString> m_fetching;
     bool m_fitContentWidth = false;
+    int m_preferredWidth = 0;
     QMargins m_insets;
     mutable std::unique_ptr<QTextDocument> m_measure;  // a copy laid out at asked widths; none when stale
     mutable QHash<int, int> m_heights;                 // by text width, for the content as it stands
     mutable std::optional<int> m_idealWidth;
+    // The text width the view's own document was last laid out at in full, for the content as it stands.
+    mutable std::optional<qreal> m_ownLaidOutWidth;
 };
 
 // A text of the service as it is meant to show: a fragment of HTML (one that containsHtml finds) in an

@@ -60,8 +60,11 @@ int ScrollHintView::contentHeightFor(int width) const
 
 QSize ScrollHintView::sizeHint() const
 {
-    const int width = this->width() > 0 ? this->width() : m_content->sizeHint().width();
-    return QSize(m_content->sizeHint().width(), heightForWidth(width));
+    // Before a layout has given it a width, the content's own: Qt's default for a widget not yet laid out
+    // is no width it shows at, and a narrow one makes wrapped text lay out in many lines for nothing.
+    const int hinted = m_content->sizeHint().width();
+    const int width = testAttribute(Qt::WA_Resized) && this->width() > 0 ? this->width() : hinted;
+    return QSize(hinted, heightForWidth(width));
 }
 
 int ScrollHintView::heightForWidth(int width) const { return contentHeightFor(width - frameWidth() * 2) + frameWidth() * 2; }
