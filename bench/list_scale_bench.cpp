@@ -3,9 +3,11 @@
 //   first_frame_ms      handing the items to the list (or opening its page) until its first frame is painted,
 //                       and first_frame_cpu_ms the UI thread's processor time over it;
 //   ui_stretch_max_ms   the longest single piece of UI-thread work in that first frame and in scrolling to the
-//                       end a screen at a time, each step with its painted frame (ui_stretch_cpu_max_ms: the
-//                       most processor time one of them took);
-//   ui_stretch_median_ms the median of those pieces: a scroll step's usual cost;
+//                       end a screen at a time, each step with its painted frame, the event loop turning a few
+//                       times between steps (ui_stretch_cpu_max_ms: the most processor time one of them took);
+//   ui_stretch_median_ms the median of the steps: a scroll step's usual cost;
+//   ui_turn_max_ms      the longest of the event loop's turns between two steps (the rows a pooled list makes
+//                       around its view a few at a time), which ui_stretch_max_ms counts too;
 //   bytes_per_item      heap in use after the list was shown and scrolled to its end, less the heap before the
 //                       page was made, per item (the page's own copy of the items counts; the reply does not).
 // Aims: first frame and every stretch within 16 ms, at most 2 KB an item.
@@ -96,6 +98,20 @@ struct Stretches {
         steps.push_back(ms);
         return ms;
     }
+    // A turn of the event loop between steps, as the program has while the user reads or between two wheel
+    // events: what a list puts off until then counts among the stretches, not among the steps.
+    template <typename Turn>
+    void turn(Turn &&work)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        const double cpuStart = mirrow::bench::threadCpuMs();
+        work();
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        longest = std::max(longest, ms);
+        longestCpu = std::max(longestCpu, mirrow::bench::threadCpuMs() - cpuStart);
+        longestTurn = std::max(longestTurn, ms);
+    }
     double median() const
     {
         std::vector<double> sorted = steps;
@@ -104,6 +120,7 @@ struct Stretches {
     }
     double longest = 0;
     double longestCpu = 0;
+    double longestTurn = 0;
     double lastCpu = 0;
     // The processor time of the first frame (the step at `firstIndex`).
     double firstCpu = 0;
@@ -121,14 +138,24 @@ void paint(QWidget *widget)
     widget->render(&painter);
 }
 
-// Scrolls `bar` to its end a page at a time, each step and its frame timed.
+// Turns of the event loop after each step: enough for a pooled list to fill the screens around its view.
+constexpr int kTurnsBetweenSteps = 8;
+
+// Scrolls `bar` to its end a page at a time, each step and its frame timed, then each of the event loop's
+// turns before the next step.
 void scrollToEnd(Stretches &clock, QScrollBar *bar, QWidget *shown)
 {
-    while (bar->value() < bar->maximum())
+    while (bar->value() < bar->maximum()) {
         clock.time([&] {
             bar->setValue(bar->value() + std::max(1, bar->pageStep()));
             paint(shown);
         });
+        for (int turn = 0; turn < kTurnsBetweenSteps; ++turn)
+            clock.turn([] {
+                QApplication::processEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            });
+    }
 }
 
 void report(benchmark::State &state, double firstFrame, const Stretches &clock, double heapBefore)
@@ -138,6 +165,7 @@ void report(benchmark::State &state, double firstFrame, const Stretches &clock, 
     state.counters["ui_stretch_max_ms"] = clock.longest;
     state.counters["ui_stretch_cpu_max_ms"] = clock.longestCpu;
     state.counters["ui_stretch_median_ms"] = clock.median();
+    state.counters["ui_turn_max_ms"] = clock.longestTurn;
     state.counters["bytes_per_item"] = (heapBytes() - heapBefore) / kItems;
 }
 
