@@ -2,7 +2,7 @@
 // the skin's theme, as the root view shows a page. For each list one run prints:
 //   first_frame_ms      handing the items to the list (or opening its page) until its first frame is painted,
 //                       and first_frame_cpu_ms the UI thread's processor time over it;
-//   ui_stretch_max_ms   the longest single piece of UI-thread work in that first frame and in scrolling to the
+//   ui_stretch_max_ms   the longest single stretch of UI-thread work in that first frame and in scrolling to the
 //                       end a screen at a time, each step with its painted frame, the event loop turning a few
 //                       times between steps (ui_stretch_cpu_max_ms: the most processor time one of them took);
 //   ui_stretch_median_ms the median of the steps: a scroll step's usual cost;
@@ -80,7 +80,7 @@ void spinUntil(const std::function<bool()> &done)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-// The clock of one run: each timed step is one piece of UI work with its frame.
+// The clock of one run: each timed step is one stretch of UI work with its frame.
 struct Stretches {
     template <typename Step>
     double time(Step &&step)
