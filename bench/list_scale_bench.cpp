@@ -1,9 +1,13 @@
-// The lists of service data with 10,000 items each, offscreen, in a window of the program's narrow size.
-// For each list one run prints:
-//   first_frame_ms      handing the items to the list (or opening its page) until its first frame is painted;
-//   ui_stretch_max_ms   the longest single piece of UI-thread work in that first frame and in scrolling to the
-//                       end a screen at a time, each step with its painted frame;
-//   ui_stretch_median_ms the median of those pieces: a scroll step's usual cost;
+// The lists of service data with 10,000 items each, offscreen, in a window of the program's narrow size under
+// the skin's theme, as the root view shows a page. For each list one run prints:
+//   first_frame_ms      handing the items to the list (or opening its page) until its first frame is painted,
+//                       and first_frame_cpu_ms the UI thread's processor time over it;
+//   ui_stretch_max_ms   the longest single stretch of UI-thread work in that first frame and in scrolling to the
+//                       end a screen at a time, each step with its painted frame, the event loop turning a few
+//                       times between steps (ui_stretch_cpu_max_ms: the most processor time one of them took);
+//   ui_stretch_median_ms the median of the steps: a scroll step's usual cost;
+//   ui_turn_max_ms      the longest of the event loop's turns between two steps (the rows a pooled list makes
+//                       around its view a few at a time), which ui_stretch_max_ms counts too;
 //   bytes_per_item      heap in use after the list was shown and scrolled to its end, less the heap before the
 //                       page was made, per item (the page's own copy of the items counts; the reply does not).
 // Aims: first frame and every stretch within 16 ms, at most 2 KB an item.
@@ -35,17 +39,24 @@
 #include "core/guarded_scope.h"
 #include "core/prefs/preferences_store.h"
 #include "core/router/store_providers.h"
+#include "core/service_locator.h"
+#include "cpu_share.h"
+#include "fake_node_lists.h"
 #include "fake_service.h"
 #include "platform/preferences.h"
 #include "store/store_model.h"
+#include "support/fake_node_tunnel.h"
 #include "support/fake_session_neighbours.h"
 #include "ui/messages/in_app_messages_page.h"
-#include "ui/nodes/node_list_delegate.h"
+#include "ui/nodes/node_list.h"
 #include "ui/nodes/node_list_model.h"
 #include "ui/nodes/node_list_rows.h"
 #include "ui/referral/points_history_page.h"
+#include "ui/shell/skin/skin.h"
+#include "ui/shell/skin/theme.h"
 #include "ui/shell/widgets/pooled_rows_view.h"
 #include "ui/store/shop/plan_list.h"
+#include "vpn/nodes/nodes_store.h"
 
 using namespace mirrow::app;
 namespace fake = mirrow::fake;
@@ -69,18 +80,37 @@ void spinUntil(const std::function<bool()> &done)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-// The clock of one run: each timed step is one piece of UI work with its frame.
+// The clock of one run: each timed step is one stretch of UI work with its frame.
 struct Stretches {
     template <typename Step>
     double time(Step &&step)
     {
         QElapsedTimer clock;
         clock.start();
+        const double cpuStart = mirrow::bench::threadCpuMs();
         step();
         const double ms = double(clock.nsecsElapsed()) / 1e6;
+        lastCpu = mirrow::bench::threadCpuMs() - cpuStart;
         longest = std::max(longest, ms);
+        longestCpu = std::max(longestCpu, lastCpu);
+        if (int(steps.size()) == firstIndex)
+            firstCpu = lastCpu;
         steps.push_back(ms);
         return ms;
+    }
+    // A turn of the event loop between steps, as the program has while the user reads or between two wheel
+    // events: what a list puts off until then counts among the stretches, not among the steps.
+    template <typename Turn>
+    void turn(Turn &&work)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        const double cpuStart = mirrow::bench::threadCpuMs();
+        work();
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        longest = std::max(longest, ms);
+        longestCpu = std::max(longestCpu, mirrow::bench::threadCpuMs() - cpuStart);
+        longestTurn = std::max(longestTurn, ms);
     }
     double median() const
     {
@@ -89,6 +119,12 @@ struct Stretches {
         return sorted.empty() ? 0 : sorted[sorted.size() / 2];
     }
     double longest = 0;
+    double longestCpu = 0;
+    double longestTurn = 0;
+    double lastCpu = 0;
+    // The processor time of the first frame (the step at `firstIndex`).
+    double firstCpu = 0;
+    int firstIndex = 0;
     std::vector<double> steps;
 };
 
@@ -102,27 +138,40 @@ void paint(QWidget *widget)
     widget->render(&painter);
 }
 
-// Scrolls `bar` to its end a page at a time, each step and its frame timed.
+// Turns of the event loop after each step: enough for a pooled list to fill the screens around its view.
+constexpr int kTurnsBetweenSteps = 8;
+
+// Scrolls `bar` to its end a page at a time, each step and its frame timed, then each of the event loop's
+// turns before the next step.
 void scrollToEnd(Stretches &clock, QScrollBar *bar, QWidget *shown)
 {
-    while (bar->value() < bar->maximum())
+    while (bar->value() < bar->maximum()) {
         clock.time([&] {
             bar->setValue(bar->value() + std::max(1, bar->pageStep()));
             paint(shown);
         });
+        for (int turn = 0; turn < kTurnsBetweenSteps; ++turn)
+            clock.turn([] {
+                QApplication::processEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            });
+    }
 }
 
 void report(benchmark::State &state, double firstFrame, const Stretches &clock, double heapBefore)
 {
     state.counters["first_frame_ms"] = firstFrame;
+    state.counters["first_frame_cpu_ms"] = clock.firstCpu;
     state.counters["ui_stretch_max_ms"] = clock.longest;
+    state.counters["ui_stretch_cpu_max_ms"] = clock.longestCpu;
     state.counters["ui_stretch_median_ms"] = clock.median();
+    state.counters["ui_turn_max_ms"] = clock.longestTurn;
     state.counters["bytes_per_item"] = (heapBytes() - heapBefore) / kItems;
 }
 
 // A signed-in account over in-memory preferences, and the window that provides it to a page.
 struct Account {
-    Account()
+    explicit Account(QSet<QString> roles = {})
     {
         users = std::make_unique<UserModel>(neighbours.dependencies(UserModelServices{
             api, std::make_shared<PreferencesStore>(std::make_shared<mirrow::platform::InMemoryPreferences>())}));
@@ -135,6 +184,7 @@ struct Account {
         user.name = QStringLiteral("bench");
         user.type = QStringLiteral("regular");
         user.init = QDateTime(QDate(2024, 1, 1), QTime(9, 0));
+        user.roles = roles;
         users->setSession(user);
     }
     std::shared_ptr<ApiClient> api = std::make_shared<ApiClient>();
@@ -142,9 +192,22 @@ struct Account {
     std::unique_ptr<UserModel> users;
 };
 
+// The requests a page makes on its own go to a fake service on 127.0.0.1.
+void pointHostsAt(const fake::FakeService &service)
+{
+    const QString base = QString::fromStdString(service.baseUrl());
+    auto &hosts = HostRegistry::instance();
+    hosts.addKnownHost(base);
+    hosts.setBaseUrl(base);
+    hosts.recomputeApiMode();
+    hosts.setHostConfirmed(true);
+}
+
 struct Host {
     explicit Host(const std::function<void(StoreProviders *)> &provide = {})
     {
+        // The root view's theme: its style sheet styles every widget of a page.
+        applyTheme(&window);
         auto *providers = new StoreProviders(&window);
         if (provide)
             provide(providers);
@@ -173,6 +236,7 @@ void Messages(benchmark::State &state)
             {"date", newest.addSecs(-60LL * i).toString(Qt::ISODateWithMs)}});
     for (auto _ : state) {
         Stretches clock;
+        clock.firstIndex = 1;
         clock.time([&] { storeInAppMessages(*account.users, messages, QStringLiteral("en")); });
         Host host([&](StoreProviders *providers) { providers->provideExisting<UserModel>(account.users.get()); });
         const double before = heapBytes();
@@ -230,12 +294,7 @@ void Plans(benchmark::State &state)
     service.start();
     Account account;
     account.api->initFields();
-    const QString base = QString::fromStdString(service.baseUrl());
-    auto &hosts = HostRegistry::instance();
-    hosts.addKnownHost(base);
-    hosts.setBaseUrl(base);
-    hosts.recomputeApiMode();
-    hosts.setHostConfirmed(true);
+    pointHostsAt(service);
     StoreModel::Services services;
     services.api = account.api;
     services.users = [&] { return account.users.get(); };
@@ -271,6 +330,19 @@ BENCHMARK(Plans)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 void PointsHistory(benchmark::State &state)
 {
+    // The page fetches the history as it opens; the fake service answers with an empty one.
+    fake::FakeService service;
+    service.addEndpoint({"/api/v3/user/points_history", "/api/app/user/points_history", true, true,
+                         [](const fake::FakeCall &) {
+                             return fake::FakeReply{
+                                 200, fake::Json::object({{"data", fake::Json::object(
+                                                                       {{"status", fake::Json::string("ok")},
+                                                                        {"points_histories", fake::Json::array({})}})}})};
+                         }});
+    service.start();
+    Account account;
+    account.api->initFields();
+    pointHostsAt(service);
     static const char *const kTypes[] = {"referral", "referee_buy", "redeem", "redeem_sc", "redeem_usdt", "adjustment"};
     const QDateTime start(QDate(2025, 1, 1), QTime(8, 0), Qt::UTC);
     QList<QJsonObject> items;
@@ -283,59 +355,107 @@ void PointsHistory(benchmark::State &state)
                         {"status", i % 2 ? "enable" : "used"}}));
     sortPointsHistory(items);
     for (auto _ : state) {
-        Host host;
+        account.users->setPointsHistory({});
+        Host host([&](StoreProviders *providers) { providers->provideExisting<UserModel>(account.users.get()); });
         auto *page = new PointsHistoryPage;
         host.layout->addWidget(page);
         paint(&host.window);
-        Stretches clock;
-        const double before = heapBytes();
-        const double first = clock.time([&] {
-            page->model()->setEntries(items);
-            paint(&host.window);
-        });
-        scrollToEnd(clock, page->table()->verticalScrollBar(), &host.window);
-        report(state, first, clock, before);
-    }
-}
-BENCHMARK(PointsHistory)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-
-void Nodes(benchmark::State &state)
-{
-    NodeListInput input;
-    input.type = QStringLiteral("regular");
-    input.admin = true;
-    for (int i = 0; i < kItems; ++i) {
-        const QString region = QStringLiteral("c%1_r%2").arg(i % 25).arg((i / 25) % 4);
-        Node node;
-        node.id = QString::number(i);
-        node.name = QStringLiteral("Node %1").arg(i);
-        node.region = region;
-        node.type = input.type;
-        node.latencyMs = 40 + i % 200;
-        input.enabled[region].append(node);
-    }
-    input.maskedTitle = [](const QString &index) { return QStringLiteral("Line ") + index; };
-    for (auto _ : state) {
-        Host host;
-        auto *view = new QTreeView;
-        NodeListModel model;
-        view->setModel(&model);
-        view->setHeaderHidden(true);
-        view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        view->setItemDelegate(new NodeListDelegate([](const QString &, int) { return QPixmap(); }, view));
-        host.layout->addWidget(view);
+        spinUntil([&] { return !account.api->marks().isInFlight(QStringLiteral("share_history")); });
         paint(&host.window);
         Stretches clock;
         const double before = heapBytes();
+        // What the page's fetch does when the service answers: the account store takes the list and tells
+        // its listeners.
         const double first = clock.time([&] {
-            model.setRows(buildNodeListRows(input).rows);
-            view->expandAll();
+            account.users->setPointsHistory(items);
+            account.users->notifyListeners();
             paint(&host.window);
         });
-        scrollToEnd(clock, view->verticalScrollBar(), &host.window);
+        if (page->model()->rowCount() != kItems)
+            state.SkipWithError("the history did not fill");
+        scrollToEnd(clock, page->table()->verticalScrollBar(), &host.window);
         report(state, first, clock, before);
-        delete view;
     }
+    service.stop();
+}
+BENCHMARK(PointsHistory)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+
+// An admin's node list of one type with 10,000 nodes in 100 regions of 25 countries, from the fake service.
+fake::Json tenThousandNodes()
+{
+    std::vector<fake::Json> nodes;
+    for (int i = 0; i < kItems; ++i) {
+        const std::string region = "c" + std::to_string(i % 25) + "_r" + std::to_string((i / 25) % 4);
+        nodes.push_back(fake::fakeNode(std::to_string(i), "regular", region, "127.0.0.1", 9,
+                                       {{"isp", fake::Json::string("acme, beta")}}));
+    }
+    return fake::Json::array(std::move(nodes));
+}
+
+// Opens every closed group in view order with a tap, each tap and its frame one step, until every row shows.
+void openEveryGroup(Stretches &clock, NodeList *list, QWidget *shown, const QModelIndex &parent = {})
+{
+    NodeListModel *model = list->model();
+    for (int i = 0; i < model->rowCount(parent); ++i) {
+        const QModelIndex index = model->index(i, 0, parent);
+        const NodeListRow *row = model->rowAt(index);
+        if (!row || !row->isGroup())
+            continue;
+        if (!list->view()->isExpanded(index))
+            clock.time([&] {
+                list->activate(index);
+                paint(shown);
+            });
+        openEveryGroup(clock, list, shown, index);
+    }
+}
+
+void Nodes(benchmark::State &state)
+{
+    fake::FakeService service;
+    auto catalogue = std::make_shared<fake::CatalogueEndpointState>();
+    fake::addCatalogueEndpoints(service, catalogue);
+    fake::answerNodeCatalogue(*catalogue, tenThousandNodes(), fake::Json::object());
+    service.start();
+    Account account({QStringLiteral("admin")});
+    account.api->initFields();
+    pointHostsAt(service);
+    ServiceLocator::instance().replaceSingleton<ApiClient>(account.api);
+    mirrow::test::FakeNodeTunnel tunnel;
+    NodesStore store(tunnel.dependencies());
+    store.setUserModel(account.users.get());
+    bool loaded = false;
+    auto load = [](NodesStore *nodes, bool *flag) -> QCoro::Task<> {
+        co_await nodes->refreshNodes(true);
+        *flag = true;
+    };
+    detach(load(&store, &loaded));
+    spinUntil([&] { return loaded; });
+    // The region names and weights the refresh asks for next are answered before the tab opens.
+    QElapsedTimer settle;
+    settle.start();
+    spinUntil([&] { return settle.elapsed() > 500; });
+    int nodes = 0;
+    for (const QList<Node> &region : store.enabledNodes().value(QStringLiteral("regular")))
+        nodes += int(region.size());
+    if (nodes != kItems)
+        state.SkipWithError("the nodes did not load");
+    for (auto _ : state) {
+        Host host;
+        Stretches clock;
+        const double before = heapBytes();
+        NodeList *list = nullptr;
+        // The tab opened over the lists, as the nodes page makes it.
+        const double first = clock.time([&] {
+            list = new NodeList(QStringLiteral("regular"), &store, account.users.get());
+            host.layout->addWidget(list);
+            paint(&host.window);
+        });
+        openEveryGroup(clock, list, &host.window);
+        scrollToEnd(clock, list->view()->verticalScrollBar(), &host.window);
+        report(state, first, clock, before);
+    }
+    service.stop();
 }
 BENCHMARK(Nodes)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 

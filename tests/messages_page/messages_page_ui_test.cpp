@@ -277,6 +277,31 @@ TEST_P(MessagesPageTest, TenThousandMessagesBuildOnlyTheCardsNearTheView)
     EXPECT_TRUE(dotShown(page, kMessages - 2));
 }
 
+// A card's texts measure themselves once per font: after a new font (a style sheet's, the user's text size)
+// each height they give is the one a text made in that font gives, at every width asked before and after.
+TEST(ElidedTextHeights, FollowTheirFont)
+{
+    const QString text = QStringLiteral("Nodes in region 12 restart tonight at 02:00; connections move to the "
+                                        "nearest region for about ten minutes.");
+    const int widths[] = {120, 240, 360};
+    app::ElidedText shown(text, 2);
+    for (const int pixelSize : {12, 18, 26, 13}) {
+        SCOPED_TRACE(pixelSize);
+        for (const int width : widths)
+            shown.heightForWidth(width);
+        shown.sizeHint();
+        QFont font = shown.font();
+        font.setPixelSize(pixelSize);
+        shown.setFont(font);
+        app::ElidedText fresh(text, 2);
+        fresh.setFont(font);
+        EXPECT_EQ(shown.sizeHint(), fresh.sizeHint());
+        EXPECT_EQ(shown.minimumSizeHint(), fresh.minimumSizeHint());
+        for (const int width : widths)
+            EXPECT_EQ(shown.heightForWidth(width), fresh.heightForWidth(width)) << width;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Skins, MessagesPageTest, ::testing::ValuesIn(kSkinRuns), skinRunName);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QJsonObject>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -126,6 +127,38 @@ TEST_F(ServerTime, WallClockAsUtcKeepsTheFields)
     EXPECT_EQ(converted.timeSpec(), Qt::UTC);
     EXPECT_EQ(converted.date(), local.date());
     EXPECT_EQ(converted.time(), local.time());
+}
+
+// ---- scalarText ------------------------------------------------------------------------------------
+
+// Numbers in the form of 17 significant digits: whole ones as integers, to 2^53 and past it, minus zero as
+// "0", fractions and large values as the general form writes them.
+TEST(ScalarText, NumbersTextsAndFlags)
+{
+    const struct {
+        QJsonValue value;
+        const char *expected;
+    } cases[] = {
+        {QJsonValue(0), "0"},
+        {QJsonValue(-0.0), "0"},
+        {QJsonValue(42), "42"},
+        {QJsonValue(-7), "-7"},
+        {QJsonValue(1e15), "1000000000000000"},
+        {QJsonValue(9007199254740991.0), "9007199254740991"},
+        {QJsonValue(9007199254740992.0), "9007199254740992"},
+        {QJsonValue(1e17), "1e+17"},
+        {QJsonValue(0.5), "0.5"},
+        {QJsonValue(-30.9), "-30.899999999999999"},
+        {QJsonValue(QStringLiteral(" 12 ")), " 12 "},
+        {QJsonValue(true), "true"},
+    };
+    for (const auto &c : cases) {
+        const std::optional<QString> text = app::scalarText(c.value);
+        ASSERT_TRUE(text.has_value()) << c.expected;
+        EXPECT_EQ(*text, QString::fromLatin1(c.expected));
+    }
+    EXPECT_FALSE(app::scalarText(QJsonValue()).has_value());
+    EXPECT_FALSE(app::scalarText(QJsonValue(QJsonObject())).has_value());
 }
 
 // ---- numericIdFromText -----------------------------------------------------------------------------

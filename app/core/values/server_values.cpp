@@ -17,6 +17,9 @@ const QRegularExpression &serverTimePattern()
     return pattern;
 }
 
+// Below 2^53 every whole double is exact, and its 17-digit form has no exponent.
+constexpr double kWholeExactly = 9007199254740992.0;
+
 int capturedInt(const QRegularExpressionMatch &match, int group)
 {
     return match.capturedLength(group) == 0 ? 0 : match.captured(group).toInt();
@@ -62,8 +65,14 @@ std::optional<QString> scalarText(const QJsonValue &value)
 {
     if (value.isString())
         return value.toString();
-    if (value.isDouble())
-        return QString::number(value.toDouble(), 'g', 17);
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        // Whole numbers (ids, counts) are most of the service's numbers; their 17-digit form is their integer
+        // text, which is far cheaper to write than the general shortest form.
+        if (std::abs(number) < kWholeExactly && number == std::trunc(number))
+            return QString::number(qint64(number));
+        return QString::number(number, 'g', 17);
+    }
     if (value.isBool())
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     return std::nullopt;

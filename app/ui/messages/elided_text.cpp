@@ -46,19 +46,33 @@ QStringList ElidedText::visibleLines() const { return linesFor(width()); }
 
 int ElidedText::heightForWidth(int width) const
 {
-    // The lines' own layout, so the last line is never cut by a rounded line spacing.
-    return wrapLines(laidOutText(), font(), std::max(1, width), m_maxLines, QTextOption::WordWrap).height;
+    // The lines' own layout, so the last line is never cut by a rounded line spacing; measured once per width,
+    // as a card's layouts ask for the same width over and over while it is built and placed.
+    if (width != m_measuredWidth) {
+        m_measuredWidth = width;
+        m_measuredHeight = wrapLines(laidOutText(), font(), std::max(1, width), m_maxLines, QTextOption::WordWrap).height;
+    }
+    return m_measuredHeight;
 }
 
 QSize ElidedText::sizeHint() const
 {
-    const QString text = m_text.left(kCharsPerLineLaidOut);
-    const QFontMetricsF metrics(font());
-    const int width = std::min(int(std::ceil(metrics.horizontalAdvance(text))), kWidestHint);
-    return QSize(width, wrapLines(text, font(), width, 1).height);
+    // Both hints hang on the text and the font alone: laid out once, not at each of the layouts' questions.
+    if (!m_hint) {
+        const QString text = m_text.left(kCharsPerLineLaidOut);
+        const QFontMetricsF metrics(font());
+        const int width = std::min(int(std::ceil(metrics.horizontalAdvance(text))), kWidestHint);
+        m_hint = QSize(width, wrapLines(text, font(), width, 1).height);
+    }
+    return *m_hint;
 }
 
-QSize ElidedText::minimumSizeHint() const { return QSize(0, wrapLines(m_text.left(kCharsPerLineLaidOut), font(), 1, 1).height); }
+QSize ElidedText::minimumSizeHint() const
+{
+    if (!m_minimumHint)
+        m_minimumHint = QSize(0, wrapLines(m_text.left(kCharsPerLineLaidOut), font(), 1, 1).height);
+    return *m_minimumHint;
+}
 
 void ElidedText::paintEvent(QPaintEvent *)
 {
@@ -73,6 +87,9 @@ void ElidedText::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         m_laidOutWidth = -1;
+        m_measuredWidth = -1;
+        m_hint.reset();
+        m_minimumHint.reset();
         updateGeometry();
     }
 }

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QWidget>
+#include <optional>
 
 namespace mirrow::app {
 
@@ -35,6 +36,11 @@ private:
     QString m_text;
     mutable int m_laidOutWidth = -1;
     mutable QStringList m_lines;
+    // The height heightForWidth gave, and for which width.
+    mutable int m_measuredWidth = -1;
+    mutable int m_measuredHeight = 0;
+    mutable std::optional<QSize> m_hint;
+    mutable std::optional<QSize> m_minimumHint;
     int m_maxLines;
     QColor m_colour;
 };

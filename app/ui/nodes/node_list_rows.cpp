@@ -9,6 +9,23 @@ namespace {
 
 bool isDisabled(const Node &node) { return node.disable || node.status.value_or(QString()) == QLatin1String("offline"); }
 
+// `prefix` and the parts `separator` apart, written into one string: an admin's list makes one per node.
+QString joinedAfter(QLatin1StringView prefix, const QStringList &parts, QLatin1StringView separator)
+{
+    qsizetype size = prefix.size() + std::max<qsizetype>(0, parts.size() - 1) * separator.size();
+    for (const QString &part : parts)
+        size += part.size();
+    QString text;
+    text.reserve(size);
+    text += prefix;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            text += separator;
+        text += parts[i];
+    }
+    return text;
+}
+
 bool sameId(const std::optional<Node> &selected, const Node &node)
 {
     return selected && selected->id.value_or(QString()) == node.id.value_or(QString());
@@ -55,6 +72,7 @@ public:
 
 private:
     QList<Node> enabledOf(const QString &region) const { return m_in.enabled.value(region); }
+    QList<Node> disabledOf(const QString &region) const { return m_in.disabled.value(region); }
 
     bool selectionIn(const QString &country) const
     {
@@ -141,10 +159,14 @@ private:
 
     QList<NodeListRow> nodeRowsOf(const QString &country, const QString &region) const
     {
+        // Walked as constants: a shared copy walked otherwise would copy every node first.
+        const QList<Node> enabled = enabledOf(region);
+        const QList<Node> disabled = disabledOf(region);
         QList<NodeListRow> rows;
-        for (const Node &node : enabledOf(region))
+        rows.reserve(enabled.size() + disabled.size());
+        for (const Node &node : enabled)
             rows.append(nodeRow(country, region, node));
-        for (const Node &node : m_in.disabled.value(region))
+        for (const Node &node : disabled)
             rows.append(nodeRow(country, region, node));
         return rows;
     }
@@ -173,7 +195,7 @@ private:
             nested.title = regionDisplayName(region);
             nested.expanded = group.expanded && selectionAt(region);
             nested.children = nodeRowsOf(country.country, region);
-            group.children.append(nested);
+            group.children.append(std::move(nested));
         }
         return group;
     }
@@ -262,7 +284,7 @@ QList<NodeDetailLine> nodeDetailLines(const Node &node)
     if (isDisabled(node))
         lines.append({QStringLiteral("Disabled"), true});
     if (node.isp && !node.isp->isEmpty())
-        lines.append({QStringLiteral("isp: ") + node.isp->join(QStringLiteral(", "))});
+        lines.append({joinedAfter(QLatin1StringView("isp: "), *node.isp, QLatin1StringView(", "))});
     QStringList versions;
     if (node.tlsMode && !node.tlsMode->isEmpty())
         versions.append(QStringLiteral("tls: ") + *node.tlsMode);
@@ -274,7 +296,7 @@ QList<NodeDetailLine> nodeDetailLines(const Node &node)
         QStringList hops;
         for (auto it = node.coreVersions->cbegin(); it != node.coreVersions->cend(); ++it)
             hops.append(it.key() + QLatin1Char(' ') + it.value());
-        lines.append({QStringLiteral("hops: ") + hops.join(QStringLiteral(", "))});
+        lines.append({joinedAfter(QLatin1StringView("hops: "), hops, QLatin1StringView(", "))});
     }
     if (node.latencyMs) {
         QString timing = QStringLiteral("total: %1ms  delay: %2ms").arg(*node.latencyMs).arg(node.serverDelayMs.value_or(0));
