@@ -107,6 +107,9 @@ void BM_MemoryOverUse(benchmark::State &state)
         stack.service.clearCalls();
         stack.channel->calls.clear();
         stack.channel->arguments.clear();
+        screen.shell.tours.clear();
+        screen.shell.reacquisitions.clear();
+        screen.pages.regionAdsShown.clear();
     };
     const auto cycle = [&] {
         const bool ended = screen.tapUntil("connected") && screen.tapUntil("disconnected");

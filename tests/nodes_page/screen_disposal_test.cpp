@@ -64,6 +64,25 @@ TEST(ScreenDisposal, NoTimerOrAnimationOfADisposedScreenFires)
     EXPECT_FALSE(lent.isActive());
 }
 
+// Qt's style-sheet style forgets a widget's cached rules when the widget's destroyed() reaches it; a control
+// cut off from that keeps them for good under its address. So disposal cuts the control's other signals only.
+TEST(ScreenDisposal, ADisposedControlStopsReachingTheScreenButStillTellsItIsGone)
+{
+    int ticks = 0;
+    QTimer lent;
+    auto *screen = new TickingScreen(&lent, &ticks);
+    QLineEdit *field = screen->m_field;
+    bool toldGone = false;
+    QObject watcher;
+    QObject::connect(field, &QObject::destroyed, &watcher, [&] { toldGone = true; });
+    app::ScreenDisposal(screen).control(field).run();
+    const int atDisposal = ticks;
+    field->setText(QStringLiteral("typed after the screen let go"));
+    EXPECT_EQ(ticks, atDisposal) << "the screen's own listener was cut";
+    delete screen;
+    EXPECT_TRUE(toldGone);
+}
+
 TEST(ScreenDisposal, StepsRunInTheirOrderOnceAndSkipWhatIsGone)
 {
     QWidget screen;

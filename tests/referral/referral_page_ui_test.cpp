@@ -13,6 +13,7 @@
 #include "ui/referral/agent_card.h"
 #include "ui/referral/agent_page.h"
 #include "ui/referral/referral_page.h"
+#include "ui/shell/skin/theme.h"
 #include "ui/shell/widgets/message_bar.h"
 #include "ui/signin/signin_widgets.h"
 
@@ -67,6 +68,8 @@ TEST_P(ReferralSkins, ShowsTheUsersCodeAsAScannableLinkAndEachTab)
     EXPECT_EQ(child<QLabel>(QStringLiteral("referralCode"))->text(), "1001");
     EXPECT_EQ(child<QLabel>(QStringLiteral("balanceValue"))->text(), "125");
     EXPECT_EQ(page->planSelector()->currentText(), app::pointPlanLabel(page->selectedPlan().value()));
+    EXPECT_EQ(page->planSelector()->palette().color(QPalette::ButtonText).rgba(), app::kMutedFieldText)
+        << "the picker's text in the muted black of its items";
     screenshot(QStringLiteral("referral-top"), GetParam().name);
     page->scrollToSection(QStringLiteral("redeem"));
     QTest::qWait(600);

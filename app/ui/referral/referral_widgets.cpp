@@ -17,7 +17,7 @@ namespace mirrow::app {
 namespace {
 
 const QColor kAliasOutlineGold = QColor::fromRgba(0xFFF8B500);
-const QColor kSelectorItemText = QColor::fromRgba(0xDD000000);
+const QColor kSelectorItemText = QColor::fromRgba(kMutedFieldText);
 const QColor kProductBoxFill = QColor::fromRgba(0xFF313F53);
 
 }  // namespace
@@ -105,7 +105,7 @@ QComboBox *pointsSelectorField(const char *name, const QString &hint)
     field->setMinimumHeight(44);
     field->setFont(textFont(16));
     setKitRole(field, "textField");
-    field->setStyleSheet(QStringLiteral("QComboBox { color: %1; }").arg(cssColour(kSelectorItemText)));
+    setMutedFieldText(field);
     return field;
 }
 

@@ -1,14 +1,29 @@
 #include "screen_disposal.h"
 
+#include <QMetaMethod>
+
 namespace mirrow::app {
 namespace {
+
+// Cuts every listener of `object`'s signals but those of destroyed(): Qt's style-sheet style forgets a
+// widget's cached rules by that signal, and a widget cut off from it leaves them behind under its address,
+// for good, once for every screen that made it.
+void silence(QObject *object)
+{
+    const QMetaObject *meta = object->metaObject();
+    for (int i = 0; i < meta->methodCount(); ++i) {
+        const QMetaMethod signal = meta->method(i);
+        if (signal.methodType() == QMetaMethod::Signal && signal.name() != QByteArrayLiteral("destroyed"))
+            QObject::disconnect(object, signal, nullptr, QMetaMethod());
+    }
+}
 
 // Deletes `object` now when the screen made it; one it lent from elsewhere is only silenced.
 void releaseOwned(QObject *object, QObject *screen)
 {
     if (!object)
         return;
-    QObject::disconnect(object, nullptr, nullptr, nullptr);
+    silence(object);
     for (QObject *parent = object->parent(); parent; parent = parent->parent()) {
         if (parent == screen) {
             delete object;
@@ -51,7 +66,7 @@ ScreenDisposal &ScreenDisposal::control(QWidget *control)
         if (!held)
             return;
         // Its listeners are the screen's own; none of them may run for a screen that is going.
-        QObject::disconnect(held, nullptr, nullptr, nullptr);
+        silence(held);
         held->clearFocus();
     });
     return *this;

@@ -24,8 +24,8 @@ public:
     ScreenDisposal &timer(QTimer *timer);
     // Stops the animation and lets it go.
     ScreenDisposal &animation(QAbstractAnimation *animation);
-    // A text field or any other control that takes input: its signals are cut and it gives up the focus
-    // before it goes.
+    // A text field or any other control that takes input: its signals are cut (all but destroyed(), which
+    // Qt's style-sheet style forgets the widget by) and it gives up the focus before it goes.
     ScreenDisposal &control(QWidget *control);
     // A focusable widget: it leaves the focus chain first, so the focus never moves onto a dying screen.
     ScreenDisposal &focus(QWidget *widget);

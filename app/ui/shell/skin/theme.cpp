@@ -23,6 +23,7 @@ constexpr int kFieldRadius = 4;
 constexpr int kDropDownArrowWidth = 20;
 constexpr int kHeadingSize = 18;
 constexpr int kScrollBarWidth = 6;
+constexpr const char *kMutedTextProperty = "mirrowMutedText";
 
 QString rule(const QString &selector, const QString &body) { return selector + QStringLiteral(" { ") + body + QStringLiteral(" }\n"); }
 
@@ -61,6 +62,13 @@ void setKitRole(QWidget *widget, const char *role)
     widget->style()->polish(widget);
 }
 
+void setMutedFieldText(QWidget *field)
+{
+    field->setProperty(kMutedTextProperty, true);
+    field->style()->unpolish(field);
+    field->style()->polish(field);
+}
+
 QString themeStyleSheet(const Skin &skin)
 {
     const SkinValues &v = skin.values();
@@ -91,6 +99,8 @@ QString themeStyleSheet(const Skin &skin)
     css += rule(dropDown, QStringLiteral("background-color: white; color: black; border: 1px solid black;"
                                          " border-radius: %1px; padding: 6px 8px; combobox-popup: 0;")
                               .arg(kFieldRadius));
+    css += rule(dropDown + QStringLiteral("[%1=\"true\"]").arg(QLatin1String(kMutedTextProperty)),
+                QStringLiteral("color: %1;").arg(cssColour(QColor::fromRgba(kMutedFieldText))));
     css += rule(dropDown + QStringLiteral(":disabled"),
                 QStringLiteral("background-color: %1;").arg(cssColour(QColor::fromRgba(0xFFE0E0E0))));
     css += rule(dropDown + QStringLiteral("::drop-down"),

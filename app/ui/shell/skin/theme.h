@@ -48,5 +48,11 @@ inline constexpr const char *kRoleProperty = "mirrowRole";
 // Gives a widget one of the kit's roles of the style sheet ("card", "heading", "textField", "fieldError",
 // "divider").
 void setKitRole(QWidget *widget, const char *role);
+// A drop-down field whose text is in the muted black of its list's items (the points pages' pickers) rather
+// than the field's black. The rule is the theme's: a drop-down with a style sheet of its own leaves Qt's
+// style-sheet style about a kilobyte for its list's frame that is never given back (measured over 3,000
+// fields), once for every field made.
+inline constexpr QRgb kMutedFieldText = 0xDD000000;
+void setMutedFieldText(QWidget *field);
 
 }  // namespace mirrow::app
