@@ -13,25 +13,26 @@
 #include <sys/resource.h>
 
 #include "api/api_client.h"
-#include "api/tls/app_tls.h"
 #include "api/hosts/host_registry.h"
 #include "api/session/user_model.h"
+#include "api/tls/app_tls.h"
 #include "catalogue_endpoints.h"
-#include "core/i18n/locale_model.h"
 #include "core/analytics/analytics_service.h"
 #include "core/deployment_settings.h"
 #include "core/guarded_scope.h"
+#include "core/i18n/locale_model.h"
 #include "core/prefs/preferences_store.h"
 #include "core/router/app_navigation.h"
 #include "core/router/store_providers.h"
 #include "core/secure/secure_store.h"
 #include "core/service_locator.h"
-#include "startup/session_wiring.h"
-#include "ui/shell/dialogs/kit_vpn_presenter.h"
+#include "fake_hosts.h"
 #include "fake_node_lists.h"
 #include "fake_public_ip_services.h"
 #include "fake_service.h"
 #include "fake_stun_server.h"
+#include "startup/session_wiring.h"
+#include "ui/shell/dialogs/kit_vpn_presenter.h"
 #include <httplib.h>
 #include "session_endpoints.h"
 #include "startup/memory_release.h"
@@ -127,12 +128,7 @@ struct Stack {
         app::LocaleModel::instance().setCountryAutomatic(false);
         auto api = std::make_shared<app::ApiClient>();
         api->initFields();
-        const QString base = QString::fromStdString(service.baseUrl());
-        auto &hosts = app::HostRegistry::instance();
-        hosts.addKnownHost(base);
-        hosts.setBaseUrl(base);
-        hosts.recomputeApiMode();
-        hosts.setHostConfirmed(true);
+        bench::pointHostsAt(service);
         auto &locator = app::ServiceLocator::instance();
         locator.registerSingleton<app::ApiClient>(api);
         locator.registerSingleton<app::SecureStore>(std::make_shared<app::SecureStore>(QStringLiteral("bench")));

@@ -42,6 +42,7 @@
 #include "core/service_locator.h"
 #include "cpu_share.h"
 #include "fake_node_lists.h"
+#include "fake_hosts.h"
 #include "fake_service.h"
 #include "platform/preferences.h"
 #include "store/store_model.h"
@@ -85,14 +86,7 @@ struct Stretches {
     template <typename Step>
     double time(Step &&step)
     {
-        QElapsedTimer clock;
-        clock.start();
-        const double cpuStart = mirrow::bench::threadCpuMs();
-        step();
-        const double ms = double(clock.nsecsElapsed()) / 1e6;
-        lastCpu = mirrow::bench::threadCpuMs() - cpuStart;
-        longest = std::max(longest, ms);
-        longestCpu = std::max(longestCpu, lastCpu);
+        const double ms = stretch(step);
         if (int(steps.size()) == firstIndex)
             firstCpu = lastCpu;
         steps.push_back(ms);
@@ -103,14 +97,21 @@ struct Stretches {
     template <typename Turn>
     void turn(Turn &&work)
     {
+        longestTurn = std::max(longestTurn, stretch(work));
+    }
+    // Runs `work` as one stretch of UI work: its wall time, its processor time in lastCpu, both kept if longest.
+    template <typename Work>
+    double stretch(Work &&work)
+    {
         QElapsedTimer clock;
         clock.start();
         const double cpuStart = mirrow::bench::threadCpuMs();
         work();
         const double ms = double(clock.nsecsElapsed()) / 1e6;
+        lastCpu = mirrow::bench::threadCpuMs() - cpuStart;
         longest = std::max(longest, ms);
-        longestCpu = std::max(longestCpu, mirrow::bench::threadCpuMs() - cpuStart);
-        longestTurn = std::max(longestTurn, ms);
+        longestCpu = std::max(longestCpu, lastCpu);
+        return ms;
     }
     double median() const
     {
@@ -191,17 +192,6 @@ struct Account {
     mirrow::test::FakeSessionNeighbours neighbours;
     std::unique_ptr<UserModel> users;
 };
-
-// The requests a page makes on its own go to a fake service on 127.0.0.1.
-void pointHostsAt(const fake::FakeService &service)
-{
-    const QString base = QString::fromStdString(service.baseUrl());
-    auto &hosts = HostRegistry::instance();
-    hosts.addKnownHost(base);
-    hosts.setBaseUrl(base);
-    hosts.recomputeApiMode();
-    hosts.setHostConfirmed(true);
-}
 
 struct Host {
     explicit Host(const std::function<void(StoreProviders *)> &provide = {})
@@ -294,7 +284,7 @@ void Plans(benchmark::State &state)
     service.start();
     Account account;
     account.api->initFields();
-    pointHostsAt(service);
+    mirrow::bench::pointHostsAt(service);
     StoreModel::Services services;
     services.api = account.api;
     services.users = [&] { return account.users.get(); };
@@ -342,7 +332,7 @@ void PointsHistory(benchmark::State &state)
     service.start();
     Account account;
     account.api->initFields();
-    pointHostsAt(service);
+    mirrow::bench::pointHostsAt(service);
     static const char *const kTypes[] = {"referral", "referee_buy", "redeem", "redeem_sc", "redeem_usdt", "adjustment"};
     const QDateTime start(QDate(2025, 1, 1), QTime(8, 0), Qt::UTC);
     QList<QJsonObject> items;
@@ -419,7 +409,7 @@ void Nodes(benchmark::State &state)
     service.start();
     Account account({QStringLiteral("admin")});
     account.api->initFields();
-    pointHostsAt(service);
+    mirrow::bench::pointHostsAt(service);
     ServiceLocator::instance().replaceSingleton<ApiClient>(account.api);
     mirrow::test::FakeNodeTunnel tunnel;
     NodesStore store(tunnel.dependencies());

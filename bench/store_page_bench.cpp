@@ -27,18 +27,19 @@
 #include "api/hosts/host_registry.h"
 #include "api/session/user_model.h"
 #include "catalogue_endpoints.h"
-#include "cpu_share.h"
 #include "core/config/remote_config.h"
 #include "core/guarded_scope.h"
 #include "core/prefs/preferences_store.h"
 #include "core/router/store_providers.h"
+#include "cpu_share.h"
+#include "fake_hosts.h"
 #include "fake_service.h"
 #include "platform/preferences.h"
-#include "ui/store/shop/plan_list.h"
-#include "ui/store/shop/store_page.h"
 #include "store/store_model.h"
 #include "support/fake_session_neighbours.h"
 #include "ui/shell/shell_dependencies.h"
+#include "ui/store/shop/plan_list.h"
+#include "ui/store/shop/store_page.h"
 
 using namespace mirrow::app;
 namespace fake = mirrow::fake;
@@ -93,12 +94,7 @@ struct StoreRig {
         service.start();
         api = std::make_shared<ApiClient>();
         api->initFields();
-        const QString base = QString::fromStdString(service.baseUrl());
-        auto &hosts = HostRegistry::instance();
-        hosts.addKnownHost(base);
-        hosts.setBaseUrl(base);
-        hosts.recomputeApiMode();
-        hosts.setHostConfirmed(true);
+        mirrow::bench::pointHostsAt(service);
         RemoteConfig::Values values = RemoteConfig::instance().values();
         values.insert(QStringLiteral("enable_coupon"), QStringLiteral("true"));
         RemoteConfig::instance().replace(values);
