@@ -156,7 +156,7 @@ void PlanList::rebuild()
     m_style = style;
     if (!m_plans.isEmpty()) {
         // Every card is of one height, the one its kind draws at.
-        PlanCard probe(buildPlanCardInputs(m_plans.first(), m_inputs.selectedPlan, isVip, useStore, 0), style);
+        PlanCard probe(buildPlanCardInputs(m_plans.constFirst(), m_inputs.selectedPlan, isVip, useStore, 0), style);
         m_view->setRowHeight(probe.sizeHint().height());
     }
     m_view->reset(int(m_plans.size()));
