@@ -26,12 +26,12 @@
 #include "core/router/store_providers.h"
 #include "core/secure/secure_store.h"
 #include "core/service_locator.h"
-#include "fake_hosts.h"
 #include "fake_node_lists.h"
 #include "fake_public_ip_services.h"
 #include "fake_service.h"
 #include "fake_stun_server.h"
 #include "startup/session_wiring.h"
+#include "support/fake_hosts.h"
 #include "ui/shell/dialogs/kit_vpn_presenter.h"
 #include <httplib.h>
 #include "session_endpoints.h"
@@ -128,7 +128,7 @@ struct Stack {
         app::LocaleModel::instance().setCountryAutomatic(false);
         auto api = std::make_shared<app::ApiClient>();
         api->initFields();
-        bench::pointHostsAt(service);
+        test::pointHostsAt(service);
         auto &locator = app::ServiceLocator::instance();
         locator.registerSingleton<app::ApiClient>(api);
         locator.registerSingleton<app::SecureStore>(std::make_shared<app::SecureStore>(QStringLiteral("bench")));

@@ -42,10 +42,10 @@
 #include "core/service_locator.h"
 #include "cpu_share.h"
 #include "fake_node_lists.h"
-#include "fake_hosts.h"
 #include "fake_service.h"
 #include "platform/preferences.h"
 #include "store/store_model.h"
+#include "support/fake_hosts.h"
 #include "support/fake_node_tunnel.h"
 #include "support/fake_session_neighbours.h"
 #include "ui/messages/in_app_messages_page.h"
@@ -284,7 +284,7 @@ void Plans(benchmark::State &state)
     service.start();
     Account account;
     account.api->initFields();
-    mirrow::bench::pointHostsAt(service);
+    mirrow::test::pointHostsAt(service);
     StoreModel::Services services;
     services.api = account.api;
     services.users = [&] { return account.users.get(); };
@@ -332,7 +332,7 @@ void PointsHistory(benchmark::State &state)
     service.start();
     Account account;
     account.api->initFields();
-    mirrow::bench::pointHostsAt(service);
+    mirrow::test::pointHostsAt(service);
     static const char *const kTypes[] = {"referral", "referee_buy", "redeem", "redeem_sc", "redeem_usdt", "adjustment"};
     const QDateTime start(QDate(2025, 1, 1), QTime(8, 0), Qt::UTC);
     QList<QJsonObject> items;
@@ -409,7 +409,7 @@ void Nodes(benchmark::State &state)
     service.start();
     Account account({QStringLiteral("admin")});
     account.api->initFields();
-    mirrow::bench::pointHostsAt(service);
+    mirrow::test::pointHostsAt(service);
     ServiceLocator::instance().replaceSingleton<ApiClient>(account.api);
     mirrow::test::FakeNodeTunnel tunnel;
     NodesStore store(tunnel.dependencies());

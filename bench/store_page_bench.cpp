@@ -32,10 +32,10 @@
 #include "core/prefs/preferences_store.h"
 #include "core/router/store_providers.h"
 #include "cpu_share.h"
-#include "fake_hosts.h"
 #include "fake_service.h"
 #include "platform/preferences.h"
 #include "store/store_model.h"
+#include "support/fake_hosts.h"
 #include "support/fake_session_neighbours.h"
 #include "ui/shell/shell_dependencies.h"
 #include "ui/store/shop/plan_list.h"
@@ -94,7 +94,7 @@ struct StoreRig {
         service.start();
         api = std::make_shared<ApiClient>();
         api->initFields();
-        mirrow::bench::pointHostsAt(service);
+        mirrow::test::pointHostsAt(service);
         RemoteConfig::Values values = RemoteConfig::instance().values();
         values.insert(QStringLiteral("enable_coupon"), QStringLiteral("true"));
         RemoteConfig::instance().replace(values);

@@ -21,6 +21,7 @@
 #include "fake_service.h"
 #include "session_endpoints.h"
 #include "startup/session_wiring.h"
+#include "support/fake_hosts.h"
 #include "support/fake_platform.h"
 #include "support/fake_session_neighbours.h"
 #include "vpn/context_tunnel.h"
@@ -44,12 +45,7 @@ inline void startSessionService(fake::FakeService &service, std::shared_ptr<fake
     ASSERT_GT(service.start(), 0);
     api = std::make_shared<app::ApiClient>();
     api->initFields();
-    const QString base = QString::fromStdString(service.baseUrl());
-    auto &hosts = app::HostRegistry::instance();
-    hosts.addKnownHost(base);
-    hosts.setBaseUrl(base);
-    hosts.recomputeApiMode();
-    hosts.setHostConfirmed(true);
+    pointHostsAt(service);
 }
 
 // A user model working through the real pipeline against the fake service on 127.0.0.1, with the

@@ -1,11 +1,12 @@
 #pragma once
-// Points the host registry at a fake service on 127.0.0.1, the one host the benchmark's requests go to.
+// Points the host registry at a fake service on 127.0.0.1, confirmed: the one host a test's or a benchmark's
+// requests go to.
 #include <QString>
 
 #include "api/hosts/host_registry.h"
 #include "fake_service.h"
 
-namespace mirrow::bench {
+namespace mirrow::test {
 
 inline void pointHostsAt(const fake::FakeService &service)
 {
@@ -17,4 +18,4 @@ inline void pointHostsAt(const fake::FakeService &service)
     hosts.setHostConfirmed(true);
 }
 
-}  // namespace mirrow::bench
+}  // namespace mirrow::test
