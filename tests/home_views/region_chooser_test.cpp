@@ -371,6 +371,31 @@ TEST_F(RegionChooserTest, AStaleSignupSelectionIsDroppedAfterTheFrameExceptForAd
     }
 }
 
+TEST_F(RegionChooserTest, TheButtonIsMeasuredInAFontItsTextsAreDrawnIn)
+{
+    // Qt measures a button without text of its own as if it said "XXXX" in its font; a font nothing in the
+    // button is drawn in costs a font engine of its own at the first layout. The button keeps its size.
+    serveNodes({nodeJson("f1", "free", "jp_tokyo", "127.0.0.1", freeServer->port())});
+    makeStores(false, false, true);
+    for (const SkinCase &skin : kSkinCases) {
+        SCOPED_TRACE(skin.skinName);
+        showChooser(skin.appId);
+        select("free", "jp_tokyo");
+        QPushButton *button = chooser->button();
+        ASSERT_TRUE(button->text().isEmpty());
+        EXPECT_EQ(button->size(), QSize(app::RegionChooser::kColumnWidthPx, 56));
+        bool drawnIn = false;
+        for (const QLabel *label : button->findChildren<QLabel *>()) {
+            if (label->isVisible() && !label->text().isEmpty() && label->font().pixelSize() == button->font().pixelSize() &&
+                label->font().weight() == button->font().weight())
+                drawnIn = true;
+        }
+        EXPECT_TRUE(drawnIn) << "the button's font, " << button->font().pixelSize() << " px, is no shown text's";
+        saveScreenshot(window->host.get(), QStringLiteral("region-chooser-measured"), skin.skinName);
+        window.reset();
+    }
+}
+
 TEST_F(RegionChooserTest, AMissingFlagGivesWayToTheInstallSourcesFlag)
 {
     serveNodes({nodeJson("f1", "free", "jp_tokyo", "127.0.0.1", freeServer->port())});

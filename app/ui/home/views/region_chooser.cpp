@@ -143,7 +143,10 @@ RegionChooser::RegionChooser(RegionChooserModels models, QWidget *parent) : QWid
     const ButtonStyle style = outlinedButtonStyle(skin, kMinContentWidthPx, kButtonMinHeightPx, skin.buttonShape(),
                                                   QMargins(kButtonPaddingPx, kButtonPaddingPx, kButtonPaddingPx,
                                                            kButtonPaddingPx));
-    m_button->setStyleSheet(style.styleSheet(QStringLiteral("QPushButton#regionChooserButton")));
+    // The button has no text of its own (its labels are children), yet Qt measures a button without text as
+    // if it said "XXXX" in the button's font: in the sheet's usual 20 px that sets up a font engine for a size
+    // nothing here is drawn in. Its font is the region name's; its size comes from the sheet's minimums.
+    m_button->setStyleSheet(style.styleSheet(QStringLiteral("QPushButton#regionChooserButton"), kNamePx));
     m_button->installEventFilter(this);
     connect(m_button, &QPushButton::clicked, this, &RegionChooser::onPressed);
 
