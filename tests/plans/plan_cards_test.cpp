@@ -2,6 +2,8 @@
 // the time and data left, how the countdowns run out, and when the tunnel is switched off.
 #include "plans_fixture.h"
 
+#include <QHash>
+#include <QLabel>
 #include <QSignalSpy>
 
 #include "ui/plans/account_summary_card.h"
@@ -246,6 +248,69 @@ TEST_F(PlanCardsTest, TheSummaryWatchesTheLastHourMinuteByMinute)
     EXPECT_FALSE(card->timeExpired());
     EXPECT_FALSE(card->planButton()->valueRed());
     EXPECT_FALSE(card->timerRunning()) << "more than an hour left needs no timer";
+}
+
+// Counts the times each watched widget is styled again (Qt's StyleChange, sent by every setStyleSheet).
+class RestyleCounter : public QObject {
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::StyleChange)
+            ++counts[watched];
+        return false;
+    }
+    QHash<QObject *, int> counts;
+};
+
+TEST_F(PlanCardsTest, TheValueButtonRestylesItsTextsOnlyWhenTheirColourChanges)
+{
+    // A countdown sets the button's content every second: a text keeps its style until its colour changes.
+    useSkin("mirrow");
+    app::PlanValueButton button(app::ButtonStyleName::Card, true);
+    button.setForeground(Qt::black);
+    button.setContent(0xe425, QStringLiteral("Time left"), QStringLiteral("0:00:09"), QStringLiteral(" s"));
+    button.show();
+    QLabel *label = nullptr;
+    QLabel *value = nullptr;
+    for (QLabel *text : button.findChildren<QLabel *>()) {
+        if (text->text() == QLatin1String("Time left"))
+            label = text;
+        if (text->text() == QLatin1String("0:00:09"))
+            value = text;
+    }
+    ASSERT_TRUE(label && value);
+    RestyleCounter counter;
+    label->installEventFilter(&counter);
+    value->installEventFilter(&counter);
+
+    struct Step {
+        const char *name;
+        const char *value;
+        bool red;
+        QColor foreground;
+        int labelRestyles;
+        int valueRestyles;
+        QColor valueColour;
+    };
+    const Step steps[] = {
+        {"the_next_second", "0:00:08", false, Qt::black, 0, 0, Qt::black},
+        {"the_same_colour_again", "0:00:08", false, Qt::black, 0, 0, Qt::black},
+        {"run_out", "0:00:00", true, Qt::black, 0, 1, QColor(0xFFF44336)},
+        {"a_new_foreground", "0:00:00", true, Qt::white, 1, 0, QColor(0xFFF44336)},
+        {"back_to_time_left", "0:00:05", false, Qt::white, 0, 1, Qt::white},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        counter.counts.clear();
+        button.setForeground(step.foreground);
+        button.setContent(0xe425, QStringLiteral("Time left"), QString::fromLatin1(step.value), QStringLiteral(" s"),
+                          step.red);
+        EXPECT_EQ(counter.counts.value(label), step.labelRestyles);
+        EXPECT_EQ(counter.counts.value(value), step.valueRestyles);
+        value->ensurePolished();
+        EXPECT_EQ(value->palette().color(QPalette::WindowText).rgb(), step.valueColour.rgb());
+        EXPECT_EQ(value->text(), QString::fromLatin1(step.value));
+    }
 }
 
 }  // namespace

@@ -311,7 +311,7 @@ void HomePage::refreshConnectArea()
         m_control->setPicturePath(state.connectionPicture());
 
     m_status->setText(state.statusText());
-    m_status->setStyleSheet(QStringLiteral("color: %1;").arg(look.statusLine.name()));
+    setOwnStyleSheet(m_status, QStringLiteral("color: %1;").arg(look.statusLine.name()));
 }
 
 }  // namespace mirrow::app

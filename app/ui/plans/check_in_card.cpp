@@ -157,8 +157,8 @@ void CheckInCard::rebuild()
     if (look.lightCheckInTexts)
         texts = m_button->hasFocus() ? QColor(Qt::black) : QColor(Qt::white);
     const QString rule = QStringLiteral("color: %1; background: transparent;").arg(texts.name());
-    m_label->setStyleSheet(rule);
-    m_status->setStyleSheet(rule);
+    setOwnStyleSheet(m_label, rule);
+    setOwnStyleSheet(m_status, rule);
     m_icon->setIcon(checkedIn ? icons::kCheckedIn : icons::kCheckInDue);
     // Before a check-in the icon keeps its own colour; after one it follows the texts.
     m_icon->setColour(checkedIn ? texts : Skin::current().values().cardButtonLabel);

@@ -104,10 +104,10 @@ char32_t PlanValueButton::icon() const { return m_icon->icon(); }
 
 void PlanValueButton::paintTexts()
 {
-    m_label->setStyleSheet(colourRule(m_foreground));
+    setOwnStyleSheet(m_label, colourRule(m_foreground));
     const QString valueRule = colourRule(m_red ? kFailureRed : m_foreground);
-    m_value->setStyleSheet(valueRule);
-    m_suffix->setStyleSheet(valueRule);
+    setOwnStyleSheet(m_value, valueRule);
+    setOwnStyleSheet(m_suffix, valueRule);
 }
 
 }  // namespace mirrow::app

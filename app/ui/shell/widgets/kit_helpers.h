@@ -24,6 +24,10 @@ void clearLayout(QLayout *layout, bool later = false);
 // Whether a control got the focus from the keyboard (Tab, Shift+Tab, a shortcut): only then does the kit
 // mark the focus on it. A click, a page that opens or a window that comes up marks nothing.
 bool isKeyboardFocusReason(Qt::FocusReason reason);
+// Gives `widget` the style sheet of its own `sheet` unless that is the one it has: Qt styles the widget again
+// at every setStyleSheet, the same sheet too, and views that set their colours at each refresh would restyle
+// their labels for nothing.
+void setOwnStyleSheet(QWidget *widget, const QString &sheet);
 
 // Grey at 40 %: dividers.
 inline const QColor kDividerColour = QColor(0x9E, 0x9E, 0x9E, 102);
