@@ -346,6 +346,78 @@ TEST_P(AppDialogTest, HtmlParagraphShowsWholeAtEachWidthAndAfterANewText)
     }
 }
 
+// Whether an HTML paragraph scrolls is decided at the room's very edge, and a long text's height is measured
+// again when the room grows past what was known of it: a text that just fits shows whole at the dialog's width,
+// one a pixel taller scrolls beside the bar, a long text fills a window taller than the first room, and a new
+// fragment after that takes the height it needs.
+TEST_P(AppDialogTest, HtmlParagraphScrollsOnlyPastTheRoomAtEachRoom)
+{
+    const auto notice = [](int paragraphs) {
+        QString html = QStringLiteral("<h3>Service notice</h3>");
+        for (int i = 0; i < paragraphs; ++i)
+            html += QStringLiteral("<p>Nodes in every region are checked each night, and the <a "
+                                   "href=\"https://example.com/help\">help pages</a> list what changes.</p>");
+        return html;
+    };
+    const auto settleLayouts = [&] {
+        for (int i = 0; i < 4; ++i)
+            window->settle();
+    };
+    AppDialogConfig config;
+    config.title = QStringLiteral("Notice");
+    config.message = notice(8);
+    config.textAlign = Qt::AlignLeft;
+    window->host->resize(420, 1600);
+    settleLayouts();
+    show(config);
+    auto *html = dialog()->findChild<app::HtmlContentView *>(QStringLiteral("dialogParagraph"));
+    ASSERT_NE(html, nullptr);
+    app::ScrollHintView *body = dialog()->body();
+    ASSERT_FALSE(body->scrolls());
+    // What the window has around the dialog's room: the layer's margins.
+    const QMargins around = dialog()->parentWidget()->layout()->contentsMargins();
+    const int chrome = window->host->height() - dialog()->parentWidget()->height() + around.top() + around.bottom();
+    const int needed = dialog()->height();
+    const auto expectShown = [&](bool scrolls, int height) {
+        EXPECT_EQ(body->scrolls(), scrolls);
+        EXPECT_EQ(dialog()->height(), height);
+        EXPECT_EQ(html->document()->textWidth(), html->viewport()->width());
+        EXPECT_EQ(html->height(), int(std::ceil(html->document()->size().height())));
+        EXPECT_EQ(body->content()->height(), body->contentHeightFor(body->content()->width()));
+    };
+
+    struct Room {
+        const char *name;
+        int paragraphs;
+        int windowHeight;  // 0: as tall as the 8 paragraphs need, plus `more`
+        int more;
+        bool scrolls;
+    };
+    const Room rooms[] = {
+        {"a text that just fits", 8, 0, 0, false},
+        {"one a pixel too tall", 8, 0, -1, true},
+        {"a long text", 200, 720, 0, true},
+        {"a long text in a taller window", 200, 3200, 0, true},
+        {"a short text after it", 2, 3200, 0, false},
+        {"a long one again", 200, 3200, 0, true},
+    };
+    int paragraphs = 8;
+    for (const Room &room : rooms) {
+        SCOPED_TRACE(room.name);
+        const int windowHeight = room.windowHeight > 0 ? room.windowHeight : needed + chrome + room.more;
+        window->host->resize(420, windowHeight);
+        if (room.paragraphs != paragraphs)
+            html->setFragment(notice(paragraphs = room.paragraphs));
+        settleLayouts();
+        const int height = room.scrolls ? windowHeight - chrome : body->contentHeightFor(body->width());
+        expectShown(room.scrolls, height);
+        if (room.windowHeight == 0 && !room.scrolls) {
+            EXPECT_EQ(height, needed);
+        }
+    }
+    saveScreenshot(window->host.get(), QStringLiteral("dialog_html_tall_window"), QString::fromLatin1(GetParam().skinName));
+}
+
 // One picture per skin of a page frame with a dialog open, for review.
 TEST_P(AppDialogTest, ScreenshotOfAPageWithADialog)
 {

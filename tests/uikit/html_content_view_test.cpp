@@ -268,5 +268,63 @@ TEST(HtmlContentViewTest, ShowsAtItsOwnWidthAfterHeightsAskedWhileHidden)
     }
 }
 
+// At the width a container prefers, the view answers its height exactly only up to the tallest it shows there:
+// a text that just fits is measured whole, one a pixel taller is answered as taller than that and no taller
+// than it is, and a limit raised past what was measured, or a new fragment, measures it again.
+TEST(HtmlContentViewTest, AtItsPreferredWidthIsMeasuredWholeUpToTheTallestItShowsThere)
+{
+    const auto paragraphs = [](int count) {
+        QString html = QStringLiteral("<table border=\"1\" width=\"100%\"><tr><td>North</td><td>12 nodes</td></tr></table>");
+        for (int i = 0; i < count; ++i)
+            html += QStringLiteral("<p>Nodes in every region are checked each night, and the <a "
+                                   "href=\"https://example.com/help\">help pages</a> list what changes.</p>");
+        return html;
+    };
+    constexpr int kWidth = 292;
+    // The whole text's height at `width`, as a view told no limit measures it.
+    const auto wholeHeight = [&](int count, int width) {
+        HtmlContentView view(paragraphs(count));
+        view.setPreferredWidth(kWidth);
+        return view.heightForWidth(width);
+    };
+    struct Case {
+        const char *name;
+        int paragraphs;
+        int underWhole;  // the limit, this much under the whole height; none: a short room far under it
+    };
+    const Case cases[] = {
+        {"a text that just fits", 8, 0},
+        {"one a pixel taller", 8, 1},
+        {"a long text far past a short room", 200, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int whole = wholeHeight(c.paragraphs, kWidth);
+        const int tallest = c.underWhole >= 0 ? whole - c.underWhole : 400;
+        HtmlContentView view(paragraphs(c.paragraphs));
+        view.setPreferredWidth(kWidth);
+        view.setTallestAtPreferredWidth(tallest);
+        const int answered = view.heightForWidth(kWidth);
+        if (c.underWhole == 0) {
+            EXPECT_EQ(answered, whole);
+        } else {
+            EXPECT_GT(answered, tallest);
+            EXPECT_LE(answered, whole);
+        }
+        EXPECT_EQ(view.sizeHint(), QSize(kWidth, answered));
+        EXPECT_EQ(view.heightForWidth(kWidth - 6), wholeHeight(c.paragraphs, kWidth - 6)) << "another width";
+
+        view.setTallestAtPreferredWidth(whole + 10);
+        EXPECT_EQ(view.heightForWidth(kWidth), whole) << "a limit raised past it";
+        view.setTallestAtPreferredWidth(tallest);
+        view.setFragment(paragraphs(c.paragraphs + 1));
+        const int longer = wholeHeight(c.paragraphs + 1, kWidth);
+        EXPECT_GT(view.heightForWidth(kWidth), tallest) << "a new, longer fragment";
+        EXPECT_LE(view.heightForWidth(kWidth), longer);
+        view.setTallestAtPreferredWidth(0);
+        EXPECT_EQ(view.heightForWidth(kWidth), longer) << "no limit";
+    }
+}
+
 }  // namespace
 }  // namespace mirrow::test

@@ -42,6 +42,8 @@ constexpr int kHorizontalInset = 40;
 constexpr int kMinimumWidth = 280;
 constexpr QMargins kBodyInsets{24, 24, 24, 20};
 constexpr int kPartSpacing = 12;
+// The room a dialog is measured for before it is placed: a window of the usual size.
+constexpr QSize kUsualRoom{420, 720};
 
 // The dialog's column. The layer centres the dialog at its own width however wide the room it offers (Qt
 // asks a centred widget its height at the room's width all the same): the height it needs there is the one
@@ -135,9 +137,11 @@ QWidget *AppDialog::buildBody(AppDialogConfig &config)
             m_htmlParagraphs.append(html);
         column->addWidget(paragraph);
     }
-    // Before the body's first layout asks their sizes: at the width the dialog has in a window of the
-    // usual size, which the dialog corrects once it has its own.
+    // Before the body's first layout asks their sizes: at the width and height the dialog has in a window of
+    // the usual size, which the dialog corrects once it has a parent (its window's style asks its sizes as it
+    // is put in, before it hears of the parent) and a size of its own.
     preferParagraphWidth(shownWidth());
+    limitParagraphHeights(kUsualRoom.height());
     if (!config.hideButton) {
         auto *button = new QPushButton(
             config.buttonLabel.isEmpty() ? translate(QStringLiteral("popup_dismiss")) : config.buttonLabel, content);
@@ -190,6 +194,23 @@ void AppDialog::preferParagraphWidth(int dialogWidth)
         html->setPreferredWidth(qMax(1, dialogWidth - kBodyInsets.left() - kBodyInsets.right()));
 }
 
+void AppDialog::limitParagraphHeights(int tallest)
+{
+    // A paragraph shows at that width only while the body does not scroll, so no taller than the body: a longer
+    // text shows beside the body's scroll bar, at another width, and at the dialog's own its height is measured
+    // only until it is known to pass the body's.
+    for (HtmlContentView *html : m_htmlParagraphs)
+        html->setTallestAtPreferredWidth(tallest);
+}
+
+int AppDialog::tallestBody() const
+{
+    // The body is as tall as the dialog, which the layer makes no taller than the room it has (one sized by hand
+    // may be taller).
+    const QWidget *area = parentWidget();
+    return area ? qMax(area->height(), height()) : 0;
+}
+
 int AppDialog::widthFor(int available, bool largeScreen)
 {
     const int width = qMax(qMin(kMinimumWidth, available), available - 2 * kHorizontalInset);
@@ -199,7 +220,7 @@ int AppDialog::widthFor(int available, bool largeScreen)
 int AppDialog::shownWidth() const
 {
     const QWidget *area = parentWidget();
-    return widthFor(area ? area->width() : 420, DeviceContext::current().largeScreen);
+    return widthFor(area ? area->width() : kUsualRoom.width(), DeviceContext::current().largeScreen);
 }
 
 QSize AppDialog::sizeHint() const
@@ -224,8 +245,16 @@ void AppDialog::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
     preferParagraphWidth(width());
+    limitParagraphHeights(tallestBody());
     if (m_close)
         m_close->move(width() - m_close->width(), 0);
+}
+
+void AppDialog::changeEvent(QEvent *event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::ParentChange)
+        limitParagraphHeights(tallestBody());
 }
 
 void AppDialog::keyPressEvent(QKeyEvent *event)

@@ -69,13 +69,17 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QWidget *buildBody(AppDialogConfig &config);
     QWidget *paragraphView(const QString &text, Qt::Alignment align, QWidget *parent) const;
-    // Its HTML paragraphs are told the width they show at.
+    // Its HTML paragraphs are told the width they show at, and how tall they show at that width at most.
     void preferParagraphWidth(int dialogWidth);
+    void limitParagraphHeights(int tallest);
+    // The tallest its body can be: 0 (any height) without a parent.
+    int tallestBody() const;
 
     QStringList m_paragraphs;
     bool m_progress = false;

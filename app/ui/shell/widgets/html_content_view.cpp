@@ -8,7 +8,9 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QWheelEvent>
 #include <cmath>
 #include <functional>
@@ -31,6 +33,9 @@ namespace {
 constexpr qint64 kOwnResourceLimitBytes = 4 * 1024 * 1024;
 // Widths asked of a view before the layout has given it one: about a label's.
 constexpr int kHintCharacters = 60;
+// How much further down than the height it must pass a text is laid out when only that is asked: more than a
+// block's margin below it, so that the blocks laid out reach past that height and show it.
+constexpr int kLayOutPast = 200;
 
 // The resource path of one of the program's own resources, or none for any other address.
 std::optional<QString> ownResourcePath(const QUrl &name)
@@ -50,6 +55,24 @@ QByteArray ownResourceBytes(const QString &path)
     if (!file.open(QIODevice::ReadOnly) || file.size() > kOwnResourceLimitBytes)
         return {};
     return file.read(kOwnResourceLimitBytes);
+}
+
+// How far down `doc` is laid out once asked about the point `reach` down: the bottom of its last block laid out.
+// Qt lays a text out lazily, from its top, in steps, and asked what lies at a point it lays out down to there;
+// the blocks past where it stopped have no lines yet (a new width clears every block's).
+qreal laidOutHeight(const QTextDocument &doc, qreal reach)
+{
+    QAbstractTextDocumentLayout *layout = doc.documentLayout();
+    layout->hitTest(QPointF(0, reach), Qt::FuzzyHit);
+    qreal bottom = 0;
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        if (!block.isVisible())
+            continue;
+        if (block.layout()->lineCount() == 0)
+            break;
+        bottom = qMax(bottom, layout->blockBoundingRect(block).bottom());
+    }
+    return bottom;
 }
 
 // A picture that shows nothing. An empty one would not do: Qt then loads the picture's name as a file.
@@ -290,6 +313,26 @@ void HtmlContentView::setPreferredWidth(int width)
     updateGeometry();
 }
 
+void HtmlContentView::setTallestAtPreferredWidth(int height)
+{
+    if (height == m_tallestAtPreferredWidth)
+        return;
+    m_tallestAtPreferredWidth = height;
+    // A height known only to pass the old limit may not pass the new one: it is measured again, and the layouts
+    // that took it ask anew.
+    bool stale = false;
+    for (auto it = m_heights.begin(); it != m_heights.end();) {
+        if (!it->whole && (height <= 0 || it->height <= height)) {
+            it = m_heights.erase(it);
+            stale = true;
+        } else {
+            ++it;
+        }
+    }
+    if (stale)
+        updateGeometry();
+}
+
 void HtmlContentView::onContentsChanged()
 {
     m_measure.reset();
@@ -321,32 +364,44 @@ QTextDocument &HtmlContentView::measuringCopy() const
     return *m_measure;
 }
 
-bool HtmlContentView::layOut(QTextDocument &doc, qreal textWidth) const
+std::optional<HtmlContentView::Measure> HtmlContentView::layOut(QTextDocument &doc, qreal textWidth, int enough) const
 {
-    // Every page width set lays the whole text out again, even the same one.
+    // Every page width set lays the text out again, even the same one: its first step at once, the rest as it
+    // is asked for (its whole height asks for all of it).
     if (doc.textWidth() != textWidth)
         doc.setTextWidth(textWidth);
-    doc.size();
+    Measure measure;
+    if (enough > 0) {
+        const qreal reached = laidOutHeight(doc, enough + kLayOutPast);
+        // Laid out to its end, its whole height costs nothing more.
+        if (reached > enough && doc.lastBlock().layout()->lineCount() == 0)
+            measure = Measure{int(std::ceil(reached)), false};
+    }
+    if (measure.whole)
+        measure.height = int(std::ceil(doc.size().height()));
     if (&doc != document())
-        return true;
+        return measure;
     // The view may take its own document back to the width it has (when a new style changes its margins,
     // say): that document then answers nothing.
     if (doc.textWidth() != textWidth)
-        return false;
-    m_ownLaidOutWidth = textWidth;
-    return true;
+        return std::nullopt;
+    if (measure.whole)
+        m_ownLaidOutWidth = textWidth;
+    else
+        m_ownLaidOutWidth.reset();
+    return measure;
 }
 
-int HtmlContentView::documentHeight(int textWidth) const
+int HtmlContentView::documentHeight(int textWidth, int enough) const
 {
-    if (const auto found = m_heights.constFind(textWidth); found != m_heights.constEnd())
-        return *found;
-    QTextDocument *doc = &measuring(textWidth);
-    if (!layOut(*doc, textWidth))
-        layOut(*(doc = &measuringCopy()), textWidth);
-    const int height = int(std::ceil(doc->size().height()));
-    m_heights.insert(textWidth, height);
-    return height;
+    const auto found = m_heights.constFind(textWidth);
+    if (found != m_heights.constEnd() && (found->whole || (enough > 0 && found->height > enough)))
+        return found->height;
+    std::optional<Measure> measure = layOut(measuring(textWidth), textWidth, enough);
+    if (!measure)
+        measure = layOut(measuringCopy(), textWidth, enough);
+    m_heights.insert(textWidth, *measure);
+    return measure->height;
 }
 
 int HtmlContentView::idealWidth() const
@@ -363,7 +418,13 @@ int HtmlContentView::idealWidth() const
 int HtmlContentView::heightForWidth(int width) const
 {
     const QMargins margins = contentsMargins() + m_insets;
-    return documentHeight(qMax(1, width - margins.left() - margins.right())) + margins.top() + margins.bottom();
+    const int vertical = margins.top() + margins.bottom();
+    // At the preferred width, the container needs the height exactly only while it is no taller than it shows
+    // the view there.
+    const int enough = m_tallestAtPreferredWidth > 0 && m_preferredWidth > 0 && width == m_preferredWidth
+                           ? qMax(1, m_tallestAtPreferredWidth - vertical)
+                           : 0;
+    return documentHeight(qMax(1, width - margins.left() - margins.right()), enough) + vertical;
 }
 
 QSize HtmlContentView::sizeHint() const

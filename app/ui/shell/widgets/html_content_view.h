@@ -57,6 +57,13 @@ public:
     // (a dialog's paragraph): the hint then lays the text out at no width but that one, not unwrapped to find
     // its longest line. 0, the default: its longest line's, at most about a label's.
     void setPreferredWidth(int width);
+    // For a container that shows the view at its preferred width only while the view is at most `height` tall
+    // there, and a taller text at another width (a dialog's paragraph, which its body scrolls beside a scroll
+    // bar once the dialog's room is too short for it): the height asked at the preferred width is then known
+    // exactly up to `height` only. Past it, the answer is some height over `height` and at most the whole
+    // text's, the text laid out only down to about there: Qt lays a text out lazily, from its top. 0, the
+    // default: the whole height, the text laid out in full.
+    void setTallestAtPreferredWidth(int height);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -96,26 +103,33 @@ private:
     void applyFragment();
     QVariant networkPicture(const QUrl &name);
     void pictureFetched(const QUrl &name, const QImage &image);
+    // A text height measured at one width: the whole text's, or one it was laid out past and no more.
+    struct Measure {
+        int height = 0;
+        bool whole = true;
+    };
     // The height of the text laid out `textWidth` wide, and its width unwrapped: each laid out once per
-    // content and width.
-    int documentHeight(int textWidth) const;
+    // content and width. With `enough` over 0, a height past `enough` is one the text was laid out past
+    // (whole or not), and it is laid out only as far as needed to know it.
+    int documentHeight(int textWidth, int enough = 0) const;
     int idealWidth() const;
     // The document to lay out `textWidth` wide: the view's own where it shows at that width or does not show
     // yet, else a copy, so that what shows keeps its layout.
     QTextDocument &measuring(qreal textWidth) const;
     QTextDocument &measuringCopy() const;
-    // Lays `doc` out in full `textWidth` wide; false when it is the view's own and the view took it back to
-    // another width meanwhile.
-    bool layOut(QTextDocument &doc, qreal textWidth) const;
+    // Lays `doc` out `textWidth` wide, in full or, with `enough` over 0, until it is known to be taller than
+    // `enough`; none when it is the view's own and the view took it back to another width meanwhile.
+    std::optional<Measure> layOut(QTextDocument &doc, qreal textWidth, int enough = 0) const;
 
     QString m_fragment;
     std::optional<HtmlStyleSheet> m_styles;
     QSet<QString> m_fetching;
     bool m_fitContentWidth = false;
     int m_preferredWidth = 0;
+    int m_tallestAtPreferredWidth = 0;
     QMargins m_insets;
     mutable std::unique_ptr<QTextDocument> m_measure;  // a copy laid out at asked widths; none when stale
-    mutable QHash<int, int> m_heights;                 // by text width, for the content as it stands
+    mutable QHash<int, Measure> m_heights;             // by text width, for the content as it stands
     mutable std::optional<int> m_idealWidth;
     // The text width the view's own document was last laid out at in full, for the content as it stands.
     mutable std::optional<qreal> m_ownLaidOutWidth;
