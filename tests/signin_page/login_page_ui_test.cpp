@@ -418,7 +418,8 @@ TEST_P(LoginPageTest, FailedRecoveryShowsTheEmptyListWithoutADialog)
     ASSERT_NE(recovery, nullptr);
     ASSERT_TRUE(spinUntil([&] { return !recovery->loading(); }, 20s));
     EXPECT_TRUE(recovery->names().isEmpty());
-    EXPECT_NE(recovery->findChild<QLabel *>("recoveredEmpty"), nullptr);
+    // The empty list's line shows once the page has laid itself out again: the shot waits for it.
+    EXPECT_TRUE(spinUntil([&] { return shownChild<QLabel>(recovery, "recoveredEmpty") != nullptr; }));
     EXPECT_TRUE(dialogs().isEmpty());
     shot(QStringLiteral("recover-username-empty"));
     // Opened by name from elsewhere, the button is not there to fill anything; going back closes it.

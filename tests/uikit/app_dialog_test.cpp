@@ -338,7 +338,7 @@ TEST_P(AppDialogTest, HtmlParagraphShowsWholeAtEachWidthAndAfterANewText)
             settleLayouts();
             expectWhole(width == 560 ? "wider window" : "narrower window");
         }
-        html->setFragment(notice(c.paragraphsLater));
+        html->setHtml(notice(c.paragraphsLater));
         settleLayouts();
         expectWhole("a longer text");
         app::closeDialogLayer(dialog());
@@ -407,7 +407,7 @@ TEST_P(AppDialogTest, HtmlParagraphScrollsOnlyPastTheRoomAtEachRoom)
         const int windowHeight = room.windowHeight > 0 ? room.windowHeight : needed + chrome + room.more;
         window->host->resize(420, windowHeight);
         if (room.paragraphs != paragraphs)
-            html->setFragment(notice(paragraphs = room.paragraphs));
+            html->setHtml(notice(paragraphs = room.paragraphs));
         settleLayouts();
         const int height = room.scrolls ? windowHeight - chrome : body->contentHeightFor(body->width());
         expectShown(room.scrolls, height);
