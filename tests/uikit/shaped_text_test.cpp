@@ -139,6 +139,10 @@ TEST(ShapedText, DrawsWhatDrawTextDraws)
          Qt::RightToLeft},
         {"absolute left, right to left", QStringLiteral("Welcome back"), QRectF(0, 0, 300, 40),
          Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignTop, Qt::RightToLeft},
+        {"no direction of its own", QStringLiteral("Welcome back"), QRectF(0, 0, 300, 40), Qt::AlignLeft | Qt::AlignTop,
+         Qt::LayoutDirectionAuto},
+        {"no direction of its own, a right-to-left text", QStringLiteral("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd 12"),
+         QRectF(0, 0, 300, 40), Qt::AlignLeft | Qt::AlignTop, Qt::LayoutDirectionAuto},
         {"too narrow: clipped", QStringLiteral("A text far wider than its box"), QRectF(4, 4, 40, 40),
          Qt::AlignLeft | Qt::AlignTop},
         {"too low: the second line stops it", twoLines + QStringLiteral("\nthird"), QRectF(0, 0, 400, 20),
@@ -185,6 +189,14 @@ TEST(ShapedText, ANewTextFontDirectionOrRectangleIsDrawnAsSuch)
         {"bold", QStringLiteral("Welcome"), shapedTestFont(22, true), narrow, Qt::LeftToRight, true},
         {"a new width", QStringLiteral("Welcome"), shapedTestFont(22, true), wide, Qt::LeftToRight, false},
         {"right to left", QStringLiteral("Welcome"), shapedTestFont(22, true), wide, Qt::RightToLeft, true},
+        {"back to left to right", QStringLiteral("Welcome"), shapedTestFont(22, true), wide, Qt::LeftToRight, true},
+        // An image's painter has no direction of its own: a left-to-right text keeps its layout.
+        {"no direction of its own", QStringLiteral("Welcome"), shapedTestFont(22, true), wide, Qt::LayoutDirectionAuto,
+         false},
+        {"a right-to-left text", QStringLiteral("\u05e9\u05dc\u05d5\u05dd"), shapedTestFont(22, true), wide,
+         Qt::LayoutDirectionAuto, true},
+        {"that text on a right-to-left painter", QStringLiteral("\u05e9\u05dc\u05d5\u05dd"), shapedTestFont(22, true),
+         wide, Qt::RightToLeft, false},
     };
     app::ShapedText shaped;
     for (const Step &step : steps) {

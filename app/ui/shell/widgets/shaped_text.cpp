@@ -68,9 +68,14 @@ void ShapedText::draw(QPainter &painter, const QRectF &rect, int flags, const QS
     const QFont &font = painter.font();
     const int dpi = painter.device() ? painter.device()->logicalDpiY() : 0;
     const Qt::LayoutDirection direction = painter.layoutDirection();
-    m_laidOutAgain = !m_layout || text != m_text || dpi != m_dpi || direction != m_direction || font != m_font;
+    // A painter of no direction of its own lays a text out in the text's direction: the same layout as one
+    // given that direction, so a widget painted both on screen and into an image keeps one layout.
+    const Qt::LayoutDirection textDirection =
+        direction != Qt::LayoutDirectionAuto ? direction
+        : drawnCharacters(text).isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    m_laidOutAgain = !m_layout || text != m_text || dpi != m_dpi || textDirection != m_direction || font != m_font;
     if (m_laidOutAgain)
-        layOut(text, font, dpi, direction);
+        layOut(text, font, dpi, textDirection);
     if (text.isEmpty())
         return;
     const Qt::Alignment align = (flags & Qt::AlignAbsolute) ? Qt::Alignment(flags)
