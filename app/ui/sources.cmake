@@ -43,6 +43,7 @@ target_sources(App PRIVATE
   ui/shell/widgets/qr_code_view.cpp
   ui/shell/widgets/pooled_rows_view.cpp
   ui/shell/widgets/text_lines.cpp
+  ui/shell/widgets/shaped_text.cpp
   ui/shell/widgets/scroll_hint_view.cpp
   ui/shell/widgets/small_views.cpp
   ui/shell/widgets/toggle_switch.cpp

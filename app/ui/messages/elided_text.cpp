@@ -38,6 +38,7 @@ const QStringList &ElidedText::linesFor(int width) const
     if (width != m_laidOutWidth) {
         m_laidOutWidth = width;
         m_lines = elidedLines(laidOutText(), font(), width, m_maxLines);
+        m_drawn = m_lines.join(QLatin1Char('\n'));
     }
     return m_lines;
 }
@@ -79,7 +80,8 @@ void ElidedText::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setPen(m_colour.isValid() ? m_colour : palette().color(QPalette::WindowText));
     // One layout for all lines, so they stand where heightForWidth measured them.
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignTop, linesFor(width()).join(QLatin1Char('\n')));
+    linesFor(width());
+    m_shaped.draw(painter, rect(), Qt::AlignLeft | Qt::AlignTop, m_drawn);
 }
 
 void ElidedText::changeEvent(QEvent *event)

@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <optional>
 
+#include "ui/shell/widgets/shaped_text.h"
+
 namespace mirrow::app {
 
 // Plain text wrapped onto at most `maxLines` lines, the last one ending in an ellipsis when the text does
@@ -36,6 +38,9 @@ private:
     QString m_text;
     mutable int m_laidOutWidth = -1;
     mutable QStringList m_lines;
+    // The lines as one text, and its glyphs shaped once for the paints after the first.
+    mutable QString m_drawn;
+    ShapedText m_shaped;
     // The height heightForWidth gave, and for which width.
     mutable int m_measuredWidth = -1;
     mutable int m_measuredHeight = 0;

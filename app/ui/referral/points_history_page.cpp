@@ -25,6 +25,7 @@
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/tree_navigation.h"
 #include "ui/shell/widgets/page_frame.h"
+#include "ui/shell/widgets/shaped_text.h"
 
 namespace mirrow::app {
 namespace {
@@ -43,6 +44,8 @@ constexpr int kHistoryTextSize = 16;
 constexpr int kHistoryRowTextSize = 14;
 constexpr char32_t kPillIcon = 0xEF2D;
 const QColor kHistoryProgressBlue = QColor::fromRgba(0xFF40C4FF);
+// Cell texts kept shaped: a few screens of rows, so a long history keeps no text per row.
+constexpr qsizetype kKeptCellTexts = 192;
 
 QFont pillFont() { return textFont(kPillTextSize, true); }
 
@@ -161,16 +164,56 @@ QRect HistoryActivityDelegate::pillRect(const QRect &cell, const QModelIndex &in
     return QRect(inner.left(), top, std::min(width, inner.width()), pillHeight());
 }
 
-QString HistoryActivityDelegate::shownText(const QRect &cell, const QModelIndex &index)
+namespace {
+
+// The room a cell's text has and the lines it may take there: an activity without a card's pill below it
+// may take the lines its row has room for, any other cell one line.
+struct CellRoom {
+    QRect inner;
+    int lines;
+};
+
+CellRoom cellRoom(const QRect &cell, const QModelIndex &index, const QFont &font)
 {
     const QRect inner = cell.adjusted(kCellSide, kCellTopBottom, -kCellSide, -kCellTopBottom);
-    const QFont font = textFont(kHistoryRowTextSize, true);
-    const QFontMetrics metrics(font);
-    // An activity without a card's pill below it may take the lines its row has room for.
     const bool wraps = index.column() == PointsHistoryModel::ActivityColumn &&
                        index.data(PointsHistoryModel::CardNumberRole).toString().isEmpty();
-    const int lines = wraps ? std::max(1, inner.height() / std::max(1, metrics.lineSpacing())) : 1;
-    return wrappedText(index.data().toString(), font, inner.width(), lines);
+    const int lines = wraps ? std::max(1, inner.height() / std::max(1, QFontMetrics(font).lineSpacing())) : 1;
+    return {inner, lines};
+}
+
+}  // namespace
+
+struct HistoryActivityDelegate::CellText {
+    QFont font;
+    QString shown;
+    ShapedText shaped;
+};
+
+QString HistoryActivityDelegate::shownText(const QRect &cell, const QModelIndex &index)
+{
+    const QFont font = textFont(kHistoryRowTextSize, true);
+    const CellRoom room = cellRoom(cell, index, font);
+    return wrappedText(index.data().toString(), font, room.inner.width(), room.lines);
+}
+
+std::shared_ptr<HistoryActivityDelegate::CellText> HistoryActivityDelegate::cellText(const CellKey &key,
+                                                                                      const QFont &font) const
+{
+    std::shared_ptr<CellText> &kept = m_cells[key];
+    if (!kept || kept->font != font) {
+        kept = std::make_shared<CellText>();
+        kept->font = font;
+        kept->shown = key.lines > 0 ? wrappedText(key.text, font, key.width, key.lines)
+                                    : QFontMetrics(font).elidedText(key.text, Qt::ElideRight, key.width);
+    }
+    std::shared_ptr<CellText> found = kept;
+    // Dropped all at once past a few screens' worth: the rows scrolled away are not asked for again soon.
+    if (m_cells.size() > kKeptCellTexts) {
+        m_cells.clear();
+        m_cells.insert(key, found);
+    }
+    return found;
 }
 
 void HistoryActivityDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -182,11 +225,13 @@ void HistoryActivityDelegate::paint(QPainter *painter, const QStyleOptionViewIte
     painter->setFont(font);
     painter->setPen(textColour);
     const QFontMetrics metrics(font);
-    const QString text = shownText(option.rect, index);
+    const CellRoom room = cellRoom(option.rect, index, font);
+    const std::shared_ptr<CellText> text = cellText({index.data().toString(), room.inner.width(), room.lines}, font);
     // Every cell's text stands on the row's first line, so the three columns read across.
     const Qt::Alignment along = index.column() == PointsHistoryModel::PointsColumn ? Qt::AlignRight : Qt::AlignLeft;
-    const int textHeight = metrics.height() + metrics.lineSpacing() * int(text.count(QLatin1Char('\n')));
-    painter->drawText(QRect(inner.left(), inner.top(), inner.width(), textHeight), along | Qt::AlignTop, text);
+    const int textHeight = metrics.height() + metrics.lineSpacing() * int(text->shown.count(QLatin1Char('\n')));
+    text->shaped.draw(*painter, QRect(inner.left(), inner.top(), inner.width(), textHeight), along | Qt::AlignTop,
+                      text->shown);
     if (index.column() != PointsHistoryModel::ActivityColumn) {
         painter->restore();
         return;
@@ -203,11 +248,13 @@ void HistoryActivityDelegate::paint(QPainter *painter, const QStyleOptionViewIte
         painter->fillPath(path, fill);
         const QRect iconBox(pill.left() + kPillSideInset, pill.center().y() - kPillIconSize / 2, kPillIconSize, kPillIconSize);
         paintIcon(*painter, QRectF(iconBox), kPillIcon, kPillIconSize, accent);
-        painter->setFont(pillFont());
+        const QFont pillTextFont = pillFont();
+        painter->setFont(pillTextFont);
         painter->setPen(accent);
         const QRect textBox = pill.adjusted(kPillSideInset + kPillIconSize + 4, 0, -kPillSideInset, 0);
-        painter->drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetrics(pillFont()).elidedText(index.data(PointsHistoryModel::PillTextRole).toString(), Qt::ElideRight, textBox.width()));
+        const std::shared_ptr<CellText> pillText =
+            cellText({index.data(PointsHistoryModel::PillTextRole).toString(), textBox.width(), 0}, pillTextFont);
+        pillText->shaped.draw(*painter, textBox, Qt::AlignLeft | Qt::AlignVCenter, pillText->shown);
     }
     painter->restore();
 }

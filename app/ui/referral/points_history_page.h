@@ -4,9 +4,11 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
+#include <QHash>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QWidget>
+#include <memory>
 
 #include <qcoro/qcorotask.h>
 
@@ -68,6 +70,23 @@ public:
     // The text drawn in the cell at `cell`, lines broken by line feeds and cut with an ellipsis where the
     // room ends: an activity without a pill takes the lines its row has room for, any other cell one line.
     static QString shownText(const QRect &cell, const QModelIndex &index);
+
+private:
+    // A cell's text as shown at one width, its glyphs shaped once: the rows on screen are painted again at
+    // each scroll step, and the history's activities and points repeat from row to row.
+    struct CellText;
+    struct CellKey {
+        QString text;
+        int width;
+        // The lines the text may take; 0 for a pill's text.
+        int lines;
+        bool operator==(const CellKey &other) const = default;
+        friend size_t qHash(const CellKey &key, size_t seed = 0) { return qHashMulti(seed, key.text, key.width, key.lines); }
+    };
+    // The kept text of `key` in `font`, fitted and shaped the first time it is asked for.
+    std::shared_ptr<CellText> cellText(const CellKey &key, const QFont &font) const;
+
+    mutable QHash<CellKey, std::shared_ptr<CellText>> m_cells;
 };
 
 // The points history page (route "shareHistory"): the list the user model holds, fetched once when the
