@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 
+#include "allocator_arenas.h"
 #include "api/tls/app_tls.h"
 #include "core/router/router.h"
 #include "home_stack.h"
@@ -197,6 +198,8 @@ void BM_MemoryOverUse(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
+    // The program's own allocator setting, before any thread starts.
+    engine::limitAllocatorArenas();
     followObjects();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--no-cleanup") == 0) {

@@ -2,6 +2,7 @@
 #include <QTextStream>
 #include <QThreadPool>
 
+#include "allocator_arenas.h"
 #include "app_delegate.h"
 #include "core/core_library.h"
 #include "crypto/openssl_lifetime.h"
@@ -11,6 +12,7 @@
 
 int main(int argc, char **argv)
 {
+    mirrow::engine::limitAllocatorArenas();
     // Before anything reaches OpenSSL: Qt's network threads may still be in a TLS handshake at a quit.
     mirrow::engine::keepOpenSslUntilProcessEnd();
     // Runs before anything else loads (no window, no core library) and always ends the process well.

@@ -1,9 +1,12 @@
 #include "router_fixture.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QUrl>
 
+#include "core/router/navigator.h"
 #include "core/router/route_callbacks.h"
+#include "ui/shell/tree_navigation.h"
 #include "support/case_names.h"
 
 using namespace mirrow;
@@ -201,6 +204,86 @@ TEST_F(AppRouterTest, ObserversHearOfPagesAndPopupsOnTheirOwnNavigator)
     router->pop(true);
     EXPECT_EQ(closed.peek(), std::optional<QVariant>(true));
     EXPECT_EQ(rootObserver.popped.last(), "popup");
+}
+
+// The ways a page leaves its navigator: from the top page to the page that shows after it.
+struct LeavingCase {
+    const char *name;
+    const char *shown;                                   // where the page is shown first
+    std::function<void(app::Router *router)> leave;      // how it is taken away
+    const char *after;                                   // the page then on top
+    friend void PrintTo(const LeavingCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class LeavingPage : public AppRouterTest, public ::testing::WithParamInterface<LeavingCase> {};
+
+// Code that still holds a page after it was taken away (a reply's callback, a timer) reaches no router,
+// navigation or store through it, though the page is deleted only from the event loop.
+TEST_P(LeavingPage, APageTakenAwayLeadsNowhereAndIsDeletedFromTheEventLoop)
+{
+    const LeavingCase &c = GetParam();
+    if (std::string_view(c.shown) != "/init")
+        initialize();
+    router->go(c.shown);
+    QPointer<QWidget> page = router->currentPage();
+    ASSERT_NE(page, nullptr);
+    auto *control = new QLabel(QStringLiteral("held"), page);
+    ASSERT_EQ(app::Router::of(control), router);
+    ASSERT_EQ(app::navigationOf(control), navigation.navigation());
+    ASSERT_NE(app::readStore<app::UserModel>(control), nullptr);
+    ASSERT_NE(app::Route::of(control), nullptr);
+
+    if (std::string_view(c.shown) == "/init")
+        initialize();
+    c.leave(router);
+    ASSERT_EQ(topName(), c.after);
+    ASSERT_NE(page, router->currentPage());
+    ASSERT_FALSE(page.isNull()) << "deleted at once, under whatever code of the page is running";
+    EXPECT_FALSE(page->isVisible());
+    for (const QWidget *from : {static_cast<const QWidget *>(control), static_cast<const QWidget *>(page.data())}) {
+        const std::string which = from == page ? "the page" : "a control of the page";
+        EXPECT_EQ(app::Router::of(from), nullptr) << which;
+        EXPECT_EQ(app::Navigator::of(from), nullptr) << which;
+        EXPECT_EQ(app::navigationOf(from), nullptr) << which;
+        EXPECT_EQ(app::readStore<app::UserModel>(from), nullptr) << which;
+    }
+    // The page it was shown over, and the one shown now, still reach all of it.
+    EXPECT_EQ(app::Router::of(router->currentPage()), router);
+    EXPECT_EQ(app::navigationOf(router->currentPage()), navigation.navigation());
+    EXPECT_NE(app::readStore<app::UserModel>(router->currentPage()), nullptr);
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(page.isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Router, LeavingPage,
+    ::testing::Values(LeavingCase{"popped", "/store", [](app::Router *r) { r->pop(); }, "home"},
+                      LeavingCase{"replaced", "/store", [](app::Router *r) { r->replaceNamed("faq"); }, "faq"},
+                      LeavingCase{"left_by_going_elsewhere", "/store", [](app::Router *r) { r->go("/"); }, "home"},
+                      LeavingCase{"the_splash_left_at_the_root", "/init", [](app::Router *r) { r->go("/"); }, "home"}),
+    testsupport::ByName{});
+
+TEST_F(AppRouterTest, APagePoppedFromItsOwnButtonOutlivesTheClickAndIsThenDeleted)
+{
+    initialize();
+    router->go("/store");
+    QPointer<QWidget> page = router->currentPage();
+    ASSERT_NE(page, nullptr);
+    auto *back = new QPushButton(QStringLiteral("Back"), page);
+    back->setObjectName("pageBack");
+    back->show();
+    // As a back control's handler does: it pops, then goes on with its own page.
+    QObject::connect(back, &QPushButton::clicked, page, [this, back] {
+        router->pop();
+        back->setText(QStringLiteral("left"));
+    });
+    QTest::mouseClick(back, Qt::LeftButton);
+    EXPECT_EQ(topName(), "home");
+    ASSERT_FALSE(page.isNull());
+    EXPECT_EQ(back->text(), "left");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(page.isNull());
 }
 
 TEST_F(AppRouterTest, RouteInformationCarriesTheExtraInPlainForm)

@@ -10,12 +10,13 @@
 #include <cstdlib>
 
 #include "ui/referral/referral_widgets.h"
+#include "ui/shell/skin/theme.h"
 
 namespace mirrow::test {
 namespace {
 
-// The drop-downs the app shows: a plain one (the split rules' match type), one with icons (the plan
-// upgrade's plans) and the points page's selector with its hint.
+// The drop-downs the app shows, made as the app makes them: a plain one (the split rules' match type), one
+// with icons (the plan upgrade's plans) and the points page's selector with its hint.
 QWidget *dropDownsPage()
 {
     auto *page = new QWidget;
@@ -24,11 +25,13 @@ QWidget *dropDownsPage()
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(24);
     auto *plain = new QComboBox;
+    app::giveListFrameASheet(plain);
     plain->setObjectName(QStringLiteral("plainDropDown"));
     plain->addItems({QStringLiteral("Contains"), QStringLiteral("Equals"), QStringLiteral("Starts with")});
     plain->setFixedWidth(140);
     column->addWidget(plain);
     auto *withIcons = new QComboBox;
+    app::giveListFrameASheet(withIcons);
     withIcons->setObjectName(QStringLiteral("iconDropDown"));
     QPixmap badge(16, 16);
     badge.fill(Qt::darkYellow);

@@ -98,6 +98,7 @@ QFrame *pointsCard(const char *name, int inset, QVBoxLayout *&column)
 QComboBox *pointsSelectorField(const char *name, const QString &hint)
 {
     auto *field = new QComboBox;
+    giveListFrameASheet(field);
     field->setObjectName(QString::fromLatin1(name));
     field->setPlaceholderText(hint);
     field->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);

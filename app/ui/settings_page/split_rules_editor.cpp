@@ -18,6 +18,7 @@
 #include "ui/shell/shell_dependencies.h"
 #include "ui/shell/skin/icon_font.h"
 #include "ui/shell/skin/skin.h"
+#include "ui/shell/skin/theme.h"
 #include "ui/shell/widgets/icon_view.h"
 #include "ui/shell/widgets/kit_helpers.h"
 #include "ui/shell/widgets/progress_spinner.h"
@@ -299,6 +300,7 @@ QWidget *SplitRulesEditor::buildAddRow()
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
     m_matchTypes = new QComboBox;
+    giveListFrameASheet(m_matchTypes);
     m_matchTypes->setObjectName(QStringLiteral("matchTypeMenu"));
     m_matchTypes->setFixedWidth(kMatchMenuWidth);
     for (const QString &type : kSplitMatchTypes)

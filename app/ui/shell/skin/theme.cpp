@@ -1,6 +1,8 @@
 #include "theme.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QPointer>
 #include <QStyle>
 #include <QWidget>
@@ -67,6 +69,13 @@ void setMutedFieldText(QWidget *field)
     field->setProperty(kMutedTextProperty, true);
     field->style()->unpolish(field);
     field->style()->polish(field);
+}
+
+void giveListFrameASheet(QComboBox *box)
+{
+    // The list's frame is the view's parent; asking for the view makes both, here, away from the theme.
+    if (QWidget *frame = box->view()->parentWidget())
+        frame->setStyleSheet(QStringLiteral("/* none */"));
 }
 
 QString themeStyleSheet(const Skin &skin)

@@ -7,6 +7,7 @@
 
 #include "skin.h"
 
+class QComboBox;
 class QWidget;
 
 namespace mirrow::app {
@@ -49,10 +50,15 @@ inline constexpr const char *kRoleProperty = "mirrowRole";
 // "divider").
 void setKitRole(QWidget *widget, const char *role);
 // A drop-down field whose text is in the muted black of its list's items (the points pages' pickers) rather
-// than the field's black. The rule is the theme's: a drop-down with a style sheet of its own leaves Qt's
-// style-sheet style about a kilobyte for its list's frame that is never given back (measured over 3,000
-// fields), once for every field made.
+// than the field's black. The rule is the theme's, so the field needs no style sheet of its own.
 inline constexpr QRgb kMutedFieldText = 0xDD000000;
 void setMutedFieldText(QWidget *field);
+// Gives the frame round a drop-down's list a style sheet of its own, with no rules; call it on every drop-down
+// the app makes, before it joins a themed tree. Qt's style-sheet style files what it looks up for that frame
+// under the frame's address, and drops such entries as a widget is destroyed only for the widgets it styles,
+// which the frame is not unless it has a sheet of its own: each drop-down under the theme's sheet (or a sheet
+// of its own) left about a kilobyte behind for good, and more each time its page was restyled. The list looks
+// as it did.
+void giveListFrameASheet(QComboBox *box);
 
 }  // namespace mirrow::app

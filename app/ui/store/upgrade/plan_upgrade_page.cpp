@@ -23,6 +23,7 @@
 #include "ui/shell/dialogs/loading_overlay.h"
 #include "ui/shell/skin/button_styles.h"
 #include "ui/shell/skin/icon_font.h"
+#include "ui/shell/skin/theme.h"
 #include "ui/shell/tree_navigation.h"
 #include "ui/shell/widgets/icon_engine.h"
 #include "ui/shell/widgets/kit_helpers.h"
@@ -206,6 +207,7 @@ void PlanUpgradePage::addUpgradeForm()
     m_content->addWidget(upgradeText(translate(QStringLiteral("plan_new")), kHeadingPx, true, skin.accent(), "planNewHeading"));
 
     auto *picker = new QComboBox;
+    giveListFrameASheet(picker);
     picker->setObjectName(QStringLiteral("planUpgradePicker"));
     picker->setEnabled(!m_state->loading());
     int selected = -1;
