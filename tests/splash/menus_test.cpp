@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QObject>
+#include <functional>
 
 #include "api/session/user_model.h"
 #include "core/config/remote_config.h"
@@ -214,6 +216,61 @@ TEST_F(MenusTest, LoadersReplaceTheSixLists)
     EXPECT_EQ(routesOf(defaultMenuRegions()).value(1), (QStringList{"store", "couponCenter"}));
     RemoteConfig::instance().derived().reviewMode = true;
     EXPECT_EQ(routesOf(defaultMenuRegions()).value(1), (QStringList{"store"}));
+}
+
+// A configuration applied again with what the menus are made of unchanged (a start applies the stored one,
+// then the fetched one) loads nothing; a change of any of it loads the lists again, which then show it.
+TEST_F(MenusTest, TheConfigurationLoadsTheMenusAgainOnlyWhenWhatTheyAreMadeOfChanged)
+{
+    const QString toolbar = QStringLiteral(R"([{"route": "notice"}, {"route": "liveChat"}])");
+    configure({{"home_appbar_action_menus", toolbar}});
+    QObject watcher;
+    int notices = 0;
+    QObject::connect(&menuListsChanged(), &Listenable::changed, &watcher, [&notices] { ++notices; });
+    // The six loaders each announce their list.
+    auto loadsAfter = [&notices](const std::function<void()> &change) {
+        notices = 0;
+        change();
+        loadMenusFromConfig();
+        mirrow::test::spinUntil([&notices] { return notices >= 6; }, std::chrono::milliseconds(500));
+        return notices;
+    };
+    ASSERT_EQ(loadsAfter([] {}), 6) << "the first configuration loads every list";
+    EXPECT_EQ(routesOf(homeToolbarMenus()), (QStringList{"notice"}));
+
+    struct Case {
+        const char *name;
+        std::function<void()> change;
+        bool loadsAgain;
+        QStringList toolbar;
+    };
+    const Case cases[] = {
+        {"the same configuration", [this, toolbar] { configure({{"home_appbar_action_menus", toolbar}}); }, false,
+         {"notice"}},
+        // Nothing here opens links: the toolbar still drops it.
+        {"a link it names",
+         [this, toolbar] {
+             configure({{"home_appbar_action_menus", toolbar}, {"live_chat_link", "https://chat.example.com/"}});
+         },
+         true, {"notice"}},
+        {"a menu's text",
+         [this] { configure({{"home_appbar_action_menus", QStringLiteral(R"([{"route": "faq"}])")}}); }, true,
+         {"faq"}},
+        {"the review switch", [] { RemoteConfig::instance().derived().reviewMode = true; }, true, {"faq"}},
+        {"the channel", [] { AppIdentity::setChannel(QStringLiteral("web")); }, true, {"faq"}},
+        {"the skin",
+         [] {
+             const bool product = dynamic_cast<const ProductSkin *>(&Skin::current()) != nullptr;
+             setCurrentSkin(createSkin(QString::fromLatin1(product ? kBrandAlias : "mirrow")));
+         },
+         true, {"faq"}},
+        {"nothing after those", [] {}, false, {"faq"}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(loadsAfter(c.change), c.loadsAgain ? 6 : 0) << c.name;
+        EXPECT_EQ(routesOf(homeToolbarMenus()), c.toolbar) << c.name;
+    }
+    setCurrentSkin(nullptr);
 }
 
 }  // namespace

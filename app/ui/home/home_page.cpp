@@ -51,49 +51,36 @@ const QColor kWarningYellow = QColor::fromRgba(0xFFFBC02D);
 const QColor kBadgeRed = QColor::fromRgba(0xFFE53935);
 constexpr int kBadgeText = 10;
 
-QToolButton *barButton(char32_t icon, const QColor &colour, const QString &name, const QString &tooltip)
+QToolButton *barButton(const QString &name)
 {
     auto *button = new QToolButton;
     button->setObjectName(name);
-    button->setAccessibleName(tooltip.isEmpty() ? name : tooltip);
-    button->setToolTip(text::plainForRichSurface(tooltip));
     button->setAutoRaise(true);
-    button->setIcon(glyphIcon(icon, colour));
     button->setIconSize(QSize(kBarIcon, kBarIcon));
     button->setFocusPolicy(Qt::StrongFocus);
     return button;
 }
 
+// The tooltip and the name a screen reader says; set only when they differ, as each setting tells the
+// accessibility layer.
+void setBarTexts(QToolButton *button, const QString &name, const QString &tooltip)
+{
+    const QString accessible = tooltip.isEmpty() ? name : tooltip;
+    if (button->accessibleName() != accessible)
+        button->setAccessibleName(accessible);
+    const QString tip = text::plainForRichSurface(tooltip);
+    if (button->toolTip() != tip)
+        button->setToolTip(tip);
+}
+
 }  // namespace
 
-QList<QWidget *> homeToolbarActions(QWidget *context, int unreadMessages)
+void HomePage::setBarGlyph(QToolButton *button, BarGlyph glyph, BarGlyph &shown)
 {
-    QList<QWidget *> actions;
-    QPointer<QWidget> page(context);
-    for (const MenuItem &item : homeToolbarMenus()) {
-        const QString route = item.value(QStringLiteral("route")).toString();
-        const QVariant colourValue = item.value(QStringLiteral("color"));
-        const QColor colour = colourValue.isValid() ? QColor::fromRgba(colourValue.toUInt()) : Skin::current().textColour();
-        QToolButton *button = barButton(char32_t(item.value(QStringLiteral("icon")).toUInt()), colour,
-                                        QStringLiteral("toolbar_") + route, item.value(QStringLiteral("title")).toString());
-        QObject::connect(button, &QToolButton::clicked, button, [page, route] {
-            if (page)
-                openRoute(route, page);
-        });
-        if (route == QLatin1String("inAppMessage") && unreadMessages > 0) {
-            auto *badge = plainLabel(QString::number(unreadMessages), button);
-            badge->setObjectName(QStringLiteral("unreadBadge"));
-            badge->setFont(textFont(kBadgeText, true));
-            badge->setAlignment(Qt::AlignCenter);
-            badge->setStyleSheet(QStringLiteral("background: %1; color: white; padding: 4px; border-radius: 9px;")
-                                     .arg(kBadgeRed.name()));
-            badge->adjustSize();
-            badge->setMinimumWidth(badge->height());
-            badge->move(button->sizeHint().width() - badge->width() - 6 + badge->width() / 2, 1);
-        }
-        actions.append(button);
-    }
-    return actions;
+    if (glyph == shown)
+        return;
+    shown = glyph;
+    button->setIcon(glyphIcon(glyph.icon, QColor::fromRgba(glyph.colour)));
 }
 
 HomePage::HomePage(HomeDependencies dependencies, QWidget *parent) : QWidget(parent)
@@ -109,6 +96,7 @@ HomePage::HomePage(HomeDependencies dependencies, QWidget *parent) : QWidget(par
     m_actions->setObjectName(QStringLiteral("homeActions"));
     m_actionsLayout = new QHBoxLayout(m_actions);
     m_actionsLayout->setContentsMargins(0, 0, 0, 0);
+    buildLeading();
 
     PageFrameConfig config;
     config.body = buildBody();
@@ -123,6 +111,7 @@ HomePage::HomePage(HomeDependencies dependencies, QWidget *parent) : QWidget(par
 
     connect(m_state.get(), &HomePageState::changed, this, &HomePage::refresh);
     connect(&LocaleModel::instance(), &Listenable::changed, this, &HomePage::refresh);
+    connect(&menuListsChanged(), &Listenable::changed, this, &HomePage::refreshActions);
     refresh();
     // The stores are those of the view tree the page is put into, which happens after it is built; it is
     // attached when shown if that comes first.
@@ -250,44 +239,112 @@ void HomePage::refresh()
     m_footer->refresh();
 }
 
+void HomePage::buildLeading()
+{
+    m_leadingLayout->addSpacing(kLeadingGap);
+    m_menuButton = barButton(QStringLiteral("homeMenuButton"));
+    connect(m_menuButton, &QToolButton::clicked, this, [] {
+        if (QWidget *root = rootNavigatorKey().currentContext())
+            openRoute(QStringLiteral("menu"), root);
+    });
+    m_leadingLayout->addWidget(m_menuButton);
+    m_loginButton = barButton(QStringLiteral("homeLoginButton"));
+    connect(m_loginButton, &QToolButton::clicked, this, [this] {
+        UserModel *model = readStore<UserModel>(this);
+        if (!model || !model->user() || model->remainingPlanTime() < std::chrono::seconds(1))
+            detach(m_state->startGuestFlow(false));
+        else
+            m_state->showGuestStatusDialog();
+    });
+    m_leadingLayout->addWidget(m_loginButton);
+    m_leadingLayout->addStretch(1);
+}
+
 void HomePage::refreshLeading()
 {
-    clearLayout(m_leadingLayout);
-    m_leadingLayout->addSpacing(kLeadingGap);
     const Skin &skin = Skin::current();
-    if (!skin.values().showsBottomNavigation) {
-        const char32_t icon = char32_t(menuIconFor(QStringLiteral("menu")).toUInt());
-        QToolButton *menu = barButton(icon, skin.textColour(), QStringLiteral("homeMenuButton"),
-                                      translate(QStringLiteral("menu"), QStringLiteral("Menu")));
-        connect(menu, &QToolButton::clicked, this, [] {
-            if (QWidget *root = rootNavigatorKey().currentContext())
-                openRoute(QStringLiteral("menu"), root);
-        });
-        m_leadingLayout->addWidget(menu);
+    const QRgb colour = skin.textColour().rgba();
+    const bool menuShown = !skin.values().showsBottomNavigation;
+    if (menuShown) {
+        setBarGlyph(m_menuButton, {char32_t(menuIconFor(QStringLiteral("menu")).toUInt()), colour}, m_menuGlyph);
+        setBarTexts(m_menuButton, m_menuButton->objectName(), translate(QStringLiteral("menu"), QStringLiteral("Menu")));
     }
+    m_menuButton->setVisible(menuShown);
+
     UserModel *users = readStore<UserModel>(this);
-    if (!users || !users->isSignedIn()) {
+    const bool loginShown = !users || !users->isSignedIn();
+    if (loginShown) {
         const bool guest = users && users->user();
-        QToolButton *login = barButton(guest ? icons::kGuestLogin : icons::kLogin, skin.textColour(),
-                                       QStringLiteral("homeLoginButton"), translate(QStringLiteral("login")));
-        connect(login, &QToolButton::clicked, this, [this] {
-            UserModel *model = readStore<UserModel>(this);
-            if (!model || !model->user() || model->remainingPlanTime() < std::chrono::seconds(1))
-                detach(m_state->startGuestFlow(false));
-            else
-                m_state->showGuestStatusDialog();
-        });
-        m_leadingLayout->addWidget(login);
+        setBarGlyph(m_loginButton, {guest ? icons::kGuestLogin : icons::kLogin, colour}, m_loginGlyph);
+        setBarTexts(m_loginButton, m_loginButton->objectName(), translate(QStringLiteral("login")));
     }
-    m_leadingLayout->addStretch(1);
+    m_loginButton->setVisible(loginShown);
 }
 
 void HomePage::refreshActions()
 {
-    clearLayout(m_actionsLayout);
+    const QList<MenuItem> &items = homeToolbarMenus();
+    const QColor colour = Skin::current().textColour();
+    if (!m_actionItems || *m_actionItems != items || m_actionColour != colour)
+        buildActions(items, colour);
     UserModel *users = readStore<UserModel>(this);
-    for (QWidget *action : homeToolbarActions(this, users ? users->unreadInAppCount() : 0))
-        m_actionsLayout->addWidget(action);
+    refreshUnreadBadge(users ? users->unreadInAppCount() : 0);
+}
+
+void HomePage::buildActions(const QList<MenuItem> &items, const QColor &colour)
+{
+    clearLayout(m_actionsLayout);
+    m_messagesButton = nullptr;
+    m_unreadBadge = nullptr;
+    m_actionItems = items;
+    m_actionColour = colour;
+    QPointer<QWidget> page(this);
+    for (const MenuItem &item : items) {
+        const QString route = item.value(QStringLiteral("route")).toString();
+        const QVariant colourValue = item.value(QStringLiteral("color"));
+        QToolButton *button = barButton(QStringLiteral("toolbar_") + route);
+        button->setIcon(glyphIcon(char32_t(item.value(QStringLiteral("icon")).toUInt()),
+                                  colourValue.isValid() ? QColor::fromRgba(colourValue.toUInt()) : colour));
+        setBarTexts(button, button->objectName(), item.value(QStringLiteral("title")).toString());
+        connect(button, &QToolButton::clicked, button, [page, route] {
+            if (page)
+                openRoute(route, page);
+        });
+        if (route == QLatin1String("inAppMessage"))
+            m_messagesButton = button;
+        m_actionsLayout->addWidget(button);
+        // On a shown bar, at once rather than on the next turn.
+        if (m_actions->isVisible())
+            button->show();
+    }
+}
+
+void HomePage::refreshUnreadBadge(int unread)
+{
+    if (!m_messagesButton)
+        return;
+    if (unread <= 0) {
+        if (m_unreadBadge)
+            m_unreadBadge->hide();
+        return;
+    }
+    const QString count = QString::number(unread);
+    if (m_unreadBadge && !m_unreadBadge->isHidden() && m_unreadBadge->text() == count)
+        return;
+    if (!m_unreadBadge) {
+        m_unreadBadge = plainLabel(QString(), m_messagesButton);
+        m_unreadBadge->setObjectName(QStringLiteral("unreadBadge"));
+        m_unreadBadge->setFont(textFont(kBadgeText, true));
+        m_unreadBadge->setAlignment(Qt::AlignCenter);
+        m_unreadBadge->setStyleSheet(QStringLiteral("background: %1; color: white; padding: 4px; border-radius: 9px;")
+                                         .arg(kBadgeRed.name()));
+    }
+    m_unreadBadge->setText(count);
+    m_unreadBadge->adjustSize();
+    m_unreadBadge->setMinimumWidth(m_unreadBadge->height());
+    const int width = m_unreadBadge->width();
+    m_unreadBadge->move(m_messagesButton->sizeHint().width() - width - 6 + width / 2, 1);
+    m_unreadBadge->show();
 }
 
 void HomePage::refreshConnectArea()

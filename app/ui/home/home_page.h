@@ -1,13 +1,17 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "home_dependencies.h"
+#include "ui/menus/menu_item.h"
 
 class QAbstractButton;
 class QHBoxLayout;
 class QLabel;
+class QToolButton;
 class QVBoxLayout;
 
 namespace mirrow::app {
@@ -41,9 +45,23 @@ private:
     QWidget *buildBody();
     void attachStores();
     void refresh();
+    // The app bar's buttons are built once and changed in place: a button added to a shown bar shows only a
+    // turn later, so a frame in between would lack it. The action buttons are built again only when the
+    // toolbar menu (or the colour of its plain icons) changes.
+    void buildLeading();
     void refreshLeading();
     void refreshActions();
+    void buildActions(const QList<MenuItem> &items, const QColor &colour);
+    void refreshUnreadBadge(int unread);
     void refreshConnectArea();
+
+    // An app bar button's glyph: code point and colour.
+    struct BarGlyph {
+        char32_t icon = 0;
+        QRgb colour = 0;
+        bool operator==(const BarGlyph &) const = default;
+    };
+    static void setBarGlyph(QToolButton *button, BarGlyph glyph, BarGlyph &shown);
 
     std::shared_ptr<HomePageState> m_state;
     PageFrame *m_frame = nullptr;
@@ -51,6 +69,16 @@ private:
     QHBoxLayout *m_leadingLayout = nullptr;
     QWidget *m_actions = nullptr;
     QHBoxLayout *m_actionsLayout = nullptr;
+    QToolButton *m_menuButton = nullptr;
+    BarGlyph m_menuGlyph;
+    QToolButton *m_loginButton = nullptr;
+    BarGlyph m_loginGlyph;
+    // The toolbar menu and plain icon colour the action buttons were built from.
+    std::optional<QList<MenuItem>> m_actionItems;
+    QColor m_actionColour;
+    // The in-app messages button among the actions, and its unread count once one was shown.
+    QToolButton *m_messagesButton = nullptr;
+    QLabel *m_unreadBadge = nullptr;
     QWidget *m_warning = nullptr;
     QLabel *m_warningText = nullptr;
     ConnectControl *m_control = nullptr;
@@ -61,9 +89,5 @@ private:
     bool m_firstFrame = false;
     bool m_storesAttached = false;
 };
-
-// The app bar's action buttons, one per toolbar menu item; the in-app messages item carries the unread
-// count.
-QList<QWidget *> homeToolbarActions(QWidget *context, int unreadMessages);
 
 }  // namespace mirrow::app

@@ -308,6 +308,25 @@ MenuItem &normalizeMenuItem(MenuItem &item, const UserModel *user)
     return item;
 }
 
+MenuItemInputs currentMenuItemInputs()
+{
+    MenuItemInputs inputs;
+    const RemoteConfig &config = RemoteConfig::instance();
+    for (const QString &key : linkRoutes())
+        inputs.links.append(config.value(key));
+    inputs.reviewMode = config.derived().reviewMode;
+    inputs.officialWebDomain = config.derived().officialWebDomain;
+    inputs.identity = {AppIdentity::app(),      AppIdentity::source(),    AppIdentity::clipboardSource(),
+                       AppIdentity::channel(),  AppIdentity::platform(),  AppIdentity::device(),
+                       AppIdentity::osVersion(), AppIdentity::lang(),     AppIdentity::bundleID(),
+                       AppIdentity::version(),  AppIdentity::build()};
+    if (const UserModel *user = rootUserModel())
+        inputs.userKind = user->userKind();
+    inputs.productSkin = dynamic_cast<const ProductSkin *>(&Skin::current()) != nullptr;
+    inputs.referTitleKey = menuTitleKeyFor(QStringLiteral("refer"));
+    return inputs;
+}
+
 QCoro::Task<MenuItem> checkMenuItemLink(MenuItem item)
 {
     const auto isExternal = [&item] { return item.contains(kExternal) && item.value(kExternal).toBool(); };

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 #include <functional>
@@ -38,6 +40,22 @@ MenuItem &normalizeMenuItem(MenuItem &item, const UserModel *user = nullptr);
 // no icon gets the link icon.
 QCoro::Task<MenuItem> checkMenuItemLink(MenuItem item);
 QCoro::Task<MenuItem> prepareMenuItem(MenuItem item, const UserModel *user = nullptr);
+
+// What items are normalised against besides their own keys: the configured links, the review switch and the
+// official web domain, the install's identity (its targeting tags and the titles' placeholders), the root
+// view's user kind, the skin's icons and the refer title's key. Under equal inputs an item comes out the same.
+struct MenuItemInputs {
+    QList<std::optional<QString>> links;
+    bool reviewMode = false;
+    QString officialWebDomain;
+    QStringList identity;
+    std::optional<QString> userKind;
+    bool productSkin = false;
+    QString referTitleKey;
+
+    bool operator==(const MenuItemInputs &) const = default;
+};
+MenuItemInputs currentMenuItemInputs();
 
 // The icon a link item without its own gets.
 constexpr int kLinkIcon = 0xF85A;

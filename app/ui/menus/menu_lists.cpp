@@ -23,6 +23,21 @@ std::optional<MenuLists> &lists()
     return value;
 }
 
+// What the lists last loaded were made of: the six menus' configured texts and what their items are normalised
+// against.
+struct MenuSources {
+    QList<std::optional<QString>> configured;
+    MenuItemInputs items;
+
+    bool operator==(const MenuSources &) const = default;
+};
+
+std::optional<MenuSources> &loadedSources()
+{
+    static std::optional<MenuSources> value;
+    return value;
+}
+
 MenuLists &current()
 {
     if (!lists()) {
@@ -130,7 +145,11 @@ const MenuGroups &bottomNavMenus() { return current().bottomNavMenus; }
 const MenuGroups &accountMenus() { return current().accountMenus; }
 const MenuGroups &helpMenus() { return current().helpMenus; }
 const QList<MenuItem> &contactMenus() { return current().contactMenus; }
-void resetMenuLists() { lists().reset(); }
+void resetMenuLists()
+{
+    lists().reset();
+    loadedSources().reset();
+}
 
 MenuGroups defaultMenuRegions()
 {
@@ -283,13 +302,26 @@ Listenable &menuListsChanged()
 
 void loadMenusFromConfig()
 {
+    using Loader = QCoro::Task<> (*)(std::optional<QString>);
+    static const std::pair<QString, Loader> kLoaders[] = {
+        {QStringLiteral("home_appbar_action_menus"), &loadHomeAppbarActionMenus},
+        {QStringLiteral("menu_regions"), &loadMenuRegions},
+        {QStringLiteral("bottom_navbar_menus"), &loadBottomNavbarMenus},
+        {QStringLiteral("account_menus"), &loadAccountMenus},
+        {QStringLiteral("help_menus"), &loadHelpMenus},
+        {QStringLiteral("contact_menus"), &loadContactMenus},
+    };
     const RemoteConfig &config = RemoteConfig::instance();
-    detach(loadHomeAppbarActionMenus(config.value(QStringLiteral("home_appbar_action_menus"))));
-    detach(loadMenuRegions(config.value(QStringLiteral("menu_regions"))));
-    detach(loadBottomNavbarMenus(config.value(QStringLiteral("bottom_navbar_menus"))));
-    detach(loadAccountMenus(config.value(QStringLiteral("account_menus"))));
-    detach(loadHelpMenus(config.value(QStringLiteral("help_menus"))));
-    detach(loadContactMenus(config.value(QStringLiteral("contact_menus"))));
+    MenuSources sources{{}, currentMenuItemInputs()};
+    for (const auto &[key, load] : kLoaders)
+        sources.configured.append(config.value(key));
+    // A start applies the stored configuration and then the fetched one, most often the same: the same
+    // sources make the same lists, which are not made again.
+    if (loadedSources() == sources)
+        return;
+    loadedSources() = sources;
+    for (qsizetype index = 0; index < sources.configured.size(); ++index)
+        detach(kLoaders[index].second(sources.configured.at(index)));
 }
 
 void loadMenusFromConfigLater()

@@ -53,7 +53,8 @@ QCoro::Task<> loadAccountMenus(std::optional<QString> json);
 QCoro::Task<> loadHelpMenus(std::optional<QString> json);
 QCoro::Task<> loadContactMenus(std::optional<QString> json);
 
-// Starts the six loaders with the configuration in force; not waited for.
+// Starts the six loaders with the configuration in force; not waited for. Nothing starts when the lists
+// were last loaded here from the same configured menus and item inputs (`currentMenuItemInputs`).
 void loadMenusFromConfig();
 // The same on the next turn of the event loop, once however often it is asked before then.
 void loadMenusFromConfigLater();
