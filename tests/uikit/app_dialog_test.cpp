@@ -16,6 +16,7 @@
 #include "ui/shell/dialogs/upgrade_prompt.h"
 #include "ui/shell/widgets/page_frame.h"
 #include "ui/shell/widgets/scroll_hint_view.h"
+#include "support/html_notice.h"
 #include "support/open_dialogs.h"
 #include "ui/shell/widgets/html_content_view.h"
 #include "ui/shell/widgets/kit_helpers.h"
@@ -283,13 +284,10 @@ TEST_P(AppDialogTest, CoreRequestsShowTheKitsDialogs)
 TEST_P(AppDialogTest, HtmlParagraphShowsWholeAtEachWidthAndAfterANewText)
 {
     const auto notice = [](int paragraphs) {
-        QString html = QStringLiteral("<h3>Service notice</h3><table border=\"1\" width=\"100%\">"
-                                      "<tr><th>Region</th><th>Nodes</th></tr>"
-                                      "<tr><td>North</td><td>12 nodes</td></tr></table>");
-        for (int i = 0; i < paragraphs; ++i)
-            html += QStringLiteral("<p>Nodes in every region are checked each night, and the <a "
-                                   "href=\"https://example.com/help\">help pages</a> list what changes.</p>");
-        return html;
+        return htmlNotice(QStringLiteral("<h3>Service notice</h3><table border=\"1\" width=\"100%\">"
+                                         "<tr><th>Region</th><th>Nodes</th></tr>"
+                                         "<tr><td>North</td><td>12 nodes</td></tr></table>"),
+                          paragraphs);
     };
     struct Case {
         const char *name;
@@ -352,13 +350,7 @@ TEST_P(AppDialogTest, HtmlParagraphShowsWholeAtEachWidthAndAfterANewText)
 // fragment after that takes the height it needs.
 TEST_P(AppDialogTest, HtmlParagraphScrollsOnlyPastTheRoomAtEachRoom)
 {
-    const auto notice = [](int paragraphs) {
-        QString html = QStringLiteral("<h3>Service notice</h3>");
-        for (int i = 0; i < paragraphs; ++i)
-            html += QStringLiteral("<p>Nodes in every region are checked each night, and the <a "
-                                   "href=\"https://example.com/help\">help pages</a> list what changes.</p>");
-        return html;
-    };
+    const auto notice = [](int paragraphs) { return htmlNotice(QStringLiteral("<h3>Service notice</h3>"), paragraphs); };
     const auto settleLayouts = [&] {
         for (int i = 0; i < 4; ++i)
             window->settle();

@@ -16,6 +16,7 @@
 #include "routing/routing_fakes.h"
 #include "support/fake_platform.h"
 #include "support/fifo_trap.h"
+#include "support/html_notice.h"
 #include "ui/shell/dialogs/app_dialog.h"
 #include "ui/shell/widgets/html_content_view.h"
 
@@ -274,11 +275,8 @@ TEST(HtmlContentViewTest, ShowsAtItsOwnWidthAfterHeightsAskedWhileHidden)
 TEST(HtmlContentViewTest, AtItsPreferredWidthIsMeasuredWholeUpToTheTallestItShowsThere)
 {
     const auto paragraphs = [](int count) {
-        QString html = QStringLiteral("<table border=\"1\" width=\"100%\"><tr><td>North</td><td>12 nodes</td></tr></table>");
-        for (int i = 0; i < count; ++i)
-            html += QStringLiteral("<p>Nodes in every region are checked each night, and the <a "
-                                   "href=\"https://example.com/help\">help pages</a> list what changes.</p>");
-        return html;
+        return htmlNotice(
+            QStringLiteral("<table border=\"1\" width=\"100%\"><tr><td>North</td><td>12 nodes</td></tr></table>"), count);
     };
     constexpr int kWidth = 292;
     // The whole text's height at `width`, as a view told no limit measures it.
