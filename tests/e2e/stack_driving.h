@@ -5,7 +5,9 @@
 #include <QWidget>
 #include <optional>
 
+#include "api/api_client.h"
 #include "core/router/router.h"
+#include "core/service_locator.h"
 #include "support/run_task.h"
 #include "vpn/nodes/nodes_store.h"
 #include "vpn/vpn_controller.h"
@@ -23,14 +25,25 @@ inline bool switchTunnel(app::VpnController &vpn, bool on, QString *onCode = nul
         test::spinUntil([&] { return !vpn.tunneled(); }, 20s);
         return !vpn.tunneled();
     }
-    // The fake's node, on loopback, chosen in the running view tree's node store as a user's choice is.
+    // The fake's node, on loopback, chosen in the running view tree's node store as a user's choice is. The app
+    // checks its choice against each node list it fetches and drops one the list lacks, as this stand-in is
+    // (switching the tunnel off): it is chosen once the start's own fetch has ended, or that fetch, late on a
+    // busy machine, would drop it mid-test.
     app::Node chosen;
     chosen.ip = QStringLiteral("127.0.0.1");
     chosen.port = QStringLiteral("443");
     chosen.host = QStringLiteral("node-1.test");
     chosen.dnsProtocol = QStringLiteral("udp");
-    if (app::NodesStore *nodes = app::NodesStore::active())
+    if (app::NodesStore *nodes = app::NodesStore::active()) {
+        const auto client = app::ServiceLocator::instance().get<app::ApiClient>();
+        test::spinUntil(
+            [&] {
+                return nodes->selectionRestored().isSet() && !nodes->rawNodeList().isEmpty() &&
+                       !client->marks().isInFlight(QStringLiteral("node_list"));
+            },
+            20s);
         nodes->setNodeSelection(app::NodeSelection{QStringLiteral("vip"), QStringLiteral("zz"), chosen});
+    }
     auto token = vpn.pushToken();
     auto node = vpn.pushNode();
     auto routing = vpn.applyRouting();
