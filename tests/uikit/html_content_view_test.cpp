@@ -28,6 +28,15 @@ using app::HtmlContentView;
 // A picture every Qt Widgets program carries among its resources.
 const QString kQtPicture = QStringLiteral(":/qt-project.org/styles/commonstyle/images/file-16.png");
 
+// A paragraph of `count` bold words: its height follows the count at any width.
+QString boldWords(int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += QStringLiteral("<b>word</b> ");
+    return QStringLiteral("<p>%1</p>").arg(text);
+}
+
 // Shows the view and paints it once: pictures and backgrounds load while the text is laid out and drawn.
 void showAndPaint(QWidget *view)
 {
@@ -184,18 +193,12 @@ TEST(HtmlContentViewTest, IsAsTallAsItsTextAtTheWidthGiven)
 // a few window widths, must not leave it at the old text's height.
 TEST(HtmlContentViewTest, TakesItsTextsHeightInALayoutAfterEachFragment)
 {
-    const auto words = [](int count) {
-        QString text;
-        for (int i = 0; i < count; ++i)
-            text += QStringLiteral("<b>word</b> ");
-        return QStringLiteral("<p>%1</p>").arg(text);
-    };
     for (const int windowWidth : {200, 320, 420}) {
         SCOPED_TRACE(windowWidth);
         KitWindow window(QStringLiteral("mirrow"), [&] {
             auto *page = new QWidget;
             auto *layout = new QVBoxLayout(page);
-            auto *view = new HtmlContentView(words(10));
+            auto *view = new HtmlContentView(boldWords(10));
             view->setObjectName(QStringLiteral("layoutView"));
             layout->addWidget(view);
             layout->addStretch(1);
@@ -207,7 +210,7 @@ TEST(HtmlContentViewTest, TakesItsTextsHeightInALayoutAfterEachFragment)
         ASSERT_NE(view, nullptr);
         for (const int count : {40, 5, 60}) {
             SCOPED_TRACE(count);
-            view->setFragment(words(count));
+            view->setFragment(boldWords(count));
             window.settle();
             EXPECT_EQ(view->document()->textWidth(), view->viewport()->width());
             EXPECT_EQ(view->height(), int(std::ceil(view->document()->size().height())));
@@ -221,12 +224,6 @@ TEST(HtmlContentViewTest, TakesItsTextsHeightInALayoutAfterEachFragment)
 // after being shown again at the size it had (no resize then lays it out anew).
 TEST(HtmlContentViewTest, ShowsAtItsOwnWidthAfterHeightsAskedWhileHidden)
 {
-    const auto words = [](int count) {
-        QString text;
-        for (int i = 0; i < count; ++i)
-            text += QStringLiteral("<b>word</b> ");
-        return QStringLiteral("<p>%1</p>").arg(text);
-    };
     struct Case {
         const char *name;
         bool shownBefore;
@@ -241,7 +238,7 @@ TEST(HtmlContentViewTest, ShowsAtItsOwnWidthAfterHeightsAskedWhileHidden)
         SCOPED_TRACE(c.name);
         QWidget page;
         auto *layout = new QVBoxLayout(&page);
-        auto *view = new HtmlContentView(words(40));
+        auto *view = new HtmlContentView(boldWords(40));
         layout->addWidget(view);
         layout->addStretch(1);
         page.resize(320, 600);
@@ -252,7 +249,7 @@ TEST(HtmlContentViewTest, ShowsAtItsOwnWidthAfterHeightsAskedWhileHidden)
             QCoreApplication::processEvents();
         }
         if (c.newFragmentWhileHidden)
-            view->setFragment(words(70));
+            view->setFragment(boldWords(70));
         // The widths a layout asks before it settles on one: narrower, wider, unwrapped.
         const int narrow = view->heightForWidth(90);
         EXPECT_GT(narrow, view->heightForWidth(700));
