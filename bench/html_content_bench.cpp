@@ -23,6 +23,7 @@
 #include "ui/shell/skin/skin.h"
 #include "ui/shell/skin/theme.h"
 #include "ui/shell/widgets/html_content_view.h"
+#include "ui/shell/widgets/scroll_hint_view.h"
 
 namespace {
 
@@ -125,7 +126,18 @@ void BM_HtmlFragmentInDialogFirstFrame(benchmark::State &state)
         window.render(&painter);
         painter.end();
         state.counters["first_frame_ms"] = double(timer.nsecsElapsed()) / 1e6;
-        state.counters["first_frame_cpu_ms"] = mirrow::bench::threadCpuMs() - cpuStart;
+        const double frameCpu = mirrow::bench::threadCpuMs();
+        state.counters["first_frame_cpu_ms"] = frameCpu - cpuStart;
+        // A long text's height past the room is measured after the frame, for the body's scroll range: the turn
+        // that does it, and the layouts and frame it asks for, are one more stretch of the UI thread's.
+        QCoreApplication::processEvents();
+        for (int pass = 0; pass < 4; ++pass)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        painter.begin(&frame);
+        window.render(&painter);
+        painter.end();
+        state.counters["scrolled_height"] = dialog->body()->content()->height();
+        state.counters["scroll_range_cpu_ms"] = mirrow::bench::threadCpuMs() - frameCpu;
         state.counters["dialog_height"] = dialog->height();
         state.counters["dialog_width"] = dialog->width();
         delete layer;

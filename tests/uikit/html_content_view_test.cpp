@@ -19,6 +19,7 @@
 #include "support/html_notice.h"
 #include "ui/shell/dialogs/app_dialog.h"
 #include "ui/shell/widgets/html_content_view.h"
+#include "ui/shell/widgets/scroll_hint_view.h"
 
 namespace mirrow::test {
 namespace {
@@ -266,10 +267,11 @@ TEST(HtmlContentViewTest, ShowsAtItsOwnWidthAfterHeightsAskedWhileHidden)
     }
 }
 
-// At the width a container prefers, the view answers its height exactly only up to the tallest it shows there:
-// a text that just fits is measured whole, one a pixel taller is answered as taller than that and no taller
-// than it is, and a limit raised past what was measured, or a new fragment, measures it again.
-TEST(HtmlContentViewTest, AtItsPreferredWidthIsMeasuredWholeUpToTheTallestItShowsThere)
+// Told the tallest its container shows it without scrolling, the view answers its height exactly only up to
+// there: a text that just fits is measured whole, one a pixel taller is answered as taller than that and no
+// taller than it is, at every width, and a limit raised past what was measured, or a new fragment, measures it
+// again.
+TEST(HtmlContentViewTest, IsMeasuredExactlyUpToItsLimitAndAsTallerPastIt)
 {
     const auto paragraphs = [](int count) {
         return htmlNotice(
@@ -281,6 +283,14 @@ TEST(HtmlContentViewTest, AtItsPreferredWidthIsMeasuredWholeUpToTheTallestItShow
         HtmlContentView view(paragraphs(count));
         view.setPreferredWidth(kWidth);
         return view.heightForWidth(width);
+    };
+    const auto expectAnswer = [](int answered, int whole, int limit) {
+        if (whole <= limit) {
+            EXPECT_EQ(answered, whole);
+        } else {
+            EXPECT_GT(answered, limit);
+            EXPECT_LE(answered, whole);
+        }
     };
     struct Case {
         const char *name;
@@ -295,29 +305,55 @@ TEST(HtmlContentViewTest, AtItsPreferredWidthIsMeasuredWholeUpToTheTallestItShow
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const int whole = wholeHeight(c.paragraphs, kWidth);
-        const int tallest = c.underWhole >= 0 ? whole - c.underWhole : 400;
+        const int limit = c.underWhole >= 0 ? whole - c.underWhole : 400;
         HtmlContentView view(paragraphs(c.paragraphs));
         view.setPreferredWidth(kWidth);
-        view.setTallestAtPreferredWidth(tallest);
+        view.setExactUpTo(limit);
         const int answered = view.heightForWidth(kWidth);
-        if (c.underWhole == 0) {
-            EXPECT_EQ(answered, whole);
-        } else {
-            EXPECT_GT(answered, tallest);
-            EXPECT_LE(answered, whole);
-        }
+        expectAnswer(answered, whole, limit);
         EXPECT_EQ(view.sizeHint(), QSize(kWidth, answered));
-        EXPECT_EQ(view.heightForWidth(kWidth - 6), wholeHeight(c.paragraphs, kWidth - 6)) << "another width";
+        {
+            SCOPED_TRACE("beside a scroll bar");
+            expectAnswer(view.heightForWidth(kWidth - 6), wholeHeight(c.paragraphs, kWidth - 6), limit);
+        }
 
-        view.setTallestAtPreferredWidth(whole + 10);
+        view.setExactUpTo(whole + 10);
         EXPECT_EQ(view.heightForWidth(kWidth), whole) << "a limit raised past it";
-        view.setTallestAtPreferredWidth(tallest);
+        view.setExactUpTo(limit);
         view.setFragment(paragraphs(c.paragraphs + 1));
         const int longer = wholeHeight(c.paragraphs + 1, kWidth);
-        EXPECT_GT(view.heightForWidth(kWidth), tallest) << "a new, longer fragment";
+        EXPECT_GT(view.heightForWidth(kWidth), limit) << "a new, longer fragment";
         EXPECT_LE(view.heightForWidth(kWidth), longer);
-        view.setTallestAtPreferredWidth(0);
+        view.setExactUpTo(0);
         EXPECT_EQ(view.heightForWidth(kWidth), longer) << "no limit";
+    }
+}
+
+// Past its limit, a shown view is first measured only that far; once it has painted it lays the rest out and
+// the scroll view holding it, as a dialog's body does, scrolls over the whole text, at each width it shows at.
+TEST(HtmlContentViewTest, PastItsLimitTakesItsWholeHeightOnceItHasPainted)
+{
+    constexpr int kRoom = 600;
+    auto *view = new HtmlContentView(htmlNotice(QStringLiteral("<h3>Service notice</h3>"), 200));
+    view->setExactUpTo(kRoom);
+    app::ScrollHintView body(view);
+    // The whole height at `width`, as a view told no limit measures it.
+    const auto wholeHeight = [&](int width) {
+        HtmlContentView whole(view->fragment());
+        return whole.heightForWidth(width);
+    };
+    for (const int width : {320, 280}) {
+        SCOPED_TRACE(width);
+        body.resize(width, kRoom);
+        body.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&body));
+        body.grab();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->height() == wholeHeight(view->width()); }, 2000))
+            << view->height() << " against " << wholeHeight(view->width());
+        EXPECT_TRUE(body.scrolls());
+        EXPECT_EQ(view->height(), int(std::ceil(view->document()->size().height())));
+        EXPECT_EQ(body.verticalScrollBar()->maximum(), body.content()->height() - body.viewport()->height());
+        EXPECT_EQ(view->verticalScrollBar()->maximum(), 0);
     }
 }
 

@@ -196,11 +196,11 @@ void AppDialog::preferParagraphWidth(int dialogWidth)
 
 void AppDialog::limitParagraphHeights(int tallest)
 {
-    // A paragraph shows at that width only while the body does not scroll, so no taller than the body: a longer
-    // text shows beside the body's scroll bar, at another width, and at the dialog's own its height is measured
-    // only until it is known to pass the body's.
+    // Past the body's height a paragraph's height decides nothing but the body's scroll range, which can follow
+    // the first frame: a longer text is measured only until it is known to pass the body's, and in full once
+    // it has painted.
     for (HtmlContentView *html : m_htmlParagraphs)
-        html->setTallestAtPreferredWidth(tallest);
+        html->setExactUpTo(tallest);
 }
 
 int AppDialog::tallestBody() const

@@ -75,7 +75,7 @@ protected:
 private:
     QWidget *buildBody(AppDialogConfig &config);
     QWidget *paragraphView(const QString &text, Qt::Alignment align, QWidget *parent) const;
-    // Its HTML paragraphs are told the width they show at, and how tall they show at that width at most.
+    // Its HTML paragraphs are told the width they show at, and the tallest its body shows them without scrolling.
     void preferParagraphWidth(int dialogWidth);
     void limitParagraphHeights(int tallest);
     // The tallest its body can be: 0 (any height) without a parent.

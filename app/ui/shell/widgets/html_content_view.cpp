@@ -313,11 +313,11 @@ void HtmlContentView::setPreferredWidth(int width)
     updateGeometry();
 }
 
-void HtmlContentView::setTallestAtPreferredWidth(int height)
+void HtmlContentView::setExactUpTo(int height)
 {
-    if (height == m_tallestAtPreferredWidth)
+    if (height == m_exactUpTo)
         return;
-    m_tallestAtPreferredWidth = height;
+    m_exactUpTo = height;
     // A height known only to pass the old limit may not pass the new one: it is measured again, and the layouts
     // that took it ask anew.
     bool stale = false;
@@ -385,10 +385,7 @@ std::optional<HtmlContentView::Measure> HtmlContentView::layOut(QTextDocument &d
     // say): that document then answers nothing.
     if (doc.textWidth() != textWidth)
         return std::nullopt;
-    if (measure.whole)
-        m_ownLaidOutWidth = textWidth;
-    else
-        m_ownLaidOutWidth.reset();
+    m_ownLaidOutWidth = textWidth;
     return measure;
 }
 
@@ -419,11 +416,7 @@ int HtmlContentView::heightForWidth(int width) const
 {
     const QMargins margins = contentsMargins() + m_insets;
     const int vertical = margins.top() + margins.bottom();
-    // At the preferred width, the container needs the height exactly only while it is no taller than it shows
-    // the view there.
-    const int enough = m_tallestAtPreferredWidth > 0 && m_preferredWidth > 0 && width == m_preferredWidth
-                           ? qMax(1, m_tallestAtPreferredWidth - vertical)
-                           : 0;
+    const int enough = m_exactUpTo > 0 ? qMax(1, m_exactUpTo - vertical) : 0;
     return documentHeight(qMax(1, width - margins.left() - margins.right()), enough) + vertical;
 }
 
@@ -464,8 +457,9 @@ void HtmlContentView::changeEvent(QEvent *event)
 
 void HtmlContentView::resizeEvent(QResizeEvent *event)
 {
-    // Laid out in full at its new width already, to answer a layout before it showed, the text is not laid
-    // out again: Qt would at every new width, even the one its document has.
+    // Laid out at its new width already, to answer a layout before it showed, the text is not laid out again
+    // (Qt would at every new width, even the one its document has): what it did not lay out yet, Qt lays out as
+    // it is drawn or measured.
     const qreal shownWidth = viewport()->width();
     if (event->size().width() != event->oldSize().width() && m_ownLaidOutWidth == shownWidth &&
         document()->textWidth() == shownWidth) {
@@ -491,6 +485,31 @@ void HtmlContentView::showEvent(QShowEvent *event)
         document()->size();
         m_ownLaidOutWidth = shownWidth;
     }
+}
+
+void HtmlContentView::paintEvent(QPaintEvent *event)
+{
+    QTextBrowser::paintEvent(event);
+    // Known only to pass the height its container needs exactly, the text is laid out in full after this frame,
+    // and the container told: its scroll range follows a turn later.
+    const auto shown = m_heights.constFind(viewport()->width());
+    if (m_settlePosted || shown == m_heights.constEnd() || shown->whole)
+        return;
+    m_settlePosted = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_settlePosted = false;
+        settleShownHeight();
+    }, Qt::QueuedConnection);
+}
+
+void HtmlContentView::settleShownHeight()
+{
+    const int textWidth = viewport()->width();
+    const auto shown = m_heights.constFind(textWidth);
+    if (shown == m_heights.constEnd() || shown->whole)
+        return;
+    documentHeight(textWidth);
+    updateGeometry();
 }
 
 void HtmlContentView::wheelEvent(QWheelEvent *event) { event->ignore(); }

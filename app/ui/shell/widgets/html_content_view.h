@@ -57,13 +57,15 @@ public:
     // (a dialog's paragraph): the hint then lays the text out at no width but that one, not unwrapped to find
     // its longest line. 0, the default: its longest line's, at most about a label's.
     void setPreferredWidth(int width);
-    // For a container that shows the view at its preferred width only while the view is at most `height` tall
-    // there, and a taller text at another width (a dialog's paragraph, which its body scrolls beside a scroll
-    // bar once the dialog's room is too short for it): the height asked at the preferred width is then known
-    // exactly up to `height` only. Past it, the answer is some height over `height` and at most the whole
-    // text's, the text laid out only down to about there: Qt lays a text out lazily, from its top. 0, the
-    // default: the whole height, the text laid out in full.
-    void setTallestAtPreferredWidth(int height);
+    // For a container that scrolls the view once it is taller than `height` (a dialog's paragraph, which its
+    // body scrolls once the dialog's room is too short for it): what the container decides from the view's height
+    // (whether it scrolls) needs it exactly only up to `height`, and past it only the scroll range needs the rest,
+    // which can follow the first frame. A height up to `height` is then answered exactly; past it, first as some
+    // height over `height` and at most the whole text's, the text laid out only down to about there (Qt lays a
+    // text out lazily, from its top), and the whole height once the view has painted at that width: it then lays
+    // out the rest and asks its container for the height again. 0, the default: the whole height at once, the
+    // text laid out in full.
+    void setExactUpTo(int height);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -97,10 +99,13 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void onContentsChanged();
     void applyFragment();
+    // Measures in full the height at the width the view shows at, when only a part of it is known.
+    void settleShownHeight();
     QVariant networkPicture(const QUrl &name);
     void pictureFetched(const QUrl &name, const QImage &image);
     // A text height measured at one width: the whole text's, or one it was laid out past and no more.
@@ -126,12 +131,14 @@ private:
     QSet<QString> m_fetching;
     bool m_fitContentWidth = false;
     int m_preferredWidth = 0;
-    int m_tallestAtPreferredWidth = 0;
+    int m_exactUpTo = 0;
+    bool m_settlePosted = false;
     QMargins m_insets;
     mutable std::unique_ptr<QTextDocument> m_measure;  // a copy laid out at asked widths; none when stale
     mutable QHash<int, Measure> m_heights;             // by text width, for the content as it stands
     mutable std::optional<int> m_idealWidth;
-    // The text width the view's own document was last laid out at in full, for the content as it stands.
+    // The text width the view's own document was last laid out at, from its top (in full, or as far as asked),
+    // for the content as it stands.
     mutable std::optional<qreal> m_ownLaidOutWidth;
 };
 
