@@ -129,9 +129,21 @@ struct Stretches {
     std::vector<double> steps;
 };
 
+// The picture the frames are painted into, as a shown window's backing store: made and written once before
+// anything is timed, so that no frame pays for its pages.
+QImage &frameImage()
+{
+    static QImage frame = [] {
+        QImage image(kWindow, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        return image;
+    }();
+    return frame;
+}
+
 void paint(QWidget *widget)
 {
-    static QImage frame(kWindow, QImage::Format_ARGB32_Premultiplied);
+    QImage &frame = frameImage();
     QApplication::processEvents();
     // What the running program's event loop does between frames: rows that left the view are deleted.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -206,6 +218,7 @@ struct Host {
         window.resize(kWindow);
         window.show();
         QApplication::processEvents();
+        frameImage();
     }
     QWidget window;
     QVBoxLayout *layout = nullptr;

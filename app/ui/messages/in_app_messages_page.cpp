@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -158,14 +159,26 @@ void InAppMessagesPage::load()
     m_readMarks = m_users->inAppReadMeta();
     // The store's own list, shared rather than copied: what is read is kept beside it.
     m_messages = m_users->inAppMessages().value(AppIdentity::lang());
-    for (const QJsonObject &message : std::as_const(m_messages)) {
+}
+
+bool InAppMessagesPage::isUnread(const QJsonObject &message) const
+{
+    const std::optional<QString> id = messageIdText(message);
+    return id && !m_readMarks.contains(*id);
+}
+
+QStringList InAppMessagesPage::unreadIds() const
+{
+    QStringList ids;
+    QSet<QString> listed;
+    for (const QJsonObject &message : m_messages) {
         const std::optional<QString> id = messageIdText(message);
-        const bool read = id && m_readMarks.contains(*id);
-        if (!read && id && !m_unread.contains(*id)) {
-            m_unreadIds.append(*id);
-            m_unread.insert(*id);
+        if (id && !m_readMarks.contains(*id) && !listed.contains(*id)) {
+            ids.append(*id);
+            listed.insert(*id);
         }
     }
+    return ids;
 }
 
 void InAppMessagesPage::build()
@@ -202,8 +215,7 @@ QWidget *InAppMessagesPage::makeCard(int i)
 {
     const QColor text = Skin::current().textColour();
     const QJsonObject &message = m_messages[i];
-    const std::optional<QString> id = messageIdText(message);
-    const bool unread = id && m_unread.contains(*id);
+    const bool unread = isUnread(message);
     auto *card = new MessageCard([this, i] { openMessage(i); }, nullptr);
     card->setObjectName(QStringLiteral("inAppMessage_%1").arg(i));
     card->setProperty(kRowIndex, i);
@@ -273,12 +285,10 @@ QCoro::Task<> InAppMessagesPage::showDetail(QJsonObject message)
     QTimer::singleShot(0, self, [self, message] {
         if (!self || !self->m_users || !self->isCurrentPage())
             return;
-        const std::optional<QString> id = messageIdText(message);
-        if (!id || !self->m_unreadIds.contains(*id))
+        if (!self->isUnread(message))
             return;
-        self->m_unreadIds.removeAll(*id);
-        self->m_unread.remove(*id);
-        // The cards built now lose their dot; those built later read the set.
+        const std::optional<QString> id = messageIdText(message);
+        // The marks take it at once; the cards built now lose their dot, those built later read the marks.
         for (QWidget *card : self->m_list->rowWidgets())
             if (auto *dot = card->findChild<UnreadDot *>(QStringLiteral("unreadDot"));
                 dot && messageIdText(self->m_messages[card->property(kRowIndex).toInt()]) == id)

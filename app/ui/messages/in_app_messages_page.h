@@ -4,7 +4,6 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPointer>
-#include <QSet>
 #include <QStringList>
 #include <QWidget>
 
@@ -30,7 +29,8 @@ public:
     // The account store's messages of the current language, as the page was opened.
     const QList<QJsonObject> &messages() const { return m_messages; }
     const QHash<QString, QJsonObject> &readMarks() const { return m_readMarks; }
-    const QStringList &unreadIds() const { return m_unreadIds; }
+    // The ids of the messages still unread, each once, in the list's order.
+    QStringList unreadIds() const;
     // Opens the message at `index` as the list's tap does.
     void openMessage(int index);
     PooledRowsView *list() const { return m_list; }
@@ -42,15 +42,16 @@ private:
     // Every card is as high as one with a two-line preview.
     int cardHeight();
     QCoro::Task<> showDetail(QJsonObject message);
+    bool isUnread(const QJsonObject &message) const;
     // The list is the page its navigator shows (no page above it, not being removed).
     bool isCurrentPage() const;
 
     QPointer<UserModel> m_users;
     QList<QJsonObject> m_messages;
+    // What is read: the store's marks as the page opened, and each message read here since. A message with an id
+    // that is not among them is unread; nothing is kept per message, so opening a long list costs nothing per
+    // message but the cards in view.
     QHash<QString, QJsonObject> m_readMarks;
-    QStringList m_unreadIds;
-    // The same ids, for a card's look-up as it scrolls into view.
-    QSet<QString> m_unread;
     PooledRowsView *m_list = nullptr;
     QLabel *m_empty = nullptr;
 };
