@@ -152,7 +152,7 @@ TEST_F(NodeRows, AdminsGetEveryCountryAfterADividerWithEveryNode)
     ASSERT_EQ(singapore.children.size(), 1);
     EXPECT_EQ(singapore.children[0].kind, NodeRowKind::Node);
     EXPECT_TRUE(singapore.children[0].disabledNode);
-    EXPECT_EQ(singapore.children[0].details.first().text, "Disabled");
+    EXPECT_EQ(singapore.children[0].details().first().text, "Disabled");
 }
 
 TEST_F(NodeRows, MaskingNumbersCountriesAndRegions)

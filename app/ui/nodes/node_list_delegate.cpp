@@ -47,7 +47,7 @@ int NodeListDelegate::rowHeight(const NodeListRow &row)
 {
     if (row.kind == NodeRowKind::Divider)
         return kDividerHeight;
-    return kRowHeight + int(row.details.size()) * kDetailLine;
+    return kRowHeight + int(row.details().size()) * kDetailLine;
 }
 
 QSize NodeListDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -115,14 +115,14 @@ void NodeListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         painter->restore();
     }
 
-    if (!row->details.isEmpty()) {
+    if (!row->details().isEmpty()) {
         QFont detailFont = option.font;
         detailFont.setPixelSize(kDetailSize);
         painter->setFont(detailFont);
         QColor quiet = skin.text;
         quiet.setAlphaF(float(kDetailOpacity));
         int y = head.bottom() - 8;
-        for (const NodeDetailLine &line : row->details) {
+        for (const NodeDetailLine &line : row->details()) {
             painter->setPen(line.alert ? kDisabled : quiet);
             const QRect lineBox(textLeft, y, titleBox.width(), kDetailLine);
             painter->drawText(lineBox, Qt::AlignVCenter | Qt::AlignLeft,

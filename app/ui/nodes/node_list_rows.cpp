@@ -140,7 +140,6 @@ private:
         row.title = m_in.masking ? masked(region) : nodeRowTitle(node);
         row.selected = selectionAt(region) && sameId(m_in.selection->selected, node);
         row.disabledNode = isDisabled(node);
-        row.details = nodeDetailLines(node);
         return row;
     }
 
@@ -257,6 +256,14 @@ QHash<QString, QString> maskedRegionNames(const QList<CountryRegions> &countries
                 names.insert(country.regions[i], QStringLiteral("%1 - %2").arg(index).arg(i + 1));
     }
     return names;
+}
+
+const QList<NodeDetailLine> &NodeListRow::details() const
+{
+    if (!m_details)
+        m_details = kind == NodeRowKind::Node && !nodes.isEmpty() ? nodeDetailLines(nodes.constFirst())
+                                                                  : QList<NodeDetailLine>();
+    return *m_details;
 }
 
 QString NodeListRow::groupKey() const

@@ -50,12 +50,17 @@ struct NodeListRow {
     bool expanded = false;
     // Node rows: the node is disabled (flag or status "offline").
     bool disabledNode = false;
-    QList<NodeDetailLine> details;
     QList<NodeListRow> children;
+    // Node rows: the lines under the title, made the first time they are asked: an admin's tab holds a row for
+    // each of its nodes, but lays out and draws only those of the groups opened.
+    const QList<NodeDetailLine> &details() const;
 
     bool isGroup() const { return kind == NodeRowKind::CountryGroup || kind == NodeRowKind::AdminGroup; }
     // A key that stays the same across rebuilds: the group's kind, country and region.
     QString groupKey() const;
+
+private:
+    mutable std::optional<QList<NodeDetailLine>> m_details;
 };
 
 // What a node list is built from.
