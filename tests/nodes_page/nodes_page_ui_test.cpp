@@ -19,6 +19,7 @@
 #include "core/i18n/locale_model.h"
 #include "fake_node_lists.h"
 #include "ui/nodes/node_list.h"
+#include "ui/nodes/node_list_delegate.h"
 #include "ui/nodes/node_list_model.h"
 #include "ui/nodes/nodes_page.h"
 #include "ui/shell/widgets/notice_marquee.h"
@@ -223,7 +224,23 @@ TEST_P(NodesPageTest, NewAdminGetsSignupTabAndAnAdminTabWithEveryCountry)
     ASSERT_EQ(singapore->children.size(), 1);
     EXPECT_TRUE(singapore->children[0].disabledNode);
     page->tabBar()->setCurrentIndex(3);
-    page->listAt(3)->view()->expandAll();
+    // Opened with a tap, as a user opens it (a tap's choice outlives the tab's rebuilds), its node row is drawn
+    // with its diagnostics line under the title.
+    app::NodeList *admin = page->listAt(3);
+    const int singaporeRow = int(singapore - rows.begin());
+    // Looked up anew each time: a rebuild of the tab makes new rows.
+    const auto singaporeGroup = [&] { return admin->model()->index(singaporeRow, 0); };
+    ASSERT_EQ(admin->model()->rowAt(singaporeGroup())->country, "sg");
+    click(admin->view()->viewport(), admin->view()->visualRect(singaporeGroup()).center());
+    ASSERT_TRUE(spinUntil([&] { return admin->view()->isExpanded(singaporeGroup()); }));
+    const QModelIndex node = admin->model()->index(0, 0, singaporeGroup());
+    const app::NodeListRow *nodeRow = admin->model()->rowAt(node);
+    ASSERT_NE(nodeRow, nullptr);
+    ASSERT_EQ(nodeRow->details().size(), 1);
+    EXPECT_EQ(nodeRow->details().first().text, "Disabled");
+    EXPECT_TRUE(nodeRow->details().first().alert);
+    EXPECT_EQ(admin->view()->visualRect(node).height(), app::NodeListDelegate::rowHeight(*nodeRow));
+    EXPECT_GT(admin->view()->visualRect(node).height(), admin->view()->visualRect(singaporeGroup()).height());
     screenshot("nodes_admin");
 }
 
